@@ -1,0 +1,65 @@
+#include "platform/known_folders.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+namespace {
+std::optional<std::filesystem::path> env_dir(const char* name) {
+    const char* value = std::getenv(name);
+    // The XDG rules ignore relative values.
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+std::optional<std::filesystem::path> home_dir() { return env_dir("HOME"); }
+
+std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* home_relative) {
+    if (auto dir = env_dir(variable)) return dir;
+    if (auto home = home_dir()) return *home / home_relative;
+    return std::nullopt;
+}
+
+// One line of user-dirs.dirs: XDG_DOWNLOAD_DIR="$HOME/Downloads"
+std::optional<std::filesystem::path> parse_user_dir_line(std::string_view line, std::string_view key,
+                                                         const std::filesystem::path& home) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.substr(0, key.size()) != key) return std::nullopt;
+    line.remove_prefix(key.size());
+    if (line.empty() || line.front() != '=') return std::nullopt;
+    line.remove_prefix(1);
+    if (line.size() < 2 || line.front() != '"') return std::nullopt;
+    const auto close = line.find('"', 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view value = line.substr(1, close - 1);
+    if (value.substr(0, 5) == "$HOME") {
+        value.remove_prefix(5);
+        while (!value.empty() && value.front() == '/') value.remove_prefix(1);
+        return value.empty() ? home : home / std::string(value);
+    }
+    if (!value.empty() && value.front() == '/') return std::filesystem::path(std::string(value));
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::filesystem::path> roaming_app_data_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
+std::optional<std::filesystem::path> local_app_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<std::filesystem::path> downloads_dir() {
+    const auto home = home_dir();
+    if (auto config = roaming_app_data_dir(); config && home) {
+        std::ifstream in(*config / "user-dirs.dirs");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (auto dir = parse_user_dir_line(line, "XDG_DOWNLOAD_DIR", *home)) return dir;
+        }
+    }
+    if (home) return *home / "Downloads";
+    return std::nullopt;
+}
+
+}  // namespace platform
