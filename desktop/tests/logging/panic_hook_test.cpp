@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 #include <stdexcept>
 
 #include "panic_hook.hpp"
+#include "support/read_file.hpp"
 #include "support/utc_stamp.hpp"
 
 namespace fs = std::filesystem;
@@ -31,8 +31,7 @@ protected:
         std::string all;
         const auto folder = root_ / "roaming/welund/player/config/logs";
         for (const auto& entry : fs::directory_iterator(folder)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            all += test_support::read_file(entry.path());
         }
         return all;
     }

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "engine/settings/settings_file.hpp"
+#include "support/read_file.hpp"
 #include "support/recording_sink.hpp"
 
 namespace fs = std::filesystem;
@@ -20,10 +20,7 @@ using core::log::Level;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 void write_file(const fs::path& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary);
