@@ -49,13 +49,24 @@ TEST_F(PanicHook, UncaughtExceptionLeavesARecordWithBacktrace) {
             tolvane::install_panic_hook();
             std::thread([] { throw_uncaught(); }).join();
         },
-        "");
+        "cue list exploded");  // the runtime's own handler still reports it afterwards
     const auto text = logs();
     EXPECT_TRUE(test_support::has_stamped_line(text, "PANIC uncaught exception of type std::runtime_error: cue list exploded"))
         << text;
     EXPECT_EQ(text.find("SIGABRT"), std::string::npos) << "one record per crash: " << text;
     // The backtrace follows on further lines, one frame each.
     EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 3) << text;
+}
+
+TEST_F(PanicHook, WithoutALogFolderTheKeptHandlerStillRuns) {
+    fs::create_directories(root_);
+    std::ofstream(root_ / "roaming") << "a file where the folder should be";
+    EXPECT_DEATH(
+        {
+            tolvane::install_panic_hook();
+            std::thread([] { throw_uncaught(); }).join();
+        },
+        "terminate called after throwing an instance of 'std::runtime_error'");
 }
 
 TEST_F(PanicHook, FatalSignalLeavesARecord) {

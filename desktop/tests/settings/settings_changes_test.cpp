@@ -31,6 +31,16 @@ TEST(RecentProjects, ListIsCutToFive) {
     EXPECT_EQ(s.recent_projects.size(), 5u);
 }
 
+TEST(RecentProjects, PathThatTheFileCannotHoldIsNotRemembered) {
+    Settings s;
+    s.recent_projects = {"/a"};
+    s.last_project = "/a";
+    remember_recent_project(s, "/shows/caf\xe9.tvproject");
+    EXPECT_EQ(s.recent_projects, (Paths{"/a"}));
+    EXPECT_EQ(s.last_project, std::filesystem::path("/a"));
+    EXPECT_TRUE(settings_to_text(s)) << "the settings can still be saved";
+}
+
 TEST(RecentProjects, ComponentWiseEquality) {
     struct Case {
         const char* a;

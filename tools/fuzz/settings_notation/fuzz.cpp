@@ -10,17 +10,21 @@
 #include "engine/settings/settings.hpp"
 
 namespace {
-// NaN never equals itself; compare the floats by their bits instead.
-bool same(const tolvane::engine::settings::Settings& a, const tolvane::engine::settings::Settings& b) {
+using tolvane::engine::settings::Settings;
+
+// NaN never equals itself: compare the two float keys by sign and NaN-ness, the rest as values.
+bool same_float(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+bool same(const Settings& a, const Settings& b) {
     auto x = a;
     auto y = b;
-    const auto bits = [](double v) { return std::isnan(v) ? (std::signbit(v) ? -1.0 : 1.0) : v; };
-    x.target_loudness = bits(x.target_loudness);
-    y.target_loudness = bits(y.target_loudness);
-    x.silence_threshold_db = bits(x.silence_threshold_db);
-    y.silence_threshold_db = bits(y.silence_threshold_db);
-    return x == y && std::signbit(a.target_loudness) == std::signbit(b.target_loudness) &&
-           std::signbit(a.silence_threshold_db) == std::signbit(b.silence_threshold_db);
+    x.target_loudness = y.target_loudness = 0;
+    x.silence_threshold_db = y.silence_threshold_db = 0;
+    return x == y && same_float(a.target_loudness, b.target_loudness) &&
+           same_float(a.silence_threshold_db, b.silence_threshold_db);
 }
 }  // namespace
 

@@ -78,6 +78,9 @@ bool same_project_path(const std::filesystem::path& a, const std::filesystem::pa
 }
 
 void remember_recent_project(Settings& settings, const std::filesystem::path& project) {
+    // A name that is not UTF-8 cannot be written to the settings file; keeping it would make every
+    // later save of the settings fail.
+    if (!notation::is_valid_utf8(project.native())) return;
     auto recent = settings.recent_projects;
     std::erase_if(recent, [&](const std::filesystem::path& entry) { return same_project_path(entry, project); });
     recent.insert(recent.begin(), project);

@@ -20,7 +20,8 @@ inline constexpr std::size_t recent_projects_kept = 5;
 bool same_project_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Puts `project` at the front of recent_projects (removing equal entries, keeping at most five)
-// and makes it last_project.
+// and makes it last_project. A path whose name is not UTF-8 is not remembered: the settings file
+// could not hold it.
 void remember_recent_project(Settings& settings, const std::filesystem::path& project);
 // After a new project: nothing is to be reopened; the recent list stays.
 void set_last_project(Settings& settings);
