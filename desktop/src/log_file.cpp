@@ -59,20 +59,21 @@ void prune_log_files(const std::filesystem::path& folder, std::size_t max_files)
     std::vector<Found> found;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file(error) || !is_log_file_name(it->path().filename().native())) continue;
-        const auto time = it->last_write_time(error);
-        if (error) {
-            error.clear();
-            continue;
-        }
-        found.push_back({time, it->path()});
+        // A file that cannot be examined is skipped; it must not end the listing.
+        std::error_code entry_error;
+        if (!it->is_regular_file(entry_error) || !is_log_file_name(it->path().filename().native())) continue;
+        const auto time = it->last_write_time(entry_error);
+        if (!entry_error) found.push_back({time, it->path()});
     }
     if (max_files == 0 || found.size() < max_files) return;
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.time != b.time ? a.time < b.time : a.path < b.path;
     });
     const std::size_t excess = found.size() - (max_files - 1);
-    for (std::size_t i = 0; i < excess; ++i) std::filesystem::remove(found[i].path, error);
+    for (std::size_t i = 0; i < excess; ++i) {
+        std::error_code ignored;
+        std::filesystem::remove(found[i].path, ignored);
+    }
 }
 
 core::expected<RollingFileWriter, std::error_code> RollingFileWriter::open(std::filesystem::path folder,
