@@ -120,6 +120,8 @@ public:
         return Awaiter{this, std::nullopt};
     }
     auto operator co_await() && { return operator co_await(); }
+    // The same wait as an object that refers to this receiver (for select and timeout).
+    auto recv() { return operator co_await(); }
 
 private:
     void close() {
