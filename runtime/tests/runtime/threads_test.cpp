@@ -105,6 +105,24 @@ TEST(ThreadsTest, BlockingJobResumesTheTaskOnItsOwnExecutor) {
     EXPECT_FALSE(failed->has_value());
 }
 
+TEST(ThreadsTest, BlockingJobOutlivesItsDroppedTask) {
+    runtime::BlockingPool pool(1);
+    UiExecutor ex;
+    std::atomic<bool> release{false}, finished{false};
+    auto h = ex.spawn_now([](runtime::BlockingPool& p, auto& rel, auto& fin) -> Task<void> {
+        (void)co_await runtime::run_blocking(p, [&rel, &fin] {
+            while (!rel) std::this_thread::sleep_for(1ms);
+            fin = true;
+            return 1;
+        });
+    }(pool, release, finished));
+    h.abort();
+    release = true;
+    while (!finished) std::this_thread::sleep_for(1ms);
+    ex.run_ready();  // the dropped result's wake finds no task
+    EXPECT_EQ(ex.task_count(), 0u);
+}
+
 TEST(ThreadsTest, UiTaskAwaitsEngineWorkAndEngineAwaitsUiInput) {
     runtime::EngineExecutor engine(2);
     UiExecutor ex;
