@@ -12,7 +12,9 @@
 // root's dirty handler (the window runtime re-renders dirty scopes). When a scope ends, its
 // children end first, then its tasks are aborted, then its hooks are destroyed last-first (drop
 // guards run then), then its contexts.
-// Scopes live on the UI thread.
+// Scopes live on the UI thread. A scope task has its scope current only during its first step
+// (inside spawn); later steps run from the executor without one, so a task captures what it
+// needs (signals, the scope) instead of calling hooks.
 #include <cstdint>
 #include <functional>
 #include <map>
