@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include <fmt/core.h>
+
 namespace core {
 
 namespace {
@@ -68,7 +70,7 @@ std::filesystem::path atomic_write_temp_path(const std::filesystem::path& target
     static std::atomic<std::uint64_t> counter{0};
     const auto n = counter.fetch_add(1, std::memory_order_relaxed);
     std::filesystem::path temp = target;
-    temp += "." + std::to_string(::getpid()) + "." + std::to_string(n) + ".tmp";
+    temp += fmt::format(".{}.{}.tmp", ::getpid(), n);
     return temp;
 }
 
