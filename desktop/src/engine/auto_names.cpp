@@ -5,13 +5,10 @@
 
 #include <fmt/core.h>
 
+#include "engine/overloaded.hpp"
+
 namespace tolvane::engine {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
 
 constexpr std::string_view separator = " \u00B7 ";  // space, middle dot, space
 

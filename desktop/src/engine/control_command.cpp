@@ -7,15 +7,12 @@
 
 #include <fmt/core.h>
 
+#include "engine/overloaded.hpp"
+
 #include "engine/text.hpp"
 
 namespace tolvane::engine {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
 
 // Decimal digits with an optional leading "+", 0..255.
 std::optional<std::uint8_t> read_u8(std::string_view token) {

@@ -1,0 +1,31 @@
+// Device volume end to end: the engine's calls on the private PulseAudio test daemon.
+#include <gtest/gtest.h>
+
+#include "engine/device_volume.hpp"
+#include "model/log_capture.hpp"
+
+namespace tolvane::engine {
+namespace {
+
+TEST(DeviceVolumePulse, SetsTheSinkOfASystemDevice) {
+    const auto endpoints = platform::make_pulse_endpoint_volume();
+    set_device_volume(*endpoints, "WASAPI", "wasapi:out1", 0.4);
+    EXPECT_NEAR(read_device_volume(*endpoints, "wasapi", "wasapi:out1").value_or(-1), 0.4, 1e-4);
+    set_device_volume(*endpoints, "WASAPI", "wasapi:out1", 7.0);
+    EXPECT_NEAR(read_device_volume(*endpoints, "wasapi", "wasapi:out1").value_or(-1), 1.0, 1e-4);
+}
+
+TEST(DeviceVolumePulse, AMissingSinkIsLoggedNotReported) {
+    const auto endpoints = platform::make_pulse_endpoint_volume();
+    test::LogCapture log;
+    EXPECT_EQ(read_device_volume(*endpoints, "wasapi", "wasapi:unplugged"), std::nullopt);
+    set_device_volume(*endpoints, "wasapi", "wasapi:unplugged", 0.5);
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, "failed to set device volume");
+    ASSERT_EQ(entries[0].fields.size(), 1u);
+    EXPECT_EQ(entries[0].fields[0].value, "unplugged");
+}
+
+}  // namespace
+}  // namespace tolvane::engine
