@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/device_volume.hpp"
-#include "model/log_capture.hpp"
+#include "support/recording_sink.hpp"
 
 namespace tolvane::engine {
 namespace {
@@ -17,12 +17,12 @@ TEST(DeviceVolumePulse, SetsTheSinkOfASystemDevice) {
 
 TEST(DeviceVolumePulse, AMissingSinkIsLoggedNotReported) {
     const auto endpoints = platform::make_pulse_endpoint_volume();
-    test::LogCapture log;
+    test_support::RecordedLog log;
     EXPECT_EQ(read_device_volume(*endpoints, "wasapi", "wasapi:unplugged"), std::nullopt);
     set_device_volume(*endpoints, "wasapi", "wasapi:unplugged", 0.5);
-    const auto entries = log.entries();
+    const auto entries = log->lines();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].message, "failed to set device volume");
+    EXPECT_EQ(entries[0].text, "failed to set device volume");
     ASSERT_EQ(entries[0].fields.size(), 1u);
     EXPECT_EQ(entries[0].fields[0].value, "unplugged");
 }
