@@ -2,17 +2,21 @@
 #include <gtest/gtest.h>
 
 #include "engine/device_volume.hpp"
+#include "platform/testing/pulse_null_sink.hpp"
 #include "support/recording_sink.hpp"
 
 namespace tolvane::engine {
 namespace {
 
 TEST(DeviceVolumePulse, SetsTheSinkOfASystemDevice) {
+    platform::testing::PulseNullSink sink("tolvane_device_volume");
+    ASSERT_TRUE(sink.loaded());
+    const std::string id = "wasapi:" + sink.name();
     const auto endpoints = platform::make_pulse_endpoint_volume();
-    set_device_volume(*endpoints, "WASAPI", "wasapi:out1", 0.4);
-    EXPECT_NEAR(read_device_volume(*endpoints, "wasapi", "wasapi:out1").value_or(-1), 0.4, 1e-4);
-    set_device_volume(*endpoints, "WASAPI", "wasapi:out1", 7.0);
-    EXPECT_NEAR(read_device_volume(*endpoints, "wasapi", "wasapi:out1").value_or(-1), 1.0, 1e-4);
+    set_device_volume(*endpoints, "WASAPI", id, 0.4);
+    EXPECT_NEAR(read_device_volume(*endpoints, "wasapi", id).value_or(-1), 0.4, 1e-4);
+    set_device_volume(*endpoints, "WASAPI", id, 7.0);
+    EXPECT_NEAR(read_device_volume(*endpoints, "wasapi", id).value_or(-1), 1.0, 1e-4);
 }
 
 TEST(DeviceVolumePulse, AMissingSinkIsLoggedNotReported) {
