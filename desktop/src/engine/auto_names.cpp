@@ -5,10 +5,16 @@
 
 #include <fmt/core.h>
 
-#include "engine/overloaded.hpp"
-
 namespace tolvane::engine {
 namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+// clang 16 (the fuzz build) has no deduction for aggregates yet.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 constexpr std::string_view separator = " \u00B7 ";  // space, middle dot, space
 
