@@ -1,6 +1,7 @@
 #pragma once
 // Reading UTF-8 one character at a time.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace core {
@@ -10,5 +11,8 @@ namespace core {
 std::size_t utf8_decode(std::string_view text, char32_t& out) noexcept;
 
 bool is_valid_utf8(std::string_view text) noexcept;
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void utf8_append(std::string& out, char32_t code_point);
 
 }  // namespace core
