@@ -190,10 +190,5 @@ TEST(ValueForms, Checksums) {
     EXPECT_EQ(written, "000000FF");
 }
 
-TEST(ValueForms, QuotedLiteralInMessages) {
-    EXPECT_EQ(debug_quoted("a\"b\\c\n\r\t\x01\x7f"), R"("a\"b\\c\n\r\t\u{1}\u{7f}")");
-    EXPECT_EQ(debug_quoted("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
-}
-
 }  // namespace
 }  // namespace tolvane::engine::project

@@ -106,16 +106,11 @@ TEST(XmlReader, PeekDoesNotConsume) {
     EXPECT_EQ(reader.next()->text.raw, "\n  text\n");
 }
 
-TEST(XmlReader, NamesAndEncoding) {
+TEST(XmlReader, LocalNames) {
     EXPECT_EQ(local_element_name("x:cue"), "cue");
     EXPECT_EQ(local_attribute_name("x:id"), "id");
     EXPECT_EQ(local_attribute_name("xml:lang"), "xml:lang");
     EXPECT_EQ(local_attribute_name("xmlns:x"), "xmlns:x");
-    EXPECT_TRUE(is_valid_utf8("plain caf\xC3\xA9 \xF0\x9F\x8E\xB5"));
-    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
-    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
-    EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
-    EXPECT_FALSE(is_valid_utf8("abc\xE2\x82"));       // truncated
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "core/debug_quote.hpp"
 #include "core/record_id.hpp"
+#include "core/utf8.hpp"
 #include "engine/auto_names.hpp"
 #include "engine/project/device_conversion.hpp"
 #include "engine/project/record_readers.hpp"
@@ -117,7 +119,7 @@ std::optional<std::string> ensure_unique_id(std::unordered_set<std::string>& see
                                             std::string_view kind) {
     if (!id.empty() && seen.insert(id).second) return std::nullopt;
     auto fresh = core::new_record_id();
-    TLOG_WARN(log_target, "project load: {} id {} is empty or repeated, now {}", kind, debug_quoted(id), fresh);
+    TLOG_WARN(log_target, "project load: {} id {} is empty or repeated, now {}", kind, core::debug_quoted(id), fresh);
     seen.insert(fresh);
     auto old = std::exchange(id, std::move(fresh));
     return old;
@@ -183,7 +185,7 @@ void repair(Project& project) {
 }  // namespace
 
 ReadResult<Project> read_project_text(std::string_view text) {
-    if (!is_valid_utf8(text)) return core::unexpected(ReadError{"stream did not contain valid UTF-8"});
+    if (!core::is_valid_utf8(text)) return core::unexpected(ReadError{"stream did not contain valid UTF-8"});
     XmlReader reader(text);
     PROJECT_TRY_DECLARE(auto project, read_root(reader));
     repair(project);

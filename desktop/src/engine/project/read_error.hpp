@@ -17,10 +17,6 @@ struct ReadError {
 template <class T>
 using ReadResult = core::expected<T, ReadError>;
 
-// `text` in double quotes with backslash escapes for quotes, backslashes and control characters
-// ("\n", "\r", "\t", "\0", others as "\u{1b}").
-std::string debug_quoted(std::string_view text);
-
 // Keys are "@name" for an attribute and the bare name for a child element.
 ReadError duplicate_field(std::string_view key);
 ReadError missing_field(std::string_view key);

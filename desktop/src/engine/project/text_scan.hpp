@@ -10,10 +10,6 @@ std::string_view trim_unicode_white_space(std::string_view text) noexcept;
 // True when the text is empty or holds nothing but white space.
 bool is_unicode_white_space_only(std::string_view text) noexcept;
 
-}  // namespace tolvane::engine::project
-
-namespace tolvane::engine::project {
-
 // The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 

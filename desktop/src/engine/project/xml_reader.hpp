@@ -96,7 +96,4 @@ std::string_view local_element_name(std::string_view qualified) noexcept;
 // The same for attributes, except "xml:..." names and namespace declarations, kept whole.
 std::string_view local_attribute_name(std::string_view qualified) noexcept;
 
-// Valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text) noexcept;
-
 }  // namespace tolvane::engine::project
