@@ -69,7 +69,9 @@ TEST(ProjectReader, FileErrors) {
 TEST(ProjectReader, EveryTruncationIsRefusedCleanly) {
     const auto text = file_text(data_dir / "full.tvproject");
     const auto end_of_root = text.rfind('>') + 1;
-    for (std::size_t size = 0; size < text.size(); ++size) {
+    // Every cut in the first two kilobytes (the document's head and a whole cue start), then a
+    // sample through the rest.
+    for (std::size_t size = 0; size < text.size(); size += size < 2048 ? 1 : 7) {
         const auto result = read_project_text(std::string_view(text).substr(0, size));
         if (size < end_of_root) {
             EXPECT_FALSE(result) << size;

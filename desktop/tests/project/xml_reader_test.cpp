@@ -74,20 +74,33 @@ TEST(XmlReader, RefusesWhatIsNotWellFormed) {
     }
 }
 
-TEST(XmlReader, SkipsDeepAndWideContentWithoutRecursion) {
-    constexpr int depth = 200'000;
-    std::string doc = "<p>";
-    for (int i = 0; i < depth; ++i) doc += "<d>";
-    for (int i = 0; i < depth; ++i) doc += "</d>";
-    doc += "<after/></p>";
-    XmlReader reader(doc);
+TEST(XmlReader, BoundsWhatAHostileDocumentCanCost) {
+    const auto nested = [](std::size_t depth) {
+        std::string doc = "<p>";
+        for (std::size_t i = 1; i < depth; ++i) doc += "<d>";
+        for (std::size_t i = 1; i < depth; ++i) doc += "</d>";
+        return doc + "<after/></p>";
+    };
+    // Skipping passes over the deepest allowed content without recursion.
+    const auto deep = nested(max_xml_depth);
+    XmlReader reader(deep);
     ASSERT_TRUE(reader.read_root());
-    auto first = reader.next();
-    ASSERT_TRUE(first);
+    ASSERT_TRUE(reader.next());
     ASSERT_TRUE(reader.skip_element());
     auto after = reader.next();
-    ASSERT_TRUE(after);
+    ASSERT_TRUE(after) << after.error().message;
     EXPECT_EQ(after->name, "after");
+    EXPECT_NE(events(nested(max_xml_depth + 1)).find("elements are nested more than 1000 deep"), std::string::npos);
+
+    std::string many = "<p>";
+    for (std::size_t i = 0; i < max_xml_elements; ++i) many += "<a/>";
+    many += "</p>";
+    XmlReader wide_reader(many);
+    ASSERT_TRUE(wide_reader.read_root());
+    auto event = wide_reader.next();
+    while (event && event->kind != XmlEventKind::EndOfDocument) event = wide_reader.next();
+    ASSERT_FALSE(event);
+    EXPECT_NE(event.error().message.find("the document has more than 1000000 elements"), std::string::npos);
 
     // Many attributes in one tag: the repeat check stays fast.
     std::string wide = "<p";

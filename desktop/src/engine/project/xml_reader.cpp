@@ -156,6 +156,10 @@ ReadResult<XmlEvent> XmlReader::scan_text(std::size_t begin) {
 ReadResult<XmlEvent> XmlReader::scan_start_tag(std::size_t begin) {
     const auto name_end = scan_name(begin + 1);
     if (name_end == begin + 1) return core::unexpected(error_at(begin, "'<' not followed by an element name"));
+    if (++elements_ > max_xml_elements)
+        return core::unexpected(error_at(begin, fmt::format("the document has more than {} elements", max_xml_elements)));
+    if (open_.size() >= max_xml_depth)
+        return core::unexpected(error_at(begin, fmt::format("elements are nested more than {} deep", max_xml_depth)));
     XmlEvent event;
     event.kind = XmlEventKind::StartTag;
     event.name = doc_.substr(begin + 1, name_end - begin - 1);

@@ -8,8 +8,9 @@
 // once by its end tag. Comments, processing instructions and text made only of blanks (space,
 // tab, carriage return, line feed) between elements are passed over.
 //
-// Errors name the line and column and what is wrong. Nesting depth costs memory only (no
-// recursion), so a deep or long hostile document cannot exhaust the stack.
+// Errors name the line and column and what is wrong. Nothing recurses, and the nesting depth and
+// the number of elements are bounded, so a hostile document can exhaust neither the stack nor
+// (through the records built from its elements) the memory.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -43,6 +44,11 @@ struct XmlEvent {
     std::span<const XmlAttribute> attributes;
     std::size_t offset = 0;  // byte offset in the document, for messages
 };
+
+// No project file comes near these: a show of 20,000 cues has a few hundred thousand elements
+// nested at most eight deep.
+inline constexpr std::size_t max_xml_depth = 1000;
+inline constexpr std::size_t max_xml_elements = 1'000'000;
 
 class XmlReader {
 public:
@@ -79,6 +85,7 @@ private:
     std::size_t pos_ = 0;
     std::vector<std::string_view> open_;  // names of the open elements
     std::vector<XmlAttribute> attributes_;
+    std::size_t elements_ = 0;
     bool root_closed_ = false;
     bool pending_end_ = false;  // an empty-element tag still owes its end tag
     std::string_view pending_end_name_;
