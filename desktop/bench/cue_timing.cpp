@@ -9,12 +9,15 @@ namespace {
 
 using namespace tolvane::engine;
 
+// Ids as long as the record ids of a real show (36 characters, beyond the short-string buffer).
+std::string id_of(std::size_t i) { return "3f2b8c1e-9a4d-4f6b-8c2d-" + std::to_string(100000000000 + i); }
+
 Cue large_cue(std::size_t n) {
     Cue cue;
     cue.trackcrossfade = core::Duration::from_millis(500);
     for (std::size_t i = 0; i < n; ++i) {
         Track track;
-        track.id = "track-" + std::to_string(i);
+        track.id = id_of(i);
         switch (i % 5) {
             case 0: {
                 ClickTrack click;
@@ -42,7 +45,7 @@ Cue large_cue(std::size_t n) {
                 }
                 audio.markers.push_back({static_cast<std::int32_t>(i), core::Duration::from_secs(3)});
                 if (i % 5 == 2) {
-                    audio.syncclick = "track-" + std::to_string(i - 2);
+                    audio.syncclick = id_of(i - 2);
                     audio.syncmarker = static_cast<std::int32_t>(i) * 10 + 1;
                     track.trigger = Trigger::SyncToClick;
                 } else if (i % 5 == 4) {

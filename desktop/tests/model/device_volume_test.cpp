@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/device_volume.hpp"
-#include "log_capture.hpp"
+#include "support/recording_sink.hpp"
 
 namespace tolvane::engine {
 namespace {
 
-using test::LogCapture;
 
 TEST(DeviceVolume, OnlySystemEndpointsHaveALevel) {
     platform::InMemoryEndpointVolume endpoints;
@@ -38,21 +37,21 @@ TEST(DeviceVolume, FailuresReadAsNoneAndSetsWarn) {
     platform::InMemoryEndpointVolume endpoints;
     endpoints.levels["out0"] = 0.5;
     endpoints.failing.insert("out0");  // unplugged
-    LogCapture log;
+    test_support::RecordedLog log;
 
     EXPECT_EQ(read_device_volume(endpoints, "wasapi", "wasapi:out0"), std::nullopt);
-    EXPECT_TRUE(log.entries().empty());  // reads fail silently
+    EXPECT_TRUE(log->lines().empty());  // reads fail silently
 
     set_device_volume(endpoints, "wasapi", "wasapi:out0", 0.2);
     set_device_volume(endpoints, "wasapi", "wasapi:gone", 0.2);
     set_device_volume(endpoints, "wasapi", "wasapi:out1", std::numeric_limits<double>::quiet_NaN());
-    const auto entries = log.entries();
+    const auto entries = log->lines();
     ASSERT_EQ(entries.size(), 3u);
     const char* ids[] = {"out0", "gone", "out1"};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].level, core::log::Level::Warn);
         EXPECT_EQ(entries[i].target, "tolvane::engine::device_volume");
-        EXPECT_EQ(entries[i].message, "failed to set device volume");
+        EXPECT_EQ(entries[i].text, "failed to set device volume");
         ASSERT_EQ(entries[i].fields.size(), 1u);
         EXPECT_EQ(entries[i].fields[0].name, "device_id");
         EXPECT_EQ(entries[i].fields[0].value, ids[i]);

@@ -6,13 +6,12 @@
 #include <fstream>
 
 #include "engine/osc_preset.hpp"
-#include "log_capture.hpp"
+#include "support/recording_sink.hpp"
 
 namespace tolvane::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using test::LogCapture;
 
 OscPresetGroup group(std::string name, std::vector<OscPresetEntry> entries) { return {std::move(name), std::move(entries)}; }
 
@@ -36,7 +35,7 @@ TEST(OscPresetText, EntriesAndGroups) {
 }
 
 TEST(OscPresetText, BadLinesAreSkippedWithAWarning) {
-    LogCapture log;
+    test_support::RecordedLog log;
     const auto preset = parse_osc_preset(
         "Start =\n"
         "Start = show/start\n"
@@ -47,10 +46,10 @@ TEST(OscPresetText, BadLinesAreSkippedWithAWarning) {
     ASSERT_TRUE(preset);
     EXPECT_EQ(*preset, (OscPreset{group("Messages", {{"ok", "/ok"}})}));
     std::vector<std::string> messages;
-    for (const auto& entry : log.entries()) {
+    for (const auto& entry : log->lines()) {
         EXPECT_EQ(entry.level, core::log::Level::Warn);
         EXPECT_EQ(entry.target, "tolvane::engine::osc_preset");
-        messages.push_back(entry.message);
+        messages.push_back(entry.text);
     }
     EXPECT_EQ(messages, (std::vector<std::string>{
                             R"(OSC preset: skipped line "Start =")",
