@@ -1,0 +1,218 @@
+#include "engine/project/project_reader.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "core/debug_quote.hpp"
+#include "core/record_id.hpp"
+#include "core/utf8.hpp"
+#include "engine/auto_names.hpp"
+#include "engine/project/device_conversion.hpp"
+#include "engine/project/record_readers.hpp"
+#include "engine/project/record_walk.hpp"
+#include "engine/project/text_scan.hpp"
+#include "engine/project/value_forms.hpp"
+
+namespace tolvane::engine::project {
+namespace {
+
+constexpr const char* log_target = "tolvane::engine::project";
+
+constexpr std::array<std::string_view, 10> project_keys{"@version", "@versiondisplay", "settings", "cues",
+                                                        "outputs",  "control_devices", "timecodes", "mididevices",
+                                                        "tags",     "groups"};
+
+// A section element: its one field is the run of its item elements; everything else is skipped.
+template <class ReadRun>
+auto read_section(XmlReader& reader, const XmlEvent& start, std::string_view item, ReadRun&& read_run)
+    -> ReadResult<typename std::invoke_result_t<ReadRun, XmlReader&, const XmlEvent&>::value_type> {
+    typename std::invoke_result_t<ReadRun, XmlReader&, const XmlEvent&>::value_type list;
+    bool seen = false;
+    PROJECT_TRY(detail::walk_element(
+        reader, start, [](std::string_view, XmlValue) -> ReadResult<void> { return {}; },
+        [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
+            if (name != item) return false;
+            if (seen) return core::unexpected(duplicate_field(item));
+            seen = true;
+            PROJECT_TRY_ASSIGN(list, read_run(reader, child));
+            return true;
+        }));
+    return list;
+}
+
+ReadResult<void> read_project_child(XmlReader& reader, Project& project, std::size_t field, const XmlEvent& child) {
+    switch (field) {
+        case 2: PROJECT_TRY_ASSIGN(project.settings, read_project_settings(reader, child)); break;
+        case 3: PROJECT_TRY_ASSIGN(project.cues, read_section(reader, child, "cue", read_cue_element)); break;
+        case 4: PROJECT_TRY_ASSIGN(project.outputs, read_section(reader, child, "output", read_output_element)); break;
+        case 5: {
+            PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "control_device", read_control_device_element));
+            project.control_devices = control_devices_from_raw(std::move(raw));
+            break;
+        }
+        case 6: {
+            PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "timecode", read_timecode_source_element));
+            project.timecodes = timecode_sources_from_raw(std::move(raw));
+            break;
+        }
+        case 7: {
+            PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "mididevice", read_midi_device_element));
+            project.mididevices = midi_devices_from_raw(std::move(raw));
+            break;
+        }
+        case 8: PROJECT_TRY_ASSIGN(project.tags, read_section(reader, child, "tag", read_tag_element)); break;
+        case 9: PROJECT_TRY_ASSIGN(project.groups, read_section(reader, child, "group", read_group_element)); break;
+        default: break;
+    }
+    return {};
+}
+
+ReadResult<Project> read_root(XmlReader& reader) {
+    PROJECT_TRY_DECLARE(const auto root, reader.read_root());
+    Project project;
+    detail::Seen seen;
+    PROJECT_TRY(detail::walk_element(
+        reader, root,
+        [&](std::string_view name, XmlValue value) -> ReadResult<void> {
+            const auto field = detail::field_id(project_keys, name, true);
+            if (field == project_keys.size()) return {};
+            if (seen.mark(field)) return core::unexpected(duplicate_field(project_keys[field]));
+            if (field == 0) PROJECT_TRY_ASSIGN(project.version, read_text(value));
+            else PROJECT_TRY_ASSIGN(project.versiondisplay, read_text(value));
+            return {};
+        },
+        [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
+            const auto field = detail::field_id(project_keys, name, false);
+            if (field == project_keys.size()) return false;
+            if (seen.mark(field)) return core::unexpected(duplicate_field(project_keys[field]));
+            PROJECT_TRY(read_project_child(reader, project, field, child));
+            return true;
+        }));
+    return project;
+}
+
+// ---- repairs after the read ----------------------------------------------------------------------
+
+bool is_retired_output_type(std::string_view type) noexcept {
+    constexpr std::string_view retired = "dir edovir";
+    if (type.size() != retired.size()) return false;
+    for (std::size_t i = 0; i < type.size(); ++i) {
+        char c = type[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != retired[i]) return false;
+    }
+    return true;
+}
+
+// The old id when the id was empty or already taken (it is then replaced by a fresh one).
+std::optional<std::string> ensure_unique_id(std::unordered_set<std::string>& seen, std::string& id,
+                                            std::string_view kind) {
+    if (!id.empty() && seen.insert(id).second) return std::nullopt;
+    auto fresh = core::new_record_id();
+    TLOG_WARN(log_target, "project load: {} id {} is empty or repeated, now {}", kind, core::debug_quoted(id), fresh);
+    seen.insert(fresh);
+    auto old = std::exchange(id, std::move(fresh));
+    return old;
+}
+
+// Ascending by position, negative zero before positive zero.
+bool position_before(const EnvelopePoint& a, const EnvelopePoint& b) noexcept {
+    if (a.position != b.position) return a.position < b.position;
+    return std::signbit(a.position) && !std::signbit(b.position);
+}
+
+void clean_audio_track(AudioTrack& audio, const std::unordered_map<std::string, std::string>& renamed) {
+    if (!std::isfinite(audio.volume)) audio.volume = 1.0;
+    else if (audio.volume <= 0.0) audio.volume = 0.0;
+    std::erase_if(audio.envelope, [](const EnvelopePoint& p) { return !std::isfinite(p.position) || !std::isfinite(p.db); });
+    if (audio.envelope.size() > 1) std::stable_sort(audio.envelope.begin(), audio.envelope.end(), position_before);
+    if (audio.sourceinfo &&
+        (std::isnan(audio.sourceinfo->loudness) || (audio.sourceinfo->truepeakdb && std::isnan(*audio.sourceinfo->truepeakdb))))
+        audio.sourceinfo.reset();
+    if (!renamed.empty())
+        if (const auto it = renamed.find(audio.syncclick); it != renamed.end()) audio.syncclick = it->second;
+}
+
+void clean_click_track(ClickTrack& click) {
+    if (!std::isfinite(click.bpm)) click.bpm = 120.0;
+    if (!std::isfinite(click.volume)) click.volume = 0.5;
+    else if (click.volume <= 0.0) click.volume = 0.0;
+    if (!std::isfinite(click.pitch)) click.pitch = 0.0;
+    if (!std::isfinite(click.accentpitch)) click.accentpitch = 0.0;
+}
+
+void repair(Project& project) {
+    for (auto& output : project.outputs) {
+        if (!is_retired_output_type(output.type)) continue;
+        output.type = "Orrin Link";
+        output.device.clear();
+        project.outputs_migrated = true;
+    }
+    for (auto& group : project.groups) group.color &= 7;
+
+    std::unordered_set<std::string> seen_ids;
+    for (auto& cue : project.cues) {
+        ensure_unique_id(seen_ids, cue.id, "cue");
+        std::unordered_map<std::string, std::string> renamed;
+        for (auto& track : cue.tracks) {
+            auto old = ensure_unique_id(seen_ids, track.id, "track");
+            if (old && !old->empty()) renamed[std::move(*old)] = track.id;
+        }
+        for (auto& track : cue.tracks) {
+            if (auto* audio = track.audio()) clean_audio_track(*audio, renamed);
+            else if (auto* click = track.click()) clean_click_track(*click);
+        }
+    }
+
+    const auto renames = refresh_auto_track_names(
+        AutoNameInputs{project.cues, project.control_devices, project.mididevices, project.timecodes});
+    for (const auto& rename : renames) project.cues[rename.cue_index].tracks[rename.track_index].name = rename.name;
+
+    project.next_cue_number = 0;
+    for (const auto& cue : project.cues) project.next_cue_number = std::max(project.next_cue_number, cue.number);
+}
+
+}  // namespace
+
+ReadResult<Project> read_project_text(std::string_view text) {
+    if (!core::is_valid_utf8(text)) return core::unexpected(ReadError{"stream did not contain valid UTF-8"});
+    XmlReader reader(text);
+    PROJECT_TRY_DECLARE(auto project, read_root(reader));
+    repair(project);
+    return project;
+}
+
+ReadResult<Project> read_project_file(const std::filesystem::path& path) {
+    struct FileCloser {
+        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+    };
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return core::unexpected(ReadError{std::strerror(errno)});
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const auto n = std::fread(buffer, 1, sizeof buffer, file.get());
+        text.append(buffer, n);
+        if (text.size() > max_project_file_size)
+            return core::unexpected(ReadError{fmt::format("the project file is larger than {} MiB", max_project_file_size >> 20)});
+        if (n < sizeof buffer) {
+            if (std::ferror(file.get())) return core::unexpected(ReadError{std::strerror(errno)});
+            break;
+        }
+    }
+    PROJECT_TRY_DECLARE(auto project, read_project_text(text));
+    project.settings.name = lossy_utf8(path.filename().native());
+    return project;
+}
+
+}  // namespace tolvane::engine::project

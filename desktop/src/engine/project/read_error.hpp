@@ -1,0 +1,58 @@
+#pragma once
+// The error of a project file read and the texts of its record-level failures. Every failure
+// ends the read of the whole file; the message travels unchanged to whoever shows or logs it.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/expected.hpp"
+
+namespace tolvane::engine::project {
+
+struct ReadError {
+    std::string message;
+    friend bool operator==(const ReadError&, const ReadError&) = default;
+};
+
+template <class T>
+using ReadResult = core::expected<T, ReadError>;
+
+// Keys are "@name" for an attribute and the bare name for a child element.
+ReadError duplicate_field(std::string_view key);
+ReadError missing_field(std::string_view key);
+// "unknown variant `x`, expected `A` or `B`" / "expected one of `A`, `B`, `C`".
+ReadError unknown_variant(std::string_view text, std::span<const std::string_view> names);
+// "invalid type: string \"x\", expected u32".
+ReadError invalid_type(std::string_view text, std::string_view expected);
+ReadError invalid_boolean(std::string_view text);
+
+}  // namespace tolvane::engine::project
+
+// Early return of a failed read inside the readers' own .cpp files:
+//   PROJECT_TRY(expr)                 expr yields expected<void or T, ReadError>
+//   PROJECT_TRY_ASSIGN(lvalue, expr)  assigns the value to an existing lvalue
+//   PROJECT_TRY_DECLARE(decl, expr)   declares a variable with the value ("const auto x")
+#define PROJECT_CONCAT_INNER(a, b) a##b
+#define PROJECT_CONCAT(a, b) PROJECT_CONCAT_INNER(a, b)
+
+#define PROJECT_TRY(expr) PROJECT_TRY_IMPL(PROJECT_CONCAT(project_try_, __COUNTER__), expr)
+#define PROJECT_TRY_IMPL(tmp, expr)                                               \
+    do {                                                                          \
+        if (auto tmp = (expr); !tmp) return ::core::unexpected(std::move(tmp.error())); \
+    } while (false)
+
+#define PROJECT_TRY_ASSIGN(target, expr) \
+    PROJECT_TRY_ASSIGN_IMPL(PROJECT_CONCAT(project_try_, __COUNTER__), target, expr)
+#define PROJECT_TRY_ASSIGN_IMPL(tmp, target, expr)                           \
+    do {                                                                     \
+        auto tmp = (expr);                                                   \
+        if (!tmp) return ::core::unexpected(std::move(tmp.error()));         \
+        target = std::move(*tmp);                                            \
+    } while (false)
+
+#define PROJECT_TRY_DECLARE(decl, expr) \
+    PROJECT_TRY_DECLARE_IMPL(PROJECT_CONCAT(project_try_, __COUNTER__), decl, expr)
+#define PROJECT_TRY_DECLARE_IMPL(tmp, decl, expr)                    \
+    auto tmp = (expr);                                               \
+    if (!tmp) return ::core::unexpected(std::move(tmp.error()));     \
+    decl = std::move(*tmp)

@@ -1,0 +1,126 @@
+#include "engine/project/track_conversion.hpp"
+
+#include <bit>
+#include <cmath>
+
+#include "engine/project/stored_command.hpp"
+
+namespace tolvane::engine::project {
+namespace {
+
+std::int32_t marker_id(std::uint32_t stored) noexcept { return std::bit_cast<std::int32_t>(stored); }
+
+template <class Raw>
+Track common_part(Raw& raw) {
+    Track track;
+    track.id = std::move(raw.id);
+    track.name = std::move(raw.name);
+    track.trigger = raw.trigger;
+    track.delay = raw.delay;
+    track.marker = marker_id(raw.marker);
+    track.tags = std::move(raw.tags);
+    return track;
+}
+
+SourceInfo source_info_from_raw(SourceInfoRaw raw) {
+    SourceInfo info;
+    info.loudness = raw.loudness;
+    if (raw.truepeakdb) info.truepeakdb = raw.truepeakdb;
+    else if (raw.truepeak > 0.0) info.truepeakdb = 20.0 * std::log10(raw.truepeak);
+    info.channels = raw.channels;
+    info.samplerate = raw.samplerate;
+    info.bitdepth = raw.bitdepth;
+    info.codec = std::move(raw.codec);
+    info.filesize = raw.filesize;
+    info.frames = raw.frames;
+    info.soundstart = raw.soundstart;
+    info.soundend = raw.soundend;
+    if (raw.bpm && std::isfinite(*raw.bpm) && *raw.bpm > 0.0) info.bpm = raw.bpm;
+    if (raw.key && !raw.key->empty()) info.key = std::move(raw.key);
+    return info;
+}
+
+Track from_audio(AudioTrackRaw raw) {
+    Track track = common_part(raw);
+    if (raw.syncmarker != 0 && !raw.syncclick.empty()) track.trigger = Trigger::SyncToClick;
+    AudioTrack audio;
+    audio.path = std::move(raw.path);
+    audio.relpath = std::move(raw.relpath);
+    audio.checksum = raw.checksum;
+    audio.output = std::move(raw.output);
+    audio.outputname = std::move(raw.outputname);
+    audio.volume = raw.volume;
+    audio.start = raw.start;
+    audio.end = raw.end;
+    audio.fadein = raw.fadein;
+    audio.fadeout = raw.fadeout;
+    audio.fadeincurve = raw.fadeincurve;
+    audio.fadeoutcurve = raw.fadeoutcurve;
+    audio.syncmarker = marker_id(raw.syncmarker);
+    audio.syncclick = std::move(raw.syncclick);
+    audio.syncbeats = raw.syncbeats;
+    audio.syncoffset = raw.syncoffset;
+    audio.envelope.reserve(raw.envelope.point.size());
+    for (const auto& p : raw.envelope.point) audio.envelope.push_back({p.position, p.db});
+    audio.markers.reserve(raw.markers.marker.size());
+    for (const auto& m : raw.markers.marker) audio.markers.push_back({marker_id(m.id), m.position});
+    if (!raw.sourceinfo.empty()) audio.sourceinfo = source_info_from_raw(std::move(raw.sourceinfo.front()));
+    audio.eq = std::move(raw.eq);
+    track.kind = std::move(audio);
+    return track;
+}
+
+Track from_control(ControlTrackRaw raw) {
+    Track track = common_part(raw);
+    track.autoname = raw.autoname || track.name.empty() || track.name == default_control_track_name;
+    ControlTrack control;
+    control.device = std::move(raw.device);
+    control.command = parse_control_command(raw.cmd_family, raw.cmd_type, raw.cmd_value, raw.cmd_value2,
+                                            raw.cmd_duration);
+    track.kind = std::move(control);
+    return track;
+}
+
+Track from_go(GoTrackRaw raw) {
+    Track track = common_part(raw);
+    track.autoname = raw.autoname || track.name.empty() || track.name == default_go_track_name;
+    GoTrack go;
+    go.mode = raw.mode;
+    go.target = std::move(raw.target);
+    go.fadeoverride = raw.fadeoverride;
+    go.fadecurve = raw.fadecurve;
+    go.startoverride = raw.startoverride;
+    track.kind = std::move(go);
+    return track;
+}
+
+Track from_click(ClickTrackRaw raw) {
+    Track track = common_part(raw);
+    ClickTrack click;
+    click.output = std::move(raw.output);
+    click.outputname = std::move(raw.outputname);
+    click.volume = raw.volume;
+    click.bpm = raw.bpm;
+    click.length = raw.length;
+    click.beats = raw.beats;
+    click.endmarker = marker_id(raw.endmarker);
+    click.beatsperbar = raw.beatsperbar;
+    click.preset = raw.preset;
+    click.pitch = raw.pitch;
+    click.accentpitch = raw.accentpitch;
+    track.kind = std::move(click);
+    return track;
+}
+
+}  // namespace
+
+Track track_from_raw(TrackRaw raw) {
+    switch (raw.index()) {
+        case 0: return from_audio(std::move(std::get<0>(raw)));
+        case 1: return from_control(std::move(std::get<1>(raw)));
+        case 2: return from_go(std::move(std::get<2>(raw)));
+        default: return from_click(std::move(std::get<3>(raw)));
+    }
+}
+
+}  // namespace tolvane::engine::project

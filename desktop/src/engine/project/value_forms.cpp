@@ -1,0 +1,360 @@
+#include "engine/project/value_forms.hpp"
+
+#include <charconv>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "engine/project/text_scan.hpp"
+
+namespace tolvane::engine::project {
+namespace {
+
+constexpr bool is_xml_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+std::string_view trim_xml_blanks(std::string_view text) noexcept {
+    while (!text.empty() && is_xml_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_xml_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// "+"? digits, no overflow of u64.
+std::optional<std::uint64_t> parse_plain_unsigned(std::string_view text) noexcept {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower) noexcept {
+    if (a.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// The syntax check of a decimal float; on success the text for from_chars (sign "+" dropped),
+// whether it is negative, and the decimal exponent of its leading significant digit (for
+// deciding between infinity and zero when the value is out of the type's range).
+struct FloatSyntax {
+    std::string_view number;
+    bool negative = false;
+    bool special = false;  // inf / infinity / nan
+    double special_value = 0.0;
+    std::int64_t magnitude = 0;
+};
+
+std::optional<FloatSyntax> check_float_syntax(std::string_view text) noexcept {
+    text = trim_xml_blanks(text);
+    FloatSyntax out;
+    std::string_view body = text;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+        out.negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (equals_ignoring_ascii_case(body, "inf") || equals_ignoring_ascii_case(body, "infinity")) {
+        out.special = true;
+        out.special_value = out.negative ? -std::numeric_limits<double>::infinity()
+                                         : std::numeric_limits<double>::infinity();
+        return out;
+    }
+    if (equals_ignoring_ascii_case(body, "nan")) {
+        out.special = true;
+        out.special_value = std::numeric_limits<double>::quiet_NaN();
+        return out;
+    }
+    std::size_t i = 0;
+    std::size_t int_digits = 0, frac_digits = 0;
+    std::int64_t leading = 0;  // decimal exponent of the first non-zero digit
+    bool seen_nonzero = false;
+    while (i < body.size() && is_digit(body[i])) {
+        if (!seen_nonzero && body[i] != '0') seen_nonzero = true;
+        if (seen_nonzero) ++leading;
+        ++i;
+        ++int_digits;
+    }
+    if (seen_nonzero) leading -= 1;
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        std::int64_t zeros = 0;
+        while (i < body.size() && is_digit(body[i])) {
+            if (!seen_nonzero) {
+                if (body[i] != '0') {
+                    seen_nonzero = true;
+                    leading = -(zeros + 1);
+                } else {
+                    ++zeros;
+                }
+            }
+            ++i;
+            ++frac_digits;
+        }
+    }
+    if (int_digits + frac_digits == 0) return std::nullopt;
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        bool exp_negative = false;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
+            exp_negative = body[i] == '-';
+            ++i;
+        }
+        if (i >= body.size() || !is_digit(body[i])) return std::nullopt;
+        std::int64_t exp = 0;
+        while (i < body.size() && is_digit(body[i])) {
+            if (exp < 1'000'000'000) exp = exp * 10 + (body[i] - '0');
+            ++i;
+        }
+        leading += exp_negative ? -exp : exp;
+    }
+    if (i != body.size()) return std::nullopt;
+    out.magnitude = leading;
+    // from_chars takes a leading minus but not a plus.
+    out.number = out.negative ? text.substr(text.size() - body.size() - 1) : body;
+    return out;
+}
+
+template <class F>
+std::optional<F> parse_float(std::string_view text) noexcept {
+    const auto syntax = check_float_syntax(text);
+    if (!syntax) return std::nullopt;
+    if (syntax->special) return static_cast<F>(syntax->special_value);
+    F value{};
+    const auto* first = syntax->number.data();
+    const auto* last = first + syntax->number.size();
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        const F magnitude = syntax->magnitude > 0 ? std::numeric_limits<F>::infinity() : F{0};
+        return syntax->negative ? -magnitude : magnitude;
+    }
+    if (result.ec != std::errc{} || result.ptr != last) return std::nullopt;
+    return value;
+}
+
+// The number reader's failure: the stored text, or the resolved one when it holds references.
+ReadError number_error(XmlValue value, std::string_view type_word) {
+    if (!value.has_reference) return invalid_type(value.raw, type_word);
+    auto text = xml_value_to_string(value);
+    if (!text) return std::move(text.error());
+    return invalid_type(*text, type_word);
+}
+
+template <class T>
+ReadResult<T> read_unsigned(XmlValue value, std::string_view type_word) {
+    const auto parsed = parse_unsigned_text(value.raw, std::numeric_limits<T>::max());
+    if (!parsed) return core::unexpected(number_error(value, type_word));
+    return static_cast<T>(*parsed);
+}
+
+}  // namespace
+
+// ---- text forms ---------------------------------------------------------------------------------
+
+core::expected<core::Duration, std::string> parse_duration_text(std::string_view text) {
+    std::string_view main = text;
+    std::uint32_t nanos = 0;
+    if (const auto point = text.find('.'); point != std::string_view::npos) {
+        const auto fraction = text.substr(point + 1);
+        for (const char c : fraction)
+            if (!is_digit(c)) return core::unexpected(fmt::format("invalid fractional seconds: {}", text));
+        for (std::size_t i = 0; i < 9; ++i) {
+            nanos = nanos * 10 + (i < fraction.size() ? static_cast<std::uint32_t>(fraction[i] - '0') : 0);
+        }
+        main = text.substr(0, point);
+    }
+    std::array<std::string_view, 3> parts;
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const auto colon = main.find(':', start);
+        if (count == 3) return core::unexpected(fmt::format("invalid duration format: {}", main));
+        parts[count++] = main.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+        if (colon == std::string_view::npos) break;
+        start = colon + 1;
+    }
+    if (count != 3) return core::unexpected(fmt::format("invalid duration format: {}", main));
+    static constexpr std::array<std::string_view, 3> part_names{"hours", "minutes", "seconds"};
+    std::array<std::uint64_t, 3> values{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto v = parse_plain_unsigned(parts[i]);
+        if (!v) return core::unexpected(fmt::format("invalid {}: {}", part_names[i], main));
+        values[i] = *v;
+    }
+    constexpr auto max = std::numeric_limits<std::uint64_t>::max();
+    if (values[0] > max / 3600 || values[1] > max / 60)
+        return core::unexpected(fmt::format("duration out of range: {}", main));
+    std::uint64_t total = values[0] * 3600;
+    const std::uint64_t minutes = values[1] * 60;
+    if (total > max - minutes) return core::unexpected(fmt::format("duration out of range: {}", main));
+    total += minutes;
+    if (total > max - values[2]) return core::unexpected(fmt::format("duration out of range: {}", main));
+    total += values[2];
+    constexpr std::uint64_t cap = 3'600'000;
+    if (total > cap || (total == cap && nanos > 0)) return core::Duration{cap, 0};
+    return core::Duration{total, nanos};
+}
+
+std::optional<bool> parse_bool_text(std::string_view text) noexcept {
+    if (text == "True" || text == "true" || text == "TRUE") return true;
+    if (text == "False" || text == "false" || text == "FALSE") return false;
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> parse_unsigned_text(std::string_view text, std::uint64_t max) noexcept {
+    const auto value = parse_plain_unsigned(trim_xml_blanks(text));
+    if (!value || *value > max) return std::nullopt;
+    return value;
+}
+
+std::optional<std::int32_t> parse_i32_text(std::string_view text) noexcept {
+    text = trim_xml_blanks(text);
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '+') return std::nullopt;
+    }
+    const auto magnitude = parse_plain_unsigned(text);
+    if (!magnitude) return std::nullopt;
+    if (negative) {
+        if (*magnitude > 2147483648ULL) return std::nullopt;
+        return static_cast<std::int32_t>(-static_cast<std::int64_t>(*magnitude));
+    }
+    if (*magnitude > 2147483647ULL) return std::nullopt;
+    return static_cast<std::int32_t>(*magnitude);
+}
+
+std::optional<double> parse_f64_text(std::string_view text) noexcept { return parse_float<double>(text); }
+std::optional<float> parse_f32_text(std::string_view text) noexcept { return parse_float<float>(text); }
+
+std::uint32_t parse_checksum_text(std::string_view text) noexcept {
+    text = trim_unicode_white_space(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return 0;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        std::uint32_t d;
+        if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
+        else return 0;
+        value = value * 16 + d;
+        if (value > 0xFFFFFFFFULL) return 0;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::string format_duration_text(core::Duration d) {
+    const auto hours = d.secs / 3600;
+    const auto minutes = (d.secs % 3600) / 60;
+    const auto seconds = d.secs % 60;
+    const auto ticks = d.nanos / 100;
+    if (ticks == 0) return fmt::format("{:02}:{:02}:{:02}", hours, minutes, seconds);
+    return fmt::format("{:02}:{:02}:{:02}.{:07}", hours, minutes, seconds, ticks);
+}
+
+namespace {
+template <class F>
+void append_float(std::string& out, F value) {
+    if (value != value) {
+        out += "NaN";
+        return;
+    }
+    if (value == std::numeric_limits<F>::infinity()) {
+        out += "inf";
+        return;
+    }
+    if (value == -std::numeric_limits<F>::infinity()) {
+        out += "-inf";
+        return;
+    }
+    // The longest positional text of a double (the smallest subnormal) is about 330 characters.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    out.append(buffer, result.ptr);
+}
+}  // namespace
+
+void append_float_text(std::string& out, double value) { append_float(out, value); }
+void append_float_text(std::string& out, float value) { append_float(out, value); }
+
+void append_checksum_text(std::string& out, std::uint32_t checksum) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (int shift = 28; shift >= 0; shift -= 4) out.push_back(digits[(checksum >> shift) & 0xF]);
+}
+
+// ---- enumerations -------------------------------------------------------------------------------
+
+ReadResult<std::size_t> variant_index(std::string_view text, std::span<const std::string_view> names) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == text) return i;
+    return core::unexpected(unknown_variant(text, names));
+}
+
+// ---- readers of attribute values ---------------------------------------------------------------
+
+ReadResult<std::string> read_text(XmlValue value) { return xml_value_to_string(value); }
+
+ReadResult<bool> read_bool(XmlValue value) {
+    if (!value.has_reference) {
+        if (const auto b = parse_bool_text(value.raw)) return *b;
+        return core::unexpected(invalid_boolean(value.raw));
+    }
+    PROJECT_TRY_DECLARE(const auto text, xml_value_to_string(value));
+    if (const auto b = parse_bool_text(text)) return *b;
+    return core::unexpected(invalid_boolean(text));
+}
+
+ReadResult<std::uint8_t> read_u8(XmlValue value) { return read_unsigned<std::uint8_t>(value, "u8"); }
+ReadResult<std::uint32_t> read_u32(XmlValue value) { return read_unsigned<std::uint32_t>(value, "u32"); }
+ReadResult<std::uint64_t> read_u64(XmlValue value) { return read_unsigned<std::uint64_t>(value, "u64"); }
+ReadResult<std::uint64_t> read_usize(XmlValue value) { return read_unsigned<std::uint64_t>(value, "usize"); }
+
+ReadResult<std::int32_t> read_i32(XmlValue value) {
+    if (const auto v = parse_i32_text(value.raw)) return *v;
+    return core::unexpected(number_error(value, "i32"));
+}
+
+ReadResult<float> read_f32(XmlValue value) {
+    if (const auto v = parse_f32_text(value.raw)) return *v;
+    return core::unexpected(number_error(value, "f32"));
+}
+
+ReadResult<double> read_f64(XmlValue value) {
+    if (const auto v = parse_f64_text(value.raw)) return *v;
+    return core::unexpected(number_error(value, "f64"));
+}
+
+ReadResult<core::Duration> read_duration(XmlValue value) {
+    if (!value.has_reference) {
+        auto d = parse_duration_text(value.raw);
+        if (!d) return core::unexpected(ReadError{std::move(d.error())});
+        return *d;
+    }
+    PROJECT_TRY_DECLARE(const auto text, xml_value_to_string(value));
+    auto d = parse_duration_text(text);
+    if (!d) return core::unexpected(ReadError{std::move(d.error())});
+    return *d;
+}
+
+ReadResult<core::Duration> read_duration_or_zero(XmlValue value) {
+    if (value.raw.empty()) return core::Duration{};
+    return read_duration(value);
+}
+
+ReadResult<std::uint32_t> read_checksum(XmlValue value) {
+    if (!value.has_reference) return parse_checksum_text(value.raw);
+    PROJECT_TRY_DECLARE(const auto text, xml_value_to_string(value));
+    return parse_checksum_text(text);
+}
+
+}  // namespace tolvane::engine::project

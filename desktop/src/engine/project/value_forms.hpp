@@ -1,0 +1,138 @@
+#pragma once
+// The value forms of project-file attributes: how each typed value is read from its text and
+// written back. Reading is strict about form (a value that does not fit ends the read with its
+// message); writing gives exactly one text per value.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/duration.hpp"
+#include "engine/eq.hpp"
+#include "engine/fade_curve.hpp"
+#include "engine/output.hpp"
+#include "engine/tracks/track.hpp"
+#include "engine/project/read_error.hpp"
+#include "engine/project/xml_reader.hpp"
+
+namespace tolvane::engine::project {
+
+// ---- text forms, independent of XML ------------------------------------------------------------
+
+// "hh:mm:ss[.fraction]" with any number of digits per part (minutes and seconds not limited to
+// 59), one optional "+" per part, at most nine fraction digits used; capped at 1000 hours. The
+// error text names what failed ("invalid duration format: 5").
+core::expected<core::Duration, std::string> parse_duration_text(std::string_view text);
+
+// Exactly True/true/TRUE or False/false/FALSE.
+std::optional<bool> parse_bool_text(std::string_view text) noexcept;
+
+// Blanks (space, tab, CR, LF) around the digits are ignored; one leading "+" (or "-" for the
+// signed types); the value must fit.
+std::optional<std::uint64_t> parse_unsigned_text(std::string_view text, std::uint64_t max) noexcept;
+std::optional<std::int32_t> parse_i32_text(std::string_view text) noexcept;
+// Decimal floating point with optional sign, fraction and exponent, or inf, infinity, nan in
+// any letter case; blanks around it ignored; rounded to the nearest value of the type.
+std::optional<double> parse_f64_text(std::string_view text) noexcept;
+std::optional<float> parse_f32_text(std::string_view text) noexcept;
+// A checksum: Unicode white space trimmed, optional "+", hexadecimal digits fitting 32 bits;
+// anything else is 0.
+std::uint32_t parse_checksum_text(std::string_view text) noexcept;
+
+// "hh:mm:ss" (at least two digits each) and ".fffffff" in 100 ns units when that part is at
+// least 100 ns.
+std::string format_duration_text(core::Duration d);
+// Shortest text that reads back to the same value, positional (no exponent): "1000", "0.5",
+// "-0", "0.0000001"; "NaN", "inf", "-inf".
+void append_float_text(std::string& out, double value);
+void append_float_text(std::string& out, float value);
+// Eight upper-case hexadecimal digits.
+void append_checksum_text(std::string& out, std::uint32_t checksum);
+
+// ---- enumerations ----------------------------------------------------------------------------
+
+// The stored names of an enumeration in value order (the order error texts list them in).
+template <class E>
+struct EnumNames;
+
+template <>
+struct EnumNames<Trigger> {
+    static constexpr std::array<std::string_view, 6> names{"AfterPreviousWithDelay", "ImmediateWithDelay",
+                                                           "WithPreviousWithDelay", "AtMarker",
+                                                           "EndAtMarker", "SyncToClick"};
+};
+template <>
+struct EnumNames<FadeCurve> {
+    static constexpr std::array<std::string_view, 4> names{"EqualPower", "Linear", "Exponential", "SCurve"};
+};
+template <>
+struct EnumNames<GoAction> {
+    static constexpr std::array<std::string_view, 9> names{
+        "SelectCue",         "PlayCue",       "StopCue",      "StopLoop", "StopAllCues",
+        "StopAllCuesBefore", "TimecodeStart", "TimecodeStop", "Wait"};
+};
+template <>
+struct EnumNames<ClickSound> {
+    static constexpr std::array<std::string_view, 4> names{"Beep", "Wood", "Tick", "FullRange"};
+};
+template <>
+struct EnumNames<BandType> {
+    static constexpr std::array<std::string_view, 7> names{"Peak",    "LowShelf", "HighShelf", "LowCut",
+                                                           "HighCut", "Notch",    "Tilt"};
+};
+template <>
+struct EnumNames<CutKind> {
+    static constexpr std::array<std::string_view, 2> names{"Butterworth", "LinkwitzRiley"};
+};
+template <>
+struct EnumNames<OutputLayout> {
+    static constexpr std::array<std::string_view, 2> names{"Stereo", "Mono"};
+};
+
+// The element names of the four track kinds, in kind order.
+inline constexpr std::array<std::string_view, 4> track_kind_names{"audio", "control", "go", "click"};
+
+template <class E>
+constexpr std::string_view enum_name(E value) noexcept {
+    const auto i = static_cast<std::size_t>(value);
+    return i < EnumNames<E>::names.size() ? EnumNames<E>::names[i] : EnumNames<E>::names[0];
+}
+
+// The index of `text` among `names`, or the unknown-variant error.
+ReadResult<std::size_t> variant_index(std::string_view text, std::span<const std::string_view> names);
+
+template <class E>
+ReadResult<E> enum_from_text(std::string_view text) {
+    auto index = variant_index(text, EnumNames<E>::names);
+    if (!index) return core::unexpected(std::move(index.error()));
+    return static_cast<E>(*index);
+}
+
+// ---- readers of attribute values -----------------------------------------------------------------
+
+ReadResult<std::string> read_text(XmlValue value);
+ReadResult<bool> read_bool(XmlValue value);
+ReadResult<std::uint8_t> read_u8(XmlValue value);
+ReadResult<std::uint32_t> read_u32(XmlValue value);
+ReadResult<std::uint64_t> read_u64(XmlValue value);
+ReadResult<std::uint64_t> read_usize(XmlValue value);  // as u64; its message says "usize"
+ReadResult<std::int32_t> read_i32(XmlValue value);
+ReadResult<float> read_f32(XmlValue value);
+ReadResult<double> read_f64(XmlValue value);
+// An empty value is an error.
+ReadResult<core::Duration> read_duration(XmlValue value);
+// An empty value is zero.
+ReadResult<core::Duration> read_duration_or_zero(XmlValue value);
+ReadResult<std::uint32_t> read_checksum(XmlValue value);
+
+template <class E>
+ReadResult<E> read_enum(XmlValue value) {
+    if (!value.has_reference) return enum_from_text<E>(value.raw);
+    auto text = xml_value_to_string(value);
+    if (!text) return core::unexpected(std::move(text.error()));
+    return enum_from_text<E>(*text);
+}
+
+}  // namespace tolvane::engine::project

@@ -1,0 +1,106 @@
+#pragma once
+// A small pull reader for project files. It reads the document text in place (no tree, no
+// copies): start tags with their attributes in document order, end tags and text. It does not
+// normalise white space or line breaks in attribute values (the writer keeps raw line breaks
+// and tabs in them), refuses a repeated attribute name within one start tag, accepts only the
+// five predefined entities and numeric character references, and refuses document type
+// declarations, so no entity can expand. An empty-element tag reads as a start tag followed at
+// once by its end tag. Comments, processing instructions and text made only of blanks (space,
+// tab, carriage return, line feed) between elements are passed over.
+//
+// Errors name the line and column and what is wrong. Nothing recurses, and the nesting depth and
+// the number of elements are bounded, so a hostile document can exhaust neither the stack nor
+// (through the records built from its elements) the memory.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/project/read_error.hpp"
+
+namespace tolvane::engine::project {
+
+// An attribute value or a run of text as it stands in the document.
+struct XmlValue {
+    std::string_view raw;
+    bool has_reference = false;  // holds at least one "&...;" reference (already checked)
+};
+
+struct XmlAttribute {
+    std::string_view name;  // qualified name as written
+    XmlValue value;
+};
+
+enum class XmlEventKind : std::uint8_t { StartTag, EndTag, Text, EndOfDocument };
+
+struct XmlEvent {
+    XmlEventKind kind = XmlEventKind::EndOfDocument;
+    std::string_view name;  // tags: the qualified name as written
+    XmlValue text;          // Text: never blank
+    // StartTag: its attributes in document order; valid until the reader scans the next tag.
+    std::span<const XmlAttribute> attributes;
+    std::size_t offset = 0;  // byte offset in the document, for messages
+};
+
+// No project file comes near these: a show of 20,000 cues has a few hundred thousand elements
+// nested at most eight deep.
+inline constexpr std::size_t max_xml_depth = 1000;
+inline constexpr std::size_t max_xml_elements = 1'000'000;
+
+class XmlReader {
+public:
+    // `document` must outlive the reader. The caller has checked that it is valid UTF-8.
+    explicit XmlReader(std::string_view document);
+
+    // Passes over the prolog (declaration, comments, processing instructions, blanks) and
+    // returns the start tag of the root element.
+    ReadResult<XmlEvent> read_root();
+
+    // The next item inside the current element. After the root's end tag: EndOfDocument.
+    ReadResult<XmlEvent> next();
+    // The item next() would return, without consuming it.
+    ReadResult<XmlEvent> peek();
+    // After next() returned a start tag: passes over everything up to and including its end tag.
+    ReadResult<void> skip_element();
+
+    ReadError error_at(std::size_t offset, std::string_view what) const;
+
+    // Line and column (both from 1, column in bytes) of a byte offset.
+    std::pair<std::size_t, std::size_t> position(std::size_t offset) const;
+
+private:
+    ReadResult<XmlEvent> scan();
+    ReadResult<XmlEvent> scan_start_tag(std::size_t begin);
+    ReadResult<XmlEvent> scan_end_tag(std::size_t begin);
+    ReadResult<XmlEvent> scan_text(std::size_t begin);
+    // A comment or processing instruction at `begin`: passes over it.
+    ReadResult<void> skip_markup(std::size_t begin);
+    ReadResult<void> check_references(std::string_view raw, std::size_t offset) const;
+    std::size_t scan_name(std::size_t from) const;
+
+    std::string_view doc_;
+    std::size_t pos_ = 0;
+    std::vector<std::string_view> open_;  // names of the open elements
+    std::vector<XmlAttribute> attributes_;
+    std::size_t elements_ = 0;
+    bool root_closed_ = false;
+    bool pending_end_ = false;  // an empty-element tag still owes its end tag
+    std::string_view pending_end_name_;
+    std::size_t pending_end_offset_ = 0;
+    bool has_peeked_ = false;
+    XmlEvent peeked_;
+};
+
+// Attribute values and text with their references replaced ("&lt;" "&gt;" "&amp;" "&apos;"
+// "&quot;", "&#n;", "&#xh;"). Fails only for a reference the reader has not checked.
+ReadResult<std::string> xml_value_to_string(XmlValue value);
+
+// The name without its namespace prefix (the part up to and including the first colon).
+std::string_view local_element_name(std::string_view qualified) noexcept;
+// The same for attributes, except "xml:..." names and namespace declarations, kept whole.
+std::string_view local_attribute_name(std::string_view qualified) noexcept;
+
+}  // namespace tolvane::engine::project

@@ -1,0 +1,71 @@
+#include "engine/project/xml_writer.hpp"
+
+namespace tolvane::engine::project {
+
+XmlWriter::XmlWriter() {
+    out_.reserve(1 << 16);
+    out_ += R"(<?xml version="1.0" encoding="utf-8"?>)";
+}
+
+void XmlWriter::new_line() {
+    out_.push_back('\n');
+    out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+}
+
+void XmlWriter::open(std::string_view name) {
+    new_line();
+    out_.push_back('<');
+    out_.append(name);
+}
+
+void XmlWriter::attribute(std::string_view name, std::string_view text) {
+    out_.push_back(' ');
+    out_.append(name);
+    out_.append("=\"");
+    append_escaped(out_, text);
+    out_.push_back('"');
+}
+
+void XmlWriter::attribute_raw(std::string_view name, std::string_view text) {
+    out_.push_back(' ');
+    out_.append(name);
+    out_.append("=\"");
+    out_.append(text);
+    out_.push_back('"');
+}
+
+void XmlWriter::close_parent() {
+    out_.push_back('>');
+    ++depth_;
+}
+
+void XmlWriter::close_empty() { out_.append("/>"); }
+
+void XmlWriter::end(std::string_view name) {
+    --depth_;
+    new_line();
+    out_.append("</");
+    out_.append(name);
+    out_.push_back('>');
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity;
+        switch (text[i]) {
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            case '"': entity = "&quot;"; break;
+            case '\'': entity = "&apos;"; break;
+            default: continue;
+        }
+        out.append(text.substr(plain, i - plain));
+        out.append(entity);
+        plain = i + 1;
+    }
+    out.append(text.substr(plain));
+}
+
+}  // namespace tolvane::engine::project
