@@ -1,5 +1,8 @@
 #include "core/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace core {
 
 std::size_t utf8_decode(std::string_view s, char32_t& out) noexcept {
@@ -33,6 +36,15 @@ std::size_t utf8_decode(std::string_view s, char32_t& out) noexcept {
 
 bool is_valid_utf8(std::string_view text) noexcept {
     while (!text.empty()) {
+        // Most of what the desk reads is ASCII: skip it eight bytes at a time.
+        if (text.size() >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data(), 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                text.remove_prefix(8);
+                continue;
+            }
+        }
         char32_t c = 0;
         const std::size_t n = utf8_decode(text, c);
         if (n == 0) return false;
