@@ -1,0 +1,49 @@
+#pragma once
+// Renders a component tree into a TestDom and dispatches page events into its runtime, as the
+// shell and the page do for a real window. Components are tested with it:
+//
+//   TestRenderer r(component(default_button, ButtonProps{...}));
+//   r.click("button");
+//   EXPECT_EQ(r.html(), "<button class=...>...</button>");
+#include <any>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reactive/test_dom.hpp"
+#include "reactive/virtual_dom.hpp"
+
+namespace reactive {
+
+class TestRenderer {
+ public:
+  explicit TestRenderer(VNode root);
+
+  // Renders what is dirty and applies the batch; returns the batch.
+  std::vector<std::uint8_t> render();
+  std::string html() const { return dom_.html(); }
+  // Every batch so far, the first one included, in order.
+  const std::vector<std::vector<std::uint8_t>>& batches() const { return batches_; }
+
+  // Dispatches an event as the page would: to the element's handlers and up through its
+  // ancestors for a bubbling event. Nothing is sent when no element on the way listens, as the
+  // page only reports events it has a listener for. Returns whether the default was prevented.
+  bool dispatch(std::uint32_t element_id, std::string_view name, std::any data = {});
+  bool dispatch(std::string_view selector, std::string_view name, std::any data = {});
+  bool click(std::string_view selector);
+
+  // The id of the first element matching a simple selector (see TestDom::query); 0 when none.
+  std::uint32_t id_of(std::string_view selector) const;
+
+  VirtualDom& runtime() { return vdom_; }
+  TestDom& dom() { return dom_; }
+
+ private:
+  void apply(std::vector<std::uint8_t> batch);
+  VirtualDom vdom_;
+  TestDom dom_;
+  std::vector<std::vector<std::uint8_t>> batches_;
+};
+
+}  // namespace reactive
