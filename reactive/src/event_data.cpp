@@ -352,10 +352,14 @@ core::expected<PageEvent, std::string> read_page_event(std::string_view text) {
     event.data = m;
     return event;
   }
-  if (!data.is_object()) return core::unexpected(std::string("invalid type for \"data\""));
+  auto failed = [&](const std::string& cause) {
+    return core::unexpected(
+        fmt::format("Failed to deserialize event data for event {}:  {}\n'{}'", event.name, cause, data.dump(4)));
+  };
+  if (!data.is_object()) return failed("expected an object");
   Fields f(data);
   event.data = read_kind(*kind, f);
-  if (!f.ok()) return core::unexpected(f.error());
+  if (!f.ok()) return failed(f.error());
   return event;
 }
 
