@@ -1,0 +1,148 @@
+#pragma once
+// Store<T>: a record on the UI thread whose parts are subscribed to separately. A part is named
+// by a path of segments from the root: a field index for a field (given by the code that narrows
+// the lens), an element index for a list entry (up to 16 segments deep in practice).
+//
+// Lenses (Lens<V>) address one part and are copyable; they share the store. Reading through a
+// lens subscribes the current observer to that path. A write through a lens notifies the readers
+// of that path, of every path above it (they read a value that contains it) and of every path
+// below it (their part may have changed); readers of sibling paths are not told. Each observer
+// hears once per write, so one update() of several fields notifies once. Writes always notify,
+// also when the value did not change (writing a list entry re-runs its readers).
+//
+//   Store<Project> store(project);
+//   auto cues = store.lens().field(&Project::cues, 2);   // path [2]
+//   auto name = cues.at(3).field(&Cue::name, 0);          // path [2, 3, 0]
+//   name.read();  name.write("Intro");                    // notifies [2,3,0], [2,3], [2], []
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "reactive/graph.hpp"
+
+namespace reactive {
+
+using Path = std::vector<std::uint32_t>;
+
+// The subscribers of a store, by path.
+class PathSubscriptions {
+public:
+    void track(const Path& path);
+    void notify(const Path& path);
+
+private:
+    struct Node {
+        Source source;
+        std::map<std::uint32_t, std::unique_ptr<Node>> children;
+    };
+    static void collect_below(Node& node, std::vector<Source*>& out);
+    Node root_;
+};
+
+template <class V>
+class Lens {
+public:
+    using Getter = std::function<V*()>;
+    Lens(std::shared_ptr<PathSubscriptions> subs, Getter get, Path path)
+        : subs_(std::move(subs)), get_(std::move(get)), path_(std::move(path)) {}
+
+    // The value (copied); subscribes. Throws std::out_of_range when the entry does not exist.
+    V read() const {
+        subs_->track(path_);
+        return require();
+    }
+    std::optional<V> try_read() const {
+        subs_->track(path_);
+        V* v = get_();
+        return v ? std::optional<V>(*v) : std::nullopt;
+    }
+    // Reads without copying: `f(const V&)`; subscribes.
+    template <class F>
+    decltype(auto) with(F&& f) const {
+        subs_->track(path_);
+        return std::forward<F>(f)(std::as_const(require()));
+    }
+    // Without subscribing.
+    const V& peek() const { return require(); }
+    bool exists() const { return get_() != nullptr; }
+
+    void write(V value) const {
+        require() = std::move(value);
+        subs_->notify(path_);
+    }
+    // Edits in place (`f(V&)`), then notifies once. Use it for list inserts, removals and moves.
+    template <class F>
+    void update(F&& f) const {
+        std::forward<F>(f)(require());
+        subs_->notify(path_);
+    }
+
+    // A lens on a field of V, addressed by `index` in paths.
+    template <class M, class C>
+        requires std::is_same_v<C, V>
+    Lens<M> field(M C::*member, std::uint32_t index) const {
+        Path p = path_;
+        p.push_back(index);
+        return Lens<M>(subs_, [get = get_, member]() -> M* {
+            V* v = get();
+            return v ? &(v->*member) : nullptr;
+        }, std::move(p));
+    }
+    // A lens on entry `i` of a list V (anything with size() and operator[]).
+    auto at(std::size_t i) const {
+        using E = std::remove_reference_t<decltype(std::declval<V&>()[0])>;
+        Path p = path_;
+        p.push_back(static_cast<std::uint32_t>(i));
+        return Lens<E>(subs_, [get = get_, i]() -> E* {
+            V* v = get();
+            return v && i < v->size() ? &(*v)[i] : nullptr;
+        }, std::move(p));
+    }
+
+    const Path& path() const noexcept { return path_; }
+    // Same store and same path.
+    bool operator==(const Lens& o) const noexcept { return subs_ == o.subs_ && path_ == o.path_; }
+
+private:
+    V& require() const {
+        V* v = get_();
+        if (!v) throw std::out_of_range("reactive: store entry does not exist");
+        return *v;
+    }
+    std::shared_ptr<PathSubscriptions> subs_;
+    Getter get_;
+    Path path_;
+};
+
+template <class T>
+class Store {
+public:
+    Store() : Store(T{}) {}
+    explicit Store(T initial)
+        : value_(std::make_shared<T>(std::move(initial))), subs_(std::make_shared<PathSubscriptions>()) {}
+
+    // The whole record (path []). The lens keeps the store's value alive.
+    Lens<T> lens() const {
+        // The subscriptions object owns a reference to the value through the getter.
+        return Lens<T>(subs_, [value = value_]() -> T* { return value.get(); }, Path{});
+    }
+    T read() const { return lens().read(); }
+    const T& peek() const { return *value_; }
+    template <class F>
+    void update(F&& f) const {
+        lens().update(std::forward<F>(f));
+    }
+    bool operator==(const Store& o) const noexcept { return value_ == o.value_; }
+
+private:
+    std::shared_ptr<T> value_;
+    std::shared_ptr<PathSubscriptions> subs_;
+};
+
+}  // namespace reactive

@@ -1,0 +1,41 @@
+#include "reactive/store.hpp"
+
+#include <algorithm>
+
+namespace reactive {
+
+void PathSubscriptions::track(const Path& path) {
+    if (!current_observer()) return;
+    Node* node = &root_;
+    for (std::uint32_t segment : path) {
+        auto& child = node->children[segment];
+        if (!child) child = std::make_unique<Node>();
+        node = child.get();
+    }
+    node->source.track();
+}
+
+void PathSubscriptions::notify(const Path& path) {
+    // Collect first: notifying may run memo computations that subscribe new paths.
+    std::vector<Source*> targets{&root_.source};
+    Node* node = &root_;
+    for (std::uint32_t segment : path) {
+        auto it = node->children.find(segment);
+        if (it == node->children.end()) {
+            node = nullptr;
+            break;
+        }
+        node = it->second.get();
+        targets.push_back(&node->source);
+    }
+    if (node)
+        for (auto& [segment, child] : node->children) collect_below(*child, targets);
+    for (Source* s : targets) s->notify();
+}
+
+void PathSubscriptions::collect_below(Node& node, std::vector<Source*>& out) {
+    out.push_back(&node.source);
+    for (auto& [segment, child] : node.children) collect_below(*child, out);
+}
+
+}  // namespace reactive

@@ -1,0 +1,101 @@
+#pragma once
+// The engine executor and the bridges between engine coroutines and UI tasks.
+//
+// Engine code runs as boost::asio::awaitable<T> coroutines on EngineExecutor's io_context
+// threads; UI code runs as Task<T> on a UiExecutor. They never share a coroutine type; they meet
+// through the task core's channels:
+//   - a UI task awaits engine work with co_await run_on_engine(engine, awaitable): the
+//     awaitable runs on the engine and its value comes back through a oneshot, resuming the UI
+//     task on its own executor (none when the engine coroutine threw or was dropped);
+//   - engine coroutines send to UI tasks with the channels' plain send(), which never waits;
+//   - engine coroutines wait for UI input with co_await engine_recv(receiver) and for a token
+//     with co_await engine_cancelled(token); they resume on an engine thread.
+// Include this only from engine networking sources: it brings in Asio.
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "runtime/cancellation.hpp"
+#include "runtime/mpsc.hpp"
+#include "runtime/oneshot.hpp"
+#include "runtime/task.hpp"
+
+namespace runtime {
+
+class EngineExecutor {
+public:
+    // Starts `threads` threads running the io_context until the executor is destroyed.
+    explicit EngineExecutor(unsigned threads = 2);
+    ~EngineExecutor();
+    EngineExecutor(const EngineExecutor&) = delete;
+    EngineExecutor& operator=(const EngineExecutor&) = delete;
+
+    boost::asio::io_context& context() noexcept { return io_; }
+    boost::asio::any_io_executor executor() { return io_.get_executor(); }
+    // Stops the io_context and joins its threads (also done by the destructor).
+    void shutdown();
+
+private:
+    boost::asio::io_context io_;
+    std::unique_ptr<void, void (*)(void*)> guard_;
+    std::vector<std::thread> threads_;
+};
+
+// Starts `work` on the engine; the returned task yields its value (none when it threw). The
+// engine coroutine keeps running when the awaiting UI task is dropped; its value is then lost.
+template <class T>
+Task<std::optional<T>> run_on_engine(EngineExecutor& engine, boost::asio::awaitable<T> work) {
+    auto [tx, rx] = oneshot::channel<T>();
+    boost::asio::co_spawn(engine.executor(), std::move(work),
+                          [tx = std::make_shared<oneshot::Sender<T>>(std::move(tx))](std::exception_ptr e,
+                                                                                   T value) mutable {
+                              if (!e) tx->send(std::move(value));
+                          });
+    co_return co_await rx;
+}
+
+namespace detail {
+// Wakes one waiting engine coroutine; a wake before the wait is kept.
+class EngineSignal final : public WakeTarget {
+public:
+    explicit EngineSignal(const boost::asio::any_io_executor& ex);
+    ~EngineSignal() override;
+    void wake(std::uint64_t token) override;
+    boost::asio::awaitable<void> wait();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+}  // namespace detail
+
+// From an engine coroutine: the next value of a UI-fed channel, or none once it is closed.
+template <class T>
+boost::asio::awaitable<std::optional<T>> engine_recv(mpsc::Receiver<T>& rx) {
+    auto signal = std::make_shared<detail::EngineSignal>(co_await boost::asio::this_coro::executor);
+    for (;;) {
+        if (auto outcome = rx.poll(Waker(signal, 1))) co_return std::move(*outcome);
+        co_await signal->wait();
+    }
+}
+
+template <class T>
+boost::asio::awaitable<std::optional<T>> engine_recv(oneshot::Receiver<T>& rx) {
+    auto signal = std::make_shared<detail::EngineSignal>(co_await boost::asio::this_coro::executor);
+    for (;;) {
+        if (auto outcome = rx.poll(Waker(signal, 1))) co_return std::move(*outcome);
+        co_await signal->wait();
+    }
+}
+
+boost::asio::awaitable<void> engine_cancelled(CancellationToken token);
+
+}  // namespace runtime

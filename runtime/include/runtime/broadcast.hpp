@@ -1,0 +1,191 @@
+#pragma once
+// A multi-producer, multi-consumer channel in which every receiver sees every value, from any
+// threads. The channel keeps the last `capacity` values; a receiver that falls further behind
+// loses the oldest: its next recv() reports Lagged with how many it missed and then continues
+// with the oldest value still kept. recv() reports Closed once every sender is gone and the
+// receiver has read everything kept. A value sent while no receiver exists is dropped.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "core/expected.hpp"
+#include "runtime/executor.hpp"
+#include "runtime/waker.hpp"
+
+namespace runtime::broadcast {
+
+struct RecvError {
+    enum class Kind { Lagged, Closed } kind;
+    std::uint64_t missed = 0;  // for Lagged
+    bool operator==(const RecvError&) const = default;
+};
+
+namespace detail {
+template <class T>
+struct State {
+    explicit State(std::size_t cap) : capacity(cap == 0 ? 1 : cap) {}
+    std::mutex mutex;
+    std::size_t capacity;
+    std::deque<T> kept;
+    std::uint64_t first_seq = 0;  // sequence number of kept.front()
+    std::size_t senders = 0;
+    std::size_t receivers = 0;
+    std::list<Waker*> waiters;
+    std::uint64_t next_seq() const { return first_seq + kept.size(); }
+};
+}  // namespace detail
+
+template <class T>
+class Receiver {
+public:
+    Receiver() = default;
+    Receiver(std::shared_ptr<detail::State<T>> s, std::uint64_t next) : state_(std::move(s)), next_(next) {
+        std::lock_guard lock(state_->mutex);
+        ++state_->receivers;
+    }
+    Receiver(const Receiver& o) : Receiver(o.state_, o.next_) {}
+    Receiver(Receiver&& o) noexcept : state_(std::move(o.state_)), next_(o.next_) {}
+    Receiver& operator=(Receiver o) noexcept {
+        std::swap(state_, o.state_);
+        std::swap(next_, o.next_);
+        return *this;
+    }
+    ~Receiver() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        --state_->receivers;
+    }
+
+    // The next value if one is kept; `pending` is set when nothing is there yet (not closed).
+    core::expected<T, RecvError> try_recv(bool* pending = nullptr) {
+        std::lock_guard lock(state_->mutex);
+        bool empty = false;
+        auto r = take_locked(empty);
+        if (pending) *pending = empty;
+        return r;
+    }
+
+    // From a task: the next value, or why there is none (Lagged: call again for the oldest kept).
+    auto recv() {
+        struct Awaiter {
+            Receiver* rx;
+            Waker waker;
+            bool listed = false;
+            std::list<Waker*>::iterator pos;
+            ~Awaiter() { unlist(); }
+            void unlist() {
+                if (!listed) return;
+                std::lock_guard lock(rx->state_->mutex);
+                rx->state_->waiters.erase(pos);
+                listed = false;
+            }
+            bool ready_locked() const {
+                return rx->next_ < rx->state_->next_seq() || rx->state_->senders == 0;
+            }
+            bool await_ready() {
+                std::lock_guard lock(rx->state_->mutex);
+                return ready_locked();
+            }
+            bool await_suspend(core::coroutine_handle<> h) {
+                std::lock_guard lock(rx->state_->mutex);
+                if (ready_locked()) return false;
+                waker = runtime::detail::park_current(h);
+                pos = rx->state_->waiters.insert(rx->state_->waiters.end(), &waker);
+                listed = true;
+                return true;
+            }
+            core::expected<T, RecvError> await_resume() {
+                unlist();
+                return rx->try_recv();
+            }
+        };
+        return Awaiter{this, {}, false, {}};
+    }
+
+private:
+    core::expected<T, RecvError> take_locked(bool& empty) {
+        auto& s = *state_;
+        if (next_ < s.first_seq) {
+            const std::uint64_t missed = s.first_seq - next_;
+            next_ = s.first_seq;
+            return core::unexpected(RecvError{RecvError::Kind::Lagged, missed});
+        }
+        if (next_ < s.next_seq()) return s.kept[static_cast<std::size_t>(next_++ - s.first_seq)];
+        empty = s.senders != 0;
+        return core::unexpected(RecvError{RecvError::Kind::Closed, 0});
+    }
+    std::shared_ptr<detail::State<T>> state_;
+    std::uint64_t next_ = 0;
+};
+
+template <class T>
+class Sender {
+public:
+    Sender() = default;
+    explicit Sender(std::shared_ptr<detail::State<T>> s) : state_(std::move(s)) {
+        std::lock_guard lock(state_->mutex);
+        ++state_->senders;
+    }
+    Sender(const Sender& o) : Sender(o.state_) {}
+    Sender(Sender&& o) noexcept : state_(std::move(o.state_)) {}
+    Sender& operator=(Sender o) noexcept {
+        std::swap(state_, o.state_);
+        return *this;
+    }
+    ~Sender() {
+        if (!state_) return;
+        std::unique_lock lock(state_->mutex);
+        if (--state_->senders == 0) wake_all(lock);
+    }
+
+    // Any thread. Returns how many receivers will see the value (0: dropped).
+    std::size_t send(T value) {
+        std::unique_lock lock(state_->mutex);
+        auto& s = *state_;
+        const std::size_t receivers = s.receivers;
+        if (receivers == 0) return 0;
+        s.kept.push_back(std::move(value));
+        if (s.kept.size() > s.capacity) {
+            s.kept.pop_front();
+            ++s.first_seq;
+        }
+        wake_all(lock);
+        return receivers;
+    }
+    // A receiver that sees values sent from now on.
+    Receiver<T> subscribe() const {
+        std::uint64_t next;
+        {
+            std::lock_guard lock(state_->mutex);
+            next = state_->next_seq();
+        }
+        return Receiver<T>(state_, next);
+    }
+    std::size_t receiver_count() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->receivers;
+    }
+
+private:
+    void wake_all(std::unique_lock<std::mutex>& lock) {
+        std::deque<Waker> wake;
+        for (auto* w : state_->waiters) wake.push_back(*w);
+        lock.unlock();
+        for (auto& w : wake) w.wake();
+    }
+    std::shared_ptr<detail::State<T>> state_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity) {
+    auto s = std::make_shared<detail::State<T>>(capacity);
+    Sender<T> tx(s);
+    auto rx = tx.subscribe();
+    return {std::move(tx), std::move(rx)};
+}
+
+}  // namespace runtime::broadcast

@@ -1,0 +1,197 @@
+#pragma once
+// A latest-value channel: one sender, any number of receivers, any threads. The sender replaces
+// the value and bumps its version; a receiver sees only the newest value, so a slow receiver
+// skips the versions it missed instead of queueing them. changed() waits for a version newer
+// than the last one the receiver marked seen, and yields false once the sender is gone and
+// nothing newer is left. Waiting receivers are woken on their own executors.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "runtime/executor.hpp"
+#include "runtime/waker.hpp"
+
+namespace runtime::watch {
+
+namespace detail {
+template <class T>
+struct State {
+    explicit State(T v) : value(std::move(v)) {}
+    std::mutex mutex;
+    T value;
+    std::uint64_t version = 1;
+    bool sender_gone = false;
+    std::size_t receivers = 0;
+    std::list<Waker*> waiters;
+
+    void wake_all(std::unique_lock<std::mutex>& lock) {
+        std::list<Waker> wake;
+        for (auto* w : waiters) wake.push_back(*w);
+        lock.unlock();
+        for (auto& w : wake) w.wake();
+    }
+};
+}  // namespace detail
+
+template <class T>
+class Receiver {
+public:
+    Receiver() = default;
+    Receiver(std::shared_ptr<detail::State<T>> s, std::uint64_t seen) : state_(std::move(s)), seen_(seen) {
+        std::lock_guard lock(state_->mutex);
+        ++state_->receivers;
+    }
+    Receiver(const Receiver& o) : Receiver(o.state_, o.seen_) {}
+    Receiver(Receiver&& o) noexcept : state_(std::move(o.state_)), seen_(o.seen_) {}
+    Receiver& operator=(Receiver o) noexcept {
+        std::swap(state_, o.state_);
+        std::swap(seen_, o.seen_);
+        return *this;
+    }
+    ~Receiver() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        --state_->receivers;
+    }
+
+    // A copy of the current value; does not mark it seen.
+    T borrow() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->value;
+    }
+    // A copy of the current value, marked seen.
+    T borrow_and_update() {
+        std::lock_guard lock(state_->mutex);
+        seen_ = state_->version;
+        return state_->value;
+    }
+    bool has_changed() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->version != seen_;
+    }
+    void mark_seen() {
+        std::lock_guard lock(state_->mutex);
+        seen_ = state_->version;
+    }
+
+    // From a task: waits for a newer version and marks it seen (read it with borrow()). False
+    // when the sender is gone without a newer version.
+    auto changed() {
+        struct Awaiter {
+            Receiver* rx;
+            Waker waker;
+            bool listed = false;
+            std::list<Waker*>::iterator pos;
+            ~Awaiter() {
+                if (!listed) return;
+                std::lock_guard lock(rx->state_->mutex);
+                rx->state_->waiters.erase(pos);
+            }
+            bool settled() const { return rx->state_->version != rx->seen_ || rx->state_->sender_gone; }
+            bool await_ready() {
+                std::lock_guard lock(rx->state_->mutex);
+                return settled();
+            }
+            bool await_suspend(core::coroutine_handle<> h) {
+                std::lock_guard lock(rx->state_->mutex);
+                if (settled()) return false;
+                waker = runtime::detail::park_current(h);
+                pos = rx->state_->waiters.insert(rx->state_->waiters.end(), &waker);
+                listed = true;
+                return true;
+            }
+            bool await_resume() {
+                std::lock_guard lock(rx->state_->mutex);
+                if (listed) {
+                    rx->state_->waiters.erase(pos);
+                    listed = false;
+                }
+                if (rx->state_->version == rx->seen_) return false;
+                rx->seen_ = rx->state_->version;
+                return true;
+            }
+        };
+        return Awaiter{this, {}, false, {}};
+    }
+
+private:
+    std::shared_ptr<detail::State<T>> state_;
+    std::uint64_t seen_ = 0;
+};
+
+template <class T>
+class Sender {
+public:
+    Sender() = default;
+    explicit Sender(std::shared_ptr<detail::State<T>> s) : state_(std::move(s)) {}
+    Sender(Sender&&) noexcept = default;
+    Sender& operator=(Sender&& o) noexcept {
+        close();
+        state_ = std::move(o.state_);
+        return *this;
+    }
+    ~Sender() { close(); }
+
+    // Any thread: replaces the value and wakes every waiting receiver.
+    void send(T value) {
+        send_if_modified([&](T& v) {
+            v = std::move(value);
+            return true;
+        });
+    }
+    // Replaces the value only when it differs (needs operator==); true when it did.
+    bool send_if_different(T value) {
+        return send_if_modified([&](T& v) {
+            if (v == value) return false;
+            v = std::move(value);
+            return true;
+        });
+    }
+    // `modify(T&) -> bool` edits in place; receivers are told only when it returns true.
+    template <class F>
+    bool send_if_modified(F&& modify) {
+        std::unique_lock lock(state_->mutex);
+        if (!modify(state_->value)) return false;
+        ++state_->version;
+        state_->wake_all(lock);
+        return true;
+    }
+    T borrow() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->value;
+    }
+    std::size_t receiver_count() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->receivers;
+    }
+    // A new receiver that counts the current value as seen.
+    Receiver<T> subscribe() const {
+        std::uint64_t version;
+        {
+            std::lock_guard lock(state_->mutex);
+            version = state_->version;
+        }
+        return Receiver<T>(state_, version);
+    }
+
+private:
+    void close() {
+        if (!state_) return;
+        std::unique_lock lock(state_->mutex);
+        state_->sender_gone = true;
+        state_->wake_all(lock);
+        state_.reset();
+    }
+    std::shared_ptr<detail::State<T>> state_;
+};
+
+// The first receiver counts the initial value as seen, like subscribe(); borrow() reads it.
+template <class T>
+std::pair<Sender<T>, Receiver<T>> channel(T initial) {
+    auto s = std::make_shared<detail::State<T>>(std::move(initial));
+    return {Sender<T>(s), Receiver<T>(s, s->version)};
+}
+
+}  // namespace runtime::watch
