@@ -33,7 +33,8 @@ VNode table(const std::vector<int>& order, int changed_row, int generation) {
 void run(benchmark::State& state, auto next_tree) {
   std::vector<int> order(rows);
   std::iota(order.begin(), order.end(), 0);
-  VirtualDom dom(table(order, -1, 0));
+  runtime::UiExecutor executor;
+  VirtualDom dom(executor, table(order, -1, 0));
   EditBatchWriter first;
   dom.rebuild_into_root(first);
   std::size_t bytes = 0;

@@ -1,6 +1,8 @@
 #include "differ.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -120,16 +122,26 @@ void Differ::fill_element(MountedNode& m, const ElementNode& e, std::uint32_t de
 void Differ::fill_component(MountedNode& m, const std::shared_ptr<ComponentNode>& c, std::uint32_t depth) {
   m.component = c;
   m.instance = std::make_unique<ComponentInstance>();
-  m.instance->dom = &dom_;
   m.instance->node = &m;
   m.instance->depth = depth;
+  m.instance->scope = &scope_->create_child();
+  dom_.instances_[m.instance->scope] = m.instance.get();
   VNode out = render(m);
+  Scope* outer = std::exchange(scope_, m.instance->scope);
   m.children.push_back(create(out, &m, depth + 1));
+  scope_ = outer;
 }
 
 VNode Differ::render(MountedNode& m) {
   m.instance->dirty = false;
-  Element e = m.component->render();
+  Element e;
+  bool outer = std::exchange(dom_.rendering_, true);
+  try {
+    e = m.instance->scope->render([&] { return m.component->render(); });
+  } catch (const std::exception& error) {
+    e = Element::failed(error.what());
+  }
+  dom_.rendering_ = outer;
   if (!e.ok()) {
     if (!e.error().empty())
       TLOG_WARN(log_target, "component failed to render", core::log::kv("component", m.component->type_name()),
@@ -141,7 +153,9 @@ VNode Differ::render(MountedNode& m) {
 
 void Differ::rerender(MountedNode& m) {
   VNode out = render(m);
+  Scope* outer = std::exchange(scope_, m.instance->scope);
   diff(m.children.front(), out, m.instance->depth + 1);
+  scope_ = outer;
 }
 
 void Differ::diff(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth) {
@@ -345,8 +359,11 @@ void Differ::unmount(MountedNode& node) {
   if (node.instance) {
     ComponentInstance& inst = *node.instance;
     if (inst.dirty) std::erase(dom_.dirty_, &inst);
-    for (auto it = inst.on_unmount.rbegin(); it != inst.on_unmount.rend(); ++it) (*it)();
-    inst.on_unmount.clear();
+    inst.dirty = false;
+    dom_.instances_.erase(inst.scope);
+    // Ends the scope: its tasks are aborted and its hooks dropped (drop guards run now).
+    Scope* scope = std::exchange(inst.scope, nullptr);
+    if (Scope* parent = scope->parent()) parent->remove_child(*scope);
   }
 }
 

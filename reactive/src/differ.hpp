@@ -6,7 +6,7 @@ namespace reactive {
 
 class Differ {
  public:
-  Differ(VirtualDom& dom, EditWriter& writer) : dom_(dom), w_(writer) {}
+  Differ(VirtualDom& dom, EditWriter& writer) : dom_(dom), w_(writer), scope_(&dom.root_scope_) {}
 
   // Mounts `node` under `parent`; leaves exactly one new page node on the stack.
   std::unique_ptr<MountedNode> create(const VNode& node, MountedNode* parent, std::uint32_t depth);
@@ -30,6 +30,7 @@ class Differ {
 
   VirtualDom& dom_;
   EditWriter& w_;
+  Scope* scope_;  // the scope new components become children of
 };
 
 }  // namespace reactive

@@ -4,10 +4,11 @@
 
 #include "reactive/event_data.hpp"
 #include "reactive/event_kind.hpp"
+#include "runtime/testing.hpp"
 
 namespace reactive {
 
-TestRenderer::TestRenderer(VNode root) : vdom_(std::move(root)) {
+TestRenderer::TestRenderer(VNode root) : vdom_(executor_, std::move(root)) {
   EditBatchWriter writer;
   vdom_.rebuild_into_root(writer);
   apply(writer.take());
@@ -20,11 +21,17 @@ void TestRenderer::apply(std::vector<std::uint8_t> batch) {
 }
 
 std::vector<std::uint8_t> TestRenderer::render() {
+  vdom_.run_ready_work();
   EditBatchWriter writer;
   vdom_.render_immediate(writer);
   std::vector<std::uint8_t> batch = writer.take();
   if (batch.size() > 1) apply(batch);
   return batch;
+}
+
+void TestRenderer::advance(runtime::Duration d) {
+  runtime::testing::advance(executor_, clock_, d);
+  render();
 }
 
 bool TestRenderer::dispatch(std::uint32_t element_id, std::string_view name, std::any data) {

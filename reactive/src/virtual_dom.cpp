@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "differ.hpp"
+#include "reactive/effect.hpp"
 
 namespace reactive {
 
@@ -15,7 +16,21 @@ std::uint32_t MountedNode::page_id() const {
   return n->id;
 }
 
-VirtualDom::VirtualDom(VNode root) : pending_root_(std::move(root)) {}
+VirtualDom::VirtualDom(runtime::UiExecutor& executor, VNode root)
+    : executor_(executor), root_scope_(executor), pending_root_(std::move(root)) {
+  root_scope_.set_dirty_handler([this](Scope& scope) { on_scope_dirty(scope); });
+}
+
+void VirtualDom::on_scope_dirty(Scope& scope) {
+  auto it = instances_.find(&scope);
+  if (it != instances_.end()) mark_dirty(*it->second);
+}
+
+bool VirtualDom::run_ready_work() {
+  executor_.run_ready();
+  flush_effects();
+  return has_dirty();
+}
 
 VirtualDom::~VirtualDom() {
   if (root_) {
@@ -33,6 +48,8 @@ std::uint32_t VirtualDom::rebuild(EditWriter& writer) {
   dirty_.clear();
   root_changed_ = false;
   root_ = Differ(*this, writer).create(pending_root_, nullptr, 0);
+  // Effects run after the render that reached them, never inside it.
+  flush_effects();
   return 1;
 }
 
@@ -47,6 +64,7 @@ void VirtualDom::mark_dirty(ComponentInstance& instance) {
   if (instance.dirty) return;
   instance.dirty = true;
   dirty_.push_back(&instance);
+  if (on_dirty_) on_dirty_();
 }
 
 void VirtualDom::mark_root_dirty() {
@@ -68,7 +86,11 @@ void VirtualDom::render_immediate(EditWriter& writer) {
     dirty_.erase(shallowest);
     if (!instance->dirty) continue;
     differ.rerender(*instance->node);
+    // Effects queued by this render (or by the writes of earlier effects) run before the next
+    // dirty component renders, so what they write is seen in this same pass.
+    flush_effects();
   }
+  flush_effects();
 }
 
 const MountedNode* VirtualDom::find(std::uint32_t id) const {
@@ -82,15 +104,23 @@ bool VirtualDom::handle_event(std::string_view name, Event& event, std::uint32_t
   // re-renders later, but the handlers taken here stay valid whatever happens.
   struct Step {
     bool target;
+    Scope* scope;  // the component that rendered the element: what handlers spawn belongs there
     std::vector<EventHandler> handlers;
+  };
+  auto owner = [this](const MountedNode* n) {
+    for (; n != nullptr; n = n->parent)
+      if (n->instance) return n->instance->scope;
+    return &root_scope_;
   };
   std::vector<Step> path;
   for (const MountedNode* n = node; n != nullptr; n = n->parent) {
     if (n->kind != MountedNode::Kind::element) continue;
-    Step step{n == node, {}};
+    Step step{n == node, nullptr, {}};
     for (const Listener& l : n->listeners)
       if (l.name == name) step.handlers.push_back(l.handler);
-    if (!step.handlers.empty()) path.push_back(std::move(step));
+    if (step.handlers.empty()) continue;
+    step.scope = owner(n);
+    path.push_back(std::move(step));
   }
   bool ran = false;
   for (Step& step : path) {
@@ -98,7 +128,7 @@ bool VirtualDom::handle_event(std::string_view name, Event& event, std::uint32_t
     // (an event that does not bubble starts out not propagating).
     if (!step.target && !event.propagates()) break;
     for (EventHandler& h : step.handlers) {
-      h(event);
+      step.scope->enter([&] { h(event); });
       ran = true;
     }
   }

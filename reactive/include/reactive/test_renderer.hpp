@@ -13,6 +13,8 @@
 
 #include "reactive/test_dom.hpp"
 #include "reactive/virtual_dom.hpp"
+#include "runtime/clock.hpp"
+#include "runtime/executor.hpp"
 
 namespace reactive {
 
@@ -20,8 +22,10 @@ class TestRenderer {
  public:
   explicit TestRenderer(VNode root);
 
-  // Renders what is dirty and applies the batch; returns the batch.
+  // Runs ready tasks and effects, renders what is dirty and applies the batch; returns it.
   std::vector<std::uint8_t> render();
+  // Moves the virtual clock (timers fire in order), then renders.
+  void advance(runtime::Duration d);
   std::string html() const { return dom_.html(); }
   // Every batch so far, the first one included, in order.
   const std::vector<std::vector<std::uint8_t>>& batches() const { return batches_; }
@@ -37,10 +41,13 @@ class TestRenderer {
   std::uint32_t id_of(std::string_view selector) const;
 
   VirtualDom& runtime() { return vdom_; }
+  runtime::UiExecutor& executor() { return executor_; }
   TestDom& dom() { return dom_; }
 
  private:
   void apply(std::vector<std::uint8_t> batch);
+  runtime::ManualClock clock_;
+  runtime::UiExecutor executor_{clock_};
   VirtualDom vdom_;
   TestDom dom_;
   std::vector<std::vector<std::uint8_t>> batches_;

@@ -15,25 +15,28 @@
 #include "reactive/edits.hpp"
 #include "reactive/event.hpp"
 #include "reactive/mounted.hpp"
+#include "reactive/scope.hpp"
+#include "runtime/executor.hpp"
 
 namespace reactive {
 
 class VirtualDom;
 
-// Per component instance state kept by the runtime while the component is mounted.
+// Per component instance state kept by the runtime while the component is mounted. Its scope
+// holds the hooks, contexts and tasks; a read during its render subscribes it, and a change
+// marks it dirty.
 struct ComponentInstance {
-  VirtualDom* dom = nullptr;
   MountedNode* node = nullptr;
+  Scope* scope = nullptr;
   std::uint32_t depth = 0;  // number of component ancestors
   bool dirty = false;
-  // Released (in reverse order) when the component leaves the tree.
-  std::vector<std::function<void()>> on_unmount;
 };
 
 class VirtualDom {
  public:
   // `root` is usually component(app, props): one node, which the shell appends to element 0.
-  explicit VirtualDom(VNode root);
+  // Tasks of the window's components run on `executor`.
+  VirtualDom(runtime::UiExecutor& executor, VNode root);
   ~VirtualDom();
   VirtualDom(const VirtualDom&) = delete;
   VirtualDom& operator=(const VirtualDom&) = delete;
@@ -49,6 +52,26 @@ class VirtualDom {
   void mark_dirty(ComponentInstance& instance);
   // Marks the root's component (or, for a plain tree, nothing to re-run) dirty.
   void mark_root_dirty();
+  // Called whenever a component becomes dirty (the shell schedules a render from it).
+  void set_dirty_callback(std::function<void()> callback) { on_dirty_ = std::move(callback); }
+  // Runs the window's ready tasks and queued effects; true when a render is due.
+  bool run_ready_work();
+
+  // The window's root scope: contexts provided here reach every component.
+  Scope& root_scope() { return root_scope_; }
+  template <class T>
+  T& provide_root_context(T value) {
+    return root_scope_.provide_context<T>(std::move(value));
+  }
+  // Runs `f` inside the root component's scope (or the window's root scope before the first
+  // render), outside any render: native callbacks use it so that what they spawn belongs there.
+  template <class F>
+  decltype(auto) in_root_scope(F&& f) {
+    Scope* s = root_ && root_->instance ? root_->instance->scope : &root_scope_;
+    return s->enter(std::forward<F>(f));
+  }
+  // True while a component of this window renders.
+  bool rendering() const { return rendering_; }
 
   // Replaces the root tree; the next render_immediate diffs it against the mounted one.
   void set_root(VNode root);
@@ -64,6 +87,13 @@ class VirtualDom {
   friend class Differ;
   std::uint32_t next_id() { return ++last_id_; }
 
+  void on_scope_dirty(Scope& scope);
+
+  runtime::UiExecutor& executor_;
+  Scope root_scope_;
+  std::unordered_map<const Scope*, ComponentInstance*> instances_;
+  std::function<void()> on_dirty_;
+  bool rendering_ = false;
   VNode pending_root_;
   bool root_changed_ = false;
   std::unique_ptr<MountedNode> root_;

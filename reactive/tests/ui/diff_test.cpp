@@ -30,7 +30,7 @@ VNode list(const std::vector<std::string>& keys) {
 
 // A runtime over plain trees: mount one, then move to the next and check batch and HTML.
 struct Page {
-  explicit Page(VNode first) : vdom(std::move(first)) {
+  explicit Page(VNode first) : vdom(executor, std::move(first)) {
     EditBatchWriter w;
     vdom.rebuild_into_root(w);
     apply(w.take());
@@ -47,6 +47,7 @@ struct Page {
     auto r = dom.apply(batch);
     ASSERT_TRUE(r.has_value()) << r.error();
   }
+  runtime::UiExecutor executor;
   VirtualDom vdom;
   TestDom dom;
 };
