@@ -8,7 +8,9 @@
 
 namespace reactive {
 
-TestRenderer::TestRenderer(VNode root) : vdom_(executor_, std::move(root)) {
+TestRenderer::TestRenderer(VNode root, const std::function<void(VirtualDom&)>& prepare)
+    : vdom_(executor_, std::move(root)) {
+  if (prepare) prepare(vdom_);
   EditBatchWriter writer;
   vdom_.rebuild_into_root(writer);
   apply(writer.take());

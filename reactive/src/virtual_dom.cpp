@@ -28,8 +28,8 @@ void VirtualDom::on_scope_dirty(Scope& scope) {
 
 bool VirtualDom::run_ready_work() {
   executor_.run_ready();
-  flush_effects();
-  return has_dirty();
+  // Queued effects run at the end of the next render, so they see its newest bodies.
+  return has_dirty() || effects_pending();
 }
 
 VirtualDom::~VirtualDom() {

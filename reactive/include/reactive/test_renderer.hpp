@@ -7,6 +7,7 @@
 //   EXPECT_EQ(r.html(), "<button class=...>...</button>");
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,8 @@ namespace reactive {
 
 class TestRenderer {
  public:
-  explicit TestRenderer(VNode root);
+  // `prepare` runs before the first render (to provide root contexts).
+  explicit TestRenderer(VNode root, const std::function<void(VirtualDom&)>& prepare = {});
 
   // Runs ready tasks and effects, renders what is dirty and applies the batch; returns it.
   std::vector<std::uint8_t> render();

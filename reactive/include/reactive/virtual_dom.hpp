@@ -54,7 +54,8 @@ class VirtualDom {
   void mark_root_dirty();
   // Called whenever a component becomes dirty (the shell schedules a render from it).
   void set_dirty_callback(std::function<void()> callback) { on_dirty_ = std::move(callback); }
-  // Runs the window's ready tasks and queued effects; true when a render is due.
+  // Runs the window's ready tasks; true when a render is due (a dirty component or a queued
+  // effect, which runs at the end of the next render).
   bool run_ready_work();
 
   // The window's root scope: contexts provided here reach every component.
