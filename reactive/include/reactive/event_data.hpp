@@ -13,6 +13,7 @@
 
 #include "core/expected.hpp"
 #include "reactive/event_kind.hpp"
+#include "reactive/mounted_element.hpp"
 
 namespace reactive {
 
@@ -119,14 +120,8 @@ struct KeyboardData {
 };
 struct MediaData {};
 
-// A page node that a component may query and act on; the shell implements it per window.
-class MountedElement {
- public:
-  virtual ~MountedElement() = default;
-  virtual std::uint32_t id() const = 0;
-};
 struct MountedData {
-  std::shared_ptr<MountedElement> element;  // null when nothing has been attached (tests)
+  std::shared_ptr<MountedElement> element;  // null when no page is attached
   std::uint32_t id = 0;
 };
 

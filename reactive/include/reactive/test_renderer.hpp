@@ -10,14 +10,30 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "reactive/mounted_element.hpp"
 #include "reactive/test_dom.hpp"
 #include "reactive/virtual_dom.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/executor.hpp"
 
 namespace reactive {
+
+// What the page answers in tests: element geometry by node id, and the scripts evaluated.
+struct TestPageState {
+  std::unordered_map<std::uint32_t, ClientRect> rects;
+  std::unordered_map<std::uint32_t, std::pair<double, double>> scroll_offsets;
+  std::unordered_map<std::uint32_t, std::pair<double, double>> scroll_sizes;
+  std::optional<std::uint32_t> focused;
+  std::vector<std::string> scripts;  // every evaluated script, in order
+  std::string script_result = "null";  // what join() of every evaluation returns
+  std::string title;
+};
 
 class TestRenderer {
  public:
@@ -42,6 +58,10 @@ class TestRenderer {
   // The id of the first element matching a simple selector (see TestDom::query); 0 when none.
   std::uint32_t id_of(std::string_view selector) const;
 
+  // The page's answers to element queries and evaluations (a DocumentHandle root context).
+  TestPageState& page() { return *page_; }
+  void set_client_rect(std::string_view selector, ClientRect rect) { page_->rects[id_of(selector)] = rect; }
+
   VirtualDom& runtime() { return vdom_; }
   runtime::UiExecutor& executor() { return executor_; }
   TestDom& dom() { return dom_; }
@@ -52,6 +72,7 @@ class TestRenderer {
   runtime::UiExecutor executor_{clock_};
   VirtualDom vdom_;
   TestDom dom_;
+  std::shared_ptr<TestPageState> page_ = std::make_shared<TestPageState>();
   std::vector<std::vector<std::uint8_t>> batches_;
 };
 
