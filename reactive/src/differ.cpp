@@ -219,6 +219,20 @@ void Differ::replace(std::unique_ptr<MountedNode>& old, const VNode& node, std::
 }
 
 void Differ::diff_attributes(MountedNode& m, const ElementNode& e) {
+  // The common case: the same names in the same order. Only changed values are sent.
+  bool same_names = m.attributes.size() == e.attributes.size();
+  for (std::size_t i = 0; same_names && i < e.attributes.size(); ++i) same_names = same_name(m.attributes[i], e.attributes[i]);
+  if (same_names) {
+    for (std::size_t i = 0; i < e.attributes.size(); ++i) {
+      Attribute& a = m.attributes[i];
+      const Attribute& b = e.attributes[i];
+      if ((a.is_static && b.is_static) || a.value == b.value) continue;
+      std::optional<std::string> nv = b.page_value();
+      if (nv != a.page_value()) w_.set_attribute(m.id, b.name, b.ns, nv ? std::optional<std::string_view>(*nv) : std::nullopt);
+      a = b;
+    }
+    return;
+  }
   // Removed first, so a name that moves to the end of the list is set again afterwards.
   for (const Attribute& a : m.attributes) {
     bool kept = std::any_of(e.attributes.begin(), e.attributes.end(), [&](const Attribute& b) { return same_name(a, b); });
@@ -230,15 +244,19 @@ void Differ::diff_attributes(MountedNode& m, const ElementNode& e) {
     std::optional<std::string> nv = b.page_value();
     std::optional<std::string> ov = old != m.attributes.end() ? old->page_value() : std::nullopt;
     if (nv == ov) continue;
-    if (nv)
-      w_.set_attribute(m.id, b.name, b.ns, *nv);
-    else
-      w_.set_attribute(m.id, b.name, b.ns, std::nullopt);
+    w_.set_attribute(m.id, b.name, b.ns, nv ? std::optional<std::string_view>(*nv) : std::nullopt);
   }
   m.attributes = e.attributes;
 }
 
 void Differ::diff_listeners(MountedNode& m, const ElementNode& e) {
+  bool same_names = m.listeners.size() == e.listeners.size();
+  for (std::size_t i = 0; same_names && i < e.listeners.size(); ++i) same_names = m.listeners[i].name == e.listeners[i].name;
+  if (same_names) {
+    // The page keeps its listeners; the newest handlers run from now on.
+    for (std::size_t i = 0; i < e.listeners.size(); ++i) m.listeners[i].handler = e.listeners[i].handler;
+    return;
+  }
   for (std::size_t i = 0; i < m.listeners.size(); ++i) {
     const std::string& name = m.listeners[i].name;
     if (!has_listener(m.listeners, name, i) && !has_listener(e.listeners, name))
@@ -249,7 +267,6 @@ void Differ::diff_listeners(MountedNode& m, const ElementNode& e) {
     if (!has_listener(e.listeners, name, i) && !has_listener(m.listeners, name))
       w_.new_event_listener(m.id, name, event_bubbles(name));
   }
-  // Same names: the page keeps its listener and the newest handlers run from now on.
   m.listeners = e.listeners;
 }
 

@@ -280,3 +280,25 @@ TEST_F(ComponentTest, CodeFromOutsideARenderRunsInTheRootScope) {
   r.advance(10ms);
   EXPECT_TRUE(ran);
 }
+
+// ---- hooks by position ------------------------------------------------------------------
+
+struct ShiftyProps {
+  Signal<bool> extra;
+  bool operator==(const ShiftyProps&) const = default;
+};
+
+Element shifty(const ShiftyProps& p) {
+  if (p.extra.read()) (void)use_hook([] { return std::string("extra"); });
+  Signal<int> n = use_signal(4);
+  return el("b").text(std::to_string(n.read()));
+}
+
+TEST_F(ComponentTest, AHookOrderChangeIsARenderErrorNotAWrongValue) {
+  ShiftyProps props{Signal<bool>(false)};
+  TestRenderer r(component(shifty, props));
+  EXPECT_EQ(r.html(), "<b>4</b>");
+  props.extra.write(true);
+  r.render();
+  EXPECT_EQ(r.html(), "<!--placeholder-->");
+}
