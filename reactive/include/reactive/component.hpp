@@ -18,43 +18,43 @@
 namespace reactive {
 
 class ComponentNode {
- public:
-  virtual ~ComponentNode() = default;
-  // Same component function (and so the same props type).
-  virtual bool same_component(const ComponentNode& other) const = 0;
-  // Props equal by the props record's own comparison; only called for the same component.
-  virtual bool props_equal(const ComponentNode& other) const = 0;
-  virtual Element render() const = 0;
-  // The props type's name, for diagnostics.
-  virtual std::string_view type_name() const = 0;
+public:
+    virtual ~ComponentNode() = default;
+    // Same component function (and so the same props type).
+    virtual bool same_component(const ComponentNode& other) const = 0;
+    // Props equal by the props record's own comparison; only called for the same component.
+    virtual bool props_equal(const ComponentNode& other) const = 0;
+    virtual Element render() const = 0;
+    // The props type's name, for diagnostics.
+    virtual std::string_view type_name() const = 0;
 };
 
 template <class Props>
 class TypedComponentNode final : public ComponentNode {
- public:
-  using Function = Element (*)(const Props&);
-  TypedComponentNode(Function fn, Props props) : fn_(fn), props_(std::move(props)) {}
+public:
+    using Function = Element (*)(const Props&);
+    TypedComponentNode(Function fn, Props props) : fn_(fn), props_(std::move(props)) {}
 
-  bool same_component(const ComponentNode& other) const override {
-    const auto* o = dynamic_cast<const TypedComponentNode*>(&other);
-    return o != nullptr && o->fn_ == fn_;
-  }
-  bool props_equal(const ComponentNode& other) const override {
-    return props_ == static_cast<const TypedComponentNode&>(other).props_;
-  }
-  Element render() const override { return fn_(props_); }
-  std::string_view type_name() const override { return typeid(Props).name(); }
-  const Props& props() const { return props_; }
+    bool same_component(const ComponentNode& other) const override {
+        const auto* o = dynamic_cast<const TypedComponentNode*>(&other);
+        return o != nullptr && o->fn_ == fn_;
+    }
+    bool props_equal(const ComponentNode& other) const override {
+        return props_ == static_cast<const TypedComponentNode&>(other).props_;
+    }
+    Element render() const override { return fn_(props_); }
+    std::string_view type_name() const override { return typeid(Props).name(); }
+    const Props& props() const { return props_; }
 
- private:
-  Function fn_;
-  Props props_;
+private:
+    Function fn_;
+    Props props_;
 };
 
 // A child component in an element tree: component(default_button, ButtonProps{...}).
 template <class Props>
 VNode component(Element (*fn)(const Props&), Props props, std::optional<std::string> key = {}) {
-  return VNode{std::make_shared<TypedComponentNode<Props>>(fn, std::move(props)), std::move(key)};
+    return VNode{std::make_shared<TypedComponentNode<Props>>(fn, std::move(props)), std::move(key)};
 }
 
 }  // namespace reactive

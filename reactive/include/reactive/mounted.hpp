@@ -15,34 +15,34 @@ namespace reactive {
 struct ComponentInstance;
 
 struct MountedNode {
-  enum class Kind : std::uint8_t { element, text, placeholder, component };
+    enum class Kind : std::uint8_t { element, text, placeholder, component };
 
-  Kind kind = Kind::placeholder;
-  std::uint32_t id = 0;  // the page node's id; a component has none of its own
-  std::optional<std::string> key;
-  MountedNode* parent = nullptr;
-  // Set when this node came from a shared tree: the same tree next time needs no diff.
-  std::shared_ptr<const VNode> shared;
+    Kind kind = Kind::placeholder;
+    std::uint32_t id = 0;  // the page node's id; a component has none of its own
+    std::optional<std::string> key;
+    MountedNode* parent = nullptr;
+    // Set when this node came from a shared tree: the same tree next time needs no diff.
+    std::shared_ptr<const VNode> shared;
 
-  std::string tag;  // element
-  std::string ns;
-  std::vector<Attribute> attributes;
-  std::vector<Listener> listeners;
-  // An element's children, or a component's single rendered node.
-  std::vector<std::unique_ptr<MountedNode>> children;
+    std::string tag;  // element
+    std::string ns;
+    std::vector<Attribute> attributes;
+    std::vector<Listener> listeners;
+    // An element's children, or a component's single rendered node.
+    std::vector<std::unique_ptr<MountedNode>> children;
 
-  std::string text;  // text node
+    std::string text;  // text node
 
-  std::shared_ptr<ComponentNode> component;  // latest props
-  std::unique_ptr<ComponentInstance> instance;
+    std::shared_ptr<ComponentNode> component;  // latest props
+    std::unique_ptr<ComponentInstance> instance;
 
-  MountedNode();
-  ~MountedNode();
-  MountedNode(const MountedNode&) = delete;
-  MountedNode& operator=(const MountedNode&) = delete;
+    MountedNode();
+    ~MountedNode();
+    MountedNode(const MountedNode&) = delete;
+    MountedNode& operator=(const MountedNode&) = delete;
 
-  // The id of the page node that stands for this node (a component's rendered node).
-  std::uint32_t page_id() const;
+    // The id of the page node that stands for this node (a component's rendered node).
+    std::uint32_t page_id() const;
 };
 
 }  // namespace reactive

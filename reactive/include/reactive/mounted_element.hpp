@@ -19,70 +19,70 @@ namespace reactive {
 // An element operation that did not succeed: the display text of the cause ("Failed to query
 // the element", or the query's error) and its debug form ("FailedToQuery", "Recv", ...).
 struct OperationFailed {
-  std::string message;
-  std::string debug;
+    std::string message;
+    std::string debug;
 };
 
 struct ClientRect {
-  double x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const ClientRect&, const ClientRect&) = default;
+    double x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const ClientRect&, const ClientRect&) = default;
 };
 
 enum class ScrollBehavior { instant, smooth };
 enum class ScrollAlign { start, center, end, nearest };
 struct ScrollIntoViewOptions {
-  ScrollBehavior behavior = ScrollBehavior::instant;
-  ScrollAlign vertical = ScrollAlign::start;
-  ScrollAlign horizontal = ScrollAlign::start;
+    ScrollBehavior behavior = ScrollBehavior::instant;
+    ScrollAlign vertical = ScrollAlign::start;
+    ScrollAlign horizontal = ScrollAlign::start;
 };
 
 template <class T>
 using ElementResult = runtime::Task<core::expected<T, OperationFailed>>;
 
 class MountedElement {
- public:
-  virtual ~MountedElement() = default;
-  virtual std::uint32_t id() const = 0;
-  // The implementation itself, for downcasting.
-  virtual std::any as_any() = 0;
-  virtual ElementResult<std::pair<double, double>> scroll_offset() = 0;
-  virtual ElementResult<std::pair<double, double>> scroll_size() = 0;
-  virtual ElementResult<ClientRect> client_rect() = 0;
-  virtual ElementResult<void> scroll_into_view(ScrollIntoViewOptions options) = 0;
-  virtual ElementResult<void> scroll(double x, double y, ScrollBehavior behavior) = 0;
-  virtual ElementResult<void> set_focus(bool focus) = 0;
+public:
+    virtual ~MountedElement() = default;
+    virtual std::uint32_t id() const = 0;
+    // The implementation itself, for downcasting.
+    virtual std::any as_any() = 0;
+    virtual ElementResult<std::pair<double, double>> scroll_offset() = 0;
+    virtual ElementResult<std::pair<double, double>> scroll_size() = 0;
+    virtual ElementResult<ClientRect> client_rect() = 0;
+    virtual ElementResult<void> scroll_into_view(ScrollIntoViewOptions options) = 0;
+    virtual ElementResult<void> scroll(double x, double y, ScrollBehavior behavior) = 0;
+    virtual ElementResult<void> set_focus(bool focus) = 0;
 };
 
 // Errors of an evaluation, with the texts components see.
 struct EvalError {
-  enum class Kind { recv, send, deserialize, finished };
-  Kind kind = Kind::finished;
-  std::string detail;
-  // "Error receiving query result: {}", "Error sending message to query: {}",
-  // "Error deserializing query result: {}", "Query has already been resolved".
-  std::string message() const;
+    enum class Kind { recv, send, deserialize, finished };
+    Kind kind = Kind::finished;
+    std::string detail;
+    // "Error receiving query result: {}", "Error sending message to query: {}",
+    // "Error deserializing query result: {}", "Query has already been resolved".
+    std::string message() const;
 };
 
 // A running script. Values travel as JSON text. Dropping the handle does not stop the script.
 class Evaluator {
- public:
-  virtual ~Evaluator() = default;
-  virtual core::expected<void, EvalError> send(std::string json) = 0;
-  // The next value the script sent, in order.
-  virtual runtime::Task<core::expected<std::string, EvalError>> recv() = 0;
-  // The script's result (JSON null when it returned nothing).
-  virtual runtime::Task<core::expected<std::string, EvalError>> join() = 0;
+public:
+    virtual ~Evaluator() = default;
+    virtual core::expected<void, EvalError> send(std::string json) = 0;
+    // The next value the script sent, in order.
+    virtual runtime::Task<core::expected<std::string, EvalError>> recv() = 0;
+    // The script's result (JSON null when it returned nothing).
+    virtual runtime::Task<core::expected<std::string, EvalError>> join() = 0;
 };
 
 // The window's page as components see it; provided as a root context (DocumentHandle).
 class Document {
- public:
-  virtual ~Document() = default;
-  virtual std::shared_ptr<Evaluator> eval(std::string script) = 0;
-  virtual void set_title(std::string title) = 0;
-  // Adds an element to the page head (meta, script, style, link), through eval.
-  void create_head_element(std::string_view tag, const std::vector<std::pair<std::string, std::string>>& attributes,
-                           const std::optional<std::string>& contents);
+public:
+    virtual ~Document() = default;
+    virtual std::shared_ptr<Evaluator> eval(std::string script) = 0;
+    virtual void set_title(std::string title) = 0;
+    // Adds an element to the page head (meta, script, style, link), through eval.
+    void create_head_element(std::string_view tag, const std::vector<std::pair<std::string, std::string>>& attributes,
+                             const std::optional<std::string>& contents);
 };
 using DocumentHandle = std::shared_ptr<Document>;
 

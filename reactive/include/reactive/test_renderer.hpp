@@ -26,54 +26,54 @@ namespace reactive {
 
 // What the page answers in tests: element geometry by node id, and the scripts evaluated.
 struct TestPageState {
-  std::unordered_map<std::uint32_t, ClientRect> rects;
-  std::unordered_map<std::uint32_t, std::pair<double, double>> scroll_offsets;
-  std::unordered_map<std::uint32_t, std::pair<double, double>> scroll_sizes;
-  std::optional<std::uint32_t> focused;
-  std::vector<std::string> scripts;  // every evaluated script, in order
-  std::string script_result = "null";  // what join() of every evaluation returns
-  std::string title;
+    std::unordered_map<std::uint32_t, ClientRect> rects;
+    std::unordered_map<std::uint32_t, std::pair<double, double>> scroll_offsets;
+    std::unordered_map<std::uint32_t, std::pair<double, double>> scroll_sizes;
+    std::optional<std::uint32_t> focused;
+    std::vector<std::string> scripts;    // every evaluated script, in order
+    std::string script_result = "null";  // what join() of every evaluation returns
+    std::string title;
 };
 
 class TestRenderer {
- public:
-  // `prepare` runs before the first render (to provide root contexts).
-  explicit TestRenderer(VNode root, const std::function<void(VirtualDom&)>& prepare = {});
+public:
+    // `prepare` runs before the first render (to provide root contexts).
+    explicit TestRenderer(VNode root, const std::function<void(VirtualDom&)>& prepare = {});
 
-  // Runs ready tasks and effects, renders what is dirty and applies the batch; returns it.
-  std::vector<std::uint8_t> render();
-  // Moves the virtual clock (timers fire in order), then renders.
-  void advance(runtime::Duration d);
-  std::string html() const { return dom_.html(); }
-  // Every batch so far, the first one included, in order.
-  const std::vector<std::vector<std::uint8_t>>& batches() const { return batches_; }
+    // Runs ready tasks and effects, renders what is dirty and applies the batch; returns it.
+    std::vector<std::uint8_t> render();
+    // Moves the virtual clock (timers fire in order), then renders.
+    void advance(runtime::Duration d);
+    std::string html() const { return dom_.html(); }
+    // Every batch so far, the first one included, in order.
+    const std::vector<std::vector<std::uint8_t>>& batches() const { return batches_; }
 
-  // Dispatches an event as the page would: to the element's handlers and up through its
-  // ancestors for a bubbling event. Nothing is sent when no element on the way listens, as the
-  // page only reports events it has a listener for. Returns whether the default was prevented.
-  bool dispatch(std::uint32_t element_id, std::string_view name, std::any data = {});
-  bool dispatch(std::string_view selector, std::string_view name, std::any data = {});
-  bool click(std::string_view selector);
+    // Dispatches an event as the page would: to the element's handlers and up through its
+    // ancestors for a bubbling event. Nothing is sent when no element on the way listens, as the
+    // page only reports events it has a listener for. Returns whether the default was prevented.
+    bool dispatch(std::uint32_t element_id, std::string_view name, std::any data = {});
+    bool dispatch(std::string_view selector, std::string_view name, std::any data = {});
+    bool click(std::string_view selector);
 
-  // The id of the first element matching a simple selector (see TestDom::query); 0 when none.
-  std::uint32_t id_of(std::string_view selector) const;
+    // The id of the first element matching a simple selector (see TestDom::query); 0 when none.
+    std::uint32_t id_of(std::string_view selector) const;
 
-  // The page's answers to element queries and evaluations (a DocumentHandle root context).
-  TestPageState& page() { return *page_; }
-  void set_client_rect(std::string_view selector, ClientRect rect) { page_->rects[id_of(selector)] = rect; }
+    // The page's answers to element queries and evaluations (a DocumentHandle root context).
+    TestPageState& page() { return *page_; }
+    void set_client_rect(std::string_view selector, ClientRect rect) { page_->rects[id_of(selector)] = rect; }
 
-  VirtualDom& runtime() { return vdom_; }
-  runtime::UiExecutor& executor() { return executor_; }
-  TestDom& dom() { return dom_; }
+    VirtualDom& runtime() { return vdom_; }
+    runtime::UiExecutor& executor() { return executor_; }
+    TestDom& dom() { return dom_; }
 
- private:
-  void apply(std::vector<std::uint8_t> batch);
-  runtime::ManualClock clock_;
-  runtime::UiExecutor executor_{clock_};
-  VirtualDom vdom_;
-  TestDom dom_;
-  std::shared_ptr<TestPageState> page_ = std::make_shared<TestPageState>();
-  std::vector<std::vector<std::uint8_t>> batches_;
+private:
+    void apply(std::vector<std::uint8_t> batch);
+    runtime::ManualClock clock_;
+    runtime::UiExecutor executor_{clock_};
+    VirtualDom vdom_;
+    TestDom dom_;
+    std::shared_ptr<TestPageState> page_ = std::make_shared<TestPageState>();
+    std::vector<std::vector<std::uint8_t>> batches_;
 };
 
 }  // namespace reactive

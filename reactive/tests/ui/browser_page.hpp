@@ -9,8 +9,8 @@
 namespace reactive::page_check {
 
 struct BrowserResult {
-  std::string main_html;    // inner HTML of the root element after every batch
-  std::string events_json;  // the event bodies the interpreter reported for `clicks`
+    std::string main_html;    // inner HTML of the root element after every batch
+    std::string events_json;  // the event bodies the interpreter reported for `clicks`
 };
 
 // Applies `batches` in order, then clicks the first element matching each CSS selector in
