@@ -20,8 +20,16 @@ Scope::Current::~Current() {
     t_mode = previous_mode;
 }
 
-Scope* Scope::current() noexcept { return t_scope; }
-Scope::Mode Scope::current_mode() noexcept { return t_mode; }
+// A render or handler entered on this thread wins over the task it may be nested in: the task's
+// own steps run from the executor, where no scope was entered.
+Scope* Scope::current() noexcept {
+    if (t_scope) return t_scope;
+    return dynamic_cast<Scope*>(runtime::current_task_owner());
+}
+Scope::Mode Scope::current_mode() noexcept {
+    if (t_scope) return t_mode;
+    return dynamic_cast<Scope*>(runtime::current_task_owner()) ? Mode::Task : Mode::None;
+}
 
 Scope::Scope(runtime::UiExecutor& executor) : Scope(executor, nullptr) {}
 Scope::Scope(runtime::UiExecutor& executor, Scope* parent) : executor_(&executor), parent_(parent) {}
@@ -63,8 +71,10 @@ TaskId Scope::spawn(runtime::Task<void> task) {
     // The id is known before the task starts; a task that cancels itself by id during its first
     // step removes the entry, and the handle dropped below then aborts it.
     tasks_.emplace(id, runtime::JoinHandle<void>{});
-    Current current(this, Mode::Handler);
-    auto handle = untracked([&] { return executor_->spawn_now(std::move(task)); });
+    // The first step runs inside this call; clear the caller's scope and observer so that the
+    // task sees itself as a task of this scope and its reads subscribe nothing.
+    Current current(nullptr, Mode::None);
+    auto handle = untracked([&] { return executor_->spawn_now(std::move(task), this); });
     if (auto it = tasks_.find(id); it != tasks_.end()) it->second = std::move(handle);
     return id;
 }

@@ -12,7 +12,9 @@
 // root's dirty handler (the window runtime re-renders dirty scopes). When a scope ends, its
 // children end first, then its tasks are aborted, then its hooks are destroyed last-first (drop
 // guards run then), then its contexts.
-// Scopes live on the UI thread.
+// Scopes live on the UI thread. While a scope task runs (each step, not only the first), its
+// scope is current in Mode::Task, so it can look up contexts or spawn further scope tasks; reads
+// in a task subscribe nothing.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,11 +33,11 @@ namespace reactive {
 
 using TaskId = std::uint64_t;
 
-class Scope {
+class Scope final : public runtime::TaskOwner {
 public:
     // A root scope for a window whose tasks run on `executor`.
     explicit Scope(runtime::UiExecutor& executor);
-    ~Scope();
+    ~Scope() override;
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
@@ -107,8 +109,9 @@ public:
 
     runtime::UiExecutor& executor() const noexcept { return *executor_; }
 
-    // What the current scope is doing on this thread.
-    enum class Mode { None, Render, Handler };
+    // What the current scope is doing on this thread: rendering, running a handler or effect
+    // (enter()), or running one of its tasks.
+    enum class Mode { None, Render, Handler, Task };
     static Scope* current() noexcept;
     static Mode current_mode() noexcept;
 

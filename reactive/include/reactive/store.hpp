@@ -6,9 +6,11 @@
 // Lenses (Lens<V>) address one part and are copyable; they share the store. Reading through a
 // lens subscribes the current observer to that path. A write through a lens notifies the readers
 // of that path, of every path above it (they read a value that contains it) and of every path
-// below it (their part may have changed); readers of sibling paths are not told. Each observer
-// hears once per write, so one update() of several fields notifies once. Writes always notify,
-// also when the value did not change (writing a list entry re-runs its readers).
+// below it (their part may have changed); readers of sibling paths are not told. A render or an
+// effect re-runs once however many of its paths one write touches, so one update() of several
+// fields notifies once. Writes always notify, also when the value did not change (writing a list
+// entry re-runs its readers). Lenses index lists by position: after an insert or a removal a row
+// lens addresses whatever entry is at its index now.
 //
 //   Store<Project> store(project);
 //   auto cues = store.lens().field(&Project::cues, 2);   // path [2]
@@ -129,7 +131,7 @@ public:
 
     // The whole record (path []). The lens keeps the store's value alive.
     Lens<T> lens() const {
-        // The subscriptions object owns a reference to the value through the getter.
+        // The getter holds the value, so a lens keeps the store's value alive.
         return Lens<T>(subs_, [value = value_]() -> T* { return value.get(); }, Path{});
     }
     T read() const { return lens().read(); }

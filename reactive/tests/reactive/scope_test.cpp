@@ -141,6 +141,33 @@ TEST_F(ScopeTest, ScopeTaskRunsUntilItsFirstSuspensionInsideTheHandler) {
     EXPECT_EQ(log.back(), "tooltip");
 }
 
+TEST_F(ScopeTest, ScopeTaskKeepsItsScopeAfterSuspendingAndItsChildrenEndWithIt) {
+    struct Window {
+        std::string title;
+    };
+    Scope& panel = root.create_child();
+    panel.provide_context(Window{"main"});
+    std::vector<std::string> log;
+    panel.enter([&] {
+        reactive::spawn([](std::vector<std::string>* l) -> runtime::Task<void> {
+            co_await runtime::sleep(10ms);
+            Scope* scope = Scope::current();
+            l->push_back(scope && Scope::current_mode() == Scope::Mode::Task ? "in task" : "no scope");
+            l->push_back(scope->find_context<Window>()->title);
+            reactive::spawn([](std::vector<std::string>* l2) -> runtime::Task<void> {
+                co_await runtime::sleep(1h);
+                l2->push_back("never");
+            }(l));
+        }(&log));
+    });
+    EXPECT_EQ(Scope::current(), nullptr);
+    runtime::testing::advance(ex, clock, 10ms);
+    EXPECT_EQ(log, (std::vector<std::string>{"in task", "main"}));
+    EXPECT_EQ(panel.running_task_count(), 1u);
+    root.remove_child(panel);
+    EXPECT_EQ(ex.task_count(), 0u);
+}
+
 TEST_F(ScopeTest, CancelledScopeTaskStopsAtItsSuspension) {
     bool finished = false;
     auto id = root.enter([&] {

@@ -41,6 +41,14 @@ namespace runtime {
 class UiExecutor;
 class BlockingPool;
 
+// What a task can carry to tell who spawned it (a reactive scope): while the task runs,
+// current_task_owner() returns it. The owner must outlive the task (it aborts its tasks when it
+// ends).
+class TaskOwner {
+public:
+    virtual ~TaskOwner() = default;
+};
+
 enum class JoinError {
     Cancelled,  // aborted, or its executor was destroyed first
     Failed,     // an exception left the task
@@ -60,6 +68,8 @@ public:
 
     UiExecutor& executor() const noexcept { return *executor_; }
     bool finished() const noexcept { return finished_; }
+    TaskOwner* owner() const noexcept { return owner_; }
+    void set_owner(TaskOwner* owner) noexcept { owner_ = owner; }
 
     // Executor thread. Runs `h` (a coroutine of this task) until it suspends or the task ends.
     void step(core::coroutine_handle<> h);
@@ -92,6 +102,7 @@ private:
     bool running_ = false;
     bool abort_requested_ = false;
     bool finished_ = false;
+    TaskOwner* owner_ = nullptr;
     Waker joiner_;
     friend class runtime::UiExecutor;
 };
@@ -155,6 +166,12 @@ Waker park_current(core::coroutine_handle<> h);
 void unpark_current() noexcept;
 
 }  // namespace detail
+
+// The owner of the task running on this thread, or null.
+inline TaskOwner* current_task_owner() noexcept {
+    auto* task = detail::current_task();
+    return task ? task->owner() : nullptr;
+}
 
 // The handle of a spawned task. Move-only; belongs to the executor thread.
 template <class T>
@@ -224,8 +241,9 @@ public:
         return JoinHandle<T>(std::move(state));
     }
     template <class T>
-    JoinHandle<T> spawn_now(Task<T> task) {
+    JoinHandle<T> spawn_now(Task<T> task, TaskOwner* owner = nullptr) {
         auto state = adopt(std::move(task));
+        state->set_owner(owner);
         state->start();
         return JoinHandle<T>(std::move(state));
     }

@@ -74,11 +74,12 @@ private:
     template <std::size_t... I>
     void start(std::index_sequence<I...>) {
         UiExecutor& ex = UiExecutor::current();
+        TaskOwner* owner = current_task_owner();  // branches belong to whoever owns the select
         // Started in order, each running until its first suspension; once one has completed
         // the rest are not started.
         ((state_->result ? void()
                          : void(state_->branches.push_back(ex.spawn_now(
-                               select_branch<I>(std::move(std::get<I>(awaitables_)), state_))))),
+                               select_branch<I>(std::move(std::get<I>(awaitables_)), state_), owner)))),
          ...);
     }
     std::tuple<A...> awaitables_;

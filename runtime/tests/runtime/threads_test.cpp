@@ -105,6 +105,51 @@ TEST(ThreadsTest, BlockingJobResumesTheTaskOnItsOwnExecutor) {
     EXPECT_FALSE(failed->has_value());
 }
 
+TEST(ThreadsTest, BlockingJobOutlivesItsDroppedTask) {
+    runtime::BlockingPool pool(1);
+    UiExecutor ex;
+    std::atomic<bool> release{false}, finished{false};
+    auto h = ex.spawn_now([](runtime::BlockingPool& p, auto& rel, auto& fin) -> Task<void> {
+        (void)co_await runtime::run_blocking(p, [&rel, &fin] {
+            while (!rel) std::this_thread::sleep_for(1ms);
+            fin = true;
+            return 1;
+        });
+    }(pool, release, finished));
+    h.abort();
+    release = true;
+    while (!finished) std::this_thread::sleep_for(1ms);
+    ex.run_ready();  // the dropped result's wake finds no task
+    EXPECT_EQ(ex.task_count(), 0u);
+}
+
+TEST(ThreadsTest, UnstartedJobYieldsNoneWhenThePoolShutsDown) {
+    UiExecutor ex;
+    auto pool = std::make_unique<runtime::BlockingPool>(1);
+    std::atomic<bool> started{false}, release{false};
+    std::optional<std::optional<int>> first, second;
+    auto job = [](runtime::BlockingPool& p, auto work, auto& out) -> Task<void> {
+        out = co_await runtime::run_blocking(p, std::move(work));
+    };
+    auto a = ex.spawn_now(job(*pool, [&] {
+        started = true;
+        while (!release) std::this_thread::sleep_for(1ms);
+        return 1;
+    }, first));
+    while (!started) std::this_thread::sleep_for(1ms);
+    auto b = ex.spawn_now(job(*pool, [] { return 2; }, second));  // queued: the only worker is busy
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(20ms);
+        release = true;
+    });
+    pool.reset();  // drops the queued job, waits for the running one
+    releaser.join();
+    ex.run_ready();
+    EXPECT_EQ(first, std::optional<int>(1));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_FALSE(second->has_value());
+}
+
 TEST(ThreadsTest, UiTaskAwaitsEngineWorkAndEngineAwaitsUiInput) {
     runtime::EngineExecutor engine(2);
     UiExecutor ex;
