@@ -258,9 +258,10 @@ class Interpreter {
       node.setAttribute(name, value);
     }
     // Live state of form controls follows the attribute even after the user changed it.
-    if (name === "value" && "value" in node && node.value !== (value || "")) node.value = value || "";
-    if (name === "checked" && "checked" in node) node.checked = value !== null;
-    if (name === "selected" && "selected" in node) node.selected = value !== null;
+    const control = node instanceof HTMLInputElement || node instanceof HTMLTextAreaElement || node instanceof HTMLSelectElement;
+    if (name === "value" && control && node.value !== (value || "")) node.value = value || "";
+    if (name === "checked" && node instanceof HTMLInputElement) node.checked = value !== null;
+    if (name === "selected" && node instanceof HTMLOptionElement) node.selected = value !== null;
   }
 
   addListener(node, name, bubbles) {

@@ -50,6 +50,7 @@ Element app(const AppProps& p) {
     Signal<int> clicks_signal = p.clicks;
     return el("div")
         .cls("app")
+        .on("mounted", [](Event&) {})
         .on("click", [clicks_signal](Event&) { clicks_signal.update([](int& n) { ++n; }); })
         .child(el("button")
                    .attr("id", "reverse")
@@ -114,4 +115,7 @@ TEST(BrowserDiff, InMemoryPageAndInterpreterAgree) {
     EXPECT_NE(browser->events_json.find(row), std::string::npos) << browser->events_json;
     EXPECT_NE(browser->events_json.find("\"value\":\"\",\"values\":[]"), std::string::npos)
         << "clicks carry the form keys";
+    EXPECT_NE(browser->events_json.find(R"({"name":"mounted","element":1,"bubbles":false,"data":null})"),
+              std::string::npos)
+        << "the page reports a mounted node once it is in the document";
 }

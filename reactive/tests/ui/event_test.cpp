@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "reactive/element.hpp"
+#include "reactive/event_converter.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/test_renderer.hpp"
 
@@ -164,4 +165,17 @@ TEST(PageEvents, RejectsWhatIsNotAPageEvent) {
         ASSERT_FALSE(r.has_value()) << c.json;
         EXPECT_EQ(r.error().rfind(c.error_start, 0), 0u) << r.error();
     }
+}
+
+TEST(PageEvents, DispatchRunsTheHandlersAndAnswersPreventDefault) {
+    Trace t;
+    TestRenderer r(nested(t, false, true));
+    auto click = read_page_event(R"({"name":"click","element":)" + std::to_string(r.id_of("#label")) +
+                                 R"(,"bubbles":true,"data":{"button":0}})");
+    ASSERT_TRUE(click.has_value());
+    EXPECT_TRUE(dispatch_page_event(r.runtime(), *click));
+    EXPECT_EQ(t.calls, (std::vector<std::string>{"leaf", "leaf 2", "middle", "outer"}));
+    auto far = read_page_event(R"({"name":"click","element":4294967296,"bubbles":true,"data":{}})");
+    ASSERT_TRUE(far.has_value());
+    EXPECT_FALSE(dispatch_page_event(r.runtime(), *far));
 }
