@@ -263,7 +263,9 @@ core::expected<void, std::string> TestDom::apply_one(const Edit& e) {
                 auto& s = parent->children;
                 return static_cast<std::size_t>(std::find(s.begin(), s.end(), target) - s.begin());
             };
+            // Detach the moving nodes first: one of them may stand before the anchor.
             if (e.op == EditOp::insert_before) {
+                for (Node* n : nodes) detach(n);
                 insert(parent, index(), nodes);
             } else if (e.op == EditOp::insert_after) {
                 for (Node* n : nodes) detach(n);

@@ -2,6 +2,9 @@
 // placeholders, text, and the HTML the page ends up with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -197,4 +200,52 @@ TEST(EditBatch, RejectsTruncatedAndUnknownInput) {
     EXPECT_FALSE(decode_edit_batch(bad).has_value());
     bytes[0] = edit_format_version + 1;
     EXPECT_FALSE(decode_edit_batch(bytes).has_value());
+}
+
+// Random keyed transitions (inserts, removals, moves and changed rows at once): the page must
+// always end up showing exactly the new list, and every kept row must keep its node.
+TEST(Diff, RandomKeyedTransitionsAlwaysReachTheNewList) {
+    std::mt19937 random(12345);
+    auto render = [](const std::vector<int>& keys, int generation) {
+        ElementBuilder ul = el("ul");
+        for (int k : keys)
+            ul.child(el("li")
+                         .key(std::to_string(k))
+                         .cls(k % 3 == generation % 3 ? "row hot" : "row")
+                         .child(k % 2 ? el("b").text(std::to_string(k)).build() : placeholder()));
+        return ul.build();
+    };
+    auto expected_html = [](const std::vector<int>& keys, int generation) {
+        std::string html = "<ul>";
+        for (int k : keys) {
+            html += std::string("<li class=\"") + (k % 3 == generation % 3 ? "row hot" : "row") + "\">";
+            html += k % 2 ? "<b>" + std::to_string(k) + "</b>" : "<!--placeholder-->";
+            html += "</li>";
+        }
+        return html + "</ul>";
+    };
+    std::vector<int> keys{1, 2, 3, 4, 5, 6};
+    Page page(render(keys, 0));
+    int next_key = 7;
+    for (int generation = 1; generation <= 300; ++generation) {
+        std::vector<int> next;
+        for (int k : keys) {
+            if (random() % 4 != 0) next.push_back(k);
+        }
+        std::shuffle(next.begin(), next.end(), random);
+        for (int added = static_cast<int>(random() % 4); added > 0; --added)
+            next.insert(next.begin() + static_cast<std::ptrdiff_t>(random() % (next.size() + 1)), next_key++);
+        std::map<int, std::uint32_t> ids_before;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            ids_before[keys[i]] = page.vdom.root()->children[i]->id;
+        page.update(render(next, generation));
+        ASSERT_EQ(page.dom.html(), expected_html(next, generation)) << "generation " << generation;
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            auto before = ids_before.find(next[i]);
+            if (before != ids_before.end()) {
+                ASSERT_EQ(page.vdom.root()->children[i]->id, before->second);
+            }
+        }
+        keys = next;
+    }
 }
