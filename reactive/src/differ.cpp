@@ -322,6 +322,13 @@ void Differ::diff_children(MountedNode& m, const std::vector<VNode>& children, s
 // nodes outside a longest run that is already in order move. New ones are created where they
 // belong. This gives the fewest moves for a reorder.
 void Differ::diff_keyed(MountedNode& m, const std::vector<VNode>& children, std::uint32_t depth) {
+    // The usual case, the same keys in the same order: pairwise, without the key table.
+    if (m.children.size() == children.size() &&
+        std::equal(children.begin(), children.end(), m.children.begin(),
+                   [](const VNode& n, const std::unique_ptr<MountedNode>& o) { return *n.key == *o->key; })) {
+        for (std::size_t i = 0; i < children.size(); ++i) diff(m.children[i], children[i], depth);
+        return;
+    }
     std::unordered_map<std::string_view, std::size_t> old_index;
     old_index.reserve(m.children.size());
     for (std::size_t i = 0; i < m.children.size(); ++i) old_index.emplace(*m.children[i]->key, i);

@@ -17,6 +17,9 @@
 
 namespace reactive {
 
+// "shared_ui::components::ButtonProps" rather than the compiler's mangled form.
+std::string readable_type_name(const std::type_info& type);
+
 class ComponentNode {
 public:
     virtual ~ComponentNode() = default;
@@ -25,8 +28,8 @@ public:
     // Props equal by the props record's own comparison; only called for the same component.
     virtual bool props_equal(const ComponentNode& other) const = 0;
     virtual Element render() const = 0;
-    // The props type's name, for diagnostics.
-    virtual std::string_view type_name() const = 0;
+    // The props type's readable name, for diagnostics.
+    virtual std::string type_name() const = 0;
 };
 
 template <class Props>
@@ -43,7 +46,7 @@ public:
         return props_ == static_cast<const TypedComponentNode&>(other).props_;
     }
     Element render() const override { return fn_(props_); }
-    std::string_view type_name() const override { return typeid(Props).name(); }
+    std::string type_name() const override { return readable_type_name(typeid(Props)); }
     const Props& props() const { return props_; }
 
 private:
