@@ -288,7 +288,11 @@ void Differ::diff_children(MountedNode& m, const std::vector<VNode>& children, s
         m.children, [](const std::unique_ptr<MountedNode>& c) -> const auto& { return c->key; });
     bool new_keyed = keyed(
         children, [](const VNode& c) -> const auto& { return c.key; });
-    if (old_keyed && new_keyed && !(m.children.empty() && children.empty())) {
+    bool same_order = m.children.size() == children.size() &&
+                      std::equal(children.begin(), children.end(), m.children.begin(),
+                                 [](const VNode& n, const std::unique_ptr<MountedNode>& o) { return n.key == o->key; });
+    // Keys in the same order (or no keys at all) pair up by position; so do duplicate keys.
+    if (old_keyed && new_keyed && !same_order) {
         std::unordered_set<std::string_view> seen;
         bool unique =
             std::all_of(children.begin(), children.end(), [&](const VNode& c) { return seen.insert(*c.key).second; });
@@ -322,13 +326,6 @@ void Differ::diff_children(MountedNode& m, const std::vector<VNode>& children, s
 // nodes outside a longest run that is already in order move. New ones are created where they
 // belong. This gives the fewest moves for a reorder.
 void Differ::diff_keyed(MountedNode& m, const std::vector<VNode>& children, std::uint32_t depth) {
-    // The usual case, the same keys in the same order: pairwise, without the key table.
-    if (m.children.size() == children.size() &&
-        std::equal(children.begin(), children.end(), m.children.begin(),
-                   [](const VNode& n, const std::unique_ptr<MountedNode>& o) { return *n.key == *o->key; })) {
-        for (std::size_t i = 0; i < children.size(); ++i) diff(m.children[i], children[i], depth);
-        return;
-    }
     std::unordered_map<std::string_view, std::size_t> old_index;
     old_index.reserve(m.children.size());
     for (std::size_t i = 0; i < m.children.size(); ++i) old_index.emplace(*m.children[i]->key, i);
