@@ -118,4 +118,9 @@ TEST(BrowserDiff, InMemoryPageAndInterpreterAgree) {
     EXPECT_NE(browser->events_json.find(R"({"name":"mounted","element":1,"bubbles":false,"data":null})"),
               std::string::npos)
         << "the page reports a mounted node once it is in the document";
+    // Element queries answer for HTML elements and give nothing for unknown nodes.
+    EXPECT_NE(browser->events_json.find(R"("rect":{"type":"GetClientRect","origin":[)"), std::string::npos)
+        << browser->events_json;
+    EXPECT_NE(browser->events_json.find(R"("scroll":[0,0],"focus":true,"textRect":true)"), std::string::npos)
+        << browser->events_json;
 }

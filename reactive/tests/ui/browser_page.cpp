@@ -92,7 +92,13 @@ try {
 const out = document.createElement("script");
 out.type = "application/json";
 out.id = "events";
-out.textContent = JSON.stringify({ failure, sent });
+const queries = {
+  rect: interpreter.getClientRect(1),
+  scroll: [interpreter.getScrollLeft(1), interpreter.getScrollTop(1)],
+  focus: interpreter.setFocus(1, true),
+  textRect: interpreter.getClientRect(9999) === undefined,
+};
+out.textContent = JSON.stringify({ failure, sent, queries });
 document.body.appendChild(out);
 </script></body></html>)js";
     std::ofstream(dir / "page.html") << page;
