@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -200,8 +201,9 @@ public:
     bool is_finished() const { return state_ && state_->finished(); }
 
     // Waits for the end of the task: its value, or why it has none. The handle stays valid but
-    // the result can be taken once.
+    // the result can be taken once. Awaiting an empty handle throws std::logic_error.
     auto operator co_await() & {
+        if (!state_) throw std::logic_error("runtime: awaiting an empty JoinHandle");
         struct Awaiter {
             detail::TaskState<T>* s;
             bool await_ready() { return s->has_result(); }

@@ -54,19 +54,26 @@ TEST_F(TaskTest, NestedTasksRunOnTheExecutorAndJoinWithTheirValue) {
     EXPECT_EQ(joined->value(), 7);
 }
 
+Task<void> inner_sleeper(bool* dropped) {
+    DropFlag flag{dropped};
+    co_await runtime::sleep(1s);
+}
+
 TEST_F(TaskTest, DroppingTheHandleCancelsAtTheSuspensionPoint) {
     bool dropped = false;
+    bool inner_dropped = false;
     bool resumed = false;
     {
-        auto handle = ex.spawn([](bool* d, bool* r) -> Task<void> {
+        auto handle = ex.spawn([](bool* d, bool* inner, bool* r) -> Task<void> {
             DropFlag flag{d};
-            co_await runtime::sleep(1s);
+            co_await inner_sleeper(inner);
             *r = true;
-        }(&dropped, &resumed));
+        }(&dropped, &inner_dropped, &resumed));
         ex.run_ready();
         EXPECT_FALSE(dropped);
     }
     EXPECT_TRUE(dropped);
+    EXPECT_TRUE(inner_dropped) << "the awaited task's frame goes with its caller's";
     EXPECT_EQ(ex.task_count(), 0u);
     advance(2s);
     EXPECT_FALSE(resumed);

@@ -51,6 +51,7 @@ private:
 
 // Starts `work` on the engine; the returned task yields its value (none when it threw). The
 // engine coroutine keeps running when the awaiting UI task is dropped; its value is then lost.
+// T must be default-constructible (Asio's completion signature for co_spawn needs it).
 template <class T>
 Task<std::optional<T>> run_on_engine(EngineExecutor& engine, boost::asio::awaitable<T> work) {
     auto [tx, rx] = oneshot::channel<T>();
