@@ -94,6 +94,13 @@ void VirtualDom::render_immediate(EditWriter& writer) {
     flush_effects();
 }
 
+bool VirtualDom::root_shows_placeholder() const {
+    if (!root_) return false;
+    const MountedNode* n = root_.get();
+    while (n->kind == MountedNode::Kind::component) n = n->children.front().get();
+    return n->kind == MountedNode::Kind::placeholder && n->id != 0;
+}
+
 const MountedNode* VirtualDom::find(std::uint32_t id) const {
     auto it = by_id_.find(id);
     return it == by_id_.end() ? nullptr : it->second;

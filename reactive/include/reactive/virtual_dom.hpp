@@ -82,6 +82,9 @@ public:
     bool handle_event(std::string_view name, Event& event, std::uint32_t element_id);
 
     const MountedNode* find(std::uint32_t id) const;
+    // Whether the root's last output is exactly one placeholder with a page id (the shell checks
+    // this while a window recovers).
+    bool root_shows_placeholder() const;
     const MountedNode* root() const { return root_.get(); }
 
 private:

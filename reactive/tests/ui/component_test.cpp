@@ -267,9 +267,11 @@ TEST_F(ComponentTest, ContextsFuturesAndRenderErrors) {
     r.advance(50ms);
     EXPECT_EQ(r.html(), "<div class=\"dark\">loaded</div>");
 
+    EXPECT_FALSE(r.runtime().root_shows_placeholder());
     props.fail.write(true);
     r.render();
     EXPECT_EQ(r.html(), "<!--placeholder-->") << "an error shows as nothing";
+    EXPECT_TRUE(r.runtime().root_shows_placeholder());
 
     TestRenderer without(component(themed, ShowProps{Signal<bool>(false)}));
     EXPECT_EQ(without.html(), "<!--placeholder-->") << "a missing context is a render error";
