@@ -67,7 +67,12 @@ Element app(const AppProps& p) {
         .child(details ? el("p").style("left", "10px").style("opacity", "0.5").text("details & more").build()
                        : placeholder())
         .child(std::move(list))
-        .child(el("input").static_attr("type", "text").initial_value("x" + std::to_string(rows.size())))
+        .child(el("form").child(el("input")
+                                    .static_attr("type", "text")
+                                    .attr("name", "title")
+                                    .initial_value("x" + std::to_string(rows.size()))
+                                    .on("input", [](Event&) {})
+                                    .on("keydown", [](Event&) {})))
         .child(el("textarea").initial_value("note " + std::to_string(clicks)))
         .child(el("section").inner_html("<em>" + std::to_string(rows.size()) + "</em>"))
         .child(svg_el("svg")
@@ -101,7 +106,7 @@ TEST(BrowserDiff, InMemoryPageAndInterpreterAgree) {
         << "the toggle stops propagation; the reverse button's and the row's clicks bubble";
     ASSERT_NE(r.html().find("row x pressed"), std::string::npos);
 
-    auto browser = page_check::run_in_browser(r.batches(), {"#reverse", "li[data-row=a]"});
+    auto browser = page_check::run_in_browser(r.batches(), {"#reverse", "li[data-row=a]", "type:input[name=title]"});
     ASSERT_TRUE(browser.has_value()) << "chromium gave no DOM";
     EXPECT_EQ(browser->main_html, r.html());
     EXPECT_NE(browser->events_json.find("\"failure\":\"\""), std::string::npos) << browser->events_json;
@@ -118,6 +123,12 @@ TEST(BrowserDiff, InMemoryPageAndInterpreterAgree) {
     EXPECT_NE(browser->events_json.find(R"({"name":"mounted","element":1,"bubbles":false,"data":null})"),
               std::string::npos)
         << "the page reports a mounted node once it is in the document";
+    std::string input =
+        R"({"name":"input","element":)" + std::to_string(r.id_of("input")) +
+        R"(,"bubbles":true,"data":{"value":"hello","values":[{"key":"title","text":"hello"}],"valid":true}})";
+    EXPECT_NE(browser->events_json.find(input), std::string::npos) << browser->events_json;
+    EXPECT_NE(browser->events_json.find(R"("is_composing":false,"key":"Enter")"), std::string::npos);
+    EXPECT_NE(browser->events_json.find(R"("code":"Enter")"), std::string::npos);
     // Element queries answer for HTML elements and give nothing for unknown nodes.
     EXPECT_NE(browser->events_json.find(R"("rect":{"type":"GetClientRect","origin":[)"), std::string::npos)
         << browser->events_json;

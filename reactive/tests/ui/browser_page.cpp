@@ -87,7 +87,17 @@ interpreter.initialize(document.getElementById("main"));
 let failure = "";
 try {
   for (const b of batches) interpreter.run(Uint8Array.from(atob(b), (c) => c.charCodeAt(0)));
-  for (const c of clicks) document.querySelector(c).click();
+  for (const c of clicks) {
+    if (c.startsWith("type:")) {
+      // Typing into a field: an input event, then Enter.
+      const field = document.querySelector(c.slice(5));
+      field.value = "hello";
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", code: "Enter", bubbles: true }));
+    } else {
+      document.querySelector(c).click();
+    }
+  }
 } catch (e) { failure = String(e); }
 const out = document.createElement("script");
 out.type = "application/json";

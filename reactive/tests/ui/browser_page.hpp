@@ -14,7 +14,8 @@ struct BrowserResult {
 };
 
 // Applies `batches` in order, then clicks the first element matching each CSS selector in
-// `clicks` and records what the interpreter would send. None when no browser is available.
+// `clicks` ("type:<selector>" types "hello" and Enter into a field instead) and records what the
+// interpreter would send. None when no browser is available.
 std::optional<BrowserResult> run_in_browser(const std::vector<std::vector<std::uint8_t>>& batches,
                                             const std::vector<std::string>& clicks = {});
 

@@ -236,8 +236,7 @@ TEST(Diff, RandomKeyedTransitionsAlwaysReachTheNewList) {
         for (int added = static_cast<int>(random() % 4); added > 0; --added)
             next.insert(next.begin() + static_cast<std::ptrdiff_t>(random() % (next.size() + 1)), next_key++);
         std::map<int, std::uint32_t> ids_before;
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            ids_before[keys[i]] = page.vdom.root()->children[i]->id;
+        for (std::size_t i = 0; i < keys.size(); ++i) ids_before[keys[i]] = page.vdom.root()->children[i]->id;
         page.update(render(next, generation));
         ASSERT_EQ(page.dom.html(), expected_html(next, generation)) << "generation " << generation;
         for (std::size_t i = 0; i < next.size(); ++i) {
