@@ -45,6 +45,11 @@ public:
     // Moves the virtual clock (timers fire in order), then renders.
     void advance(runtime::Duration d);
     std::string html() const { return dom_.html(); }
+    // The outer HTML of the first element matching a simple selector; empty when none does.
+    std::string html_of(std::string_view selector) const {
+        const TestDom::Node* n = dom_.query(selector);
+        return n ? dom_.outer_html(*n) : std::string();
+    }
     // Every batch so far, the first one included, in order.
     const std::vector<std::vector<std::uint8_t>>& batches() const { return batches_; }
 

@@ -136,6 +136,7 @@ TEST_F(ComponentTest, OnlyTheDirtyComponentRendersAndOnlyItsTextIsSent) {
     ASSERT_EQ(edits->size(), 1u);
     EXPECT_EQ(describe(edits->front()), "SetText 5 1");
     EXPECT_EQ(r.html(), "<p><span class=\"a\">0</span><span class=\"b\">1</span></p>");
+    EXPECT_EQ(r.html_of("span.b"), "<span class=\"b\">1</span>");
 }
 
 // ---- effects and memos ------------------------------------------------------------------
