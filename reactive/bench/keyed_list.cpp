@@ -1,0 +1,81 @@
+// Re-rendering a 1,000-row keyed list: one row changed, and every row moved.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reactive/element.hpp"
+#include "reactive/virtual_dom.hpp"
+
+using namespace reactive;
+
+namespace {
+
+constexpr int rows = 1000;
+
+VNode table(const std::vector<int>& order, int changed_row, int generation) {
+    ElementBuilder list = el("div").cls("cue-list");
+    for (int id : order) {
+        std::string label = id == changed_row ? "cue " + std::to_string(id) + " (" + std::to_string(generation) + ")"
+                                              : "cue " + std::to_string(id);
+        list.child(el("div")
+                       .key(std::to_string(id))
+                       .cls(id == changed_row && generation % 2 ? "row selected" : "row")
+                       .on("click", [](Event&) {})
+                       .child(el("span").cls("number").text(std::to_string(id)))
+                       .child(el("span").cls("name").text(std::move(label))));
+    }
+    return list.build();
+}
+
+void run(benchmark::State& state, auto next_tree) {
+    std::vector<int> order(rows);
+    std::iota(order.begin(), order.end(), 0);
+    runtime::UiExecutor executor;
+    VirtualDom dom(executor, table(order, -1, 0));
+    EditBatchWriter first;
+    dom.rebuild_into_root(first);
+    std::size_t bytes = 0;
+    std::size_t ops = 0;
+    int generation = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dom.set_root(next_tree(order, ++generation));
+        EditBatchWriter writer;
+        state.ResumeTiming();
+        dom.render_immediate(writer);
+        bytes = writer.bytes().size();
+        ops = writer.op_count();
+        benchmark::DoNotOptimize(writer.bytes().data());
+    }
+    state.counters["batch_bytes"] = static_cast<double>(bytes);
+    state.counters["edit_ops"] = static_cast<double>(ops);
+}
+
+void BM_OneRowChanged(benchmark::State& state) {
+    run(state, [](std::vector<int>& order, int generation) { return table(order, 500, generation); });
+}
+
+void BM_FullReorder(benchmark::State& state) {
+    std::mt19937 random(7);
+    run(state, [&](std::vector<int>& order, int generation) {
+        std::shuffle(order.begin(), order.end(), random);
+        return table(order, -1, generation);
+    });
+}
+
+void BM_Reverse(benchmark::State& state) {
+    run(state, [](std::vector<int>& order, int generation) {
+        std::reverse(order.begin(), order.end());
+        return table(order, -1, generation);
+    });
+}
+
+}  // namespace
+
+BENCHMARK(BM_OneRowChanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullReorder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Reverse)->Unit(benchmark::kMicrosecond);

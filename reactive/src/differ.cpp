@@ -1,0 +1,403 @@
+#include "differ.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/log.hpp"
+#include "reactive/event_kind.hpp"
+
+namespace reactive {
+namespace {
+
+constexpr std::string_view log_target = "reactive::diff";
+
+// What a VNode is once shared wrappers are looked through.
+const VNode& resolve(const VNode& node) {
+    const VNode* n = &node;
+    while (const SharedNode* s = std::get_if<SharedNode>(&n->content)) n = s->node.get();
+    return *n;
+}
+
+const std::shared_ptr<const VNode>* shared_of(const VNode& node) {
+    const SharedNode* s = std::get_if<SharedNode>(&node.content);
+    return s ? &s->node : nullptr;
+}
+
+MountedNode::Kind kind_of(const VNode& node) {
+    switch (node.content.index()) {
+        case 0:
+            return MountedNode::Kind::element;
+        case 1:
+            return MountedNode::Kind::text;
+        case 2:
+            return MountedNode::Kind::placeholder;
+        default:
+            return MountedNode::Kind::component;
+    }
+}
+
+bool same_name(const Attribute& a, const Attribute& b) { return a.name == b.name && a.ns == b.ns; }
+
+bool has_listener(const std::vector<Listener>& list, const std::string& name, std::size_t before) {
+    for (std::size_t i = 0; i < before && i < list.size(); ++i)
+        if (list[i].name == name) return true;
+    return false;
+}
+
+bool has_listener(const std::vector<Listener>& list, const std::string& name) {
+    return has_listener(list, name, list.size());
+}
+
+// Indices (into `seq`) of a longest strictly increasing subsequence.
+std::vector<std::size_t> longest_increasing(const std::vector<std::size_t>& seq) {
+    std::vector<std::size_t> tails;  // indices into seq
+    std::vector<std::size_t> prev(seq.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+        auto it = std::lower_bound(tails.begin(), tails.end(), seq[i],
+                                   [&](std::size_t idx, std::size_t v) { return seq[idx] < v; });
+        if (it != tails.begin()) prev[i] = *(it - 1);
+        if (it == tails.end())
+            tails.push_back(i);
+        else
+            *it = i;
+    }
+    std::vector<std::size_t> out(tails.size());
+    std::size_t k = tails.empty() ? SIZE_MAX : tails.back();
+    for (std::size_t i = out.size(); i-- > 0;) {
+        out[i] = k;
+        k = prev[k];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<MountedNode> Differ::create(const VNode& node, MountedNode* parent, std::uint32_t depth) {
+    auto m = std::make_unique<MountedNode>();
+    m->parent = parent;
+    m->key = node.key;
+    if (const auto* shared = shared_of(node)) m->shared = *shared;
+    const VNode& n = resolve(node);
+    m->kind = kind_of(n);
+    switch (m->kind) {
+        case MountedNode::Kind::element:
+            fill_element(*m, std::get<ElementNode>(n.content), depth);
+            break;
+        case MountedNode::Kind::text:
+            m->id = dom_.next_id();
+            dom_.by_id_[m->id] = m.get();
+            m->text = std::get<TextNode>(n.content).text;
+            w_.create_text(m->id, m->text);
+            break;
+        case MountedNode::Kind::placeholder:
+            m->id = dom_.next_id();
+            dom_.by_id_[m->id] = m.get();
+            w_.create_placeholder(m->id);
+            break;
+        case MountedNode::Kind::component:
+            fill_component(*m, std::get<std::shared_ptr<ComponentNode>>(n.content), depth);
+            break;
+    }
+    return m;
+}
+
+void Differ::fill_element(MountedNode& m, const ElementNode& e, std::uint32_t depth) {
+    m.id = dom_.next_id();
+    dom_.by_id_[m.id] = &m;
+    m.tag = e.tag;
+    m.ns = e.ns;
+    m.attributes = e.attributes;
+    m.listeners = e.listeners;
+    w_.create_element(m.id, m.tag, m.ns);
+    for (const Attribute& a : m.attributes) {
+        if (auto v = a.page_value()) w_.set_attribute(m.id, a.name, a.ns, *v);
+    }
+    for (std::size_t i = 0; i < m.listeners.size(); ++i) {
+        const std::string& name = m.listeners[i].name;
+        if (!has_listener(m.listeners, name, i)) w_.new_event_listener(m.id, name, event_bubbles(name));
+    }
+    for (const VNode& c : e.children) m.children.push_back(create(c, &m, depth));
+    if (!m.children.empty()) w_.append_children(m.id, static_cast<std::uint32_t>(m.children.size()));
+}
+
+void Differ::fill_component(MountedNode& m, const std::shared_ptr<ComponentNode>& c, std::uint32_t depth) {
+    m.component = c;
+    m.instance = std::make_unique<ComponentInstance>();
+    m.instance->node = &m;
+    m.instance->depth = depth;
+    m.instance->scope = &scope_->create_child();
+    dom_.instances_[m.instance->scope] = m.instance.get();
+    VNode out = render(m);
+    Scope* outer = std::exchange(scope_, m.instance->scope);
+    m.children.push_back(create(out, &m, depth + 1));
+    scope_ = outer;
+}
+
+VNode Differ::render(MountedNode& m) {
+    m.instance->dirty = false;
+    Element e;
+    bool outer = std::exchange(dom_.rendering_, true);
+    try {
+        e = m.instance->scope->render([&] { return m.component->render(); });
+    } catch (const std::exception& error) {
+        e = Element::failed(error.what());
+    }
+    dom_.rendering_ = outer;
+    if (!e.ok()) {
+        if (!e.error().empty())
+            TLOG_WARN(log_target, "component failed to render", core::log::kv("component", m.component->type_name()),
+                      core::log::kv("error", e.error()));
+        return placeholder();
+    }
+    return e.as_child();
+}
+
+void Differ::rerender(MountedNode& m) {
+    VNode out = render(m);
+    Scope* outer = std::exchange(scope_, m.instance->scope);
+    diff(m.children.front(), out, m.instance->depth + 1);
+    scope_ = outer;
+}
+
+void Differ::diff(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth) {
+    const auto* shared = shared_of(node);
+    if (shared && old->shared == *shared) return;  // the very same tree: nothing can differ
+    const VNode& n = resolve(node);
+    if (old->key != node.key || old->kind != kind_of(n)) {
+        replace(old, node, depth);
+        return;
+    }
+    diff_content(old, n, depth);
+    if (old) old->shared = shared ? *shared : nullptr;
+}
+
+void Differ::diff_content(std::unique_ptr<MountedNode>& old, const VNode& n, std::uint32_t depth) {
+    MountedNode& m = *old;
+    switch (m.kind) {
+        case MountedNode::Kind::element: {
+            const auto& e = std::get<ElementNode>(n.content);
+            if (e.tag != m.tag || e.ns != m.ns) {
+                replace(old, n, depth);
+                return;
+            }
+            diff_attributes(m, e);
+            diff_listeners(m, e);
+            diff_children(m, e.children, depth);
+            return;
+        }
+        case MountedNode::Kind::text: {
+            const auto& t = std::get<TextNode>(n.content);
+            if (t.text != m.text) {
+                m.text = t.text;
+                w_.set_text(m.id, m.text);
+            }
+            return;
+        }
+        case MountedNode::Kind::placeholder:
+            return;
+        case MountedNode::Kind::component: {
+            const auto& c = std::get<std::shared_ptr<ComponentNode>>(n.content);
+            if (!c->same_component(*m.component)) {
+                replace(old, n, depth);
+                return;
+            }
+            bool equal = c->props_equal(*m.component);
+            // Keep the newest props either way, so the instance follows the newest handlers.
+            m.component = c;
+            if (!equal || m.instance->dirty) rerender(m);
+            return;
+        }
+    }
+}
+
+void Differ::replace(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth) {
+    std::uint32_t old_id = old->page_id();
+    MountedNode* parent = old->parent;
+    std::unique_ptr<MountedNode> fresh = create(node, parent, depth);
+    w_.replace_with(old_id, 1);
+    unmount(*old);
+    old = std::move(fresh);
+}
+
+void Differ::diff_attributes(MountedNode& m, const ElementNode& e) {
+    // The common case: the same names in the same order. Only changed values are sent.
+    bool same_names = m.attributes.size() == e.attributes.size();
+    for (std::size_t i = 0; same_names && i < e.attributes.size(); ++i)
+        same_names = same_name(m.attributes[i], e.attributes[i]);
+    if (same_names) {
+        for (std::size_t i = 0; i < e.attributes.size(); ++i) {
+            Attribute& a = m.attributes[i];
+            const Attribute& b = e.attributes[i];
+            if ((a.is_static && b.is_static) || a.value == b.value) continue;
+            std::optional<std::string> nv = b.page_value();
+            if (nv != a.page_value())
+                w_.set_attribute(m.id, b.name, b.ns, nv ? std::optional<std::string_view>(*nv) : std::nullopt);
+            a = b;
+        }
+        return;
+    }
+    // Removed first, so a name that moves to the end of the list is set again afterwards.
+    for (const Attribute& a : m.attributes) {
+        bool kept =
+            std::any_of(e.attributes.begin(), e.attributes.end(), [&](const Attribute& b) { return same_name(a, b); });
+        if (!kept && a.page_value()) w_.set_attribute(m.id, a.name, a.ns, std::nullopt);
+    }
+    for (const Attribute& b : e.attributes) {
+        auto old =
+            std::find_if(m.attributes.begin(), m.attributes.end(), [&](const Attribute& a) { return same_name(a, b); });
+        if (old != m.attributes.end() && old->is_static && b.is_static) continue;
+        std::optional<std::string> nv = b.page_value();
+        std::optional<std::string> ov = old != m.attributes.end() ? old->page_value() : std::nullopt;
+        if (nv == ov) continue;
+        w_.set_attribute(m.id, b.name, b.ns, nv ? std::optional<std::string_view>(*nv) : std::nullopt);
+    }
+    m.attributes = e.attributes;
+}
+
+void Differ::diff_listeners(MountedNode& m, const ElementNode& e) {
+    bool same_names = m.listeners.size() == e.listeners.size();
+    for (std::size_t i = 0; same_names && i < e.listeners.size(); ++i)
+        same_names = m.listeners[i].name == e.listeners[i].name;
+    if (same_names) {
+        // The page keeps its listeners; the newest handlers run from now on.
+        for (std::size_t i = 0; i < e.listeners.size(); ++i) m.listeners[i].handler = e.listeners[i].handler;
+        return;
+    }
+    for (std::size_t i = 0; i < m.listeners.size(); ++i) {
+        const std::string& name = m.listeners[i].name;
+        if (!has_listener(m.listeners, name, i) && !has_listener(e.listeners, name))
+            w_.remove_event_listener(m.id, name, event_bubbles(name));
+    }
+    for (std::size_t i = 0; i < e.listeners.size(); ++i) {
+        const std::string& name = e.listeners[i].name;
+        if (!has_listener(e.listeners, name, i) && !has_listener(m.listeners, name))
+            w_.new_event_listener(m.id, name, event_bubbles(name));
+    }
+    m.listeners = e.listeners;
+}
+
+void Differ::diff_children(MountedNode& m, const std::vector<VNode>& children, std::uint32_t depth) {
+    auto keyed = [](const auto& list, auto key_of) {
+        if (list.empty()) return true;
+        return std::all_of(list.begin(), list.end(), [&](const auto& c) { return key_of(c).has_value(); });
+    };
+    bool old_keyed = keyed(
+        m.children, [](const std::unique_ptr<MountedNode>& c) -> const auto& { return c->key; });
+    bool new_keyed = keyed(
+        children, [](const VNode& c) -> const auto& { return c.key; });
+    bool same_order = m.children.size() == children.size() &&
+                      std::equal(children.begin(), children.end(), m.children.begin(),
+                                 [](const VNode& n, const std::unique_ptr<MountedNode>& o) { return n.key == o->key; });
+    // Keys in the same order (or no keys at all) pair up by position; so do duplicate keys.
+    if (old_keyed && new_keyed && !same_order) {
+        std::unordered_set<std::string_view> seen;
+        bool unique =
+            std::all_of(children.begin(), children.end(), [&](const VNode& c) { return seen.insert(*c.key).second; });
+        if (unique) {
+            diff_keyed(m, children, depth);
+            return;
+        }
+        TLOG_WARN(log_target, "duplicate keys among children, compared by position", core::log::kv("tag", m.tag));
+    }
+
+    std::size_t common = std::min(m.children.size(), children.size());
+    for (std::size_t i = 0; i < common; ++i) diff(m.children[i], children[i], depth);
+    if (m.children.size() > children.size()) {
+        for (std::size_t i = common; i < m.children.size(); ++i) {
+            w_.remove(m.children[i]->page_id());
+            unmount(*m.children[i]);
+        }
+        m.children.resize(common);
+    } else if (children.size() > common) {
+        std::uint32_t anchor = common > 0 ? m.children[common - 1]->page_id() : 0;
+        for (std::size_t i = common; i < children.size(); ++i) m.children.push_back(create(children[i], &m, depth));
+        auto added = static_cast<std::uint32_t>(children.size() - common);
+        if (common > 0)
+            w_.insert_after(anchor, added);
+        else
+            w_.append_children(m.id, added);
+    }
+}
+
+// Keyed children: removed keys are removed, kept ones are diffed in place, and only the kept
+// nodes outside a longest run that is already in order move. New ones are created where they
+// belong. This gives the fewest moves for a reorder.
+void Differ::diff_keyed(MountedNode& m, const std::vector<VNode>& children, std::uint32_t depth) {
+    std::unordered_map<std::string_view, std::size_t> old_index;
+    old_index.reserve(m.children.size());
+    for (std::size_t i = 0; i < m.children.size(); ++i) old_index.emplace(*m.children[i]->key, i);
+
+    std::vector<std::size_t> source(children.size(), SIZE_MAX);  // old index per new child
+    std::vector<bool> kept(m.children.size(), false);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        auto it = old_index.find(*children[i].key);
+        if (it != old_index.end()) {
+            source[i] = it->second;
+            kept[it->second] = true;
+        }
+    }
+    for (std::size_t i = 0; i < m.children.size(); ++i) {
+        if (kept[i]) continue;
+        w_.remove(m.children[i]->page_id());
+        unmount(*m.children[i]);
+    }
+
+    std::vector<std::unique_ptr<MountedNode>> old = std::move(m.children);
+    m.children.clear();
+    m.children.resize(children.size());
+    std::vector<std::size_t> kept_positions;  // new indices of kept children
+    std::vector<std::size_t> kept_sources;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (source[i] == SIZE_MAX) continue;
+        m.children[i] = std::move(old[source[i]]);
+        diff(m.children[i], children[i], depth);
+        kept_positions.push_back(i);
+        kept_sources.push_back(source[i]);
+    }
+    std::vector<bool> stays(children.size(), false);
+    for (std::size_t k : longest_increasing(kept_sources)) stays[kept_positions[k]] = true;
+
+    // Each run of children that do not stay goes in before the next child that stays, or after
+    // the last one that stays, or (none stays) into the parent.
+    std::size_t i = 0;
+    while (i < children.size()) {
+        if (stays[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < children.size() && !stays[i]) {
+            if (m.children[i])
+                w_.push_root(m.children[i]->page_id());
+            else
+                m.children[i] = create(children[i], &m, depth);
+            ++i;
+        }
+        auto count = static_cast<std::uint32_t>(i - start);
+        if (i < children.size())
+            w_.insert_before(m.children[i]->page_id(), count);
+        else if (start > 0)
+            w_.insert_after(m.children[start - 1]->page_id(), count);
+        else
+            w_.append_children(m.id, count);
+    }
+}
+
+void Differ::unmount(MountedNode& node) {
+    for (auto& c : node.children) unmount(*c);
+    if (node.id != 0) dom_.by_id_.erase(node.id);
+    if (node.instance) {
+        ComponentInstance& inst = *node.instance;
+        if (inst.dirty) std::erase(dom_.dirty_, &inst);
+        inst.dirty = false;
+        dom_.instances_.erase(inst.scope);
+        // Ends the scope: its tasks are aborted and its hooks dropped (drop guards run now).
+        Scope* scope = std::exchange(inst.scope, nullptr);
+        if (Scope* parent = scope->parent()) parent->remove_child(*scope);
+    }
+}
+
+}  // namespace reactive
