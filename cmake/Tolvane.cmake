@@ -1,9 +1,14 @@
 # Build conventions shared by every library of the project.
 
-# Warnings are errors for our own code only; system headers stay quiet.
+# Warnings are errors for our own code only; system headers stay quiet. g++ 12 reports
+# -Wrestrict falsely on plain std::string concatenation at -O3, so that one is off. The release
+# preset (benchmarks only) keeps warnings as warnings: at -O3 g++ 12 also raises false
+# maybe-uninitialized reports inside std::variant and std::shared_ptr.
 function(tolvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-    -Wcast-align -Wunused -Woverloaded-virtual -Wimplicit-fallthrough -Werror)
+    -Wcast-align -Wunused -Woverloaded-virtual -Wimplicit-fallthrough
+    $<$<BOOL:${TOLVANE_WARNINGS_AS_ERRORS}>:-Werror>
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # tolvane_library(NAME [INCLUDE dir...] [SOURCE_DIRS dir...] [DEPS lib...] [PRIVATE_DEPS lib...])
