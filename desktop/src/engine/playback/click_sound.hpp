@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/tracks/click_track.hpp"
+
 namespace tolvane::engine::playback {
 
-enum class ClickSound : std::uint8_t { Beep = 0, Wood = 1, Tick = 2, FullRange = 3 };
+using engine::ClickSound;
 
 // One mono click: `accent` picks the accent sound and `accent_pitch`, otherwise `pitch` (a pitch
 // that is not above 0 means the preset's default; only Beep and Wood use it).
