@@ -6,6 +6,7 @@
 namespace tolvane::test {
 
 std::atomic<int> audio_thread_heap_calls{0};
+thread_local bool fail_allocations = false;
 void note_nothrow() noexcept;
 namespace {
 thread_local int guarded = 0;
@@ -14,6 +15,7 @@ void note() noexcept {
 }
 void* allocate(std::size_t size) {
     note();
+    if (fail_allocations) throw std::bad_alloc();
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }

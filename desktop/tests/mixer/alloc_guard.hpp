@@ -8,6 +8,9 @@ namespace tolvane::test {
 
 extern std::atomic<int> audio_thread_heap_calls;
 
+// While set on this thread, allocations throw std::bad_alloc (a mixer failure on demand).
+extern thread_local bool fail_allocations;
+
 class AudioThreadScope {
 public:
     AudioThreadScope();
