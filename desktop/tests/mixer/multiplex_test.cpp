@@ -315,6 +315,27 @@ TEST(Multiplex, AsioOpensWaitForPendingTeardowns) {
     EXPECT_EQ(log->count("dropping audio multiplex for device: asio:spk"), 1);
 }
 
+TEST(Multiplex, AsioOpenWaitsForABackgroundTeardown) {
+    test::ScopedLogRecorder log;
+    Rig rig(SampleFormat::F32, 2, "ASIO");
+    auto first = create_audio_multiplex(rig.env, "ASIO", "asio:spk", 64, 48000);
+    ASSERT_TRUE(first);
+    rig.device->fail_pause = "driver gone";  // the teardown logs it and goes on
+    std::vector<std::unique_ptr<AudioMultiplex>> batch;
+    batch.push_back(std::move(first));
+    std::unique_lock held(asio_driver_lock());  // keep the teardown busy for a moment
+    drop_multiplex_in_background(std::move(batch));
+    EXPECT_EQ(asio_teardowns_pending().load(), 1u);
+    auto reopening = std::async(std::launch::async, [&] { return create_audio_multiplex(rig.env, "ASIO", "asio:spk", 64, 48000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    held.unlock();
+    auto second = reopening.get();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(asio_teardowns_pending().load(), 0u);
+    EXPECT_EQ(log->count("ASIO driver busy (open or teardown), waiting"), 1);
+    EXPECT_EQ(log->count("failed to pause stream: driver gone"), 1);
+}
+
 TEST(Multiplex, HungDriverBlocksOnlyItsOwnOpen) {
     Rig rig;
     rig.device->hang_next_build();

@@ -1,32 +1,10 @@
 #include "engine/playback/eq_runtime.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace tolvane::engine::playback {
 namespace {
-
-// Runs the filter's sections on one slot; a non-finite result clears that slot's state.
-float run_filter(EqFilter& filter, unsigned slot, float x) noexcept {
-    auto& state = filter.state[slot];
-    float y = x;
-    const std::uint32_t count = filter.chain.count;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const EqSection& c = filter.chain.sections[i];
-        float& s1 = state[i][0];
-        float& s2 = state[i][1];
-        const float in = y;
-        y = c.b0 * in + s1;
-        s1 = c.b1 * in - c.a1 * y + s2;
-        s2 = c.b2 * in - c.a2 * y;
-        if (std::fabs(s1) < 1e-20f) s1 = 0.0f;
-        if (std::fabs(s2) < 1e-20f) s2 = 0.0f;
-    }
-    if (!std::isfinite(y)) {
-        state = {};
-        y = 0.0f;
-    }
-    return y;
-}
 
 void start_crossfade(EqRuntime& runtime, const EqChain& chain) noexcept {
     runtime.fading = runtime.active;
@@ -36,6 +14,12 @@ void start_crossfade(EqRuntime& runtime, const EqChain& chain) noexcept {
 }
 
 }  // namespace
+
+void detail::promote_parked_chain(EqRuntime& runtime) noexcept {
+    std::optional<EqChain> parked = runtime.parked;
+    runtime.parked.reset();
+    if (parked && !eq_chains_equal(*parked, runtime.active.chain)) start_crossfade(runtime, *parked);
+}
 
 EqRuntime new_eq_runtime() noexcept { return EqRuntime{}; }
 
@@ -63,23 +47,83 @@ void install_eq_chain(EqRuntime& runtime, const EqChain& chain) noexcept {
     start_crossfade(runtime, chain);
 }
 
+namespace {
+
+// A steady filter over a run of frames, its N sections unrolled with their state held locally.
+template <std::uint32_t N, bool Pair>
+void run_steady(EqFilter& filter, float* x0, float* x1, std::size_t n) noexcept {
+    std::array<EqSection, N> c;
+    for (std::uint32_t i = 0; i < N; ++i) c[i] = filter.chain.sections[i];
+    std::array<std::array<float, 2>, N> s0;
+    std::array<std::array<float, 2>, N> s1;
+    for (std::uint32_t i = 0; i < N; ++i) {
+        s0[i] = filter.state[0][i];
+        if constexpr (Pair) s1[i] = filter.state[1][i];
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        float y0 = x0[j];
+        float y1 = Pair ? x1[j] : 0.0f;
+        for (std::uint32_t i = 0; i < N; ++i) {
+            y0 = detail::run_section(c[i], s0[i], y0);
+            if constexpr (Pair) y1 = detail::run_section(c[i], s1[i], y1);
+        }
+        if (!std::isfinite(y0)) {
+            s0 = {};
+            y0 = 0.0f;
+        }
+        x0[j] = y0;
+        if constexpr (Pair) {
+            if (!std::isfinite(y1)) {
+                s1 = {};
+                y1 = 0.0f;
+            }
+            x1[j] = y1;
+        }
+    }
+    for (std::uint32_t i = 0; i < N; ++i) {
+        filter.state[0][i] = s0[i];
+        if constexpr (Pair) filter.state[1][i] = s1[i];
+    }
+}
+
+template <bool Pair, std::uint32_t... Ns>
+void dispatch_steady(EqFilter& filter, float* x0, float* x1, std::size_t n,
+                     std::integer_sequence<std::uint32_t, Ns...>) noexcept {
+    ((filter.chain.count == Ns + 1 ? run_steady<Ns + 1, Pair>(filter, x0, x1, n) : void()), ...);
+}
+
+}  // namespace
+
+void run_eq_block(EqRuntime& runtime, float* x0, float* x1, std::size_t n) noexcept {
+    std::size_t j = 0;
+    for (; j < n && runtime.crossfade_left != 0; ++j) {
+        begin_eq_frame(runtime);
+        if (x1 != nullptr) {
+            run_eq_pair(runtime, x0[j], x1[j]);
+        } else {
+            x0[j] = run_eq_sample(runtime, 0, x0[j]);
+        }
+    }
+    if (j == n) return;
+    EqFilter& filter = runtime.active;
+    if (filter.chain.count == 0) {
+        // A flat filter passes values through, with the same non-finite rule.
+        for (; j < n; ++j) {
+            if (!std::isfinite(x0[j])) x0[j] = 0.0f;
+            if (x1 != nullptr && !std::isfinite(x1[j])) x1[j] = 0.0f;
+        }
+        return;
+    }
+    using Counts = std::make_integer_sequence<std::uint32_t, EqChain::max_sections>;
+    if (x1 != nullptr) {
+        dispatch_steady<true>(filter, x0 + j, x1 + j, n - j, Counts{});
+    } else {
+        dispatch_steady<false>(filter, x0 + j, nullptr, n - j, Counts{});
+    }
+}
+
 bool eq_runtime_is_active(const EqRuntime& runtime) noexcept {
     return runtime.active.chain.count != 0 || runtime.crossfade_left != 0;
-}
-
-void begin_eq_frame(EqRuntime& runtime) noexcept {
-    if (runtime.crossfade_left == 0) return;
-    if (--runtime.crossfade_left != 0) return;
-    std::optional<EqChain> parked = runtime.parked;
-    runtime.parked.reset();
-    if (parked && !eq_chains_equal(*parked, runtime.active.chain)) start_crossfade(runtime, *parked);
-}
-
-float run_eq_sample(EqRuntime& runtime, unsigned slot, float x) noexcept {
-    const float y_new = run_filter(runtime.active, slot, x);
-    if (runtime.crossfade_left == 0) return y_new;
-    const float y_old = run_filter(runtime.fading, slot, x);
-    return y_new + (static_cast<float>(runtime.crossfade_left) * 0.00048828125f) * (y_old - y_new);
 }
 
 }  // namespace tolvane::engine::playback
