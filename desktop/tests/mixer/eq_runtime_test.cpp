@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace tolvane::engine::playback {
 namespace {
@@ -77,6 +79,42 @@ TEST(EqRuntime, NonFiniteOutputClearsOnlyThatSlot) {
     run_eq_sample(tail, 0, 1.0f);
     for (int i = 0; i < 200; ++i) run_eq_sample(tail, 0, 0.0f);
     EXPECT_EQ(tail.active.state[0][0][0], 0.0f);
+}
+
+TEST(EqRuntime, BlockRunGivesTheSameValuesAsFrameByFrame) {
+    Equalizer config;
+    for (float hz : {80.0f, 700.0f, 3000.0f}) config.band.push_back(Band{BandType::Peak, hz, 9.0f, 2.0f, true, CutKind::Butterworth, 12});
+    config.band.push_back(Band{BandType::LowCut, 40.0f, 0.0f, 0.7f, true, CutKind::Butterworth, 24});
+    const EqChain chain = build_eq_chain(config, 48000.0f);
+    ASSERT_GT(chain.count, 3u);
+    for (bool pair : {false, true}) {
+        EqRuntime framewise = new_eq_runtime();
+        install_eq_chain(framewise, chain);  // starts with a crossfade from flat
+        EqRuntime blockwise = framewise;
+        std::vector<float> left(6000), right(6000);
+        std::uint32_t noise = 12345;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            left[i] = static_cast<float>(noise >> 8) * 1.1920929e-7f - 1.0f;
+            right[i] = 0.5f * left[i] * (i % 7 == 0 ? -1.0f : 1.0f);
+        }
+        left[4000] = std::numeric_limits<float>::infinity();  // clears slot 0 mid-run
+        right[4500] = std::numeric_limits<float>::quiet_NaN();
+        std::vector<float> expected_left = left, expected_right = right;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            begin_eq_frame(framewise);
+            expected_left[i] = run_eq_sample(framewise, 0, left[i]);
+            if (pair) expected_right[i] = run_eq_sample(framewise, 1, right[i]);
+        }
+        for (std::size_t at = 0; at < left.size(); at += 1000) {  // in runs, as blocks do
+            run_eq_block(blockwise, left.data() + at, pair ? right.data() + at : nullptr, 1000);
+        }
+        EXPECT_EQ(left, expected_left);
+        if (pair) {
+            EXPECT_EQ(right, expected_right);
+        }
+        EXPECT_EQ(std::memcmp(&blockwise.active.state, &framewise.active.state, sizeof framewise.active.state), 0);
+    }
 }
 
 TEST(EqRuntime, RealBandsOfTheDesignRun) {

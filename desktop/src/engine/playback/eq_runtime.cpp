@@ -50,39 +50,57 @@ void install_eq_chain(EqRuntime& runtime, const EqChain& chain) noexcept {
 namespace {
 
 // A steady filter over a run of frames, its N sections unrolled with their state held locally.
+// Two slots run side by side in the lanes of one vector: the same f32 operations in the same
+// order as one slot at a time, so the same values.
+typedef float f32x4 __attribute__((vector_size(16)));
+typedef std::int32_t i32x4 __attribute__((vector_size(16)));
+
+inline f32x4 flush_tiny4(f32x4 v) noexcept {
+    const f32x4 magnitude = reinterpret_cast<f32x4>(reinterpret_cast<i32x4>(v) & 0x7fffffff);
+    const i32x4 tiny = magnitude < 1e-20f;  // false for NaN, which is kept
+    return reinterpret_cast<f32x4>(reinterpret_cast<i32x4>(v) & ~tiny);
+}
+
 template <std::uint32_t N, bool Pair>
 void run_steady(EqFilter& filter, float* x0, float* x1, std::size_t n) noexcept {
-    std::array<EqSection, N> c;
-    for (std::uint32_t i = 0; i < N; ++i) c[i] = filter.chain.sections[i];
-    std::array<std::array<float, 2>, N> s0;
-    std::array<std::array<float, 2>, N> s1;
+    f32x4 b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
     for (std::uint32_t i = 0; i < N; ++i) {
-        s0[i] = filter.state[0][i];
-        if constexpr (Pair) s1[i] = filter.state[1][i];
+        const EqSection& c = filter.chain.sections[i];
+        b0[i] = f32x4{c.b0, c.b0, 0.0f, 0.0f};
+        b1[i] = f32x4{c.b1, c.b1, 0.0f, 0.0f};
+        b2[i] = f32x4{c.b2, c.b2, 0.0f, 0.0f};
+        a1[i] = f32x4{c.a1, c.a1, 0.0f, 0.0f};
+        a2[i] = f32x4{c.a2, c.a2, 0.0f, 0.0f};
+        s1[i] = f32x4{filter.state[0][i][0], Pair ? filter.state[1][i][0] : 0.0f, 0.0f, 0.0f};
+        s2[i] = f32x4{filter.state[0][i][1], Pair ? filter.state[1][i][1] : 0.0f, 0.0f, 0.0f};
     }
     for (std::size_t j = 0; j < n; ++j) {
-        float y0 = x0[j];
-        float y1 = Pair ? x1[j] : 0.0f;
+        f32x4 y{x0[j], Pair ? x1[j] : 0.0f, 0.0f, 0.0f};
         for (std::uint32_t i = 0; i < N; ++i) {
-            y0 = detail::run_section(c[i], s0[i], y0);
-            if constexpr (Pair) y1 = detail::run_section(c[i], s1[i], y1);
+            const f32x4 out = b0[i] * y + s1[i];
+            const f32x4 next1 = b1[i] * y - a1[i] * out + s2[i];
+            const f32x4 next2 = b2[i] * y - a2[i] * out;
+            s1[i] = flush_tiny4(next1);
+            s2[i] = flush_tiny4(next2);
+            y = out;
         }
-        if (!std::isfinite(y0)) {
-            s0 = {};
-            y0 = 0.0f;
-        }
-        x0[j] = y0;
-        if constexpr (Pair) {
-            if (!std::isfinite(y1)) {
-                s1 = {};
-                y1 = 0.0f;
+        const f32x4 zero_if_finite = y - y;  // NaN for an infinite or NaN lane
+        if (zero_if_finite[0] != 0.0f || (Pair && zero_if_finite[1] != 0.0f)) {
+            for (int lane = 0; lane < (Pair ? 2 : 1); ++lane) {
+                if (zero_if_finite[lane] == 0.0f) continue;
+                for (std::uint32_t i = 0; i < N; ++i) {
+                    s1[i][lane] = 0.0f;
+                    s2[i][lane] = 0.0f;
+                }
+                y[lane] = 0.0f;
             }
-            x1[j] = y1;
         }
+        x0[j] = y[0];
+        if constexpr (Pair) x1[j] = y[1];
     }
     for (std::uint32_t i = 0; i < N; ++i) {
-        filter.state[0][i] = s0[i];
-        if constexpr (Pair) filter.state[1][i] = s1[i];
+        filter.state[0][i] = {s1[i][0], s2[i][0]};
+        if constexpr (Pair) filter.state[1][i] = {s1[i][1], s2[i][1]};
     }
 }
 
