@@ -11,8 +11,8 @@
 #include "engine/playback/output_callback.hpp"
 #include "engine/playback/sample_format.hpp"
 #include "engine/playback/track_start.hpp"
-#include "log_recorder.hpp"
 #include "platform/virtual_audio_host.hpp"
+#include "support/recording_sink.hpp"
 
 namespace tolvane::engine::playback {
 namespace {
@@ -57,6 +57,24 @@ struct Rig {
         return create_audio_multiplex(env, std::string(host->name()), id, buffer, 48000);
     }
 };
+
+// Lines whose message is exactly `text`.
+int count(test_support::RecordingSink& log, std::string_view text) {
+    int n = 0;
+    for (const auto& line : log.lines()) n += line.text == text;
+    return n;
+}
+
+// Field `name` of the first line whose message is exactly `text`, or "".
+std::string field(test_support::RecordingSink& log, std::string_view text, std::string_view name) {
+    for (const auto& line : log.lines()) {
+        if (line.text != text) continue;
+        for (const auto& f : line.fields) {
+            if (f.name == name) return f.value;
+        }
+    }
+    return {};
+}
 
 PreparedTrack constant_track(float value, std::uint64_t channels = 2, std::uint64_t frames = 4096) {
     PreparedTrack prepared;
@@ -134,41 +152,41 @@ TEST(Multiplex, EachFailureLogsOneLineAndReturnsNone) {
          "failed to play stream: thread gone"},
     };
     for (const auto& c : cases) {
-        test::ScopedLogRecorder log;
+        test_support::RecordedLog log;
         Rig rig;
         c.arrange(rig);
         auto mux = create_audio_multiplex(rig.env, c.host, c.id, 256, 48000);
         EXPECT_FALSE(mux) << c.name;
-        EXPECT_EQ(log->count(c.message), 1) << c.name;
+        EXPECT_EQ(count(*log, c.message), 1) << c.name;
         EXPECT_EQ(rig.feeders_alive->load(), 0) << c.name;  // the feeder thread ended
         EXPECT_FALSE(rig.device->has_stream()) << c.name;
     }
     {
-        test::ScopedLogRecorder log;
+        test_support::RecordedLog log;
         Rig rig;
         EXPECT_FALSE(create_audio_multiplex(rig.env, "WASAPI", "WASAPI:spk", 256, 48000));
-        EXPECT_EQ(log->count("audio output device not found"), 1);
-        EXPECT_EQ(log->field("audio output device not found", "device"), "WASAPI:spk");
+        EXPECT_EQ(count(*log, "audio output device not found"), 1);
+        EXPECT_EQ(field(*log, "audio output device not found", "device"), "WASAPI:spk");
     }
     {
-        test::ScopedLogRecorder log;
+        test_support::RecordedLog log;
         Rig rig(SampleFormat::DsdU16);
         EXPECT_FALSE(rig.open());
-        EXPECT_EQ(log->count("unsupported sample format: DsdU16"), 1);
+        EXPECT_EQ(count(*log, "unsupported sample format: DsdU16"), 1);
         EXPECT_EQ(rig.feeders_alive->load(), 0);
     }
     {
-        test::ScopedLogRecorder log;
+        test_support::RecordedLog log;
         auto host = std::make_shared<VirtualAudioHost>("WASAPI");
         host->add_device({"empty", "No configs", {}});
         AudioEnvironment env{{host}, spawn_retire_feeder};
         EXPECT_FALSE(create_audio_multiplex(env, "WASAPI", "wasapi:empty", 256, 48000));
-        EXPECT_EQ(log->count("no supported output configs"), 1);
+        EXPECT_EQ(count(*log, "no supported output configs"), 1);
     }
 }
 
 TEST(Multiplex, RefusedBufferSizeFallsBackToTheDriverDefault) {
-    test::ScopedLogRecorder log;
+    test_support::RecordedLog log;
     Rig rig;
     rig.device->refuse_fixed_buffer = "unsupported buffer size";
     auto mux = rig.open(300);
@@ -179,12 +197,12 @@ TEST(Multiplex, RefusedBufferSizeFallsBackToTheDriverDefault) {
     EXPECT_EQ(attempts[0].buffer_frames, 300u);
     EXPECT_FALSE(attempts[1].buffer_frames);
     EXPECT_EQ(mux->largest_block->load(), 4u * 300u * 2u);  // still sized from the configured size
-    EXPECT_EQ(log->count("device rejected the configured buffer size, retrying with the driver default"), 1);
-    EXPECT_EQ(log->field("device rejected the configured buffer size, retrying with the driver default", "err"),
+    EXPECT_EQ(count(*log, "device rejected the configured buffer size, retrying with the driver default"), 1);
+    EXPECT_EQ(field(*log, "device rejected the configured buffer size, retrying with the driver default", "err"),
               "unsupported buffer size");
-    EXPECT_EQ(log->field("resolved output device", "bound_is_default"), "true");
-    EXPECT_EQ(log->count("device config: fmt=F32 ch=2 rate=[44100, 48000]"), 1);
-    EXPECT_EQ(log->count("creating audio multiplex @ samplerate: 48000, channels: 2, format: F32 for device: wasapi:spk"), 1);
+    EXPECT_EQ(field(*log, "resolved output device", "bound_is_default"), "true");
+    EXPECT_EQ(count(*log, "device config: fmt=F32 ch=2 rate=[44100, 48000]"), 1);
+    EXPECT_EQ(count(*log, "creating audio multiplex @ samplerate: 48000, channels: 2, format: F32 for device: wasapi:spk"), 1);
 
     Rig zero;
     auto none = zero.open(0);  // a size of 0 is tried like any other and leaves no reserved room
@@ -227,7 +245,7 @@ TEST(Multiplex, CallbackLatencyAndPoisonAfterAMixerFailure) {
 }
 
 TEST(Multiplex, StallIsDeclaredAfter1500MsOnceAndErrorsMakeItDead) {
-    test::ScopedLogRecorder log;
+    test_support::RecordedLog log;
     Rig rig;
     auto mux = rig.open();
     ASSERT_TRUE(mux);
@@ -236,8 +254,8 @@ TEST(Multiplex, StallIsDeclaredAfter1500MsOnceAndErrorsMakeItDead) {
     EXPECT_FALSE(multiplex_is_dead_at(*mux, 11'500));
     EXPECT_TRUE(multiplex_is_dead_at(*mux, 11'501));
     EXPECT_TRUE(multiplex_is_dead_at(*mux, 11'502));
-    EXPECT_EQ(log->count("audio stream stalled: callback stopped without an error"), 1);
-    EXPECT_EQ(log->field("audio stream stalled: callback stopped without an error", "device"), "wasapi:spk");
+    EXPECT_EQ(count(*log, "audio stream stalled: callback stopped without an error"), 1);
+    EXPECT_EQ(field(*log, "audio stream stalled: callback stopped without an error", "device"), "wasapi:spk");
 
     // A device that goes away reports through the error callback.
     Rig gone;
@@ -246,7 +264,7 @@ TEST(Multiplex, StallIsDeclaredAfter1500MsOnceAndErrorsMakeItDead) {
     EXPECT_FALSE(multiplex_is_dead(*other));
     gone.host->vanish("spk");
     EXPECT_TRUE(multiplex_is_dead(*other));
-    EXPECT_EQ(log->count("an error occurred on the output stream: device no longer available"), 1);
+    EXPECT_EQ(count(*log, "an error occurred on the output stream: device no longer available"), 1);
 
     // An audio-link multiplex is never declared stalled.
     AudioMultiplex link;
@@ -259,7 +277,7 @@ TEST(Multiplex, StallIsDeclaredAfter1500MsOnceAndErrorsMakeItDead) {
 }
 
 TEST(Multiplex, FullCommandQueueDropsAndReleasesTheCommand) {
-    test::ScopedLogRecorder log;
+    test_support::RecordedLog log;
     Rig rig;
     auto mux = rig.open();
     ASSERT_TRUE(mux);
@@ -270,14 +288,14 @@ TEST(Multiplex, FullCommandQueueDropsAndReleasesTheCommand) {
     start_track_on_multiplex(*mux, std::move(prepared));
     EXPECT_EQ(state->finished.load(), 1);
     EXPECT_TRUE(ring->abandoned.load());
-    EXPECT_EQ(log->count("multiplex command queue full, command dropped"), 1);
+    EXPECT_EQ(count(*log, "multiplex command queue full, command dropped"), 1);
     EXPECT_EQ(state.use_count(), 1);  // the dropped player let go of it
     rig.device->render(16);           // the mixer drains the queue
     EXPECT_TRUE(send_multiplex_command(*mux, CancelTrack{7}));
 }
 
 TEST(Multiplex, ClosedFeederChannelFinishesTheTrackWithoutAddingIt) {
-    test::ScopedLogRecorder log;
+    test_support::RecordedLog log;
     Rig rig;
     auto mux = rig.open();
     ASSERT_TRUE(mux);
@@ -291,12 +309,12 @@ TEST(Multiplex, ClosedFeederChannelFinishesTheTrackWithoutAddingIt) {
     auto state = prepared.track_state;
     start_track_on_multiplex(*mux, std::move(prepared));
     EXPECT_EQ(state->finished.load(), 1);
-    EXPECT_EQ(log->count("failed to send feeder track: sending on a closed channel"), 1);
+    EXPECT_EQ(count(*log, "failed to send feeder track: sending on a closed channel"), 1);
     EXPECT_EQ(mux->commands->approximate_size(), 0u);
 }
 
 TEST(Multiplex, AsioOpensWaitForPendingTeardowns) {
-    test::ScopedLogRecorder log;
+    test_support::RecordedLog log;
     Rig rig(SampleFormat::F32, 2, "ASIO");
     asio_teardowns_pending().store(1);
     auto opening = std::async(std::launch::async, [&] { return create_audio_multiplex(rig.env, "ASIO", "asio:spk", 64, 48000); });
@@ -306,17 +324,17 @@ TEST(Multiplex, AsioOpensWaitForPendingTeardowns) {
     auto mux = opening.get();
     ASSERT_TRUE(mux);
     EXPECT_TRUE(std::get<DeviceBackend>(mux->backend).is_asio);
-    EXPECT_EQ(log->count("ASIO driver busy (open or teardown), waiting"), 1);
-    EXPECT_GE(std::stoi(log->field("got the ASIO driver lock", "waited_ms")), 50);
+    EXPECT_EQ(count(*log, "ASIO driver busy (open or teardown), waiting"), 1);
+    EXPECT_GE(std::stoi(field(*log, "got the ASIO driver lock", "waited_ms")), 50);
     // The lower-case host name takes the lock too, then finds no such host.
     EXPECT_FALSE(create_audio_multiplex(rig.env, "asio", "asio:spk", 64, 48000));
-    EXPECT_EQ(log->count("audio host not found"), 1);
+    EXPECT_EQ(count(*log, "audio host not found"), 1);
     drop_audio_multiplex(std::move(mux));
-    EXPECT_EQ(log->count("dropping audio multiplex for device: asio:spk"), 1);
+    EXPECT_EQ(count(*log, "dropping audio multiplex for device: asio:spk"), 1);
 }
 
 TEST(Multiplex, AsioOpenWaitsForABackgroundTeardown) {
-    test::ScopedLogRecorder log;
+    test_support::RecordedLog log;
     Rig rig(SampleFormat::F32, 2, "ASIO");
     auto first = create_audio_multiplex(rig.env, "ASIO", "asio:spk", 64, 48000);
     ASSERT_TRUE(first);
@@ -332,8 +350,8 @@ TEST(Multiplex, AsioOpenWaitsForABackgroundTeardown) {
     auto second = reopening.get();
     ASSERT_TRUE(second);
     EXPECT_EQ(asio_teardowns_pending().load(), 0u);
-    EXPECT_EQ(log->count("ASIO driver busy (open or teardown), waiting"), 1);
-    EXPECT_EQ(log->count("failed to pause stream: driver gone"), 1);
+    EXPECT_EQ(count(*log, "ASIO driver busy (open or teardown), waiting"), 1);
+    EXPECT_EQ(count(*log, "failed to pause stream: driver gone"), 1);
 }
 
 TEST(Multiplex, HungDriverBlocksOnlyItsOwnOpen) {

@@ -1,7 +1,6 @@
 // End to end on a real PulseAudio server (the private daemon of the `pulseaudio` fixture): a known
-// signal goes through a multiplex on a null sink of this test's own (other tests change the
-// volumes of the fixture's sinks) and is captured back from the sink's monitor, then its level
-// and frequency are checked. The stream
+// signal goes through a multiplex on a null sink of this test's own and is captured back from the
+// sink's monitor, then its level and frequency are checked. The stream
 // reaches real time about a second after it starts and calls back in bursts, so the test only
 // looks at a window well inside the signal.
 #include <gtest/gtest.h>
@@ -11,12 +10,13 @@
 #include <thread>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/playback/audio_multiplex.hpp"
 #include "engine/playback/track_start.hpp"
+#include "platform/testing/pulse_null_sink.hpp"
 
 namespace tolvane::engine::playback {
 namespace {
@@ -38,32 +38,8 @@ std::vector<float> capture(const char* source, std::size_t frames) {
     return samples;
 }
 
-// A null sink loaded for one test and unloaded after it.
-class OwnSink {
-public:
-    explicit OwnSink(const std::string& name) {
-        FILE* pipe = popen(("pactl load-module module-null-sink sink_name=" + name).c_str(), "r");
-        if (pipe == nullptr) return;
-        char line[64] = {};
-        if (std::fgets(line, sizeof line, pipe) != nullptr) module_ = std::atoi(line);
-        pclose(pipe);
-    }
-    ~OwnSink() { unload(); }
-    void unload() {
-        if (module_ > 0) {
-            const std::string command = "pactl unload-module " + std::to_string(module_);
-            (void)std::system(command.c_str());
-            module_ = 0;
-        }
-    }
-    bool loaded() const { return module_ > 0; }
-
-private:
-    int module_ = 0;
-};
-
 TEST(MixerOnNullSink, ToneComesBackFromTheMonitorAtItsLevelAndPitch) {
-    OwnSink sink("tolvane_mixer_e2e");
+    platform::testing::PulseNullSink sink("tolvane_mixer_e2e");
     ASSERT_TRUE(sink.loaded());
     AudioEnvironment env{platform::audio::system_audio_hosts(), spawn_retire_feeder};
     auto mux = create_audio_multiplex(env, "WASAPI", "wasapi:tolvane_mixer_e2e", 512, rate);
@@ -143,15 +119,15 @@ bool eventually(F&& done, int seconds = 5) {
 }
 
 TEST(MixerOnNullSink, RefusedBufferSizeRunsAtTheServerDefaultAndARemovedSinkKillsTheStream) {
-    OwnSink sink("tolvane_mixer_vanish");
-    ASSERT_TRUE(sink.loaded());
+    std::optional<platform::testing::PulseNullSink> sink(std::in_place, "tolvane_mixer_vanish");
+    ASSERT_TRUE(sink->loaded());
     AudioEnvironment env{platform::audio::system_audio_hosts(), spawn_retire_feeder};
     auto mux = create_audio_multiplex(env, "WASAPI", "wasapi:tolvane_mixer_vanish", 0, rate);
     ASSERT_TRUE(mux);
     EXPECT_EQ(mux->rejected_buffer_size, 0u);  // a fixed size of 0 is refused; the default runs
     EXPECT_TRUE(eventually([&] { return mux->sample_clock->load() > rate / 10; }));
     EXPECT_FALSE(multiplex_is_dead(*mux));
-    sink.unload();
+    sink.reset();  // the sink goes away under the running stream
     EXPECT_TRUE(eventually([&] { return multiplex_is_dead(*mux); }));
     drop_audio_multiplex(std::move(mux));
 }
