@@ -50,6 +50,9 @@ struct AudioMultiplex {
     std::uint32_t sample_rate = 0;
     platform::audio::SampleFormat sample_format = platform::audio::SampleFormat::F32;
     std::uint16_t channels = 0;
+    // Kept for the device manager's own count of scratch buffers handed to this multiplex; the
+    // mixing engine neither reads nor changes it.
+    std::uint64_t delivered_scratch_buffers = 0;
 
     AudioMultiplex() = default;
     AudioMultiplex(const AudioMultiplex&) = delete;
