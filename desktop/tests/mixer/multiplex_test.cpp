@@ -318,14 +318,17 @@ TEST(Multiplex, AsioOpensWaitForPendingTeardowns) {
     Rig rig(SampleFormat::F32, 2, "ASIO");
     asio_teardowns_pending().store(1);
     auto opening = std::async(std::launch::async, [&] { return create_audio_multiplex(rig.env, "ASIO", "asio:spk", 64, 48000); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    while (count(*log, "ASIO driver busy (open or teardown), waiting") == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_EQ(opening.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     asio_teardowns_pending().store(0);
     auto mux = opening.get();
     ASSERT_TRUE(mux);
     EXPECT_TRUE(std::get<DeviceBackend>(mux->backend).is_asio);
     EXPECT_EQ(count(*log, "ASIO driver busy (open or teardown), waiting"), 1);
-    EXPECT_GE(std::stoi(field(*log, "got the ASIO driver lock", "waited_ms")), 50);
+    EXPECT_GE(std::stoi(field(*log, "got the ASIO driver lock", "waited_ms")), 40);
     // The lower-case host name takes the lock too, then finds no such host.
     EXPECT_FALSE(create_audio_multiplex(rig.env, "asio", "asio:spk", 64, 48000));
     EXPECT_EQ(count(*log, "audio host not found"), 1);
@@ -345,7 +348,9 @@ TEST(Multiplex, AsioOpenWaitsForABackgroundTeardown) {
     drop_multiplex_in_background(std::move(batch));
     EXPECT_EQ(asio_teardowns_pending().load(), 1u);
     auto reopening = std::async(std::launch::async, [&] { return create_audio_multiplex(rig.env, "ASIO", "asio:spk", 64, 48000); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    while (count(*log, "ASIO driver busy (open or teardown), waiting") == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     held.unlock();
     auto second = reopening.get();
     ASSERT_TRUE(second);
