@@ -262,19 +262,18 @@ core::expected<void, AudioReaderError> seek_audio_reader(AudioReader& reader, do
     const double target_frames = clamped * reader.sample_rate;
     const std::uint64_t target = target_frames >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
                                                                          : static_cast<std::uint64_t>(target_frames);
-    // ADPCM blocks hold no timestamps of their own; FFmpeg's Vorbis timestamps run ahead of
-    // the decoded output. Counting decoded frames from the start is exact for both.
-    if (is_adpcm_codec(reader.codec) || reader.codec == AV_CODEC_ID_VORBIS) {
+    if (is_adpcm_codec(reader.codec)) {
         return reopen_audio_reader_for_seek(reader, target);
     }
     if (!std::isfinite(seconds) || std::trunc(clamped) > 9223372036854775808.0) {
         return reopen_audio_reader_for_seek(reader, target);
     }
-    // Containers that stamp packets more coarsely than one frame (Matroska's milliseconds) cannot
-    // say exactly where a seek landed; counting from the start can.
+    // Where packet timestamps cannot say exactly where a seek landed (Ogg's page positions,
+    // Matroska's milliseconds), counting decoded frames from the start can.
     const TrackInfo& track = reader.format->track();
-    if (track.time_base_num != 0 &&
-        static_cast<std::uint64_t>(track.time_base_num) * reader.sample_rate > track.time_base_den) {
+    const bool coarse = track.time_base_num != 0 &&
+                        static_cast<std::uint64_t>(track.time_base_num) * reader.sample_rate > track.time_base_den;
+    if (!track.exact_timestamps || coarse) {
         return reopen_audio_reader_for_seek(reader, target);
     }
     auto whole = static_cast<std::int64_t>(std::trunc(clamped));

@@ -131,6 +131,7 @@ public:
         if (stream->start_time != AV_NOPTS_VALUE) {
             track_.start = stream->start_time;
         }
+        track_.exact_timestamps = std::string_view(context_->iformat->name) != "ogg";
     }
 
     ~FrameworkReader() override {

@@ -29,6 +29,9 @@ struct TrackInfo {
     std::int64_t start = 0;                 // timestamp of the first sample, in the time base
     std::uint32_t time_base_num = 0;        // 0: the track has no time base
     std::uint32_t time_base_den = 0;
+    // False when the container's packet timestamps do not say exactly which frame a packet
+    // starts with after a seek (Ogg derives them from page positions).
+    bool exact_timestamps = true;
 };
 
 struct SeekOutcome {

@@ -2,8 +2,8 @@
  * over a trivial file format of its own.
  *
  * File: "STUBWMA1", then little-endian u32 channels, sample rate, largest block in frames, result
- * of wma_open, result of wma_info, index of the block whose wma_next fails (0xFFFFFFFF: none),
- * u64 frame count, then the interleaved float samples. A file without the magic is refused with
+ * of wma_open, result of wma_info, index of the first block whose wma_next fails, number of
+ * failing blocks, u64 frame count, then the interleaved float samples. A file without the magic is refused with
  * -2. Seeks land on the 256-frame boundary at or before the target. */
 #include <stdint.h>
 #include <stdio.h>
@@ -20,7 +20,7 @@ typedef struct {
 } WmaInfo;
 
 typedef struct {
-    uint32_t channels, rate, max_block, open_result, info_result, error_block;
+    uint32_t channels, rate, max_block, open_result, info_result, error_first, error_count;
     uint64_t frames, position, block;
     float* samples;
 } Stub;
@@ -31,9 +31,9 @@ int32_t wma_open(const char* path, void** handle) {
     FILE* file = fopen(path, "rb");
     if (!file) return -1;
     char magic[8];
-    uint32_t words[6];
+    uint32_t words[7];
     uint64_t frames;
-    if (fread(magic, 1, 8, file) != 8 || memcmp(magic, "STUBWMA1", 8) != 0 || fread(words, 4, 6, file) != 6 ||
+    if (fread(magic, 1, 8, file) != 8 || memcmp(magic, "STUBWMA1", 8) != 0 || fread(words, 4, 7, file) != 7 ||
         fread(&frames, 8, 1, file) != 1) {
         fclose(file);
         return -2;
@@ -47,7 +47,8 @@ int32_t wma_open(const char* path, void** handle) {
     stub->rate = words[1];
     stub->max_block = words[2];
     stub->info_result = words[4];
-    stub->error_block = words[5];
+    stub->error_first = words[5];
+    stub->error_count = words[6];
     stub->frames = frames;
     size_t count = (size_t)frames * (stub->channels ? stub->channels : 1);
     stub->samples = calloc(count ? count : 1, sizeof(float));
@@ -89,7 +90,8 @@ int32_t wma_seek(void* handle, uint64_t target, uint64_t* reached) {
 int32_t wma_next(void* handle, const float** samples, uint32_t* frames) {
     Stub* stub = handle;
     if (stub->position >= stub->frames) return 1;
-    if (stub->block++ == stub->error_block) return 2;
+    uint64_t block = stub->block++;
+    if (block >= stub->error_first && block < (uint64_t)stub->error_first + stub->error_count) return 2;
     uint64_t n = stub->frames - stub->position;
     if (n > stub->max_block) n = stub->max_block;
     *samples = stub->samples + stub->position * stub->channels;
