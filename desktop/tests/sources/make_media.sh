@@ -32,6 +32,9 @@ make flac.mkv -c:a flac
 make layer2.mp2 -c:a mp2 -b:a 256k
 # A mono 16-bit file for the feeder and resampling tests.
 "$ffmpeg" -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*1000*t):s=44100:d=1' -c:a pcm_s16le "$out/mono_1k.wav"
+# Raw MPEG layer 2 at 48 kHz, fixed frame sizes (stereo 768 bytes, mono 384) for splicing.
+"$ffmpeg" -nostdin -v error -y -f lavfi -i "$signal" -ar 48000 -t 0.5 -c:a mp2 -b:a 256k "$out/stereo48.mp2"
+"$ffmpeg" -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=0.1' -c:a mp2 -b:a 128k "$out/mono48.mp2"
 # Files the reader must refuse: a codec it does not play, a container without audio.
 make opus.ogg -c:a libopus -ar 48000 -b:a 64k
 "$ffmpeg" -nostdin -v error -y -f lavfi -i 'color=c=black:s=16x16:d=0.2' -c:v ffv1 "$out/video_only.mkv"

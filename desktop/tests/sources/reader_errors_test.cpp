@@ -133,7 +133,7 @@ TEST(ReaderSeek, AtAndBeyondTheEdges) {
     // A negative time is the start; the last frame is the last frame.
     ASSERT_TRUE(playback::seek_audio_reader(*reader, -3.0));
     EXPECT_EQ(sources_test::decode_rest(*reader), all);
-    ASSERT_TRUE(playback::seek_audio_reader(*reader, 44099.0 / 44100.0 + 1e-7));
+    ASSERT_TRUE(playback::seek_audio_reader(*reader, 44099.0 / 44100.0));
     const auto last = sources_test::decode_rest(*reader);
     ASSERT_EQ(last.size(), 2u);
     EXPECT_EQ(last[0], all[44099 * 2]);
@@ -159,11 +159,41 @@ TEST(ReaderSeek, RepeatedSeeksLandExactlyInEveryContainer) {
         ASSERT_TRUE(reader);
         const auto all = sources_test::decode_rest(*reader);
         for (const std::uint64_t frame : {44000u, 1u, 12345u, 0u, 30000u}) {
-            ASSERT_TRUE(playback::seek_audio_reader(*reader, static_cast<double>(frame) / 44100.0 + 1e-7)) << name;
+            ASSERT_TRUE(playback::seek_audio_reader(*reader, static_cast<double>(frame) / 44100.0)) << name;
             const auto block = playback::read_audio_block(*reader);
             ASSERT_FALSE(block.empty()) << name << " at " << frame;
             EXPECT_EQ(block[0], all[frame * 2]) << name << " at " << frame;
             EXPECT_EQ(block[1], all[frame * 2 + 1]) << name << " at " << frame;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Frames whose channel count differs from the track's cannot go into the track's ring; they count
+// as undecodable packets: one warning for the first of a run, one more when a run of two or more
+// ends.
+TEST_F(ReaderErrors, UndecodablePacketsAreSkippedAndLoggedOncePerRun) {
+    const std::string stereo = bytes_of(media("stereo48.mp2"));
+    const std::string mono = bytes_of(media("mono48.mp2"));
+    constexpr std::size_t stereo_frame = 768, mono_frame = 384;
+    for (const std::size_t run : {1u, 3u}) {
+        const std::string spliced = stereo.substr(0, 6 * stereo_frame) + mono.substr(mono_frame, run * mono_frame) +
+                                    stereo.substr(6 * stereo_frame);
+        sources_test::LogCapture log;
+        auto reader = playback::open_audio_reader(write("spliced.mp2", spliced));
+        ASSERT_TRUE(reader);
+        const auto samples = sources_test::decode_rest(*reader);
+        EXPECT_EQ(samples.size(), stereo.size() / stereo_frame * 1152 * 2) << run;
+        EXPECT_EQ(log.count("audio decode failed, skipping packet"), 1u) << run;
+        const auto resumed = log.records("audio decode resumed after undecodable packets");
+        if (run == 1) {
+            EXPECT_TRUE(resumed.empty());
+        } else {
+            ASSERT_EQ(resumed.size(), 1u);
+            EXPECT_EQ(sources_test::LogCapture::field(resumed[0], "skipped"), "3");
         }
     }
 }

@@ -100,6 +100,17 @@ std::uint64_t ticks_to_frames(const TrackInfo& track, std::uint64_t ticks, std::
                                                                : static_cast<std::uint64_t>(frames);
 }
 
+// The frame a timestamp stands for, rounded to the nearest (packet timestamps fall on frames).
+std::uint64_t ticks_to_frame(const TrackInfo& track, std::uint64_t ticks, std::uint32_t sample_rate) {
+    if (track.time_base_num == 0) {
+        return ticks;
+    }
+    const UInt128 scaled = static_cast<UInt128>(ticks) * track.time_base_num * sample_rate;
+    const UInt128 frame = (scaled + track.time_base_den / 2) / track.time_base_den;
+    return frame > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
+                                                              : static_cast<std::uint64_t>(frame);
+}
+
 void install_source(AudioReader& reader, ProbedSource source) {
     reader.format = std::move(source.format);
     reader.decoder = std::move(source.decoder);
@@ -181,7 +192,7 @@ core::expected<AudioReader, AudioReaderError> open_audio_reader(const std::files
     }
     reader.channels = reader.decoder->decoded_channels();
     reader.sample_rate = reader.decoder->decoded_sample_rate();
-    if (reader.format->seek(0, 0).kind == SeekOutcome::Kind::Done) {
+    if (reader.format->seek(0, reader.sample_rate).kind == SeekOutcome::Kind::Done) {
         reader.decoder->reset();
     } else {
         auto again = probe_audio_file(path);
@@ -276,13 +287,9 @@ core::expected<void, AudioReaderError> seek_audio_reader(AudioReader& reader, do
     if (!track.exact_timestamps || coarse) {
         return reopen_audio_reader_for_seek(reader, target);
     }
-    auto whole = static_cast<std::int64_t>(std::trunc(clamped));
-    auto nanos = static_cast<std::int64_t>(std::llround((clamped - std::trunc(clamped)) * 1e9));
-    if (nanos >= 1'000'000'000) {
-        whole += 1;
-        nanos -= 1'000'000'000;
-    }
-    const SeekOutcome outcome = reader.format->seek(whole, static_cast<std::uint32_t>(nanos));
+    // The container seeks to the target frame itself: going through a rounded time would land a
+    // frame early whenever the time is an exact frame position.
+    const SeekOutcome outcome = reader.format->seek(target, reader.sample_rate);
     if (outcome.kind == SeekOutcome::Kind::BeyondEnd) {
         reader.finished = true;
         return {};
@@ -292,9 +299,9 @@ core::expected<void, AudioReaderError> seek_audio_reader(AudioReader& reader, do
                   core::log::kv("err", outcome.error));
         return reopen_audio_reader_for_seek(reader, target);
     }
-    if (outcome.actual < outcome.required) {
-        const auto difference = static_cast<std::uint64_t>(outcome.required - outcome.actual);
-        reader.skip_frames = ticks_to_frames(reader.format->track(), difference, reader.sample_rate);
+    const std::uint64_t reached = outcome.actual <= 0 ? 0 : ticks_to_frame(track, static_cast<std::uint64_t>(outcome.actual), reader.sample_rate);
+    if (reached < target) {
+        reader.skip_frames = target - reached;
     }
     reader.decoder->reset();
     return {};

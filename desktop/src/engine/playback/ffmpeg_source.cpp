@@ -165,15 +165,14 @@ public:
         }
     }
 
-    SeekOutcome seek(std::int64_t seconds, std::uint32_t nanos) override {
+    SeekOutcome seek(std::uint64_t frame, std::uint32_t sample_rate) override {
         SeekOutcome outcome;
         has_peeked_ = false;
         av_packet_unref(peeked_);
-        // Timestamp = start + time / time base, with a 128-bit intermediate.
-        const Int128 nanoseconds = static_cast<Int128>(seconds) * 1'000'000'000 + nanos;
-        Int128 ticks = nanoseconds;
-        if (track_.time_base_num != 0) {
-            ticks = nanoseconds * track_.time_base_den / (static_cast<Int128>(track_.time_base_num) * 1'000'000'000);
+        // Timestamp = start + frame / rate / time base, rounded down, 128-bit intermediate.
+        Int128 ticks = frame;
+        if (track_.time_base_num != 0 && sample_rate != 0) {
+            ticks = static_cast<Int128>(frame) * track_.time_base_den / (static_cast<Int128>(track_.time_base_num) * sample_rate);
         }
         const Int128 target = ticks + track_.start;
         if (target > std::numeric_limits<std::int64_t>::max() ||
@@ -181,9 +180,9 @@ public:
             outcome.kind = SeekOutcome::Kind::BeyondEnd;
             return outcome;
         }
-        outcome.required = static_cast<std::int64_t>(target);
-        const int result = avformat_seek_file(context_, stream_index_, std::numeric_limits<std::int64_t>::min(),
-                                              outcome.required, outcome.required, 0);
+        const auto required = static_cast<std::int64_t>(target);
+        const int result =
+            avformat_seek_file(context_, stream_index_, std::numeric_limits<std::int64_t>::min(), required, required, 0);
         if (result < 0) {
             outcome.kind = SeekOutcome::Kind::Failed;
             outcome.error = framework_error_text(result);
@@ -201,11 +200,10 @@ public:
             return outcome;
         }
         has_peeked_ = true;
-        outcome.actual = peeked_->pts != AV_NOPTS_VALUE   ? peeked_->pts
-                         : peeked_->dts != AV_NOPTS_VALUE ? peeked_->dts
-                                                          : outcome.required;
-        outcome.required -= track_.start;
-        outcome.actual -= track_.start;
+        outcome.actual = (peeked_->pts != AV_NOPTS_VALUE   ? peeked_->pts
+                          : peeked_->dts != AV_NOPTS_VALUE ? peeked_->dts
+                                                           : required) -
+                         track_.start;
         return outcome;
     }
 

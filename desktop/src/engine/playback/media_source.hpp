@@ -37,8 +37,7 @@ struct TrackInfo {
 struct SeekOutcome {
     enum class Kind : std::uint8_t { Done, BeyondEnd, Failed };
     Kind kind = Kind::Done;
-    std::int64_t required = 0;  // timestamps in the track's time base
-    std::int64_t actual = 0;
+    std::int64_t actual = 0;  // where the container landed, in the track's time base from its start
     std::string error;  // for Failed
 };
 
@@ -50,7 +49,8 @@ public:
     virtual ~ContainerReader() = default;
     // The next packet of the chosen track; other tracks are not handed out.
     virtual int next_packet(AVPacket* packet) = 0;
-    virtual SeekOutcome seek(std::int64_t seconds, std::uint32_t nanos) = 0;
+    // Lands at or before `frame` (at `sample_rate`), reporting where.
+    virtual SeekOutcome seek(std::uint64_t frame, std::uint32_t sample_rate) = 0;
     virtual const TrackInfo& track() const = 0;
     virtual std::string error_text(int code) const = 0;
 };

@@ -113,12 +113,8 @@ public:
         return 0;
     }
 
-    SeekOutcome seek(std::int64_t seconds, std::uint32_t nanos) override {
+    SeekOutcome seek(std::uint64_t target, std::uint32_t) override {
         SeekOutcome outcome;
-        const double exact = static_cast<double>(info_.sample_rate) * (static_cast<double>(seconds) + nanos * 1e-9);
-        const std::uint64_t target = !(exact > 0) ? 0
-                                     : exact >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
-                                                                       : static_cast<std::uint64_t>(exact);
         std::uint64_t reached = 0;
         if (library_.wma_seek(handle_, target, &reached) != 0) {
             outcome.kind = SeekOutcome::Kind::Failed;
@@ -126,7 +122,6 @@ public:
             return outcome;
         }
         position_ = reached;
-        outcome.required = static_cast<std::int64_t>(std::min<std::uint64_t>(target, INT64_MAX));
         outcome.actual = static_cast<std::int64_t>(std::min<std::uint64_t>(reached, INT64_MAX));
         return outcome;
     }
