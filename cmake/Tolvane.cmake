@@ -82,7 +82,31 @@ function(_tolvane_test_program target label sources libs root)
   target_link_libraries(${target} PRIVATE ${libs} GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${target} PRIVATE "${root}")
   target_compile_definitions(${target} PRIVATE TOLVANE_TEST_DATA="${root}/data")
-  gtest_discover_tests(${target} PROPERTIES LABELS "${label}" DISCOVERY_TIMEOUT 60)
+  if(label STREQUAL "pulseaudio")
+    # Tests in a folder named pulseaudio talk to one private PulseAudio daemon that the
+    # `pulseaudio` fixture starts for the whole run (scripts/pulseaudio-fixture).
+    _tolvane_pulseaudio_fixture(client_config)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${label}"
+      FIXTURES_REQUIRED pulseaudio ENVIRONMENT "PULSE_CLIENTCONFIG=${client_config}")
+  else()
+    gtest_discover_tests(${target} PROPERTIES LABELS "${label}" DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+# Defines the fixture tests that start and stop the private PulseAudio daemon (once per build
+# tree) and returns the client configuration file that points at it.
+function(_tolvane_pulseaudio_fixture out_var)
+  set(folder "${CMAKE_BINARY_DIR}/pulseaudio")
+  set(script "${PROJECT_SOURCE_DIR}/scripts/pulseaudio-fixture")
+  get_property(defined GLOBAL PROPERTY TOLVANE_PULSEAUDIO_FIXTURE)
+  if(NOT defined)
+    set_property(GLOBAL PROPERTY TOLVANE_PULSEAUDIO_FIXTURE TRUE)
+    add_test(NAME pulseaudio_fixture_start COMMAND "${script}" start "${folder}")
+    add_test(NAME pulseaudio_fixture_stop COMMAND "${script}" stop "${folder}")
+    set_tests_properties(pulseaudio_fixture_start PROPERTIES FIXTURES_SETUP pulseaudio LABELS pulseaudio TIMEOUT 30)
+    set_tests_properties(pulseaudio_fixture_stop PROPERTIES FIXTURES_CLEANUP pulseaudio LABELS pulseaudio TIMEOUT 30)
+  endif()
+  set(${out_var} "${folder}/client.conf" PARENT_SCOPE)
 endfunction()
 
 # tolvane_benchmarks(PREFIX prefix LIBS lib...): each bench/*.cpp is one Google Benchmark program.

@@ -1,0 +1,14 @@
+#pragma once
+// Reading UTF-8 one character at a time.
+#include <cstddef>
+#include <string_view>
+
+namespace core {
+
+// Decodes the character that starts `text` into `out` and returns its length in bytes; 0 when
+// `text` is empty or does not start with a valid, shortest-form UTF-8 sequence.
+std::size_t utf8_decode(std::string_view text, char32_t& out) noexcept;
+
+bool is_valid_utf8(std::string_view text) noexcept;
+
+}  // namespace core

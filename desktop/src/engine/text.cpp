@@ -1,0 +1,54 @@
+#include "engine/text.hpp"
+
+#include "core/utf8.hpp"
+
+namespace tolvane::engine {
+namespace {
+
+bool is_space(char32_t c) noexcept {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::size_t unicode_space_at(std::string_view text) noexcept {
+    if (text.empty()) return 0;
+    char32_t c = 0;
+    const std::size_t n = core::utf8_decode(text, c);
+    return n != 0 && is_space(c) ? n : 0;
+}
+
+std::string_view trim_unicode_space(std::string_view text) noexcept {
+    while (const std::size_t n = unicode_space_at(text)) text.remove_prefix(n);
+    // From the end: white space is at most 3 bytes long; try each length.
+    for (bool trimmed = true; trimmed && !text.empty();) {
+        trimmed = false;
+        for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
+            if (unicode_space_at(text.substr(text.size() - n)) == n) {
+                text.remove_suffix(n);
+                trimmed = true;
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+std::vector<std::string_view> split_unicode_space(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0, i = 0;
+    while (i < text.size()) {
+        if (const std::size_t n = unicode_space_at(text.substr(i))) {
+            if (i > start) pieces.push_back(text.substr(start, i - start));
+            i += n;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (i > start) pieces.push_back(text.substr(start, i - start));
+    return pieces;
+}
+
+}  // namespace tolvane::engine

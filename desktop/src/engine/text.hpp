@@ -1,0 +1,19 @@
+#pragma once
+// Unicode white space in UTF-8 text: the trimming and splitting rules that command values and
+// preset files use. Bytes that are not valid UTF-8 count as ordinary characters.
+#include <string_view>
+#include <vector>
+
+namespace tolvane::engine {
+
+// The White_Space characters (tab..carriage return, space, U+0085, U+00A0, U+1680,
+// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000): the length in bytes of the one that
+// starts `text`, or 0 when `text` does not start with one.
+std::size_t unicode_space_at(std::string_view text) noexcept;
+
+std::string_view trim_unicode_space(std::string_view text) noexcept;
+
+// The pieces between runs of white space; none for blank text.
+std::vector<std::string_view> split_unicode_space(std::string_view text);
+
+}  // namespace tolvane::engine

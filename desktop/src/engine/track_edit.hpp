@@ -1,0 +1,45 @@
+#pragma once
+// Store-free editing of a cue's tracks: new tracks of each kind with their starting values,
+// shuffling (with an injectable random source), the index arithmetic of moving selected rows,
+// and the tag test of a track.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/output.hpp"
+#include "engine/tracks/track.hpp"
+
+namespace tolvane::engine {
+
+// Starting values: fresh id, AfterPreviousWithDelay, no delay, marker or tags.
+Track new_audio_track(const std::string& default_output);
+Track new_control_track();
+Track new_go_track(const std::string& cue_id);
+Track new_click_track(const std::string& default_output);
+
+// Uniform integer in [lo, hi] (both inclusive, lo <= hi).
+using UniformIndex = std::function<std::uint64_t(std::uint64_t lo, std::uint64_t hi)>;
+// The process's source: a per-thread generator seeded from the system's random source.
+std::uint64_t thread_random_index(std::uint64_t lo, std::uint64_t hi);
+
+// New random order: the first track comes from the old second half, the rest are shuffled
+// uniformly; then sync-click references that now point forward are dropped.
+void shuffle_cue_tracks(std::vector<Track>& tracks, const UniformIndex& random = thread_random_index);
+
+struct SelectionMove {
+    std::uint64_t block_start = 0;
+    std::uint64_t new_index = 0;
+    friend bool operator==(const SelectionMove&, const SelectionMove&) = default;
+};
+// Where `row` ends up when the selected rows move as one block from `from` to `to`.
+SelectionMove selection_move_index(std::uint64_t row_count, std::span<const std::uint64_t> selection,
+                                   std::uint64_t from, std::uint64_t to, std::uint64_t row) noexcept;
+
+// True when the project has a tag with this id whose `active` equals `requires_active`.
+bool track_tag_condition(std::span<const Tag> tags, std::string_view tag_id, bool requires_active) noexcept;
+// True when every tag condition of the track holds (checked in order, first failure wins).
+bool track_tags_allow(const Track& track, std::span<const Tag> tags) noexcept;
+
+}  // namespace tolvane::engine
