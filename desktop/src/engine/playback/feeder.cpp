@@ -78,11 +78,12 @@ void flush_resampler(TrackFeeder& job) {
     Resampler& resampler = *job.resampler;
     const long channels = resampler.channels;
     std::vector<float> collected;
+    const float no_input = 0.0f;  // libsamplerate refuses a null input pointer even for no frames
     long room = 1;
     for (;;) {
         resampler.output.resize(static_cast<std::size_t>(room * channels));
         SRC_DATA data{};
-        data.data_in = nullptr;
+        data.data_in = &no_input;
         data.input_frames = 0;
         data.data_out = resampler.output.data();
         data.output_frames = room;
@@ -109,7 +110,12 @@ void produce_clicks(TrackFeeder& job, ClickSource& click) {
     float piece[feeder_piece];
     for (std::uint64_t i = 0; i < n; ++i) {
         const std::uint64_t j = click.position + i;
-        const double beat = std::floor(static_cast<double>(j) / click.samples_per_beat);
+        double beat = std::floor(static_cast<double>(j) / click.samples_per_beat);
+        // Beats start on rounded positions; a beat whose start rounds down owns that sample, so
+        // its first click sample is not lost to the beat before.
+        if (std::llround((beat + 1) * click.samples_per_beat) <= static_cast<long long>(j)) {
+            beat += 1;
+        }
         const auto start = static_cast<std::uint64_t>(std::llround(beat * click.samples_per_beat));
         const std::uint64_t offset = j - start;
         const bool accent = click.beats_per_bar >= 2 && std::fmod(beat, click.beats_per_bar) == 0;
