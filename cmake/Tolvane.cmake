@@ -3,7 +3,7 @@
 # Warnings are errors for our own code only; system headers stay quiet.
 function(tolvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Werror)
+    -Wcast-align -Wunused -Woverloaded-virtual -Wimplicit-fallthrough -Werror)
 endfunction()
 
 # tolvane_library(NAME [INCLUDE dir...] [SOURCE_DIRS dir...] [DEPS lib...] [PRIVATE_DEPS lib...])

@@ -1,0 +1,149 @@
+#include "engine/settings/settings.hpp"
+
+#include <bitset>
+
+#include "engine/notation/notation_reader.hpp"
+#include "engine/notation/notation_writer.hpp"
+
+namespace tolvane::engine::settings {
+
+using notation::NotationReader;
+using notation::NotationWriter;
+
+const std::array<std::string_view, settings_key_count> settings_key_names = {
+    "dark_mode", "select_next_cue_on_play", "multiplay", "play_cue_min_interval_ms", "timecode_seek_frames",
+    "target_loudness", "normalize_loudness_on_import", "trim_silence_on_import", "silence_threshold_db",
+    "stop_fade_out_time", "stop_fade_curve", "crossfade_curve", "buffer_size", "cue_text_visibility",
+    "preferred_samplerate", "decode_ahead_time", "device_open_timeout", "backup_mode", "server_enabled",
+    "server_port", "remote_password", "dezuvodo_dir", "broadcast_discovery", "osc_enabled", "osc_port",
+    "recent_projects", "last_project", "pad_view", "show_clock", "show_pinned", "autoplay_enabled",
+    "control_devices_enabled", "ui_size", "analysis_cache_mb",
+};
+
+const std::array<std::string_view, 3> ui_size_names = {"Tiny", "Small", "Normal"};
+const std::array<std::string_view, 3> cue_text_visibility_names = {"Show", "Hide", "Dynamic"};
+const std::array<std::string_view, 2> backup_mode_names = {"Auto", "Redundant"};
+const std::array<std::string_view, 4> fade_curve_names = {"EqualPower", "Linear", "Exponential", "SCurve"};
+
+namespace {
+
+template <class E, std::size_t N>
+std::string_view name_of(const std::array<std::string_view, N>& names, E value) {
+    return names[static_cast<std::size_t>(value)];
+}
+
+template <class E, std::size_t N>
+bool read_variant(NotationReader& reader, const std::array<std::string_view, N>& names, E& out) {
+    std::size_t index = 0;
+    if (!reader.read_enum(names, index)) return false;
+    out = static_cast<E>(index);
+    return true;
+}
+
+std::string_view key_name(SettingsKey key) { return settings_key_names[static_cast<std::size_t>(key)]; }
+
+bool read_field(NotationReader& r, SettingsKey key, Settings& s) {
+    using K = SettingsKey;
+    switch (key) {
+        case K::dark_mode: return r.read_bool(s.dark_mode);
+        case K::select_next_cue_on_play: return r.read_bool(s.select_next_cue_on_play);
+        case K::multiplay: return r.read_bool(s.multiplay);
+        case K::play_cue_min_interval_ms: return r.read_u64(s.play_cue_min_interval_ms);
+        case K::timecode_seek_frames: return r.read_i64(s.timecode_seek_frames);
+        case K::target_loudness: return r.read_f64(s.target_loudness);
+        case K::normalize_loudness_on_import: return r.read_bool(s.normalize_loudness_on_import);
+        case K::trim_silence_on_import: return r.read_bool(s.trim_silence_on_import);
+        case K::silence_threshold_db: return r.read_f64(s.silence_threshold_db);
+        case K::stop_fade_out_time: return r.read_duration(s.stop_fade_out_time);
+        case K::stop_fade_curve: return read_variant(r, fade_curve_names, s.stop_fade_curve);
+        case K::crossfade_curve: return read_variant(r, fade_curve_names, s.crossfade_curve);
+        case K::buffer_size: return r.read_u32(s.buffer_size);
+        case K::cue_text_visibility: return read_variant(r, cue_text_visibility_names, s.cue_text_visibility);
+        case K::preferred_samplerate: return r.read_u32(s.preferred_samplerate);
+        case K::decode_ahead_time: return r.read_duration(s.decode_ahead_time);
+        case K::device_open_timeout: return r.read_duration(s.device_open_timeout);
+        case K::backup_mode: return read_variant(r, backup_mode_names, s.backup_mode);
+        case K::server_enabled: return r.read_bool(s.server_enabled);
+        case K::server_port: return r.read_u16(s.server_port);
+        case K::remote_password: return r.read_string(s.remote_password);
+        case K::dezuvodo_dir: return r.read_path(s.dezuvodo_dir);
+        case K::broadcast_discovery: return r.read_bool(s.broadcast_discovery);
+        case K::osc_enabled: return r.read_bool(s.osc_enabled);
+        case K::osc_port: return r.read_u16(s.osc_port);
+        case K::recent_projects: return r.read_path_list(s.recent_projects);
+        case K::last_project: return r.read_optional_path(s.last_project);
+        case K::pad_view: return r.read_bool(s.pad_view);
+        case K::show_clock: return r.read_bool(s.show_clock);
+        case K::show_pinned: return r.read_bool(s.show_pinned);
+        case K::autoplay_enabled: return r.read_bool(s.autoplay_enabled);
+        case K::control_devices_enabled: return r.read_bool(s.control_devices_enabled);
+        case K::ui_size: return read_variant(r, ui_size_names, s.ui_size);
+        case K::analysis_cache_mb: return r.read_u64(s.analysis_cache_mb);
+    }
+    return r.skip_value();
+}
+
+}  // namespace
+
+core::expected<std::string, std::string> settings_to_text(const Settings& s) {
+    using K = SettingsKey;
+    NotationWriter w(notation::Form::MultiLine);
+    w.begin_record();
+    w.field_bool(key_name(K::dark_mode), s.dark_mode);
+    w.field_bool(key_name(K::select_next_cue_on_play), s.select_next_cue_on_play);
+    w.field_bool(key_name(K::multiplay), s.multiplay);
+    w.field_u64(key_name(K::play_cue_min_interval_ms), s.play_cue_min_interval_ms);
+    w.field_i64(key_name(K::timecode_seek_frames), s.timecode_seek_frames);
+    w.field_f64(key_name(K::target_loudness), s.target_loudness);
+    w.field_bool(key_name(K::normalize_loudness_on_import), s.normalize_loudness_on_import);
+    w.field_bool(key_name(K::trim_silence_on_import), s.trim_silence_on_import);
+    w.field_f64(key_name(K::silence_threshold_db), s.silence_threshold_db);
+    w.field_duration(key_name(K::stop_fade_out_time), s.stop_fade_out_time);
+    w.field_enum(key_name(K::stop_fade_curve), name_of(fade_curve_names, s.stop_fade_curve));
+    w.field_enum(key_name(K::crossfade_curve), name_of(fade_curve_names, s.crossfade_curve));
+    w.field_u32(key_name(K::buffer_size), s.buffer_size);
+    w.field_enum(key_name(K::cue_text_visibility), name_of(cue_text_visibility_names, s.cue_text_visibility));
+    w.field_u32(key_name(K::preferred_samplerate), s.preferred_samplerate);
+    w.field_duration(key_name(K::decode_ahead_time), s.decode_ahead_time);
+    w.field_duration(key_name(K::device_open_timeout), s.device_open_timeout);
+    w.field_enum(key_name(K::backup_mode), name_of(backup_mode_names, s.backup_mode));
+    w.field_bool(key_name(K::server_enabled), s.server_enabled);
+    w.field_u16(key_name(K::server_port), s.server_port);
+    w.field_string(key_name(K::remote_password), s.remote_password);
+    w.field_path(key_name(K::dezuvodo_dir), s.dezuvodo_dir);
+    w.field_bool(key_name(K::broadcast_discovery), s.broadcast_discovery);
+    w.field_bool(key_name(K::osc_enabled), s.osc_enabled);
+    w.field_u16(key_name(K::osc_port), s.osc_port);
+    w.field_path_list(key_name(K::recent_projects), s.recent_projects);
+    w.field_optional_path(key_name(K::last_project), s.last_project);
+    w.field_bool(key_name(K::pad_view), s.pad_view);
+    w.field_bool(key_name(K::show_clock), s.show_clock);
+    w.field_bool(key_name(K::show_pinned), s.show_pinned);
+    w.field_bool(key_name(K::autoplay_enabled), s.autoplay_enabled);
+    w.field_bool(key_name(K::control_devices_enabled), s.control_devices_enabled);
+    w.field_enum(key_name(K::ui_size), name_of(ui_size_names, s.ui_size));
+    w.field_u64(key_name(K::analysis_cache_mb), s.analysis_cache_mb);
+    w.end_record();
+    auto text = std::move(w).result();
+    if (!text) return core::unexpected(std::move(text.error().message));
+    return std::move(*text);
+}
+
+core::expected<Settings, std::string> settings_from_text(std::string_view text) {
+    Settings settings;
+    std::bitset<settings_key_count> seen;
+    NotationReader reader(text);
+    const bool read = reader.read_record("Settings", [&](std::string_view key) {
+        for (std::size_t i = 0; i < settings_key_count; ++i) {
+            if (settings_key_names[i] != key) continue;
+            if (seen.test(i)) return reader.fail("repeated field " + std::string(key));
+            seen.set(i);
+            return read_field(reader, static_cast<SettingsKey>(i), settings);
+        }
+        return reader.skip_value();
+    });
+    if (!read || !reader.finish()) return core::unexpected(notation::describe(*reader.error()));
+    return settings;
+}
+
+}  // namespace tolvane::engine::settings

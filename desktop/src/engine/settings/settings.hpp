@@ -1,0 +1,90 @@
+#pragma once
+// The application's per-user preferences record and its text in "settings.ron".
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/expected.hpp"
+#include "engine/fade_curve.hpp"
+
+namespace tolvane::engine::settings {
+
+enum class UiSize : std::uint8_t { Tiny, Small, Normal };
+enum class CueTextVisibility : std::uint8_t { Show, Hide, Dynamic };
+enum class BackupMode : std::uint8_t { Auto, Redundant };
+
+// A default-constructed record holds every default; a key missing from the file gets the same.
+struct Settings {
+    bool dark_mode = false;
+    bool select_next_cue_on_play = true;
+    bool multiplay = true;
+    std::uint64_t play_cue_min_interval_ms = 250;
+    std::int64_t timecode_seek_frames = 3;
+    double target_loudness = -23.0;  // LUFS
+    bool normalize_loudness_on_import = true;
+    bool trim_silence_on_import = true;
+    double silence_threshold_db = -60.0;
+    core::Duration stop_fade_out_time = core::Duration::from_secs(1);
+    FadeCurve stop_fade_curve = FadeCurve::EqualPower;
+    FadeCurve crossfade_curve = FadeCurve::EqualPower;
+    std::uint32_t buffer_size = 512;  // sample frames
+    CueTextVisibility cue_text_visibility = CueTextVisibility::Dynamic;
+    std::uint32_t preferred_samplerate = 48000;
+    core::Duration decode_ahead_time = core::Duration::from_secs(3);
+    core::Duration device_open_timeout = core::Duration::from_secs(1);
+    BackupMode backup_mode = BackupMode::Auto;
+    bool server_enabled = true;
+    std::uint16_t server_port = 80;
+    // Shown again on the settings page, so it is kept as typed; the file is private to the user
+    // and the value never goes to a log.
+    std::string remote_password;
+    std::filesystem::path dezuvodo_dir;
+    bool broadcast_discovery = true;
+    bool osc_enabled = false;
+    std::uint16_t osc_port = 8000;
+    std::vector<std::filesystem::path> recent_projects;  // newest first
+    std::optional<std::filesystem::path> last_project;
+    bool pad_view = false;
+    bool show_clock = false;
+    bool show_pinned = true;
+    bool autoplay_enabled = true;
+    bool control_devices_enabled = true;
+    UiSize ui_size = UiSize::Normal;
+    std::uint64_t analysis_cache_mb = 256;
+
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// The keys by their fixed position: the order of the fields in the file and the index by which
+// the application store addresses a field.
+enum class SettingsKey : std::uint8_t {
+    dark_mode, select_next_cue_on_play, multiplay, play_cue_min_interval_ms, timecode_seek_frames,
+    target_loudness, normalize_loudness_on_import, trim_silence_on_import, silence_threshold_db,
+    stop_fade_out_time, stop_fade_curve, crossfade_curve, buffer_size, cue_text_visibility,
+    preferred_samplerate, decode_ahead_time, device_open_timeout, backup_mode, server_enabled,
+    server_port, remote_password, dezuvodo_dir, broadcast_discovery, osc_enabled, osc_port,
+    recent_projects, last_project, pad_view, show_clock, show_pinned, autoplay_enabled,
+    control_devices_enabled, ui_size, analysis_cache_mb,
+};
+inline constexpr std::size_t settings_key_count = 34;
+extern const std::array<std::string_view, settings_key_count> settings_key_names;
+
+// Variant names as written in the file, in declaration order.
+extern const std::array<std::string_view, 3> ui_size_names;
+extern const std::array<std::string_view, 3> cue_text_visibility_names;
+extern const std::array<std::string_view, 2> backup_mode_names;
+extern const std::array<std::string_view, 4> fade_curve_names;
+
+// The multi-line file text; fails with "path contains invalid UTF-8 characters" when a path is
+// not valid Unicode.
+core::expected<std::string, std::string> settings_to_text(const Settings& settings);
+// The whole file text to a complete record: keys missing from the text take their defaults,
+// unknown keys are skipped; any fault rejects the whole text (the error names it and its place).
+core::expected<Settings, std::string> settings_from_text(std::string_view text);
+
+}  // namespace tolvane::engine::settings

@@ -1,0 +1,163 @@
+#include "engine/settings/settings_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "core/atomic_write.hpp"
+#include "core/log.hpp"
+#include "engine/user_folders.hpp"
+
+namespace tolvane::engine::settings {
+
+namespace {
+constexpr const char* log_target = "tolvane::engine::settings";
+constexpr unsigned private_file_mode = 0600;
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[16384];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    return bytes;
+}
+}  // namespace
+
+std::atomic<bool> control_devices_enabled_flag{true};
+
+std::optional<std::filesystem::path> settings_path() {
+    auto folder = config_subdir("");
+    if (!folder) return std::nullopt;
+    return *folder / "settings.ron";
+}
+
+core::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
+                                                            std::string_view bytes) {
+    return core::atomic_write(target, bytes, core::AtomicWriteOptions{private_file_mode});
+}
+
+LoadedSettings load_settings() {
+    LoadedSettings loaded;
+    const auto path = settings_path();
+    const auto bytes = path ? read_whole_file(*path) : std::nullopt;
+    if (bytes) {
+        auto parsed = settings_from_text(*bytes);
+        if (parsed) {
+            TLOG_INFO(log_target, "settings loaded");
+            control_devices_enabled_flag.store(parsed->control_devices_enabled, std::memory_order_relaxed);
+            loaded.settings = std::move(*parsed);
+            return loaded;
+        }
+        auto copy = *path;
+        copy.replace_extension("bad.ron");
+        TLOG_ERROR(log_target, "settings unreadable, using defaults (copy kept as {}): {}", copy.string(),
+                   parsed.error());
+        // The copy holds the password too, so it is as private as the file itself. A failed
+        // copy leaves the message standing; the file itself is not touched here.
+        if (write_file_atomically(copy, *bytes)) loaded.unreadable_copy = std::move(copy);
+    }
+    TLOG_INFO(log_target, "no settings found");
+    return loaded;
+}
+
+std::string unreadable_settings_notice(const std::filesystem::path& copy) {
+    return "Your settings could not be read, so the defaults are in use; the file was kept as " + copy.string();
+}
+
+void save_settings(const Settings& settings) {
+    control_devices_enabled_flag.store(settings.control_devices_enabled, std::memory_order_relaxed);
+    auto path = settings_path();
+    if (!path) {
+        TLOG_WARN(log_target, "no settings path");
+        return;
+    }
+    auto text = settings_to_text(settings);
+    if (!text) {
+        TLOG_ERROR(log_target, "failed to serialize settings");
+        return;
+    }
+    settings_writer().save(std::move(*path), std::move(*text));
+}
+
+void flush_settings() {
+    if (!settings_writer().flush()) TLOG_WARN(log_target, "settings flush timed out");
+}
+
+SettingsWriter& settings_writer() {
+    // The writer logs until it is destroyed at exit, so the log registry must outlive it: touch
+    // the registry first so that it is constructed first and destroyed last.
+    (void)core::log::enabled(core::log::Level::Error, log_target);
+    static SettingsWriter writer;
+    return writer;
+}
+
+SettingsWriter::SettingsWriter(WriteFile write) : write_(std::move(write)), thread_([this] { run(); }) {}
+
+SettingsWriter::~SettingsWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void SettingsWriter::save(std::filesystem::path target, std::string text) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(Message{std::move(target), std::move(text), {}});
+    }
+    wake_.notify_one();
+}
+
+bool SettingsWriter::flush(std::chrono::steady_clock::duration timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::future<void> answered;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(Message{});
+        answered = queue_.back().reply.get_future();
+    }
+    wake_.notify_one();
+    return answered.wait_until(deadline) == std::future_status::ready;
+}
+
+void SettingsWriter::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+        if (queue_.empty()) return;
+        // Take everything queued: the newest save replaces older ones; flushes keep their order.
+        std::optional<Message> pending;
+        std::vector<std::promise<void>> replies;
+        while (!queue_.empty()) {
+            auto message = std::move(queue_.front());
+            queue_.pop_front();
+            if (message.target) {
+                pending = std::move(message);
+            } else {
+                replies.push_back(std::move(message.reply));
+            }
+        }
+        lock.unlock();
+        if (pending) {
+            if (auto written = write_(*pending->target, pending->text)) {
+                TLOG_INFO(log_target, "settings saved");
+            } else {
+                TLOG_ERROR(log_target, "error saving settings: {}", written.error().message());
+            }
+        }
+        for (auto& reply : replies) reply.set_value();
+        lock.lock();
+    }
+}
+
+}  // namespace tolvane::engine::settings

@@ -1,0 +1,92 @@
+#pragma once
+// Moving the settings record between memory and "settings.ron" in the per-user configuration
+// folder. Loading is synchronous and always gives a complete record; saving turns the record into
+// text on the caller's thread and leaves the disk to one background writer, which writes only the
+// newest queued text and replaces the file atomically.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "core/expected.hpp"
+#include "engine/settings/settings.hpp"
+
+namespace tolvane::engine::settings {
+
+// Mirrors the `control_devices_enabled` key for code that cannot reach the application store.
+// Set by a successful load and by every save (before anything else the save does).
+extern std::atomic<bool> control_devices_enabled_flag;
+
+// "settings.ron" in the configuration folder, which is created when missing; none when the folder
+// is unknown or cannot be created. Evaluated afresh on every call.
+std::optional<std::filesystem::path> settings_path();
+
+struct LoadedSettings {
+    Settings settings;
+    // Where an unreadable settings file was copied before the defaults were used, so that the
+    // user can be told and nothing they had is lost.
+    std::optional<std::filesystem::path> unreadable_copy;
+};
+
+// Never fails: a missing file gives the defaults; an unreadable one is copied to
+// "settings.bad.ron" beside it (replacing an earlier copy), left in place, and the defaults used.
+LoadedSettings load_settings();
+// The text to show the user after an unreadable settings file was set aside.
+std::string unreadable_settings_notice(const std::filesystem::path& copy);
+
+// Updates control_devices_enabled_flag, then queues the record's text for the writer thread.
+// Never touches the disk on the caller's thread; failures are logged only.
+void save_settings(const Settings& settings);
+// Waits until everything saved before it is on disk (or has failed), at most 2 seconds.
+void flush_settings();
+
+// Atomic replacement of `target` with mode 0600 (the file holds the remote password).
+core::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
+                                                            std::string_view bytes);
+
+// One writer thread with its queue. Of the saves queued while it was busy only the newest is
+// written, so a burst of changes costs one or two writes.
+class SettingsWriter {
+public:
+    using WriteFile =
+        std::function<core::expected<void, std::error_code>(const std::filesystem::path&, std::string_view)>;
+
+    explicit SettingsWriter(WriteFile write = write_file_atomically);
+    SettingsWriter(const SettingsWriter&) = delete;
+    SettingsWriter& operator=(const SettingsWriter&) = delete;
+    // Writes what is still queued, then ends the thread.
+    ~SettingsWriter();
+
+    void save(std::filesystem::path target, std::string text);
+    // True when everything queued before it was written (or failed) within `timeout`.
+    bool flush(std::chrono::steady_clock::duration timeout = std::chrono::seconds(2));
+
+private:
+    struct Message {
+        std::optional<std::filesystem::path> target;  // none: a flush
+        std::string text;
+        std::promise<void> reply;
+    };
+    void run();
+
+    WriteFile write_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Message> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// The process-wide writer, started on first use by save_settings or flush_settings.
+SettingsWriter& settings_writer();
+
+}  // namespace tolvane::engine::settings

@@ -1,0 +1,203 @@
+#include "log_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "engine/user_folders.hpp"
+#include "utc_text.hpp"
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::string_view log_prefix = "tolvane";
+constexpr std::string_view log_suffix = "log";
+constexpr auto flush_limit = std::chrono::seconds(2);
+
+std::int64_t unix_seconds(std::chrono::system_clock::time_point time) {
+    return std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+int open_for_append(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
+
+void write_fully(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+std::string daily_log_file_name(std::chrono::system_clock::time_point time) {
+    std::string name(log_prefix);
+    name += '.';
+    name += utc_date_text(unix_seconds(time)).text;
+    name += '.';
+    name += log_suffix;
+    return name;
+}
+
+bool is_log_file_name(std::string_view name) {
+    return name.size() > log_prefix.size() + log_suffix.size() && name.starts_with(log_prefix) &&
+           name.ends_with(log_suffix);
+}
+
+void prune_log_files(const std::filesystem::path& folder, std::size_t max_files) {
+    struct Found {
+        std::filesystem::file_time_type time;
+        std::filesystem::path path;
+    };
+    std::vector<Found> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        // A file that cannot be examined is skipped; it must not end the listing.
+        std::error_code entry_error;
+        if (!it->is_regular_file(entry_error) || !is_log_file_name(it->path().filename().native())) continue;
+        const auto time = it->last_write_time(entry_error);
+        if (!entry_error) found.push_back({time, it->path()});
+    }
+    if (max_files == 0 || found.size() < max_files) return;
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.time != b.time ? a.time < b.time : a.path < b.path;
+    });
+    const std::size_t excess = found.size() - (max_files - 1);
+    for (std::size_t i = 0; i < excess; ++i) {
+        std::error_code ignored;
+        std::filesystem::remove(found[i].path, ignored);
+    }
+}
+
+core::expected<RollingFileWriter, std::error_code> RollingFileWriter::open(std::filesystem::path folder,
+                                                                           LogClock clock) {
+    RollingFileWriter writer(std::move(folder), std::move(clock));
+    const auto now = writer.clock_();
+    if (auto error = writer.roll_to(utc_day_number(unix_seconds(now)), now)) return core::unexpected(error);
+    return writer;
+}
+
+RollingFileWriter::RollingFileWriter(RollingFileWriter&& other) noexcept
+    : folder_(std::move(other.folder_)), clock_(std::move(other.clock_)), fd_(other.fd_), day_(other.day_) {
+    other.fd_ = -1;
+}
+
+RollingFileWriter::~RollingFileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::error_code RollingFileWriter::roll_to(std::int64_t day, std::chrono::system_clock::time_point now) {
+    prune_log_files(folder_);
+    const int fd = open_for_append(folder_ / daily_log_file_name(now));
+    if (fd < 0) return {errno, std::generic_category()};
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    day_ = day;
+    return {};
+}
+
+void RollingFileWriter::write_line(std::string_view line) {
+    const auto now = clock_();
+    const auto day = utc_day_number(unix_seconds(now));
+    // A failed roll-over keeps writing to the previous day's file rather than losing lines.
+    if (day != day_) (void)roll_to(day, now);
+    std::string text;
+    text.reserve(line.size() + 1);
+    text.append(line);
+    text.push_back('\n');
+    write_fully(fd_, text);
+}
+
+FileLogSink::FileLogSink(RollingFileWriter writer, std::size_t queue_lines)
+    : writer_(std::move(writer)), capacity_(queue_lines), thread_([this] { run(); }) {}
+
+FileLogSink::~FileLogSink() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void FileLogSink::write(const core::log::Record& record) {
+    std::string line = core::log::format_line(record, false);
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.size() >= capacity_) {
+            ++dropped_;
+            return;
+        }
+        queue_.push_back(std::move(line));
+    }
+    wake_.notify_one();
+}
+
+void FileLogSink::flush() {
+    std::unique_lock lock(mutex_);
+    drained_.wait_for(lock, flush_limit, [this] { return queue_.empty() && !writing_; });
+}
+
+std::uint64_t FileLogSink::dropped_lines() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
+void FileLogSink::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+        if (queue_.empty()) return;
+        std::deque<std::string> batch;
+        batch.swap(queue_);
+        writing_ = true;
+        lock.unlock();
+        for (const auto& line : batch) writer_.write_line(line);
+        lock.lock();
+        writing_ = false;
+        drained_.notify_all();
+    }
+}
+
+core::log::Filter file_log_filter() {
+    core::log::Filter filter(core::log::Level::Info);
+    filter.set("ffmpeg", core::log::Level::Warn);
+    return filter;
+}
+
+FileLogGuard::~FileLogGuard() {
+    if (sink_) core::log::remove_sink(sink_);
+}
+
+std::optional<FileLogGuard> install_file_logging(LogClock clock) {
+    const auto folder = engine::config_subdir("logs");
+    if (!folder) return std::nullopt;
+    auto writer = RollingFileWriter::open(*folder, std::move(clock));
+    if (!writer) return std::nullopt;
+    auto sink = std::make_shared<FileLogSink>(std::move(*writer));
+    core::log::add_sink(sink, file_log_filter());
+    return FileLogGuard(std::move(sink));
+}
+
+void append_to_today_log(std::string_view text) {
+    const auto folder = engine::config_subdir("logs");
+    if (!folder) return;
+    const auto now = std::chrono::system_clock::now();
+    const int fd = open_for_append(*folder / daily_log_file_name(now));
+    if (fd < 0) return;
+    std::string line = core::log::format_utc_rfc3339_micros(now);
+    line += ' ';
+    line += text;
+    line += '\n';
+    write_fully(fd, line);
+    ::close(fd);
+}
+
+}  // namespace tolvane

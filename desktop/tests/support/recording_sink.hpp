@@ -1,0 +1,60 @@
+#pragma once
+// Collects log records in memory so a test can check what was logged.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/log.hpp"
+
+namespace test_support {
+
+class RecordingSink final : public core::log::Sink {
+public:
+    struct Line {
+        core::log::Level level;
+        std::string target;
+        std::string message;
+    };
+
+    void write(const core::log::Record& record) override {
+        std::lock_guard lock(mutex_);
+        lines_.push_back({record.level, std::string(record.target), core::log::format_line(record, false)});
+    }
+    std::vector<Line> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    bool contains(core::log::Level level, const std::string& text) {
+        for (const auto& line : lines()) {
+            if (line.level == level && line.message.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    bool mentions(const std::string& text) {
+        for (const auto& line : lines()) {
+            if (line.message.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Line> lines_;
+};
+
+// Installs a recording sink for the lifetime of the guard.
+class RecordedLog {
+public:
+    RecordedLog() : sink_(std::make_shared<RecordingSink>()) {
+        core::log::add_sink(sink_, core::log::Filter(core::log::Level::Trace));
+    }
+    ~RecordedLog() { core::log::remove_sink(sink_); }
+    RecordingSink& operator*() { return *sink_; }
+    RecordingSink* operator->() { return sink_.get(); }
+
+private:
+    std::shared_ptr<RecordingSink> sink_;
+};
+
+}  // namespace test_support

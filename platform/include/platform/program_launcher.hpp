@@ -1,0 +1,23 @@
+#pragma once
+// Starting a helper program (the desktop's file manager opener, for example) with an argument
+// vector and without a shell, so no text given to it can change what is run.
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/expected.hpp"
+
+namespace platform {
+
+class ProgramLauncher {
+public:
+    virtual ~ProgramLauncher() = default;
+    // Starts `program` (looked up on PATH) with `arguments` (argv[1]...) and does not wait for it.
+    virtual core::expected<void, std::error_code> start(const std::string& program,
+                                                        const std::vector<std::string>& arguments) = 0;
+};
+
+// posix_spawnp; the child is reaped in the background so no zombie is left behind.
+ProgramLauncher& system_launcher();
+
+}  // namespace platform
