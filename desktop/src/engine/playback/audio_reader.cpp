@@ -18,15 +18,6 @@ namespace {
 
 constexpr auto log_target = audio_reader_log_target;
 
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-
-PacketPtr new_packet() {
-    return PacketPtr(av_packet_alloc());
-}
-
 bool valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -181,12 +172,12 @@ core::expected<AudioReader, AudioReaderError> open_audio_reader(const std::files
     }
     // The container does not declare the layout: learn it from the first decoded packet, then
     // start again from the beginning.
-    auto packet = new_packet();
-    if (!packet || reader.format->next_packet(packet.get()) != 0) {
+    AVPacket* packet = reader.format->scratch_packet();
+    if (reader.format->next_packet(packet) != 0) {
         return core::unexpected(AudioReaderError::CodecInfoMissing);
     }
     std::vector<float> scratch;
-    if (reader.decoder->decode(packet.get(), scratch) < 0 || reader.decoder->decoded_channels() == 0 ||
+    if (reader.decoder->decode(packet, scratch) < 0 || reader.decoder->decoded_channels() == 0 ||
         reader.decoder->decoded_sample_rate() == 0) {
         return core::unexpected(AudioReaderError::CodecInfoMissing);
     }
@@ -214,13 +205,10 @@ std::span<const float> read_audio_block(AudioReader& reader) {
             return reader.samples;
         }
     }
-    auto packet = new_packet();
-    if (!packet) {
-        return {};
-    }
+    AVPacket* packet = reader.format->scratch_packet();
     std::uint64_t undecodable = 0;
     for (;;) {
-        const int next = reader.format->next_packet(packet.get());
+        const int next = reader.format->next_packet(packet);
         if (next == end_of_stream) {
             // Codecs with a delay still hold the last frames.
             reader.samples.clear();
@@ -235,7 +223,7 @@ std::span<const float> read_audio_block(AudioReader& reader) {
             reader.samples.clear();
             return {};
         } else {
-            const int decoded = decode_packet(reader, packet.get());
+            const int decoded = decode_packet(reader, packet);
             if (decoded < 0) {
                 if (undecodable == 0) {
                     TLOG_WARN(log_target, "audio decode failed, skipping packet", core::log::kv("path", reader.path.string()),
@@ -323,20 +311,17 @@ core::expected<void, AudioReaderError> reopen_audio_reader_for_seek(AudioReader&
     if (frame == 0) {
         return {};
     }
-    auto packet = new_packet();
-    if (!packet) {
-        return {};
-    }
+    AVPacket* packet = reader.format->scratch_packet();
     const std::uint64_t channels = std::max<std::uint32_t>(reader.channels, 1);
     std::uint64_t decoded = 0;
     for (;;) {
-        const int next = reader.format->next_packet(packet.get());
+        const int next = reader.format->next_packet(packet);
         if (next != 0) {
             reader.samples.clear();
             reader.finished = true;  // the file ends before the target
             return {};
         }
-        if (decode_packet(reader, packet.get()) < 0) {
+        if (decode_packet(reader, packet) < 0) {
             continue;
         }
         const std::uint64_t before = decoded;

@@ -296,6 +296,16 @@ void interleave(const AVFrame& frame, bool planar, std::size_t channels, std::ve
 
 }  // namespace
 
+ContainerReader::ContainerReader() : scratch_(av_packet_alloc()) {
+    if (scratch_ == nullptr) {
+        throw std::bad_alloc();
+    }
+}
+
+ContainerReader::~ContainerReader() {
+    av_packet_free(&scratch_);
+}
+
 bool append_interleaved(const AVFrame& frame, std::vector<float>& out) {
     const int channel_count = frame.ch_layout.nb_channels;
     if (channel_count <= 0 || frame.nb_samples < 0) {

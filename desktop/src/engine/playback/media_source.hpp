@@ -46,13 +46,23 @@ inline constexpr int end_of_stream = 1;
 
 class ContainerReader {
 public:
-    virtual ~ContainerReader() = default;
+    ContainerReader();
+    virtual ~ContainerReader();
+    ContainerReader(const ContainerReader&) = delete;
+    ContainerReader& operator=(const ContainerReader&) = delete;
+
+    // A packet the reader reuses from read to read, so steady reading does not allocate.
+    AVPacket* scratch_packet() noexcept { return scratch_; }
+
     // The next packet of the chosen track; other tracks are not handed out.
     virtual int next_packet(AVPacket* packet) = 0;
     // Lands at or before `frame` (at `sample_rate`), reporting where.
     virtual SeekOutcome seek(std::uint64_t frame, std::uint32_t sample_rate) = 0;
     virtual const TrackInfo& track() const = 0;
     virtual std::string error_text(int code) const = 0;
+
+private:
+    AVPacket* scratch_;
 };
 
 class Decoder {

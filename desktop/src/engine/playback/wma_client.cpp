@@ -79,8 +79,6 @@ public:
         }
     }
     ~WmaReader() override { library_.wma_close(handle_); }
-    WmaReader(const WmaReader&) = delete;
-    WmaReader& operator=(const WmaReader&) = delete;
 
     int next_packet(AVPacket* packet) override {
         av_packet_unref(packet);
