@@ -20,7 +20,7 @@ TEST(ChooseSampleRate, PicksInsideTheRangeByTheSmallestRatio) {
         {48000, 8000, 32000, 24000},    // no 44.1 kHz in range: floor is the minimum
         {22050, 8000, 192000, 22050},
         {192000, 44100, 96000, 96000},
-        {8000, 44100, 48000, 44100},    // below: never under the 44.1 kHz floor
+        {8000, 44100, 48000, 48000},    // below the range: ratio 6 fits, above the 44.1 kHz floor
     };
     for (const auto& c : cases) {
         EXPECT_EQ(choose_sample_rate(c.wanted, c.lo, c.hi), c.expected) << c.wanted << " in " << c.lo << "-" << c.hi;

@@ -282,4 +282,17 @@ void drop_audio_multiplex(std::unique_ptr<AudioMultiplex> multiplex) {
     multiplex.reset();
 }
 
+void drop_multiplex_in_background(std::vector<std::unique_ptr<AudioMultiplex>> multiplexes) {
+    std::uint64_t asio = 0;
+    for (const auto& m : multiplexes) {
+        const auto* dev = m ? std::get_if<DeviceBackend>(&m->backend) : nullptr;
+        if (dev != nullptr && dev->is_asio) ++asio;
+    }
+    asio_teardowns_pending().fetch_add(asio);
+    std::thread([batch = std::move(multiplexes), asio]() mutable {
+        for (auto& m : batch) drop_audio_multiplex(std::move(m));
+        asio_teardowns_pending().fetch_sub(asio);
+    }).detach();
+}
+
 }  // namespace tolvane::engine::playback

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "engine/playback/audio_feeder_link.hpp"
 #include "engine/playback/mixer_state.hpp"
@@ -84,5 +85,8 @@ bool multiplex_is_dead(const AudioMultiplex& multiplex);
 bool multiplex_is_dead_at(const AudioMultiplex& multiplex, std::uint64_t now_ms);
 
 void drop_audio_multiplex(std::unique_ptr<AudioMultiplex> multiplex);
+// Destroys the multiplexes one after the other on a background thread; the caller never waits.
+// ASIO ones count in asio_teardowns_pending until the batch is gone, so ASIO opens wait for them.
+void drop_multiplex_in_background(std::vector<std::unique_ptr<AudioMultiplex>> multiplexes);
 
 }  // namespace tolvane::engine::playback

@@ -1,32 +1,10 @@
 #include "engine/playback/eq_runtime.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace tolvane::engine::playback {
 namespace {
-
-// Runs the filter's sections on one slot; a non-finite result clears that slot's state.
-float run_filter(EqFilter& filter, unsigned slot, float x) noexcept {
-    auto& state = filter.state[slot];
-    float y = x;
-    const std::uint32_t count = filter.chain.count;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const EqSection& c = filter.chain.sections[i];
-        float& s1 = state[i][0];
-        float& s2 = state[i][1];
-        const float in = y;
-        y = c.b0 * in + s1;
-        s1 = c.b1 * in - c.a1 * y + s2;
-        s2 = c.b2 * in - c.a2 * y;
-        if (std::fabs(s1) < 1e-20f) s1 = 0.0f;
-        if (std::fabs(s2) < 1e-20f) s2 = 0.0f;
-    }
-    if (!std::isfinite(y)) {
-        state = {};
-        y = 0.0f;
-    }
-    return y;
-}
 
 void start_crossfade(EqRuntime& runtime, const EqChain& chain) noexcept {
     runtime.fading = runtime.active;
@@ -36,6 +14,12 @@ void start_crossfade(EqRuntime& runtime, const EqChain& chain) noexcept {
 }
 
 }  // namespace
+
+void detail::promote_parked_chain(EqRuntime& runtime) noexcept {
+    std::optional<EqChain> parked = runtime.parked;
+    runtime.parked.reset();
+    if (parked && !eq_chains_equal(*parked, runtime.active.chain)) start_crossfade(runtime, *parked);
+}
 
 EqRuntime new_eq_runtime() noexcept { return EqRuntime{}; }
 
@@ -63,23 +47,101 @@ void install_eq_chain(EqRuntime& runtime, const EqChain& chain) noexcept {
     start_crossfade(runtime, chain);
 }
 
+namespace {
+
+// A steady filter over a run of frames, its N sections unrolled with their state held locally.
+// Two slots run side by side in the lanes of one vector: the same f32 operations in the same
+// order as one slot at a time, so the same values.
+typedef float f32x4 __attribute__((vector_size(16)));
+typedef std::int32_t i32x4 __attribute__((vector_size(16)));
+
+inline f32x4 flush_tiny4(f32x4 v) noexcept {
+    const f32x4 magnitude = reinterpret_cast<f32x4>(reinterpret_cast<i32x4>(v) & 0x7fffffff);
+    const i32x4 tiny = magnitude < 1e-20f;  // false for NaN, which is kept
+    return reinterpret_cast<f32x4>(reinterpret_cast<i32x4>(v) & ~tiny);
+}
+
+template <std::uint32_t N, bool Pair>
+void run_steady(EqFilter& filter, float* x0, float* x1, std::size_t n) noexcept {
+    f32x4 b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
+    for (std::uint32_t i = 0; i < N; ++i) {
+        const EqSection& c = filter.chain.sections[i];
+        b0[i] = f32x4{c.b0, c.b0, 0.0f, 0.0f};
+        b1[i] = f32x4{c.b1, c.b1, 0.0f, 0.0f};
+        b2[i] = f32x4{c.b2, c.b2, 0.0f, 0.0f};
+        a1[i] = f32x4{c.a1, c.a1, 0.0f, 0.0f};
+        a2[i] = f32x4{c.a2, c.a2, 0.0f, 0.0f};
+        s1[i] = f32x4{filter.state[0][i][0], Pair ? filter.state[1][i][0] : 0.0f, 0.0f, 0.0f};
+        s2[i] = f32x4{filter.state[0][i][1], Pair ? filter.state[1][i][1] : 0.0f, 0.0f, 0.0f};
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        f32x4 y{x0[j], Pair ? x1[j] : 0.0f, 0.0f, 0.0f};
+        for (std::uint32_t i = 0; i < N; ++i) {
+            const f32x4 out = b0[i] * y + s1[i];
+            const f32x4 next1 = b1[i] * y - a1[i] * out + s2[i];
+            const f32x4 next2 = b2[i] * y - a2[i] * out;
+            s1[i] = flush_tiny4(next1);
+            s2[i] = flush_tiny4(next2);
+            y = out;
+        }
+        const f32x4 zero_if_finite = y - y;  // NaN for an infinite or NaN lane
+        if (zero_if_finite[0] != 0.0f || (Pair && zero_if_finite[1] != 0.0f)) {
+            for (int lane = 0; lane < (Pair ? 2 : 1); ++lane) {
+                if (zero_if_finite[lane] == 0.0f) continue;
+                for (std::uint32_t i = 0; i < N; ++i) {
+                    s1[i][lane] = 0.0f;
+                    s2[i][lane] = 0.0f;
+                }
+                y[lane] = 0.0f;
+            }
+        }
+        x0[j] = y[0];
+        if constexpr (Pair) x1[j] = y[1];
+    }
+    for (std::uint32_t i = 0; i < N; ++i) {
+        filter.state[0][i] = {s1[i][0], s2[i][0]};
+        if constexpr (Pair) filter.state[1][i] = {s1[i][1], s2[i][1]};
+    }
+}
+
+template <bool Pair, std::uint32_t... Ns>
+void dispatch_steady(EqFilter& filter, float* x0, float* x1, std::size_t n,
+                     std::integer_sequence<std::uint32_t, Ns...>) noexcept {
+    ((filter.chain.count == Ns + 1 ? run_steady<Ns + 1, Pair>(filter, x0, x1, n) : void()), ...);
+}
+
+}  // namespace
+
+void run_eq_block(EqRuntime& runtime, float* x0, float* x1, std::size_t n) noexcept {
+    std::size_t j = 0;
+    for (; j < n && runtime.crossfade_left != 0; ++j) {
+        begin_eq_frame(runtime);
+        if (x1 != nullptr) {
+            run_eq_pair(runtime, x0[j], x1[j]);
+        } else {
+            x0[j] = run_eq_sample(runtime, 0, x0[j]);
+        }
+    }
+    if (j == n) return;
+    EqFilter& filter = runtime.active;
+    if (filter.chain.count == 0) {
+        // A flat filter passes values through, with the same non-finite rule.
+        for (; j < n; ++j) {
+            if (!std::isfinite(x0[j])) x0[j] = 0.0f;
+            if (x1 != nullptr && !std::isfinite(x1[j])) x1[j] = 0.0f;
+        }
+        return;
+    }
+    using Counts = std::make_integer_sequence<std::uint32_t, EqChain::max_sections>;
+    if (x1 != nullptr) {
+        dispatch_steady<true>(filter, x0 + j, x1 + j, n - j, Counts{});
+    } else {
+        dispatch_steady<false>(filter, x0 + j, nullptr, n - j, Counts{});
+    }
+}
+
 bool eq_runtime_is_active(const EqRuntime& runtime) noexcept {
     return runtime.active.chain.count != 0 || runtime.crossfade_left != 0;
-}
-
-void begin_eq_frame(EqRuntime& runtime) noexcept {
-    if (runtime.crossfade_left == 0) return;
-    if (--runtime.crossfade_left != 0) return;
-    std::optional<EqChain> parked = runtime.parked;
-    runtime.parked.reset();
-    if (parked && !eq_chains_equal(*parked, runtime.active.chain)) start_crossfade(runtime, *parked);
-}
-
-float run_eq_sample(EqRuntime& runtime, unsigned slot, float x) noexcept {
-    const float y_new = run_filter(runtime.active, slot, x);
-    if (runtime.crossfade_left == 0) return y_new;
-    const float y_old = run_filter(runtime.fading, slot, x);
-    return y_new + (static_cast<float>(runtime.crossfade_left) * 0.00048828125f) * (y_old - y_new);
 }
 
 }  // namespace tolvane::engine::playback

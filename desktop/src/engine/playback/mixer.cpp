@@ -174,6 +174,8 @@ MixerState new_mixer_state(std::uint64_t frame_capacity, std::uint64_t channels,
     state.retire_backlog.reserve(64);
     state.gains.reserve(frame_capacity);
     state.envelope_gains.reserve(frame_capacity);
+    state.eq_left.reserve(frame_capacity);
+    state.eq_right.reserve(frame_capacity);
     largest_block->store(frame_capacity * channels, std::memory_order_relaxed);
     state.largest_block = std::move(largest_block);
     state.tap_token = next_tap_token.fetch_add(1, std::memory_order_relaxed);
@@ -244,6 +246,8 @@ void render_block(std::span<typename Format::Sample> device, MixerState& state, 
     track_block.tap_post = state.tap_post;
     track_block.gains = &state.gains;
     track_block.envelope_gains = &state.envelope_gains;
+    track_block.eq_left = &state.eq_left;
+    track_block.eq_right = &state.eq_right;
     for (auto& player : state.playing) {
         std::span<float> destination = state.mix_buffer;
         const std::string& output_id = player->track_state->output_id;

@@ -52,6 +52,8 @@ struct MixerState {
     // Per-frame gains of the track being rendered (scratch).
     std::vector<float> gains;
     std::vector<float> envelope_gains;
+    std::vector<float> eq_left;   // a track's gained samples on their way through its EQ
+    std::vector<float> eq_right;
 
     MixerState() = default;
     MixerState(MixerState&&) = default;

@@ -38,14 +38,14 @@ inline int128 saturating_truncate(double p, int128 lo, int128 hi) noexcept {
 
 // Shared body of the integer formats: Sample is the slot type, [WLo, WHi] the range of the
 // type the scaled value is truncated to, [Lo, Hi] the format's range.
-template <class Sample, bool DoubleScale, long double Scale, int128 WLo, int128 WHi, int128 Lo, int128 Hi>
-Sample mix_integer(Sample existing, float x) noexcept {
+template <class Sample, bool DoubleScale, int128 WLo, int128 WHi, int128 Lo, int128 Hi>
+Sample mix_integer(Sample existing, float x, double scale) noexcept {
     const float y = clamp_unit(x);
     double p;
     if constexpr (DoubleScale) {
-        p = static_cast<double>(y) * static_cast<double>(Scale);
+        p = static_cast<double>(y) * scale;
     } else {
-        p = static_cast<double>(y * static_cast<float>(Scale));  // single-precision product
+        p = static_cast<double>(y * static_cast<float>(scale));  // single-precision product
     }
     const int128 sum = static_cast<int128>(existing) + saturating_truncate(p, WLo, WHi);
     return static_cast<Sample>(sum < Lo ? Lo : (sum > Hi ? Hi : sum));
@@ -67,23 +67,23 @@ inline constexpr int128 i128_min = int128{1} << 127;
         static constexpr bool is_float = false;                                                            \
         static constexpr Sample silence = Silence;                                                         \
         static Sample mix_into_sample(Sample existing, float x) noexcept {                                 \
-            return detail::mix_integer<SampleT, DoubleScale, Scale, WideLo, WideHi, Lo, Hi>(existing, x);           \
+            return detail::mix_integer<SampleT, DoubleScale, WideLo, WideHi, Lo, Hi>(existing, x, Scale);           \
         }                                                                                                  \
     };
 
-TOLVANE_INTEGER_FORMAT(FormatI8, I8, std::int8_t, detail::lowest<std::int8_t>(), detail::highest<std::int8_t>(), false, 127.0L, 0, -128, 127)
-TOLVANE_INTEGER_FORMAT(FormatU8, U8, std::uint8_t, detail::lowest<std::int16_t>(), detail::highest<std::int16_t>(), false, 127.0L, 0x80, 0, 255)
-TOLVANE_INTEGER_FORMAT(FormatI16, I16, std::int16_t, detail::lowest<std::int16_t>(), detail::highest<std::int16_t>(), false, 32767.0L, 0, -32768, 32767)
-TOLVANE_INTEGER_FORMAT(FormatU16, U16, std::uint16_t, detail::lowest<std::int32_t>(), detail::highest<std::int32_t>(), false, 32767.0L, 0x8000, 0, 65535)
-TOLVANE_INTEGER_FORMAT(FormatI24, I24, std::int32_t, detail::lowest<std::int32_t>(), detail::highest<std::int32_t>(), false, 8388607.0L, 0, -8388608, 8388607)
-TOLVANE_INTEGER_FORMAT(FormatU24, U24, std::uint32_t, detail::lowest<std::int32_t>(), detail::highest<std::int32_t>(), false, 8388607.0L, 0x800000, 0, 16777215)
-TOLVANE_INTEGER_FORMAT(FormatI32, I32, std::int32_t, detail::lowest<std::int32_t>(), detail::highest<std::int32_t>(), false, 2147483648.0L, 0, -(int128{1} << 31),
+TOLVANE_INTEGER_FORMAT(FormatI8, I8, std::int8_t, detail::lowest<std::int8_t>(), detail::highest<std::int8_t>(), false, 127.0, 0, -128, 127)
+TOLVANE_INTEGER_FORMAT(FormatU8, U8, std::uint8_t, detail::lowest<std::int16_t>(), detail::highest<std::int16_t>(), false, 127.0, 0x80, 0, 255)
+TOLVANE_INTEGER_FORMAT(FormatI16, I16, std::int16_t, detail::lowest<std::int16_t>(), detail::highest<std::int16_t>(), false, 32767.0, 0, -32768, 32767)
+TOLVANE_INTEGER_FORMAT(FormatU16, U16, std::uint16_t, detail::lowest<std::int32_t>(), detail::highest<std::int32_t>(), false, 32767.0, 0x8000, 0, 65535)
+TOLVANE_INTEGER_FORMAT(FormatI24, I24, std::int32_t, detail::lowest<std::int32_t>(), detail::highest<std::int32_t>(), false, 8388607.0, 0, -8388608, 8388607)
+TOLVANE_INTEGER_FORMAT(FormatU24, U24, std::uint32_t, detail::lowest<std::int32_t>(), detail::highest<std::int32_t>(), false, 8388607.0, 0x800000, 0, 16777215)
+TOLVANE_INTEGER_FORMAT(FormatI32, I32, std::int32_t, detail::lowest<std::int32_t>(), detail::highest<std::int32_t>(), false, 2147483648.0, 0, -(int128{1} << 31),
                        (int128{1} << 31) - 1)
-TOLVANE_INTEGER_FORMAT(FormatU32, U32, std::uint32_t, detail::lowest<std::int64_t>(), detail::highest<std::int64_t>(), false, 2147483648.0L, 0x80000000u, 0,
+TOLVANE_INTEGER_FORMAT(FormatU32, U32, std::uint32_t, detail::lowest<std::int64_t>(), detail::highest<std::int64_t>(), false, 2147483648.0, 0x80000000u, 0,
                        (int128{1} << 32) - 1)
-TOLVANE_INTEGER_FORMAT(FormatI64, I64, std::int64_t, detail::lowest<std::int64_t>(), detail::highest<std::int64_t>(), true, 9223372036854775808.0L, 0,
+TOLVANE_INTEGER_FORMAT(FormatI64, I64, std::int64_t, detail::lowest<std::int64_t>(), detail::highest<std::int64_t>(), true, 9223372036854775808.0, 0,
                        -(int128{1} << 63), (int128{1} << 63) - 1)
-TOLVANE_INTEGER_FORMAT(FormatU64, U64, std::uint64_t, detail::i128_min, detail::i128_max, true, 9223372036854775808.0L,
+TOLVANE_INTEGER_FORMAT(FormatU64, U64, std::uint64_t, detail::i128_min, detail::i128_max, true, 9223372036854775808.0,
                        0x8000000000000000ull, 0, (int128{1} << 64) - 1)
 #undef TOLVANE_INTEGER_FORMAT
 

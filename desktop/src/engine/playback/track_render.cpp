@@ -16,6 +16,68 @@ std::uint64_t floored_sub(std::uint64_t a, std::uint64_t b) noexcept { return a 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return a > u64_max - b ? u64_max : a + b; }
 float f32(std::uint64_t n) noexcept { return static_cast<float>(n); }
 
+// f32 of base + j for j below n: through 32-bit integers when the values fit (the same result,
+// and vectorisable).
+template <class F>
+void for_each_f32(std::uint64_t base, std::uint64_t n, F&& f) {
+    if (base + n < (std::uint64_t{1} << 31)) {
+        const auto b = static_cast<std::int32_t>(base);
+        for (std::int32_t j = 0; j < static_cast<std::int32_t>(n); ++j) f(static_cast<std::uint64_t>(j), static_cast<float>(b + j));
+    } else {
+        for (std::uint64_t j = 0; j < n; ++j) f(j, f32(base + j));
+    }
+}
+
+// g[j] = min(g[j], curve(x_j / length)) for x_j = f32(base + j), j below n.
+void apply_fade(float* g, std::uint64_t base, std::uint64_t n, float length, FadeCurve curve) {
+    switch (curve) {
+        case FadeCurve::Linear:
+            for_each_f32(base, n, [&](std::uint64_t j, float x) { g[j] = std::min(g[j], fade_curve_gain_f32(FadeCurve::Linear, x / length)); });
+            break;
+        case FadeCurve::EqualPower:
+            for_each_f32(base, n, [&](std::uint64_t j, float x) { g[j] = std::min(g[j], fade_curve_gain_f32(FadeCurve::EqualPower, x / length)); });
+            break;
+        case FadeCurve::Exponential:
+            for_each_f32(base, n, [&](std::uint64_t j, float x) { g[j] = std::min(g[j], fade_curve_gain_f32(FadeCurve::Exponential, x / length)); });
+            break;
+        case FadeCurve::SCurve:
+            for_each_f32(base, n, [&](std::uint64_t j, float x) { g[j] = std::min(g[j], fade_curve_gain_f32(FadeCurve::SCurve, x / length)); });
+            break;
+    }
+}
+
+// The stereo layout (first two source channels onto channels L and L + 1 inside the device):
+// contiguous runs of the ring, so the loop vectorises.
+void add_stereo(const SampleRing& ring, std::uint64_t B, std::uint64_t C, std::uint64_t R, const float* g,
+                float* dst, std::uint64_t D) {
+    std::uint64_t j = 0;
+    while (j < R) {
+        const std::uint64_t index = (B + j * C) & ring.mask;
+        std::uint64_t n = std::min(R - j, (ring.capacity - index) / C);
+        if (n == 0) {  // a frame split by the ring's end
+            dst[j * D] += g[j] * ring.at(B + j * C);
+            dst[j * D + 1] += g[j] * ring.at(B + j * C + 1);
+            ++j;
+            continue;
+        }
+        const float* __restrict src = ring.samples.get() + index;
+        float* __restrict out = dst + j * D;
+        const float* __restrict gain = g + j;
+        if (C == 2 && D == 2) {
+            for (std::uint64_t k = 0; k < n; ++k) {
+                out[2 * k] += gain[k] * src[2 * k];
+                out[2 * k + 1] += gain[k] * src[2 * k + 1];
+            }
+        } else {
+            for (std::uint64_t k = 0; k < n; ++k) {
+                out[k * D] += gain[k] * src[k * C];
+                out[k * D + 1] += gain[k] * src[k * C + 1];
+            }
+        }
+        j += n;
+    }
+}
+
 double slew(double current, double target) noexcept {
     if (std::isnan(target)) return 0.0;
     if (std::isnan(current) || std::fabs(target - current) <= slew_step) return target;
@@ -126,16 +188,15 @@ bool render_track(TrackPlayer& player, const TrackBlock& block, Retirer& retire)
         const std::uint64_t declick_end = std::min(R, floored_sub(saturating_add(first, 256), P));
         for (std::uint64_t j = 0; j < declick_end; ++j) {
             const std::uint64_t k = floored_sub(P + j, first);
-            g[j] = std::fmin(g[j], k > 255 ? 1.0f : std::sqrt(std::min(f32(k) * 0.00390625f, 1.0f)));
+            g[j] = std::min(g[j], k > 255 ? 1.0f : std::sqrt(std::min(f32(k) * 0.00390625f, 1.0f)));
         }
         if (fade_in != 0) {
+            // Frames before fade_in_from have x = 0 and so gain 0; then x = p - fade_in_from.
             const std::uint64_t from = ts.fade_in_from;
             const std::uint64_t until = std::min(R, floored_sub(saturating_add(from, fade_in), P));
-            const float length = f32(fade_in);
-            const FadeCurve curve = ts.fade_in_curve;
-            for (std::uint64_t j = 0; j < until; ++j) {
-                g[j] = std::fmin(g[j], fade_curve_gain_f32(curve, f32(floored_sub(P + j, from)) / length));
-            }
+            const std::uint64_t lead = std::min(until, floored_sub(from, P));
+            std::fill_n(g.begin(), lead, 0.0f);
+            apply_fade(g.data() + lead, P + lead - from, until - lead, f32(fade_in), ts.fade_in_curve);
         }
         if (E != 0) {
             // Frames before j0 satisfy E - 1 >= p + Lout without wrapping.
@@ -148,14 +209,14 @@ bool render_track(TrackPlayer& player, const TrackBlock& block, Retirer& retire)
             for (std::uint64_t j = j0; j < R; ++j) {
                 const std::uint64_t p = P + j;
                 if (E - 1 >= p + fade_out) continue;
-                g[j] = std::fmin(g[j], fade_curve_gain_f32(fade_out_curve, f32(floored_sub(E, p)) / length));
+                g[j] = std::min(g[j], fade_curve_gain_f32(fade_out_curve, f32(floored_sub(E, p)) / length));
             }
         }
         if (player.stop_fade_remaining) {
             std::uint64_t& remaining = *player.stop_fade_remaining;
             const float length = f32(player.stop_fade_length);
             for (std::uint64_t j = 0; j < R; ++j) {
-                g[j] = std::fmin(g[j], fade_curve_gain_f32(player.stop_fade_curve, f32(remaining) / length));
+                g[j] = std::min(g[j], fade_curve_gain_f32(player.stop_fade_curve, f32(remaining) / length));
                 if (remaining > 0) --remaining;
             }
         }
@@ -197,7 +258,9 @@ bool render_track(TrackPlayer& player, const TrackBlock& block, Retirer& retire)
         const bool ch1 = L + 1 < D && !mono_out;
         const float inv_c = f32(C);
         EqRuntime& eq = player.eq_runtime;
-        if (!eq_on && !tapped) {
+        if (!eq_on && !tapped && !mono_out && C >= 2 && ch0 && ch1) {
+            add_stereo(ring, B, C, R, g.data(), dst + S * D + L, D);
+        } else if (!eq_on && !tapped) {
             for (std::uint64_t j = 0; j < R; ++j) {
                 const std::uint64_t at = (S + j) * D + L;
                 const std::uint64_t src = B + j * C;
@@ -215,37 +278,51 @@ bool render_track(TrackPlayer& player, const TrackBlock& block, Retirer& retire)
                 }
             }
         } else {
+            // Through the track's EQ (and taps): the gained values first, then the filter over
+            // the whole run, then the adds.
+            const bool two = !(mono_out || C == 1);
+            std::vector<float>& x0 = *block.eq_left;
+            std::vector<float>& x1 = *block.eq_right;
+            if (x0.size() < R) x0.resize(R);
+            if (two && x1.size() < R) x1.resize(R);
+            for (std::uint64_t j = 0; j < R; ++j) {
+                const std::uint64_t src = B + j * C;
+                if (mono_out) {
+                    float sum = 0.0f;
+                    for (std::uint64_t c = 0; c < C; ++c) sum += ring.at(src + c);
+                    x0[j] = g[j] * (sum / inv_c);
+                } else if (C == 1) {
+                    x0[j] = g[j] * ring.at(src);
+                } else {
+                    x0[j] = g[j] * ring.at(src);
+                    x1[j] = g[j] * ring.at(src + 1);
+                }
+            }
             float* pre = block.tap_pre.data();
             float* post = block.tap_post.data();
-            for (std::uint64_t j = 0; j < R; ++j) {
-                const std::uint64_t o = S + j;
-                const std::uint64_t at = o * D + L;
-                const std::uint64_t src = B + j * C;
-                if (eq_on) begin_eq_frame(eq);
-                if (mono_out || C == 1) {
-                    float s;
-                    if (mono_out) {
-                        float sum = 0.0f;
-                        for (std::uint64_t c = 0; c < C; ++c) sum += ring.at(src + c);
-                        s = sum / inv_c;
+            if (tapped) {
+                for (std::uint64_t j = 0; j < R; ++j) {
+                    if (two) {
+                        pre[S + j] += 0.5f * x0[j];
+                        pre[S + j] += 0.5f * x1[j];
                     } else {
-                        s = ring.at(src);
-                    }
-                    const float x = g[j] * s;
-                    if (tapped) pre[o] += x;
-                    const float y = eq_on ? run_eq_sample(eq, 0, x) : x;
-                    if (tapped) post[o] += y;
-                    if (ch0) dst[at] += y;
-                    if (ch1) dst[at + 1] += y;
-                } else {
-                    for (unsigned c = 0; c < 2; ++c) {
-                        const float x = g[j] * ring.at(src + c);
-                        if (tapped) pre[o] += 0.5f * x;
-                        const float y = eq_on ? run_eq_sample(eq, c, x) : x;
-                        if (tapped) post[o] += 0.5f * y;
-                        if (c == 0 ? ch0 : ch1) dst[at + c] += y;
+                        pre[S + j] += x0[j];
                     }
                 }
+            }
+            if (eq_on) run_eq_block(eq, x0.data(), two ? x1.data() : nullptr, R);
+            for (std::uint64_t j = 0; j < R; ++j) {
+                const std::uint64_t at = (S + j) * D + L;
+                if (tapped) {
+                    if (two) {
+                        post[S + j] += 0.5f * x0[j];
+                        post[S + j] += 0.5f * x1[j];
+                    } else {
+                        post[S + j] += x0[j];
+                    }
+                }
+                if (ch0) dst[at] += x0[j];
+                if (ch1) dst[at + 1] += two ? x1[j] : x0[j];
             }
         }
     }

@@ -36,6 +36,8 @@ struct TrackBlock {
     std::span<float> tap_post;
     std::vector<float>* gains = nullptr;           // scratch, grown to the block when needed
     std::vector<float>* envelope_gains = nullptr;  // scratch
+    std::vector<float>* eq_left = nullptr;         // scratch
+    std::vector<float>* eq_right = nullptr;        // scratch
 };
 
 // Returns true when the track is a source of the block's track tap.

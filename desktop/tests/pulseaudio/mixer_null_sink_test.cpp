@@ -1,0 +1,144 @@
+// End to end on a real PulseAudio server (the private daemon of the `pulseaudio` fixture): a known
+// signal goes through a multiplex on a null sink of this test's own (other tests change the
+// volumes of the fixture's sinks) and is captured back from the sink's monitor, then its level
+// and frequency are checked. The stream
+// reaches real time about a second after it starts and calls back in bursts, so the test only
+// looks at a window well inside the signal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/playback/audio_multiplex.hpp"
+#include "engine/playback/track_start.hpp"
+
+namespace tolvane::engine::playback {
+namespace {
+
+constexpr std::uint32_t rate = 48000;
+constexpr float tone_hz = 1000.0f;
+constexpr float amplitude = 0.5f;
+
+// Records `frames` stereo f32 frames from a source with parec.
+std::vector<float> capture(const char* source, std::size_t frames) {
+    const std::string command = std::string("parec --device=") + source +
+                                " --format=float32le --rate=48000 --channels=2 --latency-msec=20";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::vector<float> samples(frames * 2);
+    const std::size_t got = std::fread(samples.data(), sizeof(float), samples.size(), pipe);
+    pclose(pipe);
+    samples.resize(got);
+    return samples;
+}
+
+// A null sink loaded for one test and unloaded after it.
+class OwnSink {
+public:
+    explicit OwnSink(const std::string& name) {
+        FILE* pipe = popen(("pactl load-module module-null-sink sink_name=" + name).c_str(), "r");
+        if (pipe == nullptr) return;
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, pipe) != nullptr) module_ = std::atoi(line);
+        pclose(pipe);
+    }
+    ~OwnSink() {
+        if (module_ > 0) {
+            const std::string command = "pactl unload-module " + std::to_string(module_);
+            (void)std::system(command.c_str());
+        }
+    }
+    bool loaded() const { return module_ > 0; }
+
+private:
+    int module_ = 0;
+};
+
+TEST(MixerOnNullSink, ToneComesBackFromTheMonitorAtItsLevelAndPitch) {
+    OwnSink sink("tolvane_mixer_e2e");
+    ASSERT_TRUE(sink.loaded());
+    AudioEnvironment env{platform::audio::system_audio_hosts(), spawn_retire_feeder};
+    auto mux = create_audio_multiplex(env, "WASAPI", "wasapi:tolvane_mixer_e2e", 512, rate);
+    ASSERT_TRUE(mux) << "no multiplex on the null sink";
+    EXPECT_EQ(mux->sample_rate, rate);
+    EXPECT_EQ(mux->sample_format, platform::audio::SampleFormat::F32);
+
+    // Eight seconds of a stereo sine, already decoded into the ring.
+    const std::uint64_t frames = rate * 8;
+    PreparedTrack prepared;
+    prepared.track_state = std::make_shared<TrackState>();
+    prepared.track_state->id = 1;
+    prepared.track_state->output_id = "out";
+    prepared.track_state->length = frames;
+    prepared.track_state->sample_rate = rate;
+    prepared.track_state->start_at = mux->sample_clock->load();
+    prepared.track_state->envelope.store(std::make_shared<const Envelope>());
+    prepared.track_state->eq.store(std::make_shared<const Equalizer>(Equalizer{false, {}}));
+    prepared.ring = std::make_shared<SampleRing>(frames * 2);
+    std::vector<float> data(frames * 2);
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        const float v = amplitude * std::sin(6.2831855f * tone_hz * static_cast<float>(f) / static_cast<float>(rate));
+        data[2 * f] = v;
+        data[2 * f + 1] = v;
+    }
+    prepared.ring->push(data);
+    prepared.ring->producer_done.store(true);
+    prepared.channel_count = 2;
+    auto state = prepared.track_state;
+    start_track_on_multiplex(*mux, std::move(prepared));
+
+    // Four seconds from the monitor; judge the last two. A bursty start or a busy machine can
+    // leave short gaps in the capture, so level and pitch are medians over 10 ms windows and
+    // periods.
+    auto captured = capture("tolvane_mixer_e2e.monitor", rate * 4);
+    ASSERT_EQ(captured.size(), rate * 4 * 2) << "parec delivered too little";
+    const std::size_t begin = rate * 2;
+    std::vector<double> window_rms;
+    std::vector<std::size_t> periods;
+    std::size_t last_rise = 0;
+    double sum_squares = 0.0;
+    for (std::size_t f = begin; f < rate * 4; ++f) {
+        const float left = captured[2 * f];
+        EXPECT_FLOAT_EQ(captured[2 * f + 1], left);
+        sum_squares += static_cast<double>(left) * left;
+        if ((f - begin) % 480 == 479) {
+            window_rms.push_back(std::sqrt(sum_squares / 480.0));
+            sum_squares = 0.0;
+        }
+        if (captured[2 * (f - 1)] < 0.0f && left >= 0.0f) {
+            if (last_rise != 0) periods.push_back(f - last_rise);
+            last_rise = f;
+        }
+    }
+    auto median = [](auto values) {
+        std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
+    ASSERT_GT(periods.size(), 1000u);  // of 2000
+    EXPECT_NEAR(median(window_rms), amplitude / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(static_cast<double>(median(periods)), rate / tone_hz, 1.0);  // 48 samples
+    EXPECT_FALSE(multiplex_is_dead(*mux));
+    EXPECT_GT(state->position.load(), rate);
+    const float peak = mux->peak_meters->take(0);
+    EXPECT_NEAR(peak, amplitude, 0.01f);
+    drop_audio_multiplex(std::move(mux));
+}
+
+TEST(MixerOnNullSink, SinksAreListedUnderTheirNames) {
+    auto hosts = platform::audio::system_audio_hosts();
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts[0]->name(), "WASAPI");
+    auto devices = hosts[0]->output_devices();
+    ASSERT_TRUE(devices) << devices.error();
+    std::vector<std::string> ids;
+    for (const auto& d : *devices) ids.push_back(d->id().value_or(""));
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "out0"), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "out1"), ids.end());
+}
+
+}  // namespace
+}  // namespace tolvane::engine::playback
