@@ -12,6 +12,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// clang 16 (the fuzz build) has no deduction for aggregates yet.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 constexpr std::string_view separator = " \u00B7 ";  // space, middle dot, space
 

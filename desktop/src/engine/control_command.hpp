@@ -37,14 +37,14 @@ struct MidiControlChange {
 };
 // Hexadecimal byte values as typed, sent as they are.
 struct MidiCustom {
-    std::string text;
+    std::string text{};
     friend bool operator==(const MidiCustom&, const MidiCustom&) = default;
 };
 using MidiCommand = std::variant<MidiNoteOn, MidiNoteOff, MidiProgramChange, MidiControlChange, MidiCustom>;
 
 // ---- OSC console actions ("Resolume" family) -----------------------------------------------
 struct ActionCustom {
-    std::string text;  // sent unchanged
+    std::string text{};  // sent unchanged
     friend bool operator==(const ActionCustom&, const ActionCustom&) = default;
 };
 struct ActionSnapshot {
@@ -59,7 +59,7 @@ struct ActionPreviousSnapshot {
 };
 struct ActionFader {
     std::uint16_t channel = 1;
-    std::string level;  // dB text or "-inf"
+    std::string level{};  // dB text or "-inf"
     friend bool operator==(const ActionFader&, const ActionFader&) = default;
 };
 struct ActionMute {
@@ -78,11 +78,11 @@ struct SqFaderCmd {
     MixerRoute target = MixerRoute::InputToLr;
     std::uint8_t channel = 1;
     std::uint8_t aux = 1;  // used by InputToAux only
-    std::string level;     // dB text
+    std::string level{};     // dB text
     friend bool operator==(const SqFaderCmd&, const SqFaderCmd&) = default;
 };
 struct SqMidi {
-    std::string text;  // raw MIDI bytes as hexadecimal pairs
+    std::string text{};  // raw MIDI bytes as hexadecimal pairs
     friend bool operator==(const SqMidi&, const SqMidi&) = default;
 };
 struct SqScene {
@@ -93,21 +93,21 @@ using SqCommand = std::variant<SqMidi, SqScene, SqFaderCmd>;
 
 // ---- grandMA and Behringer ---------------------------------------------------------------------
 struct GrandMaCustom {
-    std::string text;
+    std::string text{};
     friend bool operator==(const GrandMaCustom&, const GrandMaCustom&) = default;
 };
 // A command text, a second text and a duration that is the track's own length.
 struct GrandMaCustomDuration {
-    std::string text;
-    std::string text2;
-    core::Duration duration;
+    std::string text{};
+    std::string text2{};
+    core::Duration duration{};
     friend bool operator==(const GrandMaCustomDuration&, const GrandMaCustomDuration&) = default;
 };
 using GrandMaCommand = std::variant<GrandMaCustom, GrandMaCustomDuration>;
 
 // Behringer Wing: its only command is a custom text.
 struct BehringerCommand {
-    std::string text;
+    std::string text{};
     friend bool operator==(const BehringerCommand&, const BehringerCommand&) = default;
 };
 

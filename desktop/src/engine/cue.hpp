@@ -20,30 +20,30 @@
 namespace tolvane::engine {
 
 struct Cue {
-    std::string id;
-    std::string name;
+    std::string id{};
+    std::string name{};
     std::uint32_t number = 0;
     bool loop = false;
-    core::Duration loopcrossfade;  // zero for none
+    core::Duration loopcrossfade{};  // zero for none
     bool loopcrossfadeout = false;
-    core::Duration trackcrossfade;  // between chained audio tracks; zero for none
+    core::Duration trackcrossfade{};  // between chained audio tracks; zero for none
     bool randomize = false;         // shuffle the tracks when the cue plays from its start
     bool shuffleafterplay = false;
     bool locked = false;
     bool pinned = false;
     bool autostart = false;
-    std::string text;   // cue-text markup
-    std::string group;  // Group id; empty for none
-    core::Duration starttime;  // autostart window
-    core::Duration endtime;
+    std::string text{};   // cue-text markup
+    std::string group{};  // Group id; empty for none
+    core::Duration starttime{};  // autostart window
+    core::Duration endtime{};
     bool autostop = false;
     bool autorearm = false;
-    std::string tcrunsource;  // timecode source run while the cue plays; empty for none
-    core::Duration tcrunstart;
-    core::Duration tcpreroll;  // with a run source, the track timeline starts here
-    std::string tctriggersource;
-    core::Duration tctriggertime;
-    std::vector<Track> tracks;
+    std::string tcrunsource{};  // timecode source run while the cue plays; empty for none
+    core::Duration tcrunstart{};
+    core::Duration tcpreroll{};  // with a run source, the track timeline starts here
+    std::string tctriggersource{};
+    core::Duration tctriggertime{};
+    std::vector<Track> tracks{};
     bool finished = false;
 
     // Memory only: never written to the project file, zero or false after loading.

@@ -61,8 +61,20 @@ std::optional<Duration> sync_to_click_start(const CueTimingTables& tables, const
     return start;
 }
 
+// Room for every marker and click of the cue, so a pass never rehashes.
+void reserve_for(CueTimingTables& tables, const Cue& cue) {
+    std::size_t markers = 0, clicks = 0;
+    for (const Track& track : cue.tracks) {
+        if (const auto* audio = track.audio()) markers += audio->markers.size();
+        if (track.click() != nullptr) ++clicks;
+    }
+    tables.markers.reserve(markers);
+    tables.sync_clicks.reserve(clicks);
+}
+
 // One timing pass over the cue with the given (possibly pre-filled) tables.
 CueSchedule timing_pass(const Cue& cue, const TagTest& tag_test, CueTimingTables tables) {
+    reserve_for(tables, cue);
     CueSchedule schedule;
     schedule.tracks.reserve(cue.tracks.size());
     bool audio_scheduled = false;

@@ -18,29 +18,29 @@ struct DeviceNone {
     friend bool operator==(const DeviceNone&, const DeviceNone&) = default;
 };
 struct DeviceGrandMA2 {
-    std::string ip, user;
-    std::string pass;  // the console login as entered: never logged
+    std::string ip{}, user{};
+    std::string pass{};  // the console login as entered: never logged
     friend bool operator==(const DeviceGrandMA2&, const DeviceGrandMA2&) = default;
 };
 struct DeviceGrandMA3 {
-    std::string ip, port;
+    std::string ip{}, port{};
     friend bool operator==(const DeviceGrandMA3&, const DeviceGrandMA3&) = default;
 };
 struct DeviceBehringerWing {
-    std::string ip;
+    std::string ip{};
     bool osc_transport = false;
     friend bool operator==(const DeviceBehringerWing&, const DeviceBehringerWing&) = default;
 };
 struct DeviceAllenHeathSQ {
-    std::string ip;
+    std::string ip{};
     bool midi_transport = false;
     friend bool operator==(const DeviceAllenHeathSQ&, const DeviceAllenHeathSQ&) = default;
 };
 // Stored under the type "ResolumeArena".
 struct DeviceOSC {
-    std::string ip, port;
+    std::string ip{}, port{};
     ConsoleModel preset = ConsoleModel::None;
-    std::string preset_file;
+    std::string preset_file{};
     friend bool operator==(const DeviceOSC&, const DeviceOSC&) = default;
 };
 // Kinds in declaration order; ports are texts.
@@ -48,20 +48,20 @@ using ControlDeviceKind =
     std::variant<DeviceNone, DeviceGrandMA2, DeviceGrandMA3, DeviceBehringerWing, DeviceAllenHeathSQ, DeviceOSC>;
 
 struct ControlDevice {
-    std::string id;
-    std::string name;
-    ControlDeviceKind kind;
+    std::string id{};
+    std::string name{};
+    ControlDeviceKind kind{};
     friend bool operator==(const ControlDevice&, const ControlDevice&) = default;
 };
 
 enum class MidiDeviceKind : std::uint8_t { Port = 0, Network = 1 };
 
 struct MidiDevice {
-    std::string id;
-    std::string name;
+    std::string id{};
+    std::string name{};
     MidiDeviceKind kind = MidiDeviceKind::Port;
-    std::string input, output;  // MIDI port names
-    std::string host;           // network peer; empty waits for invitations
+    std::string input{}, output{};  // MIDI port names
+    std::string host{};           // network peer; empty waits for invitations
     std::uint16_t port = 5004;  // 1..65534 after loading
     bool listen = false;
     friend bool operator==(const MidiDevice&, const MidiDevice&) = default;
@@ -74,16 +74,16 @@ enum class TimecodeKind : std::uint8_t { Input = 0, Output = 1 };
 enum class TimecodeControl : std::uint8_t { CueTriggered = 0, Remote = 1 };
 
 struct TimecodeSource {
-    std::string id;
-    std::string name;
+    std::string id{};
+    std::string name{};
     FrameRate fps = FrameRate::Fps25;
     TimecodeKind kind = TimecodeKind::Output;
-    std::string host, device, output;
+    std::string host{}, device{}, output{};
     std::uint16_t channel = 0;
     TimecodeControl control = TimecodeControl::CueTriggered;
     core::Duration freewheel = core::Duration::from_secs(1);
     bool artnet = false;
-    std::string artnetiface, midi;
+    std::string artnetiface{}, midi{};
     friend bool operator==(const TimecodeSource&, const TimecodeSource&) = default;
 };
 

@@ -32,7 +32,7 @@ struct Band {
 // are designed).
 struct Equalizer {
     bool enabled = true;
-    std::vector<Band> band;
+    std::vector<Band> band{};
 
     friend bool operator==(const Equalizer&, const Equalizer&) = default;
 };

@@ -1,8 +1,8 @@
 #include "engine/osc_preset.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 #include <system_error>
 
 #include "core/debug_quote.hpp"
@@ -47,6 +47,21 @@ bool is_preset_file_of(const std::string& file_name, std::string_view name) {
     if (!core::is_valid_utf8(stem) || stem != name || extension.size() != 3) return false;
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
     return lower(extension[0]) == 't' && lower(extension[1]) == 'x' && lower(extension[2]) == 't';
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+// The whole file; none on any read error (a folder by that name included).
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    std::string text;
+    char buffer[8192];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) text.append(buffer, n);
+    if (std::ferror(file.get())) return std::nullopt;
+    return text;
 }
 
 }  // namespace
@@ -94,11 +109,9 @@ std::optional<OscPreset> load_osc_preset(std::string_view name) {
         }
     }
     if (!found) return std::nullopt;
-    std::ifstream file(*found, std::ios::binary);
-    if (!file) return std::nullopt;
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad() || !core::is_valid_utf8(text)) return std::nullopt;
-    return parse_osc_preset(text);
+    const auto text = read_whole_file(*found);
+    if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
+    return parse_osc_preset(*text);
 }
 
 }  // namespace tolvane::engine

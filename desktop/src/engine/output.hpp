@@ -11,21 +11,21 @@ namespace tolvane::engine {
 enum class OutputLayout : std::uint8_t { Stereo = 0, Mono = 1 };
 
 struct Output {
-    std::string id;    // new outputs: core::new_record_id()
-    std::string name;  // "New Output" from the outputs panel
+    std::string id{};    // new outputs: core::new_record_id()
+    std::string name{};  // "New Output" from the outputs panel
     bool editable = false;
-    std::string type;  // device type text of the outputs panel, kept as given
+    std::string type{};  // device type text of the outputs panel, kept as given
     OutputLayout mix = OutputLayout::Stereo;
     std::int32_t offset = 0;  // first channel of the output on its device
-    std::string device;
-    std::string backup;  // device used when the primary one fails
+    std::string device{};
+    std::string backup{};  // device used when the primary one fails
     double volume = 1.0;  // linear, 1.0 is unity
-    Equalizer eq;
+    Equalizer eq{};
 
     // Kept by the device manager and the outputs panel; never written to the project file.
     struct Runtime {
-        std::string device_name;         // the device as last opened
-        std::string backup_device_name;  // the backup device as last opened
+        std::string device_name{};         // the device as last opened
+        std::string backup_device_name{};  // the backup device as last opened
         std::uint32_t channels = 0;      // channels of the open stream
         std::uint32_t sample_rate = 0;   // Hz of the open stream
         bool on_backup = false;          // playing on the backup device
@@ -37,8 +37,8 @@ struct Output {
 
 // A named, coloured group of cues; a cue's `group` holds its id.
 struct Group {
-    std::string id;
-    std::string name;
+    std::string id{};
+    std::string name{};
     std::uint64_t color = 0;
 
     friend bool operator==(const Group&, const Group&) = default;
@@ -46,8 +46,8 @@ struct Group {
 
 // A project-wide switch; track tag conditions compare `active` with their `requiresactive`.
 struct Tag {
-    std::string id;
-    std::string name;
+    std::string id{};
+    std::string name{};
     bool active = false;
 
     friend bool operator==(const Tag&, const Tag&) = default;

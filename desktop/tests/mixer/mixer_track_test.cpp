@@ -240,3 +240,40 @@ TEST(MixerTap, TrackTapHoldsTheMeanBeforeAndAfterTheEqAndOneMixerWrites) {
 
 }  // namespace
 }  // namespace tolvane::engine::playback
+
+namespace tolvane::engine::playback {
+namespace {
+
+TEST(MixerTap, OutputTapTakesTheMeanOfTheOutputsChannelsInsideTheDevice) {
+    for (std::uint64_t first_channel : {std::uint64_t{0}, std::uint64_t{4}}) {
+        test::Mixer mixer(2);
+        SetOutputs set;
+        OutputChannelState out;
+        out.output_id = "out";
+        out.first_channel = first_channel;
+        set.outputs.push_back(out);
+        set.buses.assign(1, OutputBus{});
+        mixer.send(std::move(set));
+        auto tap = std::make_shared<EqTap>();
+        tap->target_kind = EqTapTargetKind::Output;
+        tap->target_id = "out";
+        tap->pre = std::make_shared<SampleRing>(eq_tap_ring_values);
+        tap->post = std::make_shared<SampleRing>(eq_tap_ring_values);
+        mixer.send(SetEqTap{tap});
+        test::TrackOptions o;
+        o.channel_offset = first_channel;
+        o.sample = [](std::uint64_t, std::uint64_t c) { return c == 0 ? 0.5f : 0.25f; };
+        mixer.add(o);
+        mixer.render(32);
+        float pre[32];
+        float post[32];
+        ASSERT_EQ(tap->pre->pop(pre), 32u);
+        ASSERT_EQ(tap->post->pop(post), 32u);
+        const float expected = first_channel == 0 ? 0.375f : 0.0f;  // beyond the device: zeros
+        EXPECT_EQ(pre[7], expected) << first_channel;
+        EXPECT_EQ(post[7], expected) << first_channel;  // flat EQ: the same after it
+    }
+}
+
+}  // namespace
+}  // namespace tolvane::engine::playback

@@ -113,6 +113,17 @@ TEST(CueTiming, MarkersOfEarlierAudioTracks) {
     EXPECT_EQ(unresolved_track_ids(cue), (std::vector<std::string>{"before-start", "after-end", "later"}));
 }
 
+TEST(CueTiming, UnanalysedAudioHasNoLengthButAllItsMarkers) {
+    Track pending = audio("pending", 10, {{1, 500}});
+    pending.audio()->sourceinfo.reset();
+    Cue cue = cue_of({with(pending, Trigger::ImmediateWithDelay, secs(1)), audio("next", 2),
+                      with(audio("at", 1), Trigger::AtMarker, {}, 1)});
+    const auto s = schedule_of(cue);
+    EXPECT_EQ(s.at("pending").span, secs(0));
+    EXPECT_EQ(s.at("next").start, secs(1));  // right after a track of no length
+    EXPECT_EQ(s.at("at").start, secs(501));  // its range has no end yet
+}
+
 TEST(CueTiming, SyncToClickLandsTheMarkerOnABarLine) {
     Track song = with(audio("song", 30, {{7, 10.3}}), Trigger::SyncToClick);
     song.audio()->start = secs(10);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,10 +48,12 @@ public:
         if (std::fgets(line, sizeof line, pipe) != nullptr) module_ = std::atoi(line);
         pclose(pipe);
     }
-    ~OwnSink() {
+    ~OwnSink() { unload(); }
+    void unload() {
         if (module_ > 0) {
             const std::string command = "pactl unload-module " + std::to_string(module_);
             (void)std::system(command.c_str());
+            module_ = 0;
         }
     }
     bool loaded() const { return module_ > 0; }
@@ -125,6 +129,30 @@ TEST(MixerOnNullSink, ToneComesBackFromTheMonitorAtItsLevelAndPitch) {
     EXPECT_GT(state->position.load(), rate);
     const float peak = mux->peak_meters->take(0);
     EXPECT_NEAR(peak, amplitude, 0.01f);
+    drop_audio_multiplex(std::move(mux));
+}
+
+// Waits up to `seconds` for `done`.
+template <class F>
+bool eventually(F&& done, int seconds = 5) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+TEST(MixerOnNullSink, RefusedBufferSizeRunsAtTheServerDefaultAndARemovedSinkKillsTheStream) {
+    OwnSink sink("tolvane_mixer_vanish");
+    ASSERT_TRUE(sink.loaded());
+    AudioEnvironment env{platform::audio::system_audio_hosts(), spawn_retire_feeder};
+    auto mux = create_audio_multiplex(env, "WASAPI", "wasapi:tolvane_mixer_vanish", 0, rate);
+    ASSERT_TRUE(mux);
+    EXPECT_EQ(mux->rejected_buffer_size, 0u);  // a fixed size of 0 is refused; the default runs
+    EXPECT_TRUE(eventually([&] { return mux->sample_clock->load() > rate / 10; }));
+    EXPECT_FALSE(multiplex_is_dead(*mux));
+    sink.unload();
+    EXPECT_TRUE(eventually([&] { return multiplex_is_dead(*mux); }));
     drop_audio_multiplex(std::move(mux));
 }
 

@@ -14,12 +14,15 @@ public:
     struct Line {
         core::log::Level level;
         std::string target;
-        std::string message;
+        std::string message;  // the whole formatted line
+        std::string text;     // the message alone
+        std::vector<core::log::Field> fields;
     };
 
     void write(const core::log::Record& record) override {
         std::lock_guard lock(mutex_);
-        lines_.push_back({record.level, std::string(record.target), core::log::format_line(record, false)});
+        lines_.push_back({record.level, std::string(record.target), core::log::format_line(record, false), record.message,
+                          record.fields});
     }
     std::vector<Line> lines() {
         std::lock_guard lock(mutex_);

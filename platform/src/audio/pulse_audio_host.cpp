@@ -164,7 +164,9 @@ public:
         }
         pa_stream_set_state_callback(stream->stream_, &PulseStream::on_state, stream.get());
         pa_stream_set_write_callback(stream->stream_, &PulseStream::on_write, stream.get());
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+        // DONT_MOVE: a stream whose sink goes away fails (as an endpoint stream does) instead of
+        // being moved to another sink behind the show's back.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
                                                           PA_STREAM_AUTO_TIMING_UPDATE |
                                                           PA_STREAM_INTERPOLATE_TIMING);
         if (pa_stream_connect_playback(stream->stream_, sink.c_str(), &attr, flags, nullptr, nullptr) < 0) {

@@ -61,36 +61,37 @@ inline f32x4 flush_tiny4(f32x4 v) noexcept {
     return reinterpret_cast<f32x4>(reinterpret_cast<i32x4>(v) & ~tiny);
 }
 
+// Lanes of a section's state vector: {s1 slot 0, s1 slot 1, s2 slot 0, s2 slot 1}, so the state
+// of four sections stays in registers.
 template <std::uint32_t N, bool Pair>
 void run_steady(EqFilter& filter, float* x0, float* x1, std::size_t n) noexcept {
-    f32x4 b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
+    f32x4 b0[N], b12[N], a12[N], st[N];
     for (std::uint32_t i = 0; i < N; ++i) {
         const EqSection& c = filter.chain.sections[i];
-        b0[i] = f32x4{c.b0, c.b0, 0.0f, 0.0f};
-        b1[i] = f32x4{c.b1, c.b1, 0.0f, 0.0f};
-        b2[i] = f32x4{c.b2, c.b2, 0.0f, 0.0f};
-        a1[i] = f32x4{c.a1, c.a1, 0.0f, 0.0f};
-        a2[i] = f32x4{c.a2, c.a2, 0.0f, 0.0f};
-        s1[i] = f32x4{filter.state[0][i][0], Pair ? filter.state[1][i][0] : 0.0f, 0.0f, 0.0f};
-        s2[i] = f32x4{filter.state[0][i][1], Pair ? filter.state[1][i][1] : 0.0f, 0.0f, 0.0f};
+        b0[i] = f32x4{c.b0, c.b0, c.b0, c.b0};
+        b12[i] = f32x4{c.b1, c.b1, c.b2, c.b2};
+        a12[i] = f32x4{c.a1, c.a1, c.a2, c.a2};
+        st[i] = f32x4{filter.state[0][i][0], Pair ? filter.state[1][i][0] : 0.0f, filter.state[0][i][1],
+                      Pair ? filter.state[1][i][1] : 0.0f};
     }
     for (std::size_t j = 0; j < n; ++j) {
-        f32x4 y{x0[j], Pair ? x1[j] : 0.0f, 0.0f, 0.0f};
+        f32x4 y{x0[j], Pair ? x1[j] : 0.0f, x0[j], Pair ? x1[j] : 0.0f};
         for (std::uint32_t i = 0; i < N; ++i) {
-            const f32x4 out = b0[i] * y + s1[i];
-            const f32x4 next1 = b1[i] * y - a1[i] * out + s2[i];
-            const f32x4 next2 = b2[i] * y - a2[i] * out;
-            s1[i] = flush_tiny4(next1);
-            s2[i] = flush_tiny4(next2);
-            y = out;
+            const f32x4 out = b0[i] * y + st[i];  // lanes 0 and 1: b0 x + s1
+            const f32x4 outs{out[0], out[1], out[0], out[1]};
+            const f32x4 s2_then_zero{st[i][2], st[i][3], 0.0f, 0.0f};
+            // lanes 0, 1: b1 x - a1 y + s2; lanes 2, 3: b2 x - a2 y (+ 0, which the flush below
+            // makes no difference to: it only turns -0 into +0, as the flush does anyway)
+            st[i] = flush_tiny4(b12[i] * y - a12[i] * outs + s2_then_zero);
+            y = outs;
         }
         const f32x4 zero_if_finite = y - y;  // NaN for an infinite or NaN lane
         if (zero_if_finite[0] != 0.0f || (Pair && zero_if_finite[1] != 0.0f)) {
             for (int lane = 0; lane < (Pair ? 2 : 1); ++lane) {
                 if (zero_if_finite[lane] == 0.0f) continue;
                 for (std::uint32_t i = 0; i < N; ++i) {
-                    s1[i][lane] = 0.0f;
-                    s2[i][lane] = 0.0f;
+                    st[i][lane] = 0.0f;
+                    st[i][lane + 2] = 0.0f;
                 }
                 y[lane] = 0.0f;
             }
@@ -99,8 +100,8 @@ void run_steady(EqFilter& filter, float* x0, float* x1, std::size_t n) noexcept 
         if constexpr (Pair) x1[j] = y[1];
     }
     for (std::uint32_t i = 0; i < N; ++i) {
-        filter.state[0][i] = {s1[i][0], s2[i][0]};
-        if constexpr (Pair) filter.state[1][i] = {s1[i][1], s2[i][1]};
+        filter.state[0][i] = {st[i][0], st[i][2]};
+        if constexpr (Pair) filter.state[1][i] = {st[i][1], st[i][3]};
     }
 }
 

@@ -285,7 +285,26 @@ bool render_track(TrackPlayer& player, const TrackBlock& block, Retirer& retire)
             std::vector<float>& x1 = *block.eq_right;
             if (x0.size() < R) x0.resize(R);
             if (two && x1.size() < R) x1.resize(R);
-            for (std::uint64_t j = 0; j < R; ++j) {
+            if (two) {
+                // Contiguous runs of the ring, as in add_stereo.
+                for (std::uint64_t j = 0; j < R;) {
+                    const std::uint64_t index = (B + j * C) & ring.mask;
+                    const std::uint64_t n = std::min(R - j, (ring.capacity - index) / C);
+                    if (n == 0) {
+                        x0[j] = g[j] * ring.at(B + j * C);
+                        x1[j] = g[j] * ring.at(B + j * C + 1);
+                        ++j;
+                        continue;
+                    }
+                    const float* __restrict src = ring.samples.get() + index;
+                    for (std::uint64_t k = 0; k < n; ++k) {
+                        x0[j + k] = g[j + k] * src[k * C];
+                        x1[j + k] = g[j + k] * src[k * C + 1];
+                    }
+                    j += n;
+                }
+            }
+            for (std::uint64_t j = 0; j < R && !two; ++j) {
                 const std::uint64_t src = B + j * C;
                 if (mono_out) {
                     float sum = 0.0f;
@@ -295,7 +314,6 @@ bool render_track(TrackPlayer& player, const TrackBlock& block, Retirer& retire)
                     x0[j] = g[j] * ring.at(src);
                 } else {
                     x0[j] = g[j] * ring.at(src);
-                    x1[j] = g[j] * ring.at(src + 1);
                 }
             }
             float* pre = block.tap_pre.data();
@@ -311,7 +329,14 @@ bool render_track(TrackPlayer& player, const TrackBlock& block, Retirer& retire)
                 }
             }
             if (eq_on) run_eq_block(eq, x0.data(), two ? x1.data() : nullptr, R);
-            for (std::uint64_t j = 0; j < R; ++j) {
+            if (two && ch0 && ch1 && !tapped) {
+                float* __restrict out = dst + S * D + L;
+                for (std::uint64_t j = 0; j < R; ++j) {
+                    out[j * D] += x0[j];
+                    out[j * D + 1] += x1[j];
+                }
+            }
+            for (std::uint64_t j = 0; j < R && !(two && ch0 && ch1 && !tapped); ++j) {
                 const std::uint64_t at = (S + j) * D + L;
                 if (tapped) {
                     if (two) {

@@ -10,8 +10,8 @@ namespace tolvane::engine {
 enum class ClickSound : std::uint8_t { Beep = 0, Wood = 1, Tick = 2, FullRange = 3 };
 
 struct ClickTrack {
-    std::string output;      // id of the Output the clicks play on
-    std::string outputname;  // that output's name as last known
+    std::string output{};      // id of the Output the clicks play on
+    std::string outputname{};  // that output's name as last known
     double volume = 0.5;     // linear
     double bpm = 120.0;      // timing limits it to 20..400, NaN counts as 120
     core::Duration length = core::Duration::from_secs(10);  // play length when beats is 0

@@ -7,8 +7,8 @@
 namespace tolvane::engine {
 
 struct ControlTrack {
-    std::string device;      // id of the ControlDevice (or MIDI device); empty for none
-    ControlCommand command;  // no command by default
+    std::string device{};      // id of the ControlDevice (or MIDI device); empty for none
+    ControlCommand command{};  // no command by default
     friend bool operator==(const ControlTrack&, const ControlTrack&) = default;
 };
 

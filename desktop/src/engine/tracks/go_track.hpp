@@ -15,10 +15,10 @@ enum class GoAction : std::uint8_t {
 
 struct GoTrack {
     GoAction mode = GoAction::StopAllCuesBefore;
-    std::string target;  // cue id; the timecode source id for the timecode actions
-    core::Duration fadeoverride;
+    std::string target{};  // cue id; the timecode source id for the timecode actions
+    core::Duration fadeoverride{};
     FadeCurve fadecurve = FadeCurve::Linear;
-    core::Duration startoverride;  // for Wait: the time to wait, and the track's own length
+    core::Duration startoverride{};  // for Wait: the time to wait, and the track's own length
     friend bool operator==(const GoTrack&, const GoTrack&) = default;
 };
 

@@ -28,7 +28,7 @@ enum class Trigger : std::uint8_t {
 
 // A tag condition: holds when the tag's `active` equals `requiresactive`.
 struct TrackTag {
-    std::string id;
+    std::string id{};
     bool requiresactive = true;
     friend bool operator==(const TrackTag&, const TrackTag&) = default;
 };
@@ -42,14 +42,14 @@ inline constexpr std::string_view default_go_track_name = "Go Track";
 inline constexpr std::string_view default_click_track_name = "Click Track";
 
 struct Track {
-    std::string id;
-    std::string name;
+    std::string id{};
+    std::string name{};
     Trigger trigger = Trigger::AfterPreviousWithDelay;
-    core::Duration delay;
+    core::Duration delay{};
     std::int32_t marker = 0;  // for AtMarker and EndAtMarker; 0 for none
-    std::vector<TrackTag> tags;
+    std::vector<TrackTag> tags{};
     bool autoname = false;  // name derived from the content (control and go tracks)
-    TrackKind kind;
+    TrackKind kind{};
 
     AudioTrack* audio() noexcept { return std::get_if<AudioTrack>(&kind); }
     const AudioTrack* audio() const noexcept { return std::get_if<AudioTrack>(&kind); }

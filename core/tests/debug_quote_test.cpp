@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "core/debug_quote.hpp"
+#include "core/utf8.hpp"
+
+namespace {
+
+TEST(DebugQuoted, EscapesLikeALiteral) {
+    EXPECT_EQ(core::debug_quoted(""), R"("")");
+    EXPECT_EQ(core::debug_quoted("plain /a/b"), R"("plain /a/b")");
+    EXPECT_EQ(core::debug_quoted("say \"hi\"\\"), R"("say \"hi\"\\")");
+    EXPECT_EQ(core::debug_quoted("a\tb\r\n"), R"("a\tb\r\n")");
+    EXPECT_EQ(core::debug_quoted(std::string_view("\0\x01\x7f", 3)), R"("\0\u{1}\u{7f}")");
+    EXPECT_EQ(core::debug_quoted("caf\u00e9 \u00b7 \u2192"), "\"caf\u00e9 \u00b7 \u2192\"");
+    EXPECT_EQ(core::debug_quoted("\xC2\x85"), R"("\u{85}")");
+    EXPECT_EQ(core::debug_quoted("a\xFF" "b"), R"("a\u{fffd}b")");
+}
+
+TEST(Utf8, ValidAndInvalidSequences) {
+    EXPECT_TRUE(core::is_valid_utf8(""));
+    EXPECT_TRUE(core::is_valid_utf8("a\u00e9\u20ac\U0001F600"));
+    EXPECT_FALSE(core::is_valid_utf8("\xC0\xAF"));          // overlong
+    EXPECT_FALSE(core::is_valid_utf8("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(core::is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
+    EXPECT_FALSE(core::is_valid_utf8("\xE2\x82"));          // cut short
+    char32_t c = 0;
+    EXPECT_EQ(core::utf8_decode("\u20ac!", c), 3u);
+    EXPECT_EQ(c, U'\u20ac');
+    EXPECT_EQ(core::utf8_decode("", c), 0u);
+}
+
+}  // namespace

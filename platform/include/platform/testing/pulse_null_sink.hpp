@@ -1,0 +1,36 @@
+#pragma once
+// For tests on the private PulseAudio test daemon: a null sink of the test's own, loaded with
+// pactl and unloaded when it goes, so tests running side by side never change each other's
+// sinks. The shared sinks "out0" and "out1" are for reading only.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace platform::testing {
+
+class PulseNullSink {
+public:
+    explicit PulseNullSink(std::string name) : name_(std::move(name)) {
+        FILE* pipe = ::popen(("pactl load-module module-null-sink sink_name=" + name_).c_str(), "r");
+        if (pipe == nullptr) return;
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, pipe) != nullptr && line[0] >= '0' && line[0] <= '9') {
+            module_ = std::atoi(line);
+        }
+        ::pclose(pipe);
+    }
+    ~PulseNullSink() {
+        if (module_ >= 0) (void)std::system(("pactl unload-module " + std::to_string(module_)).c_str());
+    }
+    PulseNullSink(const PulseNullSink&) = delete;
+    PulseNullSink& operator=(const PulseNullSink&) = delete;
+
+    bool loaded() const noexcept { return module_ >= 0; }
+    const std::string& name() const noexcept { return name_; }
+
+private:
+    std::string name_;
+    int module_ = -1;
+};
+
+}  // namespace platform::testing
