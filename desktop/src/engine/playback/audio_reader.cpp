@@ -1,0 +1,348 @@
+#include "engine/playback/audio_reader.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/packet.h>
+}
+
+#include "core/log.hpp"
+#include "engine/playback/media_source.hpp"
+#include "engine/playback/wma_client.hpp"
+
+namespace tolvane::engine::playback {
+namespace {
+
+constexpr auto log_target = audio_reader_log_target;
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        std::uint32_t code = length == 1 ? byte : byte & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        const bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The text after the last point of the file name; a name that is ".." or whose only point leads
+// has none.
+std::optional<std::string> file_extension(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    const auto dot = name.rfind('.');
+    if (name == ".." || dot == std::string::npos || dot == 0) {
+        return std::nullopt;
+    }
+    return name.substr(dot + 1);
+}
+
+bool is_wma_extension(std::string_view extension) {
+    if (extension.size() != 3) {
+        return false;
+    }
+    std::string lower(extension);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return lower == "wma" || lower == "asf";
+}
+
+core::expected<ProbedSource, AudioReaderError> probe_audio_file(const std::filesystem::path& path) {
+    const auto extension = file_extension(path);
+    if (extension && !valid_utf8(*extension)) {
+        return core::unexpected(AudioReaderError::NoExtension);
+    }
+    if (extension && is_wma_extension(*extension)) {
+        auto source = open_wma_source(path);
+        if (!source) {
+            TLOG_WARN(log_target, "wma open failed", core::log::kv("path", path.string()),
+                      core::log::kv("error", wma_open_error_text(source.error())));
+            return core::unexpected(wma_open_reader_error(source.error().kind));
+        }
+        return std::move(*source);
+    }
+    return probe_framework_file(path);
+}
+
+// Frames covered by `ticks` of the track's time base at `sample_rate`, 128-bit intermediate.
+std::uint64_t ticks_to_frames(const TrackInfo& track, std::uint64_t ticks, std::uint32_t sample_rate) {
+    if (track.time_base_num == 0) {
+        return ticks;
+    }
+    const UInt128 frames =
+        static_cast<UInt128>(ticks) * track.time_base_num * sample_rate / track.time_base_den;
+    return frames > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
+                                                               : static_cast<std::uint64_t>(frames);
+}
+
+// The frame a timestamp stands for, rounded to the nearest (packet timestamps fall on frames).
+std::uint64_t ticks_to_frame(const TrackInfo& track, std::uint64_t ticks, std::uint32_t sample_rate) {
+    if (track.time_base_num == 0) {
+        return ticks;
+    }
+    const UInt128 scaled = static_cast<UInt128>(ticks) * track.time_base_num * sample_rate;
+    const UInt128 frame = (scaled + track.time_base_den / 2) / track.time_base_den;
+    return frame > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
+                                                              : static_cast<std::uint64_t>(frame);
+}
+
+void install_source(AudioReader& reader, ProbedSource source) {
+    reader.format = std::move(source.format);
+    reader.decoder = std::move(source.decoder);
+    reader.track_id = reader.format->track().id;
+}
+
+// A decoded block whose layout differs from the track's would put frames out of step in the
+// ring; it counts as an undecodable packet.
+int decode_packet(AudioReader& reader, const AVPacket* packet) {
+    reader.samples.clear();
+    const int result = reader.decoder->decode(packet, reader.samples);
+    if (result >= 0 && !reader.samples.empty() && reader.decoder->decoded_channels() != reader.channels) {
+        reader.samples.clear();
+        return AVERROR_INVALIDDATA;
+    }
+    return result;
+}
+
+void drop_front_frames(AudioReader& reader, std::uint64_t frames) {
+    const std::uint64_t channels = std::max<std::uint32_t>(reader.channels, 1);
+    const std::uint64_t available = reader.samples.size() / channels;
+    const std::uint64_t dropped = std::min(frames, available);
+    reader.samples.erase(reader.samples.begin(), reader.samples.begin() + static_cast<std::ptrdiff_t>(dropped * channels));
+}
+
+}  // namespace
+
+std::string_view audio_reader_error_text(AudioReaderError error) noexcept {
+    switch (error) {
+    case AudioReaderError::OpenFailed:
+        return "could not open file";
+    case AudioReaderError::NoExtension:
+        return "could not determine file extension";
+    case AudioReaderError::CodecInfoMissing:
+        return "could not read codec info (channels or sample rate missing)";
+    case AudioReaderError::Unsupported:
+        return "unsupported or unrecognized audio format";
+    case AudioReaderError::NoAudioTrack:
+        return "no decodable audio track found";
+    }
+    return "unsupported or unrecognized audio format";
+}
+
+bool is_adpcm_codec(std::uint32_t codec) noexcept {
+    return codec >= AV_CODEC_ID_ADPCM_IMA_QT && codec < AV_CODEC_ID_AMR_NB;
+}
+
+AudioReader::AudioReader() = default;
+AudioReader::AudioReader(AudioReader&&) noexcept = default;
+AudioReader& AudioReader::operator=(AudioReader&&) noexcept = default;
+AudioReader::~AudioReader() = default;
+
+core::expected<AudioReader, AudioReaderError> open_audio_reader(const std::filesystem::path& path) {
+    auto probed = probe_audio_file(path);
+    if (!probed) {
+        return core::unexpected(probed.error());
+    }
+    AudioReader reader;
+    reader.path = path;
+    install_source(reader, std::move(*probed));
+    const TrackInfo& track = reader.format->track();
+    reader.codec = track.codec;
+    reader.bits_per_sample = track.bits_per_sample;
+    if (track.channels && track.sample_rate) {
+        reader.channels = *track.channels;
+        reader.sample_rate = *track.sample_rate;
+        return reader;
+    }
+    // The container does not declare the layout: learn it from the first decoded packet, then
+    // start again from the beginning.
+    AVPacket* packet = reader.format->scratch_packet();
+    if (reader.format->next_packet(packet) != 0) {
+        return core::unexpected(AudioReaderError::CodecInfoMissing);
+    }
+    std::vector<float> scratch;
+    if (reader.decoder->decode(packet, scratch) < 0 || reader.decoder->decoded_channels() == 0 ||
+        reader.decoder->decoded_sample_rate() == 0) {
+        return core::unexpected(AudioReaderError::CodecInfoMissing);
+    }
+    reader.channels = reader.decoder->decoded_channels();
+    reader.sample_rate = reader.decoder->decoded_sample_rate();
+    if (reader.format->seek(0, reader.sample_rate).kind == SeekOutcome::Kind::Done) {
+        reader.decoder->reset();
+    } else {
+        auto again = probe_audio_file(path);
+        if (!again) {
+            return core::unexpected(again.error());
+        }
+        install_source(reader, std::move(*again));
+    }
+    return reader;
+}
+
+std::span<const float> read_audio_block(AudioReader& reader) {
+    if (reader.finished) {
+        return {};
+    }
+    if (reader.pending) {
+        reader.pending = false;
+        if (!reader.samples.empty()) {
+            return reader.samples;
+        }
+    }
+    AVPacket* packet = reader.format->scratch_packet();
+    std::uint64_t undecodable = 0;
+    for (;;) {
+        const int next = reader.format->next_packet(packet);
+        if (next == end_of_stream) {
+            // Codecs with a delay still hold the last frames.
+            reader.samples.clear();
+            reader.decoder->drain(reader.samples);
+            if (reader.samples.empty() || reader.decoder->decoded_channels() != reader.channels) {
+                reader.samples.clear();
+                return {};
+            }
+        } else if (next < 0) {
+            TLOG_WARN(log_target, "read failed mid-stream; ending track early", core::log::kv("path", reader.path.string()),
+                      core::log::kv("err", reader.format->error_text(next)));
+            reader.samples.clear();
+            return {};
+        } else {
+            const int decoded = decode_packet(reader, packet);
+            if (decoded < 0) {
+                if (undecodable == 0) {
+                    TLOG_WARN(log_target, "audio decode failed, skipping packet", core::log::kv("path", reader.path.string()),
+                              core::log::kv("error", reader.decoder->error_text(decoded)));
+                }
+                ++undecodable;
+                continue;
+            }
+            if (undecodable > 1) {
+                TLOG_WARN(log_target, "audio decode resumed after undecodable packets",
+                          core::log::kv("path", reader.path.string()), core::log::kv("skipped", undecodable));
+            }
+            undecodable = 0;
+        }
+        if (reader.skip_frames != 0) {
+            const std::uint64_t channels = std::max<std::uint32_t>(reader.channels, 1);
+            const std::uint64_t dropped = std::min<std::uint64_t>(reader.skip_frames, reader.samples.size() / channels);
+            drop_front_frames(reader, dropped);
+            reader.skip_frames -= dropped;
+        }
+        if (!reader.samples.empty()) {
+            return reader.samples;
+        }
+        if (next == end_of_stream) {
+            return {};
+        }
+    }
+}
+
+core::expected<void, AudioReaderError> seek_audio_reader(AudioReader& reader, double seconds) {
+    reader.pending = false;
+    reader.finished = false;
+    reader.skip_frames = 0;
+    const double clamped = std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;
+    const double target_frames = clamped * reader.sample_rate;
+    const std::uint64_t target = target_frames >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : static_cast<std::uint64_t>(target_frames);
+    if (is_adpcm_codec(reader.codec)) {
+        return reopen_audio_reader_for_seek(reader, target);
+    }
+    if (!std::isfinite(seconds) || std::trunc(clamped) > 9223372036854775808.0) {
+        return reopen_audio_reader_for_seek(reader, target);
+    }
+    // Where packet timestamps cannot say exactly where a seek landed (Ogg's page positions,
+    // Matroska's milliseconds), counting decoded frames from the start can.
+    const TrackInfo& track = reader.format->track();
+    const bool coarse = track.time_base_num != 0 &&
+                        static_cast<std::uint64_t>(track.time_base_num) * reader.sample_rate > track.time_base_den;
+    if (!track.exact_timestamps || coarse) {
+        return reopen_audio_reader_for_seek(reader, target);
+    }
+    // The container seeks to the target frame itself: going through a rounded time would land a
+    // frame early whenever the time is an exact frame position.
+    const SeekOutcome outcome = reader.format->seek(target, reader.sample_rate);
+    if (outcome.kind == SeekOutcome::Kind::BeyondEnd) {
+        reader.finished = true;
+        return {};
+    }
+    if (outcome.kind == SeekOutcome::Kind::Failed) {
+        TLOG_WARN(log_target, "seek failed; decoding from the start instead", core::log::kv("path", reader.path.string()),
+                  core::log::kv("err", outcome.error));
+        return reopen_audio_reader_for_seek(reader, target);
+    }
+    const std::uint64_t reached = outcome.actual <= 0 ? 0 : ticks_to_frame(track, static_cast<std::uint64_t>(outcome.actual), reader.sample_rate);
+    if (reached < target) {
+        reader.skip_frames = target - reached;
+    }
+    reader.decoder->reset();
+    return {};
+}
+
+core::expected<void, AudioReaderError> reopen_audio_reader_for_seek(AudioReader& reader, std::uint64_t frame) {
+    if (const auto length = audio_reader_frame_count(reader); length && frame >= *length) {
+        reader.finished = true;
+        return {};
+    }
+    auto probed = probe_audio_file(reader.path);
+    if (!probed) {
+        TLOG_WARN(log_target, "re-open for seek failed", core::log::kv("path", reader.path.string()),
+                  core::log::kv("err", audio_reader_error_text(probed.error())));
+        return core::unexpected(probed.error());
+    }
+    install_source(reader, std::move(*probed));
+    reader.samples.clear();
+    if (frame == 0) {
+        return {};
+    }
+    AVPacket* packet = reader.format->scratch_packet();
+    const std::uint64_t channels = std::max<std::uint32_t>(reader.channels, 1);
+    std::uint64_t decoded = 0;
+    for (;;) {
+        const int next = reader.format->next_packet(packet);
+        if (next != 0) {
+            reader.samples.clear();
+            reader.finished = true;  // the file ends before the target
+            return {};
+        }
+        if (decode_packet(reader, packet) < 0) {
+            continue;
+        }
+        const std::uint64_t before = decoded;
+        decoded += reader.samples.size() / channels;
+        if (decoded > frame) {
+            drop_front_frames(reader, frame - before);
+            reader.pending = !reader.samples.empty();
+            return {};
+        }
+    }
+}
+
+std::optional<std::uint64_t> audio_reader_frame_count(const AudioReader& reader) {
+    if (!reader.format) {
+        return std::nullopt;
+    }
+    const TrackInfo& track = reader.format->track();
+    if (!track.duration) {
+        return std::nullopt;
+    }
+    return ticks_to_frames(track, *track.duration, reader.sample_rate);
+}
+
+}  // namespace tolvane::engine::playback

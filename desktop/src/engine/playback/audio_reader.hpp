@@ -1,0 +1,70 @@
+#pragma once
+// The audio file reader: turns a file of any supported format into blocks of interleaved 32-bit
+// float samples at the file's own rate and channel count, with sample-exact seeking. WMA and ASF
+// files go through the run-time decoder library (wma_client.hpp); everything else through FFmpeg.
+//
+// A reader is used by one thread at a time and may move between threads: opened and positioned on
+// a blocking worker, then read on a feeder thread.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/expected.hpp"
+
+namespace tolvane::engine::playback {
+
+inline constexpr std::string_view audio_reader_log_target = "tolvane::engine::playback::audio_reader";
+
+enum class AudioReaderError : std::uint8_t { OpenFailed, NoExtension, CodecInfoMissing, Unsupported, NoAudioTrack };
+
+// "could not open file", "unsupported or unrecognized audio format", ...
+std::string_view audio_reader_error_text(AudioReaderError error) noexcept;
+
+class ContainerReader;  // media_source.hpp
+class Decoder;
+
+struct AudioReader {
+    AudioReader();
+    AudioReader(AudioReader&&) noexcept;
+    AudioReader& operator=(AudioReader&&) noexcept;
+    ~AudioReader();
+
+    std::filesystem::path path;
+    std::vector<float> samples;  // the last decoded block, reused from read to read
+    std::unique_ptr<ContainerReader> format;
+    std::unique_ptr<Decoder> decoder;
+    std::uint64_t skip_frames = 0;  // frames still to drop from the front of the next output
+    std::uint32_t track_id = 0;
+    std::uint32_t codec = 0;  // FFmpeg's codec id (AVCodecID) of the track
+    std::uint32_t channels = 0;
+    std::uint32_t sample_rate = 0;
+    std::uint32_t bits_per_sample = 16;
+    bool pending = false;   // `samples` holds output not yet handed out (left by a re-open seek)
+    bool finished = false;  // at the end: the next read returns an empty block
+};
+
+// Blocking (file input): run it on a blocking worker or an own thread.
+core::expected<AudioReader, AudioReaderError> open_audio_reader(const std::filesystem::path& path);
+
+// The next block of interleaved samples, valid until the next call on the reader. Empty at the
+// end of the stream, after a failure that ends the track, or once `finished` is set; a read never
+// fails otherwise.
+std::span<const float> read_audio_block(AudioReader& reader);
+
+// Positions the reader so that the next read starts exactly at `seconds` from the start.
+core::expected<void, AudioReaderError> seek_audio_reader(AudioReader& reader, double seconds);
+
+// Positions the reader at `frame` by opening the file again and decoding forward from the start.
+core::expected<void, AudioReaderError> reopen_audio_reader_for_seek(AudioReader& reader, std::uint64_t frame);
+
+// The length the container declares for the track, in frames at `sample_rate`; none when unknown.
+std::optional<std::uint64_t> audio_reader_frame_count(const AudioReader& reader);
+
+// Any of FFmpeg's ADPCM codecs: these are positioned by decoding forward from the start.
+bool is_adpcm_codec(std::uint32_t codec) noexcept;
+
+}  // namespace tolvane::engine::playback

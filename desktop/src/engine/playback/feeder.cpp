@@ -1,0 +1,363 @@
+#include "engine/playback/feeder.hpp"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <samplerate.h>
+#include <system_error>
+#include <thread>
+
+#include "core/log.hpp"
+#include "engine/playback/dropout_counters.hpp"
+
+namespace tolvane::engine::playback {
+namespace {
+
+constexpr auto log_target = feeder_log_target;
+std::atomic<std::uint64_t> next_feeder_number{1};
+// libsamplerate's error numbers for a ratio outside 1/256..256 and a bad channel count (its
+// header keeps the names private; src_strerror gives their texts).
+constexpr int converter_bad_ratio = 6;
+constexpr int converter_bad_channel_count = 11;
+
+void append_pending(TrackFeeder& job, const float* samples, std::size_t count) {
+    // Compact once the consumed front outweighs what is left, so the queue never grows for long.
+    if (job.pending_head != 0 && job.pending_head >= job.pending_count()) {
+        job.pending_samples.erase(job.pending_samples.begin(),
+                                  job.pending_samples.begin() + static_cast<std::ptrdiff_t>(job.pending_head));
+        job.pending_head = 0;
+    }
+    job.pending_samples.insert(job.pending_samples.end(), samples, samples + count);
+}
+
+void clear_pending(TrackFeeder& job) {
+    job.pending_samples.clear();
+    job.pending_head = 0;
+}
+
+// Runs the whole of `input` through the converter and appends everything it gives back.
+bool resample(TrackFeeder& job, std::span<const float> input) {
+    Resampler& resampler = *job.resampler;
+    const long channels = resampler.channels;
+    long frames_left = static_cast<long>(input.size()) / channels;
+    const float* in = input.data();
+    const auto room = static_cast<long>(std::ceil(static_cast<double>(frames_left) * resampler.ratio)) + 1;
+    resampler.output.resize(static_cast<std::size_t>(room * channels));
+    while (frames_left > 0) {
+        SRC_DATA data{};
+        data.data_in = in;
+        data.input_frames = frames_left;
+        data.data_out = resampler.output.data();
+        data.output_frames = room;
+        data.src_ratio = resampler.ratio;
+        data.end_of_input = 0;
+        if (const int error = src_process(resampler.state.get(), &data); error != 0) {
+            TLOG_WARN(log_target, "resampler failed; ending track early", core::log::kv("track", job.track_label),
+                      core::log::kv("err", std::string_view(src_strerror(error))));
+            return false;
+        }
+        append_pending(job, resampler.output.data(), static_cast<std::size_t>(data.output_frames_gen * channels));
+        if (data.input_frames_used == 0 && data.output_frames_gen == 0) {
+            break;  // the converter takes nothing more now; never spin
+        }
+        frames_left -= data.input_frames_used;
+        in += data.input_frames_used * channels;
+    }
+    return true;
+}
+
+// The converter's tail at the end of the file. A failure drops what the flush collected.
+void flush_resampler(TrackFeeder& job) {
+    Resampler& resampler = *job.resampler;
+    const long channels = resampler.channels;
+    std::vector<float> collected;
+    const float no_input = 0.0f;  // libsamplerate refuses a null input pointer even for no frames
+    long room = 1;
+    for (;;) {
+        resampler.output.resize(static_cast<std::size_t>(room * channels));
+        SRC_DATA data{};
+        data.data_in = &no_input;
+        data.input_frames = 0;
+        data.data_out = resampler.output.data();
+        data.output_frames = room;
+        data.src_ratio = resampler.ratio;
+        data.end_of_input = 1;
+        if (src_process(resampler.state.get(), &data) != 0) {
+            return;
+        }
+        if (data.output_frames_gen == 0) {
+            break;
+        }
+        collected.insert(collected.end(), resampler.output.begin(), resampler.output.begin() + data.output_frames_gen * channels);
+        room = static_cast<long>(feeder_piece);
+    }
+    append_pending(job, collected.data(), collected.size());
+}
+
+void produce_clicks(TrackFeeder& job, ClickSource& click) {
+    const std::uint64_t n = std::min<std::uint64_t>(click.total - click.position, feeder_piece);
+    if (n == 0) {
+        job.done = true;
+        return;
+    }
+    float piece[feeder_piece];
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint64_t j = click.position + i;
+        double beat = std::floor(static_cast<double>(j) / click.samples_per_beat);
+        // Beats start on rounded positions; a beat whose start rounds down owns that sample, so
+        // its first click sample is not lost to the beat before.
+        if (std::llround((beat + 1) * click.samples_per_beat) <= static_cast<long long>(j)) {
+            beat += 1;
+        }
+        const auto start = static_cast<std::uint64_t>(std::llround(beat * click.samples_per_beat));
+        const std::uint64_t offset = j - start;
+        const bool accent = click.beats_per_bar >= 2 && std::fmod(beat, click.beats_per_bar) == 0;
+        const std::vector<float>& sound = accent ? click.accent_click : click.normal_click;
+        piece[i] = offset < sound.size() ? sound[offset] : 0.0f;
+    }
+    click.position += n;
+    append_pending(job, piece, n);
+}
+
+void produce_from_file(TrackFeeder& job, AudioReader& reader) {
+    const std::span<const float> block = read_audio_block(reader);
+    if (block.empty()) {
+        job.done = true;
+        if (job.resampler) {
+            flush_resampler(job);
+        }
+        return;
+    }
+    if (!job.resampler) {
+        append_pending(job, block.data(), block.size());
+    } else if (!resample(job, block)) {
+        job.done = true;
+    }
+}
+
+void raise_thread_priority() {
+    // The highest normal priority: a little above the default share, no real-time class. Without
+    // the privilege to raise it the thread simply runs at the default.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -2);
+}
+
+struct JobChannel {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::unique_ptr<FeederJob>> incoming;
+    bool closed = false;         // the sender is gone
+    bool receiver_gone = false;  // the thread has ended
+};
+
+class TrackJobSender final : public FeederJobSender {
+public:
+    explicit TrackJobSender(std::shared_ptr<JobChannel> channel) : channel_(std::move(channel)) {}
+    ~TrackJobSender() override {
+        {
+            std::lock_guard lock(channel_->mutex);
+            channel_->closed = true;
+        }
+        channel_->wake.notify_all();
+    }
+    TrackJobSender(const TrackJobSender&) = delete;
+    TrackJobSender& operator=(const TrackJobSender&) = delete;
+
+    core::expected<void, std::string> send(std::unique_ptr<FeederJob> job) override {
+        {
+            std::lock_guard lock(channel_->mutex);
+            if (channel_->receiver_gone) {
+                return core::unexpected(std::string("sending on a closed channel"));
+            }
+            channel_->incoming.push_back(std::move(job));
+        }
+        channel_->wake.notify_all();
+        return {};
+    }
+
+private:
+    std::shared_ptr<JobChannel> channel_;
+};
+
+void drop_retired(RetireQueue& queue) {
+    RetiredObject object;
+    while (queue.try_pop(object)) {
+        object = RetiredObject{};
+    }
+}
+
+// Moves waiting jobs into the list; false when the channel is closed and nothing is waiting.
+bool take_jobs(JobChannel& channel, std::vector<std::unique_ptr<TrackFeeder>>& jobs) {
+    std::lock_guard lock(channel.mutex);
+    for (auto& job : channel.incoming) {
+        if (auto* feeder = dynamic_cast<TrackFeeder*>(job.get())) {
+            job.release();
+            jobs.emplace_back(feeder);
+        }
+    }
+    const bool had_jobs = !channel.incoming.empty();
+    channel.incoming.clear();
+    return !(channel.closed && !had_jobs);
+}
+
+void feeder_thread(std::shared_ptr<JobChannel> channel, std::shared_ptr<RetireQueue> drop_queue, std::string device_name,
+                   std::uint32_t sample_rate) {
+    raise_thread_priority();
+    FeederPass pass;
+    pass.chunk_frames = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(sample_rate * 0.25));
+    pass.device_name = std::move(device_name);
+    std::vector<std::unique_ptr<TrackFeeder>> jobs;
+    for (;;) {
+        drop_retired(*drop_queue);
+        if (!take_jobs(*channel, jobs)) {
+            break;
+        }
+        for (;;) {
+            pass.more_work = false;
+            std::erase_if(jobs, [&](const std::unique_ptr<TrackFeeder>& job) { return !refill_track_ring(pass, *job); });
+            if (!pass.more_work) {
+                break;
+            }
+            (void)take_jobs(*channel, jobs);
+            drop_retired(*drop_queue);
+        }
+        std::unique_lock lock(channel->mutex);
+        const auto wait = jobs.empty() ? std::chrono::milliseconds(250) : std::chrono::milliseconds(20);
+        channel->wake.wait_for(lock, wait, [&] { return !channel->incoming.empty() || channel->closed; });
+    }
+    jobs.clear();
+    drop_retired(*drop_queue);
+    std::lock_guard lock(channel->mutex);
+    channel->receiver_gone = true;
+}
+
+}  // namespace
+
+void ConverterDeleter::operator()(SRC_STATE_tag* state) const noexcept {
+    src_delete(state);
+}
+
+core::expected<Resampler, std::string> create_resampler(std::uint32_t channels, std::uint32_t source_rate,
+                                                        std::uint32_t output_rate) {
+    const double ratio = source_rate == 0 ? 0.0 : static_cast<double>(output_rate) / source_rate;
+    if (!(ratio >= 1.0 / 256 && ratio <= 256.0)) {
+        return core::unexpected(std::string(src_strerror(converter_bad_ratio)));
+    }
+    if (channels < 1) {
+        return core::unexpected(std::string(src_strerror(converter_bad_channel_count)));
+    }
+    int error = 0;
+    SRC_STATE* state = src_new(SRC_SINC_MEDIUM_QUALITY, static_cast<int>(channels), &error);
+    if (state == nullptr) {
+        return core::unexpected(std::string(src_strerror(error)));
+    }
+    src_reset(state);
+    Resampler resampler;
+    resampler.state.reset(state);
+    resampler.ratio = ratio;
+    resampler.channels = channels;
+    return resampler;
+}
+
+TrackFeeder::TrackFeeder(std::string label, FeedSource feed_source, std::optional<Resampler> converter,
+                         std::shared_ptr<SampleRing> track_ring)
+    : track_label(std::move(label)), source(std::move(feed_source)), resampler(std::move(converter)), ring(std::move(track_ring)) {}
+
+std::uint32_t TrackFeeder::channels() const noexcept {
+    if (const auto* reader = std::get_if<AudioReader>(&source)) {
+        return std::max<std::uint32_t>(reader->channels, 1);
+    }
+    return 1;
+}
+
+void feed_track(TrackFeeder& job, std::uint64_t budget) {
+    SampleRing& ring = *job.ring;
+    if (ring.abandoned.load(std::memory_order_acquire) || ring.producer_done.load(std::memory_order_acquire)) {
+        return;
+    }
+    for (;;) {
+        if (job.pending_count() != 0 && budget != 0) {
+            const std::uint64_t room = ring.free_space();
+            if (room == 0) {
+                return;
+            }
+            const std::uint64_t n = std::min<std::uint64_t>({job.pending_count(), room, budget});
+            ring.push(std::span<const float>(job.pending_samples.data() + job.pending_head, n));
+            job.pending_head += n;
+            budget -= n;
+            if (job.pending_count() == 0) {
+                clear_pending(job);
+            }
+            continue;
+        }
+        if (job.done) {
+            if (job.pending_count() == 0) {
+                ring.producer_done.store(true, std::memory_order_release);
+            }
+            return;
+        }
+        if (budget == 0 || ring.free_space() == 0) {
+            return;
+        }
+        if (auto* click = std::get_if<ClickSource>(&job.source)) {
+            produce_clicks(job, *click);
+        } else {
+            produce_from_file(job, std::get<AudioReader>(job.source));
+        }
+    }
+}
+
+bool refill_track_ring(FeederPass& pass, TrackFeeder& job) {
+    SampleRing& ring = *job.ring;
+    if (ring.abandoned.load(std::memory_order_acquire)) {
+        return false;
+    }
+    const std::uint64_t budget = pass.chunk_frames * (std::holds_alternative<AudioReader>(job.source) ? job.channels() : 1);
+    try {
+        feed_track(job, budget);
+    } catch (...) {
+        TLOG_ERROR(log_target, "audio decoder panicked; ending track early", core::log::kv("track", job.track_label));
+        job.done = true;
+        clear_pending(job);
+        ring.producer_done.store(true, std::memory_order_release);
+    }
+    if (!job.done && !ring.producer_done.load(std::memory_order_acquire) && ring.free_space() != 0) {
+        pass.more_work = true;
+    }
+    const std::uint64_t episodes = ring.episodes.load(std::memory_order_acquire);
+    if (episodes > job.underruns_seen) {
+        TLOG_WARN(log_target, "audio ring underrun: playback gap, decode/disk too slow", core::log::kv("track", job.track_label),
+                  core::log::kv("episodes", episodes),
+                  core::log::kv("missed_samples", ring.missed_samples.load(std::memory_order_acquire)));
+        const auto added = static_cast<std::uint32_t>(episodes - job.underruns_seen);
+        update_dropout_counters(pass.device_name, [added](DropoutCounters& counters) { counters.disk += added; });
+        job.underruns_seen = episodes;
+    }
+    return true;
+}
+
+std::optional<FeederHandles> spawn_audio_feeder(const std::string& device_name, std::uint32_t sample_rate) {
+    auto channel = std::make_shared<JobChannel>();
+    auto drop_queue = std::make_shared<RetireQueue>(retire_queue_capacity);
+    try {
+        const std::uint64_t number = next_feeder_number.fetch_add(1, std::memory_order_relaxed);
+        std::thread thread([channel, drop_queue, device_name, sample_rate, number] {
+            const std::string name = "audio-feeder " + std::to_string(number);
+            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            feeder_thread(channel, drop_queue, device_name, sample_rate);
+        });
+        thread.detach();
+    } catch (const std::system_error& error) {
+        TLOG_ERROR(log_target, "failed to spawn audio feeder thread: {}", error.what());
+        return std::nullopt;
+    }
+    return FeederHandles{std::make_unique<TrackJobSender>(channel), drop_queue};
+}
+
+}  // namespace tolvane::engine::playback

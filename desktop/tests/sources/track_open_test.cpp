@@ -1,0 +1,143 @@
+// Opening a track for playback: source, first-sample seek, converter, ring size and first fill.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "engine/playback/track_file_open.hpp"
+#include "engine/playback/track_state.hpp"
+#include "log_capture.hpp"
+#include "media.hpp"
+
+namespace playback = tolvane::engine::playback;
+namespace fs = std::filesystem;
+using sources_test::LogCapture;
+
+namespace {
+
+class TrackOpen : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("track-open-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Stereo 48 kHz, 2 s; the left sample names its frame (modulo 16384), the right is its negative.
+    std::string ramp_file() {
+        const auto path = dir_ / "ramp.wav";
+        sources_test::write_wav(path, 48000, 2, 96000, [](std::uint32_t n, unsigned c) {
+            const int v = static_cast<int>(n % 16384);
+            return c == 0 ? v : -v;
+        });
+        return path.string();
+    }
+
+    static playback::TrackFileOpenJob job(std::string path, std::uint64_t first_sample = 0) {
+        playback::TrackFileOpenJob job;
+        job.path = std::move(path);
+        job.decode_ahead = core::Duration::from_millis(3000);
+        job.track_id = "track-a";
+        job.first_sample = first_sample;
+        job.sample_rate = 48000;
+        return job;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(TrackOpen, SameRateFilesNeedNoConverterAndStartHalfASecondAhead) {
+    auto opened = playback::open_track_file_task(job(ramp_file()));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->channels, 2u);
+    EXPECT_FALSE(opened->feeder->resampler);
+    EXPECT_EQ(opened->ring->capacity, 524288u);  // 3 s x 48000 x 2 = 288000, rounded up
+    EXPECT_EQ(opened->ring->available(), 48000u);  // half a second of both channels
+    EXPECT_EQ(opened->ring->at(0), 0.0f);
+    EXPECT_EQ(opened->ring->at(2 * 100), 100.0f / 32768.0f);
+}
+
+TEST_F(TrackOpen, TheFirstSampleSeekIsExact) {
+    auto opened = playback::open_track_file_task(job(ramp_file(), 30001));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->ring->at(0), static_cast<float>(30001 % 16384) / 32768.0f);
+    EXPECT_EQ(opened->ring->at(1), -static_cast<float>(30001 % 16384) / 32768.0f);
+}
+
+TEST_F(TrackOpen, OtherRatesGetAConverterAndImpossibleRatiosFail) {
+    auto opened = playback::open_track_file_task(job(sources_test::media("mono_1k.wav").string()));
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened->feeder->resampler);
+    EXPECT_DOUBLE_EQ(opened->feeder->resampler->ratio, 48000.0 / 44100.0);
+    EXPECT_EQ(opened->channels, 1u);  // a mono file keeps one channel per frame in its ring
+
+    const auto low = dir_ / "low.wav";
+    sources_test::write_wav(low, 4000, 1, 4000, [](std::uint32_t, unsigned) { return 0; });
+    auto far = job(low.string());
+    far.sample_rate = 1536000;
+    LogCapture log;
+    EXPECT_FALSE(playback::open_track_file_task(far));
+    const auto errors = log.records("failed to create resampler");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(LogCapture::field(errors[0], "err"), "SRC ratio outside [1/256, 256] range.");
+}
+
+TEST_F(TrackOpen, AFileThatCannotOpenIsLoggedAndNothingPlays) {
+    LogCapture log;
+    EXPECT_FALSE(playback::open_track_file_task(job((dir_ / "gone.flac").string())));
+    const auto errors = log.records("failed to open audio file");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(LogCapture::field(errors[0], "err"), "could not open file");
+}
+
+TEST(TrackRing, DecodeAheadIsClampedAndRoundedToAPowerOfTwo) {
+    EXPECT_EQ(playback::track_ring_request(core::Duration::from_millis(100), 48000, 2), 57600u);
+    EXPECT_EQ(playback::SampleRing(57600).capacity, 65536u);
+    EXPECT_EQ(playback::track_ring_request(core::Duration::from_secs(60), 48000, 2), 2880000u);
+    EXPECT_EQ(playback::SampleRing(2880000).capacity, 4194304u);
+}
+
+TEST(TrackOpenClick, BeatsTempoPresetAndStartBeyondTheEnd) {
+    playback::TrackFileOpenJob job;
+    job.click = playback::ClickParameters{};
+    job.click->tempo = 120;
+    job.click->beats = 4;
+    job.click->beats_per_bar = 4;
+    job.decode_ahead = core::Duration::from_secs(1);
+    job.sample_rate = 48000;
+    auto opened = playback::open_track_file_task(job);
+    ASSERT_TRUE(opened);
+    auto& click = std::get<playback::ClickSource>(opened->feeder->source);
+    EXPECT_EQ(click.samples_per_beat, 24000.0);
+    EXPECT_EQ(click.total, 96000u);
+    EXPECT_EQ(click.beats_per_bar, 4u);
+    EXPECT_EQ(opened->channels, 1u);
+    EXPECT_EQ(opened->ring->available(), 24000u);
+
+    job.click->preset = playback::ClickSound::FullRange;  // never an accent
+    job.first_sample = 500000;
+    opened = playback::open_track_file_task(job);
+    ASSERT_TRUE(opened);
+    auto& silent = std::get<playback::ClickSource>(opened->feeder->source);
+    EXPECT_EQ(silent.beats_per_bar, 0u);
+    EXPECT_EQ(silent.position, silent.total);
+    EXPECT_EQ(opened->ring->available(), 0u);
+    EXPECT_TRUE(opened->ring->producer_done);
+}
+
+TEST(TrackOpenPrepared, StartsAtTheVolumeOfTheMomentWithoutAStopFade) {
+    auto state = std::make_shared<playback::TrackState>();
+    state->volume = 0.5;
+    state->output_volume = 0.8;
+    state->linked_output_volume = 0.25;
+    playback::OpenedTrack opened;
+    opened.ring = std::make_shared<playback::SampleRing>(16);
+    opened.channels = 2;
+    const auto prepared = playback::prepared_track(state, std::move(opened));
+    EXPECT_DOUBLE_EQ(prepared.current_volume, 0.1);
+    EXPECT_FALSE(prepared.stop_fade_remaining);
+    EXPECT_EQ(prepared.stop_fade_length, 256u);
+    EXPECT_EQ(prepared.channel_count, 2u);
+    EXPECT_EQ(prepared.track_state, state);
+}
+
+}  // namespace
