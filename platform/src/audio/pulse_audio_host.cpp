@@ -141,7 +141,7 @@ public:
         stream->connection_->on_failure = [raw = stream.get()](std::string_view text) { raw->fail(text); };
 
         pa_sample_spec spec{*format, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
-        if (!pa_sample_spec_valid(&spec)) return core::unexpected(std::string("invalid sample specification"));
+        if (!pa_sample_spec_valid(&spec)) return core::unexpected(std::string("invalid sample format for the sound server"));
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.prebuf = static_cast<std::uint32_t>(-1);
