@@ -128,7 +128,7 @@ TEST(EqRuntime, BlockRunStaysWithinRoundingOfADoubleReference) {
     EqRuntime eq = new_eq_runtime();
     install_eq_chain(eq, chain);
     eq.crossfade_left = 0;
-    std::vector<float> left(20000), right(20000);
+    std::vector<float> left(80 * 256), right(80 * 256);
     std::uint32_t noise = 777;
     for (std::size_t i = 0; i < left.size(); ++i) {
         noise = noise * 1664525u + 1013904223u;
