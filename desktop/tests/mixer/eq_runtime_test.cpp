@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -115,6 +116,46 @@ TEST(EqRuntime, BlockRunGivesTheSameValuesAsFrameByFrame) {
         }
         EXPECT_EQ(std::memcmp(&blockwise.active.state, &framewise.active.state, sizeof framewise.active.state), 0);
     }
+}
+
+// The fast path reorders the additions inside a section; it must stay within float rounding of
+// the textbook transposed direct form II cascade computed in double.
+TEST(EqRuntime, BlockRunStaysWithinRoundingOfADoubleReference) {
+    Equalizer config;
+    for (float hz : {100.0f, 500.0f, 2000.0f, 8000.0f}) config.band.push_back(Band{BandType::Peak, hz, 6.0f, 1.0f, true, CutKind::Butterworth, 12});
+    config.band.push_back(Band{BandType::HighCut, 12000.0f, 0.0f, 0.7f, true, CutKind::Butterworth, 24});
+    const EqChain chain = build_eq_chain(config, 48000.0f);
+    EqRuntime eq = new_eq_runtime();
+    install_eq_chain(eq, chain);
+    eq.crossfade_left = 0;
+    std::vector<float> left(80 * 256), right(80 * 256);
+    std::uint32_t noise = 777;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        left[i] = static_cast<float>(noise >> 8) * 1.1920929e-7f - 1.0f;
+        right[i] = -0.25f * left[i];
+    }
+    std::vector<double> reference[2] = {{left.begin(), left.end()}, {right.begin(), right.end()}};
+    for (auto& signal : reference) {
+        for (std::uint32_t k = 0; k < chain.count; ++k) {
+            const EqSection& c = chain.sections[k];
+            double s1 = 0.0, s2 = 0.0;
+            for (double& x : signal) {
+                const double y = c.b0 * x + s1;
+                s1 = c.b1 * x - c.a1 * y + s2;
+                s2 = c.b2 * x - c.a2 * y;
+                x = y;
+            }
+        }
+    }
+    for (std::size_t at = 0; at < left.size(); at += 256) run_eq_block(eq, left.data() + at, right.data() + at, 256);
+    double worst[2] = {0.0, 0.0};
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        worst[0] = std::max(worst[0], std::fabs(left[i] - reference[0][i]));
+        worst[1] = std::max(worst[1], std::fabs(right[i] - reference[1][i]));
+    }
+    EXPECT_LT(worst[0], 1e-4);
+    EXPECT_LT(worst[1], 0.25 * 1e-4);
 }
 
 TEST(EqRuntime, RealBandsOfTheDesignRun) {

@@ -1,5 +1,6 @@
 #include "engine/playback/eq_runtime.hpp"
 
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -54,11 +55,16 @@ namespace {
 // order as one slot at a time, so the same values.
 typedef float f32x4 __attribute__((vector_size(16)));
 typedef std::int32_t i32x4 __attribute__((vector_size(16)));
+typedef std::int64_t i64x2 __attribute__((vector_size(16)));
 
+// The magnitude compared as an integer: a non-negative float orders like its bit pattern, and
+// integer compares are shorter than float ones on the state's dependency chain. NaN patterns lie
+// above every finite one, so NaN is kept, as in flush_tiny.
 inline f32x4 flush_tiny4(f32x4 v) noexcept {
-    const f32x4 magnitude = reinterpret_cast<f32x4>(reinterpret_cast<i32x4>(v) & 0x7fffffff);
-    const i32x4 tiny = magnitude < 1e-20f;  // false for NaN, which is kept
-    return reinterpret_cast<f32x4>(reinterpret_cast<i32x4>(v) & ~tiny);
+    constexpr std::int32_t tiny_bits = std::bit_cast<std::int32_t>(1e-20f);
+    const i32x4 bits = reinterpret_cast<i32x4>(v);
+    const i32x4 tiny = (bits & 0x7fffffff) < tiny_bits;
+    return reinterpret_cast<f32x4>(bits & ~tiny);
 }
 
 // Lanes of a section's state vector: {s1 slot 0, s1 slot 1, s2 slot 0, s2 slot 1}, so the state
@@ -74,27 +80,24 @@ void run_steady(EqFilter& filter, float* x0, float* x1, std::size_t n) noexcept 
         st[i] = f32x4{filter.state[0][i][0], Pair ? filter.state[1][i][0] : 0.0f, filter.state[0][i][1],
                       Pair ? filter.state[1][i][1] : 0.0f};
     }
+    const f32x4 zero{};
     for (std::size_t j = 0; j < n; ++j) {
         f32x4 y{x0[j], Pair ? x1[j] : 0.0f, x0[j], Pair ? x1[j] : 0.0f};
         for (std::uint32_t i = 0; i < N; ++i) {
             const f32x4 out = b0[i] * y + st[i];  // lanes 0 and 1: b0 x + s1
-            const f32x4 outs{out[0], out[1], out[0], out[1]};
-            const f32x4 s2_then_zero{st[i][2], st[i][3], 0.0f, 0.0f};
-            // lanes 0, 1: b1 x - a1 y + s2; lanes 2, 3: b2 x - a2 y (+ 0, which the flush below
-            // makes no difference to: it only turns -0 into +0, as the flush does anyway)
-            st[i] = flush_tiny4(b12[i] * y - a12[i] * outs + s2_then_zero);
+            const f32x4 outs = __builtin_shuffle(out, i32x4{0, 1, 0, 1});
+            const f32x4 s2_then_zero = __builtin_shuffle(st[i], zero, i32x4{2, 3, 4, 5});
+            // lanes 0, 1: (b1 x + s2) - a1 y; lanes 2, 3: (b2 x + 0) - a2 y, the + 0 making no
+            // difference after the flush below: it only turns -0 into +0, as the flush does anyway
+            st[i] = flush_tiny4((b12[i] * y + s2_then_zero) - a12[i] * outs);
             y = outs;
         }
-        const f32x4 zero_if_finite = y - y;  // NaN for an infinite or NaN lane
-        if (zero_if_finite[0] != 0.0f || (Pair && zero_if_finite[1] != 0.0f)) {
-            for (int lane = 0; lane < (Pair ? 2 : 1); ++lane) {
-                if (zero_if_finite[lane] == 0.0f) continue;
-                for (std::uint32_t i = 0; i < N; ++i) {
-                    st[i][lane] = 0.0f;
-                    st[i][lane + 2] = 0.0f;
-                }
-                y[lane] = 0.0f;
-            }
+        // Whole-vector operations only (no lane writes), so the state stays in registers.
+        const i32x4 bad = (y - y) != zero;  // y - y is NaN for an infinite or NaN lane
+        if (reinterpret_cast<i64x2>(bad)[0] != 0) {  // lanes 0 and 1 (lane 1 is 0 without Pair)
+            const i32x4 keep = ~__builtin_shuffle(bad, i32x4{0, 1, 0, 1});
+            for (std::uint32_t i = 0; i < N; ++i) st[i] = reinterpret_cast<f32x4>(reinterpret_cast<i32x4>(st[i]) & keep);
+            y = reinterpret_cast<f32x4>(reinterpret_cast<i32x4>(y) & keep);
         }
         x0[j] = y[0];
         if constexpr (Pair) x1[j] = y[1];

@@ -50,10 +50,12 @@ void promote_parked_chain(EqRuntime& runtime) noexcept;
 
 inline float flush_tiny(float s) noexcept { return std::fabs(s) < 1e-20f ? 0.0f : s; }
 
-// One transposed direct form II section on one slot's state.
+// One transposed direct form II section on one slot's state. The old s2 is added before the
+// feedback term is subtracted: the state's frame-to-frame dependency chain is then one add, one
+// multiply and one subtract long (run_steady in eq_runtime.cpp does the same operations).
 inline float run_section(const EqSection& c, std::array<float, 2>& st, float x) noexcept {
     const float y = c.b0 * x + st[0];
-    const float s1 = c.b1 * x - c.a1 * y + st[1];
+    const float s1 = (c.b1 * x + st[1]) - c.a1 * y;
     const float s2 = c.b2 * x - c.a2 * y;
     st[0] = flush_tiny(s1);
     st[1] = flush_tiny(s2);
