@@ -78,6 +78,7 @@ TEST(PlaybackEndToEnd, TheDeviceHearsTheFileFromItsExactStartFrame) {
         while (ring->available() < block * 2 && !ring->producer_done && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        ASSERT_TRUE(ring->available() >= block * 2 || ring->producer_done) << "the ring stopped filling at block " << b;
         std::vector<float> out(block * 2);
         ASSERT_TRUE(device->render_into(out.data(), block));
         for (std::uint64_t j = 0; j < block; ++j) {

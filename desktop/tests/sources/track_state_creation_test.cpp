@@ -10,6 +10,7 @@
 #include "engine/playback/track_state_creation.hpp"
 #include "log_capture.hpp"
 #include "media.hpp"
+#include "runtime/blocking_pool.hpp"
 #include "runtime/executor.hpp"
 
 namespace playback = tolvane::engine::playback;
