@@ -2,9 +2,10 @@
 // What a multiplex needs of its feeder thread (the audio sources' decoding thread): a channel to
 // send it each track's decoding job, and the retire queue whose objects it releases.
 //
-// The feeder itself belongs to the audio sources; its job type derives from FeederJob. Until it
-// is plugged in (AudioEnvironment::spawn_feeder), spawn_retire_feeder starts a feeder thread that
-// only releases retired objects and holds the jobs it is sent.
+// The feeder itself belongs to the audio sources (spawn_audio_feeder, the default of
+// AudioEnvironment::spawn_feeder); its job type derives from FeederJob. spawn_retire_feeder is a
+// stand-in for tests of the mixer alone: its thread only releases retired objects and holds the
+// jobs it is sent.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/playback/audio_feeder_link.hpp"
+#include "engine/playback/feeder.hpp"
 #include "engine/playback/mixer_state.hpp"
 #include "platform/audio_host.hpp"
 
@@ -73,7 +74,7 @@ std::atomic<std::uint64_t>& asio_teardowns_pending() noexcept;
 // The hosts a multiplex may open devices on, and how its feeder thread is started.
 struct AudioEnvironment {
     platform::audio::AudioHostList hosts;
-    SpawnAudioFeeder spawn_feeder = spawn_retire_feeder;
+    SpawnAudioFeeder spawn_feeder = spawn_audio_feeder;
 };
 
 std::unique_ptr<AudioMultiplex> create_audio_multiplex(const AudioEnvironment& env, const std::string& host,
