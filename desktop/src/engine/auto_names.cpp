@@ -5,16 +5,12 @@
 
 #include <fmt/core.h>
 
+#include "core/overloaded.hpp"
+
 namespace tolvane::engine {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-// clang 16 (the fuzz build) has no deduction for aggregates yet.
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using core::Overloaded;
 
 constexpr std::string_view separator = " \u00B7 ";  // space, middle dot, space
 

@@ -7,18 +7,14 @@
 
 #include <fmt/core.h>
 
+#include "core/overloaded.hpp"
+
 #include "engine/text.hpp"
 
 namespace tolvane::engine {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-// clang 16 (the fuzz build) has no deduction for aggregates yet.
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using core::Overloaded;
 
 // Decimal digits with an optional leading "+", 0..255.
 std::optional<std::uint8_t> read_u8(std::string_view token) {
