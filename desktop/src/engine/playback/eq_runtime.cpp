@@ -57,6 +57,24 @@ typedef float f32x4 __attribute__((vector_size(16)));
 typedef std::int32_t i32x4 __attribute__((vector_size(16)));
 typedef std::int64_t i64x2 __attribute__((vector_size(16)));
 
+// Lane moves, spelled for both compilers (g++ names them __builtin_shuffle, clang
+// __builtin_shufflevector).
+template <class V>
+inline V low_pair_twice(V v) {  // {v0, v1, v0, v1}
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 0, 1, 0, 1);
+#else
+    return __builtin_shuffle(v, i32x4{0, 1, 0, 1});
+#endif
+}
+inline f32x4 high_pair_then(f32x4 v, f32x4 w) {  // {v2, v3, w0, w1}
+#if defined(__clang__)
+    return __builtin_shufflevector(v, w, 2, 3, 4, 5);
+#else
+    return __builtin_shuffle(v, w, i32x4{2, 3, 4, 5});
+#endif
+}
+
 // The magnitude compared as an integer: a non-negative float orders like its bit pattern, and
 // integer compares are shorter than float ones on the state's dependency chain. NaN patterns lie
 // above every finite one, so NaN is kept, as in flush_tiny.
@@ -85,8 +103,8 @@ void run_steady(EqFilter& filter, float* x0, float* x1, std::size_t n) noexcept 
         f32x4 y{x0[j], Pair ? x1[j] : 0.0f, x0[j], Pair ? x1[j] : 0.0f};
         for (std::uint32_t i = 0; i < N; ++i) {
             const f32x4 out = b0[i] * y + st[i];  // lanes 0 and 1: b0 x + s1
-            const f32x4 outs = __builtin_shuffle(out, i32x4{0, 1, 0, 1});
-            const f32x4 s2_then_zero = __builtin_shuffle(st[i], zero, i32x4{2, 3, 4, 5});
+            const f32x4 outs = low_pair_twice(out);
+            const f32x4 s2_then_zero = high_pair_then(st[i], zero);
             // lanes 0, 1: (b1 x + s2) - a1 y; lanes 2, 3: (b2 x + 0) - a2 y, the + 0 making no
             // difference after the flush below: it only turns -0 into +0, as the flush does anyway
             st[i] = flush_tiny4((b12[i] * y + s2_then_zero) - a12[i] * outs);
@@ -95,7 +113,7 @@ void run_steady(EqFilter& filter, float* x0, float* x1, std::size_t n) noexcept 
         // Whole-vector operations only (no lane writes), so the state stays in registers.
         const i32x4 bad = (y - y) != zero;  // y - y is NaN for an infinite or NaN lane
         if (reinterpret_cast<i64x2>(bad)[0] != 0) {  // lanes 0 and 1 (lane 1 is 0 without Pair)
-            const i32x4 keep = ~__builtin_shuffle(bad, i32x4{0, 1, 0, 1});
+            const i32x4 keep = ~low_pair_twice(bad);
             for (std::uint32_t i = 0; i < N; ++i) st[i] = reinterpret_cast<f32x4>(reinterpret_cast<i32x4>(st[i]) & keep);
             y = reinterpret_cast<f32x4>(reinterpret_cast<i32x4>(y) & keep);
         }
