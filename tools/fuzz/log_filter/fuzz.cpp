@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view spec(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> errors;
     const auto filter = core::log::Filter::parse(spec, &errors);
-    // Whatever was parsed must answer queries for any target, including the spec itself.
+    // Whatever was parsed must answer queries for any target, including the filter text itself.
     (void)filter.enabled(core::log::Level::Info, spec);
     (void)filter.enabled(core::log::Level::Trace, "tolvane::engine");
     (void)filter.max_level();
