@@ -20,8 +20,10 @@ make ima_adpcm.wav -c:a adpcm_ima_wav
 make pcm16.aiff -c:a pcm_s16be
 make native.flac -c:a flac
 make id3.mp3 -c:a libmp3lame -b:a 192k -metadata title=Sine -metadata artist=Test
-make adts.aac -c:a aac -b:a 192k
-make aac.m4a -c:a aac -b:a 192k
+# Without noise substitution: its noise comes from a generator the decoder never resets, so after
+# any seek it differs (far below hearing) from a decode from the start.
+make adts.aac -c:a aac -b:a 192k -aac_pns 0
+make aac.m4a -c:a aac -b:a 192k -aac_pns 0
 make alac.m4a -c:a alac
 make alac.caf -c:a alac
 make pcm.caf -c:a pcm_s16le

@@ -132,6 +132,7 @@ public:
             track_.start = stream->start_time;
         }
         track_.exact_timestamps = std::string_view(context_->iformat->name) != "ogg";
+        track_.seek_preroll = static_cast<std::uint32_t>(std::max(params->seek_preroll, 0));
     }
 
     ~FrameworkReader() override {

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include "core/log.hpp"
@@ -115,13 +117,14 @@ bool is_retired_output_type(std::string_view type) noexcept {
 }
 
 // The old id when the id was empty or already taken (it is then replaced by a fresh one).
-std::optional<std::string> ensure_unique_id(std::unordered_set<std::string>& seen, std::string& id,
+// `seen` views the ids in place: the records do not move while it is in use.
+std::optional<std::string> ensure_unique_id(std::unordered_set<std::string_view>& seen, std::string& id,
                                             std::string_view kind) {
     if (!id.empty() && seen.insert(id).second) return std::nullopt;
     auto fresh = core::new_record_id();
     TLOG_WARN(log_target, "project load: {} id {} is empty or repeated, now {}", kind, core::debug_quoted(id), fresh);
-    seen.insert(fresh);
     auto old = std::exchange(id, std::move(fresh));
+    seen.insert(id);
     return old;
 }
 
@@ -160,17 +163,22 @@ void repair(Project& project) {
     }
     for (auto& group : project.groups) group.color &= 7;
 
-    std::unordered_set<std::string> seen_ids;
-    for (auto& cue : project.cues) {
-        ensure_unique_id(seen_ids, cue.id, "cue");
-        std::unordered_map<std::string, std::string> renamed;
-        for (auto& track : cue.tracks) {
-            auto old = ensure_unique_id(seen_ids, track.id, "track");
-            if (old && !old->empty()) renamed[std::move(*old)] = track.id;
-        }
-        for (auto& track : cue.tracks) {
-            if (auto* audio = track.audio()) clean_audio_track(*audio, renamed);
-            else if (auto* click = track.click()) clean_click_track(*click);
+    {
+        std::size_t ids = project.cues.size();
+        for (const auto& cue : project.cues) ids += cue.tracks.size();
+        std::unordered_set<std::string_view> seen_ids;
+        seen_ids.reserve(ids);
+        for (auto& cue : project.cues) {
+            ensure_unique_id(seen_ids, cue.id, "cue");
+            std::unordered_map<std::string, std::string> renamed;
+            for (auto& track : cue.tracks) {
+                auto old = ensure_unique_id(seen_ids, track.id, "track");
+                if (old && !old->empty()) renamed[std::move(*old)] = track.id;
+            }
+            for (auto& track : cue.tracks) {
+                if (auto* audio = track.audio()) clean_audio_track(*audio, renamed);
+                else if (auto* click = track.click()) clean_click_track(*click);
+            }
         }
     }
 
@@ -198,7 +206,14 @@ ReadResult<Project> read_project_file(const std::filesystem::path& path) {
     };
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return core::unexpected(ReadError{std::strerror(errno)});
+    // Refused from its size alone, before a byte is read; the read below still stops at the cap
+    // should the file grow meanwhile.
+    struct stat info {};
+    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) > max_project_file_size)
+        return core::unexpected(ReadError{fmt::format("the project file is larger than {} MiB", max_project_file_size >> 20)});
     std::string text;
+    if (S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
         const auto n = std::fread(buffer, 1, sizeof buffer, file.get());
