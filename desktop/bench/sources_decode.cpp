@@ -115,6 +115,7 @@ void BM_SeekMp35min(benchmark::State& state) {
     }
     std::uint64_t random = 0x9E3779B97F4A7C15u;
     double seeking = 0;
+    double total = 0;
     std::uint64_t seeks = 0;
     for (auto _ : state) {
         for (int n = 0; n < 100; ++n) {
@@ -122,7 +123,8 @@ void BM_SeekMp35min(benchmark::State& state) {
             const double target = static_cast<double>(random >> 11) / 9007199254740992.0 * 299.0;
             const auto start = std::chrono::steady_clock::now();
             (void)playback::seek_audio_reader(*reader, target);
-            seeking += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const auto seeked = std::chrono::steady_clock::now();
+            seeking += std::chrono::duration<double>(seeked - start).count();
             std::uint64_t frames = 0;
             while (frames < 44100) {
                 const auto block = playback::read_audio_block(*reader);
@@ -130,11 +132,11 @@ void BM_SeekMp35min(benchmark::State& state) {
                 frames += block.size() / 2;
                 benchmark::DoNotOptimize(block.data());
             }
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             ++seeks;
         }
     }
-    state.counters["per_seek_ms"] = benchmark::Counter(static_cast<double>(seeks) / 1000.0,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_seek_ms"] = total * 1000.0 / static_cast<double>(seeks);
     state.counters["seek_only_ms"] = seeking * 1000.0 / static_cast<double>(seeks);
 }
 BENCHMARK(BM_SeekMp35min)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

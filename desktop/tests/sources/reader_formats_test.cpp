@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 
 #include "engine/playback/audio_reader.hpp"
 #include "media.hpp"
@@ -74,11 +73,6 @@ TEST_P(ReaderFormats, DecodesTheKnownSignalAndSeeksExactly) {
     // After a seek the reader returns exactly what the decode from the start returned from the
     // target on: inside the first codec frame, on a frame boundary, mid-file, one frame before the
     // end. The first seek follows a partial read, the others a read to the end.
-    if (std::string_view(format.file) == "layer2.mp2") {
-        // Open fault: after a seek in a raw layer 2 stream (no Xing header) FFmpeg's demuxer
-        // reports each packet one frame early, so the output lands a frame late.
-        GTEST_SKIP() << "seeking in raw MPEG layer 2 lands one frame late";
-    }
     const std::size_t targets[] = {100, 3 * format.frame, frames / 2, frames - format.frame};
     ASSERT_TRUE(playback::seek_audio_reader(*reader, 0.25));
     ASSERT_FALSE(playback::read_audio_block(*reader).empty());
