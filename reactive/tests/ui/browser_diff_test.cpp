@@ -80,7 +80,7 @@ Element app(const AppProps& p) {
         .child(svg_el("svg")
                    .attr("viewBox", "0 0 10 10")
                    .child(svg_el("polyline").attr("points", details ? "0,0 9,9" : "0,0 5,5"))
-                   .child(details ? svg_el("use").attr_ns("xlink:href", xlink, "#dot") : svg_el("use"))
+                   .child(details ? svg_el("use") : svg_el("use").attr_ns("xlink:href", xlink, "#dot"))
                    .child(svg_el("use").attr_ns("href", xlink, details ? "#a" : "#b")))
         // Serialisation the in-memory page must share with the browser: a style attribute next to
         // style properties, upper-case names on an HTML element, a class given twice.
