@@ -1,11 +1,13 @@
 #pragma once
 // The walk that every record reader of the project file shares (private to the readers).
-// A record's fields are declared by key: "@name" for an attribute, the bare name for a child
-// element. Keys match byte for byte; a key that matches no field is skipped (a child element
-// with all its content); a field met twice is "duplicate field"; a list is one unbroken run of
-// sibling elements of one name.
+// A record's fields are one table, checked when compiled: one row per field with its key
+// ("@name" for an attribute, the bare name for a child element) and how it is read into the
+// record (field_table). Keys match byte for byte; a key that matches no field is skipped (a child
+// element with all its content); a field met twice is "duplicate field"; a list is one unbroken
+// run of sibling elements of one name.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "engine/project/read_error.hpp"
@@ -13,21 +15,23 @@
 
 namespace tolvane::engine::project::detail {
 
-// The index of the field whose key is `name` in the given form, or `keys.size()` for none.
-template <std::size_t N>
-constexpr std::size_t field_id(const std::array<std::string_view, N>& keys, std::string_view name,
-                               bool attribute) noexcept {
+constexpr std::string_view key_of(std::string_view key) noexcept { return key; }
+
+// The index of the field whose key is `name` in the given form, or `N` for none.
+template <class Keyed, std::size_t N>
+constexpr std::size_t field_id(const std::array<Keyed, N>& fields, std::string_view name, bool attribute) noexcept {
     const std::size_t skip = attribute ? 1 : 0;
     for (std::size_t i = 0; i < N; ++i) {
-        const auto key = keys[i];
+        const std::string_view key = key_of(fields[i]);
         if ((key[0] == '@') != attribute || key.size() - skip != name.size()) continue;
         if (key.substr(skip) == name) return i;
     }
     return N;
 }
 
-// Which fields of a record have been met.
+// Which fields of a record have been met, by their index in the record's table.
 struct Seen {
+    static constexpr std::size_t capacity = 32;
     std::uint32_t bits = 0;
     // Marks field `i`; true when it was already marked.
     constexpr bool mark(std::size_t i) noexcept {
@@ -38,6 +42,97 @@ struct Seen {
     }
     constexpr bool has(std::size_t i) const noexcept { return (bits & (std::uint32_t{1} << i)) != 0; }
 };
+
+// ---- field tables -----------------------------------------------------------------------------
+
+enum class FieldForm { Attribute, Element };
+
+// One field of `Record`: its key and how it reaches the record. An attribute field ("@name") is
+// read by read_attribute, an element field (bare name) by read_element.
+template <class Record>
+struct Field {
+    std::string_view key;
+    FieldForm form = FieldForm::Attribute;
+    ReadResult<void> (*read_attribute)(Record&, XmlValue) = nullptr;
+    ReadResult<void> (*read_element)(Record&, XmlReader&, const XmlEvent&) = nullptr;
+};
+
+template <class Record>
+constexpr std::string_view key_of(const Field<Record>& field) noexcept {
+    return field.key;
+}
+
+template <class M>
+struct member_of;
+template <class R, class T>
+struct member_of<T R::*> {
+    using record = R;
+};
+template <auto Member>
+using record_of = typename member_of<decltype(Member)>::record;
+
+// The attribute field `key`, whose value `Read(XmlValue)` gives `Member`.
+template <auto Member, auto Read>
+constexpr Field<record_of<Member>> attribute(std::string_view key) {
+    return {key, FieldForm::Attribute, [](record_of<Member>& record, XmlValue value) -> ReadResult<void> {
+                PROJECT_TRY_ASSIGN(record.*Member, Read(value));
+                return {};
+            }};
+}
+
+// The element field `key`, whose content `Read(reader, start tag)` gives `Member`.
+template <auto Member, auto Read>
+constexpr Field<record_of<Member>> element(std::string_view key) {
+    return {key, FieldForm::Element, nullptr,
+            [](record_of<Member>& record, XmlReader& reader, const XmlEvent& start) -> ReadResult<void> {
+                PROJECT_TRY_ASSIGN(record.*Member, Read(reader, start));
+                return {};
+            }};
+}
+
+// The element field `key` with a reader of its own (a list, a nested member).
+template <class Record>
+constexpr Field<Record> element(std::string_view key, ReadResult<void> (*read)(Record&, XmlReader&, const XmlEvent&)) {
+    return {key, FieldForm::Element, nullptr, read};
+}
+
+// A record's table of fields. Compiling fails (a throw in a constant evaluation) when a key is
+// empty, a key's form and its reader disagree (an attribute key read as an element or the other
+// way round), a key is repeated, or the record has more fields than Seen can mark.
+template <class Record, class... Rest>
+consteval std::array<Field<Record>, 1 + sizeof...(Rest)> field_table(Field<Record> first, Rest... rest) {
+    static_assert(1 + sizeof...(Rest) <= Seen::capacity, "a record has more fields than Seen can mark");
+    const std::array<Field<Record>, 1 + sizeof...(Rest)> fields{first, rest...};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& field = fields[i];
+        if (field.key.empty() || (field.key[0] == '@' && field.key.size() == 1)) throw "a field has no key";
+        const bool is_attribute = field.key[0] == '@';
+        if (is_attribute != (field.form == FieldForm::Attribute))
+            throw "a key's form (\"@\" for an attribute) and its reader disagree";
+        for (std::size_t j = 0; j < i; ++j)
+            if (fields[j].key == field.key) throw "a key appears twice in one record";
+    }
+    return fields;
+}
+
+// A field named by its key, for the checks after the walk; compiling fails when no field has it.
+struct FieldKey {
+    std::size_t index;
+    std::string_view key;
+};
+template <class Record, std::size_t N>
+consteval FieldKey field_key(const std::array<Field<Record>, N>& fields, std::string_view key) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (fields[i].key == key) return {i, key};
+    throw "no field of this record has that key";
+}
+
+// "missing field" for the first of `required` that was not met.
+inline ReadResult<void> require_fields(const Seen& seen, std::initializer_list<FieldKey> required) {
+    for (const auto& field : required)
+        if (!seen.has(field.index)) return core::unexpected(missing_field(field.key));
+    return {};
+}
 
 // Walks the element whose start tag `start` was just consumed, up to and including its end
 // tag: on_attribute(local name, value) for each attribute in document order, then
@@ -85,6 +180,30 @@ ReadResult<void> read_run(XmlReader& reader, const XmlEvent& first, ReadItem&& r
         PROJECT_TRY_DECLARE(const auto start, reader.next());
         PROJECT_TRY(read_item(start));
     }
+}
+
+// Walks a record's element, reading each field of its table into `record`: the duplicate rule,
+// then the field's reader. Returns the fields met.
+template <class Record, std::size_t N>
+ReadResult<Seen> read_fields(XmlReader& reader, const XmlEvent& start, const std::array<Field<Record>, N>& fields,
+                             Record& record) {
+    Seen seen;
+    PROJECT_TRY(walk_element(
+        reader, start,
+        [&](std::string_view name, XmlValue value) -> ReadResult<void> {
+            const auto field = field_id(fields, name, true);
+            if (field == N) return {};
+            if (seen.mark(field)) return core::unexpected(duplicate_field(fields[field].key));
+            return fields[field].read_attribute(record, value);
+        },
+        [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
+            const auto field = field_id(fields, name, false);
+            if (field == N) return false;
+            if (seen.mark(field)) return core::unexpected(duplicate_field(fields[field].key));
+            PROJECT_TRY(fields[field].read_element(record, reader, child));
+            return true;
+        }));
+    return seen;
 }
 
 }  // namespace tolvane::engine::project::detail
