@@ -55,16 +55,6 @@ std::optional<std::string> id_text(const platform::audio::AudioHost& host, const
 
 }  // namespace
 
-std::uint64_t ms_since_start() noexcept {
-    static const auto reference = std::chrono::steady_clock::now();
-    const auto now = std::chrono::steady_clock::now();
-    if (now < reference) return 0;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - reference).count();
-    const auto secs = static_cast<std::uint64_t>(ns / 1'000'000'000);
-    const auto nanos = static_cast<std::uint64_t>(ns % 1'000'000'000);
-    return secs * 1000 + nanos / 1'000'000;
-}
-
 std::uint64_t next_multiplex_serial() noexcept {
     static std::atomic<std::uint64_t> counter{1};
     return counter.fetch_add(1, std::memory_order_relaxed);

@@ -20,6 +20,7 @@
 #include "engine/playback/audio_feeder_link.hpp"
 #include "engine/playback/feeder.hpp"
 #include "engine/playback/mixer_state.hpp"
+#include "engine/playback/output_callback.hpp"
 #include "platform/audio_host.hpp"
 
 namespace tolvane::engine::playback {
@@ -61,8 +62,6 @@ struct AudioMultiplex {
     ~AudioMultiplex();  // the teardown of drop_audio_multiplex, without its log line
 };
 
-// Milliseconds since the process-wide reference instant (taken on the first call).
-std::uint64_t ms_since_start() noexcept;
 // Next multiplex serial number, starting at 1.
 std::uint64_t next_multiplex_serial() noexcept;
 
