@@ -14,7 +14,7 @@
 #include "engine/playback/output_callback.hpp"
 #include "engine/playback/sample_format.hpp"
 #include "engine/playback/track_start.hpp"
-#include "platform/virtual_audio_host.hpp"
+#include "platform/testing/virtual_audio_host.hpp"
 #include "support/recording_sink.hpp"
 
 namespace tolvane::engine::playback {
