@@ -88,7 +88,8 @@ bool multiplex_is_dead(const AudioMultiplex& multiplex);
 bool multiplex_is_dead_at(const AudioMultiplex& multiplex, std::uint64_t now_ms);
 
 void drop_audio_multiplex(std::unique_ptr<AudioMultiplex> multiplex);
-// Destroys the multiplexes one after the other on a background thread; the caller never waits.
+// Destroys the multiplexes one after the other on the process's multiplex-drop thread; the caller
+// never waits (the process's exit does, for teardowns still queued).
 // ASIO ones count in asio_teardowns_pending until the batch is gone, so ASIO opens wait for them.
 void drop_multiplex_in_background(std::vector<std::unique_ptr<AudioMultiplex>> multiplexes);
 
