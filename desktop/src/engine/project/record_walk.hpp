@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 
 #include "engine/project/read_error.hpp"
@@ -15,32 +16,20 @@
 
 namespace tolvane::engine::project::detail {
 
-constexpr std::string_view key_of(std::string_view key) noexcept { return key; }
-
-// The index of the field whose key is `name` in the given form, or `N` for none.
-template <class Keyed, std::size_t N>
-constexpr std::size_t field_id(const std::array<Keyed, N>& fields, std::string_view name, bool attribute) noexcept {
-    const std::size_t skip = attribute ? 1 : 0;
-    for (std::size_t i = 0; i < N; ++i) {
-        const std::string_view key = key_of(fields[i]);
-        if ((key[0] == '@') != attribute || key.size() - skip != name.size()) continue;
-        if (key.substr(skip) == name) return i;
-    }
-    return N;
-}
-
 // Which fields of a record have been met, by their index in the record's table.
+// field_table keeps every record within `capacity`, so no shift here goes past the mask.
 struct Seen {
-    static constexpr std::size_t capacity = 32;
-    std::uint32_t bits = 0;
+    using Bits = std::uint32_t;
+    static constexpr std::size_t capacity = std::numeric_limits<Bits>::digits;
+    Bits bits = 0;
     // Marks field `i`; true when it was already marked.
     constexpr bool mark(std::size_t i) noexcept {
-        const auto bit = std::uint32_t{1} << i;
+        const auto bit = Bits{1} << i;
         const bool was = (bits & bit) != 0;
         bits |= bit;
         return was;
     }
-    constexpr bool has(std::size_t i) const noexcept { return (bits & (std::uint32_t{1} << i)) != 0; }
+    constexpr bool has(std::size_t i) const noexcept { return (bits & (Bits{1} << i)) != 0; }
 };
 
 // ---- field tables -----------------------------------------------------------------------------
@@ -57,9 +46,17 @@ struct Field {
     ReadResult<void> (*read_element)(Record&, XmlReader&, const XmlEvent&) = nullptr;
 };
 
-template <class Record>
-constexpr std::string_view key_of(const Field<Record>& field) noexcept {
-    return field.key;
+// The index of the field whose key is `name` in the given form, or `N` for none.
+template <class Record, std::size_t N>
+constexpr std::size_t field_id(const std::array<Field<Record>, N>& fields, std::string_view name,
+                               bool attribute) noexcept {
+    const std::size_t skip = attribute ? 1 : 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::string_view key = fields[i].key;
+        if ((key[0] == '@') != attribute || key.size() - skip != name.size()) continue;
+        if (key.substr(skip) == name) return i;
+    }
+    return N;
 }
 
 template <class M>
@@ -158,13 +155,6 @@ ReadResult<void> walk_element(XmlReader& reader, const XmlEvent& start, OnAttrib
             }
         }
     }
-}
-
-// An element with attribute fields only (child elements and text are passed over).
-template <class OnAttribute>
-ReadResult<void> walk_attributes(XmlReader& reader, const XmlEvent& start, OnAttribute&& on_attribute) {
-    return walk_element(reader, start, on_attribute,
-                        [](std::string_view, const XmlEvent&) -> ReadResult<bool> { return false; });
 }
 
 // Reads the run of sibling elements named like `first` (whose start tag was just consumed):
