@@ -88,7 +88,7 @@ constexpr auto project_fields = detail::field_table(
 ReadResult<Project> read_root(XmlReader& reader) {
     PROJECT_TRY_DECLARE(const auto root, reader.read_root());
     Project project;
-    PROJECT_TRY(detail::read_fields(reader, root, project_fields, project));
+    PROJECT_TRY(detail::read_fields<project_fields>(reader, root, project));
     return project;
 }
 

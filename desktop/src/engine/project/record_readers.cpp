@@ -121,16 +121,15 @@ constexpr auto control_device_fields = field_table(
     attribute<&ControlDeviceRaw::preset, read_text>("@preset"),
     attribute<&ControlDeviceRaw::preset_file, read_text>("@preset_file"));
 
-// Reads each element of the run that starts at `first` as a `Record` of `fields`; `required`
+// Reads each element of the run that starts at `first` as a record of the table `Fields`; `required`
 // names the fields every element must have.
-template <class Record, std::size_t N>
+template <const auto& Fields, class Record = detail::table_record<Fields>>
 ReadResult<std::vector<Record>> read_record_run(XmlReader& reader, const XmlEvent& first,
-                                                const std::array<detail::Field<Record>, N>& fields,
                                                 std::initializer_list<detail::FieldKey> required) {
     std::vector<Record> records;
     PROJECT_TRY(detail::read_run(reader, first, [&](const XmlEvent& start) -> ReadResult<void> {
         Record record;
-        PROJECT_TRY_DECLARE(const auto seen, read_fields(reader, start, fields, record));
+        PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, start, record));
         PROJECT_TRY(require_fields(seen, required));
         records.push_back(std::move(record));
         return {};
@@ -144,63 +143,60 @@ ReadResult<std::vector<Record>> read_record_run(XmlReader& reader, const XmlEven
 
 ReadResult<Cue> read_cue_fields(XmlReader& reader, const XmlEvent& start) {
     Cue cue;
-    PROJECT_TRY(read_fields(reader, start, cue_fields, cue));
+    PROJECT_TRY(read_fields<cue_fields>(reader, start, cue));
     return cue;
 }
 
 ReadResult<std::vector<Cue>> read_cue_element(XmlReader& reader, const XmlEvent& first) {
-    return read_record_run(reader, first, cue_fields, {});
+    return read_record_run<cue_fields>(reader, first, {});
 }
 
 // ---- equalisers and outputs -------------------------------------------------------------------
 
 ReadResult<Band> read_band(XmlReader& reader, const XmlEvent& start) {
     Band band;
-    PROJECT_TRY(read_fields(reader, start, band_fields, band));
+    PROJECT_TRY(read_fields<band_fields>(reader, start, band));
     return band;
 }
 
 ReadResult<Equalizer> read_equalizer(XmlReader& reader, const XmlEvent& start) {
     Equalizer eq;
-    PROJECT_TRY(read_fields(reader, start, equalizer_fields, eq));
+    PROJECT_TRY(read_fields<equalizer_fields>(reader, start, eq));
     return eq;
 }
 
 ReadResult<std::vector<Output>> read_output_element(XmlReader& reader, const XmlEvent& first) {
-    return read_record_run(reader, first, output_fields,
-                           {field_key(output_fields, "@id"), field_key(output_fields, "@name")});
+    return read_record_run<output_fields>(reader, first, {field_key(output_fields, "@id"), field_key(output_fields, "@name")});
 }
 
 // ---- tags, groups, settings ----------------------------------------------------------------------
 
 ReadResult<std::vector<Tag>> read_tag_element(XmlReader& reader, const XmlEvent& first) {
-    return read_record_run(reader, first, tag_fields, {field_key(tag_fields, "@id")});
+    return read_record_run<tag_fields>(reader, first, {field_key(tag_fields, "@id")});
 }
 
 ReadResult<std::vector<Group>> read_group_element(XmlReader& reader, const XmlEvent& first) {
-    return read_record_run(reader, first, group_fields, {field_key(group_fields, "@id")});
+    return read_record_run<group_fields>(reader, first, {field_key(group_fields, "@id")});
 }
 
 ReadResult<ProjectSettings> read_project_settings(XmlReader& reader, const XmlEvent& start) {
     ProjectSettings settings;
-    PROJECT_TRY(read_fields(reader, start, settings_fields, settings));
+    PROJECT_TRY(read_fields<settings_fields>(reader, start, settings));
     return settings;
 }
 
 // ---- devices as stored ---------------------------------------------------------------------------
 
 ReadResult<std::vector<MidiDeviceRaw>> read_midi_device_element(XmlReader& reader, const XmlEvent& first) {
-    return read_record_run(reader, first, midi_device_fields, {field_key(midi_device_fields, "@id")});
+    return read_record_run<midi_device_fields>(reader, first, {field_key(midi_device_fields, "@id")});
 }
 
 ReadResult<std::vector<TimecodeSourceRaw>> read_timecode_source_element(XmlReader& reader, const XmlEvent& first) {
-    return read_record_run(reader, first, timecode_source_fields,
-                           {field_key(timecode_source_fields, "@id"), field_key(timecode_source_fields, "@name")});
+    return read_record_run<timecode_source_fields>(reader, first, {field_key(timecode_source_fields, "@id"), field_key(timecode_source_fields, "@name")});
 }
 
 ReadResult<std::vector<ControlDeviceRaw>> read_control_device_element(XmlReader& reader, const XmlEvent& first) {
-    return read_record_run(reader, first, control_device_fields,
-                           {field_key(control_device_fields, "@id"), field_key(control_device_fields, "@name")});
+    return read_record_run<control_device_fields>(reader, first, {field_key(control_device_fields, "@id"), field_key(control_device_fields, "@name")});
 }
 
 }  // namespace tolvane::engine::project

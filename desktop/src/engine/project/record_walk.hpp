@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <limits>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "engine/project/read_error.hpp"
 #include "engine/project/xml_reader.hpp"
@@ -40,6 +42,7 @@ enum class FieldForm { Attribute, Element };
 // read by read_attribute, an element field (bare name) by read_element.
 template <class Record>
 struct Field {
+    using record_type = Record;
     std::string_view key;
     FieldForm form = FieldForm::Attribute;
     ReadResult<void> (*read_attribute)(Record&, XmlValue) = nullptr;
@@ -172,25 +175,59 @@ ReadResult<void> read_run(XmlReader& reader, const XmlEvent& first, ReadItem&& r
     }
 }
 
-// Walks a record's element, reading each field of its table into `record`: the duplicate rule,
-// then the field's reader. Returns the fields met.
-template <class Record, std::size_t N>
-ReadResult<Seen> read_fields(XmlReader& reader, const XmlEvent& start, const std::array<Field<Record>, N>& fields,
-                             Record& record) {
+template <const auto& Fields>
+using table_record = typename std::remove_cvref_t<decltype(Fields)>::value_type::record_type;
+
+// Calls `call(std::integral_constant<std::size_t, I>)` for I == field, by a binary search over
+// [Lo, Hi): the field index is a constant in each call, so every reader is called directly (and
+// may be inlined), as a hand-written switch would.
+template <std::size_t Lo, std::size_t Hi, class Call>
+ReadResult<void> dispatch_field(std::size_t field, Call&& call) {
+    if constexpr (Hi - Lo == 1) {
+        return call(std::integral_constant<std::size_t, Lo>{});
+    } else {
+        constexpr std::size_t mid = Lo + (Hi - Lo) / 2;
+        if (field < mid) return dispatch_field<Lo, mid>(field, call);
+        return dispatch_field<mid, Hi>(field, call);
+    }
+}
+
+template <const auto& Fields>
+ReadResult<void> read_attribute_field(std::size_t field, table_record<Fields>& record, XmlValue value) {
+    return dispatch_field<0, Fields.size()>(field, [&](auto i) -> ReadResult<void> {
+        if constexpr (Fields[i].form == FieldForm::Attribute) return Fields[i].read_attribute(record, value);
+        else return {};
+    });
+}
+
+template <const auto& Fields>
+ReadResult<void> read_element_field(std::size_t field, table_record<Fields>& record, XmlReader& reader,
+                                    const XmlEvent& start) {
+    return dispatch_field<0, Fields.size()>(field, [&](auto i) -> ReadResult<void> {
+        if constexpr (Fields[i].form == FieldForm::Element) return Fields[i].read_element(record, reader, start);
+        else return {};
+    });
+}
+
+// Walks a record's element, reading each field of the table `Fields` into `record`: the
+// duplicate rule, then the field's reader. Returns the fields met.
+template <const auto& Fields>
+ReadResult<Seen> read_fields(XmlReader& reader, const XmlEvent& start, table_record<Fields>& record) {
+    constexpr std::size_t n = Fields.size();
     Seen seen;
     PROJECT_TRY(walk_element(
         reader, start,
         [&](std::string_view name, XmlValue value) -> ReadResult<void> {
-            const auto field = field_id(fields, name, true);
-            if (field == N) return {};
-            if (seen.mark(field)) return core::unexpected(duplicate_field(fields[field].key));
-            return fields[field].read_attribute(record, value);
+            const auto field = field_id(Fields, name, true);
+            if (field == n) return {};
+            if (seen.mark(field)) return core::unexpected(duplicate_field(Fields[field].key));
+            return read_attribute_field<Fields>(field, record, value);
         },
         [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
-            const auto field = field_id(fields, name, false);
-            if (field == N) return false;
-            if (seen.mark(field)) return core::unexpected(duplicate_field(fields[field].key));
-            PROJECT_TRY(fields[field].read_element(record, reader, child));
+            const auto field = field_id(Fields, name, false);
+            if (field == n) return false;
+            if (seen.mark(field)) return core::unexpected(duplicate_field(Fields[field].key));
+            PROJECT_TRY(read_element_field<Fields>(field, record, reader, child));
             return true;
         }));
     return seen;

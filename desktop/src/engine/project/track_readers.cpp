@@ -31,16 +31,15 @@ ReadResult<void> read_list_element(XmlReader& reader, const XmlEvent& start, std
         });
 }
 
-// A list record's items, each a record of `fields` that must have every field.
-template <class Record, std::size_t N>
-ReadResult<std::vector<Record>> read_list_records(XmlReader& reader, const XmlEvent& start, std::string_view item,
-                                                  const std::array<detail::Field<Record>, N>& fields) {
+// A list record's items, each a record of the table `Fields` that must have every field.
+template <const auto& Fields, class Record = detail::table_record<Fields>>
+ReadResult<std::vector<Record>> read_list_records(XmlReader& reader, const XmlEvent& start, std::string_view item) {
     std::vector<Record> records;
     PROJECT_TRY(read_list_element(reader, start, item, [&](const XmlEvent& item_start) -> ReadResult<void> {
         Record record;
-        PROJECT_TRY_DECLARE(const auto seen, read_fields(reader, item_start, fields, record));
-        for (std::size_t i = 0; i < N; ++i)
-            if (!seen.has(i)) return core::unexpected(missing_field(fields[i].key));
+        PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, item_start, record));
+        for (std::size_t i = 0; i < Fields.size(); ++i)
+            if (!seen.has(i)) return core::unexpected(missing_field(Fields[i].key));
         records.push_back(std::move(record));
         return {};
     }));
@@ -75,19 +74,19 @@ consteval auto track_fields(Own... own) {
 }
 
 ReadResult<void> read_envelope_field(AudioTrackRaw& a, XmlReader& reader, const XmlEvent& start) {
-    PROJECT_TRY_ASSIGN(a.envelope.point, read_list_records(reader, start, "point", point_fields));
+    PROJECT_TRY_ASSIGN(a.envelope.point, read_list_records<point_fields>(reader, start, "point"));
     return {};
 }
 
 ReadResult<void> read_markers_field(AudioTrackRaw& a, XmlReader& reader, const XmlEvent& start) {
-    PROJECT_TRY_ASSIGN(a.markers.marker, read_list_records(reader, start, "marker", marker_fields));
+    PROJECT_TRY_ASSIGN(a.markers.marker, read_list_records<marker_fields>(reader, start, "marker"));
     return {};
 }
 
 ReadResult<void> read_source_info_run(AudioTrackRaw& a, XmlReader& reader, const XmlEvent& first) {
     return detail::read_run(reader, first, [&](const XmlEvent& item) -> ReadResult<void> {
         SourceInfoRaw info;
-        PROJECT_TRY(read_fields(reader, item, source_info_fields, info));
+        PROJECT_TRY(read_fields<source_info_fields>(reader, item, info));
         a.sourceinfo.push_back(std::move(info));
         return {};
     });
@@ -135,12 +134,11 @@ constexpr auto click_track_fields = track_fields<ClickTrackRaw>(
     attribute<&ClickTrackRaw::accentpitch, read_f64>("@accentpitch"), element<&ClickTrackRaw::tags, read_track_tags>("tags"));
 
 // Reads a track of one kind; `required` names the fields it must have.
-template <class Raw, std::size_t N>
+template <const auto& Fields, class Raw = detail::table_record<Fields>>
 ReadResult<Raw> read_track_fields(XmlReader& reader, const XmlEvent& start,
-                                  const std::array<detail::Field<Raw>, N>& fields,
                                   std::initializer_list<detail::FieldKey> required) {
     Raw raw;
-    PROJECT_TRY_DECLARE(const auto seen, read_fields(reader, start, fields, raw));
+    PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, start, raw));
     PROJECT_TRY(require_fields(seen, required));
     return raw;
 }
@@ -148,7 +146,7 @@ ReadResult<Raw> read_track_fields(XmlReader& reader, const XmlEvent& start,
 }  // namespace
 
 ReadResult<std::vector<TrackTag>> read_track_tags(XmlReader& reader, const XmlEvent& start) {
-    return read_list_records(reader, start, "tag", track_tag_fields);
+    return read_list_records<track_tag_fields>(reader, start, "tag");
 }
 
 ReadResult<TrackRaw> read_track_record(XmlReader& reader, const XmlEvent& start) {
@@ -156,21 +154,19 @@ ReadResult<TrackRaw> read_track_record(XmlReader& reader, const XmlEvent& start)
     PROJECT_TRY_DECLARE(const auto kind, variant_index(name, track_kind_names));
     switch (kind) {
         case 0: {
-            PROJECT_TRY_DECLARE(auto raw, read_track_fields(reader, start, audio_track_fields, {}));
+            PROJECT_TRY_DECLARE(auto raw, read_track_fields<audio_track_fields>(reader, start, {}));
             return TrackRaw{std::move(raw)};
         }
         case 1: {
-            PROJECT_TRY_DECLARE(auto raw, read_track_fields(reader, start, control_track_fields, {}));
+            PROJECT_TRY_DECLARE(auto raw, read_track_fields<control_track_fields>(reader, start, {}));
             return TrackRaw{std::move(raw)};
         }
         case 2: {
-            PROJECT_TRY_DECLARE(auto raw, read_track_fields(reader, start, go_track_fields,
-                                                            {field_key(go_track_fields, "@mode")}));
+            PROJECT_TRY_DECLARE(auto raw, read_track_fields<go_track_fields>(reader, start, {field_key(go_track_fields, "@mode")}));
             return TrackRaw{std::move(raw)};
         }
         default: {
-            PROJECT_TRY_DECLARE(auto raw, read_track_fields(reader, start, click_track_fields,
-                                                            {field_key(click_track_fields, "@volume"),
+            PROJECT_TRY_DECLARE(auto raw, read_track_fields<click_track_fields>(reader, start, {field_key(click_track_fields, "@volume"),
                                                              field_key(click_track_fields, "@bpm"),
                                                              field_key(click_track_fields, "@length")}));
             return TrackRaw{std::move(raw)};
