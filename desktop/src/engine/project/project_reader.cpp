@@ -8,7 +8,8 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -105,15 +106,35 @@ bool is_retired_output_type(std::string_view type) noexcept {
     return true;
 }
 
-// The old id when the id was empty or already taken (it is then replaced by a fresh one).
-std::optional<std::string> ensure_unique_id(std::unordered_set<std::string>& seen, std::string& id,
-                                            std::string_view kind) {
-    if (!id.empty() && seen.insert(id).second) return std::nullopt;
+// Which ids, in document order (each cue, then its tracks), must be replaced: the empty ones and
+// every repeat of an id met before. Sorting views of the ids costs 24 bytes an id, well under a
+// hash set's node, which counts for a show of a million cues.
+std::vector<bool> ids_to_replace(const std::vector<Cue>& cues) {
+    struct Entry {
+        std::string_view id;
+        std::size_t order;
+    };
+    std::size_t count = cues.size();
+    for (const auto& cue : cues) count += cue.tracks.size();
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    for (const auto& cue : cues) {
+        entries.push_back({cue.id, entries.size()});
+        for (const auto& track : cue.tracks) entries.push_back({track.id, entries.size()});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.order < b.order; });
+    std::vector<bool> replace(count, false);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].id.empty() || (i > 0 && entries[i].id == entries[i - 1].id)) replace[entries[i].order] = true;
+    return replace;
+}
+
+// Gives the record a fresh id (random, so it meets no other); returns the old one.
+std::string replace_id(std::string& id, std::string_view kind) {
     auto fresh = core::new_record_id();
     TLOG_WARN(log_target, "project load: {} id {} is empty or repeated, now {}", kind, core::debug_quoted(id), fresh);
-    seen.insert(fresh);
-    auto old = std::exchange(id, std::move(fresh));
-    return old;
+    return std::exchange(id, std::move(fresh));
 }
 
 // Ascending by position, negative zero before positive zero.
@@ -151,13 +172,15 @@ void repair(Project& project) {
     }
     for (auto& group : project.groups) group.color &= 7;
 
-    std::unordered_set<std::string> seen_ids;
+    const auto replace = ids_to_replace(project.cues);
+    std::size_t order = 0;
     for (auto& cue : project.cues) {
-        ensure_unique_id(seen_ids, cue.id, "cue");
+        if (replace[order++]) replace_id(cue.id, "cue");
         std::unordered_map<std::string, std::string> renamed;
         for (auto& track : cue.tracks) {
-            auto old = ensure_unique_id(seen_ids, track.id, "track");
-            if (old && !old->empty()) renamed[std::move(*old)] = track.id;
+            if (!replace[order++]) continue;
+            auto old = replace_id(track.id, "track");
+            if (!old.empty()) renamed[std::move(old)] = track.id;
         }
         for (auto& track : cue.tracks) {
             if (auto* audio = track.audio()) clean_audio_track(*audio, renamed);
@@ -189,7 +212,14 @@ ReadResult<Project> read_project_file(const std::filesystem::path& path) {
     };
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return core::unexpected(ReadError{std::strerror(errno)});
+    // Refused from its size alone, before a byte is read; the read below still stops at the cap
+    // should the file grow meanwhile.
+    struct stat info {};
+    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) > max_project_file_size)
+        return core::unexpected(ReadError{fmt::format("the project file is larger than {} MiB", max_project_file_size >> 20)});
     std::string text;
+    if (S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
         const auto n = std::fread(buffer, 1, sizeof buffer, file.get());

@@ -148,7 +148,18 @@ ReadResult<Cue> read_cue_fields(XmlReader& reader, const XmlEvent& start) {
 }
 
 ReadResult<std::vector<Cue>> read_cue_element(XmlReader& reader, const XmlEvent& first) {
-    return read_record_run<cue_fields>(reader, first, {});
+    std::vector<Cue> cues;
+    // Regrowing a list of a million cues would hold it three times over at the last step.
+    cues.reserve(1 + reader.count_ahead("<cue", max_project_cues));
+    PROJECT_TRY(detail::read_run(
+        reader, first,
+        [&](const XmlEvent& start) -> ReadResult<void> {
+            PROJECT_TRY_DECLARE(auto cue, read_cue_fields(reader, start));
+            cues.push_back(std::move(cue));
+            return {};
+        },
+        RecordKind::Cue));
+    return cues;
 }
 
 // ---- equalisers and outputs -------------------------------------------------------------------

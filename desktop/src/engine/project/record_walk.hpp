@@ -163,14 +163,18 @@ ReadResult<void> walk_element(XmlReader& reader, const XmlEvent& start, OnAttrib
 // Reads the run of sibling elements named like `first` (whose start tag was just consumed):
 // read_item(start tag) for each; blank text, comments and processing instructions between them
 // are passed over; any other item ends the run and stays unread.
+// Each item counts as a record of `kind` against the project's limits.
 template <class ReadItem>
-ReadResult<void> read_run(XmlReader& reader, const XmlEvent& first, ReadItem&& read_item) {
+ReadResult<void> read_run(XmlReader& reader, const XmlEvent& first, ReadItem&& read_item,
+                          RecordKind kind = RecordKind::Item) {
     const auto name = first.name;
+    PROJECT_TRY(reader.count_record(kind, first.offset));
     PROJECT_TRY(read_item(first));
     for (;;) {
         PROJECT_TRY_DECLARE(const auto next, reader.peek());
         if (next.kind != XmlEventKind::StartTag || next.name != name) return {};
         PROJECT_TRY_DECLARE(const auto start, reader.next());
+        PROJECT_TRY(reader.count_record(kind, start.offset));
         PROJECT_TRY(read_item(start));
     }
 }

@@ -186,6 +186,7 @@ ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent
             case XmlEventKind::Text:
                 return core::unexpected(unknown_variant("$text", track_kind_names));
             case XmlEventKind::StartTag: {
+                PROJECT_TRY(reader.count_record(RecordKind::Track, event.offset));
                 PROJECT_TRY_DECLARE(auto raw, read_track_record(reader, event));
                 tracks.push_back(track_from_raw(std::move(raw)));
                 break;
