@@ -62,18 +62,24 @@ TEST(ThreadRecvTest, DeadlineGivesTimedOutAndLeavesLaterValuesQueued) {
 TEST(ThreadRecvTest, ThreadDrainingABoundedChannelWakesTheWaitingTask) {
     UiExecutor ex;
     auto [tx, rx] = runtime::mpsc::channel<int>(2);
+    bool sent_all = false;
+    auto producer = ex.spawn([](auto sender, bool& done, UiExecutor& e) -> Task<void> {
+        for (int i = 0; i < 3; ++i) co_await sender.send(i);  // the third waits for room
+        done = true;
+        e.stop();
+    }(std::move(tx), sent_all, ex));
+    ex.run_ready();
+    ASSERT_FALSE(sent_all);  // parked on the full channel before the thread takes anything
     std::vector<int> seen;
     runtime::WorkerThread consumer("bounded-test", [&seen, rx = std::move(rx)]() mutable {
         while (auto v = runtime::recv_blocking(rx)) seen.push_back(*v);
     });
-    auto producer = ex.spawn([](auto sender, UiExecutor& e) -> Task<void> {
-        for (int i = 0; i < 100; ++i) co_await sender.send(i);  // waits whenever two are queued
-        e.stop();
-    }(std::move(tx), ex));
-    ex.run();
+    ex.run();  // returns once the thread's first receive made room and the task went on
+    EXPECT_TRUE(sent_all);
+    producer = {};  // the task and its sender are gone: the thread sees the close
+    ex.run_ready();
     consumer.join();
-    ASSERT_EQ(seen.size(), 100u);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)], i);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(ThreadRecvTest, WorkerThreadIsNamedWithinLinuxLimitAndJoinedByItsOwner) {
