@@ -12,7 +12,7 @@
 #include "engine/playback/track_file_open.hpp"
 #include "engine/playback/track_start.hpp"
 #include "media.hpp"
-#include "platform/virtual_audio_host.hpp"
+#include "platform/testing/virtual_audio_host.hpp"
 
 namespace playback = tolvane::engine::playback;
 namespace fs = std::filesystem;

@@ -29,10 +29,6 @@ namespace {
 
 constexpr const char* log_target = "tolvane::engine::project";
 
-constexpr std::array<std::string_view, 10> project_keys{"@version", "@versiondisplay", "settings", "cues",
-                                                        "outputs",  "control_devices", "timecodes", "mididevices",
-                                                        "tags",     "groups"};
-
 // A section element: its one field is the run of its item elements; everything else is skipped.
 template <class ReadRun>
 auto read_section(XmlReader& reader, const XmlEvent& start, std::string_view item, ReadRun&& read_run)
@@ -51,54 +47,49 @@ auto read_section(XmlReader& reader, const XmlEvent& start, std::string_view ite
     return list;
 }
 
-ReadResult<void> read_project_child(XmlReader& reader, Project& project, std::size_t field, const XmlEvent& child) {
-    switch (field) {
-        case 2: PROJECT_TRY_ASSIGN(project.settings, read_project_settings(reader, child)); break;
-        case 3: PROJECT_TRY_ASSIGN(project.cues, read_section(reader, child, "cue", read_cue_element)); break;
-        case 4: PROJECT_TRY_ASSIGN(project.outputs, read_section(reader, child, "output", read_output_element)); break;
-        case 5: {
-            PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "control_device", read_control_device_element));
-            project.control_devices = control_devices_from_raw(std::move(raw));
-            break;
-        }
-        case 6: {
-            PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "timecode", read_timecode_source_element));
-            project.timecodes = timecode_sources_from_raw(std::move(raw));
-            break;
-        }
-        case 7: {
-            PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "mididevice", read_midi_device_element));
-            project.mididevices = midi_devices_from_raw(std::move(raw));
-            break;
-        }
-        case 8: PROJECT_TRY_ASSIGN(project.tags, read_section(reader, child, "tag", read_tag_element)); break;
-        case 9: PROJECT_TRY_ASSIGN(project.groups, read_section(reader, child, "group", read_group_element)); break;
-        default: break;
-    }
-    return {};
-}
+using detail::attribute;
+using detail::element;
+
+constexpr auto project_fields = detail::field_table(
+    attribute<&Project::version, read_text>("@version"),
+    attribute<&Project::versiondisplay, read_text>("@versiondisplay"),
+    element<&Project::settings, read_project_settings>("settings"),
+    element<Project>("cues", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_ASSIGN(project.cues, read_section(reader, child, "cue", read_cue_element));
+        return {};
+    }),
+    element<Project>("outputs", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_ASSIGN(project.outputs, read_section(reader, child, "output", read_output_element));
+        return {};
+    }),
+    element<Project>("control_devices", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "control_device", read_control_device_element));
+        project.control_devices = control_devices_from_raw(std::move(raw));
+        return {};
+    }),
+    element<Project>("timecodes", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "timecode", read_timecode_source_element));
+        project.timecodes = timecode_sources_from_raw(std::move(raw));
+        return {};
+    }),
+    element<Project>("mididevices", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "mididevice", read_midi_device_element));
+        project.mididevices = midi_devices_from_raw(std::move(raw));
+        return {};
+    }),
+    element<Project>("tags", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_ASSIGN(project.tags, read_section(reader, child, "tag", read_tag_element));
+        return {};
+    }),
+    element<Project>("groups", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_ASSIGN(project.groups, read_section(reader, child, "group", read_group_element));
+        return {};
+    }));
 
 ReadResult<Project> read_root(XmlReader& reader) {
     PROJECT_TRY_DECLARE(const auto root, reader.read_root());
     Project project;
-    detail::Seen seen;
-    PROJECT_TRY(detail::walk_element(
-        reader, root,
-        [&](std::string_view name, XmlValue value) -> ReadResult<void> {
-            const auto field = detail::field_id(project_keys, name, true);
-            if (field == project_keys.size()) return {};
-            if (seen.mark(field)) return core::unexpected(duplicate_field(project_keys[field]));
-            if (field == 0) PROJECT_TRY_ASSIGN(project.version, read_text(value));
-            else PROJECT_TRY_ASSIGN(project.versiondisplay, read_text(value));
-            return {};
-        },
-        [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
-            const auto field = detail::field_id(project_keys, name, false);
-            if (field == project_keys.size()) return false;
-            if (seen.mark(field)) return core::unexpected(duplicate_field(project_keys[field]));
-            PROJECT_TRY(read_project_child(reader, project, field, child));
-            return true;
-        }));
+    PROJECT_TRY(detail::read_fields<project_fields>(reader, root, project));
     return project;
 }
 
