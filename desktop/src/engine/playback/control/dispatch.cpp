@@ -2,8 +2,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <fmt/core.h>
@@ -13,11 +12,11 @@
 #include "core/overloaded.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/playback/control/environment.hpp"
+#include "engine/playback/control/net.hpp"
 #include "engine/playback/control/tasks.hpp"
 #include "engine/playback/control/vocabulary.hpp"
 #include "engine/playback/control/wire_forms.hpp"
 #include "engine/settings/settings_file.hpp"
-#include "runtime/engine.hpp"
 #include "runtime/time.hpp"
 
 namespace tolvane::engine::playback::control {
@@ -50,7 +49,6 @@ const Kind* kind_as(const std::optional<ControlDeviceKind>& kind) {
 asio::awaitable<void> send_grandma(const ControlEnvironment& env, const std::string& device_ref,
                                    const std::optional<ControlDeviceKind>& kind, const ControlCommand& command,
                                    const GrandMaCommand& grandma, runtime::CancellationToken signal) {
-    using namespace asio::experimental::awaitable_operators;
     if (const auto* custom = std::get_if<GrandMaCustom>(&grandma)) {
         if (!co_await send_grandma_command(env, device_ref, kind, custom->text)) warn_missing_device(device_ref, command);
         co_return;
@@ -62,9 +60,8 @@ asio::awaitable<void> send_grandma(const ControlEnvironment& env, const std::str
         warn_missing_device(device_ref, command);
         co_return;
     }
-    asio::steady_timer due(co_await asio::this_coro::executor,
-                           start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timed.duration.to_chrono()));
-    co_await (due.async_wait(asio::as_tuple(asio::use_awaitable)) || runtime::engine_cancelled(signal));
+    const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timed.duration.to_chrono());
+    (void)co_await sleep_until_or_cancelled(due, signal);
     (void)co_await send_grandma_command(env, device_ref, kind, timed.text2);
 }
 
@@ -141,8 +138,8 @@ public:
 
     void start_send_job(std::string device_ref, std::optional<ControlDeviceKind> kind, ControlCommand command,
                         runtime::CancellationToken signal, runtime::oneshot::Sender<bool> ended) override {
-        auto executor = env_->executor;
-        asio::co_spawn(executor,
+        // On a strand of its own: its waits are woken from other threads.
+        asio::co_spawn(asio::make_strand(env_->executor),
                        send_control_command(env_, std::move(device_ref), std::move(kind), std::move(command),
                                             std::move(signal)),
                        [ended = std::make_shared<runtime::oneshot::Sender<bool>>(std::move(ended))](

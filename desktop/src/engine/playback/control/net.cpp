@@ -2,7 +2,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <mutex>
 #include <random>
 
 #include "core/log.hpp"
@@ -41,9 +42,14 @@ public:
 
     asio::awaitable<core::expected<std::vector<asio::ip::address>, std::string>> resolve(std::string host) override {
         using Result = core::expected<std::vector<asio::ip::address>, std::string>;
-        using Channel = asio::experimental::concurrent_channel<void(error_code, Result)>;
-        auto channel = std::make_shared<Channel>(co_await asio::this_coro::executor, 1);
-        pool_.submit([channel, host = std::move(host)] {
+        struct Shared {
+            std::mutex mutex;
+            Result result = core::unexpected(std::string("look-up dropped"));
+        };
+        auto shared = std::make_shared<Shared>();
+        auto done = std::make_shared<StrandWake>(co_await asio::this_coro::executor,
+                                                 std::chrono::steady_clock::time_point::max());
+        pool_.submit([shared, done, host = std::move(host)] {
             asio::io_context context;
             tcp::resolver resolver(context);
             error_code error;
@@ -54,11 +60,15 @@ public:
                 for (const auto& entry : results) addresses.push_back(entry.endpoint().address());
                 result = std::move(addresses);
             }
-            channel->try_send(error_code{}, std::move(result));
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->result = std::move(result);
+            }
+            done->wake();
         });
-        auto [error, result] = co_await channel->async_receive(as_result);
-        if (error) co_return core::unexpected(error.message());
-        co_return std::move(result);
+        co_await done->wait();
+        std::lock_guard lock(shared->mutex);
+        co_return std::move(shared->result);
     }
 
 private:
@@ -66,6 +76,37 @@ private:
 };
 
 }  // namespace
+
+StrandWake::StrandWake(asio::any_io_executor strand, std::chrono::steady_clock::time_point deadline)
+    : strand_(strand), timer_(strand, deadline) {}
+
+void StrandWake::wake(std::uint64_t) {
+    asio::post(strand_, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->woken_ = true;
+            // Ends a wait in progress, and makes a wait that has not begun end at once.
+            self->timer_.expires_at(std::chrono::steady_clock::time_point::min());
+        }
+    });
+}
+
+asio::awaitable<bool> StrandWake::wait() {
+    co_await timer_.async_wait(as_result);
+    co_return woken_;
+}
+
+asio::awaitable<bool> sleep_until_or_cancelled(std::chrono::steady_clock::time_point deadline,
+                                               runtime::CancellationToken token) {
+    auto wake = std::make_shared<StrandWake>(co_await asio::this_coro::executor, deadline);
+    const std::uint64_t id = token.register_waker(runtime::Waker(wake, 1));
+    struct Unregister {
+        runtime::CancellationToken& token;
+        std::uint64_t id;
+        ~Unregister() { token.unregister(id); }
+    } unregister{token, id};
+    co_await wake->wait();
+    co_return token.is_cancelled();
+}
 
 std::shared_ptr<HostResolver> make_system_resolver(runtime::BlockingPool& pool) {
     return std::make_shared<SystemResolver>(pool);
@@ -169,7 +210,8 @@ std::string endpoint_text(const udp::endpoint& endpoint) {
 
 asio::awaitable<core::expected<tcp::socket, std::string>> connect_tcp(const ControlEnvironment& env,
                                                                        std::string_view address,
-                                                                       std::chrono::milliseconds limit) {
+                                                                       std::chrono::milliseconds limit,
+                                                                       runtime::CancellationToken token) {
     using namespace asio::experimental::awaitable_operators;
     const std::string text(address);
     auto attempt = [&env, text]() -> asio::awaitable<core::expected<tcp::socket, std::string>> {
@@ -185,10 +227,10 @@ asio::awaitable<core::expected<tcp::socket, std::string>> connect_tcp(const Cont
         }
         co_return core::unexpected(std::move(last_error));
     };
-    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
     // A connection made by the losing attempt is simply closed: it carried nothing yet.
-    auto outcome = co_await (attempt() || timer.async_wait(as_result));
-    if (outcome.index() == 1) co_return core::unexpected(std::string("timed out"));
+    auto outcome = co_await (attempt() || sleep_until_or_cancelled(std::chrono::steady_clock::now() + limit, token));
+    if (outcome.index() == 1)
+        co_return core::unexpected(std::string(std::get<1>(outcome) ? "cancelled" : "timed out"));
     co_return std::move(std::get<0>(outcome));
 }
 

@@ -11,6 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -64,9 +65,11 @@ std::optional<udp::endpoint> accept_answer(UdpTarget& target, std::string_view a
                                            const udp::endpoint& source);
 
 // A TCP connection to an address text within `limit`, covering the look-up and every attempt.
+// A cancelled `token` ends the attempt at once with the error "cancelled". Run on a strand.
 asio::awaitable<core::expected<tcp::socket, std::string>> connect_tcp(const ControlEnvironment& env,
                                                                        std::string_view address,
-                                                                       std::chrono::milliseconds limit);
+                                                                       std::chrono::milliseconds limit,
+                                                                       runtime::CancellationToken token = {});
 
 // TCP keep-alive on (idle 3 s, probes every 2 s, 3 probes) and no-delay. False when the system
 // refused one of them.
@@ -87,6 +90,26 @@ struct UdpLoopHandlers {
 asio::awaitable<void> run_udp_loop(const ControlEnvironment& env, UdpTarget& target, std::string_view address,
                                    runtime::CancellationToken token, PacketReceiver& packets,
                                    std::chrono::milliseconds period, UdpLoopHandlers handlers);
+
+// A wake-up for one engine coroutine that runs on a strand: wake() may come from any thread, before
+// or during the wait, and is never lost. Waiting is cancellable (only a timer is involved).
+class StrandWake final : public runtime::WakeTarget, public std::enable_shared_from_this<StrandWake> {
+public:
+    StrandWake(asio::any_io_executor strand, std::chrono::steady_clock::time_point deadline);
+    void wake(std::uint64_t token = 0) override;
+    // True when woken, false when the deadline came first.
+    asio::awaitable<bool> wait();
+
+private:
+    asio::any_io_executor strand_;
+    asio::steady_timer timer_;
+    bool woken_ = false;  // on the strand
+};
+
+// Sleeps until `deadline` or until `token` is cancelled, whichever comes first; true when the
+// token was cancelled. Run on a strand.
+asio::awaitable<bool> sleep_until_or_cancelled(std::chrono::steady_clock::time_point deadline,
+                                               runtime::CancellationToken token);
 
 // Removes a connection task's registry entry when the task ends, however it ends.
 struct RegistryExit {

@@ -1,7 +1,6 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -93,28 +92,17 @@ asio::awaitable<ServeEnd> serve_sq_connection(tcp::socket& stream, MainWindowSen
     }
 }
 
-// Waits `pause` or until the token fires; true when it fired.
-asio::awaitable<bool> pause_or_cancel(std::chrono::milliseconds pause, runtime::CancellationToken token) {
-    using namespace asio::experimental::awaitable_operators;
-    asio::steady_timer timer(co_await asio::this_coro::executor, pause);
-    const auto outcome = co_await (timer.async_wait(as_result) || runtime::engine_cancelled(token));
-    co_return outcome.index() == 1;
-}
-
 asio::awaitable<void> run_sq_link(EnvironmentRef env, std::string device_id, std::string ip, PacketSender own,
                                   PacketReceiver commands, runtime::CancellationToken token, MainWindowSender events,
                                   bool midi_transport) {
-    using namespace asio::experimental::awaitable_operators;
     RegistryExit exit{*env->registry, device_id, own};
     const std::string target = socket_address_text(ip, env->settings.sq_port);
     bool warned = false;
     for (;;) {
         drop_queued_sq_commands(commands);
         if (token.is_cancelled()) co_return;
-        auto attempt = co_await (connect_tcp(*env, target, env->settings.sq_connect_timeout) ||
-                                 runtime::engine_cancelled(token));
-        if (attempt.index() == 1) co_return;
-        auto& connected = std::get<0>(attempt);
+        auto connected = co_await connect_tcp(*env, target, env->settings.sq_connect_timeout, token);
+        if (token.is_cancelled()) co_return;
         if (!connected) {
             if (!warned) {
                 warned = true;
@@ -135,7 +123,8 @@ asio::awaitable<void> run_sq_link(EnvironmentRef env, std::string device_id, std
             else
                 TLOG_INFO(log_target, "SQ: {} closed the connection", target);
         }
-        if (co_await pause_or_cancel(env->settings.sq_retry_pause, token)) co_return;
+        if (co_await sleep_until_or_cancelled(std::chrono::steady_clock::now() + env->settings.sq_retry_pause, token))
+            co_return;
     }
 }
 
