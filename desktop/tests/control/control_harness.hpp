@@ -229,13 +229,21 @@ private:
 // Host names for tests: scripted answers, everything else fails as unknown.
 class FakeResolver final : public ctl::HostResolver {
 public:
-    std::map<std::string, std::vector<boost::asio::ip::address>> hosts;
+    void set(const std::string& host, std::vector<boost::asio::ip::address> addresses) {
+        std::lock_guard lock(mutex_);
+        hosts_[host] = std::move(addresses);
+    }
     boost::asio::awaitable<::core::expected<std::vector<boost::asio::ip::address>, std::string>> resolve(
         std::string host) override {
-        const auto it = hosts.find(host);
-        if (it == hosts.end()) co_return ::core::unexpected(std::string("Host not found (authoritative)"));
+        std::lock_guard lock(mutex_);
+        const auto it = hosts_.find(host);
+        if (it == hosts_.end()) co_return ::core::unexpected(std::string("Host not found (authoritative)"));
         co_return it->second;
     }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::vector<boost::asio::ip::address>> hosts_;
 };
 
 class RecordingMidi final : public ctl::MidiOutput {

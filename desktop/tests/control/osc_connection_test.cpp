@@ -75,7 +75,7 @@ TEST(OscConnection, UnresolvableAddressWarnsOnceAndPacketsAreDropped) {
     EXPECT_EQ(h.logged(Level::Warn, warning), 1u);
 
     // The name starts to resolve: one "works again".
-    h.resolver->hosts["console.invalid"] = {boost::asio::ip::make_address("127.0.0.1")};
+    h.resolver->set("console.invalid", {boost::asio::ip::make_address("127.0.0.1")});
     ASSERT_TRUE(wait_until([&] { return h.logged(Level::Info, "OSC: sending to console.invalid:8000 works again") == 1; }));
     token.cancel();
 }
@@ -83,8 +83,8 @@ TEST(OscConnection, UnresolvableAddressWarnsOnceAndPacketsAreDropped) {
 TEST(OscConnection, EmptyResolutionAndIpv4FirstChoice) {
     Harness h;
     FakeUdpDevice device;
-    h.resolver->hosts["nothing.test"] = {};
-    h.resolver->hosts["both.test"] = {boost::asio::ip::make_address("::1"), boost::asio::ip::make_address("127.0.0.1")};
+    h.resolver->set("nothing.test", {});
+    h.resolver->set("both.test", {boost::asio::ip::make_address("::1"), boost::asio::ip::make_address("127.0.0.1")});
     h.run(ctl::deliver_osc_packet(*h.env, "none", Bytes{7, 7, 7, 7}, "nothing.test:9"));
     EXPECT_EQ(h.logged(Level::Warn, "OSC: failed to send to nothing.test:9: address did not resolve"), 1u);
     // A device that listens on IPv4 only gets the packet: the IPv4 address was chosen.
@@ -93,8 +93,8 @@ TEST(OscConnection, EmptyResolutionAndIpv4FirstChoice) {
 }
 
 TEST(OscConnection, RealResolverPrefersIpv4ForLocalhost) {
-    runtime::BlockingPool pool(2);
     Harness h;
+    runtime::BlockingPool pool(2);  // ends (joining its look-ups) before the engine
     h.env->resolver = ctl::make_system_resolver(pool);
     FakeUdpDevice device;
     h.run(ctl::deliver_osc_packet(*h.env, "none", Bytes{4, 3, 2, 1}, "localhost:" + std::to_string(device.port())));

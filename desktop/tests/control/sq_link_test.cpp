@@ -125,7 +125,6 @@ TEST(SqLink, CancelledBeforeStartDrainsAndRemovesItsEntry) {
     auto [events_tx, events_rx] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
     runtime::CancellationToken token;
     token.cancel();
-    h.resolver->hosts.clear();
     ctl::start_sq_link(h.env, "sq", "", true, token, events_tx);
     ASSERT_TRUE(wait_until([&] { return !h.registry.contains("sq"); }));
     EXPECT_FALSE(h.log->mentions("cannot reach"));

@@ -33,8 +33,9 @@ public:
         std::string host) = 0;
 };
 
-// The system resolver (getaddrinfo), run on `pool` so that no engine thread blocks. The pool must
-// outlive the resolver.
+// The system resolver (getaddrinfo), run on `pool` so that no engine thread blocks. A finished
+// look-up wakes its engine coroutine from the pool's thread, so the pool must outlive the resolver
+// and end (joining its jobs) before the engine executor does.
 std::shared_ptr<HostResolver> make_system_resolver(runtime::BlockingPool& pool);
 
 struct ControlEnvironment {
