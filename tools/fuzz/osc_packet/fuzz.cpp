@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // What the writer makes reads back: its address and its first number.
     const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
+    // OSC strings end at a NUL: a text holding one cannot be written faithfully (project files,
+    // being XML, never hold one).
+    if (text.find('\0') != std::string_view::npos) return 0;
     const bool booleans = data[0] & 2;
     const auto packet = osc_message_from_text(text, booleans);
     if (!packet) return 0;

@@ -153,9 +153,17 @@ asio::awaitable<core::expected<void, std::string>> resolve_and_send(const Contro
         target.socket.emplace(std::move(fresh));
         target.target = destination;
     }
-    const auto [error, sent] =
-        co_await target.socket->async_send_to(asio::buffer(packet.data(), packet.size()), *target.target, as_result);
-    (void)sent;
+    // A datagram socket almost never has to wait: send at once, and only await room when the
+    // system says the buffer is full. This saves a round through the executor per packet.
+    error_code error;
+    target.socket->non_blocking(true, error);
+    if (!error) target.socket->send_to(asio::buffer(packet.data(), packet.size()), *target.target, 0, error);
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+        const auto [wait_error, sent] =
+            co_await target.socket->async_send_to(asio::buffer(packet.data(), packet.size()), *target.target, as_result);
+        (void)sent;
+        error = wait_error;
+    }
     if (error) {
         drop_socket(target);
         co_return core::unexpected(error.message());
