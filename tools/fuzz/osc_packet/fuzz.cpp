@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/utf8.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/text.hpp"
 
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto packet = osc_message_from_text(text, booleans);
     if (!packet) return 0;
     if (packet->size() % 4 != 0) __builtin_trap();
+    // The reader stops at a string that is not UTF-8; the texts of project files always are.
+    if (!core::is_valid_utf8(text)) return 0;
     const auto messages = decode_osc_packet(*packet);
     // An address that is not UTF-8 is written as given but is not read back.
     if (messages.empty()) return 0;
