@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "engine/events/transport_command.hpp"
 #include "engine/fade_curve.hpp"
 #include "engine/tracks/go_track.hpp"
 #include "runtime/clock.hpp"
@@ -39,7 +40,21 @@ struct TrackChangeEvent {
     std::string audio_path;
 };
 
-using MainWindowEvent = std::variant<NoticeEvent, GoTrackEvent, TrackChangeEvent>;
+// A transport button of a console or controller (SQ and MIDI machine control, Wing GPIO), with
+// the monotonic instant at which it was received, so a command that waited too long in the queue
+// can be dropped as stale.
+struct TransportCommandEvent {
+    TransportCommand command = TransportCommand::Stop;
+    runtime::TimePoint received_at{};
+};
+
+// A playback command of the OSC control input.
+struct PlaybackActionEvent {
+    PlaybackAction action;
+};
+
+using MainWindowEvent =
+    std::variant<NoticeEvent, GoTrackEvent, TrackChangeEvent, TransportCommandEvent, PlaybackActionEvent>;
 
 using MainWindowSender = runtime::mpsc::UnboundedSender<MainWindowEvent>;
 using MainWindowReceiver = runtime::mpsc::Receiver<MainWindowEvent>;

@@ -1,0 +1,98 @@
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <array>
+#include <chrono>
+
+#include "core/log.hpp"
+#include "engine/osc/osc_packet.hpp"
+#include "engine/playback/control/net.hpp"
+#include "engine/playback/control/tasks.hpp"
+
+namespace tolvane::engine::playback::control {
+namespace {
+
+// The console reports GPIO n at "/$ctl/gpio/n/gpstate". Rows in the order A to D.
+struct GpioRow {
+    std::string_view address;
+    TransportCommand command;
+};
+constexpr std::array<GpioRow, 4> gpio_rows{{
+    {"/$ctl/gpio/1/gpstate", TransportCommand::Play},
+    {"/$ctl/gpio/2/gpstate", TransportCommand::Stop},
+    {"/$ctl/gpio/3/gpstate", TransportCommand::Previous},
+    {"/$ctl/gpio/4/gpstate", TransportCommand::Next},
+}};
+
+std::optional<TransportCommand> gpio_push(const osc::OscMessage& message) {
+    // A NaN state counts as pressed: only 0 is a release.
+    if (!message.value || *message.value == 0.0) return std::nullopt;
+    for (const auto& row : gpio_rows)
+        if (message.address == row.address) return row.command;
+    return std::nullopt;
+}
+
+asio::awaitable<void> run_wing_listener(EnvironmentRef env, std::string device_id, std::string address,
+                                        PacketSender own, runtime::CancellationToken token, PacketReceiver packets,
+                                        MainWindowSender events, bool subscribe) {
+    RegistryExit exit{*env->registry, device_id, own};
+    TLOG_INFO(log_target, "Wing: sending OSC to {}", address);
+    const Packet subscribe_packet = *osc::osc_message_from_text("/*S", false);
+    const Packet query_packet = *osc::osc_message_from_text("/?", false);
+    UdpTarget target{.label = "Wing"};
+    auto last_heard = std::chrono::steady_clock::now();
+
+    UdpLoopHandlers handlers{
+        .on_tick = [&]() -> asio::awaitable<void> {
+            if (std::chrono::steady_clock::now() - last_heard > env->settings.wing_silence) {
+                if (target.answering) {
+                    target.answering = false;
+                    TLOG_WARN(log_target, "Wing: {} stopped answering", address);
+                }
+                // A silent console may have lost our address: the next send opens a new socket.
+                drop_socket(target);
+            }
+            if (subscribe) co_await send_datagram(*env, target, address, subscribe_packet);
+            co_await send_datagram(*env, target, address, query_packet);
+        },
+        .on_packet = [&](Packet packet) -> asio::awaitable<void> {
+            co_await send_datagram(*env, target, address, packet);
+        },
+        .on_answer = [&](std::span<const std::uint8_t> datagram, const udp::endpoint& source) -> asio::awaitable<void> {
+            last_heard = std::chrono::steady_clock::now();
+            const auto messages = osc::decode_osc_packet(datagram);
+            if (messages.empty()) {
+                TLOG_WARN(log_target, "Wing: undecodable packet from {}", endpoint_text(source));
+                co_return;
+            }
+            for (const auto& message : messages) {
+                if (message.address.starts_with("/$ctl")) {
+                    if (message.value)
+                        TLOG_INFO(log_target, "Wing: received {} {}", message.address, *message.value);
+                    else
+                        TLOG_INFO(log_target, "Wing: received {} {}", message.address, "(no number)");
+                }
+                if (const auto command = gpio_push(message))
+                    events.send(TransportCommandEvent{*command, std::chrono::steady_clock::now()});
+            }
+            co_return;
+        },
+    };
+    co_await run_udp_loop(*env, target, address, token, packets, env->settings.wing_tick_period, std::move(handlers));
+}
+
+}  // namespace
+
+void start_wing_listener(EnvironmentRef env, std::string device_id, std::string address, bool subscribe,
+                         runtime::CancellationToken token, MainWindowSender events) {
+    auto [own, packets] = runtime::mpsc::unbounded_channel<Packet>();
+    env->registry->insert(device_id, own);
+    auto strand = asio::make_strand(env->executor);
+    asio::co_spawn(strand,
+                   run_wing_listener(std::move(env), std::move(device_id), std::move(address), std::move(own),
+                                     std::move(token), std::move(packets), std::move(events), subscribe),
+                   asio::detached);
+}
+
+}  // namespace tolvane::engine::playback::control
