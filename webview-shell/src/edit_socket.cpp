@@ -25,6 +25,34 @@
 #include "webview_shell/edits.hpp"
 
 namespace webview_shell {
+
+core::expected<std::uint32_t, EditSocketRefusal> parse_edit_socket_target(std::string_view target,
+                                                                        std::string_view client_key) {
+    std::string_view path = target.substr(0, target.find('?'));
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    auto slash = path.find('/');
+    std::string_view id_text = path.substr(0, slash);
+    if (!id_text.empty() && id_text.front() == '+') id_text.remove_prefix(1);
+    std::uint32_t id = 0;
+    auto [end, ec] = std::from_chars(id_text.data(), id_text.data() + id_text.size(), id);
+    if (id_text.empty() || ec != std::errc() || end != id_text.data() + id_text.size())
+        return core::unexpected(EditSocketRefusal{400, "Bad Request: Invalid webview ID"});
+    if (slash == std::string_view::npos) return core::unexpected(EditSocketRefusal{400, "Bad Request: Missing key"});
+    std::string_view rest = path.substr(slash + 1);
+    std::string_view key = rest.substr(0, rest.find('/'));
+    // Unequal lengths differ at once; equal ones are compared in a time that does not depend
+    // on where they differ.
+    bool same = key.size() == client_key.size();
+    if (same) {
+        unsigned char diff = 0;
+        for (std::size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(key[i] ^ client_key[i]);
+        same = diff == 0;
+    }
+    if (!same) return core::unexpected(EditSocketRefusal{403, "Forbidden: Invalid key"});
+    return id;
+}
+
 namespace {
 
 namespace asio = boost::asio;
@@ -45,13 +73,6 @@ std::string random_key() {
         if (n > 0) filled += static_cast<std::size_t>(n);
     }
     return base64_encode(std::span<const std::uint8_t>(bytes), true);
-}
-
-bool equal_in_constant_time(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
 }
 
 // The messages fed to one connection's sender. Closing it (the entry was replaced or retired)
@@ -101,29 +122,6 @@ struct Address {
     std::string client_key;
     std::string server_key;
 };
-
-// Path of the upgrade request: "/{id}/{key}[/...]"; the refusal text and status, or the id.
-struct Refusal {
-    http::status status;
-    std::string text;
-};
-std::variant<Refusal, std::uint32_t> check_target(std::string_view target, std::string_view client_key) {
-    std::string_view path = target.substr(0, target.find('?'));
-    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    auto slash = path.find('/');
-    std::string_view id_text = path.substr(0, slash);
-    if (!id_text.empty() && id_text.front() == '+') id_text.remove_prefix(1);
-    std::uint32_t id = 0;
-    auto [end, ec] = std::from_chars(id_text.data(), id_text.data() + id_text.size(), id);
-    if (id_text.empty() || ec != std::errc() || end != id_text.data() + id_text.size())
-        return Refusal{http::status::bad_request, "Bad Request: Invalid webview ID"};
-    if (slash == std::string_view::npos) return Refusal{http::status::bad_request, "Bad Request: Missing key"};
-    std::string_view rest = path.substr(slash + 1);
-    std::string_view key = rest.substr(0, rest.find('/'));
-    if (!equal_in_constant_time(key, client_key)) return Refusal{http::status::forbidden, "Forbidden: Invalid key"};
-    return id;
-}
 
 }  // namespace
 
@@ -226,10 +224,11 @@ struct EditSocketServer::Impl : std::enable_shared_from_this<EditSocketServer::I
                 std::lock_guard lock(self->address_mutex);
                 now = self->address;
             }
-            auto checked = check_target(std::string_view(st->request.target().data(), st->request.target().size()),
-                                        now.client_key);
-            if (auto* refusal = std::get_if<Refusal>(&checked)) {
-                st->refusal = http::response<http::string_body>(refusal->status, st->request.version());
+            auto checked = parse_edit_socket_target(
+                std::string_view(st->request.target().data(), st->request.target().size()), now.client_key);
+            if (!checked) {
+                const EditSocketRefusal* refusal = &checked.error();
+                st->refusal = http::response<http::string_body>(static_cast<http::status>(refusal->status), st->request.version());
                 st->refusal.body() = refusal->text;
                 st->refusal.prepare_payload();
                 st->refusal.keep_alive(false);
@@ -241,7 +240,7 @@ struct EditSocketServer::Impl : std::enable_shared_from_this<EditSocketServer::I
                 });
                 return;
             }
-            st->id = std::get<std::uint32_t>(checked);
+            st->id = *checked;
             st->server_key = now.server_key;
             st->ws.async_accept(st->request, [self, st, fail](beast::error_code ec2) {
                 if (ec2) return fail(ec2);

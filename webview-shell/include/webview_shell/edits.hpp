@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/expected.hpp"
@@ -28,6 +29,16 @@ struct EditMessage {
     std::vector<std::uint8_t> bytes;
     runtime::oneshot::Sender<bool> applied;
 };
+
+// The upgrade request's target "/{webview id}/{client key}[/...][?...]": the webview id, or the
+// refusal (400 "Bad Request: Invalid webview ID", 400 "Bad Request: Missing key", 403
+// "Forbidden: Invalid key"). The key is compared in constant time.
+struct EditSocketRefusal {
+    int status;
+    std::string text;
+};
+core::expected<std::uint32_t, EditSocketRefusal> parse_edit_socket_target(std::string_view target,
+                                                                        std::string_view client_key);
 
 class EditSocketServer {
 public:
