@@ -12,8 +12,11 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "core/log.hpp"
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
 #include "reactive/event_data.hpp"
@@ -25,6 +28,22 @@ using namespace webview_shell;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Keeps the shell's log lines (sender threads log too).
+struct LogLines : core::log::Sink {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void write(const core::log::Record& r) override {
+        std::lock_guard lock(mutex);
+        lines.push_back(r.message);
+    }
+    bool has(std::string_view start, std::string_view end) {
+        std::lock_guard lock(mutex);
+        for (const auto& l : lines)
+            if (l.starts_with(start) && l.ends_with(end)) return true;
+        return false;
+    }
+};
 
 struct Seen {
     std::shared_ptr<reactive::MountedElement> block;
@@ -134,7 +153,8 @@ std::vector<pid_t> web_processes() {
     return found;
 }
 
-runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen& second_seen) {
+runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen& second_seen,
+                          std::shared_ptr<LogLines> log) {
     const WindowId id = 1;
     auto context = shell.context(id);
     EXPECT_TRUE(co_await wait_until([&] { return seen.block != nullptr; })) << "the page never rendered";
@@ -187,6 +207,8 @@ runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen
     for (pid_t pid : victims) kill(pid, SIGKILL);
     EXPECT_TRUE(co_await wait_until([&] { return context->page_generation == 1; })) << "never re-attached";
     EXPECT_TRUE(co_await page_shows(context, "return document.getElementById('count').textContent", "\"1 gen 1\""));
+    EXPECT_TRUE(log->has("webview recovery: 'desk' web content process died, reloading", ""));
+    EXPECT_TRUE(log->has("webview recovery: 'desk' re-attached ", " ms after the crash (page generation 1)"));
 
     (void)shell.shared()->host->post(ShellLoopEvent{ShellLoopEvent::Shutdown{}});
 }
@@ -197,6 +219,8 @@ TEST(Window, RendersClicksQueriesOpensWindowsAndRecoversFromACrash) {
         ADD_FAILURE() << "timed out";
         std::_Exit(1);
     }, nullptr);
+    auto log = std::make_shared<LogLines>();
+    core::log::add_sink(log, core::log::Filter(core::log::Level::Info));
     runtime::UiExecutor executor;
     Seen seen, second_seen;
     ShellConfig config;
@@ -204,10 +228,11 @@ TEST(Window, RendersClicksQueriesOpensWindowsAndRecoversFromACrash) {
     config.window_attributes.inner_size = std::pair{640, 480};
     runtime::JoinHandle<void> driver;
     int code = run_shell(executor, reactive::component(root, RootProps{&seen}), config, [&](Shell& shell, GtkWindowingHost& host) {
-        driver = executor.spawn(drive(shell, host, seen, second_seen));
+        driver = executor.spawn(drive(shell, host, seen, second_seen, log));
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(driver.is_finished());
+    core::log::remove_sink(log);
 }
 
 }  // namespace
