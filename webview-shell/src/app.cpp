@@ -156,10 +156,15 @@ void Shell::insert_window(std::unique_ptr<reactive::VirtualDom> dom, ShellConfig
         (void)host_.post(ShellLoopEvent{ShellLoopEvent::Ipc{w2->webview->id(), std::move(*message)}});
     };
     callbacks.on_scheme_request = [this, weak](HttpRequest request, std::unique_ptr<Responder> responder) {
-        auto w2 = weak.lock();
-        if (!w2) return;
         std::string path = uri_path(request.uri);
-        switch (route_of_path(path)) {
+        const Route route = route_of_path(path);
+        auto w2 = weak.lock();
+        if (!w2) {
+            // The window is going away: its events prevent nothing; other requests go unanswered.
+            if (route == Route::Events) responder->respond({200, {}, R"({"preventDefault":false})"});
+            return;
+        }
+        switch (route) {
             case Route::Index:
                 responder->respond(index_response(w2->config.custom_index, w2->config.custom_head,
                                                   PageBootstrap{w2->config.root_name, w2->headless,

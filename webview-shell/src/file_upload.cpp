@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -248,16 +249,21 @@ std::uint64_t DiskFile::last_modified() const {
 
 std::string DiskFile::content_type() const { return std::string(content_type_of_path(path_)); }
 
+namespace {
+core::expected<std::string, std::string> read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return core::unexpected("cannot open " + path);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return core::unexpected("cannot read " + path);
+    return bytes.str();
+}
+}  // namespace
+
 runtime::Task<core::expected<std::string, std::string>> DiskFile::read_bytes(runtime::BlockingPool& pool) const {
-    std::string path = path_;
-    auto result = co_await runtime::run_blocking(pool, [path]() -> core::expected<std::string, std::string> {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return core::unexpected("cannot open " + path);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad()) return core::unexpected("cannot read " + path);
-        return bytes.str();
-    });
+    // The job owns its copy of the path: it outlives this DiskFile.
+    std::function<core::expected<std::string, std::string>()> job = std::bind(read_whole_file, path_);
+    std::optional<core::expected<std::string, std::string>> result = co_await runtime::run_blocking(pool, std::move(job));
     if (!result) co_return core::unexpected(std::string("the blocking pool shut down"));
     co_return std::move(*result);
 }

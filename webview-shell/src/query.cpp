@@ -105,7 +105,12 @@ std::string query_wrapper_script(std::uint64_t id, std::string_view script) {
                 tarsin.close();
                 window.ipc.postMessage(JSON.stringify({{"method": "query", "params": {{"id": {0}, "data": {{"data": result, "method": "return"}}}}}}));
             }})
-            .catch((err) => post_error(`Error running JS: ${{err}}`));
+            .catch((err) => {{
+                // A rejected query lets go of its channel too, so the page can collect it and
+                // the application's entry is dropped.
+                tarsin.close();
+                post_error(`Error running JS: ${{err}}`);
+            }});
     }} catch (error) {{
         tarsin.close();
         post_error(`Invalid JS: ${{error}}`);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <chrono>
+#include <thread>
 
 using namespace std::literals;
 
@@ -193,6 +195,26 @@ TEST(FileDialog, AcceptAttributeBecomesOneFilter) {
         {"Audio/*", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(dialog_filter(c.accept).name, c.name) << c.accept.value_or("(null)");
+}
+
+TEST(DiskFile, ReadsMetadataEachTimeAndBytesOnTheBlockingPool) {
+    runtime::BlockingPool pool(2);
+    runtime::UiExecutor ex;
+    DiskFile file(std::string(TOLVANE_TEST_DATA) + "/chosen.wav");
+    EXPECT_EQ(file.name(), "chosen.wav");
+    EXPECT_EQ(file.size(), 4u);
+    EXPECT_EQ(file.content_type(), "audio/wav");
+    EXPECT_GT(file.last_modified(), 1'600'000'000u) << "seconds, not milliseconds";
+    EXPECT_LT(file.last_modified(), 100'000'000'000u);
+    auto handle = ex.spawn(file.read_bytes(pool));
+    for (int i = 0; i < 200 && !handle.is_finished(); ++i) {
+        ex.run_ready();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(handle.is_finished());
+    DiskFile gone("/no/such/file.wav");
+    EXPECT_EQ(gone.size(), 0u);
+    EXPECT_EQ(gone.last_modified(), 0u);
 }
 
 TEST(FileDrop, DroppedPathsMatchWholeTrailingComponents) {

@@ -230,7 +230,23 @@ TEST(Shell, EventsForAWindowThatHasGoneAreAnsweredFalse) {
     page.on_scheme_request(HttpRequest{"POST", "tarsin://index.html//__events",
                                        {{"tarsin-data", base64_encode(R"({"name":"click","element":1,"bubbles":true,"data":{}})")}}, {}},
                            std::unique_ptr<Responder>(r));
-    EXPECT_FALSE(out->has_value()) << "dropped: the webview finishes the request with an error";
+    ASSERT_TRUE(out->has_value());
+    EXPECT_EQ((*out)->body, R"({"preventDefault":false})");
+}
+
+TEST(Shell, DesktopDropPathsReachTheDropAndNoLaterDrag) {
+    Harness h;
+    const WindowId id = h.first_id();
+    h.message(id, R"({"method":"initialize","params":{}})");
+    auto& page = h.first().page;
+    auto context = h.shell->context(id);
+    page.on_drag_enter({"/music/a/song.wav"});
+    page.on_drag_leave();
+    EXPECT_TRUE(context->drop_paths().paths().empty()) << "a drag that left reports nothing later";
+    page.on_drop({"/music/a/song.wav", "/music/b/song.wav"});
+    const std::string drop = R"({"name":"drop","element":1,"bubbles":true,"data":{"data_transfer":{"items":[],"files":[{"name":"song.wav","path":"song.wav","size":1,"last_modified":0,"content_type":""}],"effect_allowed":"","drop_effect":""},"files":[],"mouse":{}}})";
+    h.first().request("tarsin://index.html//__events", {{"tarsin-data", base64_encode(drop)}});
+    EXPECT_TRUE(context->drop_paths().paths().empty()) << "the drop was delivered";
 }
 
 TEST(Shell, FileDialogAnswersWithTheChosenFilesMerged) {
