@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <chrono>
@@ -110,6 +113,7 @@ int main(int argc, char** argv) {
     ListState list_state;
     state = &list_state;
     ShellConfig config;
+    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-webview-" + std::to_string(getpid()));
     config.window_attributes.title = "edit round trip";
     int code = run_shell(executor, reactive::component(list, ListProps{&list_state}), config,
                          [&](Shell& s, GtkWindowingHost& host) {
@@ -131,5 +135,7 @@ int main(int argc, char** argv) {
                                  nullptr);
                          });
     benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
     return code;
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -188,6 +189,7 @@ runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen
 
     // A secondary window opens, renders and closes.
     ShellConfig config;
+    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-webview-" + std::to_string(getpid()));
     config.window_attributes.title = "second";
     config.menu_setting = MenuSetting::given(nullptr);
     auto opened = context->open_secondary_window(
@@ -233,6 +235,8 @@ TEST(Window, RendersClicksQueriesOpensWindowsAndRecoversFromACrash) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(driver.is_finished());
     core::log::remove_sink(log);
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
 }
 
 }  // namespace

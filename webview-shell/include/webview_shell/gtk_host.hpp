@@ -4,6 +4,7 @@
 // queue drained on the GLib main loop. No GTK or WebKit header leaks out of this interface.
 // UI (main) thread only, except WindowingHost::post.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,8 +30,9 @@ public:
     virtual std::optional<Pixel> window_pixel(WindowId window, int x, int y) = 0;
 };
 
-// Initialises GTK (false when there is no display).
-std::unique_ptr<GtkWindowingHost> make_gtk_windowing_host();
+// Initialises GTK; null when there is no display. Pages keep their data in `data_directory`
+// (none: WebKit's own default).
+std::unique_ptr<GtkWindowingHost> make_gtk_windowing_host(const std::optional<std::filesystem::path>& data_directory);
 
 // Runs the desk's windows on the calling (main) thread until the loop ends; returns the exit
 // code (0). `root` becomes the first window; `started` is called once the shell exists.

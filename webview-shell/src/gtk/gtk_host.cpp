@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -115,8 +116,18 @@ std::vector<std::string> uri_list_paths(GtkSelectionData* data) {
 
 class GtkHost final : public GtkWindowingHost {
 public:
-    GtkHost() {
-        context_ = webkit_web_context_new();
+    explicit GtkHost(const std::optional<std::filesystem::path>& data_directory) {
+        if (data_directory) {
+            // The page's storage (cache, local storage, cookies) lives in the desk's own folder.
+            const std::string data = data_directory->string();
+            const std::string cache = (*data_directory / "cache").string();
+            WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+                "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+            context_ = webkit_web_context_new_with_website_data_manager(manager);
+            g_object_unref(manager);
+        } else {
+            context_ = webkit_web_context_new();
+        }
         webkit_web_context_register_uri_scheme(context_, std::string(scheme_name).c_str(), &GtkHost::on_scheme, this, nullptr);
         // The page's synchronous requests to its own scheme carry a custom header.
         webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context_),
@@ -436,14 +447,15 @@ std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, b
 
 }  // namespace
 
-std::unique_ptr<GtkWindowingHost> make_gtk_windowing_host() {
+std::unique_ptr<GtkWindowingHost> make_gtk_windowing_host(const std::optional<std::filesystem::path>& data_directory) {
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
-    return std::make_unique<GtkHost>();
+    return std::make_unique<GtkHost>(data_directory);
 }
 
 int run_shell(runtime::UiExecutor& executor, reactive::VNode root, ShellConfig config,
               const std::function<void(Shell&, GtkWindowingHost&)>& started) {
-    auto host = make_gtk_windowing_host();
+    // One web context serves every window, so the first window's folder is everyone's.
+    auto host = make_gtk_windowing_host(config.data_directory ? config.data_directory : default_user_data_folder());
     if (!host) {
         TLOG_ERROR(log_target, "cannot open a display");
         std::abort();
