@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,10 @@ struct LogLines : core::log::Sink {
     void write(const core::log::Record& r) override {
         std::lock_guard lock(mutex);
         lines.push_back(r.message);
+    }
+    int count(std::string_view message) {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(std::count(lines.begin(), lines.end(), message));
     }
     bool has(std::string_view start, std::string_view end) {
         std::lock_guard lock(mutex);
@@ -169,6 +174,12 @@ runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen
     co_await ask(context, "document.getElementById('box').click(); return null");
     EXPECT_TRUE(co_await page_shows(context, "return document.getElementById('count').textContent", "\"1 gen 0\""));
     EXPECT_EQ(co_await ask(context, "return document.getElementById('box').checked"), std::optional<std::string>("false"));
+
+    // A page error that repeats is reported three times.
+    co_await ask(context, "for (let i = 0; i < 5; ++i) setTimeout(() => { throw new Error('again'); }, 0); return null");
+    EXPECT_TRUE(co_await wait_until([&] { return log->count("javascript error in a window") >= 3; }, 10s));
+    co_await runtime::sleep(200ms);
+    EXPECT_EQ(log->count("javascript error in a window"), 3);
 
     // The element handle measures the block.
     auto rect = co_await seen.block->client_rect();
