@@ -447,6 +447,42 @@ class NativeInterpreter extends Interpreter {
   initialize(root) {
     super.initialize(root);
     this.ipc = window.ipc;
+    // File inputs ask the application for its native dialog; the page never waits for it.
+    root.addEventListener("click", (e) => this.interceptFileInput(e), true);
+  }
+
+  interceptFileInput(e) {
+    const input = e.target;
+    if (!(input instanceof HTMLInputElement) || input.type !== "file") return;
+    e.preventDefault();
+    let node = input;
+    while (node && node.__tarsinId === undefined) node = node.parentNode;
+    const request = {
+      accept: input.hasAttribute("accept") ? input.getAttribute("accept") : null,
+      multiple: input.hasAttribute("multiple"),
+      directory: input.getAttribute("webkitdirectory") === "true",
+      event: "change&input",
+      target: node ? node.__tarsinId : 0,
+      bubbles: e.bubbles,
+      target_name: input.getAttribute("name") || "",
+      values: formFields(input).values,
+    };
+    const xhr = new XMLHttpRequest();
+    xhr.open("GET", this.base + "/__file_dialog", true);
+    xhr.setRequestHeader("x-tarsin-data", utf8Base64(JSON.stringify(request)));
+    xhr.onload = () => {
+      let reply;
+      try { reply = JSON.parse(xhr.responseText); } catch (_) { return; }
+      const transfer = new DataTransfer();
+      for (const v of reply.values || []) {
+        if (v.key !== request.target_name || !v.file) continue;
+        transfer.items.add(new File([], v.file.path, { type: v.file.content_type || "", lastModified: v.file.last_modified }));
+      }
+      input.files = transfer.files;
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      input.dispatchEvent(new Event("change", { bubbles: true }));
+    };
+    xhr.send();
   }
 
   sendIpcMessage(method, params = {}) {
@@ -480,7 +516,8 @@ class NativeInterpreter extends Interpreter {
       if (this.headless) apply();
       else requestAnimationFrame(apply);
     };
-    ws.onclose = () => setTimeout(() => this.waitForRequest(this.editUrl, serverKey), 100);
+    // A page handed a newer address retries only that one.
+    ws.onclose = () => setTimeout(() => { if (this.editUrl === url) this.waitForRequest(url, serverKey); }, 100);
   }
 }
 

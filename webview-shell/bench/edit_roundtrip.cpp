@@ -1,0 +1,141 @@
+// Edit batches through the whole path: a component changes, the shell renders and queues the
+// batch, the edit socket sends it, a real WebKitGTK page applies it and acknowledges. Run in the
+// release build under xvfb-run -a (WEBKIT_DISABLE_COMPOSITING_MODE=1). Latency is from the state
+// change to the acknowledgement; p50 and p99 are reported as counters (milliseconds).
+#include <benchmark/benchmark.h>
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "reactive/component.hpp"
+#include "reactive/element.hpp"
+#include "reactive/hooks.hpp"
+#include "webview_shell/gtk_host.hpp"
+
+using namespace webview_shell;
+
+namespace {
+
+constexpr int rows = 1000;
+
+struct ListState {
+    reactive::Signal<int> changed_row{-1};
+    reactive::Signal<int> generation{0};
+    reactive::Signal<bool> every_row{false};
+};
+
+struct ListProps {
+    ListState* state;
+    bool operator==(const ListProps&) const = default;
+};
+
+reactive::Element list(const ListProps& props) {
+    const int changed = props.state->changed_row.read();
+    const int generation = props.state->generation.read();
+    const bool every = props.state->every_row.read();
+    reactive::ElementBuilder ul = reactive::el("div").cls("cue-list");
+    for (int id = 0; id < rows; ++id) {
+        std::string label = "cue " + std::to_string(id);
+        if (every || id == changed) label += " (" + std::to_string(generation) + ")";
+        ul.child(reactive::el("div")
+                     .key(std::to_string(id))
+                     .cls("row")
+                     .child(reactive::el("span").cls("number").text(std::to_string(id)))
+                     .child(reactive::el("span").cls("name").text(std::move(label))));
+    }
+    return ul.build();
+}
+
+Shell* shell = nullptr;
+ListState* state = nullptr;
+constexpr WindowId window = 1;
+
+// Wakes the main loop when the acknowledgement arrives on the sender thread.
+struct LoopWake final : runtime::WakeTarget {
+    void wake(std::uint64_t) override { g_main_context_wakeup(nullptr); }
+};
+
+// Pumps the main loop until the window has rendered its change and the page acknowledged it.
+bool wait_for_ack(std::chrono::steady_clock::time_point deadline) {
+    static const runtime::Waker none(std::make_shared<LoopWake>(), 0);
+    while (true) {
+        auto* dom = shell->dom(window);
+        auto* edits = shell->edits(window);
+        if (dom && edits && !dom->has_dirty() && edits->applied(none)) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+}
+
+void report(benchmark::State& st, std::vector<double>& ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    st.counters["p50_ms"] = ms[ms.size() / 2];
+    st.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    st.counters["batches_per_s"] = benchmark::Counter(static_cast<double>(ms.size()), benchmark::Counter::kIsRate);
+}
+
+void measure(benchmark::State& st, bool every_row) {
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : st) {
+        auto start = std::chrono::steady_clock::now();
+        state->every_row.write(every_row);
+        state->changed_row.write(i++ % rows);
+        state->generation.write(i);
+        if (!wait_for_ack(start + std::chrono::seconds(10))) {
+            st.SkipWithError("the page stopped acknowledging");
+            break;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    report(st, ms);
+}
+
+void BM_OneRowBatchAcknowledged(benchmark::State& st) { measure(st, false); }
+void BM_EveryRowOf1000Acknowledged(benchmark::State& st) { measure(st, true); }
+BENCHMARK(BM_OneRowBatchAcknowledged)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EveryRowOf1000Acknowledged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    runtime::UiExecutor executor;
+    ListState list_state;
+    state = &list_state;
+    ShellConfig config;
+    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-webview-" + std::to_string(getpid()));
+    config.window_attributes.title = "edit round trip";
+    int code = run_shell(executor, reactive::component(list, ListProps{&list_state}), config,
+                         [&](Shell& s, GtkWindowingHost& host) {
+                             shell = &s;
+                             static GtkWindowingHost* h = &host;
+                             g_idle_add(
+                                 [](gpointer) -> gboolean {
+                                     // The first full render must be on the page before timing starts.
+                                     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                                     while (!shell->dom(window) || !shell->dom(window)->root()) {
+                                         if (std::chrono::steady_clock::now() > deadline) break;
+                                         g_main_context_iteration(nullptr, TRUE);
+                                     }
+                                     if (wait_for_ack(deadline)) benchmark::RunSpecifiedBenchmarks();
+                                     else std::fprintf(stderr, "the page never rendered\n");
+                                     h->quit(0);
+                                     return G_SOURCE_REMOVE;
+                                 },
+                                 nullptr);
+                         });
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+    return code;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The platform under the shell: the event loop with its thread-safe proxy, native windows each
+// with one webview page. The GTK + WebKitGTK implementation is in src/gtk/; tests use a double.
+// Everything here runs on the UI thread except WindowingHost::post.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/expected.hpp"
+#include "webview_shell/config.hpp"
+#include "webview_shell/file_upload.hpp"
+#include "webview_shell/http.hpp"
+#include "webview_shell/ipc.hpp"
+
+namespace webview_shell {
+
+using WindowId = std::uint64_t;
+
+// The events of the shell's loop, posted from any thread and handled on the UI thread in order.
+struct ShellLoopEvent {
+    struct Poll { WindowId window; };
+    struct Ipc { WindowId window; IpcMessage message; };
+    struct NativeMenuEvent { std::string id; };
+    struct HotKeyNotice { std::uint32_t id; bool pressed; };
+    struct TrayIconNotice { bool left_click; };
+    struct NewWindow {};
+    struct CloseWindow { WindowId window; };
+    struct OsCloseRequested { WindowId window; };
+    struct WebContentTerminated { WindowId window; };
+    struct Resized { WindowId window; int width; int height; };
+    struct Destroyed { WindowId window; };
+    struct Shutdown {};
+    std::variant<Poll, Ipc, NativeMenuEvent, HotKeyNotice, TrayIconNotice, NewWindow, CloseWindow, OsCloseRequested,
+                 WebContentTerminated, Resized, Destroyed, Shutdown>
+        value;
+
+    // The window it concerns when it is a native window event (Resized, Destroyed, the close
+    // button); loop events of the shell are not window events.
+    std::optional<WindowId> native_window() const;
+};
+
+// Answers one request of the custom scheme once. A responder dropped unanswered finishes its
+// request with an error, so no page request ever hangs.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    virtual void respond(HttpResponse response) = 0;
+};
+
+// What a window's page tells the shell. Set by the shell when it asks for the window.
+struct PageCallbacks {
+    std::function<void(std::string message)> on_message;
+    std::function<bool(std::string_view url)> on_navigation;
+    std::function<void(HttpRequest request, std::unique_ptr<Responder> responder)> on_scheme_request;
+    // Desktop drags over the page: paths on enter and drop; nothing else is forwarded (WebKit
+    // pages see drops themselves).
+    std::function<void(std::vector<std::string> paths)> on_drag_enter;
+    std::function<void()> on_drag_leave;
+    std::function<void(std::vector<std::string> paths)> on_drop;
+};
+
+class WebviewHost {
+public:
+    virtual ~WebviewHost() = default;
+    virtual WindowId id() const = 0;
+    virtual core::expected<void, std::string> evaluate_script(std::string script) = 0;
+    virtual core::expected<void, std::string> load_url(std::string_view url) = 0;
+    virtual void set_visible(bool visible) = 0;
+    virtual void present() = 0;
+    virtual std::string title() const = 0;
+    virtual void set_title(std::string title) = 0;
+    virtual void set_keep_above(bool above) = 0;
+    virtual void open_devtools() = 0;
+};
+
+class WindowingHost {
+public:
+    virtual ~WindowingHost() = default;
+    // Builds a native window with its page, which starts loading `start_url`.
+    virtual std::unique_ptr<WebviewHost> create_window(const ShellConfig& config, bool headless,
+                                                       PageCallbacks callbacks) = 0;
+    // Any thread. False when the loop has ended.
+    virtual bool post(ShellLoopEvent event) = 0;
+    // The system's URL handler.
+    virtual core::expected<void, std::string> open_external(std::string_view url) = 0;
+    // Ends the loop after the current event with this code.
+    virtual void quit(int code) = 0;
+    // The native open dialog for a file input (its filter from the accept attribute); `done`
+    // gets the chosen paths, empty when cancelled. Never blocks the loop.
+    virtual void choose_files(const FileDialogRequest& request, std::function<void(std::vector<std::string>)> done) = 0;
+};
+
+}  // namespace webview_shell

@@ -1,0 +1,477 @@
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "core/log.hpp"
+#include "runtime/glib_source.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/page_scripts.hpp"
+#include "webview_shell/protocol.hpp"
+
+namespace webview_shell {
+namespace {
+
+constexpr std::string_view log_target = "tarsin_desktop::webview";
+
+class GtkHost;
+
+// Answers a scheme request once; unanswered, it finishes the request with an error.
+class SchemeResponder final : public Responder {
+public:
+    explicit SchemeResponder(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    ~SchemeResponder() override {
+        if (!request_) return;
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no answer");
+        webkit_uri_scheme_request_finish_error(request_, error);
+        g_error_free(error);
+        g_object_unref(request_);
+    }
+    void respond(HttpResponse r) override {
+        if (!request_) return;
+        auto* body = new std::string(std::move(r.body));
+        GInputStream* stream = g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()),
+                                                                   [](gpointer) {});
+        g_object_set_data_full(G_OBJECT(stream), "body", body, [](gpointer p) { delete static_cast<std::string*>(p); });
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+        webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        for (const auto& [name, value] : r.headers) {
+            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+                webkit_uri_scheme_response_set_content_type(response, value.c_str());
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
+        }
+        webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+        webkit_uri_scheme_request_finish_with_response(request_, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_object_unref(request_);
+        request_ = nullptr;
+    }
+
+private:
+    WebKitURISchemeRequest* request_;
+};
+
+class GtkWebview final : public WebviewHost {
+public:
+    GtkWebview(GtkHost& host, WindowId id, GtkWidget* window, WebKitWebView* view, PageCallbacks callbacks)
+        : host_(host), id_(id), window_(window), view_(view), callbacks_(std::move(callbacks)) {}
+    ~GtkWebview() override;
+
+    WindowId id() const override { return id_; }
+    core::expected<void, std::string> evaluate_script(std::string script) override {
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+        return {};
+    }
+    core::expected<void, std::string> load_url(std::string_view url) override {
+        webkit_web_view_load_uri(view_, std::string(url).c_str());
+        return {};
+    }
+    void set_visible(bool visible) override {
+        if (visible)
+            gtk_widget_show_all(window_);
+        else
+            gtk_widget_hide(window_);
+    }
+    void present() override { gtk_window_present(GTK_WINDOW(window_)); }
+    std::string title() const override {
+        const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+        return t ? t : "";
+    }
+    void set_title(std::string title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
+    void set_keep_above(bool above) override { gtk_window_set_keep_above(GTK_WINDOW(window_), above); }
+    void open_devtools() override { webkit_web_inspector_show(webkit_web_view_get_inspector(view_)); }
+
+    PageCallbacks& callbacks() { return callbacks_; }
+    GtkWidget* window() const { return window_; }
+    WebKitWebView* view() const { return view_; }
+
+private:
+    GtkHost& host_;
+    WindowId id_;
+    GtkWidget* window_;
+    WebKitWebView* view_;
+    PageCallbacks callbacks_;
+};
+
+std::vector<std::string> uri_list_paths(GtkSelectionData* data) {
+    std::vector<std::string> paths;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    for (gchar** u = uris; u && *u; ++u) {
+        if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+            paths.emplace_back(path);
+            g_free(path);
+        }
+    }
+    g_strfreev(uris);
+    return paths;
+}
+
+class GtkHost final : public GtkWindowingHost {
+public:
+    explicit GtkHost(const std::optional<std::filesystem::path>& data_directory) {
+        if (data_directory) {
+            // The page's storage (cache, local storage, cookies) lives in the desk's own folder.
+            const std::string data = data_directory->string();
+            const std::string cache = (*data_directory / "cache").string();
+            WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+                "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+            context_ = webkit_web_context_new_with_website_data_manager(manager);
+            g_object_unref(manager);
+        } else {
+            context_ = webkit_web_context_new();
+        }
+        webkit_web_context_register_uri_scheme(context_, std::string(scheme_name).c_str(), &GtkHost::on_scheme, this, nullptr);
+        // The page's synchronous requests to its own scheme carry a custom header.
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context_),
+                                                                     std::string(scheme_name).c_str());
+        state_ = std::make_shared<LoopState>();
+        loop_ = g_main_loop_new(nullptr, FALSE);
+    }
+    ~GtkHost() override {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->ended = true;
+        }
+        views_.clear();
+        g_main_loop_unref(loop_);
+        g_object_unref(context_);
+    }
+
+    void set_event_handler(std::function<void(const ShellLoopEvent&)> handler) override { handler_ = std::move(handler); }
+
+    int run() override {
+        g_main_loop_run(loop_);
+        std::lock_guard lock(state_->mutex);
+        state_->ended = true;
+        return exit_code_;
+    }
+
+    bool post(ShellLoopEvent event) override {
+        auto state = state_;
+        std::lock_guard lock(state->mutex);
+        if (state->ended) return false;
+        state->queue.push_back(std::move(event));
+        if (!state->scheduled) {
+            state->scheduled = true;
+            // g_idle_add is safe from any thread; the drain runs on the main loop.
+            g_idle_add(&GtkHost::drain, this);
+        }
+        return true;
+    }
+
+    core::expected<void, std::string> open_external(std::string_view url) override {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error)) {
+            std::string text = error ? error->message : "unknown error";
+            if (error) g_error_free(error);
+            return core::unexpected(text);
+        }
+        return {};
+    }
+
+    void quit(int code) override {
+        exit_code_ = code;
+        quitting_ = true;
+        g_main_loop_quit(loop_);
+    }
+
+    void choose_files(const FileDialogRequest& request, std::function<void(std::vector<std::string>)> done) override {
+        GtkFileChooserAction action = request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
+        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), request.multiple);
+        if (!request.directory) {
+            DialogFilter f = dialog_filter(request.accept);
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, f.name.c_str());
+            for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+        }
+        auto* callback = new std::function<void(std::vector<std::string>)>(std::move(done));
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                             auto* cb = static_cast<std::function<void(std::vector<std::string>)>*>(data);
+                             std::vector<std::string> paths;
+                             if (response == GTK_RESPONSE_ACCEPT) {
+                                 GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                                 for (GSList* f = files; f; f = f->next) {
+                                     paths.emplace_back(static_cast<char*>(f->data));
+                                     g_free(f->data);
+                                 }
+                                 g_slist_free(files);
+                             }
+                             (*cb)(std::move(paths));
+                             delete cb;
+                             g_object_unref(d);
+                         }),
+                         callback);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    }
+
+    std::unique_ptr<WebviewHost> create_window(const ShellConfig& config, bool headless, PageCallbacks callbacks) override;
+
+    std::optional<Pixel> window_pixel(WindowId window, int x, int y) override {
+        auto it = views_.find(window);
+        if (it == views_.end()) return std::nullopt;
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(it->second->view()));
+        if (!gdk) return std::nullopt;
+        GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk, x, y, 1, 1);
+        if (!pixbuf) return std::nullopt;
+        const guchar* p = gdk_pixbuf_get_pixels(pixbuf);
+        Pixel out{p[0], p[1], p[2]};
+        g_object_unref(pixbuf);
+        return out;
+    }
+
+    void forget(WindowId id) { views_.erase(id); }
+    GtkWebview* find_view(WebKitWebView* view) {
+        for (auto& [id, w] : views_)
+            if (w->view() == view) return w;
+        return nullptr;
+    }
+
+private:
+    struct LoopState {
+        std::mutex mutex;
+        std::deque<ShellLoopEvent> queue;
+        bool scheduled = false;
+        bool ended = false;
+    };
+
+    static gboolean drain(gpointer data) {
+        auto* self = static_cast<GtkHost*>(data);
+        while (!self->quitting_) {
+            std::optional<ShellLoopEvent> next;
+            {
+                std::lock_guard lock(self->state_->mutex);
+                if (self->state_->queue.empty()) {
+                    self->state_->scheduled = false;
+                    break;
+                }
+                next.emplace(std::move(self->state_->queue.front()));
+                self->state_->queue.pop_front();
+            }
+            if (self->handler_) self->handler_(*next);
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    static void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
+        auto* self = static_cast<GtkHost*>(data);
+        auto responder = std::make_unique<SchemeResponder>(request);
+        GtkWebview* w = self->find_view(webkit_uri_scheme_request_get_web_view(request));
+        if (!w || !w->callbacks().on_scheme_request) return;  // finished with an error
+        HttpRequest r;
+        if (const char* m = webkit_uri_scheme_request_get_http_method(request)) r.method = m;
+        r.uri = webkit_uri_scheme_request_get_uri(request);
+        if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+            soup_message_headers_foreach(
+                h, [](const char* name, const char* value, gpointer list) {
+                    static_cast<HeaderList*>(list)->emplace_back(name, value);
+                },
+                &r.headers);
+        }
+        w->callbacks().on_scheme_request(std::move(r), std::move(responder));
+    }
+
+    WebKitWebContext* context_;
+    GMainLoop* loop_;
+    std::shared_ptr<LoopState> state_;
+    std::function<void(const ShellLoopEvent&)> handler_;
+    std::map<WindowId, GtkWebview*> views_;
+    WindowId next_id_ = 1;
+    int exit_code_ = 0;
+    bool quitting_ = false;
+
+    friend class GtkWebview;
+};
+
+GtkWebview::~GtkWebview() {
+    host_.forget(id_);
+    g_signal_handlers_disconnect_matched(view_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    g_signal_handlers_disconnect_matched(window_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    gtk_widget_destroy(window_);
+}
+
+GtkWidget* build_menu_bar(const Menu& menu, WebKitWebView* view, GtkWidget* window) {
+    GtkWidget* bar = gtk_menu_bar_new();
+    for (const auto& sub : menu.submenus) {
+        GtkWidget* top = gtk_menu_item_new_with_label(sub.label.c_str());
+        GtkWidget* items = gtk_menu_new();
+        for (const auto& item : sub.items) {
+            GtkWidget* entry = item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.label.c_str());
+            if (!item.id.empty()) {
+                g_object_set_data_full(G_OBJECT(entry), "tarsin-id", g_strdup(item.id.c_str()), g_free);
+                g_object_set_data(G_OBJECT(entry), "tarsin-view", view);
+                g_object_set_data(G_OBJECT(entry), "tarsin-window", window);
+                g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer host) {
+                                     std::string id = static_cast<const char*>(g_object_get_data(G_OBJECT(mi), "tarsin-id"));
+                                     auto* v = WEBKIT_WEB_VIEW(g_object_get_data(G_OBJECT(mi), "tarsin-view"));
+                                     auto* win = GTK_WINDOW(g_object_get_data(G_OBJECT(mi), "tarsin-window"));
+                                     // The default items are the toolkit's window actions and the
+                                     // page's editing commands; every selection also reaches the loop.
+                                     if (id == "window.fullscreen") gtk_window_fullscreen(win);
+                                     else if (id == "window.hide") gtk_widget_hide(GTK_WIDGET(win));
+                                     else if (id == "window.maximize") gtk_window_maximize(win);
+                                     else if (id == "window.minimize") gtk_window_iconify(win);
+                                     else if (id == "window.close") gtk_window_close(win);
+                                     else if (id == "edit.undo") webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_UNDO);
+                                     else if (id == "edit.redo") webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_REDO);
+                                     else if (id == "edit.cut") webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_CUT);
+                                     else if (id == "edit.copy") webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_COPY);
+                                     else if (id == "edit.paste") webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_PASTE);
+                                     else if (id == "edit.select-all") webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+                                     (void)static_cast<GtkHost*>(host)->post(ShellLoopEvent{ShellLoopEvent::NativeMenuEvent{id}});
+                                 }),
+                                 g_object_get_data(G_OBJECT(window), "tarsin-host"));
+            }
+            gtk_menu_shell_append(GTK_MENU_SHELL(items), entry);
+        }
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+    }
+    return bar;
+}
+
+std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, bool, PageCallbacks callbacks) {
+    const auto& a = config.window_attributes;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_set_data(G_OBJECT(window), "tarsin-host", this);
+    gtk_window_set_title(GTK_WINDOW(window), a.title.c_str());
+    auto size = a.inner_size.value_or(std::pair{800, 600});
+    gtk_window_set_default_size(GTK_WINDOW(window), size.first, size.second);
+    if (a.min_inner_size) gtk_widget_set_size_request(window, a.min_inner_size->first, a.min_inner_size->second);
+    gtk_window_set_decorated(GTK_WINDOW(window), a.decorations);
+    gtk_window_set_resizable(GTK_WINDOW(window), a.resizable);
+    gtk_window_set_keep_above(GTK_WINDOW(window), a.always_on_top);
+    // The native class name has no GTK 3 counterpart that is not deprecated; the window's role
+    // carries it for window managers that match on it.
+    gtk_window_set_role(GTK_WINDOW(window), a.class_name.c_str());
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(content, "ipc");
+    WebKitUserScript* shim = webkit_user_script_new(std::string(ipc_shim_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, shim);
+    webkit_user_script_unref(shim);
+    if (config.disable_context_menu) {
+        WebKitUserScript* menu = webkit_user_script_new(std::string(context_menu_script()).c_str(),
+                                                        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, menu);
+        webkit_user_script_unref(menu);
+    }
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, !config.disable_context_menu);
+    // Autoplay is allowed: the one browser argument that has a meaning here.
+    webkit_settings_set_media_playback_requires_user_gesture(settings, false);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, false);
+    if (config.background_color) {
+        GdkRGBA c{config.background_color->r / 255.0, config.background_color->g / 255.0, config.background_color->b / 255.0,
+                  config.background_color->a / 255.0};
+        webkit_web_view_set_background_color(view, &c);
+    }
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    const Menu* menu = config.menu_setting.kind == MenuSetting::Kind::Default ? default_menu_bar().get()
+                                                                               : config.menu_setting.menu.get();
+    if (menu) gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*menu, view, window), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+
+    const WindowId id = next_id_++;
+    auto webview = std::make_unique<GtkWebview>(*this, id, window, view, std::move(callbacks));
+    GtkWebview* w = webview.get();
+    views_[id] = w;
+
+    // Page messages arrive on the content manager.
+    g_signal_connect(webkit_web_view_get_user_content_manager(view), "script-message-received::ipc",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer data) {
+                         auto* self = static_cast<GtkWebview*>(data);
+                         JSCValue* value = webkit_javascript_result_get_js_value(r);
+                         if (!jsc_value_is_string(value)) return;
+                         gchar* text = jsc_value_to_string(value);
+                         std::string message(text);
+                         g_free(text);
+                         if (self->callbacks().on_message) self->callbacks().on_message(std::move(message));
+                     }),
+                     w);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) -> gboolean {
+                         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+                             return FALSE;
+                         auto* self = static_cast<GtkWebview*>(data);
+                         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                         bool allow = uri && self->callbacks().on_navigation && self->callbacks().on_navigation(uri);
+                         if (allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+                             webkit_policy_decision_use(decision);
+                         else
+                             webkit_policy_decision_ignore(decision);
+                         return TRUE;
+                     }),
+                     w);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                         auto* self = static_cast<GtkWebview*>(data);
+                         auto* host = static_cast<GtkHost*>(g_object_get_data(G_OBJECT(self->window()), "tarsin-host"));
+                         (void)host->post(ShellLoopEvent{ShellLoopEvent::WebContentTerminated{self->id()}});
+                     }),
+                     w);
+    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         auto* self = static_cast<GtkWebview*>(data);
+                         auto* host = static_cast<GtkHost*>(g_object_get_data(G_OBJECT(self->window()), "tarsin-host"));
+                         (void)host->post(ShellLoopEvent{ShellLoopEvent::OsCloseRequested{self->id()}});
+                         return TRUE;  // the shell decides
+                     }),
+                     w);
+    if (w->callbacks().on_drop) {
+        g_signal_connect(view, "drag-data-received", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self) {
+                             auto paths = uri_list_paths(data);
+                             if (!paths.empty()) static_cast<GtkWebview*>(self)->callbacks().on_drop(std::move(paths));
+                         }),
+                         w);
+    }
+    webkit_web_view_load_uri(view, std::string(start_url).c_str());
+    gtk_widget_show_all(box);
+    gtk_widget_realize(window);
+    if (a.visible) gtk_widget_show_all(window);
+    return webview;
+}
+
+}  // namespace
+
+std::unique_ptr<GtkWindowingHost> make_gtk_windowing_host(const std::optional<std::filesystem::path>& data_directory) {
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    return std::make_unique<GtkHost>(data_directory);
+}
+
+int run_shell(runtime::UiExecutor& executor, reactive::VNode root, ShellConfig config,
+              const std::function<void(Shell&, GtkWindowingHost&)>& started) {
+    // One web context serves every window, so the first window's folder is everyone's.
+    auto host = make_gtk_windowing_host(config.data_directory ? config.data_directory : default_user_data_folder());
+    if (!host) {
+        TLOG_ERROR(log_target, "cannot open a display");
+        std::abort();
+    }
+    runtime::GlibExecutorSource source(executor);
+    auto server = EditSocketServer::start();
+    if (!server) {
+        TLOG_ERROR(log_target, "{}", server.error());
+        std::abort();
+    }
+    auto dom = std::make_unique<reactive::VirtualDom>(executor, std::move(root));
+    Shell shell(*host, *server, executor, std::move(dom), std::move(config));
+    host->set_event_handler([&shell](const ShellLoopEvent& e) { shell.handle(e); });
+    shell.start();
+    if (started) started(shell, *host);
+    return host->run();
+}
+
+}  // namespace webview_shell

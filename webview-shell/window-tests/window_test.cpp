@@ -1,0 +1,253 @@
+// A desk window end to end under a private X display: a real WebKitGTK page renders a
+// component, a click comes back and re-renders, a query and an element rectangle return, a
+// secondary window opens and closes, the page's web process is killed and the window comes
+// back with the same state, and the screen shows the colour the component rendered.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <glib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/log.hpp"
+#include "reactive/component.hpp"
+#include "reactive/element.hpp"
+#include "reactive/event_data.hpp"
+#include "reactive/hooks.hpp"
+#include "runtime/time.hpp"
+#include "webview_shell/gtk_host.hpp"
+
+using namespace webview_shell;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Keeps the shell's log lines (sender threads log too).
+struct LogLines : core::log::Sink {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void write(const core::log::Record& r) override {
+        std::lock_guard lock(mutex);
+        lines.push_back(r.message);
+    }
+    int count(std::string_view message) {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(std::count(lines.begin(), lines.end(), message));
+    }
+    bool has(std::string_view start, std::string_view end) {
+        std::lock_guard lock(mutex);
+        for (const auto& l : lines)
+            if (l.starts_with(start) && l.ends_with(end)) return true;
+        return false;
+    }
+};
+
+struct Seen {
+    std::shared_ptr<reactive::MountedElement> block;
+    int mounted = 0;
+};
+
+struct RootProps {
+    Seen* seen;
+    bool operator==(const RootProps&) const = default;
+};
+
+reactive::Element root(const RootProps& props) {
+    auto count = reactive::use_signal(0);
+    auto page = use_page_generation();
+    if (page.recovering) return reactive::placeholder();
+    Seen* seen = props.seen;
+    return reactive::el("div")
+        .child(reactive::el("div")
+                   .attr("id", "block")
+                   .attr("style", "position:fixed;left:0;top:0;width:300px;height:200px;background:rgb(255,0,0)")
+                   .on("mounted",
+                       [seen](reactive::Event& e) {
+                           seen->block = e.data<reactive::MountedData>()->element;
+                           ++seen->mounted;
+                       }))
+        .child(reactive::el("input")
+                   .attr("id", "box")
+                   .attr("type", "checkbox")
+                   .attr("style", "position:fixed;left:10px;top:250px")
+                   .on("click",
+                       [count](reactive::Event& e) {
+                           count.write(count.peek() + 1);
+                           e.prevent_default();
+                       }))
+        .child(reactive::el("p")
+                   .attr("id", "count")
+                   .attr("style", "position:fixed;left:10px;top:300px")
+                   .text(std::to_string(count.read()) + " gen " + std::to_string(page.generation)))
+        .build();
+}
+
+struct SecondProps {
+    Seen* seen;
+    bool operator==(const SecondProps&) const = default;
+};
+reactive::Element second(const SecondProps& props) {
+    Seen* seen = props.seen;
+    return reactive::el("p")
+        .text("second")
+        .on("mounted", [seen](reactive::Event&) { ++seen->mounted; })
+        .build();
+}
+
+// A page value, or none when the page does not answer within the time.
+runtime::Task<std::optional<std::string>> ask(DesktopHandle context, std::string script) {
+    auto query = context->eval(script);
+    auto started = std::chrono::steady_clock::now();
+    auto join = runtime::UiExecutor::current().spawn(query->join());
+    while (!join.is_finished()) {
+        if (std::chrono::steady_clock::now() - started > 5s) co_return std::nullopt;
+        co_await runtime::sleep(20ms);
+    }
+    auto result = co_await join;
+    if (!result || !*result) co_return std::nullopt;
+    co_return **result;
+}
+
+template <class Pred>
+runtime::Task<bool> wait_until(Pred pred, std::chrono::seconds limit = 30s) {
+    auto started = std::chrono::steady_clock::now();
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() - started > limit) co_return false;
+        co_await runtime::sleep(20ms);
+    }
+    co_return true;
+}
+
+// Waits until `script` answers `expected` (the page renders asynchronously).
+runtime::Task<bool> page_shows(DesktopHandle context, std::string script, std::string expected) {
+    auto started = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - started < 30s) {
+        auto value = co_await ask(context, script);
+        if (value == expected) co_return true;
+        co_await runtime::sleep(50ms);
+    }
+    ADD_FAILURE() << "page never showed " << expected << " for " << script;
+    co_return false;
+}
+
+std::vector<pid_t> web_processes() {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+        pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream comm("/proc/" + std::string(entry->d_name) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        std::ifstream status("/proc/" + std::string(entry->d_name) + "/status");
+        std::string line;
+        pid_t parent = 0;
+        while (std::getline(status, line))
+            if (line.starts_with("PPid:")) parent = static_cast<pid_t>(atoi(line.c_str() + 5));
+        if (name.starts_with("WebKitWebProces") && parent == getpid()) found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen& second_seen,
+                          std::shared_ptr<LogLines> log) {
+    const WindowId id = 1;
+    auto context = shell.context(id);
+    EXPECT_TRUE(co_await wait_until([&] { return seen.block != nullptr; })) << "the page never rendered";
+    if (!seen.block) {
+        host.quit(1);
+        co_return;
+    }
+
+    // A query, and the click that comes back, prevents the checkbox's default and re-renders.
+    EXPECT_TRUE(co_await page_shows(context, "return document.getElementById('count').textContent", "\"0 gen 0\""));
+    co_await ask(context, "document.getElementById('box').click(); return null");
+    EXPECT_TRUE(co_await page_shows(context, "return document.getElementById('count').textContent", "\"1 gen 0\""));
+    EXPECT_EQ(co_await ask(context, "return document.getElementById('box').checked"), std::optional<std::string>("false"));
+
+    // A page error that repeats is reported three times.
+    co_await ask(context, "for (let i = 0; i < 5; ++i) setTimeout(() => { throw new Error('again'); }, 0); return null");
+    EXPECT_TRUE(co_await wait_until([&] { return log->count("javascript error in a window") >= 3; }, 10s));
+    co_await runtime::sleep(200ms);
+    EXPECT_EQ(log->count("javascript error in a window"), 3);
+
+    // The element handle measures the block.
+    auto rect = co_await seen.block->client_rect();
+    EXPECT_TRUE(rect.has_value());
+    if (rect) {
+        EXPECT_EQ(*rect, (reactive::ClientRect{0, 0, 300, 200}));
+    }
+
+    // The screen shows the block's colour.
+    co_await runtime::sleep(300ms);
+    auto pixel = host.window_pixel(id, 100, 100);
+    EXPECT_TRUE(pixel.has_value());
+    if (pixel) {
+        EXPECT_EQ(pixel->r, 255);
+        EXPECT_EQ(pixel->g, 0);
+        EXPECT_EQ(pixel->b, 0);
+    }
+
+    // A secondary window opens, renders and closes.
+    ShellConfig config;
+    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-webview-" + std::to_string(getpid()));
+    config.window_attributes.title = "second";
+    config.menu_setting = MenuSetting::given(nullptr);
+    auto opened = context->open_secondary_window(
+        std::make_unique<reactive::VirtualDom>(runtime::UiExecutor::current(),
+                                               reactive::component(second, SecondProps{&second_seen})),
+        config);
+    auto second_context = co_await opened;
+    EXPECT_TRUE(second_context && *second_context);
+    EXPECT_EQ(shell.window_count(), 2u);
+    EXPECT_TRUE(co_await wait_until([&] { return second_seen.mounted > 0; })) << "the second window never rendered";
+    if (second_context && *second_context) context->post_window_close((*second_context)->window_id());
+    EXPECT_TRUE(co_await wait_until([&] { return shell.window_count() == 1; }));
+
+    // The page's web process dies; the window comes back with the same state.
+    auto victims = web_processes();
+    EXPECT_FALSE(victims.empty());
+    for (pid_t pid : victims) kill(pid, SIGKILL);
+    EXPECT_TRUE(co_await wait_until([&] { return context->page_generation == 1; })) << "never re-attached";
+    EXPECT_TRUE(co_await page_shows(context, "return document.getElementById('count').textContent", "\"1 gen 1\""));
+    EXPECT_TRUE(log->has("webview recovery: 'desk' web content process died, reloading", ""));
+    EXPECT_TRUE(log->has("webview recovery: 'desk' re-attached ", " ms after the crash (page generation 1)"));
+
+    (void)shell.shared()->host->post(ShellLoopEvent{ShellLoopEvent::Shutdown{}});
+}
+
+TEST(Window, RendersClicksQueriesOpensWindowsAndRecoversFromACrash) {
+    // Never hang: a stuck page fails the test.
+    g_timeout_add_seconds(150, [](gpointer) -> gboolean {
+        ADD_FAILURE() << "timed out";
+        std::_Exit(1);
+    }, nullptr);
+    auto log = std::make_shared<LogLines>();
+    core::log::add_sink(log, core::log::Filter(core::log::Level::Info));
+    runtime::UiExecutor executor;
+    Seen seen, second_seen;
+    ShellConfig config;
+    config.window_attributes.title = "desk";
+    config.window_attributes.inner_size = std::pair{640, 480};
+    runtime::JoinHandle<void> driver;
+    int code = run_shell(executor, reactive::component(root, RootProps{&seen}), config, [&](Shell& shell, GtkWindowingHost& host) {
+        driver = executor.spawn(drive(shell, host, seen, second_seen, log));
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(driver.is_finished());
+    core::log::remove_sink(log);
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+}  // namespace
