@@ -25,6 +25,7 @@
 #include "engine/project/project.hpp"
 #include "engine/settings/settings.hpp"
 #include "engine/state/remote_server.hpp"
+#include "engine/state/save_generations.hpp"
 #include "engine/state/services.hpp"
 #include "engine/state/store_types.hpp"
 #include "reactive/store.hpp"
@@ -107,6 +108,7 @@ public:
     const GlobalStore& peek() const { return store_.peek(); }
     Services& services() noexcept { return services_; }
     StoreCounters& counters() noexcept { return counters_; }
+    const std::shared_ptr<SaveGenerations>& save_generations() const noexcept { return save_generations_; }
 
     // Lenses of the fields most operations use.
     reactive::Lens<project::Project> project() const;
@@ -129,6 +131,7 @@ private:
     reactive::Store<GlobalStore> store_;
     Services services_;
     StoreCounters counters_;
+    std::shared_ptr<SaveGenerations> save_generations_ = std::make_shared<SaveGenerations>();
 };
 
 }  // namespace tolvane::engine::state

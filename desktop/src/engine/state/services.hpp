@@ -63,6 +63,9 @@ struct TrackAnalysisStart {
     bool force = false;
     bool normalize = false;
     bool trim = false;
+    bool path_changed = false;        // the path differs from the track's previous one
+    std::uint32_t old_checksum = 0;   // the track's checksum when the request was made
+    std::uint64_t generation = 0;     // the store's analysis epoch when the request was made
 };
 
 struct DeviceListing {
