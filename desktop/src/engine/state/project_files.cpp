@@ -22,17 +22,66 @@ constexpr auto slow_save = std::chrono::milliseconds(900);
 
 const std::vector<platform::FileFilter> project_filters{{"Project", {"tvproject"}}};
 
+// Jobs and callbacks are built by plain functions, outside the coroutines: g++ 12 mis-handles
+// lambda captures made inside a coroutine body.
+using DialogAnswerReceiver = runtime::oneshot::Receiver<std::optional<std::filesystem::path>>;
+
+DialogAnswerReceiver show_dialog(platform::FileDialog& dialog, bool save, platform::FileDialogRequest request) {
+    auto [tx, rx] = runtime::oneshot::channel<std::optional<std::filesystem::path>>();
+    auto sender = std::make_shared<runtime::oneshot::Sender<std::optional<std::filesystem::path>>>(std::move(tx));
+    auto answer = [sender](std::optional<std::filesystem::path> chosen) { sender->send(std::move(chosen)); };
+    if (save) dialog.save_file(std::move(request), answer);
+    else dialog.open_file(std::move(request), answer);
+    return std::move(rx);
+}
+
 runtime::Task<std::optional<std::filesystem::path>> ask_dialog(AppStore& store, bool save,
                                                                platform::FileDialogRequest request) {
     platform::FileDialog* dialog = store.services().file_dialog;
     if (!dialog) co_return std::nullopt;
-    auto [tx, rx] = runtime::oneshot::channel<std::optional<std::filesystem::path>>();
-    auto answer = [tx = std::make_shared<runtime::oneshot::Sender<std::optional<std::filesystem::path>>>(
-                       std::move(tx))](std::optional<std::filesystem::path> chosen) { tx->send(std::move(chosen)); };
-    if (save) dialog->save_file(std::move(request), answer);
-    else dialog->open_file(std::move(request), answer);
+    auto rx = show_dialog(*dialog, save, std::move(request));
     auto chosen = co_await std::move(rx);
     co_return chosen ? std::move(*chosen) : std::nullopt;
+}
+
+ProjectLoad load_with(const std::function<ProjectLoad(const std::filesystem::path&)>& loader,
+                      const std::filesystem::path& path) {
+    return loader(path);
+}
+
+ProjectLoad read_file_only(const std::filesystem::path& p) {
+    auto read = project::read_project_file(p);
+    if (!read) return core::unexpected(read.error().message);
+    return std::move(*read);
+}
+
+std::optional<std::string> query_device(const std::function<std::optional<std::string>()>& query) { return query(); }
+
+struct SavePlace {
+    std::string name;
+    std::optional<std::filesystem::path> folder;
+};
+
+// Blocking: the default name and the start folder of the save dialog.
+SavePlace save_place(const std::filesystem::path& current) {
+    std::error_code ec;
+    bool is_folder = !current.empty() && std::filesystem::is_directory(current, ec);
+    SavePlace p;
+    p.name = !is_folder && current.has_stem() ? current.stem().string() + ".tvproject" : "project.tvproject";
+    if (current.empty()) return p;
+    if (is_folder) p.folder = current;
+    else if (current.has_parent_path()) p.folder = current.parent_path();
+    return p;
+}
+
+struct SaveJobResult {
+    SaveOutcome outcome;
+    std::string text;
+};
+
+SaveJobResult save_job(const std::shared_ptr<SaveGenerations>& table, const std::filesystem::path& path,
+                       std::string& text, std::uint64_t generation, const WriteFile& write) {
+    return SaveJobResult{table->save(path, text, generation, write), std::move(text)};
 }
 
 // Blocking: the folder a dialog starts in for the current project file.
@@ -89,7 +138,7 @@ runtime::Task<void> new_project(AppStore& store) {
     // swap so that the swap itself happens in one turn.
     std::optional<std::string> device;
     if (auto query = store.services().default_output_device) {
-        auto answer = co_await run_blocking([query] { return query(); });
+        auto answer = co_await run_blocking(std::bind_front(&query_device, query));
         if (answer) device = std::move(*answer);
     }
     bump_epochs(store);
@@ -124,7 +173,7 @@ void clear_last_project_if(AppStore& store, const std::filesystem::path& path) {
 runtime::Task<void> open_project_dialog(AppStore& store, AlertLens alert, std::optional<std::filesystem::path> path) {
     if (!path) {
         std::filesystem::path current = store.peek().project_path;
-        auto start = co_await run_blocking([current] { return open_dialog_start(current); });
+        auto start = co_await run_blocking(std::bind_front(&open_dialog_start, current));
         std::filesystem::path folder = start ? std::move(*start) : std::filesystem::path();
         TLOG_INFO(log_target, "open_project: showing file dialog in {}", folder.string());
         co_await runtime::sleep(dialog_delay);
@@ -140,16 +189,10 @@ runtime::Task<void> open_project_dialog(AppStore& store, AlertLens alert, std::o
 
 runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::filesystem::path path) {
     std::uint64_t mine = store.counters().open_sequence.fetch_add(1) + 1;
-    auto loader = store.services().load_project;
-    if (!loader) {
-        // Until the project operations bring their load job: the file reader alone.
-        loader = [](const std::filesystem::path& p) -> ProjectLoad {
-            auto read = project::read_project_file(p);
-            if (!read) return core::unexpected(read.error().message);
-            return std::move(*read);
-        };
-    }
-    auto job = co_await run_blocking([loader, path] { return loader(path); });
+    std::function<ProjectLoad(const std::filesystem::path&)> loader = store.services().load_project;
+    // Until the project operations bring their load job: the file reader alone.
+    if (!loader) loader = &read_file_only;
+    auto job = co_await run_blocking(std::bind_front(&load_with, loader, path));
     if (store.counters().open_sequence.load() != mine) {
         TLOG_INFO(log_target, "open_project: {} superseded by a newer open", path.string());
         co_return;
@@ -178,7 +221,8 @@ runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::fil
     }
     store.settings().update([&](settings::Settings& s) { settings::remember_recent_project(s, path); });
     store.save_settings();
-    co_await apply_loaded_project(store, std::move(*loaded), path);
+    auto install = apply_loaded_project(store, std::move(*loaded), path);
+    co_await std::move(install);
     mark_project_saved(store);
 }
 
@@ -218,20 +262,7 @@ runtime::Task<bool> save_project_as(AppStore& store) {
 
 runtime::Task<std::filesystem::path> choose_save_path(AppStore& store) {
     std::filesystem::path current = store.peek().project_path;
-    struct Place {
-        std::string name;
-        std::optional<std::filesystem::path> folder;
-    };
-    auto place = co_await run_blocking([current]() -> Place {
-        std::error_code ec;
-        bool is_folder = !current.empty() && std::filesystem::is_directory(current, ec);
-        Place p;
-        p.name = !is_folder && current.has_stem() ? current.stem().string() + ".tvproject" : "project.tvproject";
-        if (current.empty()) return p;
-        if (is_folder) p.folder = current;
-        else if (current.has_parent_path()) p.folder = current.parent_path();
-        return p;
-    });
+    auto place = co_await run_blocking(std::bind_front(&save_place, current));
     co_await runtime::sleep(dialog_delay);
     platform::FileDialogRequest request;
     if (place) {
@@ -258,15 +289,14 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
     std::uint64_t generation = store.counters().save_generation.fetch_add(1);
     WriteFile write = store.services().write_file;
     auto table = store.save_generations();
-    auto outcome = co_await run_blocking([table, path, text = *text, generation, write] {
-        return std::make_pair(table->save(path, text, generation, write), text);
-    });
+    auto outcome = co_await run_blocking(std::bind_front(&save_job, table, path, std::move(*text), generation, write));
     if (!outcome) {
         TLOG_ERROR(log_target, "save_project: save task failed: {}", "the job did not finish");
         push_notification(store, NotificationLevel::Error, "Saving the project failed");
         co_return false;
     }
-    auto& [result, written] = *outcome;
+    SaveOutcome result = outcome->outcome;
+    std::string& written = outcome->text;
     if (result == SaveOutcome::Failed) {
         push_notification(store, NotificationLevel::Error, "Saving the project failed");
         co_return false;

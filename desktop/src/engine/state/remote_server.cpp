@@ -32,6 +32,8 @@ void record_server(AppStore& store, RemoteServerHandle handle, std::uint16_t por
     remote_lens(store).update([&](RemoteServerState& r) { r.server = std::move(handle); });
 }
 
+bool wait_for_thread(const std::shared_ptr<ServerThread>& thread) { return thread->wait_for(old_server_wait); }
+
 }  // namespace
 
 ServerThread::ServerThread(std::function<void()> body) {
@@ -99,8 +101,7 @@ runtime::Task<void> restart_remote_server(AppStore& store) {
     old.stop.cancel();
     if (old.thread && old.thread->running()) {
         // The old server must let go of its port before the next one binds it.
-        auto thread = old.thread;
-        auto ended = co_await run_blocking([thread] { return thread->wait_for(old_server_wait); });
+        auto ended = co_await run_blocking(std::bind_front(&wait_for_thread, old.thread));
         if (!ended || !*ended) TLOG_WARN(log_target, "the previous remote server did not stop within 2 s");
     }
     const auto& s = store.settings().peek();
