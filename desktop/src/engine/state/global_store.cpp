@@ -4,7 +4,9 @@
 
 #include <fmt/core.h>
 
+#include "engine/playback/audio_multiplex.hpp"
 #include "engine/project/project_writer.hpp"
+#include "engine/state/devices.hpp"
 #include "engine/settings/settings_file.hpp"
 
 namespace tolvane::engine::state {
@@ -53,6 +55,11 @@ Services default_services() {
     s.save_settings = [](const settings::Settings& value) { settings::save_settings(value); };
     s.write_file = [](const std::filesystem::path& target, std::string_view bytes) {
         return settings::write_file_atomically(target, bytes);
+    };
+    // Until the JACK backend lands the system hosts are PulseAudio's ("WASAPI") alone.
+    s.default_output_device = [] { return default_output_device_id(platform::audio::system_audio_hosts()); };
+    s.list_audio_devices = [] {
+        return list_audio_devices(platform::audio::system_audio_hosts(), AsioLockWait{&playback::asio_driver_lock(), &runtime::SteadyClock::instance(), {}});
     };
     return s;
 }
