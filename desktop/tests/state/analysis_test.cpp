@@ -21,21 +21,30 @@ struct Analyses : ::testing::Test {
     std::atomic<int> most{0};
     std::atomic<int> calls{0};
     std::atomic<bool> named{true};
-    AnalysisRunner runner{*h, h.executor, [this](const TrackAnalysisStart& r) -> std::optional<AnalysisResult> {
-                              char name[16] = {};
-                              pthread_getname_np(pthread_self(), name, sizeof name);
-                              if (std::string(name) != "analysis") named = false;
-                              int now = ++working;
-                              int seen = most.load();
-                              while (now > seen && !most.compare_exchange_weak(seen, now)) {}
-                              ++calls;
-                              std::this_thread::sleep_for(milliseconds(15));
-                              --working;
-                              AnalysisResult result;
-                              result.info.loudness = -23.0;
-                              result.checksum = static_cast<std::uint32_t>(r.path.size());
-                              return result;
-                          }};
+    // One step of work on a worker: checks its thread's name and how many work at once.
+    void work_step() {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        if (std::string(name) != "analysis") named = false;
+        int now = ++working;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {}
+        std::this_thread::sleep_for(milliseconds(15));
+        --working;
+    }
+    AnalysisRunner runner{*h, h.executor,
+                          AnalysisWork{[this](const TrackAnalysisStart& r) -> std::optional<std::uint32_t> {
+                                           work_step();
+                                           return static_cast<std::uint32_t>(r.path.size());
+                                       },
+                                       [this](const TrackAnalysisStart&) -> std::optional<AnalysisResult> {
+                                           ++calls;
+                                           work_step();
+                                           AnalysisResult result;
+                                           result.info = SourceInfo{};
+                                           result.info->loudness = -23.0;
+                                           return result;
+                                       }}};
 
     Analyses() {
         (*h).services().start_analysis = [this](const TrackAnalysisStart& r) { runner.start(r); };
@@ -94,7 +103,7 @@ TEST_F(Analyses, ANewProjectDropsTheRequestsThatStillWait) {
     load(6);  // the new show has cues with the same ids
     wait_until([&] { return (*h).peek().analysis_count == 0; });
     EXPECT_EQ((*h).peek().analysis_count, 0u);
-    EXPECT_LE(calls.load(), 2) << "only the two that held a permit worked";
+    EXPECT_LE(calls.load(), 2) << "only the two that held a permit went on to the analysis";
     for (const auto& cue : (*h).peek().project.cues) {
         EXPECT_EQ(cue.analysis_count, 0u) << "the old project's requests do not count down new cues";
         EXPECT_FALSE(cue.tracks[0].audio()->sourceinfo);

@@ -74,12 +74,12 @@ TEST(Devices, ABusyAsioDriverIsWaitedForThreeSecondsThenSkipped) {
 
 TEST(Devices, ABusyRefreshWithoutAnAsioListRetriesAfterFiveSeconds) {
     Harness h;
-    int listings = 0;
+    std::atomic<int> listings{0};
     (*h).services().list_audio_devices = [&listings] {
-        ++listings;
+        int n = ++listings;
         DeviceListing l;
-        l.asio_busy = listings == 1;
-        if (listings > 1) l.outputs[HostKind::Asio] = {{"jack", "JACK", 2}};
+        l.asio_busy = n == 1;
+        if (n > 1) l.outputs[HostKind::Asio] = {{"jack", "JACK", 2}};
         return l;
     };
     auto started = h.clock.now();
@@ -93,7 +93,7 @@ TEST(Devices, ABusyRefreshWithoutAnAsioListRetriesAfterFiveSeconds) {
         h.settle(std::chrono::milliseconds(0));
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    EXPECT_EQ(listings, 2);
+    EXPECT_EQ(listings.load(), 2);
     EXPECT_TRUE((*h).peek().output_devices.contains(HostKind::Asio));
 }
 

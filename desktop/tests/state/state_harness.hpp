@@ -122,18 +122,7 @@ struct Harness {
     std::vector<settings::Settings> saved_settings;
     std::unique_ptr<AppStore> store;
 
-    explicit Harness(GlobalStore initial = {}) {
-        executor.set_blocking_pool(&pool);
-        Services s;
-        s.clock = &clock;
-        s.playback = &playback;
-        s.autosave = &autosave;
-        s.timecode = &clocks;
-        s.file_dialog = &dialog;
-        s.save_settings = [this](const settings::Settings& value) { saved_settings.push_back(value); };
-        initial.main_window_context = main_window;
-        store = std::make_unique<AppStore>(std::move(initial), std::move(s));
-    }
+    Harness();
     AppStore& operator*() { return *store; }
 
     void set_cues(std::vector<Cue> cues) { store->cues().write(std::move(cues)); }
@@ -170,5 +159,21 @@ struct Harness {
         executor.run_ready();
     }
 };
+
+// Never inlined: g++ 12 reports a false "maybe uninitialized" on the record's temporary when
+// this is inlined into a test under ThreadSanitizer.
+[[gnu::noinline]] inline Harness::Harness() {
+    executor.set_blocking_pool(&pool);
+    Services s;
+    s.clock = &clock;
+    s.playback = &playback;
+    s.autosave = &autosave;
+    s.timecode = &clocks;
+    s.file_dialog = &dialog;
+    s.save_settings = [this](const settings::Settings& value) { saved_settings.push_back(value); };
+    GlobalStore initial;
+    initial.main_window_context = main_window;
+    store = std::make_unique<AppStore>(std::move(initial), std::move(s));
+}
 
 }  // namespace state_test

@@ -12,23 +12,6 @@ namespace {
 
 constexpr std::string_view log_target = "tolvane::engine::state::analysis";
 
-struct TrackPlace {
-    std::size_t cue = 0;
-    std::size_t track = 0;
-};
-
-std::optional<TrackPlace> find_audio_track(AppStore& store, const std::string& cue_id, const std::string& track_id) {
-    const auto& cues = store.cues().peek();
-    for (std::size_t c = 0; c < cues.size(); ++c) {
-        if (cues[c].id != cue_id) continue;
-        for (std::size_t t = 0; t < cues[c].tracks.size(); ++t) {
-            if (cues[c].tracks[t].id == track_id && cues[c].tracks[t].audio()) return TrackPlace{c, t};
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 void adjust_counts(AppStore& store, const TrackAnalysisStart& r, bool up) {
     auto step = [up](std::uint64_t& n) { n = up ? n + 1 : (n > 0 ? n - 1 : 0); };
     const auto& cues = store.cues().peek();
@@ -69,40 +52,25 @@ private:
     const TrackAnalysisStart& request_;
 };
 
-using ResultReceiver = runtime::oneshot::Receiver<std::optional<AnalysisResult>>;
-
-// Starts the work on a thread named "analysis"; a thread that cannot start leaves the channel
-// closed, which the request takes as "no result".
-ResultReceiver start_worker(const AnalysisWork& work, const TrackAnalysisStart& request) {
-    auto [tx, rx] = runtime::oneshot::channel<std::optional<AnalysisResult>>();
+// Starts `step` on a thread named "analysis"; a thread that cannot start, or a step that throws,
+// leaves the channel without a value, which the request takes as "no outcome".
+template <class T>
+runtime::oneshot::Receiver<std::optional<T>> start_worker(
+    const std::function<std::optional<T>(const TrackAnalysisStart&)>& step, const TrackAnalysisStart& request) {
+    auto [tx, rx] = runtime::oneshot::channel<std::optional<T>>();
     try {
-        std::thread([work, request, tx = std::move(tx)]() mutable {
+        std::thread([step, request, tx = std::move(tx)]() mutable {
             pthread_setname_np(pthread_self(), "analysis");
-            std::optional<AnalysisResult> result;
             try {
-                result = work(request);
+                tx.send(step(request));
             } catch (const std::exception&) {
-                TLOG_WARN(log_target, "analysis failed", core::log::kv("path", request.path));
+                // Dropping the sender tells the request that no outcome comes.
             }
-            tx.send(std::move(result));
         }).detach();
     } catch (const std::system_error& e) {
         TLOG_WARN(log_target, "analysis thread failed to start: {}", e.what());
     }
     return std::move(rx);
-}
-
-void apply_result(AppStore& store, const TrackAnalysisStart& request, AnalysisResult result) {
-    auto place = find_audio_track(store, request.cue_id, request.track_id);
-    if (!place) return;
-    auto track = store.cue(place->cue).field(&Cue::tracks, 25).at(place->track);
-    if (track.peek().audio()->path != request.path) return;  // given another file meanwhile
-    track.update([&](Track& t) {
-        AudioTrack& audio = *t.audio();
-        audio.sourceinfo = std::move(result.info);
-        audio.peaks = std::move(result.peaks);
-        audio.checksum = result.checksum;
-    });
 }
 
 }  // namespace
@@ -126,11 +94,26 @@ runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request) {
     CountedRequest counted(store_, request);
     auto permit = co_await permits_.acquire();
     if (request.generation != store_.counters().analysis_epoch.load()) co_return;
-    auto receiver = start_worker(work_, request);
-    auto result = co_await std::move(receiver);
-    if (!result || !*result) co_return;
+    auto fingerprint = start_worker(work_.checksum, request);
+    auto checksum = co_await std::move(fingerprint);
+    if (!checksum || !*checksum) co_return;  // unreadable file: the track keeps what it has
+    ResultPlan plan;
+    plan.new_checksum = **checksum;
+    bool file_changed = request.old_checksum != 0 && request.old_checksum != plan.new_checksum;
+    plan.adjust = !request.existing_track || file_changed || request.path_changed;
+    if (!prepare_track_for_result(store_, request, plan)) co_return;
+    auto analysis = start_worker(work_.analyse, request);
+    auto result = co_await std::move(analysis);
+    if (!result) {
+        TLOG_WARN(log_target, "analysis task panicked", core::log::kv("path", request.path));
+        co_return;
+    }
+    if (!*result) {
+        TLOG_WARN(log_target, "analysis failed", core::log::kv("path", request.path));
+        co_return;
+    }
     if (request.generation != store_.counters().analysis_epoch.load()) co_return;
-    apply_result(store_, request, std::move(**result));
+    apply_analysis_result(store_, request, plan, std::move(**result));
 }
 
 }  // namespace tolvane::engine::state

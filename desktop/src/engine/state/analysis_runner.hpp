@@ -13,20 +13,19 @@
 #include <optional>
 #include <string>
 
+#include "engine/state/analysis_result.hpp"
 #include "engine/state/global_store.hpp"
 #include "runtime/semaphore.hpp"
 
 namespace tolvane::engine::state {
 
-struct AnalysisResult {
-    SourceInfo info;
-    std::shared_ptr<const WaveformPeaks> peaks;
-    std::uint32_t checksum = 0;
+// The two steps of the analysis machinery, each blocking on a thread named "analysis": the file's
+// fingerprint (its checksum; none when the file cannot be read) and the analysis itself with its
+// cache (none when it failed; the work logs why).
+struct AnalysisWork {
+    std::function<std::optional<std::uint32_t>(const TrackAnalysisStart&)> checksum;
+    std::function<std::optional<AnalysisResult>(const TrackAnalysisStart&)> analyse;
 };
-
-// Blocking, on an "analysis" thread: fingerprint, cache and analysis of one file; none when the
-// file cannot be read or analysed (the work logs what it needs to).
-using AnalysisWork = std::function<std::optional<AnalysisResult>(const TrackAnalysisStart&)>;
 
 class AnalysisRunner {
 public:

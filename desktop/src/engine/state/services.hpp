@@ -100,6 +100,8 @@ struct Services {
     // rendered. Defaults to the project writer.
     std::function<core::expected<std::string, std::string>(const project::Project&, const std::optional<std::string>&)>
         render_project;
+    // A playing instance of the track follows its new volume at once.
+    std::function<void(const std::string& track_id, double volume)> set_live_track_volume;
     // Hands the upload folder to the web server's upload handler.
     std::function<void(const std::filesystem::path&)> set_upload_folder;
 };
