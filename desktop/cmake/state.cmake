@@ -1,6 +1,3 @@
-# The application store (engine/state/) is built on the reactive store and its page documents.
-target_link_libraries(tolvane_engine PUBLIC reactive)
-
 # The page-script checks of the store tests run in headless Chromium when it is installed.
 function(_tolvane_state_tests_setup)
   if(TARGET desktop_state_tests AND TOLVANE_CHROMIUM)

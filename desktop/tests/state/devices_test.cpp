@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/state/devices.hpp"
-#include "platform/virtual_audio_host.hpp"
+#include "platform/testing/virtual_audio_host.hpp"
 #include "state_harness.hpp"
 #include "support/recording_sink.hpp"
 
