@@ -91,6 +91,14 @@ public:
         const StreamConfig& config, DataCallback data, ErrorCallback error) = 0;
 };
 
+// An input device (PulseAudio: a source) as the device tables list it.
+struct InputDeviceInfo {
+    std::string id;    // the backend's stable id (PulseAudio: the source name)
+    std::string name;  // shown to the user
+    std::uint16_t channels = 0;
+    friend bool operator==(const InputDeviceInfo&, const InputDeviceInfo&) = default;
+};
+
 class AudioHost {
 public:
     virtual ~AudioHost() = default;
@@ -99,6 +107,10 @@ public:
     virtual core::expected<std::vector<std::unique_ptr<AudioDevice>>, std::string> output_devices() = 0;
     // None when the host has no default output device.
     virtual std::unique_ptr<AudioDevice> default_output_device() = 0;
+    // The input devices; a host without inputs lists none.
+    virtual core::expected<std::vector<InputDeviceInfo>, std::string> input_devices() {
+        return std::vector<InputDeviceInfo>{};
+    }
 };
 
 using AudioHostList = std::vector<std::shared_ptr<AudioHost>>;

@@ -325,6 +325,30 @@ public:
         return nullptr;
     }
 
+    core::expected<std::vector<InputDeviceInfo>, std::string> input_devices() override {
+        auto connection = Connection::open(server_);
+        if (!connection) return core::unexpected(connection.error());
+        struct Context {
+            Connection* connection;
+            std::vector<InputDeviceInfo> sources;
+        } ctx{connection->get(), {}};
+        bool ok = (*connection)->run([&] {
+            return pa_context_get_source_info_list(
+                (*connection)->context(),
+                [](pa_context*, const pa_source_info* info, int eol, void* user) {
+                    auto* c = static_cast<Context*>(user);
+                    if (eol == 0 && info != nullptr) {
+                        c->sources.push_back({info->name ? info->name : "", info->description ? info->description : "",
+                                              info->sample_spec.channels});
+                    }
+                    if (eol != 0) pa_threaded_mainloop_signal(c->connection->loop(), 0);
+                },
+                &ctx);
+        });
+        if (!ok) return core::unexpected((*connection)->last_error());
+        return std::move(ctx.sources);
+    }
+
 private:
     struct Listing {
         std::vector<SinkInfo> sinks;

@@ -1,0 +1,25 @@
+#pragma once
+// Starting the analysis of audio tracks from the store: the track's new path is written first,
+// then the request is handed to the analysis runner (Services::start_analysis), which counts it,
+// waits for one of two permits, runs the workers and applies the result. UI thread only.
+#include <string>
+
+#include "engine/state/global_store.hpp"
+
+namespace tolvane::engine::state {
+
+struct AnalysisFlags {
+    bool existing_track = true;
+    bool force = false;
+    bool normalize = false;
+    bool trim = false;
+};
+
+// Nothing happens when the cue or the track is gone or the track is not an audio track.
+void start_track_analysis(AppStore& store, const std::string& cue_id, const std::string& track_id, std::string path,
+                          AnalysisFlags flags);
+
+// The track-change message of the main window's event channel.
+void apply_track_change(AppStore& store, const TrackChangeEvent& change, AnalysisFlags flags = {});
+
+}  // namespace tolvane::engine::state

@@ -1,0 +1,128 @@
+#include "engine/state/analysis_result.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/cue_timing.hpp"
+#include "engine/state/notifications.hpp"
+
+namespace tolvane::engine::state {
+namespace {
+
+struct TrackHandle {
+    reactive::Lens<Track> lens;
+    std::size_t cue;
+};
+
+// The first cue with the id, in it the first track with the id, when that is an audio track.
+std::optional<TrackHandle> update_audio_track_by_id(AppStore& store, const std::string& cue_id,
+                                                    const std::string& track_id) {
+    const auto& cues = store.cues().peek();
+    auto cue = std::find_if(cues.begin(), cues.end(), [&](const Cue& c) { return c.id == cue_id; });
+    if (cue == cues.end()) return std::nullopt;
+    auto track = std::find_if(cue->tracks.begin(), cue->tracks.end(), [&](const Track& t) { return t.id == track_id; });
+    if (track == cue->tracks.end() || !track->audio()) return std::nullopt;
+    auto c = static_cast<std::size_t>(cue - cues.begin());
+    auto t = static_cast<std::size_t>(track - cue->tracks.begin());
+    return TrackHandle{store.cue(c).field(&Cue::tracks, 25).at(t), c};
+}
+
+core::Duration file_duration(const SourceInfo& info) {
+    if (info.samplerate == 0) return {};
+    return core::Duration::from_secs_f64(static_cast<double>(info.frames) / static_cast<double>(info.samplerate));
+}
+
+}  // namespace
+
+bool stored_analysis_is_current(const AudioTrack& track) noexcept {
+    if (!track.sourceinfo) return false;
+    if (track.sourceinfo->key) return track.sourceinfo->key->find(", ") != std::string::npos;
+    return track.sourceinfo->bpm.has_value();
+}
+
+void normalize_track_volume(AudioTrack& track, const SourceInfo& info, double target_lufs) noexcept {
+    double ceiling = 1.0;
+    if (info.truepeakdb) {
+        double d = std::min(-1.0 - *info.truepeakdb, 30.0);
+        ceiling = d > -60.0 ? std::pow(10.0, d / 20.0) : 0.0;
+    }
+    double delta = target_lufs - info.loudness;
+    double gain = delta <= -60.0 ? 0.0 : std::pow(10.0, delta / 20.0);
+    track.volume = std::isnan(ceiling) ? gain : std::min(gain, ceiling);
+}
+
+void trim_to_sound(AudioTrack& track) noexcept {
+    if (!track.sourceinfo) return;
+    if (!track.sourceinfo->soundstart.is_zero()) track.start = track.sourceinfo->soundstart;
+    if (!track.sourceinfo->soundend.is_zero()) track.end = track.sourceinfo->soundend;
+    core::Duration end = track.end.is_zero() ? file_duration(*track.sourceinfo) : track.end;
+    if (end.is_zero()) return;
+    core::Duration length = end.saturating_sub(track.start);
+    track.fadein = std::min(track.fadein, length);
+    track.fadeout = std::min(track.fadeout, length);
+}
+
+void reset_trim(const reactive::Lens<Track>& track) {
+    track.update([](Track& t) { t.audio()->start = {}; });
+    track.update([](Track& t) { t.audio()->end = {}; });
+    track.update([](Track& t) { t.audio()->fadein = {}; });
+    track.update([](Track& t) { t.audio()->fadeout = {}; });
+}
+
+bool prepare_track_for_result(AppStore& store, const TrackAnalysisStart& request, ResultPlan& plan) {
+    auto handle = update_audio_track_by_id(store, request.cue_id, request.track_id);
+    if (!handle) return false;
+    const AudioTrack& audio = *handle->lens.peek().audio();
+    if (audio.path != request.path) return false;
+    plan.keep_existing = request.old_checksum == plan.new_checksum && stored_analysis_is_current(audio) && !request.force;
+    if (plan.keep_existing && audio.peaks) return false;
+    bool file_changed = request.old_checksum != 0 && request.old_checksum != plan.new_checksum;
+    bool had_envelope = !audio.envelope.empty();
+    handle->lens.update([&](Track& t) {
+        AudioTrack& a = *t.audio();
+        a.peaks.reset();
+        if (!plan.keep_existing) {
+            a.sourceinfo.reset();
+            if (file_changed) a.envelope.clear();
+        }
+    });
+    if (!plan.keep_existing && file_changed && had_envelope) {
+        const Cue& cue = store.cue(handle->cue).peek();
+        push_notification(store, NotificationLevel::Warning,
+                          "Volume automation of \"" + handle->lens.peek().name + "\" in cue \"" + cue.name +
+                              "\" was reset: the audio file changed");
+    }
+    return true;
+}
+
+void apply_analysis_result(AppStore& store, const TrackAnalysisStart& request, const ResultPlan& plan,
+                           AnalysisResult result) {
+    auto handle = update_audio_track_by_id(store, request.cue_id, request.track_id);
+    if (!handle || handle->lens.peek().audio()->path != request.path) return;
+    if (!plan.keep_existing) {
+        if (!result.info) return;
+        const auto& s = store.settings().peek();
+        bool normalize = request.normalize || (!request.existing_track && s.normalize_loudness_on_import);
+        bool trim = request.trim || (!request.existing_track && s.trim_silence_on_import);
+        double target = s.target_loudness;
+        std::optional<double> new_volume;
+        handle->lens.update([&](Track& t) {
+            AudioTrack& a = *t.audio();
+            apply_source_info(a, *result.info, plan.adjust);
+            if (normalize && result.info->loudness > -70.0) {
+                normalize_track_volume(a, *result.info, target);
+                new_volume = a.volume;
+            }
+            if (trim) trim_to_sound(a);
+        });
+        if (new_volume && store.services().set_live_track_volume) {
+            store.services().set_live_track_volume(request.track_id, *new_volume);
+        }
+    }
+    handle->lens.update([&](Track& t) {
+        t.audio()->checksum = plan.new_checksum;
+        t.audio()->peaks = std::move(result.peaks);
+    });
+}
+
+}  // namespace tolvane::engine::state

@@ -1,0 +1,118 @@
+#include "engine/state/confirmations.hpp"
+
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "engine/state/cue_list.hpp"
+#include "engine/state/project_files.hpp"
+#include "engine/state/selection.hpp"
+#include "engine/state/snapshots.hpp"
+
+namespace tolvane::engine::state {
+
+std::string cue_description(const Cue& cue) { return fmt::format("{:03} {}", cue.number, cue.name); }
+
+runtime::Task<void> confirm_delete_cues(AppStore& store, AlertLens alert, std::uint64_t row) {
+    std::vector<std::uint64_t> rows = effective_selection(store, row);
+    std::vector<std::string> ids = cue_ids_at(store, rows);
+    AlertQuestion question;
+    question.confirm_label = "Delete";
+    question.style = AlertButtonStyle::Danger;
+    question.cancellable = true;
+    if (rows.size() >= 2) {
+        question.title = "Delete Cues";
+        question.message = fmt::format("Are you sure you want to delete {} cues?", rows.size());
+    } else {
+        const auto& cues = store.cues().peek();
+        // The cue's name is plain text in the message; the popup never reads it as markup.
+        std::string what = row < cues.size() ? cue_description(cues[row]) : std::string("this cue");
+        question.title = "Delete Cue";
+        question.message = "Are you sure you want to delete " + what + "?";
+    }
+    auto reply = co_await wait_alert_reply(show_alert(alert, std::move(question)));
+    if (!reply || reply->choice != AlertChoice::Confirm) co_return;
+    co_await delete_cues_by_id(store, std::move(ids));
+}
+
+runtime::Task<void> delete_cues_by_id(AppStore& store, std::vector<std::string> ids) {
+    for (const auto& id : ids) {
+        auto index = cue_index_by_id(store, id);
+        if (!index) continue;
+        if (store.peek().live_playback.live_cues.contains(id)) {
+            if (PlaybackPort* playback = store.services().playback) {
+                auto guard = co_await playback->playback_lock().lock();
+                co_await playback->stop_cue(store, StopRequest{*index, std::nullopt, std::nullopt, true});
+            }
+            // The stop may have let other tasks change the list.
+            index = cue_index_by_id(store, id);
+            if (!index) continue;
+        }
+        std::uint64_t removed = *index;
+        store.cues().update([&](std::vector<Cue>& cues) { cues.erase(cues.begin() + static_cast<std::ptrdiff_t>(removed)); });
+        clear_multi_selection(store);
+        std::uint64_t count = store.cues().peek().size();
+        std::uint64_t s = store.selected_index().peek();
+        if (s > removed) store.selected_index().write(s - 1);
+        else if (count != 0 && s >= count) store.selected_index().write(count - 1);
+    }
+}
+
+runtime::Task<void> confirm_delete_outputs(AppStore& store, AlertLens alert, std::vector<std::uint64_t> selected_rows,
+                                           std::uint64_t row, DeleteOutputs delete_outputs) {
+    std::vector<std::uint64_t> rows =
+        std::find(selected_rows.begin(), selected_rows.end(), row) != selected_rows.end() ? selected_rows
+                                                                                           : std::vector<std::uint64_t>{row};
+    std::vector<std::string> ids;
+    const auto& outputs = store.project().peek().outputs;
+    for (auto r : rows) {
+        if (r < outputs.size()) ids.push_back(outputs[r].id);
+    }
+    AlertQuestion question;
+    question.confirm_label = "Delete";
+    question.style = AlertButtonStyle::Danger;
+    question.cancellable = true;
+    if (ids.size() > 1) {
+        question.title = "Delete Outputs";
+        question.message = fmt::format("Are you sure you want to delete {} outputs?", ids.size());
+    } else {
+        question.title = "Delete Output";
+        question.message = "Are you sure you want to delete this output?";
+    }
+    auto reply = co_await wait_alert_reply(show_alert(alert, std::move(question)));
+    if (!reply || reply->choice != AlertChoice::Confirm) co_return;
+    if (delete_outputs) delete_outputs(store, ids);
+}
+
+runtime::Task<void> answer_save_prompt(AppStore& store, AlertLens alert, std::string title, ProjectStep next) {
+    if (!has_unsaved_changes(store)) {
+        co_await next(store);
+        co_return;
+    }
+    AlertQuestion question{std::move(title), "Do you wish to save your current project?", "Save",
+                           std::string("Don't Save"), AlertButtonStyle::Submit, true, std::nullopt};
+    auto reply = co_await wait_alert_reply(show_alert(alert, std::move(question)));
+    if (!reply) co_return;
+    switch (reply->choice) {
+        case AlertChoice::Confirm:
+            if (!co_await save_project(store)) co_return;
+            break;
+        case AlertChoice::Second:
+            if (store.services().autosave) store.services().autosave->discard();
+            break;
+        case AlertChoice::Cancel: co_return;
+    }
+    co_await next(store);
+    schedule_autosave(store);
+}
+
+runtime::Task<void> confirm_save_before_new(AppStore& store, AlertLens alert) {
+    co_await answer_save_prompt(store, alert, "New Project", [](AppStore& s) { return new_project_step(s); });
+}
+
+runtime::Task<void> confirm_save_before_open(AppStore& store, AlertLens alert, std::optional<std::filesystem::path> path) {
+    co_await answer_save_prompt(store, alert, "Open Project",
+                                [alert, path](AppStore& s) { return open_project_dialog(s, alert, path); });
+}
+
+}  // namespace tolvane::engine::state

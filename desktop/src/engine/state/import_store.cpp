@@ -1,0 +1,70 @@
+#include "engine/state/import_store.hpp"
+
+#include "engine/blocking_jobs.hpp"
+#include "engine/project/project_reader.hpp"
+#include "engine/state/notifications.hpp"
+#include "engine/state/project_files.hpp"
+
+namespace tolvane::engine::state {
+namespace {
+
+ProjectLoad load_for_import(const std::function<ProjectLoad(const std::filesystem::path&)>& loader,
+                            const std::filesystem::path& path) {
+    if (loader) return loader(path);
+    auto read = project::read_project_file(path);
+    if (!read) return core::unexpected(read.error().message);
+    return std::move(*read);
+}
+
+runtime::Task<void> load_then_open(AppStore& store, ImportLens imports, std::optional<std::filesystem::path> path,
+                                   OpenImportWindow open_window) {
+    if (path) co_await load_import_project(store, imports, std::move(*path));
+    if (open_window) co_await open_window();
+}
+
+}  // namespace
+
+bool is_project_file(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    if (ext.size() != 10) return false;  // ".tvproject"
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".tvproject";
+}
+
+runtime::Task<void> load_import_project(AppStore& store, ImportLens imports, std::filesystem::path path) {
+    auto job = co_await run_blocking(std::bind_front(&load_for_import, store.services().load_project, path));
+    ProjectLoad loaded = job ? std::move(*job) : ProjectLoad(core::unexpected(std::string("the load job did not finish")));
+    if (!loaded) {
+        push_notification(store, NotificationLevel::Error, "Failed to load project for import: " + loaded.error());
+        co_return;
+    }
+    if (is_newer_project_version(loaded->version)) {
+        push_notification(store, NotificationLevel::Warning,
+                          "Imported from Tolvane " + loaded->versiondisplay +
+                              "; settings this version doesn't know are left out.");
+    }
+    imports.update([&](ImportStore& s) { s.imported.emplace(std::move(*loaded), std::move(path)); });
+}
+
+runtime::Task<void> import_project_file(AppStore& store, ImportLens imports, std::vector<std::filesystem::path> dropped,
+                                        std::optional<std::uint64_t> row, const AddFilesAsCues& add_files,
+                                        OpenImportWindow open_window) {
+    std::vector<std::filesystem::path> others;
+    std::optional<std::filesystem::path> taken;
+    for (auto& path : dropped) {
+        if (!is_project_file(path)) {
+            others.push_back(std::move(path));
+            continue;
+        }
+        if (!taken && !imports.peek().imported) {
+            taken = std::move(path);
+            continue;
+        }
+        push_notification(store, NotificationLevel::Warning,
+                          "Only one project is imported at a time, skipped " + path.string());
+    }
+    if (add_files) add_files(std::move(others), row);
+    return load_then_open(store, imports, std::move(taken), std::move(open_window));
+}
+
+}  // namespace tolvane::engine::state

@@ -1,0 +1,30 @@
+#include "engine/state/notifications.hpp"
+
+#include <ctime>
+
+namespace tolvane::engine::state {
+namespace {
+
+// The local offset from UTC at `unix_seconds`, as the system's time zone gives it.
+std::int32_t local_offset(std::int64_t unix_seconds) {
+    std::time_t t = static_cast<std::time_t>(unix_seconds);
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return 0;
+    return static_cast<std::int32_t>(local.tm_gmtoff);
+}
+
+}  // namespace
+
+void push_notification(AppStore& store, NotificationLevel level, std::string text, bool silent) {
+    std::uint64_t sequence = store.counters().notification_sequence.fetch_add(1);
+    auto now = store.services().wall_clock();
+    std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    Notification entry{std::move(text), seconds, local_offset(seconds), sequence, silent, level};
+    auto list = store.notifications();
+    list.update([&](std::vector<Notification>& l) { l.push_back(std::move(entry)); });
+    if (list.peek().size() > max_notifications) {
+        list.update([](std::vector<Notification>& l) { l.erase(l.begin()); });
+    }
+}
+
+}  // namespace tolvane::engine::state

@@ -1,0 +1,57 @@
+#pragma once
+// What the application store asks of the playback manager: play one cue, stop one cue, stop
+// every cue, and the one lock that serialises the manager's operations (the store takes it
+// around its stops and its stop-all; the manager takes it inside its own operations).
+//
+// Every call runs on the UI thread, from a task of the UI runtime.
+#include <cstddef>
+#include <optional>
+
+#include "core/duration.hpp"
+#include "engine/fade_curve.hpp"
+#include "engine/playback/live_playback.hpp"
+#include "runtime/mutex.hpp"
+#include "runtime/task.hpp"
+
+namespace tolvane::engine::state {
+
+class AppStore;
+
+struct FadeIn {
+    core::Duration duration;
+    FadeCurve curve = FadeCurve::Linear;
+};
+
+struct PlayRequest {
+    std::size_t index = 0;     // position in the project's cues; the manager rejects a bad one
+    double position = 0.0;     // fraction of the cue's length; clamped by the manager
+    std::optional<std::size_t> preview_track;  // play this track alone
+    std::optional<FadeIn> fade_in;             // overrides the tracks' own fade-ins
+    playback::PlayMode mode = playback::PlayMode::Operator;
+};
+
+struct StopRequest {
+    std::size_t index = 0;
+    std::optional<core::Duration> fade;  // none: the stop_fade_out_time setting
+    std::optional<FadeCurve> curve;      // none: the stop_fade_curve setting
+    bool update_store = true;            // write the store after the stop
+};
+
+struct StopAllRequest {
+    std::optional<core::Duration> fade;  // none: the stop_fade_out_time setting
+    bool include_locked = true;          // cues protected from stop-all stop too
+};
+
+class PlaybackPort {
+public:
+    virtual ~PlaybackPort() = default;
+    // Completes when the cue is scheduled; playback failures are the manager's to log.
+    virtual runtime::Task<void> schedule_cue_playback(AppStore& store, PlayRequest request) = 0;
+    // Called with playback_lock() held; completes without waiting for the fade.
+    virtual runtime::Task<void> stop_cue(AppStore& store, StopRequest request) = 0;
+    // Called with playback_lock() held; completes when every cue has been told to stop.
+    virtual runtime::Task<void> stop_all_cues(AppStore& store, StopAllRequest request) = 0;
+    virtual runtime::Mutex& playback_lock() = 0;
+};
+
+}  // namespace tolvane::engine::state

@@ -1,0 +1,324 @@
+#include "engine/state/project_files.hpp"
+
+#include <charconv>
+
+#include "core/log.hpp"
+#include "core/record_id.hpp"
+#include "engine/blocking_jobs.hpp"
+#include "engine/project/project_reader.hpp"
+#include "engine/settings/settings_changes.hpp"
+#include "engine/state/analysis.hpp"
+#include "engine/state/notifications.hpp"
+#include "engine/state/play_gate.hpp"
+#include "engine/state/snapshots.hpp"
+#include "runtime/time.hpp"
+
+namespace tolvane::engine::state {
+namespace {
+
+constexpr std::string_view log_target = "tolvane::engine::state::project";
+constexpr auto dialog_delay = std::chrono::milliseconds(150);
+constexpr auto slow_save = std::chrono::milliseconds(900);
+
+const std::vector<platform::FileFilter> project_filters{{"Project", {"tvproject"}}};
+
+// Jobs and callbacks are built by plain functions, outside the coroutines: g++ 12 mis-handles
+// lambda captures made inside a coroutine body.
+using DialogAnswerReceiver = runtime::oneshot::Receiver<std::optional<std::filesystem::path>>;
+
+DialogAnswerReceiver show_dialog(platform::FileDialog& dialog, bool save, platform::FileDialogRequest request) {
+    auto [tx, rx] = runtime::oneshot::channel<std::optional<std::filesystem::path>>();
+    auto sender = std::make_shared<runtime::oneshot::Sender<std::optional<std::filesystem::path>>>(std::move(tx));
+    auto answer = [sender](std::optional<std::filesystem::path> chosen) { sender->send(std::move(chosen)); };
+    if (save) dialog.save_file(std::move(request), answer);
+    else dialog.open_file(std::move(request), answer);
+    return std::move(rx);
+}
+
+runtime::Task<std::optional<std::filesystem::path>> ask_dialog(AppStore& store, bool save,
+                                                               platform::FileDialogRequest request) {
+    platform::FileDialog* dialog = store.services().file_dialog;
+    if (!dialog) co_return std::nullopt;
+    auto rx = show_dialog(*dialog, save, std::move(request));
+    auto chosen = co_await std::move(rx);
+    co_return chosen ? std::move(*chosen) : std::nullopt;
+}
+
+ProjectLoad load_with(const std::function<ProjectLoad(const std::filesystem::path&)>& loader,
+                      const std::filesystem::path& path) {
+    return loader(path);
+}
+
+ProjectLoad read_file_only(const std::filesystem::path& p) {
+    auto read = project::read_project_file(p);
+    if (!read) return core::unexpected(read.error().message);
+    return std::move(*read);
+}
+
+std::optional<std::string> query_device(const std::function<std::optional<std::string>()>& query) { return query(); }
+
+struct SavePlace {
+    std::string name;
+    std::optional<std::filesystem::path> folder;
+};
+
+// Blocking: the default name and the start folder of the save dialog.
+SavePlace save_place(const std::filesystem::path& current) {
+    std::error_code ec;
+    bool is_folder = !current.empty() && std::filesystem::is_directory(current, ec);
+    SavePlace p;
+    p.name = !is_folder && current.has_stem() ? current.stem().string() + ".tvproject" : "project.tvproject";
+    if (current.empty()) return p;
+    if (is_folder) p.folder = current;
+    else if (current.has_parent_path()) p.folder = current.parent_path();
+    return p;
+}
+
+struct SaveJobResult {
+    SaveOutcome outcome;
+    std::string text;
+};
+
+SaveJobResult save_job(const std::shared_ptr<SaveGenerations>& table, const std::filesystem::path& path,
+                       std::string& text, std::uint64_t generation, const WriteFile& write) {
+    return SaveJobResult{table->save(path, text, generation, write), std::move(text)};
+}
+
+// Blocking: the folder a dialog starts in for the current project file.
+std::filesystem::path open_dialog_start(const std::filesystem::path& project_path) {
+    std::error_code ec;
+    if (project_path.empty()) return {};
+    auto canonical = std::filesystem::canonical(project_path, ec);
+    if (ec) return {};
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(canonical, ec))) return canonical;
+    return canonical.has_parent_path() ? canonical.parent_path() : std::filesystem::path();
+}
+
+project::Project empty_project() { return GlobalStore::fresh_project(); }
+
+Output default_output(std::string device) {
+    Output out;
+    out.id = core::new_record_id();
+    out.name = "Default Output";
+    out.type = "WASAPI";
+    out.device = std::move(device);
+    out.eq.enabled = true;
+    out.volume = 1.0;
+    out.editable = false;
+    out.mix = OutputLayout::Stereo;
+    return out;
+}
+
+void bump_epochs(AppStore& store) {
+    store.counters().analysis_epoch.fetch_add(1);
+    store.counters().project_epoch.fetch_add(1);
+}
+
+reactive::Lens<std::filesystem::path> project_path_lens(AppStore& store) {
+    return store.field(&GlobalStore::project_path, StoreField::project_path);
+}
+
+}  // namespace
+
+bool is_newer_project_version(std::string_view version) noexcept {
+    if (!version.empty() && version.front() == '+') version.remove_prefix(1);
+    if (version.empty()) return false;
+    for (char c : version) {
+        if (c < '0' || c > '9') return false;
+    }
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(version.data(), version.data() + version.size(), value);
+    if (ec != std::errc() || end != version.data() + version.size()) return false;
+    return value > own_project_version;
+}
+
+runtime::Task<void> new_project(AppStore& store) {
+    co_await stop_all_under_lock(store);
+    // The device query may block (a sound server that does not answer); it runs before the
+    // swap so that the swap itself happens in one turn.
+    std::optional<std::string> device;
+    if (auto query = store.services().default_output_device) {
+        auto answer = co_await run_blocking(std::bind_front(&query_device, query));
+        if (answer) device = std::move(*answer);
+    }
+    bump_epochs(store);
+    store.project().write(empty_project());
+    if (device) {
+        Output out = default_output(*device);
+        if (store.project().peek().outputs.empty()) {
+            store.project().field(&project::Project::settings, 2).update(
+                [&](project::ProjectSettings& s) { s.defaultoutput = out.id; });
+        }
+        store.project().update([&](project::Project& p) { p.outputs.push_back(std::move(out)); });
+    }
+    reset_selection_and_clipboard(store);
+    store.root().update([](GlobalStore& g) { g.project_path.clear(); });
+    mark_project_saved(store);
+    report_unreadable_autosave(store);
+}
+
+runtime::Task<void> new_project_step(AppStore& store) {
+    co_await new_project(store);
+    store.settings().update([](settings::Settings& s) { settings::set_last_project(s); });
+    store.save_settings();
+}
+
+void clear_last_project_if(AppStore& store, const std::filesystem::path& path) {
+    const auto& last = store.settings().peek().last_project;
+    if (!last || !settings::same_project_path(*last, path)) return;
+    store.settings().update([](settings::Settings& s) { s.last_project.reset(); });
+    store.save_settings();
+}
+
+runtime::Task<void> open_project_dialog(AppStore& store, AlertLens alert, std::optional<std::filesystem::path> path) {
+    if (!path) {
+        std::filesystem::path current = store.peek().project_path;
+        auto start = co_await run_blocking(std::bind_front(&open_dialog_start, current));
+        std::filesystem::path folder = start ? std::move(*start) : std::filesystem::path();
+        TLOG_INFO(log_target, "open_project: showing file dialog in {}", folder.string());
+        co_await runtime::sleep(dialog_delay);
+        platform::FileDialogRequest request;
+        if (!folder.empty()) request.start_folder = folder;
+        request.filters = project_filters;
+        path = co_await ask_dialog(store, false, std::move(request));
+        TLOG_INFO(log_target, "open_project: file dialog closed, file: {}", path ? path->string() : "none");
+        if (!path) co_return;
+    }
+    co_await open_project_file(store, alert, std::move(*path));
+}
+
+runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::filesystem::path path) {
+    std::uint64_t mine = store.counters().open_sequence.fetch_add(1) + 1;
+    std::function<ProjectLoad(const std::filesystem::path&)> loader = store.services().load_project;
+    // Until the project operations bring their load job: the file reader alone.
+    if (!loader) loader = &read_file_only;
+    auto job = co_await run_blocking(std::bind_front(&load_with, loader, path));
+    if (store.counters().open_sequence.load() != mine) {
+        TLOG_INFO(log_target, "open_project: {} superseded by a newer open", path.string());
+        co_return;
+    }
+    ProjectLoad loaded = job ? std::move(*job) : ProjectLoad(core::unexpected(std::string("the load job did not finish")));
+    if (!loaded) {
+        TLOG_ERROR(log_target, "open_project: failed to load project: {}", loaded.error());
+        push_notification(store, NotificationLevel::Error,
+                          "Failed to open " + path.string() + ": " + loaded.error());
+        clear_last_project_if(store, path);
+        co_return;
+    }
+    if (is_newer_project_version(loaded->version)) {
+        // The file's own texts go into the plain message; nothing of it becomes markup.
+        AlertQuestion question{"Newer Project Version",
+                               path.string() + " was saved by Tolvane " + loaded->versiondisplay + ", this is " +
+                                   std::string(own_project_version_display) +
+                                   ". Opening it here may lose data the newer version saved. Open anyway?",
+                               "Open", std::nullopt, AlertButtonStyle::Danger, true, std::nullopt};
+        auto reply = co_await wait_alert_reply(show_alert(alert, std::move(question)));
+        if (!reply || reply->choice != AlertChoice::Confirm || store.counters().open_sequence.load() != mine) {
+            TLOG_INFO(log_target, "open_project: {} not opened (newer version)", path.string());
+            if (reply && reply->choice != AlertChoice::Confirm) clear_last_project_if(store, path);
+            co_return;
+        }
+    }
+    store.settings().update([&](settings::Settings& s) { settings::remember_recent_project(s, path); });
+    store.save_settings();
+    auto install = apply_loaded_project(store, std::move(*loaded), path);
+    co_await std::move(install);
+    mark_project_saved(store);
+}
+
+runtime::Task<void> apply_loaded_project(AppStore& store, project::Project loaded, std::filesystem::path path) {
+    co_await stop_all_under_lock(store);
+    project_path_lens(store).write(std::move(path));
+    bump_epochs(store);
+    bool migrated = loaded.outputs_migrated;
+    store.project().write(std::move(loaded));
+    reset_selection_and_clipboard(store);
+    report_unreadable_autosave(store);
+    if (migrated) {
+        push_notification(store, NotificationLevel::Warning,
+                          "The DIR Edovir is replaced by the Orrin Link plugin (https://orrinlink.example/plugin"
+                          "): its outputs are Orrin Link outputs now, pick the plugin's device again");
+    }
+    // Copies: starting an analysis writes the track.
+    std::vector<std::tuple<std::string, std::string, std::string>> audio;
+    for (const auto& cue : store.cues().peek()) {
+        for (const auto& track : cue.tracks) {
+            if (const auto* a = track.audio()) audio.emplace_back(cue.id, track.id, a->path);
+        }
+    }
+    for (auto& [cue_id, track_id, file] : audio) start_track_analysis(store, cue_id, track_id, file, AnalysisFlags{});
+}
+
+runtime::Task<bool> save_project(AppStore& store) {
+    std::filesystem::path path = store.peek().project_path;
+    if (path.empty()) path = co_await choose_save_path(store);
+    co_return co_await write_project_file(store, std::move(path));
+}
+
+runtime::Task<bool> save_project_as(AppStore& store) {
+    auto path = co_await choose_save_path(store);
+    co_return co_await write_project_file(store, std::move(path));
+}
+
+runtime::Task<std::filesystem::path> choose_save_path(AppStore& store) {
+    std::filesystem::path current = store.peek().project_path;
+    auto place = co_await run_blocking(std::bind_front(&save_place, current));
+    co_await runtime::sleep(dialog_delay);
+    platform::FileDialogRequest request;
+    if (place) {
+        request.start_folder = place->folder;
+        request.default_name = place->name;
+    } else {
+        request.default_name = "project.tvproject";
+    }
+    request.filters = project_filters;
+    auto chosen = co_await ask_dialog(store, true, std::move(request));
+    co_return chosen.value_or(std::filesystem::path());
+}
+
+runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path path) {
+    if (path.empty()) co_return false;
+    TLOG_INFO(log_target, "saving project to: {}", path.string());
+    std::uint64_t epoch = store.counters().project_epoch.load();
+    runtime::TimePoint started = store.services().clock->now();
+    auto text = render_project_text(store, path);
+    if (!text) {
+        push_notification(store, NotificationLevel::Error, "Saving the project failed");
+        co_return false;
+    }
+    std::uint64_t generation = store.counters().save_generation.fetch_add(1);
+    WriteFile write = store.services().write_file;
+    auto table = store.save_generations();
+    auto outcome = co_await run_blocking(std::bind_front(&save_job, table, path, std::move(*text), generation, write));
+    if (!outcome) {
+        TLOG_ERROR(log_target, "save_project: save task failed: {}", "the job did not finish");
+        push_notification(store, NotificationLevel::Error, "Saving the project failed");
+        co_return false;
+    }
+    SaveOutcome result = outcome->outcome;
+    std::string& written = outcome->text;
+    if (result == SaveOutcome::Failed) {
+        push_notification(store, NotificationLevel::Error, "Saving the project failed");
+        co_return false;
+    }
+    if (result == SaveOutcome::Skipped) co_return true;
+    push_notification(store, NotificationLevel::Info, "Project saved", true);
+    if (store.counters().project_epoch.load() != epoch) {
+        TLOG_INFO(log_target, "project switched while saving; the written file stays, the new project is untouched");
+        co_return true;
+    }
+    store.settings().update([&](settings::Settings& s) { settings::remember_recent_project(s, path); });
+    store.save_settings();
+    store.root().update([&](GlobalStore& g) { g.project_path = path; });
+    store.field(&GlobalStore::saved_text, StoreField::saved_text).write(std::move(written));
+    if (store.services().clock->now() - started >= slow_save) {
+        // Edits made while a slow save wrote stay unsaved and reach the autosave.
+        schedule_autosave(store);
+    } else {
+        store.field(&GlobalStore::unsaved_changes, StoreField::unsaved_changes).write(false);
+        if (store.services().autosave) store.services().autosave->discard();
+    }
+    co_return true;
+}
+
+}  // namespace tolvane::engine::state

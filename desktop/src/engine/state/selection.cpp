@@ -1,0 +1,239 @@
+#include "engine/state/selection.hpp"
+
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "core/log.hpp"
+#include "engine/track_edit.hpp"
+
+namespace tolvane::engine::state {
+namespace {
+
+std::size_t cue_count(AppStore& store) { return store.cues().peek().size(); }
+
+}  // namespace
+
+bool cue_in_active_group(const Cue& cue, const std::string& active_group) { return cue.group == active_group; }
+
+void clear_multi_selection(AppStore& store) {
+    auto multi = store.multi_selection();
+    if (!multi.peek().empty()) multi.write({});
+}
+
+void select_cue_at(AppStore& store, std::int64_t index, bool reveal) {
+    clear_multi_selection(store);
+    auto n = static_cast<std::int64_t>(cue_count(store));
+    std::uint64_t target = n == 0 ? 0 : static_cast<std::uint64_t>(std::clamp<std::int64_t>(index, 0, n - 1));
+    store.selected_index().write(target);
+    auto fit = store.field(&GlobalStore::scroll_after_text_fit, StoreField::scroll_after_text_fit);
+    if (!reveal) {
+        fit.write(false);
+        return;
+    }
+    std::uint64_t selected = store.selected_index().peek();
+    const auto& cues = store.cues().peek();
+    if (selected >= cues.size()) {
+        fit.write(false);
+        return;
+    }
+    if (!cues[selected].text.empty()) {
+        // The cue-text panel changes the list's height; it scrolls once the text fits.
+        fit.write(true);
+        return;
+    }
+    fit.write(false);
+    reveal_cue_row(store, selected, false);
+}
+
+void select_group(AppStore& store, std::string group_id) {
+    clear_multi_selection(store);
+    store.active_group().write(group_id);
+    if (group_id.empty()) return;
+    const auto& cues = store.cues().peek();
+    std::uint64_t selected = store.selected_index().peek();
+    if (selected < cues.size() && cue_in_active_group(cues[selected], group_id)) return;
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        if (cue_in_active_group(cues[i], group_id)) {
+            select_cue_at(store, static_cast<std::int64_t>(i), true);
+            return;
+        }
+    }
+}
+
+void move_selection(AppStore& store, std::int32_t offset) {
+    const std::string& group = store.active_group().peek();
+    auto selected = static_cast<std::int64_t>(store.selected_index().peek());
+    if (group.empty()) {
+        select_cue_at(store, static_cast<std::int32_t>(selected) + offset, true);
+        return;
+    }
+    const auto& cues = store.cues().peek();
+    auto n = static_cast<std::int64_t>(cues.size());
+    std::optional<std::int64_t> found;
+    if (offset > 0) {
+        for (std::int64_t i = selected + 1; i < n; ++i) {
+            if (cue_in_active_group(cues[i], group)) {
+                found = i;
+                break;
+            }
+        }
+    } else {
+        for (std::int64_t i = std::min(selected, n) - 1; i >= 0; --i) {
+            if (cue_in_active_group(cues[i], group)) {
+                found = i;
+                break;
+            }
+        }
+    }
+    if (found) select_cue_at(store, *found, true);
+}
+
+std::vector<std::uint64_t> effective_selection(AppStore& store, std::uint64_t row) {
+    const auto& multi = store.multi_selection().peek();
+    if (std::find(multi.begin(), multi.end(), row) != multi.end()) return multi;
+    return {row};
+}
+
+std::uint64_t visible_row_index(AppStore& store, std::uint64_t cue_index) {
+    const std::string& group = store.active_group().peek();
+    if (group.empty()) return cue_index;
+    const auto& cues = store.cues().peek();
+    auto end = std::min<std::uint64_t>(cue_index, cues.size());
+    return static_cast<std::uint64_t>(std::count_if(cues.begin(), cues.begin() + static_cast<std::ptrdiff_t>(end),
+                                                     [&](const Cue& c) { return cue_in_active_group(c, group); }));
+}
+
+bool selection_visible(AppStore& store) {
+    if (store.settings().peek().pad_view) return false;
+    const std::string& group = store.active_group().peek();
+    if (group.empty()) return true;
+    const auto& cues = store.cues().peek();
+    std::uint64_t selected = store.selected_index().peek();
+    return selected < cues.size() && cue_in_active_group(cues[selected], group);
+}
+
+std::string reveal_row_script(std::uint64_t row, bool only_if_needed) {
+    // Rows just added may not be laid out yet: wait up to 59 animation frames for the list to
+    // be tall enough, then scroll regardless.
+    return fmt::format(R"JS((() => {{
+  const row = {};
+  const onlyIfNeeded = {};
+  const behavior = "instant";
+  const list = document.getElementById("cue-list-scroll");
+  if (!list) return;
+  const style = getComputedStyle(list);
+  const num = (name) => parseFloat(style.getPropertyValue(name)) || 0;
+  const pitch = num("--element-height") + num("--padding") + num("--border-width") + 2 * num("--separator-spacing");
+  let tries = 0;
+  const go = () => {{
+    if (list.scrollHeight < (row + 0.5) * pitch && tries < 59) {{
+      tries += 1;
+      requestAnimationFrame(go);
+      return;
+    }}
+    const top = row * pitch;
+    let target = top + pitch / 2 - list.clientHeight / 2;
+    if (onlyIfNeeded) {{
+      if (top < list.scrollTop) target = top;
+      else if (top + pitch > list.scrollTop + list.clientHeight) target = top + pitch - list.clientHeight;
+      else return;
+    }}
+    list.scrollTo({{ top: target, behavior }});
+  }};
+  go();
+}})();)JS",
+                       row, only_if_needed ? "true" : "false");
+}
+
+bool eval_in_main_window(AppStore& store, std::string script) {
+    auto shell = store.peek().main_window_context.lock();
+    if (!shell || !shell->document()) return false;
+    (void)shell->document()->eval(std::move(script));
+    return true;
+}
+
+void reveal_cue_row(AppStore& store, std::uint64_t cue_index, bool only_if_needed) {
+    std::string script = reveal_row_script(visible_row_index(store, cue_index), only_if_needed);
+    if (!eval_in_main_window(store, script)) (void)reactive::eval(std::move(script));
+}
+
+void move_cue(AppStore& store, std::uint64_t from, std::uint64_t to) {
+    const auto& multi = store.multi_selection().peek();
+    std::uint64_t count = cue_count(store);
+    if (std::find(multi.begin(), multi.end(), from) == multi.end()) {
+        if (from >= count || to >= count) return;
+        clear_multi_selection(store);
+        store.cues().update([&](std::vector<Cue>& cues) {
+            Cue moved = std::move(cues[from]);
+            cues.erase(cues.begin() + static_cast<std::ptrdiff_t>(from));
+            cues.insert(cues.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+        });
+        std::uint64_t s = store.selected_index().peek();
+        std::uint64_t fixed = s;
+        if (s == from) fixed = to;
+        else if (s > from && s <= to) fixed = s - 1;
+        else if (s >= to && s < from) fixed = s + 1;
+        if (fixed != s) store.selected_index().write(fixed);
+        return;
+    }
+    std::vector<std::uint64_t> sorted = multi;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty() || to >= count || sorted.back() >= count) return;
+    SelectionMove m = selection_move_index(count, sorted, from, to, store.selected_index().peek());
+    store.cues().update([&](std::vector<Cue>& cues) {
+        std::vector<Cue> block;
+        block.reserve(sorted.size());
+        for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+            block.insert(block.begin(), std::move(cues[*it]));
+            cues.erase(cues.begin() + static_cast<std::ptrdiff_t>(*it));
+        }
+        cues.insert(cues.begin() + static_cast<std::ptrdiff_t>(m.block_start), std::make_move_iterator(block.begin()),
+                    std::make_move_iterator(block.end()));
+    });
+    std::vector<std::uint64_t> moved(sorted.size());
+    for (std::size_t i = 0; i < moved.size(); ++i) moved[i] = m.block_start + i;
+    store.multi_selection().write(std::move(moved));
+    store.selected_index().write(m.new_index);
+}
+
+void select_cue_range(AppStore& store, std::uint64_t row, bool extend) {
+    if (!extend) {
+        select_cue_at(store, static_cast<std::int64_t>(std::min<std::uint64_t>(row, INT64_MAX)), false);
+        return;
+    }
+    const auto& cues = store.cues().peek();
+    const std::string& group = store.active_group().peek();
+    std::vector<std::uint64_t> range;
+    if (!cues.empty()) {
+        std::uint64_t s = store.selected_index().peek();
+        std::uint64_t last = cues.size() - 1;
+        std::uint64_t lo = std::min(s, row);
+        std::uint64_t hi = std::min(std::max(s, row), last);
+        for (std::uint64_t i = lo; i <= hi && lo <= last; ++i) {
+            if (group.empty() || cue_in_active_group(cues[i], group)) range.push_back(i);
+        }
+    }
+    store.multi_selection().write(std::move(range));
+}
+
+void activate_group_tab(AppStore& store, std::string group_id) { select_group(store, std::move(group_id)); }
+
+void select_group_cues(AppStore& store, std::optional<std::string> group_id) {
+    if (!group_id) return;
+    if (store.active_group().peek() != *group_id) select_group(store, *group_id);
+    std::vector<std::uint64_t> members;
+    const auto& cues = store.cues().peek();
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        if (cues[i].group == *group_id) members.push_back(i);
+    }
+    if (members.empty()) {
+        clear_multi_selection(store);
+        return;
+    }
+    std::uint64_t s = store.selected_index().peek();
+    if (std::find(members.begin(), members.end(), s) == members.end()) store.selected_index().write(members.front());
+    store.multi_selection().write(std::move(members));
+}
+
+}  // namespace tolvane::engine::state

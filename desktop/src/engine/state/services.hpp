@@ -1,0 +1,112 @@
+#pragma once
+// What the application store's operations reach outside the record: the playback manager, the
+// timecode clocks, the autosave writer, the file dialogs, the analysis, the project loader and
+// the audio device listing. The main window wires the real ones; tests hand in doubles. Every
+// member is called on the UI thread unless its comment says "blocking" (then it runs on the
+// blocking pool and touches no store).
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "core/expected.hpp"
+#include "engine/project/project.hpp"
+#include "engine/settings/settings.hpp"
+#include "engine/state/playback_port.hpp"
+#include "engine/state/store_types.hpp"
+#include "platform/file_dialog.hpp"
+#include "runtime/clock.hpp"
+
+namespace tolvane::engine::state {
+
+// The shared timecode clocks of the output sources, and their text form.
+class TimecodeClocks {
+public:
+    virtual ~TimecodeClocks() = default;
+    virtual bool has_clock(const std::string& source_id) = 0;
+    // Running and owned by a cue other than `cue_id`.
+    virtual bool owned_by_other(const std::string& source_id, const std::string& cue_id) = 0;
+    // Remembers that the cue's start was ignored (under the clock's lock).
+    virtual void ignore_start(const std::string& source_id, const std::string& cue_id) = 0;
+    // Forgets the cue's ignored start, makes it the owner and runs the clock from `frame` now.
+    virtual void start(const std::string& source_id, const std::string& cue_id, std::int64_t frame) = 0;
+    // "HH:MM:SS:FF" of `frame` at the rate of table entry `fps` (drop-frame for entry 2).
+    virtual std::string frame_text(std::int64_t frame, std::uint8_t fps) = 0;
+};
+
+// The autosave writer: a pair of files beside the settings that hold the unsaved show.
+class AutosavePort {
+public:
+    virtual ~AutosavePort() = default;
+    // False when there is no place for the autosave files.
+    virtual bool available() = 0;
+    // The fingerprint of the last content the writer wrote completely, if any.
+    virtual std::optional<std::uint64_t> last_fingerprint() = 0;
+    // Starts a writer for this content (it takes the next generation).
+    virtual void hand_over(std::string text, std::filesystem::path project_path, std::uint64_t fingerprint) = 0;
+    // Advances the generation and deletes the autosave pair.
+    virtual void discard() = 0;
+    // The path under which an unreadable autosave was kept at start-up; taken once.
+    virtual std::optional<std::filesystem::path> take_unreadable_note() = 0;
+};
+
+// Where the analysis of one audio track is started (the request's own machinery lives with the
+// analysis).
+struct TrackAnalysisStart {
+    std::string cue_id;
+    std::string track_id;
+    std::string path;
+    bool existing_track = true;
+    bool force = false;
+    bool normalize = false;
+    bool trim = false;
+    bool path_changed = false;        // the path differs from the track's previous one
+    std::uint32_t old_checksum = 0;   // the track's checksum when the request was made
+    std::uint64_t generation = 0;     // the store's analysis epoch when the request was made
+};
+
+struct DeviceListing {
+    DeviceTable outputs;
+    DeviceTable inputs;
+    bool asio_busy = false;
+};
+
+using ProjectLoad = core::expected<project::Project, std::string>;
+
+struct Services {
+    runtime::Clock* clock = &runtime::SteadyClock::instance();  // monotonic
+    std::function<std::chrono::system_clock::time_point()> wall_clock = [] {
+        return std::chrono::system_clock::now();
+    };
+    PlaybackPort* playback = nullptr;
+    TimecodeClocks* timecode = nullptr;
+    AutosavePort* autosave = nullptr;
+    platform::FileDialog* file_dialog = nullptr;
+    // Hands one track's analysis over; called after the store wrote the track's path.
+    std::function<void(const TrackAnalysisStart&)> start_analysis;
+    // Blocking: reads a project file with its media paths resolved.
+    std::function<ProjectLoad(const std::filesystem::path&)> load_project;
+    // Blocking: the default output's device id text ("wasapi:" + sink name), none when unknown.
+    std::function<std::optional<std::string>()> default_output_device;
+    // Blocking: both hosts, both directions.
+    std::function<DeviceListing()> list_audio_devices;
+    // Blocking: replaces a file atomically.
+    std::function<core::expected<void, std::error_code>(const std::filesystem::path&, std::string_view)> write_file;
+    std::function<void(const settings::Settings&)> save_settings;
+    // The project as file text for a file in `base_folder`; an error text when it cannot be
+    // rendered. Defaults to the project writer.
+    std::function<core::expected<std::string, std::string>(const project::Project&, const std::optional<std::string>&)>
+        render_project;
+    // A playing instance of the track follows its new volume at once.
+    std::function<void(const std::string& track_id, double volume)> set_live_track_volume;
+    // Hands the upload folder to the web server's upload handler.
+    std::function<void(const std::filesystem::path&)> set_upload_folder;
+};
+
+// The production services that need no window: settings saving and the atomic file write.
+Services default_services();
+
+}  // namespace tolvane::engine::state

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "engine/state/play_gate.hpp"
+#include "engine/state/selection.hpp"
+#include "state_harness.hpp"
+#include "support/recording_sink.hpp"
+
+namespace state_test {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(PlayGate, MinimumIntervalBetweenAcceptedRequests) {
+    struct Case {
+        const char* name;
+        std::uint64_t interval_ms;
+        bool pinned;
+        bool from_pad;
+        int second_after_ms;
+        bool second_accepted;
+        bool last_moved_by_second;
+    };
+    const Case cases[] = {
+        {"stop 300 ms after a play is refused", 500, false, false, 300, false, false},
+        {"stop 600 ms after a play is accepted", 500, false, false, 600, true, true},
+        {"pinned cue from a pad skips the interval", 500, true, true, 100, true, false},
+        {"pinned cue from the keyboard keeps it", 500, true, false, 100, false, false},
+        {"interval 0 never refuses", 0, false, false, 1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        auto cue = make_cue("a");
+        cue.pinned = c.pinned;
+        h.set_cues({cue});
+        (*h).settings().update([&](auto& s) { s.play_cue_min_interval_ms = c.interval_ms; });
+        ASSERT_TRUE(check_cue_playable(*h, 0, false));
+        auto first = (*h).peek().last_cue_action;
+        h.clock.advance(milliseconds(c.second_after_ms));
+        EXPECT_EQ(check_cue_stoppable(*h, 0, c.from_pad), c.second_accepted);
+        EXPECT_EQ((*h).peek().last_cue_action != first, c.last_moved_by_second);
+    }
+}
+
+TEST(PlayGate, IndexOutsideTheListIsRefusedAndKeepsTheLastAction) {
+    Harness h;
+    h.set_cues({make_cue("a")});
+    (*h).settings().update([](auto& s) { s.play_cue_min_interval_ms = 500; });
+    EXPECT_FALSE(check_cue_playable(*h, 7, false));
+    EXPECT_FALSE(check_cue_stoppable(*h, 7, true));
+    EXPECT_FALSE((*h).peek().last_cue_action.has_value());
+    // The next GO of a real cue is not swallowed by the bogus request.
+    EXPECT_TRUE(check_cue_playable(*h, 0, false));
+}
+
+TEST(PlayGate, CueUnderAnalysisIsRefusedWithAWarningAndKeepsTheLastAction) {
+    Harness h;
+    auto busy = make_cue("busy");
+    Track t;
+    t.kind = AudioTrack{};
+    t.audio()->analysis_count = 1;  // a new file, no results yet
+    busy.tracks.push_back(t);
+    auto kept = busy;
+    kept.id = "kept";
+    kept.tracks[0].audio()->sourceinfo = SourceInfo{};  // re-analysed with its results kept
+    h.set_cues({busy, make_cue("b"), kept});
+    (*h).settings().update([](auto& s) { s.play_cue_min_interval_ms = 500; });
+    EXPECT_FALSE(check_cue_playable(*h, 0, false));
+    ASSERT_EQ((*h).peek().notifications.size(), 1u);
+    EXPECT_EQ((*h).peek().notifications[0].text, "Cue not played: its audio is still being analyzed");
+    EXPECT_EQ((*h).peek().notifications[0].level, NotificationLevel::Warning);
+    EXPECT_TRUE(check_cue_playable(*h, 1, false));  // at once: the refusal recorded nothing
+    h.clock.advance(milliseconds(600));
+    EXPECT_TRUE(check_cue_playable(*h, 2, false));
+}
+
+TEST(PlayGate, PlayMarksTheCueShufflesFromTheStartAndAdvancesTheSelection) {
+    Harness h;
+    auto cue = make_cue("a");
+    cue.randomize = true;
+    cue.autoplay_ran = true;
+    for (int i = 0; i < 12; ++i) {
+        Track t;
+        t.id = "t" + std::to_string(i);
+        t.kind = ControlTrack{};
+        cue.tracks.push_back(t);
+    }
+    h.set_cues({cue, make_cue("b")});
+    h.run(start_cue_play(*h, 0, PlayOptions{0.25, std::nullopt, std::nullopt, true}));
+    EXPECT_EQ((*h).peek().project.cues[0].tracks, cue.tracks) << "0.25 does not shuffle";
+    EXPECT_TRUE((*h).peek().project.cues[0].finished);
+    EXPECT_FALSE((*h).peek().project.cues[0].autoplay_ran);
+    EXPECT_EQ((*h).peek().selected_index, 1u);
+    ASSERT_EQ(h.playback.plays.size(), 1u);
+    EXPECT_EQ(h.playback.plays[0].mode, playback::PlayMode::Operator);
+    // The row flashed in the main window.
+    ASSERT_FALSE(h.main_window->page.scripts.empty());
+    EXPECT_NE(h.main_window->page.scripts.front().find("cue-row-overlay-0"), std::string::npos);
+
+    bool shuffled = false;
+    for (int i = 0; i < 5 && !shuffled; ++i) {
+        h.run(start_cue_play(*h, 0, PlayOptions{0.0, std::nullopt, std::nullopt, false}));
+        shuffled = (*h).peek().project.cues[0].tracks != cue.tracks;
+    }
+    EXPECT_TRUE(shuffled);
+    EXPECT_EQ((*h).peek().selected_index, 1u) << "another cue was selected: the selection stays";
+}
+
+TEST(PlayGate, TrackPreviewLeavesTheFlagsAndTheTimecodeAlone) {
+    Harness h;
+    auto cue = make_cue("a");
+    cue.autoplay_ran = true;
+    cue.tcrunsource = "tc1";
+    h.set_cues({cue});
+    TimecodeSource tc;
+    tc.id = "tc1";
+    (*h).project().update([&](auto& p) { p.timecodes = {tc}; });
+    h.run(start_cue_play(*h, 0, PlayOptions{0.0, 0, std::nullopt, true}));
+    EXPECT_FALSE((*h).peek().project.cues[0].finished);
+    EXPECT_TRUE((*h).peek().project.cues[0].autoplay_ran);
+    EXPECT_FALSE(h.clocks.running);
+}
+
+TEST(PlayGate, TimecodeClockStartsAtTheCuesFrameUnlessAnotherCueOwnsIt) {
+    Harness h;
+    test_support::RecordedLog log;
+    auto first = make_cue("first");
+    first.tcrunsource = "tc1";
+    first.tcrunstart = core::Duration::from_secs(10);
+    first.tcpreroll = core::Duration::from_secs(2);
+    auto second = first;
+    second.id = "second";
+    h.set_cues({first, second});
+    TimecodeSource tc;
+    tc.id = "tc1";
+    tc.fps = FrameRate::Fps25;
+    (*h).project().update([&](auto& p) { p.timecodes = {tc}; });
+    h.run(start_cue_play(*h, 0, PlayOptions{}));
+    EXPECT_EQ(h.clocks.frame, 200);
+    EXPECT_EQ(h.clocks.owner, "first");
+    h.run(start_cue_play(*h, 1, PlayOptions{}));
+    EXPECT_EQ(h.clocks.owner, "first");
+    EXPECT_EQ(h.clocks.ignored, std::vector<std::string>{"second"});
+    EXPECT_TRUE(log->contains(core::log::Level::Info, "timecode start ignored, owned by another cue"));
+}
+
+TEST(PlayGate, TimecodeStartFrameRounding) {
+    struct Case {
+        double run_start, offset, preroll, rate;
+        std::int64_t frame;
+    };
+    const Case cases[] = {
+        {10, 0, 2, 25, 200},
+        {0, 0, 2, 25, -50},
+        {0, 0.02, 0, 25, 1},   // half a frame rounds away from zero
+        {3600, 0, 0, 30000.0 / 1001.0, 107892},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(timecode_start_frame(core::Duration::from_secs_f64(c.run_start), core::Duration::from_secs_f64(c.offset),
+                                       core::Duration::from_secs_f64(c.preroll), c.rate),
+                  c.frame)
+            << c.run_start << " " << c.offset << " " << c.preroll << " " << c.rate;
+    }
+}
+
+TEST(PlayGate, StoppingWhatAutoplayStartedMarksItPlayedOnce) {
+    Harness h;
+    auto cue = make_cue("a");
+    cue.autoplay_ran = true;
+    h.set_cues({cue});
+    h.run(stop_cue_play(*h, 0, std::nullopt, std::nullopt));
+    EXPECT_TRUE((*h).peek().project.cues[0].finished);
+    EXPECT_FALSE((*h).peek().project.cues[0].autoplay_ran);
+    (*h).cue(0).update([](Cue& c) { c.finished = false; });
+    h.run(stop_cue_play(*h, 0, std::nullopt, std::nullopt));
+    EXPECT_FALSE((*h).peek().project.cues[0].finished) << "a second stop changes no flag";
+    EXPECT_EQ(h.playback.stops.size(), 2u);
+}
+
+TEST(PlayGate, FlashWithoutAMainWindowIsLogged) {
+    Harness h;
+    test_support::RecordedLog log;
+    h.set_cues({make_cue("a")});
+    h.main_window.reset();
+    h.run(start_cue_play(*h, 0, PlayOptions{}));
+    EXPECT_TRUE(log->contains(core::log::Level::Warn, "main window desktop context unavailable for cue flash"));
+}
+
+}  // namespace
+}  // namespace state_test

@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "engine/project/project_reader.hpp"
+#include "engine/project/project_writer.hpp"
+#include "engine/state/confirmations.hpp"
+#include "engine/state/project_files.hpp"
+#include "engine/state/snapshots.hpp"
+#include "state_harness.hpp"
+#include "support/read_file.hpp"
+#include "support/recording_sink.hpp"
+
+namespace state_test {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+struct TempFolder {
+    fs::path path = fs::temp_directory_path() / ("tolvane-state-" + std::to_string(::getpid()) + "-" +
+                                                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    TempFolder() { fs::create_directories(path); }
+    ~TempFolder() { fs::remove_all(path); }
+};
+
+// A project file whose version attribute is `version` (and whose display text is "9.9").
+fs::path write_project(const fs::path& folder, const std::string& name, const std::string& version,
+                       const std::string& cue_name = "Intro") {
+    project::Project p;
+    p.cues.push_back(make_cue("c1"));
+    p.cues[0].name = cue_name;
+    std::string text = project::project_to_xml(p, std::nullopt);
+    auto replace = [&](std::string_view attr, const std::string& value) {
+        std::string key = " " + std::string(attr) + "=\"";
+        auto at = text.find(key, text.find("?>"));
+        auto end = text.find('"', at + key.size());
+        text.replace(at + key.size(), end - at - key.size(), value);
+    };
+    replace("versiondisplay", "9.9");
+    replace("version", version);
+    fs::path file = folder / name;
+    std::ofstream(file) << text;
+    return file;
+}
+
+struct ProjectFiles : ::testing::Test {
+    TempFolder temp;
+    Harness h;
+    reactive::Store<AlertStore> alerts;
+    AlertLens alert = alerts.lens();
+
+    ProjectFiles() {
+        (*h).services().write_file = [](const fs::path& target, std::string_view bytes)
+            -> core::expected<void, std::error_code> {
+            std::ofstream(target) << bytes;
+            return {};
+        };
+    }
+    // Runs an open in the background and answers the version question (none: no question).
+    void open(const fs::path& file, std::optional<AlertChoice> answer = std::nullopt) {
+        auto handle = h.executor.spawn(open_project_file(*h, alert, file));
+        for (int i = 0; i < 2000 && !handle.is_finished(); ++i) {
+            h.settle(milliseconds(5));
+            if (answer && alert.peek().open) alert_respond(alert, *answer);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ASSERT_TRUE(handle.is_finished());
+    }
+};
+
+TEST_F(ProjectFiles, VersionTest) {
+    const std::pair<const char*, bool> cases[] = {
+        {"1795892072", false}, {"1795892073", true}, {"+1795892073", true}, {"-1", false},
+        {"", false}, {"+", false}, {"12a", false}, {"1234567890123456789012345", false},
+    };
+    for (auto [text, newer] : cases) EXPECT_EQ(is_newer_project_version(text), newer) << text;
+}
+
+TEST_F(ProjectFiles, OpeningInstallsTheProjectAndRemembersIt) {
+    auto file = write_project(temp.path, "Gala.tvproject", "1795892072");
+    auto cue = make_cue("playing");
+    h.set_cues({cue});
+    (*h).field(&GlobalStore::live_playback, StoreField::live_playback).update([](auto& l) { l.live_cues["playing"]; });
+    (*h).selected_index().write(0);
+    open(file);
+    EXPECT_EQ((*h).peek().project_path, file);
+    ASSERT_EQ((*h).peek().project.cues.size(), 1u);
+    EXPECT_EQ((*h).peek().project.cues[0].name, "Intro");
+    EXPECT_EQ(h.playback.stop_alls.size(), 1u);
+    EXPECT_TRUE(h.playback.stop_alls[0].include_locked);
+    EXPECT_EQ((*h).peek().settings.last_project, file);
+    EXPECT_FALSE(has_unsaved_changes(*h));
+    EXPECT_FALSE(alert.peek().open);
+}
+
+TEST_F(ProjectFiles, NewerFilesAskFirst) {
+    auto file = write_project(temp.path, "new.tvproject", "+1795892073", "<img src=x onerror=alert(1)>");
+    (*h).settings().update([&](auto& s) { s.last_project = file; });
+    open(file, AlertChoice::Cancel);
+    EXPECT_TRUE((*h).peek().project.cues.empty()) << "declined";
+    EXPECT_FALSE((*h).peek().settings.last_project) << "a declined last project is not reopened";
+    EXPECT_EQ(alert.peek().title, "Newer Project Version");
+    EXPECT_FALSE(alert.peek().message_html);
+    EXPECT_NE(alert.peek().message.find("was saved by Tolvane 9.9, this is 2026.11.28-1954"), std::string::npos);
+    open(file, AlertChoice::Confirm);
+    EXPECT_EQ((*h).peek().project.cues.size(), 1u);
+}
+
+TEST_F(ProjectFiles, AFailedOpenClearsOnlyItsOwnLastProject) {
+    auto other = temp.path / "other.tvproject";
+    (*h).settings().update([&](auto& s) { s.last_project = other; });
+    open(temp.path / "missing.tvproject");
+    EXPECT_EQ((*h).peek().settings.last_project, other);
+    ASSERT_EQ((*h).peek().notifications.size(), 1u);
+    EXPECT_EQ((*h).peek().notifications[0].text.rfind("Failed to open " + (temp.path / "missing.tvproject").string(), 0), 0u);
+    (*h).settings().update([&](auto& s) { s.last_project = temp.path / "missing.tvproject"; });
+    open(temp.path / "missing.tvproject");
+    EXPECT_FALSE((*h).peek().settings.last_project);
+}
+
+TEST_F(ProjectFiles, TheNewestOpenWins) {
+    auto slow = write_project(temp.path, "slow.tvproject", "1");
+    auto fast = write_project(temp.path, "fast.tvproject", "1");
+    (*h).services().load_project = [slow](const fs::path& p) -> ProjectLoad {
+        if (p == slow) std::this_thread::sleep_for(milliseconds(100));
+        auto read = project::read_project_file(p);
+        if (!read) return core::unexpected(read.error().message);
+        return std::move(*read);
+    };
+    test_support::RecordedLog log;
+    auto first = h.executor.spawn(open_project_file(*h, alert, slow));
+    auto second = h.executor.spawn(open_project_file(*h, alert, fast));
+    for (int i = 0; i < 3000 && !(first.is_finished() && second.is_finished()); ++i) {
+        h.settle(milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ((*h).peek().project_path, fast);
+    EXPECT_TRUE(log->contains(core::log::Level::Info, "superseded by a newer open"));
+}
+
+TEST_F(ProjectFiles, OpenDialogStartsInTheProjectsFolderAfterItsDelay) {
+    auto file = write_project(temp.path, "Gala.tvproject", "1");
+    (*h).root().update([&](GlobalStore& g) { g.project_path = file; });
+    h.run(open_project_dialog(*h, alert, std::nullopt));
+    ASSERT_EQ(h.dialog.requests.size(), 1u);
+    EXPECT_EQ(h.dialog.requests[0].request.start_folder, fs::canonical(temp.path));
+    EXPECT_EQ(h.dialog.requests[0].request.filters[0].extensions[0], "tvproject");
+    (*h).root().update([&](GlobalStore& g) { g.project_path.clear(); });
+    h.run(open_project_dialog(*h, alert, std::nullopt));
+    EXPECT_FALSE(h.dialog.requests[1].request.start_folder);
+}
+
+TEST_F(ProjectFiles, NewProjectStopsFirstAndGetsTheDefaultOutput) {
+    h.set_cues({make_cue("a")});
+    (*h).services().default_output_device = [] { return std::optional<std::string>("wasapi:out0"); };
+    h.playback.stop_all_delay = milliseconds(50);
+    (*h).root().update([&](GlobalStore& g) { g.project_path = "/shows/x.tvproject"; });
+    h.run(new_project(*h));
+    const auto& p = (*h).peek().project;
+    EXPECT_EQ(h.playback.stop_alls.size(), 1u);
+    EXPECT_TRUE(p.cues.empty());
+    ASSERT_EQ(p.outputs.size(), 1u);
+    EXPECT_EQ(p.outputs[0].name, "Default Output");
+    EXPECT_EQ(p.outputs[0].device, "wasapi:out0");
+    EXPECT_EQ(p.settings.defaultoutput, p.outputs[0].id);
+    EXPECT_TRUE((*h).peek().project_path.empty());
+    EXPECT_FALSE(has_unsaved_changes(*h));
+    auto first_id = p.outputs[0].id;
+    (*h).services().default_output_device = [] { return std::optional<std::string>(); };
+    h.run(new_project(*h));
+    EXPECT_TRUE((*h).peek().project.outputs.empty());
+    EXPECT_TRUE((*h).peek().project.settings.defaultoutput.empty());
+}
+
+TEST_F(ProjectFiles, SaveAsOffersTheStemAndTheFolder) {
+    (*h).root().update([&](GlobalStore& g) { g.project_path = temp.path / "Gala.tvproject"; });
+    h.run(save_project_as(*h));
+    EXPECT_EQ(h.dialog.requests[0].request.default_name, "Gala.tvproject");
+    EXPECT_EQ(h.dialog.requests[0].request.start_folder, temp.path);
+    (*h).root().update([&](GlobalStore& g) { g.project_path = temp.path; });
+    h.run(save_project_as(*h));
+    EXPECT_EQ(h.dialog.requests[1].request.default_name, "project.tvproject");
+    EXPECT_EQ(h.dialog.requests[1].request.start_folder, temp.path);
+}
+
+TEST_F(ProjectFiles, SaveWithoutAPathAsksAndACancelChangesNothing) {
+    test_support::RecordedLog log;
+    EXPECT_FALSE(h.run(save_project(*h)));
+    EXPECT_EQ(h.dialog.requests.size(), 1u);
+    EXPECT_TRUE((*h).peek().notifications.empty());
+    EXPECT_FALSE(log->mentions("saving project"));
+    auto target = temp.path / "chosen";
+    h.dialog.answers.push_back(target);
+    h.set_cues({make_cue("a")});
+    EXPECT_TRUE(h.run(save_project(*h)));
+    EXPECT_TRUE(fs::exists(target)) << "written as chosen, no extension added";
+    EXPECT_EQ((*h).peek().project_path, target);
+    EXPECT_FALSE(has_unsaved_changes(*h));
+    ASSERT_EQ((*h).peek().notifications.size(), 1u);
+    EXPECT_EQ((*h).peek().notifications[0].text, "Project saved");
+    EXPECT_TRUE((*h).peek().notifications[0].silent);
+}
+
+TEST_F(ProjectFiles, AFailedWriteLeavesTheStoreAsItWas) {
+    (*h).root().update([&](GlobalStore& g) { g.project_path = temp.path / "x.tvproject"; });
+    h.set_cues({make_cue("a")});
+    (*h).services().write_file = [](const fs::path&, std::string_view) -> core::expected<void, std::error_code> {
+        return core::unexpected(std::make_error_code(std::errc::no_space_on_device));
+    };
+    bool before = has_unsaved_changes(*h);
+    EXPECT_FALSE(h.run(save_project(*h)));
+    EXPECT_EQ(has_unsaved_changes(*h), before);
+    EXPECT_EQ((*h).peek().notifications.back().text, "Saving the project failed");
+}
+
+TEST_F(ProjectFiles, SaveGenerationsInReverseOrder) {
+    struct Case {
+        const char* name;
+        bool newer_write_fails;
+        SaveOutcome older;
+        const char* on_disk;
+    };
+    const Case cases[] = {
+        {"the newer wrote: the older is skipped", false, SaveOutcome::Skipped, "new"},
+        {"the newer failed: the older still writes", true, SaveOutcome::Written, "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveGenerations table;
+        auto file = temp.path / "g.tvproject";
+        fs::remove(file);
+        WriteFile ok = [](const fs::path& t, std::string_view b) -> core::expected<void, std::error_code> {
+            std::ofstream(t) << b;
+            return {};
+        };
+        WriteFile failing = [](const fs::path&, std::string_view) -> core::expected<void, std::error_code> {
+            return core::unexpected(std::make_error_code(std::errc::io_error));
+        };
+        EXPECT_EQ(table.save(file, "new", 1, c.newer_write_fails ? failing : ok),
+                  c.newer_write_fails ? SaveOutcome::Failed : SaveOutcome::Written);
+        EXPECT_EQ(table.save(temp.path / "." / "g.tvproject", "old", 0, ok), c.older);
+        EXPECT_EQ(test_support::read_file(file), c.on_disk);
+    }
+}
+
+TEST_F(ProjectFiles, ASaveThatOutlivesItsProjectLeavesTheNewOneAlone) {
+    (*h).root().update([&](GlobalStore& g) { g.project_path = temp.path / "old.tvproject"; });
+    (*h).services().write_file = [](const fs::path& t, std::string_view b) -> core::expected<void, std::error_code> {
+        std::this_thread::sleep_for(milliseconds(50));
+        std::ofstream(t) << b;
+        return {};
+    };
+    auto save = h.executor.spawn(save_project(*h));
+    h.settle();
+    (*h).counters().project_epoch.fetch_add(1);  // another project came in meanwhile
+    (*h).root().update([&](GlobalStore& g) { g.project_path.clear(); });
+    for (int i = 0; i < 1000 && !save.is_finished(); ++i) {
+        h.settle(milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE(fs::exists(temp.path / "old.tvproject"));
+    EXPECT_TRUE((*h).peek().project_path.empty());
+    EXPECT_EQ((*h).peek().notifications.back().text, "Project saved");
+}
+
+TEST_F(ProjectFiles, ASlowSaveEndsWithAnAutosaveCheck) {
+    (*h).root().update([&](GlobalStore& g) { g.project_path = temp.path / "slow.tvproject"; });
+    (*h).services().write_file = [this](const fs::path& t, std::string_view b) -> core::expected<void, std::error_code> {
+        h.clock.advance(milliseconds(900));  // the write takes 900 ms of the desk's clock
+        std::ofstream(t) << b;
+        return {};
+    };
+    auto save = h.executor.spawn(save_project(*h));
+    h.settle();
+    h.set_cues({make_cue("edited meanwhile")});
+    for (int i = 0; i < 1000 && !save.is_finished(); ++i) {
+        h.executor.run_ready();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE((*h).peek().unsaved_changes);
+    EXPECT_EQ(h.autosave.handed.size(), 1u);
+}
+
+TEST_F(ProjectFiles, CueNamesReachTheDeleteQuestionAsPlainText) {
+    auto cue = make_cue("x");
+    cue.number = 7;
+    cue.name = "<img src=x onerror=alert(1)>";
+    h.set_cues({cue});
+    auto flow = h.executor.spawn(confirm_delete_cues(*h, alert, 0));
+    h.settle();
+    EXPECT_EQ(alert.peek().title, "Delete Cue");
+    EXPECT_EQ(alert.peek().message, "Are you sure you want to delete 007 <img src=x onerror=alert(1)>?");
+    EXPECT_FALSE(alert.peek().message_html);
+    alert_respond(alert, AlertChoice::Cancel);
+    h.settle();
+    EXPECT_EQ((*h).peek().project.cues.size(), 1u);
+}
+
+TEST_F(ProjectFiles, DeletingCuesStopsPlayingOnesAndSkipsVanishedIds) {
+    h.set_cues({make_cue("a"), make_cue("b"), make_cue("c")});
+    (*h).field(&GlobalStore::live_playback, StoreField::live_playback).update([](auto& l) { l.live_cues["c"]; });
+    (*h).multi_selection().write({0, 2});
+    auto flow = h.executor.spawn(confirm_delete_cues(*h, alert, 2));
+    h.settle();
+    EXPECT_EQ(alert.peek().message, "Are you sure you want to delete 2 cues?");
+    h.set_cues({make_cue("b"), make_cue("c")});  // "a" vanished while the question was up
+    alert_respond(alert, AlertChoice::Confirm);
+    h.settle();
+    ASSERT_EQ((*h).peek().project.cues.size(), 1u);
+    EXPECT_EQ((*h).peek().project.cues[0].id, "b");
+    ASSERT_EQ(h.playback.stops.size(), 1u);
+    EXPECT_EQ(h.playback.stops[0].index, 1u);
+    auto past = h.executor.spawn(confirm_delete_cues(*h, alert, 9));
+    h.settle();
+    EXPECT_EQ(alert.peek().message, "Are you sure you want to delete this cue?");
+}
+
+TEST_F(ProjectFiles, SaveQuestionBeforeNew) {
+    // No changes: no question.
+    mark_project_saved(*h);
+    h.run(confirm_save_before_new(*h, alert));
+    EXPECT_FALSE(alert.peek().open);
+    EXPECT_EQ(h.playback.stop_alls.size(), 1u);
+
+    for (auto [choice, new_project_ran, discarded] :
+         {std::tuple{AlertChoice::Cancel, false, 0}, std::tuple{AlertChoice::Second, true, 1}}) {
+        h.set_cues({make_cue("edit")});
+        h.autosave.discards = 0;
+        auto before = h.playback.stop_alls.size();
+        auto flow = h.executor.spawn(confirm_save_before_new(*h, alert));
+        h.settle();
+        EXPECT_EQ(alert.peek().title, "New Project");
+        EXPECT_EQ(alert.peek().second_label, "Don't Save");
+        alert_respond(alert, choice);
+        for (int i = 0; i < 50; ++i) h.settle(milliseconds(10));
+        EXPECT_EQ(h.playback.stop_alls.size() > before, new_project_ran);
+        EXPECT_EQ(h.autosave.discards >= discarded, true);
+        EXPECT_EQ((*h).peek().project.cues.empty(), new_project_ran);
+    }
+}
+
+TEST_F(ProjectFiles, ARenderFailureCountsAsUnsavedAndIsLogged) {
+    test_support::RecordedLog log;
+    mark_project_saved(*h);
+    (*h).services().render_project = [](const project::Project&, const std::optional<std::string>&)
+        -> core::expected<std::string, std::string> { return core::unexpected(std::string("boom")); };
+    EXPECT_TRUE(has_unsaved_changes(*h));
+    EXPECT_TRUE(log->contains(core::log::Level::Error, "project serialization failed: boom"));
+    auto flow = h.executor.spawn(confirm_save_before_new(*h, alert));
+    h.settle();
+    EXPECT_TRUE(alert.peek().open) << "New asks instead of replacing the show unasked";
+}
+
+}  // namespace
+}  // namespace state_test

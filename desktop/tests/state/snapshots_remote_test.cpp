@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/state/remote_server.hpp"
+#include "engine/state/snapshots.hpp"
+#include "state_harness.hpp"
+#include "support/recording_sink.hpp"
+
+namespace state_test {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(Snapshots, AnEditAndItsUndoEndWithTheAutosaveDiscarded) {
+    Harness h;
+    mark_project_saved(*h);
+    h.set_cues({make_cue("edit")});
+    schedule_autosave(*h);
+    EXPECT_TRUE((*h).peek().unsaved_changes);
+    ASSERT_EQ(h.autosave.handed.size(), 1u);
+    schedule_autosave(*h);
+    EXPECT_EQ(h.autosave.handed.size(), 1u) << "the same content is not handed over twice";
+    h.set_cues({});
+    schedule_autosave(*h);
+    EXPECT_FALSE((*h).peek().unsaved_changes);
+    EXPECT_EQ(h.autosave.discards, 1);
+}
+
+TEST(Snapshots, UnsavedChangesAreKeptWithoutAutosave) {
+    Harness h;
+    h.autosave.is_available = false;
+    mark_project_saved(*h);
+    h.set_cues({make_cue("edit")});
+    schedule_autosave(*h);
+    EXPECT_TRUE((*h).peek().unsaved_changes);
+    EXPECT_TRUE(h.autosave.handed.empty());
+}
+
+TEST(Snapshots, TheUnreadableAutosaveIsReportedOnce) {
+    Harness h;
+    h.autosave.unreadable = "/cfg/autosave.bad";
+    report_unreadable_autosave(*h);
+    report_unreadable_autosave(*h);
+    ASSERT_EQ((*h).peek().notifications.size(), 1u);
+    EXPECT_EQ((*h).peek().notifications[0].text,
+              "Unsaved changes from the last run could not be read; the file was kept as /cfg/autosave.bad");
+}
+
+TEST(Snapshots, FingerprintCoversPathAndText) {
+    auto a = autosave_fingerprint("/shows/a.tvproject", "text");
+    EXPECT_EQ(a, autosave_fingerprint("/shows/a.tvproject", "text"));
+    EXPECT_NE(a, autosave_fingerprint("/shows/b.tvproject", "text"));
+    EXPECT_NE(a, autosave_fingerprint("/shows/a.tvproject", "text2"));
+    EXPECT_NE(autosave_fingerprint("/ab", "c"), autosave_fingerprint("/a", "bc"));
+}
+
+struct ServerProbe {
+    std::atomic<int> started{0};
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    std::vector<std::uint16_t> ports;
+    std::mutex mutex;
+    std::shared_ptr<RemotePassword> password;
+
+    RemoteServerRunner runner() {
+        return [this](RemoteServerShared parts) {
+            if (running.fetch_add(1) != 0) overlapped = true;
+            {
+                std::lock_guard lock(mutex);
+                ports.push_back(parts.port);
+                password = parts.password;
+            }
+            ++started;
+            while (!parts.stop.is_cancelled()) std::this_thread::sleep_for(milliseconds(1));
+            // Letting go of the port takes a while.
+            std::this_thread::sleep_for(milliseconds(30));
+            --running;
+        };
+    }
+};
+
+TEST(RemoteServer, RestartWaitsForTheOldServerAndRecordsThePort) {
+    Harness h;
+    ServerProbe probe;
+    (*h).settings().update([](auto& s) { s.server_port = 8080; });
+    start_initial_remote_server(*h, probe.runner(), std::nullopt);
+    while (probe.started.load() < 1) std::this_thread::sleep_for(milliseconds(1));
+    (*h).settings().update([](auto& s) { s.server_port = 9090; });
+    h.run(restart_remote_server(*h));
+    while (probe.started.load() < 2) std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_FALSE(probe.overlapped) << "two servers ran at once";
+    EXPECT_EQ((*h).peek().remote_server_port, 9090);
+    (*h).peek().remote.server.stop.cancel();
+    (*h).peek().remote.server.thread->wait_for(milliseconds(2000));
+}
+
+TEST(RemoteServer, DisabledRestartStillHoldsAHandleAndThePort) {
+    Harness h;
+    test_support::RecordedLog log;
+    ServerProbe probe;
+    (*h).settings().update([](auto& s) {
+        s.server_enabled = false;
+        s.server_port = 81;
+    });
+    start_initial_remote_server(*h, probe.runner(), std::nullopt);
+    h.run(restart_remote_server(*h));
+    EXPECT_TRUE(log->contains(core::log::Level::Info, "remote server disabled in settings"));
+    ASSERT_TRUE((*h).peek().remote.server.thread);
+    EXPECT_TRUE((*h).peek().remote.server.thread->wait_for(milliseconds(2000)));
+    EXPECT_EQ((*h).peek().remote_server_port, 81);
+    EXPECT_EQ(probe.started.load(), 0);
+}
+
+TEST(RemoteServer, PasswordChangesReachTheRunningServerAndNeverTheLog) {
+    Harness h;
+    test_support::RecordedLog log;
+    ServerProbe probe;
+    (*h).settings().update([](auto& s) { s.remote_password = "first-secret"; });
+    start_initial_remote_server(*h, probe.runner(), std::nullopt);
+    while (probe.started.load() < 1) std::this_thread::sleep_for(milliseconds(1));
+    set_remote_password(*h, "second-secret");
+    {
+        std::lock_guard lock(probe.mutex);
+        EXPECT_EQ(probe.password->get(), "second-secret");
+    }
+    EXPECT_EQ(h.saved_settings.back().remote_password, "second-secret");
+    reset_remote_settings(*h);
+    {
+        std::lock_guard lock(probe.mutex);
+        EXPECT_EQ(probe.password->get(), "") << "the reset goes through the same path";
+    }
+    const auto& s = (*h).peek().settings;
+    EXPECT_TRUE(s.server_enabled);
+    EXPECT_EQ(s.server_port, 80);
+    EXPECT_TRUE(s.broadcast_discovery);
+    EXPECT_FALSE(s.osc_enabled);
+    EXPECT_EQ(s.osc_port, 8000);
+    EXPECT_TRUE(s.dezuvodo_dir.empty());
+    EXPECT_FALSE(log->mentions("secret"));
+    (*h).peek().remote.server.stop.cancel();
+    (*h).peek().remote.server.thread->wait_for(milliseconds(2000));
+}
+
+TEST(RemoteServer, DiscoverySwitchesActAtOnce) {
+    Harness h;
+    toggle_broadcast_discovery(*h);
+    EXPECT_FALSE((*h).peek().settings.broadcast_discovery);
+    EXPECT_EQ((*h).peek().discovery->enabled.load(), 0);
+    request_discovery_restart(*h);
+    EXPECT_EQ((*h).peek().discovery->restart.exchange(0), 1);
+    std::filesystem::path handed;
+    (*h).services().set_upload_folder = [&](const std::filesystem::path& p) { handed = p; };
+    set_dezuvodo_folder(*h, "/uploads");
+    EXPECT_EQ(handed, "/uploads");
+    EXPECT_EQ(h.saved_settings.back().dezuvodo_dir, "/uploads");
+}
+
+}  // namespace
+}  // namespace state_test

@@ -1,0 +1,38 @@
+#pragma once
+// The native file dialogs (open one file, save one file). The GTK form belongs to the window
+// shell; code that asks for a file sees only this interface, and tests answer it with
+// platform/testing/preset_file_dialog.hpp.
+//
+// A dialog answers once, on the thread that asked (the UI thread), through `done`: the chosen
+// path, or none when the user cancelled. Neither title nor parent window is set.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct FileFilter {
+    std::string name;                     // "Project"
+    std::vector<std::string> extensions;  // without the dot: "tvproject"
+    friend bool operator==(const FileFilter&, const FileFilter&) = default;
+};
+
+struct FileDialogRequest {
+    std::optional<std::filesystem::path> start_folder;  // none: where the system chooses
+    std::vector<FileFilter> filters;
+    std::string default_name;  // save dialogs only
+    friend bool operator==(const FileDialogRequest&, const FileDialogRequest&) = default;
+};
+
+using FileDialogAnswer = std::function<void(std::optional<std::filesystem::path>)>;
+
+class FileDialog {
+public:
+    virtual ~FileDialog() = default;
+    virtual void open_file(FileDialogRequest request, FileDialogAnswer done) = 0;
+    virtual void save_file(FileDialogRequest request, FileDialogAnswer done) = 0;
+};
+
+}  // namespace platform
