@@ -123,3 +123,35 @@ TEST(Play, ACueNotInTheListIsReported) {
 
 }  // namespace
 }  // namespace playback_test
+
+namespace playback_test {
+namespace {
+
+TEST(Play, ALoopReplayContinuesOnTheCarriedAnchorAndKeepsThePreviousRows) {
+    Rig rig;
+    Device& a = rig.add_device("A");
+    auto& cue = rig.add_cue("c1", {rig.audio_track("t1", "A", 2.0)});
+    cue.loop = true;
+    cue.loopcrossfade = Duration::from_millis(500);
+    rig.play(0);
+    const auto first = rig.store.live.live_cues.at("c1");
+    const std::uint64_t anchor = first.device_anchors.at(a.key).frame;
+    EXPECT_EQ(first.crossfade, Duration::from_millis(500));
+    a.render(4800);
+
+    rig.play(0, 0.0, playback::PlayMode::LoopRestart);
+    const auto& second = rig.store.live.live_cues.at("c1");
+    // The next iteration begins one period (2 s less the 0.5 s overlap) after the first.
+    EXPECT_EQ(second.prev_shift, Duration::from_millis(1500));
+    EXPECT_EQ(second.device_anchors.at(a.key).frame, anchor + 72000);
+    EXPECT_EQ(second.start_latency, Duration{});
+    EXPECT_EQ(second.start_instant, first.start_instant + std::chrono::milliseconds(1500));
+    ASSERT_TRUE(second.tracks.contains("t1#prev"));
+    EXPECT_EQ(second.tracks.at("t1#prev").shared, first.tracks.at("t1").shared);
+    EXPECT_NE(second.tracks.at("t1").shared, first.tracks.at("t1").shared);
+    EXPECT_EQ(second.tracks.at("t1").shared->start_at, anchor + 72000);
+    EXPECT_TRUE(first.tracks.at("t1").shared->finished.load() == 0) << "a replay stops nothing";
+}
+
+}  // namespace
+}  // namespace playback_test
