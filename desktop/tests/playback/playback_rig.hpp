@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "engine/playback/cue_play.hpp"
@@ -50,6 +52,33 @@ public:
         notifications.emplace_back(level, std::move(text));
     }
     void reorder_after_play(const std::string& cue_id, const playback::LiveCue&) override { reordered.push_back(cue_id); }
+
+    std::vector<playback::PresentDevice> device_table;
+    std::map<std::string, playback::OutputStatus> statuses;
+    std::map<std::pair<std::string, std::string>, playback::TrackFlags> flags;
+    int status_writes = 0;
+    std::vector<playback::PresentDevice> present_output_devices() const override { return device_table; }
+    playback::OutputStatus output_status(const std::string& id) const override {
+        const auto it = statuses.find(id);
+        return it == statuses.end() ? playback::OutputStatus{} : it->second;
+    }
+    void write_output_status(const std::string& id, const playback::OutputStatus& status) override {
+        ++status_writes;
+        statuses[id] = status;
+    }
+    playback::TrackFlags track_flags(const std::string& cue, const std::string& track) const override {
+        const auto it = flags.find({cue, track});
+        return it == flags.end() ? playback::TrackFlags{} : it->second;
+    }
+    void write_track_flags(const std::string& cue, const std::string& track, const playback::TrackFlags& f) override {
+        flags[{cue, track}] = f;
+    }
+    // Texts of the notifications, in order.
+    std::vector<std::string> notices() const {
+        std::vector<std::string> out;
+        for (const auto& [level, text] : notifications) out.push_back(text);
+        return out;
+    }
 };
 
 struct RecordedTimer {
@@ -161,6 +190,39 @@ public:
         store.output_list.push_back(output);
         devices_.push_back(std::make_unique<Device>(Device{device, key, {}}));
         return *devices_.back();
+    }
+
+    // A device on the virtual host that nothing has opened, with an output "out-name" on it.
+    std::shared_ptr<platform::audio::VirtualDevice> add_host_device(const std::string& name, bool present = true) {
+        auto device = host_->add_device(
+            {name, name, {platform::audio::SupportedConfigRange{std::nullopt, 48000, 48000, 2, platform::audio::SampleFormat::F32}}});
+        if (present) store.device_table.push_back({"WASAPI", "wasapi:" + name});
+        engine::Output output;
+        output.id = "out-" + name;
+        output.name = "Output " + name;
+        output.type = "WASAPI";
+        output.device = name;
+        store.output_list.push_back(output);
+        return device;
+    }
+    playback::AudioEnvironment& env() { return env_; }
+
+    // Drives the executor; when nothing has happened for 50 ms of real time, moves the virtual
+    // clock to the next timer.
+    template <class Done>
+    void drive_clock(Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int idle = 0;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            if (executor_.run_ready() != 0) {
+                idle = 0;
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (++idle < 25) continue;
+            idle = 0;
+            if (const auto next = executor_.next_deadline()) advance(*next - clock_.now());
+        }
     }
 
     engine::Output& output(const std::string& device) {

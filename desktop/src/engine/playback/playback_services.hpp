@@ -23,6 +23,33 @@
 
 namespace tolvane::engine::playback {
 
+// What the outputs panel shows of an output's device; kept by the device manager.
+struct OutputStatus {
+    bool unavailable = false;
+    std::uint32_t sample_rate = 0;
+    std::string link_status;
+    std::string sample_format;
+    std::uint32_t buffer_dropouts = 0;
+    std::uint32_t network_dropouts = 0;
+    std::uint32_t disk_dropouts = 0;
+    friend bool operator==(const OutputStatus&, const OutputStatus&) = default;
+};
+
+// Whether a track's output plays it: directly, only through the output's backup, or not at all.
+enum class RouteState : std::uint8_t { Direct = 0, ViaBackup = 1, NoOutput = 2 };
+
+struct TrackFlags {
+    RouteState route_state = RouteState::Direct;
+    bool file_missing = false;  // audio tracks
+    friend bool operator==(const TrackFlags&, const TrackFlags&) = default;
+};
+
+// An output device present on the machine, as the device table lists it.
+struct PresentDevice {
+    std::string host;  // "WASAPI" or "ASIO"
+    std::string id;    // backend id: "wasapi:<sink>", or a JACK server name
+};
+
 class PlaybackStore {
 public:
     virtual ~PlaybackStore() = default;
@@ -38,6 +65,21 @@ public:
     virtual void push_notification(std::uint8_t level, std::string text) = 0;
     // Moves the tracks of a cue with `shuffleafterplay` that began to the back of its list.
     virtual void reorder_after_play(const std::string& cue_id, const LiveCue& entry) = 0;
+
+    // Device manager: the device table, and the runtime fields of outputs and tracks (written
+    // only when they change).
+    virtual std::vector<PresentDevice> present_output_devices() const = 0;
+    virtual OutputStatus output_status(const std::string& output_id) const = 0;
+    virtual void write_output_status(const std::string& output_id, const OutputStatus& status) = 0;
+    virtual TrackFlags track_flags(const std::string& cue_id, const std::string& track_id) const = 0;
+    virtual void write_track_flags(const std::string& cue_id, const std::string& track_id, const TrackFlags& flags) = 0;
+};
+
+// The audio-link peers seen less than 5 seconds ago.
+class LinkPeers {
+public:
+    virtual ~LinkPeers() = default;
+    virtual std::vector<std::string> recent_peers() = 0;
 };
 
 class TimecodeStops {
