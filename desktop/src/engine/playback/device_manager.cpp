@@ -4,6 +4,7 @@
 #include "engine/blocking_jobs.hpp"
 #include "engine/playback/dropout_counters.hpp"
 #include "engine/playback/output_routing.hpp"
+#include "engine/playback/routing_rebuild.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/select.hpp"
 #include "runtime/time.hpp"
@@ -234,6 +235,12 @@ runtime::Task<void> manage_output_devices(DeviceManagerContext& context, DeviceL
 
     readiness_notices(store, inputs.wanted, open_devices, state);
     std::erase_if(state.dropout_notices, [&](const auto& entry) { return !inputs.wanted.contains(entry.first); });
+    {
+        // A device opened in this pass gets its routing in this pass.
+        const std::vector<Output> outputs = store.outputs();
+        auto guard = co_await manager.lock();
+        rebuild_output_routing(manager, outputs);
+    }
     co_await publish_status(context, state, inputs.wanted, open_devices);
 }
 

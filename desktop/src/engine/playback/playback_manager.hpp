@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/eq.hpp"
 #include "engine/playback/audio_multiplex.hpp"
+#include "engine/playback/eq_tap.hpp"
 #include "engine/playback/track_state.hpp"
 #include "runtime/mutex.hpp"
 #include "runtime/task.hpp"
@@ -51,10 +53,26 @@ struct RefusedStop {
     std::weak_ptr<TrackState> track;
 };
 
+// One output as a device's callback last accepted it.
+struct DeliveredOutput {
+    std::string output_id;
+    std::uint64_t first_channel = 0;
+    std::uint64_t channel_count = 2;
+    const Equalizer* eq = nullptr;  // identity of the snapshot
+    friend bool operator==(const DeliveredOutput&, const DeliveredOutput&) = default;
+};
+
 // What a device's callback last accepted of the routing (kept per device key).
 struct DeliveredRouting {
-    std::uint64_t multiplex_id = 0;
+    std::vector<DeliveredOutput> outputs;
     bool tap_delivered = false;
+    const EqTap* tap = nullptr;
+};
+
+// The EQ editor's analysis tap: on every device, or on the one named.
+struct AnalysisTap {
+    std::optional<std::string> device;  // none: every device
+    std::shared_ptr<EqTap> tap;
 };
 
 using MultiplexTable = std::map<std::string, std::unique_ptr<AudioMultiplex>, std::less<>>;
@@ -67,6 +85,8 @@ struct PlaybackManager {
     MultiplexTable multiplexes;
     std::map<std::string, std::uint64_t, std::less<>> cue_stop_counts;
     std::map<std::string, DeliveredRouting, std::less<>> delivered_routing;
+    std::map<std::string, std::shared_ptr<const Equalizer>, std::less<>> eq_snapshots;  // output id ->
+    std::optional<AnalysisTap> analysis_tap;
     std::set<std::uint64_t> deferred_ids;
     std::uint64_t stop_all_count = 0;
     std::vector<RefusedStop> refused_stops;
