@@ -168,6 +168,17 @@ public:
         services.timers = &timers;
         services.timecode = &timecode;
         services.wall_ms = [] { return std::int64_t{1'700'000'000'000}; };
+        auto [tx, rx] = runtime::mpsc::unbounded_channel<engine::MainWindowEvent>();
+        events_tx = std::make_unique<engine::MainWindowSender>(std::move(tx));
+        events_rx = std::make_unique<engine::MainWindowReceiver>(std::move(rx));
+        services.events = events_tx.get();
+    }
+    // Texts of the notices sent to the main window so far.
+    std::vector<std::string> main_window_notices() {
+        while (auto event = events_rx->try_recv()) {
+            if (auto* notice = std::get_if<engine::NoticeEvent>(&*event)) sent_notices.push_back(notice->text);
+        }
+        return sent_notices;
     }
     ~Rig() {
         manager.multiplexes.clear();
@@ -222,6 +233,20 @@ public:
             if (++idle < 25) continue;
             idle = 0;
             if (const auto next = executor_.next_deadline()) advance(*next - clock_.now());
+        }
+    }
+
+    // Runs what is ready, without moving the virtual clock, until nothing has happened for 200 ms
+    // of real time (blocking opens included).
+    void settle() {
+        int idle = 0;
+        while (idle < 100) {
+            if (executor_.run_ready() != 0) {
+                idle = 0;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ++idle;
+            }
         }
     }
 
@@ -304,6 +329,9 @@ public:
     FakeTimecode timecode;
     playback::PlaybackServices services;
     std::vector<std::unique_ptr<playback::AudioMultiplex>> retired;
+    std::unique_ptr<engine::MainWindowSender> events_tx;
+    std::unique_ptr<engine::MainWindowReceiver> events_rx;
+    std::vector<std::string> sent_notices;
 
 private:
     runtime::ManualClock clock_;

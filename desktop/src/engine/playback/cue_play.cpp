@@ -7,6 +7,7 @@
 
 #include "core/log.hpp"
 #include "engine/playback/cue_stop.hpp"
+#include "engine/playback/deferred_open.hpp"
 #include "engine/playback/output_routing.hpp"
 #include "engine/playback/play_plan.hpp"
 #include "engine/playback/track_preparation.hpp"
@@ -98,6 +99,14 @@ struct StartEntry {
     const TrackPlan* plan = nullptr;
 };
 
+struct PendingTrack {
+    std::shared_ptr<TrackState> primary;
+    std::string device;
+    std::shared_ptr<TrackState> twin;
+    std::string twin_device;
+    const TrackPlan* plan = nullptr;
+};
+
 struct Outcome {
     LiveTrack row;
     std::string track_id;
@@ -113,6 +122,57 @@ LiveTrack row_for(const TrackPlan& plan, LiveTrackKind kind, std::int64_t cue_st
     row.started_at_ms = cue_started_ms + static_cast<std::int64_t>(entry.start_position.saturating_add(plan.start).as_millis());
     row.done = kind == LiveTrackKind::SkippedNoFile || kind == LiveTrackKind::SkippedNoOutput;
     return row;
+}
+
+// Places a deferred track on its device's timeline and hands it to its opening task.
+void hand_over_pending(PlaybackManager& manager, LiveCue& entry, PendingTrack& pending, settings::BackupMode backup_mode,
+                       Duration decode_ahead, std::vector<MissingFileCheck>& missing_checks, MainWindowSender* events) {
+    const Track& track = pending.plan->track;
+    const auto it = manager.multiplexes.find(pending.device);
+    if (it == manager.multiplexes.end()) {
+        TLOG_ERROR(manager_log_target, "multiplex gone before track start; track dropped", kv("track", track.id),
+                   kv("multiplex", pending.device));
+        return;
+    }
+    if (pending.primary.use_count() != 1) {
+        TLOG_ERROR(manager_log_target, "deferred entry unexpectedly shared; skipping", kv("track", track.id));
+        return;
+    }
+    const AudioMultiplex& mux = *it->second;
+    TrackState& state = *pending.primary;
+    state.start_at = saturating_frames_add(state.start_at, anchor_on(entry, pending.device, mux));
+
+    DeferredOpenJob job;
+    job.main = {pending.device, pending.primary, state.first_sample, mux.serial};
+    if (pending.twin) {
+        if (const auto twin_mux = manager.multiplexes.find(pending.twin_device); twin_mux != manager.multiplexes.end()) {
+            pending.twin->start_at =
+                saturating_frames_add(pending.twin->start_at, anchor_on(entry, pending.twin_device, *twin_mux->second));
+            pending.twin->id = state.id;
+            state.twin.store(pending.twin);
+            job.twin = DeferredHalf{pending.twin_device, pending.twin, pending.twin->first_sample, twin_mux->second->serial};
+        }
+    }
+    LiveTrack row = row_for(*pending.plan, LiveTrackKind::Sounding, entry.started_at_ms, entry);
+    row.shared = pending.primary;
+    entry.tracks[track.id] = std::move(row);
+    manager.deferred_ids.insert(state.id);
+
+    const runtime::TimePoint at = now();
+    const std::uint64_t current = mux.sample_clock->load();
+    const double rate = mux.sample_rate == 0 ? 1.0 : mux.sample_rate;
+    const double due_in = state.start_at > current ? static_cast<double>(state.start_at - current) / rate : 0.0;
+    job.planned_start = at + std::chrono::duration_cast<runtime::Duration>(std::chrono::duration<double>(due_in));
+    const Duration next_iteration = entry.loop_context ? until(entry.loop_context->next_start) : Duration{};
+    const runtime::TimePoint not_before =
+        at + next_iteration.saturating_add(pending.plan->start.saturating_sub(defer_horizon)).to_chrono();
+    const auto* audio = track.audio();
+    job.path = audio ? audio->path : std::string();
+    job.display_name = track.name;
+    job.decode_ahead = decode_ahead;
+    job.backup_mode = backup_mode;
+    if (audio && !audio->sourceinfo) missing_checks.push_back({job.path, job.display_name, job.already_reported});
+    runtime::UiExecutor::current().spawn(open_deferred_track(manager, std::move(job), not_before, events)).detach();
 }
 
 }  // namespace
@@ -224,6 +284,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     std::vector<const TrackPlan*> timers;
     std::vector<StartEntry> starts;
     std::vector<Outcome> failures;
+    std::vector<PendingTrack> pendings;
     for (std::size_t i = 0; i < plan.plans.size(); ++i) {
         const TrackPlan& p = plan.plans[i];
         if (!p.track.audio() && !p.track.click()) {
@@ -250,10 +311,13 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
             continue;
         }
         if (!primary) {
-            // Due more than a minute after the start point: not opened at play time.
-            TLOG_WARN(manager_log_target, "audio track skipped: deferred opening is not available",
-                      kv("track", p.track.id));
-            failures.push_back({row_for(p, LiveTrackKind::SkippedNoFile, entry.started_at_ms, entry), p.track.id});
+            // Due more than a minute after the start point: opened later.
+            PendingTrack pending{std::get<std::shared_ptr<TrackState>>(pair.primary), routes[i]->device_key, nullptr, {}, &p};
+            if (auto* deferred_twin = std::get_if<std::shared_ptr<TrackState>>(&pair.twin); deferred_twin && routes[i]->twin) {
+                pending.twin = *deferred_twin;
+                pending.twin_device = routes[i]->twin->second;
+            }
+            pendings.push_back(std::move(pending));
             continue;
         }
         if (twin) {
@@ -274,6 +338,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
 
     // Start, under the lock, unless a stop overtook the play.
     std::uint64_t largest_latency_ns = 0;
+    std::vector<MissingFileCheck> missing_checks;
     {
         auto guard = co_await manager.lock();
         if (stop_snapshot(manager, cue_id) != snapshot) {
@@ -328,6 +393,9 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
             primary->second->twin.store(state);
             push_backup_pair(manager, {primary->first, twin_devices[t], primary->second, state, false});
         }
+        for (PendingTrack& pending : pendings) {
+            hand_over_pending(manager, entry, pending, backup_mode, decode_ahead, missing_checks, services.events);
+        }
         // From the scheduling instant to the anchors, plus the time the anchor frame takes to be heard.
         if (!loop_again) {
             entry.start_latency =
@@ -335,6 +403,9 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
         }
     }
     for (auto& failure : failures) entry.tracks[failure.track_id] = std::move(failure.row);
+    if (!missing_checks.empty()) {
+        runtime::UiExecutor::current().spawn(report_missing_files(std::move(missing_checks), services.events)).detach();
+    }
 
     // Go and control tracks.
     const Duration lead = loop_context ? until(loop_context->next_start) : Duration::from_nanos(largest_latency_ns);
