@@ -1,5 +1,8 @@
 #include "engine/playback/device_manager.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/log.hpp"
 #include "engine/blocking_jobs.hpp"
 #include "engine/playback/dropout_counters.hpp"
@@ -74,6 +77,19 @@ void readiness_notices(PlaybackStore& store, const std::map<std::string, Wanted,
         next[key] = open;
     }
     state.device_open_states = std::move(next);
+}
+
+// The open devices as the meters name them: "wasapi:<sink>", "asio:<server>", "link:<peer>".
+std::map<std::string, std::shared_ptr<PeakMeters>> meter_devices(const PlaybackManager& manager) {
+    std::map<std::string, std::shared_ptr<PeakMeters>> out;
+    for (const auto& [key, mux] : manager.multiplexes) {
+        const auto dash = key.find('-');
+        std::string host = key.substr(0, dash);
+        std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (host == "orrin link") host = "link";
+        if (mux->peak_meters) out.emplace(host + ":" + key.substr(dash + 1), mux->peak_meters);
+    }
+    return out;
 }
 
 struct DeviceStatus {
@@ -240,6 +256,7 @@ runtime::Task<void> manage_output_devices(DeviceManagerContext& context, DeviceL
         const std::vector<Output> outputs = store.outputs();
         auto guard = co_await manager.lock();
         rebuild_output_routing(manager, outputs);
+        if (context.meter_table) context.meter_table->set(meter_devices(manager));
     }
     co_await publish_status(context, state, inputs.wanted, open_devices);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/playback/device_open.hpp"
+#include "engine/playback/meters.hpp"
 #include "engine/playback/playback_manager.hpp"
 #include "engine/playback/playback_services.hpp"
 #include "runtime/notify.hpp"
@@ -38,6 +39,7 @@ struct DeviceManagerContext {
     PlaybackServices services;
     OpeningContext opening;
     LinkPeers* peers = nullptr;
+    OpenDeviceTable* meter_table = nullptr;  // the meters' view of the open devices
 };
 
 inline constexpr runtime::Duration device_pass_period = std::chrono::seconds(3);
