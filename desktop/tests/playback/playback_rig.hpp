@@ -153,7 +153,7 @@ struct Device {
 
 class Rig {
 public:
-    Rig() : executor_(clock_), pool_(2) {
+    Rig() : executor_(clock_), pool_(16) {
         executor_.set_blocking_pool(&pool_);
         executor_.bind_to_current_thread();
         dir_ = std::filesystem::temp_directory_path() / ("playback-rig-" + std::to_string(::getpid()) + "-" +
