@@ -94,6 +94,12 @@ function(_tolvane_test_program target label sources libs root)
     _tolvane_pulseaudio_fixture(client_config)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${label}"
       FIXTURES_REQUIRED pulseaudio ENVIRONMENT "PULSE_CLIENTCONFIG=${client_config}")
+  elseif(label STREQUAL "jack")
+    # Tests in a folder named jack use one private JACK server that the `jack` fixture starts for
+    # the whole run (scripts/jack-fixture); its name is in the file TOLVANE_JACK_SERVER_FILE.
+    _tolvane_jack_fixture(name_file)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${label}"
+      FIXTURES_REQUIRED jack ENVIRONMENT "TOLVANE_JACK_SERVER_FILE=${name_file}")
   else()
     gtest_discover_tests(${target} PROPERTIES LABELS "${label}" DISCOVERY_TIMEOUT 60)
   endif()
@@ -113,6 +119,22 @@ function(_tolvane_pulseaudio_fixture out_var)
     set_tests_properties(pulseaudio_fixture_stop PROPERTIES FIXTURES_CLEANUP pulseaudio LABELS pulseaudio TIMEOUT 30)
   endif()
   set(${out_var} "${folder}/client.conf" PARENT_SCOPE)
+endfunction()
+
+# Defines the fixture tests that start and stop the private JACK server (once per build tree) and
+# returns the file that holds its name.
+function(_tolvane_jack_fixture out_var)
+  set(folder "${CMAKE_BINARY_DIR}/jack")
+  set(script "${PROJECT_SOURCE_DIR}/scripts/jack-fixture")
+  get_property(defined GLOBAL PROPERTY TOLVANE_JACK_FIXTURE)
+  if(NOT defined)
+    set_property(GLOBAL PROPERTY TOLVANE_JACK_FIXTURE TRUE)
+    add_test(NAME jack_fixture_start COMMAND "${script}" start "${folder}")
+    add_test(NAME jack_fixture_stop COMMAND "${script}" stop "${folder}")
+    set_tests_properties(jack_fixture_start PROPERTIES FIXTURES_SETUP jack LABELS jack TIMEOUT 30)
+    set_tests_properties(jack_fixture_stop PROPERTIES FIXTURES_CLEANUP jack LABELS jack TIMEOUT 30)
+  endif()
+  set(${out_var} "${folder}/name" PARENT_SCOPE)
 endfunction()
 
 # tolvane_benchmarks(PREFIX prefix LIBS lib...): each bench/*.cpp is one Google Benchmark program.

@@ -134,8 +134,9 @@ TEST(MixerOnNullSink, RefusedBufferSizeRunsAtTheServerDefaultAndARemovedSinkKill
 
 TEST(MixerOnNullSink, SinksAreListedUnderTheirNames) {
     auto hosts = platform::audio::system_audio_hosts();
-    ASSERT_EQ(hosts.size(), 1u);
+    ASSERT_EQ(hosts.size(), 2u);
     EXPECT_EQ(hosts[0]->name(), "WASAPI");
+    EXPECT_EQ(hosts[1]->name(), "ASIO");  // the JACK servers
     auto devices = hosts[0]->output_devices();
     ASSERT_TRUE(devices) << devices.error();
     std::vector<std::string> ids;

@@ -115,10 +115,14 @@ public:
 
 using AudioHostList = std::vector<std::shared_ptr<AudioHost>>;
 
-// The hosts of this machine: the PulseAudio host ("WASAPI") when libpulse is usable.
+// The hosts of this machine: the PulseAudio host ("WASAPI") and the JACK host ("ASIO").
 AudioHostList system_audio_hosts();
 
 // The PulseAudio host; `server` as libpulse takes it (empty: the default server).
 std::shared_ptr<AudioHost> make_pulse_audio_host(std::string server = {});
+
+// The JACK host ("ASIO"): one device per JACK server of this user that is running, found by its
+// socket in `socket_folder`; device id and name are the server's name. Never starts a server.
+std::shared_ptr<AudioHost> make_jack_audio_host(std::string socket_folder = "/dev/shm");
 
 }  // namespace platform::audio

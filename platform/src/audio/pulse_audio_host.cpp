@@ -401,6 +401,6 @@ std::shared_ptr<AudioHost> make_pulse_audio_host(std::string server) {
     return std::make_shared<PulseHost>(std::move(server));
 }
 
-AudioHostList system_audio_hosts() { return {make_pulse_audio_host()}; }
+AudioHostList system_audio_hosts() { return {make_pulse_audio_host(), make_jack_audio_host()}; }
 
 }  // namespace platform::audio

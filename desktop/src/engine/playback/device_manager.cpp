@@ -1,0 +1,274 @@
+#include "engine/playback/device_manager.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/log.hpp"
+#include "engine/blocking_jobs.hpp"
+#include "engine/playback/dropout_counters.hpp"
+#include "engine/playback/output_routing.hpp"
+#include "engine/playback/routing_rebuild.hpp"
+#include "runtime/executor.hpp"
+#include "runtime/select.hpp"
+#include "runtime/time.hpp"
+
+namespace tolvane::engine::playback {
+
+namespace {
+
+using KeySet = std::set<std::string, std::less<>>;
+using Wanted = OpeningInputs::Wanted;
+
+runtime::TimePoint now() { return runtime::UiExecutor::current().clock().now(); }
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) {
+        if (!out.empty()) out += ", ";
+        out += name;
+    }
+    return out;
+}
+
+// "wasapi:x" -> "x": the device table's ids less their prefix.
+std::string device_of(const PresentDevice& device) {
+    const auto colon = device.id.find(':');
+    return colon == std::string::npos ? device.id : device.id.substr(colon + 1);
+}
+
+KeySet present_devices(const DeviceManagerContext& context) {
+    KeySet present;
+    for (const PresentDevice& device : context.services.store->present_output_devices()) {
+        present.insert(device_key(device.host, device_of(device)));
+    }
+    if (context.peers) {
+        for (const auto& peer : context.peers->recent_peers()) present.insert(device_key("Orrin Link", peer));
+    }
+    return present;
+}
+
+std::map<std::string, Wanted, std::less<>> wanted_devices(const std::vector<Output>& outputs) {
+    std::map<std::string, Wanted, std::less<>> wanted;
+    for (const Output& output : outputs) {
+        if (output.type.empty() || output.device.empty()) continue;
+        auto& entry = wanted[device_key(output.type, output.device)];
+        if (entry.output_names.empty()) {
+            entry.host = output.type;
+            entry.device = output.device;
+        }
+        entry.output_names.push_back(output.name);
+    }
+    return wanted;
+}
+
+void readiness_notices(PlaybackStore& store, const std::map<std::string, Wanted, std::less<>>& wanted,
+                       const KeySet& open_devices, DeviceLoopState& state) {
+    std::map<std::string, bool, std::less<>> next;
+    for (const auto& [key, entry] : wanted) {
+        const bool open = open_devices.contains(key);
+        const std::string names = joined(entry.output_names);
+        const auto old = state.device_open_states.find(key);
+        if (old != state.device_open_states.end()) {
+            if (open && !old->second) store.push_notification(0, "Audio output ready: " + names);
+            if (!open && old->second) store.push_notification(2, "Audio output lost: " + names);
+        } else if (!open) {
+            store.push_notification(1, "Audio output unavailable: " + names);
+        }
+        next[key] = open;
+    }
+    state.device_open_states = std::move(next);
+}
+
+// The open devices as the meters name them: "wasapi:<sink>", "asio:<server>", "link:<peer>".
+std::map<std::string, std::shared_ptr<PeakMeters>> meter_devices(const PlaybackManager& manager) {
+    std::map<std::string, std::shared_ptr<PeakMeters>> out;
+    for (const auto& [key, mux] : manager.multiplexes) {
+        const auto dash = key.find('-');
+        std::string host = key.substr(0, dash);
+        std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (host == "orrin link") host = "link";
+        if (mux->peak_meters) out.emplace(host + ":" + key.substr(dash + 1), mux->peak_meters);
+    }
+    return out;
+}
+
+struct DeviceStatus {
+    std::string sample_format;
+    std::uint32_t sample_rate = 0;
+    DropoutCounters dropouts;
+};
+
+// Built outside the coroutine: g++ 12 mis-moves a coroutine's locals into the job.
+struct MissingFilesJob {
+    PathSet paths;
+    PathSet operator()() const { return missing_files(paths); }
+};
+
+MissingFilesJob missing_files_job(const PlaybackStore& store) {
+    MissingFilesJob job;
+    for (const Cue& cue : store.cues()) {
+        for (const Track& track : cue.tracks) {
+            if (const auto* audio = track.audio()) job.paths.insert(audio->path);
+        }
+    }
+    return job;
+}
+
+std::uint32_t increase(std::uint32_t now_count, std::uint32_t before) { return now_count > before ? now_count - before : 0; }
+
+runtime::Task<void> publish_status(DeviceManagerContext& context, DeviceLoopState& state,
+                                   const std::map<std::string, Wanted, std::less<>>& wanted, const KeySet& open_devices) {
+    PlaybackStore& store = *context.services.store;
+    std::map<std::string, DeviceStatus, std::less<>> statuses;
+    {
+        auto guard = co_await context.manager->lock();
+        for (const auto& [key, mux] : context.manager->multiplexes) {
+            statuses[key] = {std::string(sample_format_text(mux->sample_format)), mux->sample_rate,
+                             read_dropout_counters(mux->device)};
+        }
+    }
+    const runtime::TimePoint at = now();
+    const std::vector<Output> outputs = store.outputs();
+    for (const Output& output : outputs) {
+        const std::string key = device_key(output.type, output.device);
+        const OutputStatus old = store.output_status(output.id);
+        OutputStatus next = old;
+        next.unavailable = !open_devices.contains(key);
+        const auto found = statuses.find(key);
+        const DeviceStatus status = found == statuses.end() ? DeviceStatus{} : found->second;
+        next.sample_rate = status.sample_rate;
+        next.sample_format = status.sample_format;
+        next.link_status.clear();
+        next.buffer_dropouts = status.dropouts.buffer;
+        next.network_dropouts = status.dropouts.network;
+        next.disk_dropouts = status.dropouts.disk;
+        const std::uint32_t more_buffer = increase(next.buffer_dropouts, old.buffer_dropouts);
+        const std::uint32_t more_network = increase(next.network_dropouts, old.network_dropouts);
+        const std::uint32_t more_disk = increase(next.disk_dropouts, old.disk_dropouts);
+        if (next != old) store.write_output_status(output.id, next);
+        if (more_buffer + more_network + more_disk > 0) {
+            auto& notice = state.dropout_notices[key];
+            notice.pending_buffer += more_buffer;
+            notice.pending_network += more_network;
+            notice.pending_disk += more_disk;
+        }
+        const auto notice = state.dropout_notices.find(key);
+        if (notice == state.dropout_notices.end()) continue;
+        DropoutNotice& n = notice->second;
+        if (n.pending_buffer + n.pending_network + n.pending_disk == 0) continue;
+        if (n.last_notified && at - *n.last_notified <= dropout_notice_spacing) continue;
+        const auto names = wanted.find(key);
+        store.push_notification(1, "Audio dropouts on " + (names == wanted.end() ? std::string() : joined(names->second.output_names)) +
+                                       ": " + dropout_causes(n.pending_buffer, n.pending_network, n.pending_disk));
+        n = DropoutNotice{at, 0, 0, 0};
+    }
+
+    KeySet available;
+    std::map<std::string, std::string, std::less<>> backups;
+    for (const Output& output : store.outputs()) {
+        if (!store.output_status(output.id).unavailable) available.insert(output.id);
+        backups.emplace(output.id, output.backup);
+    }
+    const auto missing = co_await run_blocking(missing_files_job(store));
+    for (const Cue& cue : store.cues()) {
+        for (const Track& track : cue.tracks) {
+            const auto* audio = track.audio();
+            if (!audio && !track.click()) continue;
+            const TrackFlags old = store.track_flags(cue.id, track.id);
+            TrackFlags next = old;
+            next.route_state = output_route_state(available, backups, track_output_id(track));
+            if (audio && missing) next.file_missing = missing->contains(audio->path);
+            if (next != old) store.write_track_flags(cue.id, track.id, next);
+        }
+    }
+}
+
+}  // namespace
+
+std::string_view sample_format_text(platform::audio::SampleFormat format) noexcept {
+    static constexpr std::string_view names[] = {"8-bit",  "16-bit", "24-bit", "32-bit",       "64-bit",      "8-bit",
+                                                 "16-bit", "24-bit", "32-bit", "64-bit", "32-bit float", "64-bit float"};
+    const auto code = static_cast<std::size_t>(format);
+    return code < std::size(names) ? names[code] : "unknown";
+}
+
+runtime::Notify& device_wake() {
+    static runtime::Notify wake;
+    return wake;
+}
+
+std::string dropout_causes(std::uint32_t buffer, std::uint32_t network, std::uint32_t disk) {
+    std::string out;
+    const auto add = [&](std::uint32_t count, const char* word) {
+        if (count == 0) return;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(count) + " " + word;
+    };
+    add(buffer, "buffer");
+    add(network, "network");
+    add(disk, "disk");
+    return out;
+}
+
+RouteState output_route_state(const std::set<std::string, std::less<>>& available,
+                              const std::map<std::string, std::string, std::less<>>& backups, const std::string& id) {
+    if (available.contains(id)) return RouteState::Direct;
+    if (const auto b = backups.find(id); b != backups.end() && available.contains(b->second)) return RouteState::ViaBackup;
+    return RouteState::NoOutput;
+}
+
+runtime::Task<void> manage_output_devices(DeviceManagerContext& context, DeviceLoopState& state) {
+    PlaybackManager& manager = *context.manager;
+    PlaybackStore& store = *context.services.store;
+    OpeningInputs inputs;
+    inputs.present = present_devices(context);
+    if (inputs.present.empty()) co_return;  // device lists not filled yet
+    inputs.wanted = wanted_devices(store.outputs());
+
+    KeySet open_devices;
+    {
+        auto guard = co_await manager.lock();
+        std::vector<std::unique_ptr<AudioMultiplex>> closed;
+        for (auto it = manager.multiplexes.begin(); it != manager.multiplexes.end();) {
+            if (multiplex_dead(manager, *it->second) || !inputs.wanted.contains(it->first)) {
+                manager.delivered_routing.erase(it->first);
+                closed.push_back(std::move(it->second));
+                it = manager.multiplexes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (!closed.empty()) manager.retire(std::move(closed));
+        sweep_dead_outputs(manager);
+        for (const auto& [key, mux] : manager.multiplexes) open_devices.insert(key);
+    }
+
+    const auto& settings = store.settings();
+    inputs.buffer_size = settings.buffer_size;
+    inputs.preferred_rate = settings.preferred_samplerate;
+    inputs.open_timeout = settings.device_open_timeout.to_chrono();
+    co_await open_missing_devices(manager, store, context.opening, inputs, open_devices);
+
+    readiness_notices(store, inputs.wanted, open_devices, state);
+    std::erase_if(state.dropout_notices, [&](const auto& entry) { return !inputs.wanted.contains(entry.first); });
+    {
+        // A device opened in this pass gets its routing in this pass.
+        const std::vector<Output> outputs = store.outputs();
+        auto guard = co_await manager.lock();
+        rebuild_output_routing(manager, outputs);
+        if (context.meter_table) context.meter_table->set(meter_devices(manager));
+    }
+    co_await publish_status(context, state, inputs.wanted, open_devices);
+}
+
+runtime::Task<void> device_loop(DeviceManagerContext& context, runtime::Notify& wake,
+                                std::function<void()> between_passes) {
+    DeviceLoopState state;
+    for (;;) {
+        co_await manage_output_devices(context, state);
+        if (between_passes) between_passes();
+        co_await runtime::select(wake.wait(), runtime::sleep(device_pass_period));
+    }
+}
+
+}  // namespace tolvane::engine::playback

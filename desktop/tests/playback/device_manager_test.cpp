@@ -1,0 +1,242 @@
+// The device manager's pass on the virtual host: opens, closes, readiness notices, hanging and
+// late opens (with an opener double the test releases), the buffer-size notice, a refused
+// thread, device status, dropout notices and track flags.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "engine/playback/device_manager.hpp"
+#include "engine/playback/dropout_counters.hpp"
+#include "playback_rig.hpp"
+#include "support/recording_sink.hpp"
+
+namespace playback_test {
+namespace {
+
+using core::log::Level;
+using Strings = std::vector<std::string>;
+
+int count(test_support::RecordingSink& log, std::string_view text) {
+    int n = 0;
+    for (const auto& line : log.lines()) n += line.text == text;
+    return n;
+}
+
+struct DeviceRig : Rig {
+    playback::DeviceOpenRegistry registry;
+    playback::DeviceManagerContext context;
+    playback::DeviceLoopState state;
+    int closed = 0;
+
+    DeviceRig() {
+        // Closed at once, so the virtual device is free for the next open.
+        manager.retire = [this](std::vector<std::unique_ptr<playback::AudioMultiplex>> list) {
+            closed += static_cast<int>(list.size());
+        };
+        context.manager = &manager;
+        context.services = services;
+        context.opening.registry = &registry;
+        context.opening.opener = playback::host_device_opener(env());
+    }
+    void pass() {
+        auto handle = executor().spawn(playback::manage_output_devices(context, state));
+        drive_clock([&] { return handle.is_finished(); });
+        ASSERT_TRUE(handle.is_finished());
+    }
+};
+
+TEST(DeviceManager, OpensWantedDevicesAndTellsTheOperatorWhatChanged) {
+    test_support::RecordedLog log;
+    DeviceRig rig;
+    rig.add_host_device("A");
+    rig.add_host_device("B", false);
+    auto second = rig.output("A");
+    second.id = "out-A2";
+    second.name = "Monitor";
+    rig.store.output_list.push_back(second);
+    const auto table = rig.store.device_table;
+
+    rig.store.device_table.clear();  // not listed yet, as at start-up
+    rig.pass();
+    EXPECT_TRUE(rig.manager.multiplexes.empty());
+    EXPECT_TRUE(rig.store.notifications.empty());
+
+    rig.store.device_table = table;
+    rig.pass();
+    EXPECT_EQ(rig.manager.multiplexes.size(), 1u);
+    EXPECT_TRUE(rig.manager.multiplexes.contains("WASAPI-A"));
+    EXPECT_EQ(count(*log, "audio multiplex started"), 1);
+    EXPECT_EQ(rig.store.notices(), Strings{"Audio output unavailable: Output B"});
+    EXPECT_FALSE(rig.store.output_status("out-A").unavailable);
+    EXPECT_EQ(rig.store.output_status("out-A").sample_format, "32-bit float");
+    EXPECT_EQ(rig.store.output_status("out-A").sample_rate, 48000u);
+    EXPECT_TRUE(rig.store.output_status("out-B").unavailable);
+
+    // A dead stream is closed and opened again in the same pass: nothing to tell.
+    rig.manager.multiplexes.at("WASAPI-A")->stream_error->store(true);
+    rig.pass();
+    EXPECT_EQ(rig.closed, 1);
+    EXPECT_EQ(count(*log, "audio multiplex started"), 2);
+    EXPECT_EQ(rig.store.notifications.size(), 1u);
+
+    // It dies and cannot be opened again: lost.
+    rig.manager.multiplexes.at("WASAPI-A")->stream_error->store(true);
+    rig.store.device_table.erase(rig.store.device_table.begin());
+    rig.store.device_table.push_back({"WASAPI", "wasapi:B"});
+    rig.pass();
+    EXPECT_EQ(rig.store.notices(), (Strings{"Audio output unavailable: Output B", "Audio output lost: Output A, Monitor",
+                                            "Audio output ready: Output B"}));
+    EXPECT_TRUE(rig.manager.multiplexes.contains("WASAPI-B"));
+
+    rig.store.device_table.push_back({"WASAPI", "wasapi:A"});
+    rig.pass();
+    EXPECT_EQ(rig.store.notices().back(), "Audio output ready: Output A, Monitor");
+
+    // No output wants B any more: closed in the background and forgotten.
+    std::erase_if(rig.store.output_list, [](const engine::Output& o) { return o.device == "B"; });
+    rig.pass();
+    EXPECT_FALSE(rig.manager.multiplexes.contains("WASAPI-B"));
+    EXPECT_FALSE(rig.state.device_open_states.contains("WASAPI-B"));
+}
+
+TEST(DeviceManager, ARefusedBufferSizeIsNamedWithTheOutputs) {
+    DeviceRig rig;
+    rig.add_host_device("A")->refuse_fixed_buffer = "unsupported buffer size";
+    rig.output("A").name = "Main";
+    rig.store.config.buffer_size = 300;
+    rig.pass();
+    ASSERT_EQ(rig.manager.multiplexes.size(), 1u);
+    EXPECT_EQ(rig.store.notices(), Strings{"Main: device does not support buffer size 300, using the driver default"});
+}
+
+TEST(DeviceManager, AThreadThatCannotStartIsLoggedAndThePassGoesOn) {
+    test_support::RecordedLog log;
+    DeviceRig rig;
+    rig.add_host_device("A");
+    rig.add_host_device("B");
+    rig.context.opening.spawn = [](const char*, std::function<void()>) { return false; };
+    rig.pass();
+    EXPECT_EQ(count(*log, "failed to spawn device-open thread"), 2);
+    EXPECT_EQ(count(*log, "audio device open thread panicked"), 2);
+    EXPECT_EQ(rig.store.notices(), (Strings{"Audio output unavailable: Output A", "Audio output unavailable: Output B"}));
+}
+
+// Opens that block until the test lets them go.
+struct HangingOpener {
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::promise<void>> gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = gate->get_future().share();
+    ~HangingOpener() { release(); }
+    void release() {
+        if (gate) gate->set_value();
+        gate.reset();
+    }
+    playback::DeviceOpener opener(playback::DeviceOpener real) {
+        return [calls = calls, released = released, real](const std::string& h, const std::string& d, std::uint32_t b,
+                                                           std::uint32_t r) {
+            ++*calls;
+            released.wait();
+            return real(h, d, b, r);
+        };
+    }
+};
+
+TEST(DeviceManager, HangingOpensAreGivenUpAfter15SecondsAndAtMostThreeHang) {
+    test_support::RecordedLog log;
+    HangingOpener hang;
+    DeviceRig rig;
+    rig.add_host_device("A");
+    rig.context.opening.opener = hang.opener(rig.context.opening.opener);
+    rig.pass();
+    EXPECT_EQ(count(*log, "audio device open timed out; still waiting for it"), 1);
+    EXPECT_EQ(rig.registry.pending.size(), 1u);
+    rig.pass();  // waits again, silently, without a second thread
+    EXPECT_EQ(hang.calls->load(), 1);
+    EXPECT_EQ(count(*log, "audio device open timed out; still waiting for it"), 1);
+
+    for (int give_ups = 1; give_ups <= 3; ++give_ups) {
+        rig.advance(std::chrono::seconds(15));
+        rig.pass();
+        EXPECT_EQ(count(*log, "audio device open never returned; starting over"), give_ups);
+        EXPECT_EQ(hang.calls->load(), give_ups < 3 ? give_ups + 1 : 3) << give_ups;
+    }
+    EXPECT_EQ(count(*log, "audio device keeps hanging on open; no new attempts until it returns or is replugged"), 1);
+    rig.pass();
+    EXPECT_EQ(hang.calls->load(), 3);
+
+    // The driver comes back: one of the late opens is adopted, the others closed.
+    hang.release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    rig.pass();
+    EXPECT_TRUE(rig.manager.multiplexes.contains("WASAPI-A"));
+    EXPECT_TRUE(rig.registry.hung.empty());
+}
+
+TEST(DeviceManager, AnUnpluggedDeviceForgetsItsHungOpens) {
+    HangingOpener hang;
+    DeviceRig rig;
+    rig.add_host_device("A");
+    rig.context.opening.opener = hang.opener(rig.context.opening.opener);
+    rig.pass();
+    rig.advance(std::chrono::seconds(15));
+    rig.pass();
+    ASSERT_EQ(rig.registry.hung.at("WASAPI-A").size(), 1u);
+    rig.store.device_table.clear();
+    rig.store.device_table.push_back({"WASAPI", "wasapi:elsewhere"});
+    rig.pass();
+    EXPECT_TRUE(rig.registry.hung.empty());
+    EXPECT_TRUE(rig.registry.pending.empty());
+}
+
+TEST(DeviceManager, DropoutsAreToldAtMostEvery30Seconds) {
+    DeviceRig rig;
+    rig.add_host_device("A");
+    rig.pass();
+    const std::string name = rig.manager.multiplexes.at("WASAPI-A")->device;
+    playback::update_dropout_counters(name, [](auto& c) { c = {3, 0, 1}; });
+    rig.pass();
+    EXPECT_EQ(rig.store.notices().back(), "Audio dropouts on Output A: 3 buffer, 1 disk");
+    playback::update_dropout_counters(name, [](auto& c) { c.network += 2; });
+    rig.pass();
+    EXPECT_EQ(rig.store.notices().size(), 1u);
+    rig.advance(std::chrono::seconds(31));
+    playback::update_dropout_counters(name, [](auto& c) { c.disk += 1; });
+    rig.pass();
+    EXPECT_EQ(rig.store.notices().back(), "Audio dropouts on Output A: 2 network, 1 disk");
+    // Reset by the outputs panel: no increase, no notice.
+    playback::update_dropout_counters(name, [](auto& c) { c = {}; });
+    rig.advance(std::chrono::seconds(31));
+    rig.pass();
+    EXPECT_EQ(rig.store.notices().size(), 2u);
+    EXPECT_EQ(rig.store.output_status("out-A").disk_dropouts, 0u);
+}
+
+TEST(DeviceManager, TracksLearnTheirRouteAndMissingFiles) {
+    DeviceRig rig;
+    rig.add_host_device("A");
+    rig.add_host_device("B", false);
+    rig.add_host_device("C", false);
+    rig.output("B").backup = "out-A";
+    auto on_a = rig.audio_track("a", "A", 1.0);
+    auto on_b = rig.audio_track("b", "B", 1.0);
+    auto on_c = rig.audio_track("c", "C", 1.0);
+    on_c.audio()->path = std::filesystem::temp_directory_path().string();  // a folder
+    rig.add_cue("c1", {on_a, on_b, on_c});
+    rig.pass();
+    using playback::RouteState;
+    EXPECT_EQ(rig.store.track_flags("c1", "a"), (playback::TrackFlags{RouteState::Direct, false}));
+    EXPECT_EQ(rig.store.track_flags("c1", "b"), (playback::TrackFlags{RouteState::ViaBackup, false}));
+    EXPECT_EQ(rig.store.track_flags("c1", "c"), (playback::TrackFlags{RouteState::NoOutput, true}));
+    const int writes = rig.store.status_writes;
+    rig.pass();
+    EXPECT_EQ(rig.store.status_writes, writes) << "an unchanged pass writes nothing";
+}
+
+TEST(DeviceManager, DropoutCausesAndRouteStates) {
+    EXPECT_EQ(playback::dropout_causes(3, 0, 1), "3 buffer, 1 disk");
+    EXPECT_EQ(playback::dropout_causes(0, 2, 0), "2 network");
+    EXPECT_EQ(playback::dropout_causes(1, 1, 1), "1 buffer, 1 network, 1 disk");
+}
+
+}  // namespace
+}  // namespace playback_test

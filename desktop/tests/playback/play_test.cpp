@@ -1,0 +1,157 @@
+// Play on virtual devices: every track's first sample on its frame, one anchor per device, the
+// live table as play leaves it, the stop race, and the automatic stops before a play.
+#include <gtest/gtest.h>
+
+#include "playback_rig.hpp"
+#include "support/recording_sink.hpp"
+
+namespace playback_test {
+namespace {
+
+using engine::Trigger;
+
+TEST(Play, EachTrackSoundsFromItsScheduledFrameOnTwoDevices) {
+    Rig rig;
+    Device& a = rig.add_device("A");
+    Device& b = rig.add_device("B");
+    a.device->latency_ns = 4'000'000;
+    // The devices have been running for different times.
+    a.render(1000);
+    b.render(3000);
+    rig.add_cue("c1", {rig.audio_track("t1", "A", 1.0, Trigger::ImmediateWithDelay, Duration::from_millis(500)),
+                       rig.audio_track("t2", "B", 1.0, Trigger::WithPreviousWithDelay, Duration::from_millis(250)),
+                       rig.audio_track("t3", "A", 1.0, Trigger::ImmediateWithDelay, Duration::from_millis(100))});
+    rig.play(0);
+
+    const auto& live = rig.store.live.live_cues.at("c1");
+    ASSERT_EQ(live.device_anchors.size(), 2u);
+    EXPECT_EQ(live.device_anchors.at(a.key).frame, 1000u);
+    EXPECT_EQ(live.device_anchors.at(b.key).frame, 3000u);
+    EXPECT_EQ(live.tracks.size(), 3u);
+    for (const auto& [id, row] : live.tracks) {
+        EXPECT_EQ(row.kind, playback::LiveTrackKind::Sounding) << id;
+        EXPECT_TRUE(row.shared) << id;
+        EXPECT_EQ(rig.store.live.track_cues.at(id), "c1");
+    }
+    EXPECT_EQ(live.tracks.at("t2").start, Duration::from_millis(750));
+    // The virtual clock stood still, so the start latency is the device's output latency alone.
+    EXPECT_EQ(live.start_latency, Duration::from_millis(4));
+    EXPECT_EQ(live.started_at_ms, 1'700'000'000'000);
+
+    a.render(48000);
+    b.render(48000);
+    // The de-click ramp starts at gain 0, so a track is first heard one frame after its start.
+    EXPECT_EQ(a.first_sound(), 1000u + 4800u + 1u);
+    EXPECT_EQ(b.first_sound(), 3000u + 36000u + 1u);
+    EXPECT_EQ(a.heard[1000 + 4800], 0.0f);
+    EXPECT_NE(a.heard[1000 + 24000 + 1], a.heard[1000 + 24000]);  // t1 joins t3 there, to the sample
+    EXPECT_EQ(rig.manager.guarded_tracks.size(), 3u);
+}
+
+TEST(Play, AStopWhileFilesOpenStartsNothing) {
+    test_support::RecordedLog log;
+    Rig rig;
+    Device& a = rig.add_device("A");
+    rig.add_cue("c1", {rig.audio_track("t1", "A", 1.0)});
+    auto play = rig.spawn_play(0);
+    // Let the play pass its first lock, then stop the cue while its file opens.
+    rig.executor().run_ready();
+    rig.locked([&] { playback::stop_cue(rig.manager, rig.services, 0, {}, false); });
+    rig.drive([&] { return play.is_finished(); });
+    EXPECT_TRUE(log->contains(core::log::Level::Info, "stop raced cue scheduling; dropping prepared tracks"));
+    EXPECT_TRUE(rig.store.live.live_cues.empty());
+    a.render(4800);
+    EXPECT_FALSE(a.first_sound());
+}
+
+TEST(Play, ReplacesWhatPlaysAsMultiplaySays) {
+    for (const bool multiplay : {true, false}) {
+        Rig rig;
+        rig.add_device("A");
+        rig.store.config.multiplay = multiplay;
+        rig.add_cue("c1", {rig.audio_track("t1", "A", 5.0)});
+        rig.add_cue("c2", {rig.audio_track("t2", "A", 5.0)});
+        auto& locked = rig.add_cue("c3", {rig.audio_track("t3", "A", 5.0)});
+        locked.locked = true;
+        rig.play(0);
+        rig.play(2);
+        rig.play(1);
+        const auto& cues = rig.store.live.live_cues;
+        EXPECT_TRUE(cues.contains("c2"));
+        EXPECT_TRUE(cues.contains("c3")) << "a locked cue survives an unforced stop-all";
+        EXPECT_EQ(cues.contains("c1"), multiplay) << multiplay;
+    }
+}
+
+TEST(Play, PlanAndOpenFailuresLeaveRowsAndLogs) {
+    test_support::RecordedLog log;
+    Rig rig;
+    rig.add_device("A");
+    auto missing = rig.audio_track("missing", "A", 1.0);
+    missing.audio()->path = "/nonexistent/file.wav";
+    auto no_output = rig.audio_track("nowhere", "A", 1.0);
+    no_output.audio()->output = "out-unknown";
+    engine::Track go;
+    go.id = "go";
+    go.trigger = Trigger::ImmediateWithDelay;
+    go.delay = Duration::from_secs(2);
+    go.kind = engine::GoTrack{engine::GoAction::Wait, "", {}, engine::FadeCurve::Linear, Duration::from_secs(1)};
+    auto& cue = rig.add_cue("c1", {missing, no_output, go});
+    cue.loop = true;
+    rig.play(0);
+    const auto& live = rig.store.live.live_cues.at("c1");
+    EXPECT_EQ(live.tracks.at("missing").kind, playback::LiveTrackKind::SkippedNoFile);
+    EXPECT_EQ(live.tracks.at("nowhere").kind, playback::LiveTrackKind::SkippedNoOutput);
+    EXPECT_EQ(live.tracks.at("go").kind, playback::LiveTrackKind::Timer);
+    ASSERT_EQ(rig.timers.started.size(), 1u);
+    EXPECT_EQ(rig.timers.started[0].delay, Duration::from_secs(2));  // no device received a track: no lead
+    EXPECT_TRUE(log->contains(core::log::Level::Error, "output not found for track"));
+    EXPECT_TRUE(log->contains(core::log::Level::Warn, "audio track skipped: file did not open / no source_info"));
+    EXPECT_TRUE(log->contains(core::log::Level::Warn, "audio track skipped: output unavailable"));
+    EXPECT_TRUE(log->contains(core::log::Level::Info, "cue playback scheduled"));
+    // The go track still plays, so the looping warning stays quiet.
+    EXPECT_FALSE(log->mentions("looping cue played nothing"));
+}
+
+TEST(Play, ACueNotInTheListIsReported) {
+    test_support::RecordedLog log;
+    Rig rig;
+    rig.play(3);
+    EXPECT_TRUE(log->contains(core::log::Level::Error, "cue not found"));
+    EXPECT_EQ(rig.store.writes, 0);
+}
+
+}  // namespace
+}  // namespace playback_test
+
+namespace playback_test {
+namespace {
+
+TEST(Play, ALoopReplayContinuesOnTheCarriedAnchorAndKeepsThePreviousRows) {
+    Rig rig;
+    Device& a = rig.add_device("A");
+    auto& cue = rig.add_cue("c1", {rig.audio_track("t1", "A", 2.0)});
+    cue.loop = true;
+    cue.loopcrossfade = Duration::from_millis(500);
+    rig.play(0);
+    const auto first = rig.store.live.live_cues.at("c1");
+    const std::uint64_t anchor = first.device_anchors.at(a.key).frame;
+    EXPECT_EQ(first.crossfade, Duration::from_millis(500));
+    a.render(4800);
+
+    rig.play(0, 0.0, playback::PlayMode::LoopRestart);
+    const auto& second = rig.store.live.live_cues.at("c1");
+    // The next iteration begins one period (2 s less the 0.5 s overlap) after the first.
+    EXPECT_EQ(second.prev_shift, Duration::from_millis(1500));
+    EXPECT_EQ(second.device_anchors.at(a.key).frame, anchor + 72000);
+    EXPECT_EQ(second.start_latency, Duration{});
+    EXPECT_EQ(second.start_instant, first.start_instant + std::chrono::milliseconds(1500));
+    ASSERT_TRUE(second.tracks.contains("t1#prev"));
+    EXPECT_EQ(second.tracks.at("t1#prev").shared, first.tracks.at("t1").shared);
+    EXPECT_NE(second.tracks.at("t1").shared, first.tracks.at("t1").shared);
+    EXPECT_EQ(second.tracks.at("t1").shared->start_at, anchor + 72000);
+    EXPECT_TRUE(first.tracks.at("t1").shared->finished.load() == 0) << "a replay stops nothing";
+}
+
+}  // namespace
+}  // namespace playback_test

@@ -1,0 +1,212 @@
+// The JACK host, named "ASIO" like the low-latency driver host it stands in for. Its devices are
+// the JACK servers running for this user (a server named N leaves the socket jack_N_<uid>_0 in
+// /dev/shm); a device's id and name are the server's name. The desk never starts a server. A
+// stream runs at the server's rate and period, as 32-bit float on the server's physical playback
+// ports; another fixed buffer size is refused, so the caller falls back to the server's own.
+// The process callback never allocates, locks or logs.
+#include <jack/jack.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/audio_host.hpp"
+
+namespace platform::audio {
+namespace {
+
+constexpr const char* client_name = "tolvane";
+
+// Opens a client of the named server without ever starting one.
+jack_client_t* open_client(const std::string& server) {
+    jack_status_t status{};
+    return jack_client_open(client_name, static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                            server.c_str());
+}
+
+std::vector<std::string> physical_playback_ports(jack_client_t* client) {
+    std::vector<std::string> out;
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    if (ports == nullptr) return out;
+    for (const char** p = ports; *p != nullptr; ++p) out.emplace_back(*p);
+    jack_free(ports);
+    return out;
+}
+
+StreamInstant instant_us(jack_time_t us) {
+    return {us / 1'000'000, static_cast<std::uint32_t>(us % 1'000'000) * 1000};
+}
+
+class JackStream final : public OutputStream {
+public:
+    JackStream(jack_client_t* client, std::vector<std::string> targets, DataCallback data, ErrorCallback error)
+        : client_(client), targets_(std::move(targets)), data_(std::move(data)), error_(std::move(error)) {}
+
+    ~JackStream() override {
+        if (active_) jack_deactivate(client_);
+        jack_client_close(client_);
+    }
+
+    core::expected<void, std::string> setup(std::uint16_t channels) {
+        frames_ = jack_get_buffer_size(client_);
+        rate_ = jack_get_sample_rate(client_);
+        interleaved_.assign(static_cast<std::size_t>(frames_) * channels, 0.0f);
+        for (std::uint16_t c = 0; c < channels; ++c) {
+            const std::string name = "out_" + std::to_string(c + 1);
+            jack_port_t* port = jack_port_register(client_, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            if (port == nullptr) return core::unexpected("cannot register JACK port " + name);
+            ports_.push_back(port);
+            buffers_.push_back(nullptr);
+        }
+        jack_set_process_callback(client_, &JackStream::process, this);
+        jack_on_shutdown(client_, &JackStream::shutdown, this);
+        return {};
+    }
+
+    core::expected<void, std::string> play() override {
+        if (active_) return {};
+        if (jack_activate(client_) != 0) return core::unexpected(std::string("cannot activate the JACK client"));
+        active_ = true;
+        for (std::size_t c = 0; c < ports_.size() && c < targets_.size(); ++c) {
+            jack_connect(client_, jack_port_name(ports_[c]), targets_[c].c_str());
+        }
+        jack_latency_range_t range{};
+        if (!ports_.empty()) jack_port_get_latency_range(ports_[0], JackPlaybackLatency, &range);
+        latency_us_ = rate_ == 0 ? 0 : static_cast<jack_time_t>(range.max) * 1'000'000 / rate_;
+        return {};
+    }
+
+    core::expected<void, std::string> pause() override {
+        if (!active_) return {};
+        if (jack_deactivate(client_) != 0) return core::unexpected(std::string("cannot deactivate the JACK client"));
+        active_ = false;
+        return {};
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<JackStream*>(arg);
+        const std::size_t channels = self->ports_.size();
+        for (std::size_t c = 0; c < channels; ++c) {
+            self->buffers_[c] = static_cast<float*>(jack_port_get_buffer(self->ports_[c], frames));
+        }
+        if (static_cast<std::size_t>(frames) * channels > self->interleaved_.size()) {
+            // The server's period grew past what was prepared: silence rather than allocate here.
+            for (std::size_t c = 0; c < channels; ++c) std::fill_n(self->buffers_[c], frames, 0.0f);
+            return 0;
+        }
+        const jack_time_t now = jack_get_time();
+        const CallbackTimes times{instant_us(now), instant_us(now + self->latency_us_)};
+        self->data_(self->interleaved_.data(), static_cast<std::size_t>(frames) * channels, SampleFormat::F32, times);
+        for (std::size_t f = 0; f < frames; ++f) {
+            for (std::size_t c = 0; c < channels; ++c) self->buffers_[c][f] = self->interleaved_[f * channels + c];
+        }
+        return 0;
+    }
+
+    static void shutdown(void* arg) {
+        auto* self = static_cast<JackStream*>(arg);
+        self->error_("JACK server shut down");
+    }
+
+    jack_client_t* client_;
+    std::vector<std::string> targets_;
+    DataCallback data_;
+    ErrorCallback error_;
+    std::vector<jack_port_t*> ports_;
+    std::vector<float*> buffers_;
+    std::vector<float> interleaved_;
+    jack_nframes_t frames_ = 0;
+    jack_nframes_t rate_ = 0;
+    jack_time_t latency_us_ = 0;
+    bool active_ = false;
+};
+
+class JackServer final : public AudioDevice {
+public:
+    explicit JackServer(std::string name) : name_(std::move(name)) {}
+
+    core::expected<std::string, std::string> id() const override { return name_; }
+    core::expected<std::string, std::string> name() const override { return name_; }
+
+    core::expected<std::vector<SupportedConfigRange>, std::string> supported_output_configs() const override {
+        jack_client_t* client = open_client(name_);
+        if (client == nullptr) return core::unexpected("JACK server " + name_ + " is not running");
+        const auto rate = jack_get_sample_rate(client);
+        const auto period = jack_get_buffer_size(client);
+        const auto ports = physical_playback_ports(client).size();
+        jack_client_close(client);
+        if (ports == 0) return std::vector<SupportedConfigRange>{};
+        return std::vector<SupportedConfigRange>{
+            {BufferSizeRange{period, period}, rate, rate, static_cast<std::uint16_t>(ports), SampleFormat::F32}};
+    }
+
+    core::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(const StreamConfig& config,
+                                                                                   DataCallback data,
+                                                                                   ErrorCallback error) override {
+        if (config.sample_format != SampleFormat::F32) return core::unexpected(std::string("JACK streams are 32-bit float"));
+        jack_client_t* client = open_client(name_);
+        if (client == nullptr) return core::unexpected("JACK server " + name_ + " is not running");
+        if (jack_get_sample_rate(client) != config.sample_rate) {
+            jack_client_close(client);
+            return core::unexpected(std::string("the JACK server runs at another sample rate"));
+        }
+        if (config.buffer_frames && *config.buffer_frames != jack_get_buffer_size(client)) {
+            jack_client_close(client);
+            return core::unexpected(std::string("unsupported buffer size"));
+        }
+        auto stream = std::make_unique<JackStream>(client, physical_playback_ports(client), std::move(data), std::move(error));
+        if (auto ok = stream->setup(config.channels); !ok) return core::unexpected(ok.error());
+        return std::unique_ptr<OutputStream>(std::move(stream));
+    }
+
+private:
+    std::string name_;
+};
+
+class JackHost final : public AudioHost {
+public:
+    explicit JackHost(std::string socket_folder) : folder_(std::move(socket_folder)) {}
+
+    std::string_view name() const override { return "ASIO"; }
+
+    core::expected<std::vector<std::unique_ptr<AudioDevice>>, std::string> output_devices() override {
+        std::vector<std::unique_ptr<AudioDevice>> out;
+        for (const auto& name : running_servers()) out.push_back(std::make_unique<JackServer>(name));
+        return out;
+    }
+
+    std::unique_ptr<AudioDevice> default_output_device() override {
+        const auto servers = running_servers();
+        if (std::find(servers.begin(), servers.end(), "default") != servers.end()) return std::make_unique<JackServer>("default");
+        return nullptr;
+    }
+
+private:
+    // Servers whose socket is there; a stale socket of a dead server fails at open.
+    std::vector<std::string> running_servers() const {
+        std::vector<std::string> out;
+        const std::string suffix = "_" + std::to_string(::getuid()) + "_0";
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+            const std::string file = entry.path().filename().string();
+            if (!file.starts_with("jack_") || !file.ends_with(suffix) || file.size() <= 5 + suffix.size()) continue;
+            out.push_back(file.substr(5, file.size() - 5 - suffix.size()));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::string folder_;
+};
+
+}  // namespace
+
+std::shared_ptr<AudioHost> make_jack_audio_host(std::string socket_folder) {
+    return std::make_shared<JackHost>(std::move(socket_folder));
+}
+
+}  // namespace platform::audio
