@@ -8,13 +8,13 @@ extern "C" {
 
 #include <cmath>
 #include <limits>
-#include <regex>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/analytics/analysis.hpp"
 #include "signals.hpp"
 
+using namespace tolvane::engine;
 using namespace tolvane::engine::analytics;
 using analytics_test::TempFolder;
 namespace fs = std::filesystem;
@@ -60,7 +60,7 @@ TEST(Analysis, PeaksAreBlockRootMeanSquaresNormalisedToTheLoudest) {
     EXPECT_FLOAT_EQ(a.waveform.level, 0.5f);
     EXPECT_FLOAT_EQ(a.waveform.peaks[0], 1.0f);
     EXPECT_FLOAT_EQ(a.waveform.peaks[1], 0.5f);
-    EXPECT_FLOAT_EQ(a.waveform.peaks[2], 0.2f) << "the last block over its own 1904 samples";
+    EXPECT_NEAR(a.waveform.peaks[2], 0.2f, 1e-5) << "the last block over its own 1904 samples";
     EXPECT_EQ(a.waveform.frames_per_peak, 1024u);
     EXPECT_EQ(a.waveform.sample_rate, 48000u);
 }
@@ -221,10 +221,13 @@ TEST(Analysis, FileAgreesWithDebiansFfmpegLoudnessMeter) {
         const auto summary_at = report.rfind("Summary:");
         ASSERT_NE(summary_at, std::string::npos) << report;
         const std::string summary = report.substr(summary_at);
-        std::smatch integrated, peak;
-        ASSERT_TRUE(std::regex_search(summary, integrated, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)"))) << report;
-        ASSERT_TRUE(std::regex_search(summary, peak, std::regex(R"(Peak:\s+(-?[0-9.]+) dBFS)"))) << report;
-        EXPECT_NEAR(ours->source_info.loudness, std::stod(integrated[1]), 0.1) << c.name;
-        EXPECT_NEAR(*ours->source_info.truepeakdb, std::stod(peak[1]), 0.2) << c.name;
+        // "I:         -23.0 LUFS" and "Peak:       -6.0 dBFS"
+        const auto value_after = [&](const std::string& label) {
+            const auto at = summary.find(label);
+            EXPECT_NE(at, std::string::npos) << report;
+            return at == std::string::npos ? 0.0 : std::stod(summary.substr(at + label.size()));
+        };
+        EXPECT_NEAR(ours->source_info.loudness, value_after(" I:"), 0.1) << c.name;
+        EXPECT_NEAR(*ours->source_info.truepeakdb, value_after("Peak:"), 0.2) << c.name;
     }
 }

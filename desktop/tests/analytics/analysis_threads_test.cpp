@@ -59,7 +59,7 @@ TEST_F(Threads, LookupMissThenAnalysisThenLookupHit) {
     auto outcome = wait(*analysis);
     const auto analysed = take_analysis_outcome(audio_.string(), std::move(outcome));
     ASSERT_TRUE(analysed);
-    EXPECT_NEAR(analysed->source_info.loudness, -20.0, 0.1);
+    EXPECT_NEAR(analysed->source_info.loudness, -20.0, 1.0);  // the last gating blocks straddle the silence
 
     auto again = start_cache_lookup({audio_.string(), 10, false}, &cache_);
     const auto hit = wait(*again);

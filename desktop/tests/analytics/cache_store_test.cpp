@@ -149,13 +149,12 @@ TEST_F(Store, CopiedMovedTouchedAndEditedFiles) {
     const auto touched = lookup(audio_);
     ASSERT_TRUE(touched && touched->content);
     EXPECT_EQ(touched->fingerprint->mtime_ns, 1'700'000'000'000'000'000u);
-    const auto header = parse_path_header(*decode_cache_entry(
-        [&] {
-            std::ifstream in(path_entry_file(cache_.path(), audio_.string()), std::ios::binary);
-            static std::string bytes;
-            bytes.assign(std::istreambuf_iterator<char>(in), {});
-            return std::span(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size());
-        }())->header_text);
+    std::ifstream in(path_entry_file(cache_.path(), audio_.string()), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto decoded = decode_cache_entry(std::as_bytes(std::span(bytes)));
+    ASSERT_TRUE(decoded);
+    const auto header = parse_path_header(decoded->header_text);
+    ASSERT_TRUE(header);
     EXPECT_EQ(header->fingerprint, *touched->fingerprint) << "the path entry was rewritten";
 
     write_file(audio_, "RIFF pretend audio CONTENT");  // same size, other bytes

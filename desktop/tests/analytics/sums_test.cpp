@@ -1,6 +1,7 @@
 // Content sums against the reference tools, fingerprints, and the keyed hash of entry names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -25,10 +26,10 @@ std::string bytes_of(std::size_t size, unsigned seed) {
 }
 
 std::uint64_t xxhsum_h3(const fs::path& path) {
-    // "XXH3_<16 hex>  file" with -H3 in xxhash 0.8.1.
+    // xxhash 0.8.1 prints "XXH3 (file) = <16 hex digits>" for -H3.
     const auto out = analytics_test::command_output("xxhsum -H3 '" + path.string() + "'");
-    const auto at = out.find_first_of("0123456789abcdef", out.find('_') == std::string::npos ? 0 : out.find('_') + 1);
-    return std::stoull(out.substr(at, 16), nullptr, 16);
+    const auto at = out.rfind(" = ");
+    return at == std::string::npos ? 0 : std::stoull(out.substr(at + 3, 16), nullptr, 16);
 }
 
 }  // namespace
