@@ -14,6 +14,10 @@ namespace {
 
 MusicResult analyse(std::uint32_t channels, std::uint32_t rate, std::span<const float> samples, std::size_t block_frames = 32768) {
     MusicAnalyzer analyzer(channels, rate);
+    if (channels == 0) {
+        analyzer.add(samples);
+        return analyzer.finish();
+    }
     for (std::size_t at = 0; at < samples.size(); at += block_frames * channels) {
         analyzer.add(samples.subspan(at, std::min(block_frames * channels, samples.size() - at)));
     }
