@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "engine/analytics/cache_entry.hpp"
 
@@ -45,9 +47,18 @@ void content_round_trip(const ContentHeader& header, std::span<const std::byte> 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
-    const auto decoded = decode_cache_entry(bytes);
-    if (!decoded) return 0;
-    if (const auto path = parse_path_header(decoded->header_text)) path_round_trip(*path);
-    if (const auto content = parse_content_header(decoded->header_text)) content_round_trip(*content, decoded->payload);
+    if (const auto decoded = decode_cache_entry(bytes)) {
+        if (const auto path = parse_path_header(decoded->header_text)) path_round_trip(*path);
+        if (const auto content = parse_content_header(decoded->header_text)) content_round_trip(*content, decoded->payload);
+        return 0;
+    }
+    // The fuzzer rarely forges a CRC: also take the input as a header text, so that the notation
+    // reader behind the envelope is explored too.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (const auto path = parse_path_header(text)) path_round_trip(*path);
+    if (const auto content = parse_content_header(text); content && content->peaks <= 4096) {
+        const std::vector<std::byte> zeros(content->peaks * 4);
+        content_round_trip(*content, zeros);
+    }
     return 0;
 }
