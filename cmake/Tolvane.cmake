@@ -1,8 +1,9 @@
 # Build conventions shared by every library of the project.
 
-# Warnings are errors for our own code only; system headers stay quiet. g++ 12 reports
-# -Wrestrict falsely on plain std::string concatenation at -O3, so that one is off. The release
-# preset (benchmarks only) keeps warnings as warnings: at -O3 g++ 12 also raises false
+# Warnings are errors for our own code only (TOLVANE_WARNINGS_AS_ERRORS, on in the default, tsan
+# and fuzz presets); system headers stay quiet. g++ 12 reports -Wrestrict falsely on plain
+# std::string concatenation at -O3, so that one is off. A plain configure and the release preset
+# keep warnings as warnings: at -O2/-O3 without sanitizers g++ 12 raises false
 # maybe-uninitialized reports inside std::variant and std::shared_ptr.
 function(tolvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor

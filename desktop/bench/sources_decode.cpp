@@ -85,8 +85,9 @@ void decode_file(benchmark::State& state, const std::string& name, const std::st
     const double per_run = ours / static_cast<double>(state.iterations());
     state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["ffmpeg_s"] = ffmpeg_default;
-    state.counters["ratio_vs_ffmpeg"] = ffmpeg_default / per_run;
-    state.counters["ratio_vs_ffmpeg_1thread"] = ffmpeg_one_thread / per_run;
+    // How many times faster than ffmpeg we decode (ffmpeg's time over ours): above 1 is faster.
+    state.counters["speedup_over_ffmpeg"] = ffmpeg_default / per_run;
+    state.counters["speedup_over_ffmpeg_1thread"] = ffmpeg_one_thread / per_run;
 }
 
 void BM_DecodeFlac5min(benchmark::State& state) {
@@ -97,6 +98,48 @@ void BM_DecodeMp35min(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFlac5min)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DecodeMp35min)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A cue started part-way into a file: 100 seeks to random points of a 5-minute MP3, each followed
+// by 1 s of decoding. `per_seek_ms` is one seek with its second of audio; `seek_only_ms` the seek
+// call alone (its pre-roll decode included).
+void BM_SeekMp35min(benchmark::State& state) {
+    const fs::path path = bench_file("5min.mp3", "-c:a libmp3lame -b:a 192k");
+    if (path.empty()) {
+        state.SkipWithError("could not make the test file (is ffmpeg installed?)");
+        return;
+    }
+    auto reader = playback::open_audio_reader(path);
+    if (!reader) {
+        state.SkipWithError("could not open the test file");
+        return;
+    }
+    std::uint64_t random = 0x9E3779B97F4A7C15u;
+    double seeking = 0;
+    double total = 0;
+    std::uint64_t seeks = 0;
+    for (auto _ : state) {
+        for (int n = 0; n < 100; ++n) {
+            random = random * 6364136223846793005u + 1442695040888963407u;
+            const double target = static_cast<double>(random >> 11) / 9007199254740992.0 * 299.0;
+            const auto start = std::chrono::steady_clock::now();
+            (void)playback::seek_audio_reader(*reader, target);
+            const auto seeked = std::chrono::steady_clock::now();
+            seeking += std::chrono::duration<double>(seeked - start).count();
+            std::uint64_t frames = 0;
+            while (frames < 44100) {
+                const auto block = playback::read_audio_block(*reader);
+                if (block.empty()) break;
+                frames += block.size() / 2;
+                benchmark::DoNotOptimize(block.data());
+            }
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ++seeks;
+        }
+    }
+    state.counters["per_seek_ms"] = total * 1000.0 / static_cast<double>(seeks);
+    state.counters["seek_only_ms"] = seeking * 1000.0 / static_cast<double>(seeks);
+}
+BENCHMARK(BM_SeekMp35min)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The feeder's converter: stereo 44.1 kHz to 48 kHz in decoded-block-sized pieces.
 void BM_Resample44100To48000(benchmark::State& state) {

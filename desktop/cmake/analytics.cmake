@@ -1,5 +1,7 @@
-# Audio analysis and its cache: CRC-32 (zlib), XXH3 (libxxhash), FFT for tempo and key (FFTW3,
-# single precision).
+# Audio analysis and its cache: the content sums in tracks/ (part of the model) use zlib's CRC-32
+# and libxxhash's XXH3; tempo and key use FFTW3 in single precision.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(TOLVANE_ANALYTICS REQUIRED IMPORTED_TARGET zlib libxxhash fftw3f)
-target_link_libraries(tolvane_engine PUBLIC PkgConfig::TOLVANE_ANALYTICS)
+pkg_check_modules(TOLVANE_SUMS REQUIRED IMPORTED_TARGET zlib libxxhash)
+pkg_check_modules(TOLVANE_FFTW REQUIRED IMPORTED_TARGET fftw3f)
+target_link_libraries(tolvane_engine_model PUBLIC PkgConfig::TOLVANE_SUMS)
+target_link_libraries(tolvane_engine_analytics PUBLIC PkgConfig::TOLVANE_FFTW)

@@ -3,7 +3,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TOLVANE_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
 pkg_check_modules(TOLVANE_SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
-target_link_libraries(tolvane_engine PUBLIC PkgConfig::TOLVANE_FFMPEG PkgConfig::TOLVANE_SAMPLERATE ${CMAKE_DL_LIBS})
+target_link_libraries(tolvane_engine_playback PUBLIC PkgConfig::TOLVANE_FFMPEG PkgConfig::TOLVANE_SAMPLERATE ${CMAKE_DL_LIBS})
 
 if(NOT TOLVANE_FUZZ)
   # The test program lives in its own folder so that its "executable folder" holds the stand-in

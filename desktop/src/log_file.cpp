@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/user_folders.hpp"
+#include "runtime/thread_recv.hpp"
 #include "utc_text.hpp"
 
 namespace tolvane {
@@ -116,53 +117,47 @@ void RollingFileWriter::write_line(std::string_view line) {
 }
 
 FileLogSink::FileLogSink(RollingFileWriter writer, std::size_t queue_lines)
-    : writer_(std::move(writer)), capacity_(queue_lines), thread_([this] { run(); }) {}
+    : writer_(std::move(writer)), capacity_(queue_lines) {
+    auto [sender, receiver] = runtime::mpsc::unbounded_channel<Message>();
+    queue_ = std::move(sender);
+    thread_ = runtime::WorkerThread("log-writer", [this, receiver = std::move(receiver)]() mutable { run(receiver); });
+}
 
 FileLogSink::~FileLogSink() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
+    queue_ = {};  // the thread writes what is queued, then sees the close
     thread_.join();
 }
 
 void FileLogSink::write(const core::log::Record& record) {
-    std::string line = core::log::format_line(record, false);
-    {
-        std::lock_guard lock(mutex_);
-        if (queue_.size() >= capacity_) {
-            ++dropped_;
-            return;
-        }
-        queue_.push_back(std::move(line));
+    // The line limit is counted here rather than by a bounded channel, so that a flush always
+    // finds room behind the lines it waits for.
+    if (queued_lines_.fetch_add(1, std::memory_order_relaxed) >= capacity_) {
+        queued_lines_.fetch_sub(1, std::memory_order_relaxed);
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
     }
-    wake_.notify_one();
+    queue_.send(core::log::format_line(record, false));
 }
 
 void FileLogSink::flush() {
-    std::unique_lock lock(mutex_);
-    drained_.wait_for(lock, flush_limit, [this] { return queue_.empty() && !writing_; });
+    std::promise<void> reply;
+    auto written = reply.get_future();
+    queue_.send(std::move(reply));
+    (void)written.wait_for(flush_limit);
 }
 
 std::uint64_t FileLogSink::dropped_lines() const {
-    std::lock_guard lock(mutex_);
-    return dropped_;
+    return dropped_.load(std::memory_order_relaxed);
 }
 
-void FileLogSink::run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
-        if (queue_.empty()) return;
-        std::deque<std::string> batch;
-        batch.swap(queue_);
-        writing_ = true;
-        lock.unlock();
-        for (const auto& line : batch) writer_.write_line(line);
-        lock.lock();
-        writing_ = false;
-        drained_.notify_all();
+void FileLogSink::run(runtime::mpsc::Receiver<Message>& queue) {
+    while (auto message = runtime::recv_blocking(queue)) {
+        if (auto* line = std::get_if<std::string>(&*message)) {
+            queued_lines_.fetch_sub(1, std::memory_order_relaxed);
+            writer_.write_line(*line);
+        } else {
+            std::get<std::promise<void>>(*message).set_value();
+        }
     }
 }
 

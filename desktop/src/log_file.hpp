@@ -2,22 +2,23 @@
 // The diagnostic log: one text file per UTC day in the configuration folder's "logs" folder
 // ("tolvane.2026-12-15.log"), at most 14 kept, written by one background thread so that logging
 // never waits on the disk.
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
+#include <variant>
 
 #include "core/expected.hpp"
 #include "core/log.hpp"
+#include "runtime/mpsc.hpp"
+#include "runtime/worker_thread.hpp"
 
 namespace tolvane {
 
@@ -57,8 +58,9 @@ private:
     std::int64_t day_ = 0;
 };
 
-// A log destination that hands formatted lines to its own writer thread through a bounded queue;
-// when the queue is full new lines are dropped rather than making the caller wait.
+// A log destination that hands formatted lines to its own writer thread ("log-writer") through a
+// queue of at most `queue_lines` lines; when it is full new lines are dropped rather than making
+// the caller wait. The sink owns the thread.
 class FileLogSink final : public core::log::Sink {
 public:
     explicit FileLogSink(RollingFileWriter writer, std::size_t queue_lines = log_queue_lines);
@@ -71,18 +73,16 @@ public:
     std::uint64_t dropped_lines() const;
 
 private:
-    void run();
+    // A line, or a flush waiting for every line queued before it.
+    using Message = std::variant<std::string, std::promise<void>>;
+    void run(runtime::mpsc::Receiver<Message>& queue);
 
     RollingFileWriter writer_;
     std::size_t capacity_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable drained_;
-    std::deque<std::string> queue_;
-    bool writing_ = false;
-    bool stopping_ = false;
-    std::uint64_t dropped_ = 0;
-    std::thread thread_;
+    std::atomic<std::size_t> queued_lines_{0};
+    std::atomic<std::uint64_t> dropped_{0};
+    runtime::mpsc::UnboundedSender<Message> queue_;
+    runtime::WorkerThread thread_;
 };
 
 // INFO and up; records of the audio decoding library ("ffmpeg") only from WARN. Fixed: no

@@ -1,4 +1,4 @@
-#include "platform/endpoint_volume.hpp"
+#include "platform/testing/in_memory_endpoint_volume.hpp"
 
 namespace platform {
 

@@ -250,7 +250,8 @@ class Interpreter {
       default: break;
     }
     if (ns) {
-      if (value === null) node.removeAttributeNS(ns, name);
+      // Set by qualified name ("xlink:href"), removed by local name ("href").
+      if (value === null) node.removeAttributeNS(ns, name.slice(name.indexOf(":") + 1));
       else node.setAttributeNS(ns, name, value);
     } else if (value === null) {
       node.removeAttribute(name);

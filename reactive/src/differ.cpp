@@ -391,7 +391,9 @@ void Differ::unmount(MountedNode& node) {
     if (node.id != 0) dom_.by_id_.erase(node.id);
     if (node.instance) {
         ComponentInstance& inst = *node.instance;
-        if (inst.dirty) std::erase(dom_.dirty_, &inst);
+        // Whatever its flag says: a child its parent re-rendered is clean but still listed, and
+        // an effect may unmount it before the render pass reaches that entry.
+        std::erase(dom_.dirty_, &inst);
         inst.dirty = false;
         dom_.instances_.erase(inst.scope);
         // Ends the scope: its tasks are aborted and its hooks dropped (drop guards run now).

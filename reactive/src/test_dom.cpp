@@ -39,6 +39,50 @@ std::string style_text(const std::vector<std::pair<std::string, std::string>>& s
     return out;
 }
 
+// "color: red; left: 2px" as the declarations a style attribute gives the element.
+std::vector<std::pair<std::string, std::string>> parse_style(std::string_view text) {
+    auto trim = [](std::string_view v) {
+        while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+        while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+        return v;
+    };
+    std::vector<std::pair<std::string, std::string>> out;
+    while (!text.empty()) {
+        std::size_t end = std::min(text.find(';'), text.size());
+        std::string_view declaration = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        std::size_t colon = declaration.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view name = trim(declaration.substr(0, colon));
+        std::string_view value = trim(declaration.substr(colon + 1));
+        if (name.empty() || value.empty()) continue;
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == name; });
+        if (it != out.end())
+            it->second = std::string(value);
+        else
+            out.emplace_back(std::string(name), std::string(value));
+    }
+    return out;
+}
+
+// The name innerHTML prints for an attribute: namespaced ones by their namespace's fixed prefix,
+// others as set, except that the page lower-cases names set without a namespace on HTML
+// elements.
+std::string serialised_name(const std::string& name, const std::string& ns, const std::string& element_ns) {
+    if (ns.empty()) {
+        if (!element_ns.empty() && element_ns != "http://www.w3.org/1999/xhtml") return name;
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        return lower;
+    }
+    std::string local = name.substr(name.find(':') + 1);  // npos + 1 is 0: the whole name
+    if (ns == "http://www.w3.org/1999/xlink") return "xlink:" + local;
+    if (ns == "http://www.w3.org/XML/1998/namespace") return "xml:" + local;
+    if (ns == "http://www.w3.org/2000/xmlns/") return local == "xmlns" ? local : "xmlns:" + local;
+    return name;
+}
+
 struct SimpleSelector {
     std::string tag;
     std::vector<std::string> classes;
@@ -211,8 +255,11 @@ void TestDom::set_attribute(Node& node, const std::string& name, const std::stri
         }
         return;
     }
-    if (name == "style") node.style.clear();
-    put(name, value);
+    const std::string key = serialised_name(name, ns, node.ns);
+    // The style attribute keeps the text as set, until a property changes and the page writes
+    // the whole declaration list again.
+    if (key == "style" && ns.empty()) node.style = parse_style(value.value_or(""));
+    put(key, value);
 }
 
 core::expected<void, std::string> TestDom::apply_one(const Edit& e) {

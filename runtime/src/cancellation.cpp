@@ -12,6 +12,9 @@ struct TokenState {
     std::mutex mutex;
     std::atomic<bool> cancelled{false};
     std::vector<std::weak_ptr<TokenState>> children;
+    // A cancel travels down the parents' weak links, so a token keeps its parent alive: a dropped
+    // token between two kept ones must still pass a cancel on.
+    std::shared_ptr<TokenState> parent;
     std::map<std::uint64_t, Waker> waiters;
     std::uint64_t next_id = 0;
 
@@ -45,6 +48,7 @@ CancellationToken CancellationToken::child_token() const {
             // Children that were dropped are pruned as new ones come, so the list stays short.
             std::erase_if(state_->children, [](const auto& w) { return w.expired(); });
             state_->children.push_back(child);
+            child->parent = state_;
             return CancellationToken(std::move(child));
         }
     }

@@ -188,19 +188,19 @@ void UiExecutor::post(Job job) { inbox_->post(std::move(job)); }
 
 std::size_t UiExecutor::run_ready() {
     std::size_t total = 0;
-    for (;;) {
-        fire_due_timers();
-        std::deque<Job> batch;
-        {
-            std::lock_guard lock(inbox_->mutex);
-            batch.swap(inbox_->jobs);
-        }
-        if (batch.empty()) return total;
-        for (auto& job : batch) {
-            job();
-            ++total;
-        }
+    while (std::size_t ran = run_once()) total += ran;
+    return total;
+}
+
+std::size_t UiExecutor::run_once() {
+    fire_due_timers();
+    std::deque<Job> batch;
+    {
+        std::lock_guard lock(inbox_->mutex);
+        batch.swap(inbox_->jobs);
     }
+    for (auto& job : batch) job();
+    return batch.size();
 }
 
 std::size_t UiExecutor::fire_due_timers() {

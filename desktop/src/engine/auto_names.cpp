@@ -108,9 +108,9 @@ std::string go_track_name(const AutoNameInputs& project, const std::unordered_ma
 }  // namespace
 
 std::vector<TrackRename> refresh_auto_track_names(const AutoNameInputs& project) {
+    // Built only when a go track needs it: a show without one pays nothing for its cues.
     std::unordered_map<std::string_view, const Cue*> cues_by_id;
-    cues_by_id.reserve(project.cues.size());
-    for (const Cue& cue : project.cues) cues_by_id.try_emplace(cue.id, &cue);
+    bool indexed = false;
 
     std::vector<TrackRename> renames;
     for (std::size_t c = 0; c < project.cues.size(); ++c) {
@@ -122,6 +122,11 @@ std::vector<TrackRename> refresh_auto_track_names(const AutoNameInputs& project)
             if (const auto* control = track.control()) {
                 name = control_track_name(project, *control);
             } else if (const auto* go = track.go()) {
+                if (!indexed) {
+                    cues_by_id.reserve(project.cues.size());
+                    for (const Cue& cue : project.cues) cues_by_id.try_emplace(cue.id, &cue);
+                    indexed = true;
+                }
                 name = go_track_name(project, cues_by_id, *go);
             } else {
                 continue;  // audio and click names are never derived

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "alloc_guard.hpp"
@@ -11,7 +14,7 @@
 #include "engine/playback/output_callback.hpp"
 #include "engine/playback/sample_format.hpp"
 #include "engine/playback/track_start.hpp"
-#include "platform/virtual_audio_host.hpp"
+#include "platform/testing/virtual_audio_host.hpp"
 #include "support/recording_sink.hpp"
 
 namespace tolvane::engine::playback {
@@ -311,6 +314,43 @@ TEST(Multiplex, ClosedFeederChannelFinishesTheTrackWithoutAddingIt) {
     EXPECT_EQ(state->finished.load(), 1);
     EXPECT_EQ(count(*log, "failed to send feeder track: sending on a closed channel"), 1);
     EXPECT_EQ(mux->commands->approximate_size(), 0u);
+}
+
+// Threads of this process whose name starts with `prefix`.
+int threads_named(std::string_view prefix) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.starts_with(prefix)) ++count;
+    }
+    return count;
+}
+
+TEST(Multiplex, FeederStartsAndStopsAHundredTimesLeavingNoThreadBehind) {
+    Rig rig;
+    rig.env.spawn_feeder = spawn_audio_feeder;  // the production feeder
+    for (int i = 0; i < 100; ++i) {
+        auto mux = rig.open();
+        ASSERT_TRUE(mux) << "open " << i;
+        auto ring = std::make_shared<SampleRing>(1 << 12);
+        ClickSource click;
+        click.normal_click = {0.5f};
+        click.samples_per_beat = 100;
+        click.total = 1 << 20;
+        ASSERT_TRUE(mux->feeder_jobs->send(std::make_unique<TrackFeeder>("click", click, std::nullopt, ring)));
+        drop_audio_multiplex(std::move(mux));
+        // The drop returned only after the thread had ended, so its job is gone too.
+        EXPECT_EQ(ring.use_count(), 1) << "drop " << i;
+    }
+    // A joined thread leaves the process's task list a moment after the join returns.
+    int left = threads_named("audio-feeder");
+    for (int wait = 0; left != 0 && wait < 200; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        left = threads_named("audio-feeder");
+    }
+    EXPECT_EQ(left, 0);
 }
 
 TEST(Multiplex, AsioOpensWaitForPendingTeardowns) {

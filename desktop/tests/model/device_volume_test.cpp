@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/device_volume.hpp"
+#include "platform/testing/in_memory_endpoint_volume.hpp"
 #include "support/recording_sink.hpp"
 
 namespace tolvane::engine {

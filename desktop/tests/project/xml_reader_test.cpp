@@ -93,14 +93,14 @@ TEST(XmlReader, BoundsWhatAHostileDocumentCanCost) {
     EXPECT_NE(events(nested(max_xml_depth + 1)).find("elements are nested more than 1000 deep"), std::string::npos);
 
     std::string many = "<p>";
-    for (std::size_t i = 0; i < max_xml_elements; ++i) many += "<a/>";
+    for (std::size_t i = 0; i < 1'000'000; ++i) many += "<a/>";
     many += "</p>";
+    // Elements as such are not limited (records are, as the readers build them).
     XmlReader wide_reader(many);
     ASSERT_TRUE(wide_reader.read_root());
     auto event = wide_reader.next();
     while (event && event->kind != XmlEventKind::EndOfDocument) event = wide_reader.next();
-    ASSERT_FALSE(event);
-    EXPECT_NE(event.error().message.find("the document has more than 1000000 elements"), std::string::npos);
+    ASSERT_TRUE(event) << event.error().message;
 
     // Many attributes in one tag: the repeat check stays fast.
     std::string wide = "<p";

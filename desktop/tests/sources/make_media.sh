@@ -20,8 +20,10 @@ make ima_adpcm.wav -c:a adpcm_ima_wav
 make pcm16.aiff -c:a pcm_s16be
 make native.flac -c:a flac
 make id3.mp3 -c:a libmp3lame -b:a 192k -metadata title=Sine -metadata artist=Test
-make adts.aac -c:a aac -b:a 192k
-make aac.m4a -c:a aac -b:a 192k
+# Without noise substitution: its noise comes from a generator the decoder never resets, so after
+# any seek it differs (far below hearing) from a decode from the start.
+make adts.aac -c:a aac -b:a 192k -aac_pns 0
+make aac.m4a -c:a aac -b:a 192k -aac_pns 0
 make alac.m4a -c:a alac
 make alac.caf -c:a alac
 make pcm.caf -c:a pcm_s16le
@@ -32,6 +34,8 @@ make flac.mkv -c:a flac
 make layer2.mp2 -c:a mp2 -b:a 256k
 # A mono 16-bit file for the feeder and resampling tests.
 "$ffmpeg" -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*1000*t):s=44100:d=1' -c:a pcm_s16le "$out/mono_1k.wav"
+# 3 s of MP3 at 48 kHz for the end-to-end start inside a compressed file.
+"$ffmpeg" -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t)|0.25*sin(2*PI*660*t):s=48000:d=3' -c:a libmp3lame -b:a 192k "$out/tone48.mp3"
 # Raw MPEG layer 2 at 48 kHz, fixed frame sizes (stereo 768 bytes, mono 384) for splicing.
 "$ffmpeg" -nostdin -v error -y -f lavfi -i "$signal" -ar 48000 -t 0.5 -c:a mp2 -b:a 256k "$out/stereo48.mp2"
 "$ffmpeg" -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=0.1' -c:a mp2 -b:a 128k "$out/mono48.mp2"

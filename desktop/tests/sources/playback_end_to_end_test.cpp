@@ -12,7 +12,7 @@
 #include "engine/playback/track_file_open.hpp"
 #include "engine/playback/track_start.hpp"
 #include "media.hpp"
-#include "platform/virtual_audio_host.hpp"
+#include "platform/testing/virtual_audio_host.hpp"
 
 namespace playback = tolvane::engine::playback;
 namespace fs = std::filesystem;
@@ -28,15 +28,10 @@ float file_sample(std::uint64_t frame, unsigned channel) {
     return channel == 0 ? v : -v;
 }
 
-TEST(PlaybackEndToEnd, TheDeviceHearsTheFileFromItsExactStartFrame) {
-    const auto dir = fs::temp_directory_path() / ("playback-e2e-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::uint32_t file_frames = 3 * 48000;
-    sources_test::write_wav(dir / "ramp.wav", 48000, 2, file_frames, [](std::uint32_t n, unsigned c) {
-        const int v = static_cast<int>(n % 16384);
-        return c == 0 ? v : -v;
-    });
-
+// Plays `file` (48 kHz stereo, `file_frames` long) from frame `start` on a virtual device through
+// the real feeder thread and checks every output frame from the first against `expected`.
+template <class Expected>
+void expect_device_hears_from(const fs::path& file, std::uint64_t file_frames, std::uint64_t start, Expected expected) {
     auto host = std::make_shared<VirtualAudioHost>("WASAPI");
     auto device = host->add_device({"spk", "Speakers", {SupportedConfigRange{std::nullopt, 48000, 48000, 2, SampleFormat::F32}}});
     host->set_default_device("spk");
@@ -45,9 +40,8 @@ TEST(PlaybackEndToEnd, TheDeviceHearsTheFileFromItsExactStartFrame) {
     auto mux = playback::create_audio_multiplex(env, "WASAPI", "wasapi:spk", 480, 48000);
     ASSERT_TRUE(mux);
 
-    const std::uint64_t start = 30001;
     playback::TrackFileOpenJob job;
-    job.path = (dir / "ramp.wav").string();
+    job.path = file.string();
     job.decode_ahead = core::Duration::from_millis(600);
     job.track_id = "track-a";
     job.first_sample = start;
@@ -86,9 +80,9 @@ TEST(PlaybackEndToEnd, TheDeviceHearsTheFileFromItsExactStartFrame) {
             // The first 256 frames fade in along the de-click ramp.
             const float gain = k > 255 ? 1.0f : std::sqrt(static_cast<float>(k) * 0.00390625f);
             for (unsigned c = 0; c < 2; ++c) {
-                const float expected = file_sample(start + k, c) * gain;
-                if (std::abs(out[j * 2 + c] - expected) > 1e-6f && ++mismatches <= 5) {
-                    ADD_FAILURE() << "frame " << k << " channel " << c << ": " << out[j * 2 + c] << " != " << expected;
+                const float want = expected(start + k, c) * gain;
+                if (std::abs(out[j * 2 + c] - want) > 1e-6f && ++mismatches <= 5) {
+                    ADD_FAILURE() << "frame " << k << " channel " << c << ": " << out[j * 2 + c] << " != " << want;
                 }
             }
         }
@@ -96,7 +90,30 @@ TEST(PlaybackEndToEnd, TheDeviceHearsTheFileFromItsExactStartFrame) {
     EXPECT_EQ(mismatches, 0u);
     EXPECT_GT(ring->written.load(), 48000u * 2 * 3 / 4);  // refilled beyond the first fill
     playback::drop_audio_multiplex(std::move(mux));
+}
+
+TEST(PlaybackEndToEnd, TheDeviceHearsTheFileFromItsExactStartFrame) {
+    const auto dir = fs::temp_directory_path() / ("playback-e2e-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::uint32_t file_frames = 3 * 48000;
+    sources_test::write_wav(dir / "ramp.wav", 48000, 2, file_frames, [](std::uint32_t n, unsigned c) {
+        const int v = static_cast<int>(n % 16384);
+        return c == 0 ? v : -v;
+    });
+    expect_device_hears_from(dir / "ramp.wav", file_frames, 30001, file_sample);
     fs::remove_all(dir);
+}
+
+// A start point inside an MP3 file: from its first frame the device hears what a decode of the
+// file from its start holds there, with no gap while the decoder settles.
+TEST(PlaybackEndToEnd, AStartInsideAnMp3FileIsSampleExact) {
+    auto reader = playback::open_audio_reader(sources_test::media("tone48.mp3"));
+    ASSERT_TRUE(reader);
+    const auto decoded = sources_test::decode_rest(*reader);
+    const std::uint64_t frames = decoded.size() / 2;
+    ASSERT_GT(frames, 2u * 48000u);
+    expect_device_hears_from(sources_test::media("tone48.mp3"), frames, 30001,
+                             [&](std::uint64_t frame, unsigned c) { return decoded[frame * 2 + c]; });
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // How the reader refuses files, routes names, ends on damaged input and seeks at the edges.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +86,9 @@ TEST_F(ReaderErrors, TruncatedFilesEndCleanly) {
             continue;
         }
         const std::string whole = bytes_of(entry.path());
+        // No more than the whole file holds (most files hold 1 s; a few hold more).
+        auto whole_reader = playback::open_audio_reader(entry.path());
+        const std::size_t bound = std::max<std::size_t>(2u * 48000u, whole_reader ? sources_test::decode_rest(*whole_reader).size() : 0);
         for (const std::size_t size : {std::size_t{12}, std::size_t{300}, whole.size() / 3, whole.size() - 7}) {
             const auto path = write("cut" + entry.path().extension().string(), whole.substr(0, size));
             auto reader = playback::open_audio_reader(path);
@@ -92,7 +96,7 @@ TEST_F(ReaderErrors, TruncatedFilesEndCleanly) {
                 continue;
             }
             const auto samples = sources_test::decode_rest(*reader);
-            EXPECT_LE(samples.size(), 2u * 48000u) << entry.path() << " cut at " << size;
+            EXPECT_LE(samples.size(), bound) << entry.path() << " cut at " << size;
             EXPECT_TRUE(playback::read_audio_block(*reader).empty());
         }
     }

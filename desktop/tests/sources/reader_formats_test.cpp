@@ -21,7 +21,8 @@ enum class Kind { Lossless, Adpcm, Aligned, Lossy };
 struct Format {
     const char* file;
     Kind kind;
-    double tolerance;  // largest error per sample (lossless) or of the tone amplitude (lossy)
+    double tolerance;   // largest error per sample (lossless) or of the tone amplitude (lossy)
+    std::size_t frame;  // frames per codec frame (block for PCM), for the seek targets
 };
 
 void PrintTo(const Format& format, std::ostream* out) { *out << format.file; }
@@ -68,31 +69,43 @@ TEST_P(ReaderFormats, DecodesTheKnownSignalAndSeeksExactly) {
         EXPECT_GE(*declared, 44100u);
     }
 
-    // Seek into the middle: the next read starts exactly at 0.5 s.
-    ASSERT_TRUE(playback::seek_audio_reader(*reader, 0.5));
-    const auto rest = sources_test::decode_rest(*reader);
-    ASSERT_EQ(rest.size(), all.size() - 22050 * 2);
-    double seek_error = 0;
-    // Lossy decoders need a frame or two after a jump before their output matches again.
-    const std::size_t settle = exact ? 0 : 4096 * 2;
-    for (std::size_t i = settle; i < rest.size(); ++i) {
-        seek_error = std::max(seek_error, std::abs(static_cast<double>(rest[i]) - all[22050 * 2 + i]));
+
+    // After a seek the reader returns exactly what the decode from the start returned from the
+    // target on: inside the first codec frame, on a frame boundary, mid-file, one frame before the
+    // end. The first seek follows a partial read, the others a read to the end.
+    const std::size_t targets[] = {100, 3 * format.frame, frames / 2, frames - format.frame};
+    ASSERT_TRUE(playback::seek_audio_reader(*reader, 0.25));
+    ASSERT_FALSE(playback::read_audio_block(*reader).empty());
+    for (const std::size_t target : targets) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(playback::seek_audio_reader(*reader, static_cast<double>(target) / 44100.0));
+        const auto rest = sources_test::decode_rest(*reader);
+        ASSERT_EQ(rest.size(), all.size() - target * 2);
+        double seek_error = 0;
+        std::size_t first_wrong = rest.size();
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            const double error = std::abs(static_cast<double>(rest[i]) - all[target * 2 + i]);
+            if (error > (exact ? 0.0 : 1e-6) && first_wrong == rest.size()) {
+                first_wrong = i;
+            }
+            seek_error = std::max(seek_error, error);
+        }
+        EXPECT_LE(seek_error, exact ? 0.0 : 1e-6) << "first differing sample " << first_wrong;
     }
-    EXPECT_LE(seek_error, exact ? 0.0 : 1e-3);
 }
 
 constexpr double pcm16 = 1.0 / 32768 + 1e-6;
 INSTANTIATE_TEST_SUITE_P(
     All, ReaderFormats,
-    testing::Values(Format{"pcm16.wav", Kind::Lossless, pcm16}, Format{"pcm24.wav", Kind::Lossless, 1e-6},
-                    Format{"float32.wav", Kind::Lossless, 1e-6}, Format{"ms_adpcm.wav", Kind::Adpcm, 0.01},
-                    Format{"ima_adpcm.wav", Kind::Adpcm, 0.01}, Format{"pcm16.aiff", Kind::Lossless, pcm16},
-                    Format{"native.flac", Kind::Lossless, pcm16}, Format{"id3.mp3", Kind::Aligned, 0.03},
-                    Format{"adts.aac", Kind::Lossy, 0.03}, Format{"aac.m4a", Kind::Aligned, 0.03},
-                    Format{"alac.m4a", Kind::Lossless, pcm16}, Format{"alac.caf", Kind::Lossless, pcm16},
-                    Format{"pcm.caf", Kind::Lossless, pcm16}, Format{"vorbis.ogg", Kind::Aligned, 0.03},
-                    Format{"flac.ogg", Kind::Lossless, pcm16}, Format{"vorbis.webm", Kind::Aligned, 0.03},
-                    Format{"flac.mkv", Kind::Lossless, pcm16}, Format{"layer2.mp2", Kind::Lossy, 0.03}),
+    testing::Values(Format{"pcm16.wav", Kind::Lossless, pcm16, 4096}, Format{"pcm24.wav", Kind::Lossless, 1e-6, 4096},
+                    Format{"float32.wav", Kind::Lossless, 1e-6, 4096}, Format{"ms_adpcm.wav", Kind::Adpcm, 0.01, 1012},
+                    Format{"ima_adpcm.wav", Kind::Adpcm, 0.01, 1017}, Format{"pcm16.aiff", Kind::Lossless, pcm16, 4096},
+                    Format{"native.flac", Kind::Lossless, pcm16, 4608}, Format{"id3.mp3", Kind::Aligned, 0.03, 1152},
+                    Format{"adts.aac", Kind::Lossy, 0.03, 1024}, Format{"aac.m4a", Kind::Aligned, 0.05, 1024},
+                    Format{"alac.m4a", Kind::Lossless, pcm16, 4096}, Format{"alac.caf", Kind::Lossless, pcm16, 4096},
+                    Format{"pcm.caf", Kind::Lossless, pcm16, 4096}, Format{"vorbis.ogg", Kind::Aligned, 0.03, 1024},
+                    Format{"flac.ogg", Kind::Lossless, pcm16, 4608}, Format{"vorbis.webm", Kind::Aligned, 0.03, 1024},
+                    Format{"flac.mkv", Kind::Lossless, pcm16, 4608}, Format{"layer2.mp2", Kind::Lossy, 0.03, 1152}),
     [](const testing::TestParamInfo<Format>& param) {
         std::string name = param.param.file;
         std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');

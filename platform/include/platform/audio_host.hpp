@@ -4,7 +4,7 @@
 //
 //   - PulseAudio sinks (also served by PipeWire) appear as the host "WASAPI"; a device's id is the
 //     sink's name, so the engine's id text "wasapi:" + name survives restarts.
-//   - VirtualAudioHost (platform/virtual_audio_host.hpp) is the test double: devices on a clock
+//   - VirtualAudioHost (platform/testing/virtual_audio_host.hpp) is the test double: devices on a clock
 //     the test drives, rendering into memory, that can be told to fail, hang, stall or vanish.
 //
 // A stream calls its data callback on a thread of the backend with an interleaved buffer of the

@@ -2,11 +2,10 @@
 // The master volume of an audio output endpoint, on the scalar scale 0.0 (silent) .. 1.0 (full).
 // On Linux an endpoint is a PulseAudio sink (also served by PipeWire) named by its sink name;
 // its scalar level is the sink's volume relative to 100 %. The calls block (they talk to the
-// sound server): run them off the UI thread.
-#include <map>
+// sound server): run them off the UI thread. The test double is
+// platform/testing/in_memory_endpoint_volume.hpp.
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -24,16 +23,5 @@ public:
 // The PulseAudio implementation: one short connection per call to the server the environment
 // names (PULSE_SERVER / PULSE_CLIENTCONFIG / the user's default); never spawns a daemon.
 std::unique_ptr<EndpointVolume> make_pulse_endpoint_volume();
-
-// An in-memory double: endpoints exist once given a level; failing ones refuse every call.
-class InMemoryEndpointVolume final : public EndpointVolume {
-public:
-    std::map<std::string, double, std::less<>> levels;
-    std::set<std::string, std::less<>> failing;
-    int calls = 0;
-
-    std::optional<double> read_volume(std::string_view endpoint_id) override;
-    bool set_volume(std::string_view endpoint_id, double level) override;
-};
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/virtual_audio_host.hpp"
+#include "platform/testing/virtual_audio_host.hpp"
 
 #include <algorithm>
 

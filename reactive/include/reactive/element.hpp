@@ -8,7 +8,9 @@
 //   ("disabled" is present only while true);
 // - the namespace "style" sets one style property (`style:left`);
 // - "initial_value" sets the form control's default value, "dangerous_inner_html" the node's
-//   inner HTML, "value", "checked" and "selected" also the live property.
+//   inner HTML, "value", "checked" and "selected" also the live property;
+// - a name given twice on one element is one attribute: the later value wins, in the place of
+//   the first, except "class", whose values join with a space (cls("a").cls("b") is "a b").
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -116,22 +118,16 @@ public:
     }
 
     ElementBuilder& attr(std::string name, std::string value) & {
-        node_.attributes.push_back({std::move(name), {}, std::move(value), false});
-        return *this;
+        return add({std::move(name), {}, std::move(value), false});
     }
     ElementBuilder& attr(std::string name, const char* value) & { return attr(std::move(name), std::string(value)); }
-    ElementBuilder& attr(std::string name, bool present) & {
-        node_.attributes.push_back({std::move(name), {}, present, false});
-        return *this;
-    }
+    ElementBuilder& attr(std::string name, bool present) & { return add({std::move(name), {}, present, false}); }
     // An attribute that never changes after creation.
     ElementBuilder& static_attr(std::string name, std::string value) & {
-        node_.attributes.push_back({std::move(name), {}, std::move(value), true});
-        return *this;
+        return add({std::move(name), {}, std::move(value), true});
     }
     ElementBuilder& attr_ns(std::string name, std::string ns, std::string value) & {
-        node_.attributes.push_back({std::move(name), std::move(ns), std::move(value), false});
-        return *this;
+        return add({std::move(name), std::move(ns), std::move(value), false});
     }
     // An attribute that is absent when the value is none (absent differs from empty).
     ElementBuilder& attr_opt(std::string name, std::optional<std::string> value) & {
@@ -200,6 +196,25 @@ public:
     operator Element() && { return Element(build()); }  // NOLINT
 
 private:
+    // A name given twice is one attribute: the page keeps the last value set while the diff
+    // compares attributes by position, so a repeat would leave stale values behind. The later
+    // value replaces the earlier one in its place; class values join with a space instead.
+    ElementBuilder& add(Attribute a) {
+        for (Attribute& old : node_.attributes) {
+            if (old.name != a.name || old.ns != a.ns) continue;
+            const auto* joined = std::get_if<std::string>(&old.value);
+            const auto* more = std::get_if<std::string>(&a.value);
+            if (a.name == "class" && a.ns.empty() && joined && more && !joined->empty()) {
+                if (!more->empty()) old.value = *joined + ' ' + *more;
+            } else {
+                old.value = std::move(a.value);
+            }
+            old.is_static = old.is_static && a.is_static;
+            return *this;
+        }
+        node_.attributes.push_back(std::move(a));
+        return *this;
+    }
     ElementNode node_;
     std::optional<std::string> key_;
 };

@@ -6,6 +6,7 @@
 // Handles are copyable and share the memo.
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "reactive/signal.hpp"
@@ -36,7 +37,10 @@ private:
 template <class T>
 class Memo {
 public:
+    // Only for a computation: left unconstrained it would also take a non-const Memo and hide
+    // the copy constructor.
     template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, Memo> && std::is_invocable_r_v<T, F&>)
     explicit Memo(F&& compute) : node_(std::make_shared<detail::MemoNode<T>>(std::forward<F>(compute))) {}
 
     T read() const { return read_only().read(); }

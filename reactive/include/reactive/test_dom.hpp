@@ -23,9 +23,10 @@ public:
         std::uint32_t id = 0;
         std::string tag;
         std::string ns;
-        std::vector<std::pair<std::string, std::string>> attributes;  // in the order first set
-        std::vector<std::pair<std::string, std::string>> style;       // style properties, in order
-        bool has_style_attribute = false;
+        // In the order first set, by the name the browser prints ("xlink:href", lower case on
+        // HTML elements).
+        std::vector<std::pair<std::string, std::string>> attributes;
+        std::vector<std::pair<std::string, std::string>> style;  // style properties, in order
         std::optional<std::string> inner_html;
         std::string text;
         std::vector<std::pair<std::string, bool>> listeners;  // name, bubbles

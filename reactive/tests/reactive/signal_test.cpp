@@ -96,6 +96,17 @@ TEST_F(ReactiveTest, MemoNotifiesOnlyWhenItsValueChanges) {
     EXPECT_EQ(runs, 2);
 }
 
+TEST_F(ReactiveTest, MemoHandlesCopyAndShareTheMemo) {
+    Signal<int> count(1);
+    Memo<int> doubled([count] { return 2 * count.read(); });
+    Memo<int> copy(doubled);
+    auto read_later = [doubled] { return doubled.read(); };
+    count.write(4);
+    EXPECT_TRUE(copy == doubled);
+    EXPECT_EQ(copy.peek(), 8);
+    EXPECT_EQ(read_later(), 8);
+}
+
 TEST_F(ReactiveTest, ReadOnlyViewSharesTheSignal) {
     Signal<int> s(1);
     reactive::ReadSignal<int> view = s;

@@ -39,6 +39,8 @@ Element row(const RowProps& p) {
         .text("row " + p.name + (presses.read() > 0 ? " pressed" : ""));
 }
 
+constexpr const char* xlink = "http://www.w3.org/1999/xlink";
+
 Element app(const AppProps& p) {
     std::vector<std::string> rows = p.rows.read();
     bool details = p.details.read();
@@ -77,7 +79,17 @@ Element app(const AppProps& p) {
         .child(el("section").inner_html("<em>" + std::to_string(rows.size()) + "</em>"))
         .child(svg_el("svg")
                    .attr("viewBox", "0 0 10 10")
-                   .child(svg_el("polyline").attr("points", details ? "0,0 9,9" : "0,0 5,5")))
+                   .child(svg_el("polyline").attr("points", details ? "0,0 9,9" : "0,0 5,5"))
+                   .child(details ? svg_el("use") : svg_el("use").attr_ns("xlink:href", xlink, "#dot"))
+                   .child(svg_el("use").attr_ns("href", xlink, details ? "#a" : "#b")))
+        // Serialisation the in-memory page must share with the browser: a style attribute next to
+        // style properties, upper-case names on an HTML element, a class given twice.
+        .child(el("aside")
+                   .attr("style", "color: red")
+                   .style("left", details ? "2px" : "3px")
+                   .attr("DATA-Clicks", std::to_string(clicks))
+                   .cls(details ? "open" : "closed")
+                   .cls("side"))
         .child(text(details ? "shown \xC2\xA0 <on>" : "hidden"));
 }
 

@@ -178,6 +178,40 @@ TEST_F(ComponentTest, EffectsRunAfterRendersAndMemosOnlyPassOnChanges) {
     EXPECT_EQ(r.html(), "<i>even</i>");
 }
 
+// ---- a child re-rendered by its parent, then unmounted by an effect in the same pass -------
+
+struct WatchProps {
+    Signal<int> value;
+    bool operator==(const WatchProps&) const = default;
+};
+
+Element watcher(const WatchProps& p) { return el("b").text(std::to_string(p.value.read())); }
+
+struct HostProps {
+    Signal<int> value;
+    Signal<bool> show;
+    bool operator==(const HostProps&) const = default;
+};
+
+Element host(const HostProps& p) {
+    int value = p.value.read();
+    bool show = p.show.read();
+    use_effect([value = p.value, show = p.show] {
+        if (value.read() == 1) show.write(false);
+    });
+    return el("div").text(std::to_string(value)).child(show ? component(watcher, WatchProps{p.value}) : placeholder());
+}
+
+TEST_F(ComponentTest, ChildUnmountedByAnEffectInTheSamePassIsForgotten) {
+    HostProps props{Signal<int>(0), Signal<bool>(true)};
+    TestRenderer r(component(host, props));
+    EXPECT_EQ(r.html(), "<div>0<b>0</b></div>");
+    props.value.write(1);  // both dirty; the host renders the watcher, then its effect hides it
+    r.render();
+    EXPECT_EQ(r.html(), "<div>1<!--placeholder--></div>");
+    EXPECT_FALSE(r.runtime().has_dirty());
+}
+
 // ---- keyed component rows over a row type ------------------------------------------------
 
 struct Cue {

@@ -179,6 +179,55 @@ TEST(Diff, TextListenersInnerHtmlAndSvg) {
               (std::vector<std::string>{"RemoveEventListener 1 click", "SetText 2 two"}));
 }
 
+// A name given twice on one element: the page keeps the last value set, so a diff must end where
+// a fresh render does. Classes join, as a chain of cls() calls means.
+TEST(Diff, RepeatedAttributeNamesEndAsAFreshRender) {
+    struct Row {
+        VNode before, after;
+        std::string expect;
+    };
+    Row rows[] = {
+        {el("div").cls("a").cls("b"), el("div").cls("c").cls("b"), R"(<div class="c b"></div>)"},
+        {el("div").attr("title", "x").attr("title", "y"), el("div").attr("title", "z").attr("title", "y"),
+         R"(<div title="y"></div>)"},
+        {el("div").attr("title", "x").attr("id", "i").attr("title", "y"), el("div").attr("title", "z").attr("id", "i"),
+         R"(<div title="z" id="i"></div>)"},
+        {el("div").style("left", "1px").style("left", "2px"), el("div").style("left", "3px").style("left", "2px"),
+         R"(<div style="left: 2px;"></div>)"},
+        {el("div").attr("hidden", true).attr("hidden", false), el("div").attr("hidden", false).attr("hidden", true),
+         R"(<div hidden="true"></div>)"},
+    };
+    for (Row& row : rows) {
+        Page fresh(row.after);
+        Page page(std::move(row.before));
+        page.update(std::move(row.after));
+        EXPECT_EQ(page.dom.html(), row.expect);
+        EXPECT_EQ(fresh.dom.html(), row.expect);
+    }
+}
+
+// The in-memory page prints what Chromium's innerHTML gives for the same edits (the browser test
+// checks them against a real one).
+TEST(Diff, TestDomSerialisesAttributesAsTheBrowserDoes) {
+    constexpr const char* xlink = "http://www.w3.org/1999/xlink";
+    struct Row {
+        VNode tree;
+        std::string expect;
+    };
+    Row rows[] = {
+        {el("div").attr("style", "color: red").style("left", "2px"), R"(<div style="color: red; left: 2px;"></div>)"},
+        {el("div").style("left", "2px").attr("style", "color: red"), R"(<div style="color: red"></div>)"},
+        {svg_el("use").attr_ns("href", xlink, "#dot"), R"(<use xlink:href="#dot"></use>)"},
+        {svg_el("use").attr_ns("xlink:href", xlink, "#dot"), R"(<use xlink:href="#dot"></use>)"},
+        {el("div").attr("DATA-Mixed", "1").attr("data-mixed", "2"), R"(<div data-mixed="2"></div>)"},
+        {svg_el("svg").attr("viewBox", "0 0 1 1"), R"(<svg viewBox="0 0 1 1"></svg>)"},
+    };
+    for (Row& row : rows) {
+        Page page(std::move(row.tree));
+        EXPECT_EQ(page.dom.html(), row.expect);
+    }
+}
+
 TEST(Diff, SharedTreeIsSkippedWhenTheSame) {
     Element shared = el("p").text("same");
     Page page(el("div").child(shared).build());

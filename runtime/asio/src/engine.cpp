@@ -23,6 +23,10 @@ void EngineExecutor::shutdown() {
     for (auto& t : threads_)
         if (t.joinable()) t.join();
     threads_.clear();
+    // Shutting the services down destroys every queued handler and pending operation; the
+    // io_context itself stays usable as an object until the destructor (where this runs again
+    // and finds nothing).
+    io_.destroy_pending_work();
 }
 
 namespace detail {

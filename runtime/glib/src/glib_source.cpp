@@ -38,7 +38,9 @@ gboolean check(GSource* source) {
 
 gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
     auto* self = reinterpret_cast<GlibExecutorSource::Source*>(source);
-    self->executor->run_ready();
+    // One batch, then back to the loop: a task that keeps yielding would otherwise keep this
+    // dispatch going and starve every other source (redraws, input, GLib timeouts).
+    self->executor->run_once();
     return G_SOURCE_CONTINUE;
 }
 

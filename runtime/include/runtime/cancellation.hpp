@@ -1,7 +1,8 @@
 #pragma once
 // Cancellation tokens, usable from any thread. Copies of a token share one state. cancel()
 // cancels the token and, recursively, every child made with child_token(); cancelling a child
-// leaves its parent alone. A child of an already cancelled token starts cancelled. Tasks wait
+// leaves its parent alone, and dropping a token in between cuts nothing off (a child keeps its
+// parent's state alive). A child of an already cancelled token starts cancelled. Tasks wait
 // with co_await token.cancelled(), which resumes them on their own executor.
 #include <cstdint>
 #include <functional>

@@ -6,7 +6,7 @@
 //     the virtual time and fires timers in order;
 //   - blocking: run() sleeps until work or the next timer is due, until stop();
 //   - from a main loop: the GLib binding (runtime/glib_source.hpp, target runtime_glib) asks
-//     next_deadline() and calls run_ready(); set_wakeup() tells the loop that work arrived.
+//     next_deadline() and calls run_once(); set_wakeup() tells the loop that work arrived.
 //
 // What wakes what: post() may be called from any thread; it queues the job and calls the wakeup
 // callback. A waker of a suspended task (runtime/waker.hpp) posts that task's resumption, so a
@@ -255,6 +255,10 @@ public:
     // Executor thread: runs posted jobs and due timers until nothing is ready. Returns how many
     // jobs ran (timer firings count as the jobs they post).
     std::size_t run_ready();
+    // Executor thread: fires the due timers and runs the jobs queued at this moment, once; what
+    // they post (a yield_now, a wake) waits for the next call. A main loop calls this so that its
+    // other sources run in between. Returns how many jobs ran.
+    std::size_t run_once();
     // The earliest timer deadline, if any timer is pending.
     std::optional<TimePoint> next_deadline() const;
     // True when a posted job waits to run. Any thread.

@@ -158,15 +158,28 @@ public:
                 return true;
             }
             bool await_suspend(core::coroutine_handle<> h) {
-                std::lock_guard lock(tx->chan_->mutex);
-                if (tx->chan_->receiver_gone) {
-                    node.failed = true;
-                    return false;
+                Waker receiver;
+                {
+                    std::lock_guard lock(tx->chan_->mutex);
+                    auto& chan = *tx->chan_;
+                    if (chan.receiver_gone) {
+                        node.failed = true;
+                        return false;
+                    }
+                    // The receiver (on another thread) may have made room since await_ready
+                    // looked; it admits only parked senders, so take the room now or wait forever.
+                    if (chan.queue.size() >= chan.capacity || !chan.send_waiters.empty()) {
+                        node.waker = runtime::detail::park_current(h);
+                        chan.send_waiters.push_back(&node);
+                        queued = true;
+                        return true;
+                    }
+                    chan.queue.push_back(std::move(*node.value));
+                    node.done = true;
+                    receiver = std::move(chan.receiver);
                 }
-                node.waker = runtime::detail::park_current(h);
-                tx->chan_->send_waiters.push_back(&node);
-                queued = true;
-                return true;
+                receiver.wake();
+                return false;
             }
             bool await_resume() {
                 if (!queued) return node.done;
@@ -216,6 +229,12 @@ public:
         }
         for (auto& s : wake) s.wake();
         return outcome;
+    }
+
+    // Low level, for adapters: takes back `w` if poll() left it registered (the wait is over).
+    void withdraw(const Waker& w) {
+        std::lock_guard lock(chan_->mutex);
+        if (chan_->receiver.same_as(w)) chan_->receiver = {};
     }
 
     // From a task: the next value, or none when every sender is gone and the queue is empty.

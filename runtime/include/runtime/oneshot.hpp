@@ -101,6 +101,12 @@ public:
         return std::nullopt;
     }
 
+    // Low level, for adapters: takes back `w` if poll() left it registered (the wait is over).
+    void withdraw(const Waker& w) {
+        std::lock_guard lock(state_->mutex);
+        if (state_->waiter.same_as(w)) state_->waiter = {};
+    }
+
     auto operator co_await() & {
         struct Awaiter {
             Receiver* rx;

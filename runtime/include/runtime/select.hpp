@@ -59,6 +59,15 @@ class SelectAwaiter {
 public:
     using Result = std::variant<branch_value_t<A>...>;
     explicit SelectAwaiter(A... a) : awaitables_(std::move(a)...) {}
+    SelectAwaiter(SelectAwaiter&&) noexcept = default;
+    SelectAwaiter& operator=(SelectAwaiter&&) = delete;
+    // The awaiting task was aborted (or the select is over): end the branches here. Each branch's
+    // frame holds the state, so nothing else would, and an orphan branch could take a value or
+    // resume into the aborted task's locals.
+    ~SelectAwaiter() {
+        if (!state_) return;
+        for (auto& branch : state_->branches) branch.abort();
+    }
 
     bool await_ready() noexcept { return false; }
     void await_suspend(core::coroutine_handle<> h) {

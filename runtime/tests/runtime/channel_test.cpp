@@ -169,6 +169,33 @@ TEST_F(ChannelTest, SelectTakesTheFirstAndLeavesTheLoserMessageQueued) {
     EXPECT_FALSE(ex.next_deadline().has_value()) << "the losing sleep must be gone";
 }
 
+// An aborted select takes its branches with it: no orphan branch may take a value meant for the
+// next receive, nor touch the aborted task's locals.
+TEST_F(ChannelTest, AbortedTimeoutLeavesNoBranchBehind) {
+    auto [tx, rx] = runtime::mpsc::unbounded_channel<int>();
+    auto h = ex.spawn([](auto& r) -> Task<void> { (void)co_await runtime::timeout(10s, r.recv()); }(rx));
+    ex.run_ready();
+    h.abort();
+    EXPECT_EQ(ex.task_count(), 0u);
+    EXPECT_FALSE(ex.next_deadline().has_value()) << "the sleep branch is still armed";
+    tx.send(42);
+    ex.run_ready();
+    EXPECT_EQ(rx.try_recv(), std::optional<int>(42)) << "an orphan receive took the value";
+}
+
+TEST_F(ChannelTest, AbortedSelectNeverResumesAWokenBranch) {
+    auto [tx, rx] = runtime::mpsc::unbounded_channel<int>();
+    auto h = ex.spawn([](runtime::mpsc::Receiver<int> r) -> Task<void> {
+        (void)co_await runtime::select(r.recv(), runtime::sleep(10s));
+    }(std::move(rx)));
+    ex.run_ready();
+    tx.send(42);  // the receive branch's resumption is queued ...
+    h.abort();    // ... and the receiver goes with the task before it runs
+    ex.run_ready();
+    EXPECT_EQ(ex.task_count(), 0u);
+    EXPECT_FALSE(tx.send(43));
+}
+
 TEST_F(ChannelTest, TimeoutGivesTheValueOrTimedOut) {
     auto [tx, rx] = runtime::oneshot::channel<int>();
     std::vector<std::string> out;

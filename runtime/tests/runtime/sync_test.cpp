@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,48 @@ TEST_F(SyncTest, CancellingAParentCancelsItsChildrenNotTheOtherWay) {
     EXPECT_TRUE(child.is_cancelled());
     EXPECT_TRUE(woke);
     EXPECT_TRUE(root.child_token().is_cancelled()) << "a child of a cancelled token starts cancelled";
+}
+
+// A cancel reaches every descendant, whichever tokens in between were dropped. The tree is
+// r > a > b > c and r > s; each row drops some tokens, cancels one of the kept ones and lists the
+// kept tokens that end up cancelled. A task awaits c whenever c is kept.
+TEST_F(SyncTest, CancelReachesDescendantsThroughDroppedTokens) {
+    struct Row {
+        std::string dropped;
+        char cancelled;
+        std::string expect;
+    };
+    const Row rows[] = {
+        {"", 'r', "rabcs"}, {"a", 'r', "rbcs"}, {"ab", 'r', "rcs"}, {"b", 'r', "racs"},
+        {"b", 'a', "ac"},   {"as", 'r', "rbc"}, {"ab", 'c', "c"},   {"abs", 'r', "rc"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("dropped \"" + row.dropped + "\", cancelled " + row.cancelled);
+        std::map<char, std::optional<runtime::CancellationToken>> t;
+        t['r'].emplace();
+        t['a'] = t['r']->child_token();
+        t['b'] = t['a']->child_token();
+        t['c'] = t['b']->child_token();
+        t['s'] = t['r']->child_token();
+        for (char d : row.dropped) t[d].reset();
+        bool woke = false;
+        runtime::JoinHandle<void> waiter;
+        if (t['c'])
+            waiter = ex.spawn([](runtime::CancellationToken c, bool& w) -> Task<void> {
+                co_await c.cancelled();
+                w = true;
+            }(*t['c'], woke));
+        ex.run_ready();
+        t[row.cancelled]->cancel();
+        ex.run_ready();
+        std::string cancelled;
+        for (const auto& [name, token] : t)
+            if (token && token->is_cancelled()) cancelled += name;
+        std::string expect = row.expect;
+        std::sort(expect.begin(), expect.end());
+        EXPECT_EQ(cancelled, expect);
+        EXPECT_EQ(woke, expect.find('c') != std::string::npos);
+    }
 }
 
 }  // namespace

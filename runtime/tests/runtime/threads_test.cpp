@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <chrono>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <thread>
@@ -226,6 +227,132 @@ TEST(ThreadsTest, GlibLoopRunsTimersAndWakesUpForOtherThreads) {
     g_main_loop_unref(loop);
     g_main_context_unref(context);
     EXPECT_EQ(log, (std::vector<std::string>{"timer", "value 7"}));
+}
+
+// A bounded channel between tasks on two executors' threads, at capacities where the sender parks
+// on almost every value: every value arrives in order and neither side hangs. A watchdog stops
+// both executors when they do.
+TEST(ThreadsTest, BoundedChannelAcrossExecutorsNeverLosesAWakeUp) {
+    constexpr int count = 100'000;
+    for (std::size_t capacity : {std::size_t{1}, std::size_t{8}}) {
+        SCOPED_TRACE("capacity " + std::to_string(capacity));
+        auto [tx, rx] = runtime::mpsc::channel<int>(capacity);
+        UiExecutor sending, receiving;
+        std::atomic<int> received{0}, out_of_order{0}, finished{0};
+        std::thread sender([&, tx = std::move(tx)]() mutable {
+            sending.bind_to_current_thread();
+            auto h = sending.spawn([](runtime::mpsc::Sender<int> s, UiExecutor& e) -> Task<void> {
+                for (int i = 0; i < count; ++i) co_await s.send(i);
+                e.stop();
+            }(std::move(tx), sending));
+            sending.run();
+            ++finished;
+        });
+        std::thread receiver([&, rx = std::move(rx)]() mutable {
+            receiving.bind_to_current_thread();
+            auto h = receiving.spawn([](runtime::mpsc::Receiver<int> r, auto& got, auto& bad, UiExecutor& e) -> Task<void> {
+                while (auto v = co_await r.recv()) {
+                    if (*v != got) ++bad;
+                    ++got;
+                }
+                e.stop();
+            }(std::move(rx), received, out_of_order, receiving));
+            receiving.run();
+            ++finished;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (finished < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        const bool hung = finished < 2;
+        sending.stop();
+        receiving.stop();
+        sender.join();
+        receiver.join();
+        sending.bind_to_current_thread();
+        receiving.bind_to_current_thread();
+        EXPECT_FALSE(hung) << "hung after " << received << " values";
+        EXPECT_EQ(received, count);
+        EXPECT_EQ(out_of_order, 0);
+    }
+}
+
+// The engine goes away while one of its coroutines waits for UI input; a later send from the UI
+// side must find nothing of the engine left in the channel.
+TEST(ThreadsTest, UiSendAfterTheEngineIsGoneTouchesNothingOfIt) {
+    auto [tx, rx] = runtime::mpsc::unbounded_channel<int>();
+    {
+        runtime::EngineExecutor engine(1);
+        boost::asio::co_spawn(
+            engine.executor(),
+            [](runtime::mpsc::Receiver<int>& r) -> boost::asio::awaitable<void> {
+                (void)co_await runtime::engine_recv(r);
+            }(rx),
+            boost::asio::detached);
+        // One engine thread: this runs once the coroutine above waits.
+        std::atomic<bool> waiting{false};
+        boost::asio::post(engine.executor(), [&waiting] { waiting = true; });
+        while (!waiting) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(tx.send(1));
+    EXPECT_EQ(rx.try_recv(), std::optional<int>(1));
+}
+
+TEST(ThreadsTest, EngineShutdownGivesWaitingUiTasksTheirNone) {
+    runtime::EngineExecutor engine(1);
+    UiExecutor ex;
+    auto forever = []() -> boost::asio::awaitable<int> {
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, 1h);
+        co_await timer.async_wait(boost::asio::use_awaitable);
+        co_return 1;
+    };
+    std::optional<std::optional<int>> got;
+    auto h = ex.spawn_now([](auto& eng, auto work, auto& out) -> Task<void> {
+        out = co_await runtime::run_on_engine(eng, std::move(work));
+    }(engine, forever(), got));
+    engine.shutdown();
+    ex.run_ready();
+    ASSERT_TRUE(got.has_value()) << "still waiting after the engine shut down";
+    EXPECT_FALSE(got->has_value());
+}
+
+// A task that keeps yielding shares the main loop: other sources still run between its slices.
+TEST(ThreadsTest, YieldingTaskLeavesRoomForOtherGlibSources) {
+    GMainContext* context = g_main_context_new();
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    UiExecutor ex;
+    int fired = 0;
+    bool gave_up = false;
+    {
+        runtime::GlibExecutorSource source(ex, context);
+        GSource* timer = g_timeout_source_new(5);
+        g_source_set_callback(
+            timer,
+            [](gpointer f) -> gboolean {
+                ++*static_cast<int*>(f);
+                return G_SOURCE_CONTINUE;
+            },
+            &fired, nullptr);
+        g_source_attach(timer, context);
+        auto h = ex.spawn([](const int& f, bool& gave, GMainLoop* lp) -> Task<void> {
+            const auto start = std::chrono::steady_clock::now();
+            while (f < 3) {
+                if (std::chrono::steady_clock::now() - start > 2s) {
+                    gave = true;
+                    break;
+                }
+                const auto slice_end = std::chrono::steady_clock::now() + 1ms;
+                while (std::chrono::steady_clock::now() < slice_end) {
+                }
+                co_await runtime::yield_now{};
+            }
+            g_main_loop_quit(lp);
+        }(fired, gave_up, loop));
+        g_main_loop_run(loop);
+        g_source_destroy(timer);
+        g_source_unref(timer);
+    }
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+    EXPECT_FALSE(gave_up) << "the GLib timeout fired " << fired << " times in 2 s of yielding";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Project files come from other desks and from anywhere on disk. Whatever the bytes, the reader
 // answers with a project or an error. A project it accepts is written; that text must read back,
-// and from there on writing and reading change nothing. (The first save may still normalise a
+// however large (the reader's limits count records, which the writer writes one for one), and
+// from there on writing and reading change nothing. (The first save may still normalise a
 // hand-edited file: a fader level written without its surrounding blanks renames a track whose
 // automatic name quoted the blanks.)
 #include <cstddef>

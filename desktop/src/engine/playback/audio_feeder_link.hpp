@@ -23,7 +23,8 @@ public:
     virtual ~FeederJob() = default;
 };
 
-// Sending end of a feeder thread's job channel; releasing it ends the thread.
+// Sending end of a feeder thread's job channel, and the thread's owner: releasing it ends the
+// thread and joins it.
 class FeederJobSender {
 public:
     virtual ~FeederJobSender() = default;

@@ -7,6 +7,9 @@
 #include "audio_watcher/stream_config.hpp"
 #include "core/log.hpp"
 #include "engine/playback/output_callback.hpp"
+#include "runtime/mpsc.hpp"
+#include "runtime/thread_recv.hpp"
+#include "runtime/worker_thread.hpp"
 
 namespace tolvane::engine::playback {
 namespace {
@@ -54,16 +57,6 @@ std::optional<std::string> id_text(const platform::audio::AudioHost& host, const
 }
 
 }  // namespace
-
-std::uint64_t ms_since_start() noexcept {
-    static const auto reference = std::chrono::steady_clock::now();
-    const auto now = std::chrono::steady_clock::now();
-    if (now < reference) return 0;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - reference).count();
-    const auto secs = static_cast<std::uint64_t>(ns / 1'000'000'000);
-    const auto nanos = static_cast<std::uint64_t>(ns % 1'000'000'000);
-    return secs * 1000 + nanos / 1'000'000;
-}
 
 std::uint64_t next_multiplex_serial() noexcept {
     static std::atomic<std::uint64_t> counter{1};
@@ -282,6 +275,52 @@ void drop_audio_multiplex(std::unique_ptr<AudioMultiplex> multiplex) {
     multiplex.reset();
 }
 
+namespace {
+
+struct DropBatch {
+    std::vector<std::unique_ptr<AudioMultiplex>> multiplexes;
+    std::uint64_t asio = 0;  // how many of them count in asio_teardowns_pending
+};
+
+// The thread that tears multiplexes down for callers that must not wait ("multiplex-drop"). It
+// lives from the first background drop to the end of the process, whose exit waits for the
+// teardowns still queued rather than leaving a thread to touch what exit destroys.
+class MultiplexDropper {
+public:
+    MultiplexDropper() {
+        auto [sender, receiver] = runtime::mpsc::unbounded_channel<DropBatch>();
+        batches_ = std::move(sender);
+        thread_ = runtime::WorkerThread("multiplex-drop", [receiver = std::move(receiver)]() mutable {
+            while (auto batch = runtime::recv_blocking(receiver)) {
+                for (auto& m : batch->multiplexes) drop_audio_multiplex(std::move(m));
+                asio_teardowns_pending().fetch_sub(batch->asio);
+            }
+        });
+    }
+    MultiplexDropper(const MultiplexDropper&) = delete;
+    MultiplexDropper& operator=(const MultiplexDropper&) = delete;
+    ~MultiplexDropper() {
+        batches_ = {};
+        thread_.join();
+    }
+
+    void drop(DropBatch batch) { batches_.send(std::move(batch)); }
+
+private:
+    runtime::mpsc::UnboundedSender<DropBatch> batches_;
+    runtime::WorkerThread thread_;
+};
+
+MultiplexDropper& multiplex_dropper() {
+    // Teardowns log until the dropper is destroyed at exit, so the log registry must outlive it:
+    // touch the registry first so that it is constructed first and destroyed last.
+    (void)core::log::enabled(core::log::Level::Error, log_target);
+    static MultiplexDropper dropper;
+    return dropper;
+}
+
+}  // namespace
+
 void drop_multiplex_in_background(std::vector<std::unique_ptr<AudioMultiplex>> multiplexes) {
     std::uint64_t asio = 0;
     for (const auto& m : multiplexes) {
@@ -289,10 +328,7 @@ void drop_multiplex_in_background(std::vector<std::unique_ptr<AudioMultiplex>> m
         if (dev != nullptr && dev->is_asio) ++asio;
     }
     asio_teardowns_pending().fetch_add(asio);
-    std::thread([batch = std::move(multiplexes), asio]() mutable {
-        for (auto& m : batch) drop_audio_multiplex(std::move(m));
-        asio_teardowns_pending().fetch_sub(asio);
-    }).detach();
+    multiplex_dropper().drop(DropBatch{std::move(multiplexes), asio});
 }
 
 }  // namespace tolvane::engine::playback

@@ -20,6 +20,7 @@
 #include "engine/playback/audio_feeder_link.hpp"
 #include "engine/playback/feeder.hpp"
 #include "engine/playback/mixer_state.hpp"
+#include "engine/playback/output_callback.hpp"
 #include "platform/audio_host.hpp"
 
 namespace tolvane::engine::playback {
@@ -61,8 +62,6 @@ struct AudioMultiplex {
     ~AudioMultiplex();  // the teardown of drop_audio_multiplex, without its log line
 };
 
-// Milliseconds since the process-wide reference instant (taken on the first call).
-std::uint64_t ms_since_start() noexcept;
 // Next multiplex serial number, starting at 1.
 std::uint64_t next_multiplex_serial() noexcept;
 
@@ -89,7 +88,8 @@ bool multiplex_is_dead(const AudioMultiplex& multiplex);
 bool multiplex_is_dead_at(const AudioMultiplex& multiplex, std::uint64_t now_ms);
 
 void drop_audio_multiplex(std::unique_ptr<AudioMultiplex> multiplex);
-// Destroys the multiplexes one after the other on a background thread; the caller never waits.
+// Destroys the multiplexes one after the other on the process's multiplex-drop thread; the caller
+// never waits (the process's exit does, for teardowns still queued).
 // ASIO ones count in asio_teardowns_pending until the batch is gone, so ASIO opens wait for them.
 void drop_multiplex_in_background(std::vector<std::unique_ptr<AudioMultiplex>> multiplexes);
 

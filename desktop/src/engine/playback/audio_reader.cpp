@@ -127,7 +127,82 @@ void drop_front_frames(AudioReader& reader, std::uint64_t frames) {
     reader.samples.erase(reader.samples.begin(), reader.samples.begin() + static_cast<std::ptrdiff_t>(dropped * channels));
 }
 
+// The frame a packet's output starts at, from its timestamp; none when it carries none.
+std::optional<std::uint64_t> packet_frame(const TrackInfo& track, const AVPacket& packet, std::uint32_t sample_rate) {
+    if (packet.pts == AV_NOPTS_VALUE) {
+        return std::nullopt;
+    }
+    const Int128 ticks = static_cast<Int128>(packet.pts) - track.start;
+    if (ticks <= 0) {
+        return 0;
+    }
+    return ticks_to_frame(track, ticks > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
+                                                                                 : static_cast<std::uint64_t>(ticks),
+                          sample_rate);
+}
+
+// Decodes forward from where the container stands, whose next output starts at frame `position`,
+// and drops everything before `target`; the rest of the block that reaches the target waits in
+// `samples` for the next read. With `follow_timestamps` each packet's timestamp places its output
+// anew, so a packet the decoder refuses while it warms up cannot shift what follows; without, the
+// output is counted as a read from the start counts it.
+void decode_forward_to(AudioReader& reader, std::uint64_t target, std::uint64_t position, bool follow_timestamps) {
+    reader.samples.clear();
+    AVPacket* packet = reader.format->scratch_packet();
+    const std::uint64_t channels = std::max<std::uint32_t>(reader.channels, 1);
+    const TrackInfo& track = reader.format->track();
+    for (;;) {
+        const int next = reader.format->next_packet(packet);
+        if (next != 0) {
+            reader.samples.clear();
+            reader.finished = true;  // the file ends before the target
+            return;
+        }
+        if (follow_timestamps) {
+            position = packet_frame(track, *packet, reader.sample_rate).value_or(position);
+        }
+        if (decode_packet(reader, packet) < 0) {
+            continue;
+        }
+        const std::uint64_t end = position + reader.samples.size() / channels;
+        if (end > target) {
+            drop_front_frames(reader, target > position ? target - position : 0);
+            reader.pending = true;
+            return;
+        }
+        position = end;
+    }
+}
+
 }  // namespace
+
+std::uint64_t seek_preroll_frames(std::uint32_t codec, std::uint32_t stated) noexcept {
+    std::uint64_t own = 0;
+    switch (codec) {
+    case AV_CODEC_ID_MP1:
+    case AV_CODEC_ID_MP2:
+        own = 2 * 1152;  // no reservoir and no overlap: the 512-tap synthesis window alone
+        break;
+    case AV_CODEC_ID_MP3:
+        // A layer 3 frame takes its main data from up to 511 bytes of the frames before it (the
+        // bit reservoir: five frames at 48 kbit/s, more at lower rates and in MPEG-2's half-size
+        // frames), then overlaps one granule and runs the 512-tap synthesis window. Twelve frames
+        // cover that at 32 kbit/s and up.
+        own = 12 * 1152;
+        break;
+    case AV_CODEC_ID_AAC:
+        // One frame of overlap; SBR's analysis history and envelope borders reach a frame
+        // further. Frames are 1024 samples, 2048 at the output rate with SBR.
+        own = 4 * 2048;
+        break;
+    case AV_CODEC_ID_VORBIS:
+        own = 2 * 8192;  // the longest block overlaps half of the one before it
+        break;
+    default:
+        break;
+    }
+    return std::max<std::uint64_t>(own, stated);
+}
 
 std::string_view audio_reader_error_text(AudioReaderError error) noexcept {
     switch (error) {
@@ -238,12 +313,6 @@ std::span<const float> read_audio_block(AudioReader& reader) {
             }
             undecodable = 0;
         }
-        if (reader.skip_frames != 0) {
-            const std::uint64_t channels = std::max<std::uint32_t>(reader.channels, 1);
-            const std::uint64_t dropped = std::min<std::uint64_t>(reader.skip_frames, reader.samples.size() / channels);
-            drop_front_frames(reader, dropped);
-            reader.skip_frames -= dropped;
-        }
         if (!reader.samples.empty()) {
             return reader.samples;
         }
@@ -256,7 +325,6 @@ std::span<const float> read_audio_block(AudioReader& reader) {
 core::expected<void, AudioReaderError> seek_audio_reader(AudioReader& reader, double seconds) {
     reader.pending = false;
     reader.finished = false;
-    reader.skip_frames = 0;
     const double clamped = std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;
     const double target_frames = clamped * reader.sample_rate;
     const std::uint64_t target = target_frames >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
@@ -275,9 +343,17 @@ core::expected<void, AudioReaderError> seek_audio_reader(AudioReader& reader, do
     if (!track.exact_timestamps || coarse) {
         return reopen_audio_reader_for_seek(reader, target);
     }
-    // The container seeks to the target frame itself: going through a rounded time would land a
-    // frame early whenever the time is an exact frame position.
-    const SeekOutcome outcome = reader.format->seek(target, reader.sample_rate);
+    // A lossy decoder starts a few frames early so that its overlap and bit reservoir hold what
+    // a decode from the start holds at the target. Close to the start, where the container's
+    // trimming of the encoder delay applies, decoding from the start is both exact and cheap.
+    const std::uint64_t preroll = seek_preroll_frames(reader.codec, track.seek_preroll);
+    const std::uint64_t from = target > preroll ? target - preroll : 0;
+    if (preroll != 0 && from == 0) {
+        return reopen_audio_reader_for_seek(reader, target);
+    }
+    // The container seeks to a frame itself: going through a rounded time would land a frame
+    // early whenever the time is an exact frame position.
+    const SeekOutcome outcome = reader.format->seek(from, reader.sample_rate);
     if (outcome.kind == SeekOutcome::Kind::BeyondEnd) {
         reader.finished = true;
         return {};
@@ -287,11 +363,12 @@ core::expected<void, AudioReaderError> seek_audio_reader(AudioReader& reader, do
                   core::log::kv("err", outcome.error));
         return reopen_audio_reader_for_seek(reader, target);
     }
-    const std::uint64_t reached = outcome.actual <= 0 ? 0 : ticks_to_frame(track, static_cast<std::uint64_t>(outcome.actual), reader.sample_rate);
-    if (reached < target) {
-        reader.skip_frames = target - reached;
+    if (preroll != 0 && outcome.actual <= 0) {
+        return reopen_audio_reader_for_seek(reader, target);  // landed inside the encoder delay
     }
+    const std::uint64_t reached = outcome.actual <= 0 ? 0 : ticks_to_frame(track, static_cast<std::uint64_t>(outcome.actual), reader.sample_rate);
     reader.decoder->reset();
+    decode_forward_to(reader, target, reached, true);
     return {};
 }
 
@@ -308,30 +385,10 @@ core::expected<void, AudioReaderError> reopen_audio_reader_for_seek(AudioReader&
     }
     install_source(reader, std::move(*probed));
     reader.samples.clear();
-    if (frame == 0) {
-        return {};
+    if (frame != 0) {
+        decode_forward_to(reader, frame, 0, false);
     }
-    AVPacket* packet = reader.format->scratch_packet();
-    const std::uint64_t channels = std::max<std::uint32_t>(reader.channels, 1);
-    std::uint64_t decoded = 0;
-    for (;;) {
-        const int next = reader.format->next_packet(packet);
-        if (next != 0) {
-            reader.samples.clear();
-            reader.finished = true;  // the file ends before the target
-            return {};
-        }
-        if (decode_packet(reader, packet) < 0) {
-            continue;
-        }
-        const std::uint64_t before = decoded;
-        decoded += reader.samples.size() / channels;
-        if (decoded > frame) {
-            drop_front_frames(reader, frame - before);
-            reader.pending = !reader.samples.empty();
-            return {};
-        }
-    }
+    return {};
 }
 
 std::optional<std::uint64_t> audio_reader_frame_count(const AudioReader& reader) {

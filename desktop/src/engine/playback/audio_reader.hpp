@@ -37,7 +37,6 @@ struct AudioReader {
     std::vector<float> samples;  // the last decoded block, reused from read to read
     std::unique_ptr<ContainerReader> format;
     std::unique_ptr<Decoder> decoder;
-    std::uint64_t skip_frames = 0;  // frames still to drop from the front of the next output
     std::uint32_t track_id = 0;
     std::uint32_t codec = 0;  // FFmpeg's codec id (AVCodecID) of the track
     std::uint32_t channels = 0;
@@ -55,7 +54,9 @@ core::expected<AudioReader, AudioReaderError> open_audio_reader(const std::files
 // fails otherwise.
 std::span<const float> read_audio_block(AudioReader& reader);
 
-// Positions the reader so that the next read starts exactly at `seconds` from the start.
+// Positions the reader so that the next read starts exactly at `seconds` from the start, with the
+// same samples a read from the start returns there, whatever the reader read before. Lossy codecs
+// are seeked a few frames early and decoded up to the target (see seek_preroll_frames).
 core::expected<void, AudioReaderError> seek_audio_reader(AudioReader& reader, double seconds);
 
 // Positions the reader at `frame` by opening the file again and decoding forward from the start.
@@ -63,6 +64,10 @@ core::expected<void, AudioReaderError> reopen_audio_reader_for_seek(AudioReader&
 
 // The length the container declares for the track, in frames at `sample_rate`; none when unknown.
 std::optional<std::uint64_t> audio_reader_frame_count(const AudioReader& reader);
+
+// Frames of output a freshly reset decoder of `codec` must produce before its output equals a
+// decode from the start: the larger of the codec's own reach back and what the container states.
+std::uint64_t seek_preroll_frames(std::uint32_t codec, std::uint32_t stated) noexcept;
 
 // Any of FFmpeg's ADPCM codecs: these are positioned by decoding forward from the start.
 bool is_adpcm_codec(std::uint32_t codec) noexcept;

@@ -1,6 +1,5 @@
 #include "engine/playback/feeder.hpp"
 
-#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -8,20 +7,17 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <samplerate.h>
-#include <system_error>
-#include <thread>
 
 #include "core/log.hpp"
 #include "engine/playback/dropout_counters.hpp"
+#include "engine/playback/feeder_thread.hpp"
+#include "runtime/thread_recv.hpp"
 
 namespace tolvane::engine::playback {
 namespace {
 
 constexpr auto log_target = feeder_log_target;
-std::atomic<std::uint64_t> next_feeder_number{1};
 // libsamplerate's error numbers for a ratio outside 1/256..256 and a bad channel count (its
 // header keeps the names private; src_strerror gives their texts).
 constexpr int converter_bad_ratio = 6;
@@ -148,93 +144,63 @@ void raise_thread_priority() {
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -2);
 }
 
-struct JobChannel {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::vector<std::unique_ptr<FeederJob>> incoming;
-    bool closed = false;         // the sender is gone
-    bool receiver_gone = false;  // the thread has ended
-};
+using TrackJobs = std::vector<std::unique_ptr<TrackFeeder>>;
 
-class TrackJobSender final : public FeederJobSender {
-public:
-    explicit TrackJobSender(std::shared_ptr<JobChannel> channel) : channel_(std::move(channel)) {}
-    ~TrackJobSender() override {
-        {
-            std::lock_guard lock(channel_->mutex);
-            channel_->closed = true;
-        }
-        channel_->wake.notify_all();
-    }
-    TrackJobSender(const TrackJobSender&) = delete;
-    TrackJobSender& operator=(const TrackJobSender&) = delete;
-
-    core::expected<void, std::string> send(std::unique_ptr<FeederJob> job) override {
-        {
-            std::lock_guard lock(channel_->mutex);
-            if (channel_->receiver_gone) {
-                return core::unexpected(std::string("sending on a closed channel"));
-            }
-            channel_->incoming.push_back(std::move(job));
-        }
-        channel_->wake.notify_all();
-        return {};
-    }
-
-private:
-    std::shared_ptr<JobChannel> channel_;
-};
-
-void drop_retired(RetireQueue& queue) {
-    RetiredObject object;
-    while (queue.try_pop(object)) {
-        object = RetiredObject{};
+void add_job(TrackJobs& jobs, std::unique_ptr<FeederJob> job) {
+    if (auto* feeder = dynamic_cast<TrackFeeder*>(job.get())) {
+        job.release();
+        jobs.emplace_back(feeder);
     }
 }
 
-// Moves waiting jobs into the list; false when the channel is closed and nothing is waiting.
-bool take_jobs(JobChannel& channel, std::vector<std::unique_ptr<TrackFeeder>>& jobs) {
-    std::lock_guard lock(channel.mutex);
-    for (auto& job : channel.incoming) {
-        if (auto* feeder = dynamic_cast<TrackFeeder*>(job.get())) {
-            job.release();
-            jobs.emplace_back(feeder);
-        }
+// Moves waiting jobs into the list; false once the channel is closed and drained (the quit).
+bool take_jobs(FeederJobReceiver& incoming, TrackJobs& jobs) {
+    bool closed = false;
+    while (auto job = incoming.try_recv(&closed)) {
+        add_job(jobs, std::move(*job));
     }
-    const bool had_jobs = !channel.incoming.empty();
-    channel.incoming.clear();
-    return !(channel.closed && !had_jobs);
+    return !closed;
 }
 
-void feeder_thread(std::shared_ptr<JobChannel> channel, std::shared_ptr<RetireQueue> drop_queue, std::string device_name,
+// Refills every ring until none has room left or every job waits on its source; false when a
+// quit request arrived meanwhile (filling may take a while and must not keep it waiting).
+bool fill_rings(FeederPass& pass, TrackJobs& jobs, FeederJobReceiver& incoming, RetireQueue& drop_queue) {
+    for (;;) {
+        pass.more_work = false;
+        std::erase_if(jobs, [&](const std::unique_ptr<TrackFeeder>& job) { return !refill_track_ring(pass, *job); });
+        if (!pass.more_work) {
+            return true;
+        }
+        const bool open = take_jobs(incoming, jobs);
+        drop_retired(drop_queue);
+        if (!open) {
+            return false;
+        }
+    }
+}
+
+void feeder_thread(FeederJobReceiver& incoming, RetireQueue& drop_queue, std::string device_name,
                    std::uint32_t sample_rate) {
     raise_thread_priority();
     FeederPass pass;
     pass.chunk_frames = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(sample_rate * 0.25));
     pass.device_name = std::move(device_name);
-    std::vector<std::unique_ptr<TrackFeeder>> jobs;
+    TrackJobs jobs;
     for (;;) {
-        drop_retired(*drop_queue);
-        if (!take_jobs(*channel, jobs)) {
+        drop_retired(drop_queue);
+        if (!take_jobs(incoming, jobs) || !fill_rings(pass, jobs, incoming, drop_queue)) {
             break;
         }
-        for (;;) {
-            pass.more_work = false;
-            std::erase_if(jobs, [&](const std::unique_ptr<TrackFeeder>& job) { return !refill_track_ring(pass, *job); });
-            if (!pass.more_work) {
-                break;
-            }
-            (void)take_jobs(*channel, jobs);
-            drop_retired(*drop_queue);
-        }
-        std::unique_lock lock(channel->mutex);
         const auto wait = jobs.empty() ? std::chrono::milliseconds(250) : std::chrono::milliseconds(20);
-        channel->wake.wait_for(lock, wait, [&] { return !channel->incoming.empty() || channel->closed; });
+        auto job = runtime::recv_until(incoming, std::chrono::steady_clock::now() + wait);
+        if (job) {
+            add_job(jobs, std::move(*job));
+        } else if (job.error() == runtime::RecvError::Closed) {
+            break;
+        }
     }
     jobs.clear();
-    drop_retired(*drop_queue);
-    std::lock_guard lock(channel->mutex);
-    channel->receiver_gone = true;
+    drop_retired(drop_queue);
 }
 
 }  // namespace
@@ -343,21 +309,9 @@ bool refill_track_ring(FeederPass& pass, TrackFeeder& job) {
 }
 
 std::optional<FeederHandles> spawn_audio_feeder(const std::string& device_name, std::uint32_t sample_rate) {
-    auto channel = std::make_shared<JobChannel>();
-    auto drop_queue = std::make_shared<RetireQueue>(retire_queue_capacity);
-    try {
-        const std::uint64_t number = next_feeder_number.fetch_add(1, std::memory_order_relaxed);
-        std::thread thread([channel, drop_queue, device_name, sample_rate, number] {
-            const std::string name = "audio-feeder " + std::to_string(number);
-            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-            feeder_thread(channel, drop_queue, device_name, sample_rate);
-        });
-        thread.detach();
-    } catch (const std::system_error& error) {
-        TLOG_ERROR(log_target, "failed to spawn audio feeder thread: {}", error.what());
-        return std::nullopt;
-    }
-    return FeederHandles{std::make_unique<TrackJobSender>(channel), drop_queue};
+    return start_feeder_thread(device_name, [device_name, sample_rate](FeederJobReceiver& incoming, RetireQueue& retire) {
+        feeder_thread(incoming, retire, device_name, sample_rate);
+    });
 }
 
 }  // namespace tolvane::engine::playback

@@ -87,8 +87,8 @@ struct FeederPass {
 // dropped (its track is gone).
 bool refill_track_ring(FeederPass& pass, TrackFeeder& job);
 
-// Starts the feeder thread of a device; none after logging when the thread cannot start. The
-// thread ends once the returned job sender is dropped.
+// Starts the feeder thread of a device; none after logging when the thread cannot start.
+// Dropping the returned job sender ends the thread and waits for it (feeder_thread.hpp).
 std::optional<FeederHandles> spawn_audio_feeder(const std::string& device_name, std::uint32_t sample_rate);
 
 }  // namespace tolvane::engine::playback

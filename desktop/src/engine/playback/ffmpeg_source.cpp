@@ -131,7 +131,8 @@ public:
         if (stream->start_time != AV_NOPTS_VALUE) {
             track_.start = stream->start_time;
         }
-        track_.exact_timestamps = std::string_view(context_->iformat->name) != "ogg";
+        track_.exact_timestamps = std::string_view(context_->iformat->name) != "ogg" && !raw_mpeg_layer_1_or_2();
+        track_.seek_preroll = static_cast<std::uint32_t>(std::max(params->seek_preroll, 0));
     }
 
     ~FrameworkReader() override {
@@ -211,6 +212,22 @@ public:
     std::string error_text(int code) const override { return framework_error_text(code); }
 
 private:
+    // The MPEG audio demuxer announces every layer as layer 3 until its parser has seen a frame;
+    // for layers 1 and 2 that parser then drops the first frame after each seek while keeping
+    // the seek's timestamp, so its packets are labelled a frame early. The first packet (kept for
+    // the first read) tells the layer.
+    bool raw_mpeg_layer_1_or_2() {
+        if (std::string_view(context_->iformat->name) != "mp3" || next_packet(peeked_) != 0) {
+            return false;
+        }
+        has_peeked_ = true;
+        if (peeked_->size < 2 || static_cast<std::uint8_t>(peeked_->data[0]) != 0xFF) {
+            return false;
+        }
+        const int layer_bits = (peeked_->data[1] >> 1) & 3;  // 3: layer 1, 2: layer 2, 1: layer 3
+        return layer_bits == 3 || layer_bits == 2;
+    }
+
     FilePtr file_;
     AVIOContext* io_;
     AVFormatContext* context_;

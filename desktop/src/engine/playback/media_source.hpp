@@ -32,6 +32,8 @@ struct TrackInfo {
     // False when the container's packet timestamps do not say exactly which frame a packet
     // starts with after a seek (Ogg derives them from page positions).
     bool exact_timestamps = true;
+    // Frames the container says a decoder must run before a seek target; 0 when it says none.
+    std::uint32_t seek_preroll = 0;
 };
 
 struct SeekOutcome {

@@ -1,9 +1,9 @@
 #include "engine/playback/output_callback.hpp"
 
+#include <chrono>
 #include <span>
 
 #include "core/log.hpp"
-#include "engine/playback/audio_multiplex.hpp"
 #include "engine/playback/mixer.hpp"
 #include "engine/playback/output_stage.hpp"
 
@@ -32,6 +32,16 @@ void run(OutputCallbackState& state, void* data, std::size_t samples, const plat
 }
 
 }  // namespace
+
+std::uint64_t ms_since_start() noexcept {
+    static const auto reference = std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    if (now < reference) return 0;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - reference).count();
+    const auto secs = static_cast<std::uint64_t>(ns / 1'000'000'000);
+    const auto nanos = static_cast<std::uint64_t>(ns % 1'000'000'000);
+    return secs * 1000 + nanos / 1'000'000;
+}
 
 std::uint64_t output_latency_between(const platform::audio::CallbackTimes& times) noexcept {
     const auto& a = times.callback;

@@ -28,6 +28,9 @@ struct OutputCallbackState {
     bool poisoned = false;
 };
 
+// Milliseconds since the process-wide reference instant (taken on the first call).
+std::uint64_t ms_since_start() noexcept;
+
 // Latency from the callback instant to the playback instant; 0 when earlier or too large.
 std::uint64_t output_latency_between(const platform::audio::CallbackTimes& times) noexcept;
 

@@ -8,7 +8,8 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -28,10 +29,6 @@ namespace {
 
 constexpr const char* log_target = "tolvane::engine::project";
 
-constexpr std::array<std::string_view, 10> project_keys{"@version", "@versiondisplay", "settings", "cues",
-                                                        "outputs",  "control_devices", "timecodes", "mididevices",
-                                                        "tags",     "groups"};
-
 // A section element: its one field is the run of its item elements; everything else is skipped.
 template <class ReadRun>
 auto read_section(XmlReader& reader, const XmlEvent& start, std::string_view item, ReadRun&& read_run)
@@ -50,54 +47,49 @@ auto read_section(XmlReader& reader, const XmlEvent& start, std::string_view ite
     return list;
 }
 
-ReadResult<void> read_project_child(XmlReader& reader, Project& project, std::size_t field, const XmlEvent& child) {
-    switch (field) {
-        case 2: PROJECT_TRY_ASSIGN(project.settings, read_project_settings(reader, child)); break;
-        case 3: PROJECT_TRY_ASSIGN(project.cues, read_section(reader, child, "cue", read_cue_element)); break;
-        case 4: PROJECT_TRY_ASSIGN(project.outputs, read_section(reader, child, "output", read_output_element)); break;
-        case 5: {
-            PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "control_device", read_control_device_element));
-            project.control_devices = control_devices_from_raw(std::move(raw));
-            break;
-        }
-        case 6: {
-            PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "timecode", read_timecode_source_element));
-            project.timecodes = timecode_sources_from_raw(std::move(raw));
-            break;
-        }
-        case 7: {
-            PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "mididevice", read_midi_device_element));
-            project.mididevices = midi_devices_from_raw(std::move(raw));
-            break;
-        }
-        case 8: PROJECT_TRY_ASSIGN(project.tags, read_section(reader, child, "tag", read_tag_element)); break;
-        case 9: PROJECT_TRY_ASSIGN(project.groups, read_section(reader, child, "group", read_group_element)); break;
-        default: break;
-    }
-    return {};
-}
+using detail::attribute;
+using detail::element;
+
+constexpr auto project_fields = detail::field_table(
+    attribute<&Project::version, read_text>("@version"),
+    attribute<&Project::versiondisplay, read_text>("@versiondisplay"),
+    element<&Project::settings, read_project_settings>("settings"),
+    element<Project>("cues", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_ASSIGN(project.cues, read_section(reader, child, "cue", read_cue_element));
+        return {};
+    }),
+    element<Project>("outputs", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_ASSIGN(project.outputs, read_section(reader, child, "output", read_output_element));
+        return {};
+    }),
+    element<Project>("control_devices", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "control_device", read_control_device_element));
+        project.control_devices = control_devices_from_raw(std::move(raw));
+        return {};
+    }),
+    element<Project>("timecodes", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "timecode", read_timecode_source_element));
+        project.timecodes = timecode_sources_from_raw(std::move(raw));
+        return {};
+    }),
+    element<Project>("mididevices", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_DECLARE(auto raw, read_section(reader, child, "mididevice", read_midi_device_element));
+        project.mididevices = midi_devices_from_raw(std::move(raw));
+        return {};
+    }),
+    element<Project>("tags", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_ASSIGN(project.tags, read_section(reader, child, "tag", read_tag_element));
+        return {};
+    }),
+    element<Project>("groups", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
+        PROJECT_TRY_ASSIGN(project.groups, read_section(reader, child, "group", read_group_element));
+        return {};
+    }));
 
 ReadResult<Project> read_root(XmlReader& reader) {
     PROJECT_TRY_DECLARE(const auto root, reader.read_root());
     Project project;
-    detail::Seen seen;
-    PROJECT_TRY(detail::walk_element(
-        reader, root,
-        [&](std::string_view name, XmlValue value) -> ReadResult<void> {
-            const auto field = detail::field_id(project_keys, name, true);
-            if (field == project_keys.size()) return {};
-            if (seen.mark(field)) return core::unexpected(duplicate_field(project_keys[field]));
-            if (field == 0) PROJECT_TRY_ASSIGN(project.version, read_text(value));
-            else PROJECT_TRY_ASSIGN(project.versiondisplay, read_text(value));
-            return {};
-        },
-        [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
-            const auto field = detail::field_id(project_keys, name, false);
-            if (field == project_keys.size()) return false;
-            if (seen.mark(field)) return core::unexpected(duplicate_field(project_keys[field]));
-            PROJECT_TRY(read_project_child(reader, project, field, child));
-            return true;
-        }));
+    PROJECT_TRY(detail::read_fields<project_fields>(reader, root, project));
     return project;
 }
 
@@ -114,15 +106,35 @@ bool is_retired_output_type(std::string_view type) noexcept {
     return true;
 }
 
-// The old id when the id was empty or already taken (it is then replaced by a fresh one).
-std::optional<std::string> ensure_unique_id(std::unordered_set<std::string>& seen, std::string& id,
-                                            std::string_view kind) {
-    if (!id.empty() && seen.insert(id).second) return std::nullopt;
+// Which ids, in document order (each cue, then its tracks), must be replaced: the empty ones and
+// every repeat of an id met before. Sorting views of the ids costs 24 bytes an id, well under a
+// hash set's node, which counts for a show of a million cues.
+std::vector<bool> ids_to_replace(const std::vector<Cue>& cues) {
+    struct Entry {
+        std::string_view id;
+        std::size_t order;
+    };
+    std::size_t count = cues.size();
+    for (const auto& cue : cues) count += cue.tracks.size();
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    for (const auto& cue : cues) {
+        entries.push_back({cue.id, entries.size()});
+        for (const auto& track : cue.tracks) entries.push_back({track.id, entries.size()});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.order < b.order; });
+    std::vector<bool> replace(count, false);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].id.empty() || (i > 0 && entries[i].id == entries[i - 1].id)) replace[entries[i].order] = true;
+    return replace;
+}
+
+// Gives the record a fresh id (random, so it meets no other); returns the old one.
+std::string replace_id(std::string& id, std::string_view kind) {
     auto fresh = core::new_record_id();
     TLOG_WARN(log_target, "project load: {} id {} is empty or repeated, now {}", kind, core::debug_quoted(id), fresh);
-    seen.insert(fresh);
-    auto old = std::exchange(id, std::move(fresh));
-    return old;
+    return std::exchange(id, std::move(fresh));
 }
 
 // Ascending by position, negative zero before positive zero.
@@ -160,13 +172,15 @@ void repair(Project& project) {
     }
     for (auto& group : project.groups) group.color &= 7;
 
-    std::unordered_set<std::string> seen_ids;
+    const auto replace = ids_to_replace(project.cues);
+    std::size_t order = 0;
     for (auto& cue : project.cues) {
-        ensure_unique_id(seen_ids, cue.id, "cue");
+        if (replace[order++]) replace_id(cue.id, "cue");
         std::unordered_map<std::string, std::string> renamed;
         for (auto& track : cue.tracks) {
-            auto old = ensure_unique_id(seen_ids, track.id, "track");
-            if (old && !old->empty()) renamed[std::move(*old)] = track.id;
+            if (!replace[order++]) continue;
+            auto old = replace_id(track.id, "track");
+            if (!old.empty()) renamed[std::move(old)] = track.id;
         }
         for (auto& track : cue.tracks) {
             if (auto* audio = track.audio()) clean_audio_track(*audio, renamed);
@@ -198,7 +212,14 @@ ReadResult<Project> read_project_file(const std::filesystem::path& path) {
     };
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return core::unexpected(ReadError{std::strerror(errno)});
+    // Refused from its size alone, before a byte is read; the read below still stops at the cap
+    // should the file grow meanwhile.
+    struct stat info {};
+    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) > max_project_file_size)
+        return core::unexpected(ReadError{fmt::format("the project file is larger than {} MiB", max_project_file_size >> 20)});
     std::string text;
+    if (S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
         const auto n = std::fread(buffer, 1, sizeof buffer, file.get());

@@ -1,43 +1,138 @@
 #pragma once
 // The walk that every record reader of the project file shares (private to the readers).
-// A record's fields are declared by key: "@name" for an attribute, the bare name for a child
-// element. Keys match byte for byte; a key that matches no field is skipped (a child element
-// with all its content); a field met twice is "duplicate field"; a list is one unbroken run of
-// sibling elements of one name.
+// A record's fields are one table, checked when compiled: one row per field with its key
+// ("@name" for an attribute, the bare name for a child element) and how it is read into the
+// record (field_table). Keys match byte for byte; a key that matches no field is skipped (a child
+// element with all its content); a field met twice is "duplicate field"; a list is one unbroken
+// run of sibling elements of one name.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "engine/project/read_error.hpp"
 #include "engine/project/xml_reader.hpp"
 
 namespace tolvane::engine::project::detail {
 
-// The index of the field whose key is `name` in the given form, or `keys.size()` for none.
-template <std::size_t N>
-constexpr std::size_t field_id(const std::array<std::string_view, N>& keys, std::string_view name,
+// Which fields of a record have been met, by their index in the record's table.
+// field_table keeps every record within `capacity`, so no shift here goes past the mask.
+struct Seen {
+    using Bits = std::uint32_t;
+    static constexpr std::size_t capacity = std::numeric_limits<Bits>::digits;
+    Bits bits = 0;
+    // Marks field `i`; true when it was already marked.
+    constexpr bool mark(std::size_t i) noexcept {
+        const auto bit = Bits{1} << i;
+        const bool was = (bits & bit) != 0;
+        bits |= bit;
+        return was;
+    }
+    constexpr bool has(std::size_t i) const noexcept { return (bits & (Bits{1} << i)) != 0; }
+};
+
+// ---- field tables -----------------------------------------------------------------------------
+
+enum class FieldForm { Attribute, Element };
+
+// One field of `Record`: its key and how it reaches the record. An attribute field ("@name") is
+// read by read_attribute, an element field (bare name) by read_element.
+template <class Record>
+struct Field {
+    using record_type = Record;
+    std::string_view key;
+    FieldForm form = FieldForm::Attribute;
+    ReadResult<void> (*read_attribute)(Record&, XmlValue) = nullptr;
+    ReadResult<void> (*read_element)(Record&, XmlReader&, const XmlEvent&) = nullptr;
+};
+
+// The index of the field whose key is `name` in the given form, or `N` for none.
+template <class Record, std::size_t N>
+constexpr std::size_t field_id(const std::array<Field<Record>, N>& fields, std::string_view name,
                                bool attribute) noexcept {
     const std::size_t skip = attribute ? 1 : 0;
     for (std::size_t i = 0; i < N; ++i) {
-        const auto key = keys[i];
+        const std::string_view key = fields[i].key;
         if ((key[0] == '@') != attribute || key.size() - skip != name.size()) continue;
         if (key.substr(skip) == name) return i;
     }
     return N;
 }
 
-// Which fields of a record have been met.
-struct Seen {
-    std::uint32_t bits = 0;
-    // Marks field `i`; true when it was already marked.
-    constexpr bool mark(std::size_t i) noexcept {
-        const auto bit = std::uint32_t{1} << i;
-        const bool was = (bits & bit) != 0;
-        bits |= bit;
-        return was;
-    }
-    constexpr bool has(std::size_t i) const noexcept { return (bits & (std::uint32_t{1} << i)) != 0; }
+template <class M>
+struct member_of;
+template <class R, class T>
+struct member_of<T R::*> {
+    using record = R;
 };
+template <auto Member>
+using record_of = typename member_of<decltype(Member)>::record;
+
+// The attribute field `key`, whose value `Read(XmlValue)` gives `Member`.
+template <auto Member, auto Read>
+constexpr Field<record_of<Member>> attribute(std::string_view key) {
+    return {key, FieldForm::Attribute, [](record_of<Member>& record, XmlValue value) -> ReadResult<void> {
+                PROJECT_TRY_ASSIGN(record.*Member, Read(value));
+                return {};
+            }};
+}
+
+// The element field `key`, whose content `Read(reader, start tag)` gives `Member`.
+template <auto Member, auto Read>
+constexpr Field<record_of<Member>> element(std::string_view key) {
+    return {key, FieldForm::Element, nullptr,
+            [](record_of<Member>& record, XmlReader& reader, const XmlEvent& start) -> ReadResult<void> {
+                PROJECT_TRY_ASSIGN(record.*Member, Read(reader, start));
+                return {};
+            }};
+}
+
+// The element field `key` with a reader of its own (a list, a nested member).
+template <class Record>
+constexpr Field<Record> element(std::string_view key, ReadResult<void> (*read)(Record&, XmlReader&, const XmlEvent&)) {
+    return {key, FieldForm::Element, nullptr, read};
+}
+
+// A record's table of fields. Compiling fails (a throw in a constant evaluation) when a key is
+// empty, a key's form and its reader disagree (an attribute key read as an element or the other
+// way round), a key is repeated, or the record has more fields than Seen can mark.
+template <class Record, class... Rest>
+consteval std::array<Field<Record>, 1 + sizeof...(Rest)> field_table(Field<Record> first, Rest... rest) {
+    static_assert(1 + sizeof...(Rest) <= Seen::capacity, "a record has more fields than Seen can mark");
+    const std::array<Field<Record>, 1 + sizeof...(Rest)> fields{first, rest...};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& field = fields[i];
+        if (field.key.empty() || (field.key[0] == '@' && field.key.size() == 1)) throw "a field has no key";
+        const bool is_attribute = field.key[0] == '@';
+        if (is_attribute != (field.form == FieldForm::Attribute))
+            throw "a key's form (\"@\" for an attribute) and its reader disagree";
+        for (std::size_t j = 0; j < i; ++j)
+            if (fields[j].key == field.key) throw "a key appears twice in one record";
+    }
+    return fields;
+}
+
+// A field named by its key, for the checks after the walk; compiling fails when no field has it.
+struct FieldKey {
+    std::size_t index;
+    std::string_view key;
+};
+template <class Record, std::size_t N>
+consteval FieldKey field_key(const std::array<Field<Record>, N>& fields, std::string_view key) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (fields[i].key == key) return {i, key};
+    throw "no field of this record has that key";
+}
+
+// "missing field" for the first of `required` that was not met.
+inline ReadResult<void> require_fields(const Seen& seen, std::initializer_list<FieldKey> required) {
+    for (const auto& field : required)
+        if (!seen.has(field.index)) return core::unexpected(missing_field(field.key));
+    return {};
+}
 
 // Walks the element whose start tag `start` was just consumed, up to and including its end
 // tag: on_attribute(local name, value) for each attribute in document order, then
@@ -65,26 +160,81 @@ ReadResult<void> walk_element(XmlReader& reader, const XmlEvent& start, OnAttrib
     }
 }
 
-// An element with attribute fields only (child elements and text are passed over).
-template <class OnAttribute>
-ReadResult<void> walk_attributes(XmlReader& reader, const XmlEvent& start, OnAttribute&& on_attribute) {
-    return walk_element(reader, start, on_attribute,
-                        [](std::string_view, const XmlEvent&) -> ReadResult<bool> { return false; });
-}
-
 // Reads the run of sibling elements named like `first` (whose start tag was just consumed):
 // read_item(start tag) for each; blank text, comments and processing instructions between them
 // are passed over; any other item ends the run and stays unread.
+// Each item counts as a record of `kind` against the project's limits.
 template <class ReadItem>
-ReadResult<void> read_run(XmlReader& reader, const XmlEvent& first, ReadItem&& read_item) {
+ReadResult<void> read_run(XmlReader& reader, const XmlEvent& first, ReadItem&& read_item,
+                          RecordKind kind = RecordKind::Item) {
     const auto name = first.name;
+    PROJECT_TRY(reader.count_record(kind, first.offset));
     PROJECT_TRY(read_item(first));
     for (;;) {
         PROJECT_TRY_DECLARE(const auto next, reader.peek());
         if (next.kind != XmlEventKind::StartTag || next.name != name) return {};
         PROJECT_TRY_DECLARE(const auto start, reader.next());
+        PROJECT_TRY(reader.count_record(kind, start.offset));
         PROJECT_TRY(read_item(start));
     }
+}
+
+template <const auto& Fields>
+using table_record = typename std::remove_cvref_t<decltype(Fields)>::value_type::record_type;
+
+// Calls `call(std::integral_constant<std::size_t, I>)` for I == field, by a binary search over
+// [Lo, Hi): the field index is a constant in each call, so every reader is called directly (and
+// may be inlined), as a hand-written switch would.
+template <std::size_t Lo, std::size_t Hi, class Call>
+ReadResult<void> dispatch_field(std::size_t field, Call&& call) {
+    if constexpr (Hi - Lo == 1) {
+        return call(std::integral_constant<std::size_t, Lo>{});
+    } else {
+        constexpr std::size_t mid = Lo + (Hi - Lo) / 2;
+        if (field < mid) return dispatch_field<Lo, mid>(field, call);
+        return dispatch_field<mid, Hi>(field, call);
+    }
+}
+
+template <const auto& Fields>
+ReadResult<void> read_attribute_field(std::size_t field, table_record<Fields>& record, XmlValue value) {
+    return dispatch_field<0, Fields.size()>(field, [&](auto i) -> ReadResult<void> {
+        if constexpr (Fields[i].form == FieldForm::Attribute) return Fields[i].read_attribute(record, value);
+        else return {};
+    });
+}
+
+template <const auto& Fields>
+ReadResult<void> read_element_field(std::size_t field, table_record<Fields>& record, XmlReader& reader,
+                                    const XmlEvent& start) {
+    return dispatch_field<0, Fields.size()>(field, [&](auto i) -> ReadResult<void> {
+        if constexpr (Fields[i].form == FieldForm::Element) return Fields[i].read_element(record, reader, start);
+        else return {};
+    });
+}
+
+// Walks a record's element, reading each field of the table `Fields` into `record`: the
+// duplicate rule, then the field's reader. Returns the fields met.
+template <const auto& Fields>
+ReadResult<Seen> read_fields(XmlReader& reader, const XmlEvent& start, table_record<Fields>& record) {
+    constexpr std::size_t n = Fields.size();
+    Seen seen;
+    PROJECT_TRY(walk_element(
+        reader, start,
+        [&](std::string_view name, XmlValue value) -> ReadResult<void> {
+            const auto field = field_id(Fields, name, true);
+            if (field == n) return {};
+            if (seen.mark(field)) return core::unexpected(duplicate_field(Fields[field].key));
+            return read_attribute_field<Fields>(field, record, value);
+        },
+        [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
+            const auto field = field_id(Fields, name, false);
+            if (field == n) return false;
+            if (seen.mark(field)) return core::unexpected(duplicate_field(Fields[field].key));
+            PROJECT_TRY(read_element_field<Fields>(field, record, reader, child));
+            return true;
+        }));
+    return seen;
 }
 
 }  // namespace tolvane::engine::project::detail

@@ -8,65 +8,12 @@
 namespace tolvane::engine::project {
 namespace {
 
-using detail::field_id;
-using detail::Seen;
-
-constexpr std::array<std::string_view, 2> track_tag_keys{"@id", "@requiresactive"};
-constexpr std::array<std::string_view, 2> point_keys{"@position", "@db"};
-constexpr std::array<std::string_view, 2> marker_keys{"@id", "@position"};
-
-constexpr std::array<std::string_view, 13> source_info_keys{
-    "@loudness", "@truepeakdb", "@truepeak", "@channels",   "@samplerate", "@bitdepth", "@codec",
-    "@filesize", "@frames",     "@soundstart", "@soundend", "@bpm",        "@key"};
-
-constexpr std::array<std::string_view, 26> audio_track_keys{
-    "@id",        "@name",       "@trigger",    "@delay",     "@marker",      "@checksum", "@path",
-    "@relpath",   "@output",     "@outputname", "@volume",    "@start",       "@end",      "@fadein",
-    "@fadeout",   "@fadeincurve", "@fadeoutcurve", "@syncmarker", "@syncclick", "@syncbeats", "@syncoffset",
-    "tags",       "envelope",    "markers",     "sourceinfo", "eq"};
-
-constexpr std::array<std::string_view, 13> control_track_keys{
-    "@id",         "@name",     "@trigger",   "@delay",      "@marker", "@device", "@cmd_family",
-    "@cmd_type",   "@cmd_value", "@cmd_value2", "@cmd_duration", "tags", "@autoname"};
-
-constexpr std::array<std::string_view, 12> go_track_keys{
-    "@id",   "@name",   "@trigger",      "@delay",     "@marker", "@mode",
-    "@target", "@fadeoverride", "@fadecurve", "@startoverride", "tags", "@autoname"};
-
-constexpr std::array<std::string_view, 17> click_track_keys{
-    "@id",     "@name", "@trigger", "@delay",     "@marker",      "@output", "@outputname", "@volume", "@bpm",
-    "@length", "@beats", "@endmarker", "@beatsperbar", "@preset", "@pitch", "@accentpitch", "tags"};
-
-// Walks a record whose attribute fields are read by read_value(field, value) and whose element
-// fields by read_child(field, start tag); the duplicate rule for both.
-template <std::size_t N, class ReadValue, class ReadChild>
-ReadResult<Seen> read_record(XmlReader& reader, const XmlEvent& start, const std::array<std::string_view, N>& keys,
-                             ReadValue&& read_value, ReadChild&& read_child) {
-    Seen seen;
-    PROJECT_TRY(detail::walk_element(
-        reader, start,
-        [&](std::string_view name, XmlValue value) -> ReadResult<void> {
-            const auto field = field_id(keys, name, true);
-            if (field == N) return {};
-            if (seen.mark(field)) return core::unexpected(duplicate_field(keys[field]));
-            return read_value(field, value);
-        },
-        [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
-            const auto field = field_id(keys, name, false);
-            if (field == N) return false;
-            if (seen.mark(field)) return core::unexpected(duplicate_field(keys[field]));
-            PROJECT_TRY(read_child(field, child));
-            return true;
-        }));
-    return seen;
-}
-
-template <std::size_t N, class ReadValue>
-ReadResult<Seen> read_attribute_record(XmlReader& reader, const XmlEvent& start,
-                                       const std::array<std::string_view, N>& keys, ReadValue&& read_value) {
-    return read_record(reader, start, keys, read_value,
-                       [](std::size_t, const XmlEvent&) -> ReadResult<void> { return {}; });
-}
+using detail::attribute;
+using detail::element;
+using detail::field_key;
+using detail::field_table;
+using detail::read_fields;
+using detail::require_fields;
 
 // A list record (`tags`, `envelope`, `markers`): one list field `item`, read as one run.
 template <class ReadItem>
@@ -84,222 +31,122 @@ ReadResult<void> read_list_element(XmlReader& reader, const XmlEvent& start, std
         });
 }
 
-ReadResult<std::vector<PointRaw>> read_envelope(XmlReader& reader, const XmlEvent& start) {
-    std::vector<PointRaw> points;
-    PROJECT_TRY(read_list_element(reader, start, "point", [&](const XmlEvent& item) -> ReadResult<void> {
-        PointRaw p;
-        PROJECT_TRY_DECLARE(const auto seen, read_attribute_record(reader, item, point_keys,
-                                                                  [&](std::size_t field, XmlValue v) -> ReadResult<void> {
-            if (field == 0) PROJECT_TRY_ASSIGN(p.position, read_f32(v));
-            else PROJECT_TRY_ASSIGN(p.db, read_f32(v));
-            return {};
-        }));
-        if (!seen.has(0)) return core::unexpected(missing_field(point_keys[0]));
-        if (!seen.has(1)) return core::unexpected(missing_field(point_keys[1]));
-        points.push_back(p);
+// A list record's items, each a record of the table `Fields` that must have every field.
+template <const auto& Fields, class Record = detail::table_record<Fields>>
+ReadResult<std::vector<Record>> read_list_records(XmlReader& reader, const XmlEvent& start, std::string_view item) {
+    std::vector<Record> records;
+    PROJECT_TRY(read_list_element(reader, start, item, [&](const XmlEvent& item_start) -> ReadResult<void> {
+        Record record;
+        PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, item_start, record));
+        for (std::size_t i = 0; i < Fields.size(); ++i)
+            if (!seen.has(i)) return core::unexpected(missing_field(Fields[i].key));
+        records.push_back(std::move(record));
         return {};
     }));
-    return points;
+    return records;
 }
 
-ReadResult<std::vector<MarkerRaw>> read_markers(XmlReader& reader, const XmlEvent& start) {
-    std::vector<MarkerRaw> markers;
-    PROJECT_TRY(read_list_element(reader, start, "marker", [&](const XmlEvent& item) -> ReadResult<void> {
-        MarkerRaw m;
-        PROJECT_TRY_DECLARE(const auto seen, read_attribute_record(reader, item, marker_keys,
-                                                                  [&](std::size_t field, XmlValue v) -> ReadResult<void> {
-            if (field == 0) PROJECT_TRY_ASSIGN(m.id, read_u32(v));
-            else PROJECT_TRY_ASSIGN(m.position, read_duration(v));
-            return {};
-        }));
-        if (!seen.has(0)) return core::unexpected(missing_field(marker_keys[0]));
-        if (!seen.has(1)) return core::unexpected(missing_field(marker_keys[1]));
-        markers.push_back(m);
-        return {};
-    }));
-    return markers;
+constexpr auto track_tag_fields = field_table(attribute<&TrackTag::id, read_text>("@id"),
+                                              attribute<&TrackTag::requiresactive, read_bool>("@requiresactive"));
+constexpr auto point_fields =
+    field_table(attribute<&PointRaw::position, read_f32>("@position"), attribute<&PointRaw::db, read_f32>("@db"));
+constexpr auto marker_fields = field_table(attribute<&MarkerRaw::id, read_u32>("@id"),
+                                           attribute<&MarkerRaw::position, read_duration>("@position"));
+
+constexpr auto source_info_fields = field_table(
+    attribute<&SourceInfoRaw::loudness, read_f64>("@loudness"),
+    attribute<&SourceInfoRaw::truepeakdb, read_f64>("@truepeakdb"),
+    attribute<&SourceInfoRaw::truepeak, read_f64>("@truepeak"), attribute<&SourceInfoRaw::channels, read_u32>("@channels"),
+    attribute<&SourceInfoRaw::samplerate, read_u32>("@samplerate"),
+    attribute<&SourceInfoRaw::bitdepth, read_u32>("@bitdepth"), attribute<&SourceInfoRaw::codec, read_text>("@codec"),
+    attribute<&SourceInfoRaw::filesize, read_u64>("@filesize"), attribute<&SourceInfoRaw::frames, read_u64>("@frames"),
+    attribute<&SourceInfoRaw::soundstart, read_duration>("@soundstart"),
+    attribute<&SourceInfoRaw::soundend, read_duration>("@soundend"), attribute<&SourceInfoRaw::bpm, read_f64>("@bpm"),
+    attribute<&SourceInfoRaw::key, read_text>("@key"));
+
+// The fields every kind of track has first: id, name, trigger, delay, marker; then its own.
+template <class Raw, class... Own>
+consteval auto track_fields(Own... own) {
+    return field_table(attribute<&Raw::id, read_text>("@id"), attribute<&Raw::name, read_text>("@name"),
+                       attribute<&Raw::trigger, read_enum<Trigger>>("@trigger"),
+                       attribute<&Raw::delay, read_duration>("@delay"), attribute<&Raw::marker, read_u32>("@marker"),
+                       own...);
 }
 
-ReadResult<SourceInfoRaw> read_source_info(XmlReader& reader, const XmlEvent& start) {
-    SourceInfoRaw s;
-    PROJECT_TRY(read_attribute_record(reader, start, source_info_keys, [&](std::size_t field, XmlValue v) -> ReadResult<void> {
-        switch (field) {
-            case 0: PROJECT_TRY_ASSIGN(s.loudness, read_f64(v)); break;
-            case 1: PROJECT_TRY_ASSIGN(s.truepeakdb, read_f64(v)); break;
-            case 2: PROJECT_TRY_ASSIGN(s.truepeak, read_f64(v)); break;
-            case 3: PROJECT_TRY_ASSIGN(s.channels, read_u32(v)); break;
-            case 4: PROJECT_TRY_ASSIGN(s.samplerate, read_u32(v)); break;
-            case 5: PROJECT_TRY_ASSIGN(s.bitdepth, read_u32(v)); break;
-            case 6: PROJECT_TRY_ASSIGN(s.codec, read_text(v)); break;
-            case 7: PROJECT_TRY_ASSIGN(s.filesize, read_u64(v)); break;
-            case 8: PROJECT_TRY_ASSIGN(s.frames, read_u64(v)); break;
-            case 9: PROJECT_TRY_ASSIGN(s.soundstart, read_duration(v)); break;
-            case 10: PROJECT_TRY_ASSIGN(s.soundend, read_duration(v)); break;
-            case 11: PROJECT_TRY_ASSIGN(s.bpm, read_f64(v)); break;
-            case 12: PROJECT_TRY_ASSIGN(s.key, read_text(v)); break;
-            default: break;
-        }
-        return {};
-    }));
-    return s;
-}
-
-// The fields the four kinds share: id, name, trigger, delay, marker (indices 0..4 in every kind).
-template <class Raw>
-ReadResult<void> read_common_value(Raw& raw, std::size_t field, XmlValue v) {
-    switch (field) {
-        case 0: PROJECT_TRY_ASSIGN(raw.id, read_text(v)); break;
-        case 1: PROJECT_TRY_ASSIGN(raw.name, read_text(v)); break;
-        case 2: PROJECT_TRY_ASSIGN(raw.trigger, read_enum<Trigger>(v)); break;
-        case 3: PROJECT_TRY_ASSIGN(raw.delay, read_duration(v)); break;
-        case 4: PROJECT_TRY_ASSIGN(raw.marker, read_u32(v)); break;
-        default: break;
-    }
+ReadResult<void> read_envelope_field(AudioTrackRaw& a, XmlReader& reader, const XmlEvent& start) {
+    PROJECT_TRY_ASSIGN(a.envelope.point, read_list_records<point_fields>(reader, start, "point"));
     return {};
 }
 
-ReadResult<AudioTrackRaw> read_audio_track(XmlReader& reader, const XmlEvent& start) {
-    AudioTrackRaw a;
-    PROJECT_TRY(read_record(
-        reader, start, audio_track_keys,
-        [&](std::size_t field, XmlValue v) -> ReadResult<void> {
-            switch (field) {
-                case 5: PROJECT_TRY_ASSIGN(a.checksum, read_checksum(v)); break;
-                case 6: PROJECT_TRY_ASSIGN(a.path, read_text(v)); break;
-                case 7: PROJECT_TRY_ASSIGN(a.relpath, read_text(v)); break;
-                case 8: PROJECT_TRY_ASSIGN(a.output, read_text(v)); break;
-                case 9: PROJECT_TRY_ASSIGN(a.outputname, read_text(v)); break;
-                case 10: PROJECT_TRY_ASSIGN(a.volume, read_f64(v)); break;
-                case 11: PROJECT_TRY_ASSIGN(a.start, read_duration(v)); break;
-                case 12: PROJECT_TRY_ASSIGN(a.end, read_duration(v)); break;
-                case 13: PROJECT_TRY_ASSIGN(a.fadein, read_duration(v)); break;
-                case 14: PROJECT_TRY_ASSIGN(a.fadeout, read_duration(v)); break;
-                case 15: PROJECT_TRY_ASSIGN(a.fadeincurve, read_enum<FadeCurve>(v)); break;
-                case 16: PROJECT_TRY_ASSIGN(a.fadeoutcurve, read_enum<FadeCurve>(v)); break;
-                case 17: PROJECT_TRY_ASSIGN(a.syncmarker, read_u32(v)); break;
-                case 18: PROJECT_TRY_ASSIGN(a.syncclick, read_text(v)); break;
-                case 19: PROJECT_TRY_ASSIGN(a.syncbeats, read_u32(v)); break;
-                case 20: PROJECT_TRY_ASSIGN(a.syncoffset, read_i32(v)); break;
-                default: return read_common_value(a, field, v);
-            }
-            return {};
-        },
-        [&](std::size_t field, const XmlEvent& child) -> ReadResult<void> {
-            switch (field) {
-                case 21: PROJECT_TRY_ASSIGN(a.tags, read_track_tags(reader, child)); break;
-                case 22: PROJECT_TRY_ASSIGN(a.envelope.point, read_envelope(reader, child)); break;
-                case 23: PROJECT_TRY_ASSIGN(a.markers.marker, read_markers(reader, child)); break;
-                case 24:
-                    PROJECT_TRY(detail::read_run(reader, child, [&](const XmlEvent& item) -> ReadResult<void> {
-                        PROJECT_TRY_DECLARE(auto info, read_source_info(reader, item));
-                        a.sourceinfo.push_back(std::move(info));
-                        return {};
-                    }));
-                    break;
-                case 25: PROJECT_TRY_ASSIGN(a.eq, read_equalizer(reader, child)); break;
-                default: break;
-            }
-            return {};
-        }));
-    return a;
+ReadResult<void> read_markers_field(AudioTrackRaw& a, XmlReader& reader, const XmlEvent& start) {
+    PROJECT_TRY_ASSIGN(a.markers.marker, read_list_records<marker_fields>(reader, start, "marker"));
+    return {};
 }
 
-ReadResult<ControlTrackRaw> read_control_track(XmlReader& reader, const XmlEvent& start) {
-    ControlTrackRaw c;
-    PROJECT_TRY(read_record(
-        reader, start, control_track_keys,
-        [&](std::size_t field, XmlValue v) -> ReadResult<void> {
-            switch (field) {
-                case 5: PROJECT_TRY_ASSIGN(c.device, read_text(v)); break;
-                case 6: PROJECT_TRY_ASSIGN(c.cmd_family, read_text(v)); break;
-                case 7: PROJECT_TRY_ASSIGN(c.cmd_type, read_text(v)); break;
-                case 8: PROJECT_TRY_ASSIGN(c.cmd_value, read_text(v)); break;
-                case 9: PROJECT_TRY_ASSIGN(c.cmd_value2, read_text(v)); break;
-                case 10: PROJECT_TRY_ASSIGN(c.cmd_duration, read_duration_or_zero(v)); break;
-                case 12: PROJECT_TRY_ASSIGN(c.autoname, read_bool(v)); break;
-                default: return read_common_value(c, field, v);
-            }
-            return {};
-        },
-        [&](std::size_t, const XmlEvent& child) -> ReadResult<void> {
-            PROJECT_TRY_ASSIGN(c.tags, read_track_tags(reader, child));
-            return {};
-        }));
-    return c;
+ReadResult<void> read_source_info_run(AudioTrackRaw& a, XmlReader& reader, const XmlEvent& first) {
+    return detail::read_run(reader, first, [&](const XmlEvent& item) -> ReadResult<void> {
+        SourceInfoRaw info;
+        PROJECT_TRY(read_fields<source_info_fields>(reader, item, info));
+        a.sourceinfo.push_back(std::move(info));
+        return {};
+    });
 }
 
-ReadResult<GoTrackRaw> read_go_track(XmlReader& reader, const XmlEvent& start) {
-    GoTrackRaw g;
-    PROJECT_TRY_DECLARE(const auto seen, read_record(
-        reader, start, go_track_keys,
-        [&](std::size_t field, XmlValue v) -> ReadResult<void> {
-            switch (field) {
-                case 5: PROJECT_TRY_ASSIGN(g.mode, read_enum<GoAction>(v)); break;
-                case 6: PROJECT_TRY_ASSIGN(g.target, read_text(v)); break;
-                case 7: PROJECT_TRY_ASSIGN(g.fadeoverride, read_duration(v)); break;
-                case 8: PROJECT_TRY_ASSIGN(g.fadecurve, read_enum<FadeCurve>(v)); break;
-                case 9: PROJECT_TRY_ASSIGN(g.startoverride, read_duration(v)); break;
-                case 11: PROJECT_TRY_ASSIGN(g.autoname, read_bool(v)); break;
-                default: return read_common_value(g, field, v);
-            }
-            return {};
-        },
-        [&](std::size_t, const XmlEvent& child) -> ReadResult<void> {
-            PROJECT_TRY_ASSIGN(g.tags, read_track_tags(reader, child));
-            return {};
-        }));
-    if (!seen.has(5)) return core::unexpected(missing_field(go_track_keys[5]));
-    return g;
-}
+constexpr auto audio_track_fields = track_fields<AudioTrackRaw>(
+    attribute<&AudioTrackRaw::checksum, read_checksum>("@checksum"), attribute<&AudioTrackRaw::path, read_text>("@path"),
+    attribute<&AudioTrackRaw::relpath, read_text>("@relpath"), attribute<&AudioTrackRaw::output, read_text>("@output"),
+    attribute<&AudioTrackRaw::outputname, read_text>("@outputname"),
+    attribute<&AudioTrackRaw::volume, read_f64>("@volume"), attribute<&AudioTrackRaw::start, read_duration>("@start"),
+    attribute<&AudioTrackRaw::end, read_duration>("@end"), attribute<&AudioTrackRaw::fadein, read_duration>("@fadein"),
+    attribute<&AudioTrackRaw::fadeout, read_duration>("@fadeout"),
+    attribute<&AudioTrackRaw::fadeincurve, read_enum<FadeCurve>>("@fadeincurve"),
+    attribute<&AudioTrackRaw::fadeoutcurve, read_enum<FadeCurve>>("@fadeoutcurve"),
+    attribute<&AudioTrackRaw::syncmarker, read_u32>("@syncmarker"),
+    attribute<&AudioTrackRaw::syncclick, read_text>("@syncclick"),
+    attribute<&AudioTrackRaw::syncbeats, read_u32>("@syncbeats"),
+    attribute<&AudioTrackRaw::syncoffset, read_i32>("@syncoffset"), element<&AudioTrackRaw::tags, read_track_tags>("tags"),
+    element<AudioTrackRaw>("envelope", read_envelope_field), element<AudioTrackRaw>("markers", read_markers_field),
+    element<AudioTrackRaw>("sourceinfo", read_source_info_run), element<&AudioTrackRaw::eq, read_equalizer>("eq"));
 
-ReadResult<ClickTrackRaw> read_click_track(XmlReader& reader, const XmlEvent& start) {
-    ClickTrackRaw c;
-    PROJECT_TRY_DECLARE(const auto seen, read_record(
-        reader, start, click_track_keys,
-        [&](std::size_t field, XmlValue v) -> ReadResult<void> {
-            switch (field) {
-                case 5: PROJECT_TRY_ASSIGN(c.output, read_text(v)); break;
-                case 6: PROJECT_TRY_ASSIGN(c.outputname, read_text(v)); break;
-                case 7: PROJECT_TRY_ASSIGN(c.volume, read_f64(v)); break;
-                case 8: PROJECT_TRY_ASSIGN(c.bpm, read_f64(v)); break;
-                case 9: PROJECT_TRY_ASSIGN(c.length, read_duration(v)); break;
-                case 10: PROJECT_TRY_ASSIGN(c.beats, read_u32(v)); break;
-                case 11: PROJECT_TRY_ASSIGN(c.endmarker, read_u32(v)); break;
-                case 12: PROJECT_TRY_ASSIGN(c.beatsperbar, read_u32(v)); break;
-                case 13: PROJECT_TRY_ASSIGN(c.preset, read_enum<ClickSound>(v)); break;
-                case 14: PROJECT_TRY_ASSIGN(c.pitch, read_f64(v)); break;
-                case 15: PROJECT_TRY_ASSIGN(c.accentpitch, read_f64(v)); break;
-                default: return read_common_value(c, field, v);
-            }
-            return {};
-        },
-        [&](std::size_t, const XmlEvent& child) -> ReadResult<void> {
-            PROJECT_TRY_ASSIGN(c.tags, read_track_tags(reader, child));
-            return {};
-        }));
-    for (const std::size_t required : {std::size_t{7}, std::size_t{8}, std::size_t{9}})
-        if (!seen.has(required)) return core::unexpected(missing_field(click_track_keys[required]));
-    return c;
+constexpr auto control_track_fields = track_fields<ControlTrackRaw>(
+    attribute<&ControlTrackRaw::device, read_text>("@device"),
+    attribute<&ControlTrackRaw::cmd_family, read_text>("@cmd_family"),
+    attribute<&ControlTrackRaw::cmd_type, read_text>("@cmd_type"),
+    attribute<&ControlTrackRaw::cmd_value, read_text>("@cmd_value"),
+    attribute<&ControlTrackRaw::cmd_value2, read_text>("@cmd_value2"),
+    attribute<&ControlTrackRaw::cmd_duration, read_duration_or_zero>("@cmd_duration"),
+    element<&ControlTrackRaw::tags, read_track_tags>("tags"), attribute<&ControlTrackRaw::autoname, read_bool>("@autoname"));
+
+constexpr auto go_track_fields = track_fields<GoTrackRaw>(
+    attribute<&GoTrackRaw::mode, read_enum<GoAction>>("@mode"), attribute<&GoTrackRaw::target, read_text>("@target"),
+    attribute<&GoTrackRaw::fadeoverride, read_duration>("@fadeoverride"),
+    attribute<&GoTrackRaw::fadecurve, read_enum<FadeCurve>>("@fadecurve"),
+    attribute<&GoTrackRaw::startoverride, read_duration>("@startoverride"),
+    element<&GoTrackRaw::tags, read_track_tags>("tags"), attribute<&GoTrackRaw::autoname, read_bool>("@autoname"));
+
+constexpr auto click_track_fields = track_fields<ClickTrackRaw>(
+    attribute<&ClickTrackRaw::output, read_text>("@output"), attribute<&ClickTrackRaw::outputname, read_text>("@outputname"),
+    attribute<&ClickTrackRaw::volume, read_f64>("@volume"), attribute<&ClickTrackRaw::bpm, read_f64>("@bpm"),
+    attribute<&ClickTrackRaw::length, read_duration>("@length"), attribute<&ClickTrackRaw::beats, read_u32>("@beats"),
+    attribute<&ClickTrackRaw::endmarker, read_u32>("@endmarker"),
+    attribute<&ClickTrackRaw::beatsperbar, read_u32>("@beatsperbar"),
+    attribute<&ClickTrackRaw::preset, read_enum<ClickSound>>("@preset"), attribute<&ClickTrackRaw::pitch, read_f64>("@pitch"),
+    attribute<&ClickTrackRaw::accentpitch, read_f64>("@accentpitch"), element<&ClickTrackRaw::tags, read_track_tags>("tags"));
+
+// Reads a track of one kind; `required` names the fields it must have.
+template <const auto& Fields, class Raw = detail::table_record<Fields>>
+ReadResult<Raw> read_track_fields(XmlReader& reader, const XmlEvent& start,
+                                  std::initializer_list<detail::FieldKey> required) {
+    Raw raw;
+    PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, start, raw));
+    PROJECT_TRY(require_fields(seen, required));
+    return raw;
 }
 
 }  // namespace
 
 ReadResult<std::vector<TrackTag>> read_track_tags(XmlReader& reader, const XmlEvent& start) {
-    std::vector<TrackTag> tags;
-    PROJECT_TRY(read_list_element(reader, start, "tag", [&](const XmlEvent& item) -> ReadResult<void> {
-        TrackTag tag;
-        PROJECT_TRY_DECLARE(const auto seen, read_attribute_record(reader, item, track_tag_keys,
-                                                                  [&](std::size_t field, XmlValue v) -> ReadResult<void> {
-            if (field == 0) PROJECT_TRY_ASSIGN(tag.id, read_text(v));
-            else PROJECT_TRY_ASSIGN(tag.requiresactive, read_bool(v));
-            return {};
-        }));
-        if (!seen.has(0)) return core::unexpected(missing_field(track_tag_keys[0]));
-        if (!seen.has(1)) return core::unexpected(missing_field(track_tag_keys[1]));
-        tags.push_back(std::move(tag));
-        return {};
-    }));
-    return tags;
+    return read_list_records<track_tag_fields>(reader, start, "tag");
 }
 
 ReadResult<TrackRaw> read_track_record(XmlReader& reader, const XmlEvent& start) {
@@ -307,19 +154,21 @@ ReadResult<TrackRaw> read_track_record(XmlReader& reader, const XmlEvent& start)
     PROJECT_TRY_DECLARE(const auto kind, variant_index(name, track_kind_names));
     switch (kind) {
         case 0: {
-            PROJECT_TRY_DECLARE(auto raw, read_audio_track(reader, start));
+            PROJECT_TRY_DECLARE(auto raw, read_track_fields<audio_track_fields>(reader, start, {}));
             return TrackRaw{std::move(raw)};
         }
         case 1: {
-            PROJECT_TRY_DECLARE(auto raw, read_control_track(reader, start));
+            PROJECT_TRY_DECLARE(auto raw, read_track_fields<control_track_fields>(reader, start, {}));
             return TrackRaw{std::move(raw)};
         }
         case 2: {
-            PROJECT_TRY_DECLARE(auto raw, read_go_track(reader, start));
+            PROJECT_TRY_DECLARE(auto raw, read_track_fields<go_track_fields>(reader, start, {field_key(go_track_fields, "@mode")}));
             return TrackRaw{std::move(raw)};
         }
         default: {
-            PROJECT_TRY_DECLARE(auto raw, read_click_track(reader, start));
+            PROJECT_TRY_DECLARE(auto raw, read_track_fields<click_track_fields>(reader, start, {field_key(click_track_fields, "@volume"),
+                                                             field_key(click_track_fields, "@bpm"),
+                                                             field_key(click_track_fields, "@length")}));
             return TrackRaw{std::move(raw)};
         }
     }
@@ -337,6 +186,7 @@ ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent
             case XmlEventKind::Text:
                 return core::unexpected(unknown_variant("$text", track_kind_names));
             case XmlEventKind::StartTag: {
+                PROJECT_TRY(reader.count_record(RecordKind::Track, event.offset));
                 PROJECT_TRY_DECLARE(auto raw, read_track_record(reader, event));
                 tracks.push_back(track_from_raw(std::move(raw)));
                 break;

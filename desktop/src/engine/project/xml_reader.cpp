@@ -106,6 +106,27 @@ ReadError XmlReader::error_at(std::size_t offset, std::string_view what) const {
     return {fmt::format("XML error at line {}, column {}: {}", line, column, what)};
 }
 
+ReadResult<void> XmlReader::count_record(RecordKind kind, std::size_t offset) {
+    static constexpr std::size_t limits[] = {max_project_cues, max_project_tracks, max_project_items};
+    static constexpr const char* names[] = {"cues", "tracks", "list items besides cues and tracks"};
+    const auto k = static_cast<std::size_t>(kind);
+    if (++records_[k] > limits[k])
+        return core::unexpected(error_at(offset, fmt::format("the project has more than {} {}", limits[k], names[k])));
+    return {};
+}
+
+std::size_t XmlReader::count_ahead(std::string_view open_tag, std::size_t cap) const noexcept {
+    std::size_t found = 0;
+    std::size_t at = pos_;
+    while (found < cap) {
+        at = doc_.find(open_tag, at);
+        if (at == std::string_view::npos) break;
+        at += open_tag.size();
+        if (at == doc_.size() || !is_name_char(static_cast<unsigned char>(doc_[at]))) ++found;
+    }
+    return found;
+}
+
 std::size_t XmlReader::scan_name(std::size_t from) const {
     if (from >= doc_.size() || !is_name_start(static_cast<unsigned char>(doc_[from]))) return from;
     std::size_t end = from + 1;
@@ -156,8 +177,6 @@ ReadResult<XmlEvent> XmlReader::scan_text(std::size_t begin) {
 ReadResult<XmlEvent> XmlReader::scan_start_tag(std::size_t begin) {
     const auto name_end = scan_name(begin + 1);
     if (name_end == begin + 1) return core::unexpected(error_at(begin, "'<' not followed by an element name"));
-    if (++elements_ > max_xml_elements)
-        return core::unexpected(error_at(begin, fmt::format("the document has more than {} elements", max_xml_elements)));
     if (open_.size() >= max_xml_depth)
         return core::unexpected(error_at(begin, fmt::format("elements are nested more than {} deep", max_xml_depth)));
     XmlEvent event;

@@ -8,9 +8,9 @@
 // once by its end tag. Comments, processing instructions and text made only of blanks (space,
 // tab, carriage return, line feed) between elements are passed over.
 //
-// Errors name the line and column and what is wrong. Nothing recurses, and the nesting depth and
-// the number of elements are bounded, so a hostile document can exhaust neither the stack nor
-// (through the records built from its elements) the memory.
+// Errors name the line and column and what is wrong. Nothing recurses and the nesting depth is
+// bounded, so a hostile document cannot exhaust the stack; the records the readers build from it
+// are counted here (count_record), so it cannot exhaust the memory either.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -48,7 +48,17 @@ struct XmlEvent {
 // No project file comes near these: a show of 20,000 cues has a few hundred thousand elements
 // nested at most eight deep.
 inline constexpr std::size_t max_xml_depth = 1000;
-inline constexpr std::size_t max_xml_elements = 1'000'000;
+
+// What a project may hold, counted in what it costs to keep rather than in elements (whose number
+// the writer's layout decides: a `tracks` element per cue, wrappers around lists). The writer
+// writes each record it keeps as one element, so a project read within these limits saves to a
+// text that reads back within them.
+enum class RecordKind : std::uint8_t { Cue, Track, Item };
+inline constexpr std::size_t max_project_cues = 1'000'000;
+inline constexpr std::size_t max_project_tracks = 1'000'000;
+// Every other record of a list: outputs, devices, tags, groups, envelope points, markers,
+// equaliser bands, source analyses and track tag conditions together.
+inline constexpr std::size_t max_project_items = 1'000'000;
 
 class XmlReader {
 public:
@@ -68,6 +78,14 @@ public:
 
     ReadError error_at(std::size_t offset, std::string_view what) const;
 
+    // Counts one record of `kind` about to be built from the element at `offset`; an error once
+    // the document holds more than the limit of its kind.
+    ReadResult<void> count_record(RecordKind kind, std::size_t offset);
+
+    // At most how many start tags `open_tag` ("<cue") follow the current position, counting
+    // no further than `cap`: a capacity to reserve, so that a long list is not regrown.
+    std::size_t count_ahead(std::string_view open_tag, std::size_t cap) const noexcept;
+
     // Line and column (both from 1, column in bytes) of a byte offset.
     std::pair<std::size_t, std::size_t> position(std::size_t offset) const;
 
@@ -85,7 +103,7 @@ private:
     std::size_t pos_ = 0;
     std::vector<std::string_view> open_;  // names of the open elements
     std::vector<XmlAttribute> attributes_;
-    std::size_t elements_ = 0;
+    std::size_t records_[3] = {};  // by RecordKind
     bool root_closed_ = false;
     bool pending_end_ = false;  // an empty-element tag still owes its end tag
     std::string_view pending_end_name_;

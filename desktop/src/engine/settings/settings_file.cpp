@@ -9,6 +9,7 @@
 #include "core/atomic_write.hpp"
 #include "core/log.hpp"
 #include "engine/user_folders.hpp"
+#include "runtime/thread_recv.hpp"
 
 namespace tolvane::engine::settings {
 
@@ -99,55 +100,41 @@ SettingsWriter& settings_writer() {
     return writer;
 }
 
-SettingsWriter::SettingsWriter(WriteFile write) : write_(std::move(write)), thread_([this] { run(); }) {}
+SettingsWriter::SettingsWriter(WriteFile write) : write_(std::move(write)) {
+    auto [sender, receiver] = runtime::mpsc::unbounded_channel<Message>();
+    queue_ = std::move(sender);
+    thread_ = runtime::WorkerThread("settings-writer", [this, receiver = std::move(receiver)]() mutable { run(receiver); });
+}
 
 SettingsWriter::~SettingsWriter() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
+    queue_ = {};  // the thread writes what is queued, then sees the close
     thread_.join();
 }
 
 void SettingsWriter::save(std::filesystem::path target, std::string text) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(Message{std::move(target), std::move(text), {}});
-    }
-    wake_.notify_one();
+    queue_.send(Message{std::move(target), std::move(text), {}});
 }
 
 bool SettingsWriter::flush(std::chrono::steady_clock::duration timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::future<void> answered;
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(Message{});
-        answered = queue_.back().reply.get_future();
-    }
-    wake_.notify_one();
+    Message message;
+    std::future<void> answered = message.reply.get_future();
+    queue_.send(std::move(message));
     return answered.wait_until(deadline) == std::future_status::ready;
 }
 
-void SettingsWriter::run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
-        if (queue_.empty()) return;
+void SettingsWriter::run(runtime::mpsc::Receiver<Message>& queue) {
+    while (auto first = runtime::recv_blocking(queue)) {
         // Take everything queued: the newest save replaces older ones; flushes keep their order.
         std::optional<Message> pending;
         std::vector<std::promise<void>> replies;
-        while (!queue_.empty()) {
-            auto message = std::move(queue_.front());
-            queue_.pop_front();
-            if (message.target) {
+        for (std::optional<Message> message = std::move(first); message; message = queue.try_recv()) {
+            if (message->target) {
                 pending = std::move(message);
             } else {
-                replies.push_back(std::move(message.reply));
+                replies.push_back(std::move(message->reply));
             }
         }
-        lock.unlock();
         if (pending) {
             if (auto written = write_(*pending->target, pending->text)) {
                 TLOG_INFO(log_target, "settings saved");
@@ -156,7 +143,6 @@ void SettingsWriter::run() {
             }
         }
         for (auto& reply : replies) reply.set_value();
-        lock.lock();
     }
 }
 

@@ -5,20 +5,18 @@
 // newest queued text and replaces the file atomically.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 #include "core/expected.hpp"
 #include "engine/settings/settings.hpp"
+#include "runtime/mpsc.hpp"
+#include "runtime/worker_thread.hpp"
 
 namespace tolvane::engine::settings {
 
@@ -53,8 +51,8 @@ void flush_settings();
 core::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
                                                             std::string_view bytes);
 
-// One writer thread with its queue. Of the saves queued while it was busy only the newest is
-// written, so a burst of changes costs one or two writes.
+// One writer thread ("settings-writer") with its queue, owned by this object. Of the saves queued
+// while it was busy only the newest is written, so a burst of changes costs one or two writes.
 class SettingsWriter {
 public:
     using WriteFile =
@@ -76,14 +74,11 @@ private:
         std::string text;
         std::promise<void> reply;
     };
-    void run();
+    void run(runtime::mpsc::Receiver<Message>& queue);
 
     WriteFile write_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Message> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
+    runtime::mpsc::UnboundedSender<Message> queue_;
+    runtime::WorkerThread thread_;
 };
 
 // The process-wide writer, started on first use by save_settings or flush_settings.

@@ -40,11 +40,18 @@ public:
 
     boost::asio::io_context& context() noexcept { return io_; }
     boost::asio::any_io_executor executor() { return io_.get_executor(); }
-    // Stops the io_context and joins its threads (also done by the destructor).
+    // Stops the io_context, joins its threads and destroys the work still pending there (engine
+    // coroutines are destroyed at their suspension points, so UI tasks awaiting run_on_engine get
+    // their none now). Also done by the destructor.
     void shutdown();
 
 private:
-    boost::asio::io_context io_;
+    // An io_context whose pending work can be destroyed before the object is.
+    class Context : public boost::asio::io_context {
+    public:
+        void destroy_pending_work() { execution_context::shutdown(); }
+    };
+    Context io_;
     std::unique_ptr<void, void (*)(void*)> guard_;
     std::vector<std::thread> threads_;
 };
@@ -78,23 +85,36 @@ private:
 };
 }  // namespace detail
 
-// From an engine coroutine: the next value of a UI-fed channel, or none once it is closed.
-template <class T>
-boost::asio::awaitable<std::optional<T>> engine_recv(mpsc::Receiver<T>& rx) {
-    auto signal = std::make_shared<detail::EngineSignal>(co_await boost::asio::this_coro::executor);
+namespace detail {
+// Polls `rx` until it settles, waiting on an engine signal in between. However the wait ends (a
+// value, or the frame destroyed with the engine) the waker is taken back from the channel: left
+// there, the next UI-side send would wake into an io_context that may be gone.
+template <class T, class Receiver>
+boost::asio::awaitable<std::optional<T>> engine_poll(Receiver& rx) {
+    auto signal = std::make_shared<EngineSignal>(co_await boost::asio::this_coro::executor);
+    const Waker waker(signal, 1);
+    struct Withdraw {
+        Receiver& rx;
+        const Waker& waker;
+        ~Withdraw() { rx.withdraw(waker); }
+    } withdraw{rx, waker};
     for (;;) {
-        if (auto outcome = rx.poll(Waker(signal, 1))) co_return std::move(*outcome);
+        if (auto outcome = rx.poll(waker)) co_return std::move(*outcome);
         co_await signal->wait();
     }
+}
+}  // namespace detail
+
+// From an engine coroutine: the next value of a UI-fed channel, or none once it is closed. The
+// receiver must outlive the wait.
+template <class T>
+boost::asio::awaitable<std::optional<T>> engine_recv(mpsc::Receiver<T>& rx) {
+    return detail::engine_poll<T>(rx);
 }
 
 template <class T>
 boost::asio::awaitable<std::optional<T>> engine_recv(oneshot::Receiver<T>& rx) {
-    auto signal = std::make_shared<detail::EngineSignal>(co_await boost::asio::this_coro::executor);
-    for (;;) {
-        if (auto outcome = rx.poll(Waker(signal, 1))) co_return std::move(*outcome);
-        co_await signal->wait();
-    }
+    return detail::engine_poll<T>(rx);
 }
 
 boost::asio::awaitable<void> engine_cancelled(CancellationToken token);

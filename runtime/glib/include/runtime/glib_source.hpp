@@ -1,8 +1,9 @@
 #pragma once
 // Drives a UiExecutor from a GLib main context: a GSource that runs the executor's ready jobs
-// and due timers inside the context's loop, and wakes the loop (g_main_context_wakeup) whenever
-// any thread posts to the executor. The loop's thread is the executor thread, and the executor
-// must use a real-time clock. Destroying the binding removes the source.
+// and due timers inside the context's loop, one batch per dispatch so the loop's other sources
+// run between batches, and wakes the loop (g_main_context_wakeup) whenever any thread posts to
+// the executor. The loop's thread is the executor thread, and the executor must use a real-time
+// clock. Destroying the binding removes the source.
 #include "runtime/executor.hpp"
 
 typedef struct _GMainContext GMainContext;
