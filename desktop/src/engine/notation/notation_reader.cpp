@@ -190,6 +190,7 @@ bool NotationReader::number_token(std::string_view& out, bool allow_fraction) {
     token_ = pos_;
     const std::size_t start = pos_;
     if (peek() == '-' && !at_end()) ++pos_;
+    if (allow_fraction && pos_ == start && text_.substr(pos_, 4) == "+inf") ++pos_;
     if (allow_fraction && (text_.substr(pos_, 3) == "inf" || text_.substr(pos_, 3) == "NaN")) {
         pos_ += 3;
     } else {
@@ -252,7 +253,7 @@ bool NotationReader::read_f64(double& out) {
     std::string_view token;
     if (!number_token(token, true)) return false;
     const bool negative = token.front() == '-';
-    const auto magnitude = negative ? token.substr(1) : token;
+    const auto magnitude = negative || token.front() == '+' ? token.substr(1) : token;
     if (magnitude == "inf") {
         out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
         return true;
@@ -266,6 +267,60 @@ bool NotationReader::read_f64(double& out) {
     if (ec != std::errc{} || end != token.data() + token.size()) return fail("number out of range");
     out = value;
     return true;
+}
+
+bool NotationReader::read_f32(float& out) {
+    double value = 0;
+    if (!read_f64(value)) return false;
+    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
+        return fail("number out of range");
+    }
+    out = static_cast<float>(value);
+    return true;
+}
+
+bool NotationReader::begin_optional(bool& present) {
+    if (!skip_space()) return false;
+    token_ = pos_;
+    std::string_view word;
+    if (!read_identifier(word) || (word != "None" && word != "Some")) return fail("expected None or Some(...)");
+    present = word == "Some";
+    if (!present) return true;
+    return expect('(', "'(' after Some") && enter();
+}
+
+bool NotationReader::read_optional_f64(std::optional<double>& out) {
+    bool present = false;
+    if (!begin_optional(present)) return false;
+    if (!present) {
+        out.reset();
+        return true;
+    }
+    double value = 0;
+    if (!read_f64(value) || !end_some()) return false;
+    out = value;
+    return true;
+}
+
+bool NotationReader::read_optional_string(std::optional<std::string>& out) {
+    bool present = false;
+    if (!begin_optional(present)) return false;
+    if (!present) {
+        out.reset();
+        return true;
+    }
+    std::string value;
+    if (!read_string(value) || !end_some()) return false;
+    out = std::move(value);
+    return true;
+}
+
+bool NotationReader::read_i64_pair(std::int64_t& first, std::int64_t& second) {
+    if (!expect('(', "'('") || !enter()) return false;
+    if (!read_i64(first) || !expect(',', "','") || !read_i64(second)) return false;
+    if (!skip_space()) return false;
+    if (peek() == ',' && !at_end()) ++pos_;
+    return close(')');
 }
 
 bool NotationReader::read_string(std::string& out) {

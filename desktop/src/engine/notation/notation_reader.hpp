@@ -69,8 +69,15 @@ public:
     bool read_u32(std::uint32_t& out);
     bool read_u64(std::uint64_t& out) { return read_unsigned(out, ~std::uint64_t{0}); }
     bool read_i64(std::int64_t& out);
-    // Also accepts whole numbers and exponent forms, "inf", "-inf", "NaN" and "-NaN".
+    // Also accepts whole numbers and exponent forms, "inf", "+inf", "-inf", "NaN" and "-NaN".
     bool read_f64(double& out);
+    // The same forms; a finite value beyond the 32-bit range is out of range.
+    bool read_f32(float& out);
+    // None, or Some(...) holding a value of the given kind.
+    bool read_optional_f64(std::optional<double>& out);
+    bool read_optional_string(std::optional<std::string>& out);
+    // "(first, second)" of two signed integers, with an optional comma after the second.
+    bool read_i64_pair(std::int64_t& first, std::int64_t& second);
     bool read_string(std::string& out);
     bool read_path(std::filesystem::path& out);
     bool read_path_list(std::vector<std::filesystem::path>& out);
@@ -110,6 +117,9 @@ private:
     bool number_token(std::string_view& out, bool allow_fraction);
     bool skip_bracketed(char closing, bool fields);
     bool skip_char_literal();
+    // "None" (present = false) or "Some(" (present = true; end_some() reads the ")").
+    bool begin_optional(bool& present);
+    bool end_some() { return close(')'); }
 
     std::string_view text_;
     std::size_t pos_ = 0;

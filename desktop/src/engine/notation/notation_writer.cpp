@@ -55,7 +55,10 @@ void append_unsigned(std::string& out, std::uint64_t value) {
 
 }  // namespace
 
-void append_float_text(std::string& out, double value) {
+namespace {
+
+template <class Float>
+void append_float_text_of(std::string& out, Float value) {
     if (std::isnan(value)) {
         out += std::signbit(value) ? "-NaN" : "NaN";
         return;
@@ -73,6 +76,20 @@ void append_float_text(std::string& out, double value) {
     out += text;
     if (text.find('.') == std::string_view::npos) out += ".0";
 }
+
+void append_signed(std::string& out, std::int64_t value) {
+    if (value < 0) {
+        out += '-';
+        append_unsigned(out, 0 - static_cast<std::uint64_t>(value));
+    } else {
+        append_unsigned(out, static_cast<std::uint64_t>(value));
+    }
+}
+
+}  // namespace
+
+void append_float_text(std::string& out, double value) { append_float_text_of(out, value); }
+void append_float_text(std::string& out, float value) { append_float_text_of(out, value); }
 
 bool append_quoted_string(std::string& out, std::string_view value) {
     out += '"';
@@ -198,18 +215,56 @@ void NotationWriter::field_u64(std::string_view key, std::uint64_t value) {
 void NotationWriter::field_i64(std::string_view key, std::int64_t value) {
     if (!ok()) return;
     begin_field(key);
-    if (value < 0) {
-        out_ += '-';
-        append_unsigned(out_, 0 - static_cast<std::uint64_t>(value));
-    } else {
-        append_unsigned(out_, static_cast<std::uint64_t>(value));
-    }
+    append_signed(out_, value);
 }
 
 void NotationWriter::field_f64(std::string_view key, double value) {
     if (!ok()) return;
     begin_field(key);
     append_float_text(out_, value);
+}
+
+void NotationWriter::field_f32(std::string_view key, float value) {
+    if (!ok()) return;
+    begin_field(key);
+    append_float_text(out_, value);
+}
+
+void NotationWriter::field_optional_f64(std::string_view key, std::optional<double> value) {
+    if (!ok()) return;
+    begin_field(key);
+    if (!value) {
+        out_ += "None";
+        return;
+    }
+    out_ += "Some(";
+    append_float_text(out_, *value);
+    out_ += ')';
+}
+
+void NotationWriter::field_i64_pair(std::string_view key, std::int64_t first, std::int64_t second) {
+    if (!ok()) return;
+    begin_field(key);
+    out_ += '(';
+    append_signed(out_, first);
+    out_ += ',';
+    append_signed(out_, second);
+    out_ += ')';
+}
+
+void NotationWriter::field_optional_string(std::string_view key, const std::optional<std::string>& value) {
+    if (!ok()) return;
+    begin_field(key);
+    if (!value) {
+        out_ += "None";
+        return;
+    }
+    out_ += "Some(";
+    if (!append_quoted_string(out_, *value)) {
+        fail("string contains invalid UTF-8 characters");
+        return;
+    }
+    out_ += ')';
 }
 
 void NotationWriter::field_string(std::string_view key, std::string_view value) {

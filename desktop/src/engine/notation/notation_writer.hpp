@@ -49,7 +49,13 @@ public:
     void field_u64(std::string_view key, std::uint64_t value);
     void field_i64(std::string_view key, std::int64_t value);
     void field_f64(std::string_view key, double value);
+    // Shortest text that reads back as the same 32-bit value.
+    void field_f32(std::string_view key, float value);
+    void field_optional_f64(std::string_view key, std::optional<double> value);
+    // A pair of signed integers: "(first,second)".
+    void field_i64_pair(std::string_view key, std::int64_t first, std::int64_t second);
     void field_string(std::string_view key, std::string_view value);
+    void field_optional_string(std::string_view key, const std::optional<std::string>& value);
     void field_path(std::string_view key, const std::filesystem::path& value);
     void field_path_list(std::string_view key, std::span<const std::filesystem::path> values);
     void field_optional_path(std::string_view key, const std::optional<std::filesystem::path>& value);
@@ -93,6 +99,7 @@ private:
 // Shortest text that reads back as the same value, never in exponent form; "NaN", "inf", "-inf";
 // a whole finite number gets ".0".
 void append_float_text(std::string& out, double value);
+void append_float_text(std::string& out, float value);
 // The string in double quotes with escapes; false (and nothing usable) when `value` is not UTF-8.
 bool append_quoted_string(std::string& out, std::string_view value);
 
