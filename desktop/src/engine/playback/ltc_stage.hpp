@@ -54,8 +54,12 @@ void run_ltc_stage(std::span<typename Format::Sample> device, std::span<float> m
         if (out.first_channel >= end) continue;
         const std::uint64_t base = now_ns + output_latency_ns + half_frame_ns(out.rate);
         for (std::uint64_t i = 0; i < frames; ++i) {
-            const std::optional<std::int64_t> frame =
-                out.timecode_clock ? timecode::clock_frame_at(*out.timecode_clock, base + i * step) : std::nullopt;
+            // The generator reads the clock only at a word boundary; skipping the read in between
+            // gives the same samples.
+            std::optional<std::int64_t> frame = 0;
+            if (timecode::ltc_needs_frame(out.generator)) {
+                frame = out.timecode_clock ? timecode::clock_frame_at(*out.timecode_clock, base + i * step) : std::nullopt;
+            }
             const float level = timecode::ltc_output_sample(out.generator, frame.has_value(), frame.value_or(0));
             for (std::uint64_t c = out.first_channel; c < end; ++c) {
                 const std::uint64_t at = i * channels + c;

@@ -172,7 +172,7 @@ bool begin_word(LtcGenerator& g, bool running, std::int64_t frame) noexcept {
 }  // namespace
 
 float ltc_output_sample(LtcGenerator& g, bool running, std::int64_t frame) noexcept {
-    if (!(g.position < 80.0) && !begin_word(g, running, frame)) return 0.0f;
+    if (ltc_needs_frame(g) && !begin_word(g, running, frame)) return 0.0f;
     const std::int64_t b = saturating_frame(std::trunc(g.position));
     if (b != g.current_bit) {
         g.level = -g.level;

@@ -101,5 +101,8 @@ LtcGenerator make_ltc_generator(TimecodeFps fps, double sample_rate, std::int64_
 // clock's frame at this sample's playback instant plus half a frame; `running` whether the clock
 // has a frame at all.
 float ltc_output_sample(LtcGenerator& generator, bool running, std::int64_t frame) noexcept;
+// Whether the next call looks at `running` and `frame` (a word boundary); between boundaries the
+// caller may skip reading the clock.
+inline bool ltc_needs_frame(const LtcGenerator& generator) noexcept { return !(generator.position < 80.0); }
 
 }  // namespace tolvane::engine::timecode
