@@ -80,9 +80,9 @@ asio::awaitable<void> artnet_input_loop(runtime::BlockingPool& pool, ArtnetInput
                     TLOG_INFO(log_target, "artnet: no input sources, releasing {}", bound);
                     release = true;
                 } else if (artnet_send_port().load() != 0) {
-                    const InterfaceLister lister = config.lister;
-                    receiver.own_addresses =
-                        co_await run_on_pool(pool, [lister] { return list_local_addresses(lister); });
+                    // A named awaitable: g++ 12 destroys some temporaries of a co_await expression twice.
+                    auto listing = run_on_pool(pool, [lister = config.lister] { return list_local_addresses(lister); });
+                    receiver.own_addresses = co_await std::move(listing);
                 }
                 continue;
             }
