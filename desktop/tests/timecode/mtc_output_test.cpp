@@ -93,7 +93,7 @@ TEST_F(MtcOutput, StartedThreadSendsUntilStopped) {
         auto thread = start_mtc_output_thread(sender);
         ASSERT_TRUE(thread);
         start_at(0);
-        for (int i = 0; i < 200 && sender.sent.size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 200 && sender.sent_count() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         thread->request_stop();
     }
     ASSERT_GE(sender.sent.size(), 3u);
