@@ -5,10 +5,11 @@
 // constant work per sample, no allocation, no locks, no logging, no failure.
 //
 // Anchoring a decoded word: `decode_ltc_samples` reports `next_frame`, the frame that begins as
-// the reported word ends, and `sample_index`, the sample of the block at which that word's last
-// edge was seen. Every caller anchors `next_frame` at that sample: its age is the number of
-// samples after `sample_index` in the caller's whole delivered buffer divided by the sample rate.
-// (Anchoring the word's own frame there would run the clock a frame late.)
+// the reported word ends, and `sample_index`, the sample of the block at which the edge that
+// completed the word was seen (its final 1 bit completes at the next cell's first edge, which is
+// where the next frame begins). Every caller anchors `next_frame` at that sample: its age is the
+// number of samples after `sample_index` in the caller's whole delivered buffer divided by the
+// sample rate. (Anchoring the word's own frame there would run the clock a frame late.)
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -71,7 +72,7 @@ LtcDecoder make_ltc_decoder(TimecodeFps fps, double sample_rate) noexcept;
 struct LtcDecodeResult {
     bool found = false;
     std::uint64_t next_frame = 0;    // the frame that begins as the reported word ends
-    std::uint64_t sample_index = 0;  // index in this block of the word's last edge
+    std::uint64_t sample_index = 0;  // index in this block of the edge that completed the word
 };
 
 // Decodes one block of one channel; reports the last word of the block that continued the count
