@@ -96,6 +96,11 @@ struct CommandApplier {
 
     void operator()(CancelTrack& command) { drop_pending(state, command.id, retire); }
 
+    void operator()(SetTimecodeOutputs& command) {
+        LtcOutputList previous = replace_ltc_outputs(state.ltc_outputs, std::move(command.outputs));
+        if (previous.capacity() != 0) retire(std::move(previous));
+    }
+
     void operator()(StopTrack& command) {
         for (auto& player : state.playing) {
             if (player->track_state->id != command.id) continue;
@@ -301,8 +306,15 @@ void render_block(std::span<typename Format::Sample> device, MixerState& state, 
         }
     }
 
+    // 12. Timecode outputs, on top of the program audio and into the meters, also while idle.
+    const bool timecode = !state.ltc_outputs.empty();
+    if (timecode) {
+        run_ltc_stage<Format>(device, state.mix_buffer, state.ltc_outputs, channels, sample_rate,
+                              links.output_latency_ns.load(std::memory_order_acquire), timecode::timecode_now_ns());
+    }
+
     // 13. Meters, and the final clamp of float device buffers.
-    if (active) {
+    if (active || timecode) {
         state.block_peaks.assign(channels, 0.0f);
         measure_block_peaks(state.mix_buffer, channels, state.block_peaks);
         merge_peaks(state.block_peaks, links.peak_meters);

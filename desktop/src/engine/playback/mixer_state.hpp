@@ -44,6 +44,7 @@ struct MixerState {
     std::vector<float> tap_post;
     std::vector<float> tap_pre;
     std::vector<RetiredObject> retire_backlog;
+    LtcOutputList ltc_outputs;  // this device's timecode outputs (ltc_stage.hpp)
     std::shared_ptr<std::atomic<std::uint64_t>> largest_block;
     std::shared_ptr<EqTap> eq_tap;
     std::uint64_t idle_frames = std::numeric_limits<std::uint64_t>::max();

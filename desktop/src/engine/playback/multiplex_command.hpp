@@ -15,6 +15,7 @@
 
 #include "engine/playback/bounded_queue.hpp"
 #include "engine/playback/eq_tap.hpp"
+#include "engine/playback/ltc_stage.hpp"
 #include "engine/playback/output_channel_state.hpp"
 #include "engine/playback/track_player.hpp"
 
@@ -42,8 +43,8 @@ struct StopTrack {
     FadeCurve curve = FadeCurve::EqualPower;
 };
 
-// The timecode-output list (SetTimecodeOutputs) joins this variant with the timecode stage.
-using MultiplexCommand = std::variant<std::monostate, SetOutputs, SetEqTap, AddTrack, CancelTrack, StopTrack>;
+using MultiplexCommand =
+    std::variant<std::monostate, SetOutputs, SetEqTap, AddTrack, CancelTrack, StopTrack, SetTimecodeOutputs>;
 
 // A list whose entries each begin with a shared handle, retired by the audio link's thread.
 using LinkList = std::vector<std::shared_ptr<const void>>;
@@ -55,7 +56,8 @@ using RetiredObject = std::variant<std::monostate,
                                    std::shared_ptr<EqTap>,                 // Tap
                                    std::shared_ptr<const Equalizer>,       // TrackEq
                                    std::shared_ptr<const Envelope>,        // TrackEnvelope
-                                   LinkList>;                              // LinkList
+                                   LinkList,                               // LinkList
+                                   LtcOutputList>;                         // TimecodeOutputs
 
 inline constexpr std::size_t command_queue_capacity = 1024;
 inline constexpr std::size_t retire_queue_capacity = 1024;

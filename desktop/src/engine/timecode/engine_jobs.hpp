@@ -1,0 +1,32 @@
+#pragma once
+// Blocking work awaited from an engine coroutine: the job runs on the blocking pool and the
+// coroutine resumes on its engine executor with the job's value. Include only from engine
+// networking sources (it brings in Asio).
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <type_traits>
+
+#include "runtime/blocking_pool.hpp"
+
+namespace tolvane::engine::timecode {
+
+template <class F, class R = std::invoke_result_t<F>>
+boost::asio::awaitable<R> run_on_pool(runtime::BlockingPool& pool, F job) {
+    const auto ex = co_await boost::asio::this_coro::executor;
+    co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(R)>(
+        [&pool, ex](auto handler, F work) mutable {
+            pool.submit([ex, handler = std::move(handler), work = std::move(work)]() mutable {
+                R value = work();
+                boost::asio::post(ex, [handler = std::move(handler), value = std::move(value)]() mutable {
+                    std::move(handler)(std::move(value));
+                });
+            });
+        },
+        boost::asio::use_awaitable, std::move(job));
+}
+
+}  // namespace tolvane::engine::timecode

@@ -1,0 +1,140 @@
+// Art-Net timecode input: the sender rules on a receiver, and the task on loopback (bind retry,
+// packets to clocks, release after the last source).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "engine/timecode/artnet_input.hpp"
+#include "engine/timecode/artnet_packet.hpp"
+#include "engine/timecode/clock.hpp"
+#include "runtime/blocking_pool.hpp"
+#include "runtime/engine.hpp"
+
+namespace tolvane::engine::timecode {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::uint8_t> packet_of(std::int64_t frame, TimecodeFps fps) {
+    const auto p = encode_artnet_frame(frame, fps);
+    return {p.begin(), p.end()};
+}
+
+class ArtnetInput : public ::testing::Test {
+protected:
+    void SetUp() override { sync_timecode_registries(sources); }
+    void TearDown() override {
+        sync_timecode_registries({});
+        artnet_send_port().store(0);
+    }
+    std::int64_t anchor(const char* id) { return find_timecode_clock(id)->read_anchor().frame; }
+
+    std::vector<TimecodeSource> sources{
+        {.id = "a", .fps = TimecodeFps::Fps25, .kind = TimecodeKind::Input, .host = "Art-Net",
+         .freewheel = core::Duration::from_secs(2)},
+        {.id = "b", .fps = TimecodeFps::Fps30, .kind = TimecodeKind::Input, .host = "Art-Net"},
+        {.id = "ltc", .kind = TimecodeKind::Input, .host = "WASAPI"},
+    };
+};
+
+TEST_F(ArtnetInput, EachSourceFollowsTheFirstSenderUntilItFallsSilent) {
+    ArtnetReceiver r;
+    const std::uint64_t s = 1'000'000'000;
+    r.handle_datagram(packet_of(900000, TimecodeFps::Fps25), "10.0.0.1", 6454, 10 * s);
+    EXPECT_EQ(anchor("a"), 900000);
+    EXPECT_EQ(anchor("b"), 30 * 36000);  // counted at the clock's rate; one rate warning
+    EXPECT_FALSE(find_timecode_clock("ltc")->running.load());
+
+    // A second sender is ignored while the first is heard within the hold (2 s for "a", 1 s for "b").
+    r.handle_datagram(packet_of(100, TimecodeFps::Fps25), "10.0.0.2", 6454, 11 * s + s / 2);
+    EXPECT_EQ(anchor("a"), 900000);
+    EXPECT_EQ(anchor("b"), 120);  // "b" held 1 s only: taken over
+    r.handle_datagram(packet_of(200, TimecodeFps::Fps25), "10.0.0.2", 6454, 12 * s + 1);
+    EXPECT_EQ(anchor("a"), 200);  // more than 2 s since 10.0.0.1
+
+    // Bad datagrams drop silently.
+    auto bad = packet_of(300, TimecodeFps::Fps25);
+    bad[14] = 25;
+    r.handle_datagram(bad, "10.0.0.2", 6454, 13 * s);
+    r.handle_datagram(std::span(bad).first(18), "10.0.0.2", 6454, 13 * s);
+    EXPECT_EQ(anchor("a"), 200);
+
+    // The desk's own output, received back from its own address and send port.
+    artnet_send_port().store(40000);
+    r.own_addresses = {"10.0.0.2"};
+    r.handle_datagram(packet_of(400, TimecodeFps::Fps25), "10.0.0.2", 40000, 14 * s);
+    EXPECT_EQ(anchor("a"), 200);
+    r.handle_datagram(packet_of(400, TimecodeFps::Fps25), "10.0.0.2", 6454, 14 * s);
+    EXPECT_EQ(anchor("a"), 400);
+}
+
+int udp_socket(const char* address, std::uint16_t port, bool reuse) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = reuse ? 1 : 0;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, address, &a.sin_addr);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    return fd;
+}
+
+std::uint16_t local_port(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+void send_to(int fd, std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+}
+
+template <class F>
+bool eventually(F done) {
+    for (int i = 0; i < 300; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+TEST_F(ArtnetInput, LoopbackBindRetryAndRelease) {
+    // A socket without address reuse holds the port: the task retries until it is gone.
+    const int blocker = udp_socket("0.0.0.0", 0, false);
+    const std::uint16_t port = local_port(blocker);
+    runtime::BlockingPool pool;
+    runtime::EngineExecutor engine(1);
+    ArtnetInputConfig config{.port = port, .lister = [] { return std::optional<std::vector<AdapterAddress>>(); },
+                             .tick = 50ms, .bind_retry = 100ms};
+    const auto listening = config.listening_port;
+    spawn_artnet_input(engine, pool, config);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(listening->load(), 0);
+    close(blocker);
+    ASSERT_TRUE(eventually([&] { return listening->load() == port; }));
+
+    const int sender = udp_socket("127.0.0.1", 0, false);
+    send_to(sender, port, packet_of(90000, TimecodeFps::Fps25));
+    ASSERT_TRUE(eventually([&] { return find_timecode_clock("a")->running.load(); }));
+    EXPECT_EQ(anchor("a"), 90000);
+
+    // After the last input source goes, the socket is released at the next tick.
+    sync_timecode_registries({});
+    EXPECT_TRUE(eventually([&] { return listening->load() == 0; }));
+    close(sender);
+    engine.shutdown();
+}
+
+}  // namespace
+}  // namespace tolvane::engine::timecode

@@ -1,0 +1,108 @@
+// Art-Net timecode output on loopback: an injected adapter whose broadcast address is 127.0.0.1,
+// a receiver of the test's own on a free port.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+
+#include "engine/timecode/artnet_input.hpp"
+#include "engine/timecode/artnet_output.hpp"
+#include "engine/timecode/artnet_packet.hpp"
+#include "engine/timecode/clock.hpp"
+#include "runtime/blocking_pool.hpp"
+#include "runtime/engine.hpp"
+
+namespace tolvane::engine::timecode {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Receiver {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    std::uint16_t port = 0;
+    Receiver() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        timeval timeout{0, 300'000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~Receiver() { close(fd); }
+    // The frame count of the next packet at 25 fps, none after 300 ms of silence.
+    std::optional<std::int64_t> next() {
+        std::uint8_t buffer[64];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return std::nullopt;
+        const auto p = parse_artnet_timecode(std::span(buffer, static_cast<std::size_t>(n)));
+        if (!p) return -1;
+        return artnet_frame_count(p->label, TimecodeFps::Fps25);
+    }
+    void drain() {
+        while (next()) {
+        }
+    }
+};
+
+TEST(ArtnetOutput, APacketPerFrameToTheAdaptersBroadcast) {
+    Receiver receiver;
+    auto present = std::make_shared<std::atomic<bool>>(true);
+    ArtnetOutputConfig config{.target_port = receiver.port, .lister = [present] {
+        std::vector<AdapterAddress> list{{"lo", "127.0.0.1", true, "127.255.255.255"}};  // loopback never counts
+        if (*present) list.push_back({"test0", "10.99.0.1", true, "127.0.0.1"});
+        return std::optional(list);
+    }};
+    const std::vector<TimecodeSource> sources{
+        {.id = "out", .fps = TimecodeFps::Fps25, .kind = TimecodeKind::Output, .artnet = true, .artnetiface = "test0"}};
+    sync_timecode_registries(sources);
+    runtime::BlockingPool pool;
+    runtime::EngineExecutor engine(1);
+    spawn_artnet_output(engine, pool, config);
+
+    timecode_start("out", core::Duration::from_secs(100));
+    std::vector<std::int64_t> frames;
+    for (int i = 0; i < 10; ++i) {
+        const auto f = receiver.next();
+        ASSERT_TRUE(f);
+        frames.push_back(*f);
+    }
+    for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], frames[i - 1] + 1);
+    EXPECT_GE(frames[0], 2500);
+    EXPECT_NE(artnet_send_port().load(), 0);
+
+    // Stopped: silence. Restarted at the same frame: sent again.
+    timecode_stop("out");
+    receiver.drain();
+    EXPECT_FALSE(receiver.next());
+    timecode_start("out", core::Duration::from_secs(100));
+    const auto again = receiver.next();
+    ASSERT_TRUE(again);
+    EXPECT_LE(*again, 2502);
+
+    // The adapter goes away: the source waits; it sends again once the adapter is back.
+    timecode_stop("out");
+    *present = false;
+    receiver.drain();
+    timecode_start("out", core::Duration::from_secs(200));
+    EXPECT_FALSE(receiver.next());
+    *present = true;
+    std::optional<std::int64_t> back;
+    for (int i = 0; i < 10 && !back; ++i) back = receiver.next();
+    ASSERT_TRUE(back);
+    EXPECT_GE(*back, 5000);
+
+    sync_timecode_registries({});
+    engine.shutdown();
+    artnet_send_port().store(0);
+}
+
+}  // namespace
+}  // namespace tolvane::engine::timecode
