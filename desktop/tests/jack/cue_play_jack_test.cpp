@@ -183,7 +183,8 @@ TEST(CuePlayOnJack, AServerThatDiesMakesItsStreamFail) {
     }
     ASSERT_GT(pid, 0);
     JackRig rig(server);
-    for (int i = 0; i < 50 && !rig.manager.multiplexes.contains("ASIO-" + server); ++i) {
+    // A fresh server can take seconds to come up on a loaded machine; the device pass retries.
+    for (int i = 0; i < 300 && !rig.manager.multiplexes.contains("ASIO-" + server); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         rig.pass();
     }
