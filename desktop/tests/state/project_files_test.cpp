@@ -215,6 +215,21 @@ TEST_F(ProjectFiles, AFailedWriteLeavesTheStoreAsItWas) {
     EXPECT_EQ((*h).peek().notifications.back().text, "Saving the project failed");
 }
 
+TEST_F(ProjectFiles, ATextTheReaderWouldRefuseIsNeverWritten) {
+    (*h).root().update([&](GlobalStore& g) { g.project_path = temp.path / "x.tvproject"; });
+    h.set_cues({make_cue("a")});
+    bool written = false;
+    (*h).services().write_file = [&](const fs::path&, std::string_view) -> core::expected<void, std::error_code> {
+        written = true;
+        return {};
+    };
+    (*h).services().render_project = [](const project::Project&, const std::optional<std::string>&)
+        -> core::expected<std::string, std::string> { return std::string(project::max_project_file_size + 1, ' '); };
+    EXPECT_FALSE(h.run(save_project(*h)));
+    EXPECT_FALSE(written);
+    EXPECT_EQ((*h).peek().notifications.back().text, "Saving the project failed");
+}
+
 TEST_F(ProjectFiles, SaveGenerationsInReverseOrder) {
     struct Case {
         const char* name;

@@ -286,6 +286,14 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
         push_notification(store, NotificationLevel::Error, "Saving the project failed");
         co_return false;
     }
+    // The reader refuses a file over its size cap, so such a text would be a save that can never
+    // be opened again: keep the file on disk as it was and say so.
+    if (text->size() > project::max_project_file_size) {
+        TLOG_ERROR(log_target, "project text of {} bytes is over the {} byte limit; not saved", text->size(),
+                   project::max_project_file_size);
+        push_notification(store, NotificationLevel::Error, "Saving the project failed");
+        co_return false;
+    }
     std::uint64_t generation = store.counters().save_generation.fetch_add(1);
     WriteFile write = store.services().write_file;
     auto table = store.save_generations();
