@@ -162,7 +162,8 @@ TEST(ReaderSeek, RepeatedSeeksLandExactlyInEveryContainer) {
         auto reader = playback::open_audio_reader(media(name));
         ASSERT_TRUE(reader);
         const auto all = sources_test::decode_rest(*reader);
-        for (const std::uint64_t frame : {44000u, 1u, 12345u, 0u, 30000u}) {
+        // 15 and 46: frame / 44100 multiplied out again lands a hair under the frame.
+        for (const std::uint64_t frame : {44000u, 1u, 12345u, 0u, 30000u, 15u, 46u}) {
             ASSERT_TRUE(playback::seek_audio_reader(*reader, static_cast<double>(frame) / 44100.0)) << name;
             const auto block = playback::read_audio_block(*reader);
             ASSERT_FALSE(block.empty()) << name << " at " << frame;

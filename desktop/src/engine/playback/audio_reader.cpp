@@ -326,7 +326,10 @@ core::expected<void, AudioReaderError> seek_audio_reader(AudioReader& reader, do
     reader.pending = false;
     reader.finished = false;
     const double clamped = std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;
-    const double target_frames = clamped * reader.sample_rate;
+    // A frame position sent as seconds (frame / rate) comes back a hair under the frame when
+    // multiplied out again; a millionth of a frame of slack keeps it on its frame instead of
+    // truncating to the one before.
+    const double target_frames = clamped * reader.sample_rate + 1e-6;
     const std::uint64_t target = target_frames >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
                                                                          : static_cast<std::uint64_t>(target_frames);
     if (is_adpcm_codec(reader.codec)) {
