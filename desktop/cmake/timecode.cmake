@@ -9,3 +9,10 @@ if(NOT TOLVANE_FUZZ)
   endfunction()
   cmake_language(DEFER CALL _tolvane_libltc_test_setup)
 endif()
+
+# The clocks' anchor is a sequence lock whose words are relaxed atomics ordered by fences; g++
+# warns under ThreadSanitizer that it does not model fences (-Wtsan). Readers of the clock
+# include the header, so the option travels with the target.
+if(TOLVANE_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tolvane_engine_timecode_core PUBLIC -Wno-tsan)
+endif()
