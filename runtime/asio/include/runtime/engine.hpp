@@ -27,6 +27,7 @@
 #include "runtime/mpsc.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/task.hpp"
+#include "runtime/watch.hpp"
 
 namespace runtime {
 
@@ -93,6 +94,23 @@ boost::asio::awaitable<std::optional<T>> engine_recv(oneshot::Receiver<T>& rx) {
     auto signal = std::make_shared<detail::EngineSignal>(co_await boost::asio::this_coro::executor);
     for (;;) {
         if (auto outcome = rx.poll(Waker(signal, 1))) co_return std::move(*outcome);
+        co_await signal->wait();
+    }
+}
+
+// From an engine coroutine: waits for a newer version of a watch channel and marks it seen
+// (read it with borrow()); false once the sender is gone without a newer version.
+template <class T>
+boost::asio::awaitable<bool> engine_changed(watch::Receiver<T>& rx) {
+    auto signal = std::make_shared<detail::EngineSignal>(co_await boost::asio::this_coro::executor);
+    typename watch::Receiver<T>::PollSlot slot;
+    struct Unlisten {
+        watch::Receiver<T>& rx;
+        typename watch::Receiver<T>::PollSlot& slot;
+        ~Unlisten() { rx.unlisten(slot); }
+    } unlisten{rx, slot};
+    for (;;) {
+        if (auto outcome = rx.poll_changed(slot, Waker(signal, 1))) co_return *outcome;
         co_await signal->wait();
     }
 }
