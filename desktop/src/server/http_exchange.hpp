@@ -41,6 +41,12 @@ private:
 };
 
 struct Exchange {
+    // Built by make_unique, outside any coroutine frame: g++ 12 relocates class-type temporaries
+    // of a coroutine bitwise, which breaks strings in their short form.
+    Exchange(boost::beast::tcp_stream& s, boost::beast::flat_buffer& b, std::shared_ptr<RunState> r, tcp::endpoint p,
+             http::request_parser<http::empty_body>* header_parser)
+        : stream(s), buffer(b), run(std::move(r)), peer(std::move(p)), parser(header_parser),
+          held_header(std::in_place, header_parser->get().base()), body_done(header_parser->is_done()) {}
     boost::beast::tcp_stream& stream;
     boost::beast::flat_buffer& buffer;
     std::shared_ptr<RunState> run;
@@ -60,6 +66,10 @@ struct Exchange {
     Response empty(http::status status) const;
     // Compresses when the client takes gzip, sends, and tells whether the connection goes on.
     asio::awaitable<bool> send(Response res);
+    Response out{};               // the response being sent
+    bool out_keep_alive = false;  // whether the connection goes on after it
+    asio::awaitable<bool> send_whole();
+    asio::awaitable<bool> send_head();
 
     // The JSON body, refused by media type (415), size (413) or a failed read before parsing.
     asio::awaitable<core::expected<std::string, BodyRefusal>> read_json_body();

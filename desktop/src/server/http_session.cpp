@@ -311,30 +311,39 @@ Response Exchange::response(http::status status, std::string_view content_type, 
 
 Response Exchange::empty(http::status status) const { return Response{status, request().version()}; }
 
+// Not a coroutine: the response moves into the exchange before any frame exists (g++ 12 copies
+// class-type coroutine parameters unreliably).
 asio::awaitable<bool> Exchange::send(Response res) {
+    out = std::move(res);
     const auto& req = request();
     if (auto ae = header("accept-encoding"); ae && accepts_gzip(*ae)) {
         std::string_view type;
-        if (auto it = res.find(http::field::content_type); it != res.end()) type = std::string_view(it->value());
-        if (compressible(type, res.body().size())) {
-            if (auto packed = gzip(res.body())) {
-                res.body() = std::move(*packed);
-                res.set(http::field::content_encoding, "gzip");
-                res.set(http::field::vary, "accept-encoding");
+        if (auto it = out.find(http::field::content_type); it != out.end()) type = std::string_view(it->value());
+        if (compressible(type, out.body().size())) {
+            if (auto packed = gzip(out.body())) {
+                out.body() = std::move(*packed);
+                out.set(http::field::content_encoding, "gzip");
+                out.set(http::field::vary, "accept-encoding");
             }
         }
     }
-    const bool keep = req.keep_alive() && body_done && !force_close;
-    res.keep_alive(keep);
-    res.prepare_payload();
+    out_keep_alive = req.keep_alive() && body_done && !force_close;
+    out.keep_alive(out_keep_alive);
+    out.prepare_payload();
+    return req.method() == http::verb::head ? send_head() : send_whole();
+}
+
+asio::awaitable<bool> Exchange::send_whole() {
     boost::system::error_code ec;
-    if (req.method() == http::verb::head) {
-        http::response_serializer<http::string_body> serializer{res};
-        co_await http::async_write_header(stream, serializer, asio::redirect_error(asio::use_awaitable, ec));
-    } else {
-        co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
-    }
-    co_return keep && !ec;
+    co_await http::async_write(stream, out, asio::redirect_error(asio::use_awaitable, ec));
+    co_return out_keep_alive && !ec;
+}
+
+asio::awaitable<bool> Exchange::send_head() {
+    boost::system::error_code ec;
+    http::response_serializer<http::string_body> serializer{out};
+    co_await http::async_write_header(stream, serializer, asio::redirect_error(asio::use_awaitable, ec));
+    co_return out_keep_alive && !ec;
 }
 
 asio::awaitable<core::expected<std::string, BodyRefusal>> Exchange::read_json_body() {
@@ -376,9 +385,8 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<RunSt
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         if (ec) break;
-        Exchange ex{stream, buffer, run, peer, &parser, http::request<http::empty_body>(parser.get().base()),
-                    parser.is_done(), false};
-        const bool keep = co_await dispatch(ex);
+        auto ex = std::make_unique<Exchange>(stream, buffer, run, peer, &parser);
+        const bool keep = co_await dispatch(*ex);
         if (!keep) break;
     }
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);

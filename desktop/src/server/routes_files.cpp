@@ -130,10 +130,17 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         fail(claimed.error().message());
         co_return co_await ex.send(ex.empty(http::status::internal_server_error));
     }
-    UploadClaim claim = std::move(*claimed);
-    FileDescriptor file{::open(claim.part_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+    std::optional<UploadClaim> claim(std::move(*claimed));
+    FileDescriptor file{::open(claim->part_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+    // Both claim files go before a failure is answered, so a client that sees the answer finds
+    // nothing left behind.
+    auto give_up = [&](const std::string& why) {
+        fail(why);
+        if (file.fd >= 0) ::close(std::exchange(file.fd, -1));
+        claim.reset();
+    };
     if (file.fd < 0) {
-        fail(std::error_code(errno, std::generic_category()).message());
+        give_up(std::error_code(errno, std::generic_category()).message());
         co_return co_await ex.send(ex.empty(http::status::internal_server_error));
     }
 
@@ -150,7 +157,7 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         if (ec == http::error::need_buffer) ec = {};
         if (ec) {
             // The client went away (or sent a broken body): nothing of it stays.
-            fail(ec.message());
+            give_up(ec.message());
             co_return false;
         }
         const std::size_t got = chunk.size() - body_parser.get().body().size;
@@ -158,33 +165,33 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         const auto write_error =
             co_await on_executor(run.blocking, [&] { return write_all(file.fd, chunk.data(), got); });
         if (write_error) {
-            fail(write_error.message());
+            give_up(write_error.message());
             co_return co_await ex.send(ex.empty(http::status::internal_server_error));
         }
         written += got;
         if (written >= next_check) {
             next_check = written + free_space_check_every;
             if (!enough_space(run, target, 0)) {
-                fail("not enough free space on the disk");
+                give_up("not enough free space on the disk");
                 co_return co_await ex.send(ex.empty(http::status::insufficient_storage));
             }
         }
     }
     ex.body_done = true;
     ex.force_close = false;
-    const auto final_name = claim.final_path().filename().string();
+    const auto final_name = claim->final_path().filename().string();
     auto finished = co_await on_executor(run.blocking, [&] {
         std::error_code ec;
         if (::close(std::exchange(file.fd, -1)) != 0) return std::error_code(errno, std::generic_category());
-        fs::rename(claim.part_path(), claim.final_path(), ec);
+        fs::rename(claim->part_path(), claim->final_path(), ec);
         return ec;
     });
     if (finished) {
-        fail(finished.message());
+        give_up(finished.message());
         co_return co_await ex.send(ex.empty(http::status::internal_server_error));
     }
-    claim.commit();
-    TLOG_INFO(log_target, "dezuvodo: saved {}", claim.final_path().string());
+    claim->commit();
+    TLOG_INFO(log_target, "dezuvodo: saved {}", claim->final_path().string());
     co_return co_await ex.send(ex.response(http::status::ok, "text/plain; charset=utf-8", final_name));
 }
 

@@ -168,7 +168,7 @@ TEST(RemoteAssets, CatchAllManifestIconAndClock) {
         {"/api/unknown", 404, "", "-"},
         {"/api", 404, "", "-"},
         {"/assets/main-vqh0c4d9e.css", 200, "text/css", "public, max-age=31536000, immutable"},
-        {"//assets\\main-vqh0c4d9e.css", 200, "text/css", "public, max-age=31536000, immutable"},
+        {"//assets\\main-vqh0c4d9e.css", 200, "text/css", "no-cache"},  // found, but not "assets/"
         {"/assets/plain.css", 200, "text/css", "no-cache"},
         {"/assets/InterVariable-vqh3b8e60.woff2", 200, "application/octet-stream", "public, max-age=31536000, immutable"},
         {"/assets/play-vqh7a21b3.svg", 200, "image/svg+xml", "public, max-age=31536000, immutable"},

@@ -1,6 +1,13 @@
 // The server run: binding with retries, restarts, cancellation, and the discovery broadcast.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "server/discovery.hpp"
 #include "server/remote_json.hpp"
 #include "server_harness.hpp"
@@ -55,6 +62,39 @@ TEST(RemoteServerTask, PermissionDeniedExplainsLinuxPrivilegedPorts) {
     }
     EXPECT_TRUE(warn);
     EXPECT_TRUE(error);
+}
+
+// Port 80 in a child process that lacks CAP_NET_BIND_SERVICE (the test runs as root in CI
+// containers): the real bind fails with EACCES and the texts say why.
+TEST(RemoteServerTask, PrivilegedPortInAChildWithoutTheCapability) {
+    std::ifstream start_file("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+    int unprivileged_start = 1024;
+    start_file >> unprivileged_start;
+    if (unprivileged_start <= 80) GTEST_SKIP() << "port 80 needs no privilege on this machine";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) ::_exit(3);
+        data[0].effective &= ~(1u << CAP_NET_BIND_SERVICE);
+        data[0].permitted &= ~(1u << CAP_NET_BIND_SERVICE);
+        if (::syscall(SYS_capset, &header, data) != 0) ::_exit(3);
+        auto logs = std::make_shared<test_support::RecordingSink>();
+        core::log::add_sink(logs, core::log::Filter(core::log::Level::Info));
+        ServerContext ctx;
+        ctx.port = 80;
+        ctx.hooks.bind_retry_delay = std::chrono::milliseconds(1);
+        run_remote_server_thread(ctx);
+        const bool ok = ctx.discovery->port_needs_privilege.load() == 1 &&
+                        logs->contains(core::log::Level::Error, std::string(privilege_hint));
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "capabilities cannot be changed here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(RemoteServerTask, CancellingEndsStreamsAndARestartRebindsThePort) {
