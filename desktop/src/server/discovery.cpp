@@ -69,11 +69,23 @@ std::vector<std::string> broadcast_targets(const std::string& limited,
     return targets;
 }
 
+namespace {
+// Plain functions: g++ 12 mishandles class-type temporaries of a conditional inside coroutines.
+std::string ping_bytes(const RunState& run) {
+    const auto& hooks = run.context.hooks;
+    std::string host = hooks.host_name ? hooks.host_name() : system_host_name();
+    return ping_text(shared_ui::Ping{std::move(host), run.context.port, "0.1.0"});
+}
+InterfaceLister lister_of(const ServerHooks& hooks) {
+    if (hooks.interfaces) return hooks.interfaces;
+    return InterfaceLister(list_interfaces);
+}
+}  // namespace
+
 asio::awaitable<void> discovery_broadcast(std::shared_ptr<RunState> run) {
     const auto& hooks = run->context.hooks;
     auto& flags = *run->context.discovery;
-    const auto host = hooks.host_name ? hooks.host_name() : system_host_name();
-    const std::string ping = ping_text(shared_ui::Ping{host, run->context.port, "0.1.0"});
+    const std::string ping = ping_bytes(*run);
     auto ex = co_await asio::this_coro::executor;
     std::optional<udp::socket> socket;
     asio::steady_timer timer(ex);
@@ -97,7 +109,7 @@ asio::awaitable<void> discovery_broadcast(std::shared_ptr<RunState> run) {
                     static_cast<std::uint8_t>(DiscoveryStatus::Failed))
                     TLOG_WARN(log_target, "discovery broadcast failed: {}", ec.message());
             } else {
-                auto lister = hooks.interfaces ? hooks.interfaces : InterfaceLister(list_interfaces);
+                auto lister = lister_of(hooks);
                 auto interfaces = co_await on_executor(run->blocking, [lister] { return lister(); });
                 bool any_sent = false;
                 boost::system::error_code last_error;

@@ -62,8 +62,11 @@ struct Exchange {
     // None when the password check passes, else its refusal (401 or 429).
     std::optional<http::status> password_status();
 
-    Response response(http::status status, std::string_view content_type, std::string body) const;
-    Response empty(http::status status) const;
+    // Responses are built here and handed straight to send(): a coroutine never keeps one in a
+    // local of its own (g++ 12 relocates such locals bitwise, which breaks short strings).
+    Response response(http::status status, std::string_view content_type, std::string body,
+                      http::field extra = http::field::unknown, std::string_view extra_value = {}) const;
+    Response empty(http::status status, http::field extra = http::field::unknown, std::string_view extra_value = {}) const;
     // Compresses when the client takes gzip, sends, and tells whether the connection goes on.
     asio::awaitable<bool> send(Response res);
     Response out{};               // the response being sent

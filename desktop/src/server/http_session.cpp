@@ -213,18 +213,24 @@ asio::awaitable<bool> login_route(Exchange& ex) {
     co_return co_await ex.send(ex.empty(http::status::no_content));
 }
 
-asio::awaitable<bool> clock_route(Exchange& ex) {
-    const auto now = ex.run->context.hooks.wall_now();
+// Decimal milliseconds since 1970, "0" before it.
+std::string clock_text(std::chrono::system_clock::time_point now) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    if (ms < 0) return "0";
+    return std::to_string(ms);
+}
+
+asio::awaitable<bool> clock_route(Exchange& ex) {
     co_return co_await ex.send(
-        ex.response(http::status::ok, "text/plain; charset=utf-8", ms < 0 ? std::string("0") : std::to_string(ms)));
+        ex.response(http::status::ok, "text/plain; charset=utf-8", clock_text(ex.run->context.hooks.wall_now())));
 }
 
 asio::awaitable<bool> app_route(Exchange& ex, std::string_view path) {
     const auto answer = serve_asset(path);
-    auto res = ex.response(static_cast<http::status>(answer.status), answer.content_type, std::string(answer.body));
-    if (!answer.cache_control.empty()) res.set(http::field::cache_control, answer.cache_control);
-    co_return co_await ex.send(std::move(res));
+    co_return co_await ex.send(ex.response(static_cast<http::status>(answer.status), answer.content_type,
+                                           std::string(answer.body),
+                                           answer.cache_control.empty() ? http::field::unknown : http::field::cache_control,
+                                           answer.cache_control));
 }
 
 asio::awaitable<bool> dispatch(Exchange& ex) {
@@ -239,11 +245,9 @@ asio::awaitable<bool> dispatch(Exchange& ex) {
     for (const auto& entry : route_table) {
         if (entry.path != path) continue;
         const bool allowed = entry.get ? (method == http::verb::get || method == http::verb::head) : method == http::verb::post;
-        if (!allowed) {
-            auto res = ex.empty(http::status::method_not_allowed);
-            res.set(http::field::allow, entry.get ? "GET,HEAD" : "POST");
-            co_return co_await ex.send(std::move(res));
-        }
+        if (!allowed)
+            co_return co_await ex.send(
+                ex.empty(http::status::method_not_allowed, http::field::allow, entry.get ? "GET,HEAD" : "POST"));
         switch (entry.route) {
             case Route::State: co_return co_await state_route(ex);
             case Route::Events: co_return co_await events_route(ex);
@@ -302,14 +306,20 @@ std::optional<http::status> Exchange::password_status() {
     return http::status::unauthorized;
 }
 
-Response Exchange::response(http::status status, std::string_view content_type, std::string body) const {
+Response Exchange::response(http::status status, std::string_view content_type, std::string body, http::field extra,
+                            std::string_view extra_value) const {
     Response res{status, request().version()};
     if (!content_type.empty()) res.set(http::field::content_type, content_type);
+    if (extra != http::field::unknown) res.set(extra, extra_value);
     res.body() = std::move(body);
     return res;
 }
 
-Response Exchange::empty(http::status status) const { return Response{status, request().version()}; }
+Response Exchange::empty(http::status status, http::field extra, std::string_view extra_value) const {
+    Response res{status, request().version()};
+    if (extra != http::field::unknown) res.set(extra, extra_value);
+    return res;
+}
 
 // Not a coroutine: the response moves into the exchange before any frame exists (g++ 12 copies
 // class-type coroutine parameters unreliably).

@@ -79,6 +79,25 @@ std::string display_name(std::string_view name) {
     return std::string(trim_unicode_space(kept));
 }
 
+// The cleaned file name of an "x-file-name" value. (Plain functions: g++ 12 mishandles class-type
+// temporaries of a conditional expression inside coroutines.)
+std::optional<std::string> upload_name(std::string_view header) {
+    const auto decoded = percent_decode(header);
+    if (!core::is_valid_utf8(decoded)) return std::nullopt;
+    return accepted_file_name(decoded);
+}
+
+std::optional<fs::path> upload_dir(std::string_view header) {
+    const auto decoded = percent_decode(header);
+    if (!core::is_valid_utf8(decoded)) return std::nullopt;
+    return split_relative_path(decoded);
+}
+
+std::string done_notice(const shared_ui::DezuVodoFolder& folder) {
+    std::string count = folder.files == 1 ? std::string("1 file") : std::to_string(folder.files) + " files";
+    return "DeZuVodo: folder " + display_name(folder.name) + " saved (" + count + ")";
+}
+
 }  // namespace
 
 asio::awaitable<bool> upload_route(Exchange& ex) {
@@ -86,15 +105,13 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
     if (auto status = ex.password_status()) co_return co_await ex.send(ex.empty(*status));
     auto& run = *ex.run;
 
-    const auto raw_name = percent_decode(ex.header("x-file-name").value_or(""));
-    const auto name = core::is_valid_utf8(raw_name) ? accepted_file_name(raw_name) : std::nullopt;
+    const auto name = upload_name(ex.header("x-file-name").value_or(""));
     if (!name) co_return co_await ex.send(ex.empty(http::status::unsupported_media_type));
 
     const auto base = co_await on_executor(run.blocking, [&run] { return upload_base(run); });
     fs::path target = base;
     if (auto dir = ex.header("x-file-dir")) {
-        const auto decoded = percent_decode(*dir);
-        const auto relative = core::is_valid_utf8(decoded) ? split_relative_path(decoded) : std::nullopt;
+        const auto relative = upload_dir(*dir);
         if (!relative) co_return co_await ex.send(ex.empty(http::status::bad_request));
         if (!run.made_folders.use(base / *relative->begin())) {
             TLOG_WARN(log_target, "dezuvodo: refused a file for {}: not a folder made for an upload", relative->string());
@@ -179,7 +196,6 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
     }
     ex.body_done = true;
     ex.force_close = false;
-    const auto final_name = claim->final_path().filename().string();
     auto finished = co_await on_executor(run.blocking, [&] {
         std::error_code ec;
         if (::close(std::exchange(file.fd, -1)) != 0) return std::error_code(errno, std::generic_category());
@@ -192,7 +208,8 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
     }
     claim->commit();
     TLOG_INFO(log_target, "dezuvodo: saved {}", claim->final_path().string());
-    co_return co_await ex.send(ex.response(http::status::ok, "text/plain; charset=utf-8", final_name));
+    co_return co_await ex.send(
+        ex.response(http::status::ok, "text/plain; charset=utf-8", claim->final_path().filename().string()));
 }
 
 asio::awaitable<bool> add_route(Exchange& ex) {
@@ -245,9 +262,7 @@ asio::awaitable<bool> folder_done_route(Exchange& ex) {
     auto folder = read_dezuvodo_folder(*body);
     if (!folder) co_return co_await ex.refuse_body(folder.error());
     if (auto status = ex.password_status()) co_return co_await ex.send(ex.empty(*status));
-    const std::string count = folder->files == 1 ? "1 file" : std::to_string(folder->files) + " files";
-    engine::NoticeEvent notice{0, "DeZuVodo: folder " + display_name(folder->name) + " saved (" + count + ")"};
-    if (!ex.run->context.events.send(std::move(notice)))
+    if (!ex.run->context.events.send(engine::NoticeEvent{0, done_notice(*folder)}))
         co_return co_await ex.send(ex.empty(http::status::service_unavailable));
     co_return co_await ex.send(ex.empty(http::status::no_content));
 }
