@@ -2,6 +2,7 @@
 // A real remote server on 127.0.0.1 with an ephemeral port, a Beast client, a stand-in for the
 // main window's event loop and a UDP catcher on loopback for discovery pings. Nothing here ever
 // sends to another address: the limited broadcast target is 127.0.0.1 and no interface is listed.
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -238,11 +239,12 @@ public:
         std::vector<std::pair<std::string, std::uint16_t>> out;
         const auto deadline = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < deadline) {
+            // A plain recvfrom: Asio's blocking receive waits past SO_RCVTIMEO.
             char data[2048];
-            udp::endpoint from;
-            boost::system::error_code ec;
-            auto n = socket_.receive_from(asio::buffer(data), from, 0, ec);
-            if (!ec) out.emplace_back(std::string(data, n), from.port());
+            sockaddr_in from{};
+            socklen_t from_size = sizeof from;
+            const auto n = ::recvfrom(socket_.native_handle(), data, sizeof data, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+            if (n >= 0) out.emplace_back(std::string(data, static_cast<std::size_t>(n)), ntohs(from.sin_port));
         }
         return out;
     }
@@ -251,6 +253,18 @@ private:
     asio::io_context io_;
     udp::socket socket_;
 };
+
+// A context with live channels and nothing else, for runs that never serve.
+inline ServerContext bare_context() {
+    ServerContext ctx;
+    auto [stx, srx] = runtime::watch::channel<std::string>("{}");
+    auto [wtx, wrx] = runtime::watch::channel<std::string>("{}");
+    auto [etx, erx] = runtime::mpsc::unbounded_channel<engine::MainWindowEvent>();
+    ctx.snapshots = srx;
+    ctx.waveforms = wrx;
+    ctx.events = etx;
+    return ctx;
+}
 
 struct Harness {
     std::filesystem::path folder;

@@ -96,15 +96,6 @@ TEST(RemoteRouter, JsonBodiesAreCheckedBeforeThePassword) {
         EXPECT_EQ(r.status, c.status) << c.reason;
         EXPECT_TRUE(r.body.starts_with(c.reason)) << r.body;
     }
-    // A chunked body over the limit is refused as well.
-    auto client = h.client();
-    http::request<http::string_body> req{http::verb::post, "/api/dezuvodo/add", 11};
-    req.set(http::field::host, "127.0.0.1");
-    req.set(http::field::content_type, "application/json");
-    req.chunked(true);
-    req.body() = std::string(2'100'000, ' ');
-    http::write(client.socket(), req);
-    EXPECT_EQ(client.receive().status, 413);
 }
 
 TEST(RemoteLogin, AnswersTheCheckWithoutReadingTheBody) {

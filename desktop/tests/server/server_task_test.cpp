@@ -29,7 +29,7 @@ TEST(RemoteServerTask, AHeldPortGivesOneWarningAndOneErrorAndNoPing) {
     PingCatcher pings;
     auto logs = std::make_shared<test_support::RecordingSink>();
     core::log::add_sink(logs, core::log::Filter(core::log::Level::Info));
-    ServerContext ctx;
+    auto ctx = bare_context();
     ctx.port = held;
     ctx.hooks.limited_broadcast = "127.0.0.1";
     ctx.hooks.discovery_port = pings.port();
@@ -47,7 +47,7 @@ TEST(RemoteServerTask, AHeldPortGivesOneWarningAndOneErrorAndNoPing) {
 TEST(RemoteServerTask, PermissionDeniedExplainsLinuxPrivilegedPorts) {
     auto logs = std::make_shared<test_support::RecordingSink>();
     core::log::add_sink(logs, core::log::Filter(core::log::Level::Info));
-    ServerContext ctx;
+    auto ctx = bare_context();
     ctx.port = 80;
     ctx.hooks.bind_retry_delay = std::chrono::milliseconds(1);
     ctx.hooks.bind_fault = [] { return std::make_error_code(std::errc::permission_denied); };
@@ -82,7 +82,7 @@ TEST(RemoteServerTask, PrivilegedPortInAChildWithoutTheCapability) {
         if (::syscall(SYS_capset, &header, data) != 0) ::_exit(3);
         auto logs = std::make_shared<test_support::RecordingSink>();
         core::log::add_sink(logs, core::log::Filter(core::log::Level::Info));
-        ServerContext ctx;
+        auto ctx = bare_context();
         ctx.port = 80;
         ctx.hooks.bind_retry_delay = std::chrono::milliseconds(1);
         run_remote_server_thread(ctx);

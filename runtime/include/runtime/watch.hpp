@@ -44,7 +44,11 @@ public:
         std::lock_guard lock(state_->mutex);
         ++state_->receivers;
     }
-    Receiver(const Receiver& o) : Receiver(o.state_, o.seen_) {}
+    Receiver(const Receiver& o) : state_(o.state_), seen_(o.seen_) {
+        if (!state_) return;  // a default-constructed receiver copies as one
+        std::lock_guard lock(state_->mutex);
+        ++state_->receivers;
+    }
     Receiver(Receiver&& o) noexcept : state_(std::move(o.state_)), seen_(o.seen_) {}
     Receiver& operator=(Receiver o) noexcept {
         std::swap(state_, o.state_);
