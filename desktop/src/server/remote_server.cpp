@@ -64,10 +64,10 @@ private:
     std::shared_ptr<std::atomic<bool>> flag_;
 };
 
-std::string bind_error_text(std::uint16_t port, const boost::system::error_code& ec) {
-    std::string text = ec.message();
-    if (port < 1024 && ec == boost::system::errc::permission_denied) text += "; " + std::string(privilege_hint);
-    return text;
+// Appended to the bind warning and error when a port below 1024 was refused for lack of privilege.
+std::string privilege_note(std::uint16_t port, const boost::system::error_code& ec) {
+    if (port < 1024 && ec == boost::system::errc::permission_denied) return "; " + std::string(privilege_hint);
+    return {};
 }
 
 // Binds "0.0.0.0:port" with retries; none when the run gives up.
@@ -91,11 +91,13 @@ std::optional<tcp::acceptor> bind_listener(asio::io_context& io, RunState& run) 
         const bool privilege = port < 1024 && ec == boost::system::errc::permission_denied;
         if (privilege) ctx.discovery->port_needs_privilege.store(1);
         if (attempt >= 10 || ctx.cancel.is_cancelled()) {
-            TLOG_ERROR(log_target, "remote server disabled: port {} unavailable ({})", port, bind_error_text(port, ec));
+            TLOG_ERROR(log_target, "remote server disabled: port {} unavailable ({}){}", port, ec.message(),
+                       privilege_note(port, ec));
             return std::nullopt;
         }
         if (attempt == 0)
-            TLOG_WARN(log_target, "remote server: port {} unavailable ({}), retrying", port, bind_error_text(port, ec));
+            TLOG_WARN(log_target, "remote server: port {} unavailable ({}), retrying{}", port, ec.message(),
+                      privilege_note(port, ec));
         std::this_thread::sleep_for(ctx.hooks.bind_retry_delay);
     }
 }

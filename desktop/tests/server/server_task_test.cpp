@@ -58,7 +58,7 @@ TEST(RemoteServerTask, PermissionDeniedExplainsLinuxPrivilegedPorts) {
     for (const auto& line : logs->lines()) {
         if (line.text.starts_with("remote server: port 80 unavailable (")) warn = line.text.ends_with(std::string(privilege_hint));
         if (line.text.starts_with("remote server disabled: port 80 unavailable ("))
-            error = line.text.ends_with(std::string(privilege_hint) + ")");
+            error = line.text.ends_with(std::string(privilege_hint));
     }
     EXPECT_TRUE(warn);
     EXPECT_TRUE(error);
