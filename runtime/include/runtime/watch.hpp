@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "runtime/executor.hpp"
@@ -43,7 +44,11 @@ public:
         std::lock_guard lock(state_->mutex);
         ++state_->receivers;
     }
-    Receiver(const Receiver& o) : Receiver(o.state_, o.seen_) {}
+    Receiver(const Receiver& o) : state_(o.state_), seen_(o.seen_) {
+        if (!state_) return;  // a default-constructed receiver copies as one
+        std::lock_guard lock(state_->mutex);
+        ++state_->receivers;
+    }
     Receiver(Receiver&& o) noexcept : state_(std::move(o.state_)), seen_(o.seen_) {}
     Receiver& operator=(Receiver o) noexcept {
         std::swap(state_, o.state_);
@@ -74,6 +79,41 @@ public:
     void mark_seen() {
         std::lock_guard lock(state_->mutex);
         seen_ = state_->version;
+    }
+
+    // Low level, for adapters (runtime_asio's engine_changed, the remote server's streams): true
+    // when a newer version is there (now marked seen); false when the sender is gone with nothing
+    // newer; otherwise `w` is listed through `slot` and woken at the next change, and the answer is
+    // none. A listed slot must be unlisted before it goes away.
+    struct PollSlot {
+        Waker waker;
+        bool listed = false;
+        std::list<Waker*>::iterator pos{};
+    };
+    std::optional<bool> poll_changed(PollSlot& slot, const Waker& w) {
+        std::lock_guard lock(state_->mutex);
+        if (state_->version != seen_) {
+            seen_ = state_->version;
+            return true;
+        }
+        if (state_->sender_gone) return false;
+        slot.waker = w;
+        if (!slot.listed) {
+            slot.pos = state_->waiters.insert(state_->waiters.end(), &slot.waker);
+            slot.listed = true;
+        }
+        return std::nullopt;
+    }
+    void unlisten(PollSlot& slot) {
+        if (!slot.listed) return;
+        std::lock_guard lock(state_->mutex);
+        state_->waiters.erase(slot.pos);
+        slot.listed = false;
+    }
+    // Forgets the version seen, so the next wait completes at once.
+    void mark_unseen() {
+        std::lock_guard lock(state_->mutex);
+        seen_ = 0;
     }
 
     // From a task: waits for a newer version and marks it seen (read it with borrow()). False

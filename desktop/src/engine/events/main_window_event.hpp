@@ -6,14 +6,18 @@
 // Each kind is added by the subsystem that sends it; the main window's event loop decides what
 // it does.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "engine/events/transport_command.hpp"
 #include "engine/fade_curve.hpp"
 #include "engine/tracks/go_track.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/mpsc.hpp"
+#include "runtime/oneshot.hpp"
+#include "shared_ui/remote_messages.hpp"
 
 namespace tolvane::engine {
 
@@ -53,8 +57,24 @@ struct PlaybackActionEvent {
     PlaybackAction action;
 };
 
-using MainWindowEvent =
-    std::variant<NoticeEvent, GoTrackEvent, TrackChangeEvent, TransportCommandEvent, PlaybackActionEvent>;
+
+// A remote action from the web remote; `reply` takes one yes/no. The remote server waits 2 s for
+// it; when it has given up (`reply->is_closed()`), a play or seek is dropped unplayed and every
+// other action is still carried out. Dropping the event unanswered drops the reply sender.
+struct RemoteActionRequest {
+    shared_ui::RemoteAction action;
+    std::shared_ptr<runtime::oneshot::Sender<bool>> reply;
+};
+
+// Files that arrived by DeZuVodo and should become cues: full paths in request order,
+// duplicates kept.
+struct DezuVodoArrival {
+    shared_ui::DezuVodoMode mode = shared_ui::DezuVodoMode::CuePerFile;
+    std::vector<std::string> paths;
+};
+
+using MainWindowEvent = std::variant<NoticeEvent, GoTrackEvent, TrackChangeEvent, TransportCommandEvent,
+                                     PlaybackActionEvent, RemoteActionRequest, DezuVodoArrival>;
 
 using MainWindowSender = runtime::mpsc::UnboundedSender<MainWindowEvent>;
 using MainWindowReceiver = runtime::mpsc::Receiver<MainWindowEvent>;

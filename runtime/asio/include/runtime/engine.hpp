@@ -27,6 +27,7 @@
 #include "runtime/mpsc.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/task.hpp"
+#include "runtime/watch.hpp"
 
 namespace runtime {
 
@@ -115,6 +116,23 @@ boost::asio::awaitable<std::optional<T>> engine_recv(mpsc::Receiver<T>& rx) {
 template <class T>
 boost::asio::awaitable<std::optional<T>> engine_recv(oneshot::Receiver<T>& rx) {
     return detail::engine_poll<T>(rx);
+}
+
+// From an engine coroutine: waits for a newer version of a watch channel and marks it seen
+// (read it with borrow()); false once the sender is gone without a newer version.
+template <class T>
+boost::asio::awaitable<bool> engine_changed(watch::Receiver<T>& rx) {
+    auto signal = std::make_shared<detail::EngineSignal>(co_await boost::asio::this_coro::executor);
+    typename watch::Receiver<T>::PollSlot slot;
+    struct Unlisten {
+        watch::Receiver<T>& rx;
+        typename watch::Receiver<T>::PollSlot& slot;
+        ~Unlisten() { rx.unlisten(slot); }
+    } unlisten{rx, slot};
+    for (;;) {
+        if (auto outcome = rx.poll_changed(slot, Waker(signal, 1))) co_return *outcome;
+        co_await signal->wait();
+    }
 }
 
 boost::asio::awaitable<void> engine_cancelled(CancellationToken token);

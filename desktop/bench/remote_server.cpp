@@ -1,0 +1,142 @@
+// The remote server on loopback: GET /api/state with a 100-cue snapshot from 64 keep-alive
+// clients (with and without gzip), and the fan-out of one snapshot to 200 event streams
+// (publish to last client; p99 reported as a counter). Bounded: fixed request and publish counts.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "server/remote_server.hpp"
+#include "server/remote_snapshot.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using namespace tolvane;
+
+std::string hundred_cue_snapshot() {
+    std::vector<engine::Cue> cues(100);
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        cues[i].id = "cue-" + std::to_string(i);
+        cues[i].number = static_cast<std::uint32_t>(i + 1);
+        cues[i].name = "Cue number " + std::to_string(i + 1);
+        cues[i].text = "Standby lights and sound for scene " + std::to_string(i / 4);
+    }
+    server::SnapshotInput in;
+    in.cues = cues;
+    in.total_duration = [](const engine::Cue&) { return core::Duration::from_secs(95); };
+    return server::remote_snapshot_text(in);
+}
+
+struct BenchServer {
+    runtime::watch::Sender<std::string> snapshots;
+    runtime::watch::Sender<std::string> waveforms;
+    server::ServerContext context;
+    std::thread thread;
+    std::uint16_t port = 0;
+    BenchServer() {
+        auto [stx, srx] = runtime::watch::channel<std::string>(hundred_cue_snapshot());
+        auto [wtx, wrx] = runtime::watch::channel<std::string>("{}");
+        snapshots = std::move(stx);
+        waveforms = std::move(wtx);
+        context.snapshots = srx;
+        context.waveforms = wrx;
+        context.port = 0;
+        context.discovery->enabled = 0;
+        context.hooks.interfaces = [] { return std::vector<server::InterfaceAddress>{}; };
+        context.hooks.limited_broadcast = "127.0.0.1";
+        auto bound = std::make_shared<std::promise<std::uint16_t>>();
+        auto future = bound->get_future();
+        auto ctx = context;
+        ctx.hooks.on_bound = [bound](std::uint16_t p) { bound->set_value(p); };
+        thread = std::thread([ctx] { server::run_remote_server_thread(ctx); });
+        port = future.get();
+    }
+    ~BenchServer() {
+        context.cancel.cancel();
+        thread.join();
+    }
+};
+
+void BM_StateRequests(benchmark::State& state) {
+    BenchServer srv;
+    const bool gzip = state.range(0) != 0;
+    constexpr int clients = 64;
+    constexpr int per_client = 250;
+    std::int64_t done = 0;
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&] {
+                asio::io_context io;
+                tcp::socket socket(io);
+                socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), srv.port));
+                boost::beast::flat_buffer buffer;
+                http::request<http::empty_body> req{http::verb::get, "/api/state", 11};
+                req.set(http::field::host, "127.0.0.1");
+                if (gzip) req.set(http::field::accept_encoding, "gzip");
+                for (int i = 0; i < per_client; ++i) {
+                    http::write(socket, req);
+                    http::response<http::string_body> res;
+                    http::read(socket, buffer, res);
+                }
+            });
+        for (auto& t : threads) t.join();
+        done += clients * per_client;
+    }
+    state.SetItemsProcessed(done);
+}
+BENCHMARK(BM_StateRequests)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_EventFanOut(benchmark::State& state) {
+    BenchServer srv;
+    constexpr int clients = 200;
+    asio::io_context io;
+    std::vector<std::unique_ptr<tcp::socket>> sockets;
+    std::vector<asio::streambuf> buffers(clients);
+    for (int c = 0; c < clients; ++c) {
+        auto s = std::make_unique<tcp::socket>(io);
+        s->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), srv.port));
+        asio::write(*s, asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
+        // Headers, the first snapshot and the waveforms event.
+        asio::read_until(*s, buffers[c], "event: waveforms");
+        asio::read_until(*s, buffers[c], "\n\n");
+        buffers[c].consume(buffers[c].size());
+        sockets.push_back(std::move(s));
+    }
+    std::vector<double> latencies;
+    int n = 0;
+    for (auto _ : state) {
+        const std::string marker = "\"m\":" + std::to_string(++n) + "}";
+        std::vector<std::future<std::chrono::steady_clock::time_point>> arrived;
+        const auto start = std::chrono::steady_clock::now();
+        srv.snapshots.send("{\"publication\":true," + marker);
+        for (int c = 0; c < clients; ++c)
+            arrived.push_back(std::async(std::launch::async, [&, c] {
+                asio::read_until(*sockets[c], buffers[c], marker);
+                buffers[c].consume(buffers[c].size());
+                return std::chrono::steady_clock::now();
+            }));
+        auto last = start;
+        for (auto& a : arrived) last = std::max(last, a.get());
+        const double ms = std::chrono::duration<double, std::milli>(last - start).count();
+        latencies.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["p99_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+}
+BENCHMARK(BM_EventFanOut)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "server/dezuvodo_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/known_folders.hpp"
+
+namespace tolvane::server {
+
+namespace fs = std::filesystem;
+
+fs::path default_downloads_folder() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return fs::temp_directory_path();
+    std::error_code ec;
+    if (auto downloads = platform::downloads_dir(); downloads && fs::is_directory(*downloads, ec)) return *downloads;
+    return fs::path(home);
+}
+
+fs::path resolve_upload_folder(const UploadFolder& configured, const std::function<fs::path()>& downloads) {
+    const auto folder = configured.get();
+    std::error_code ec;
+    if (!folder.empty() && fs::is_directory(folder, ec)) {
+        const auto probe = folder / ".tolvane-dezuvodo-probe";
+        int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            fs::remove(probe, ec);
+            return folder;
+        }
+    }
+    return downloads ? downloads() : default_downloads_folder();
+}
+
+std::optional<std::uint64_t> free_space_of(const fs::path& path) {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+UploadClaim::UploadClaim(fs::path final_path) : final_(std::move(final_path)), part_(final_) {
+    part_ += ".part";
+}
+
+UploadClaim::UploadClaim(UploadClaim&& o) noexcept
+    : final_(std::move(o.final_)), part_(std::move(o.part_)), committed_(std::exchange(o.committed_, true)) {}
+
+UploadClaim::~UploadClaim() {
+    if (committed_) return;
+    std::error_code ec;
+    fs::remove(part_, ec);
+    fs::remove(final_, ec);
+}
+
+namespace {
+// Creates `path` exclusively and closes it; the error when it could not.
+std::error_code create_exclusive(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return std::error_code(errno, std::generic_category());
+    ::close(fd);
+    return {};
+}
+}  // namespace
+
+core::expected<UploadClaim, std::error_code> claim_upload_name(const fs::path& folder, const std::string& name) {
+    const auto dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (std::uint64_t n = 1;; ++n) {
+        const fs::path candidate = folder / (n == 1 ? name : stem + " " + std::to_string(n) + ext);
+        if (auto ec = create_exclusive(candidate)) {
+            if (ec == std::errc::file_exists) continue;
+            return core::unexpected(ec);
+        }
+        fs::path part = candidate;
+        part += ".part";
+        if (auto ec = create_exclusive(part)) {
+            std::error_code ignored;
+            fs::remove(candidate, ignored);
+            if (ec == std::errc::file_exists) continue;
+            return core::unexpected(ec);
+        }
+        return UploadClaim(candidate);
+    }
+}
+
+core::expected<std::string, std::error_code> make_upload_folder(const fs::path& base, const std::string& name) {
+    for (std::uint64_t n = 1;; ++n) {
+        std::string tried = n == 1 ? name : name + " " + std::to_string(n);
+        const auto path = base / tried;
+        if (::mkdir(path.c_str(), 0755) == 0) return tried;
+        if (errno == EEXIST) continue;
+        return core::unexpected(std::error_code(errno, std::generic_category()));
+    }
+}
+
+void MadeFolders::add(const fs::path& folder) {
+    const auto now = now_();
+    std::lock_guard lock(mutex_);
+    std::erase_if(folders_, [&](const auto& entry) { return now - entry.second >= made_folder_validity; });
+    folders_[folder] = now;
+}
+
+bool MadeFolders::use(const fs::path& folder) {
+    const auto now = now_();
+    std::lock_guard lock(mutex_);
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) return false;
+    if (std::chrono::duration_cast<std::chrono::seconds>(now - it->second) >= made_folder_validity) return false;
+    it->second = now;
+    return true;
+}
+
+}  // namespace tolvane::server

@@ -1,0 +1,87 @@
+#pragma once
+// Internal to the remote server's sources (includes Beast): one request on a connection, with
+// the helpers every route uses, and the routes defined outside http_session.cpp.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
+#include "core/expected.hpp"
+#include "runtime/waker.hpp"
+#include "server/remote_json.hpp"
+#include "server/server_internal.hpp"
+
+namespace tolvane::server {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Response = http::response<http::string_body>;
+
+// Parks a coroutine on its connection's strand until a channel wakes it (as a runtime Waker) or
+// a deadline passes. Wakes may be spurious; callers poll again and compare the time.
+class Alarm final : public runtime::WakeTarget, public std::enable_shared_from_this<Alarm> {
+public:
+    explicit Alarm(asio::any_io_executor ex);
+    void wake(std::uint64_t token) override;
+    asio::awaitable<void> wait_until(std::chrono::steady_clock::time_point deadline);
+
+private:
+    asio::steady_timer timer_;
+    std::atomic<bool> woken_{false};
+};
+
+struct Exchange {
+    // Built by make_unique, outside any coroutine frame: g++ 12 relocates class-type temporaries
+    // of a coroutine bitwise, which breaks strings in their short form.
+    Exchange(boost::beast::tcp_stream& s, boost::beast::flat_buffer& b, std::shared_ptr<RunState> r, tcp::endpoint p,
+             http::request_parser<http::empty_body>* header_parser)
+        : stream(s), buffer(b), run(std::move(r)), peer(std::move(p)), parser(header_parser),
+          held_header(std::in_place, header_parser->get().base()), body_done(header_parser->is_done()) {}
+    boost::beast::tcp_stream& stream;
+    boost::beast::flat_buffer& buffer;
+    std::shared_ptr<RunState> run;
+    tcp::endpoint peer;
+    http::request_parser<http::empty_body>* parser = nullptr;  // the header; moved out to read a body
+    std::optional<http::request<http::empty_body>> held_header;  // copy of the header
+    bool body_done = false;    // the request's body has been read (or it has none)
+    bool force_close = false;  // the connection cannot carry another request
+
+    const http::request<http::empty_body>& request() const;
+    std::optional<std::string_view> header(std::string_view name) const;
+    std::string peer_ip() const;
+    // None when the password check passes, else its refusal (401 or 429).
+    std::optional<http::status> password_status();
+
+    // Responses are built here and handed straight to send(): a coroutine never keeps one in a
+    // local of its own (g++ 12 relocates such locals bitwise, which breaks short strings).
+    Response response(http::status status, std::string_view content_type, std::string body,
+                      http::field extra = http::field::unknown, std::string_view extra_value = {}) const;
+    Response empty(http::status status, http::field extra = http::field::unknown, std::string_view extra_value = {}) const;
+    // Compresses when the client takes gzip, sends, and tells whether the connection goes on.
+    asio::awaitable<bool> send(Response res);
+    Response out{};               // the response being sent
+    bool out_keep_alive = false;  // whether the connection goes on after it
+    asio::awaitable<bool> send_whole();
+    asio::awaitable<bool> send_head();
+
+    // The JSON body, refused by media type (415), size (413) or a failed read before parsing.
+    asio::awaitable<core::expected<std::string, BodyRefusal>> read_json_body();
+    asio::awaitable<bool> refuse_body(const BodyRefusal& refusal);
+};
+
+asio::awaitable<bool> upload_route(Exchange& ex);
+asio::awaitable<bool> add_route(Exchange& ex);
+asio::awaitable<bool> folder_route(Exchange& ex);
+asio::awaitable<bool> folder_done_route(Exchange& ex);
+
+}  // namespace tolvane::server

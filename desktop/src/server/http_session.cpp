@@ -1,0 +1,405 @@
+// One connection of the remote server: the host filter, the route table, the JSON body reader,
+// compression, and the state, event-stream, action and login routes. The DeZuVodo and asset
+// routes are in routes_files.cpp.
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "core/log.hpp"
+#include "server/gzip.hpp"
+#include "server/http_exchange.hpp"
+#include "server/remote_json.hpp"
+#include "server/remote_server.hpp"
+#include "server/text_rules.hpp"
+#include "server/web_assets.hpp"
+
+namespace tolvane::server {
+
+namespace {
+
+constexpr std::size_t in_flight_limit = 16;
+
+std::string duration_text(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + "s";
+    return std::to_string(d.count()) + "ms";
+}
+
+// The path of a request target: origin form as it is, absolute form after its authority; the
+// query is dropped.
+std::string_view path_of(std::string_view target) {
+    if (!target.starts_with('/')) {
+        if (auto scheme = target.find("://"); scheme != std::string_view::npos) {
+            auto slash = target.find('/', scheme + 3);
+            target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+        }
+    }
+    return target.substr(0, target.find_first_of("?#"));
+}
+
+enum class Route {
+    State, Events, Action, Login, Clock, Upload, Add, Folder, FolderDone, Manifest, Icon, App
+};
+
+struct RouteEntry {
+    std::string_view path;
+    bool get;  // GET (and HEAD); else POST
+    Route route;
+};
+
+constexpr RouteEntry route_table[] = {
+    {"/api/state", true, Route::State},
+    {"/api/events", true, Route::Events},
+    {"/api/action", false, Route::Action},
+    {"/api/login", false, Route::Login},
+    {"/api/clock", true, Route::Clock},
+    {"/api/dezuvodo/upload", false, Route::Upload},
+    {"/api/dezuvodo/add", false, Route::Add},
+    {"/api/dezuvodo/folder", false, Route::Folder},
+    {"/api/dezuvodo/folder/done", false, Route::FolderDone},
+    {"/manifest.json", true, Route::Manifest},
+    {"/icon.png", true, Route::Icon},
+};
+
+asio::awaitable<bool> state_route(Exchange& ex) {
+    co_return co_await ex.send(ex.response(http::status::ok, "application/json", ex.run->context.snapshots.borrow()));
+}
+
+asio::awaitable<bool> events_route(Exchange& ex) {
+    http::response<http::empty_body> head{http::status::ok, ex.request().version()};
+    head.set(http::field::content_type, "text/event-stream");
+    head.set(http::field::cache_control, "no-cache");
+    head.chunked(true);
+    head.keep_alive(false);
+    http::response_serializer<http::empty_body> serializer{head};
+    auto [ec, n] = co_await http::async_write_header(ex.stream, serializer, asio::as_tuple(asio::use_awaitable));
+    if (ec || ex.request().method() == http::verb::head) co_return false;
+
+    auto snapshots = ex.run->context.snapshots;
+    auto waveforms = ex.run->context.waveforms;
+    snapshots.mark_unseen();
+    waveforms.mark_unseen();
+    auto alarm = std::make_shared<Alarm>(ex.stream.get_executor());
+    runtime::watch::Receiver<std::string>::PollSlot snapshot_slot;
+    runtime::watch::Receiver<std::string>::PollSlot waveform_slot;
+    struct Unlisten {
+        runtime::watch::Receiver<std::string>& a;
+        runtime::watch::Receiver<std::string>::PollSlot& sa;
+        runtime::watch::Receiver<std::string>& b;
+        runtime::watch::Receiver<std::string>::PollSlot& sb;
+        ~Unlisten() {
+            a.unlisten(sa);
+            b.unlisten(sb);
+        }
+    } unlisten{snapshots, snapshot_slot, waveforms, waveform_slot};
+
+    const auto keep_alive = ex.run->context.hooks.keep_alive;
+    auto last_sent = std::chrono::steady_clock::now();
+    std::string event;
+    for (;;) {
+        event.clear();
+        if (auto changed = snapshots.poll_changed(snapshot_slot, runtime::Waker(alarm, 1))) {
+            if (!*changed) break;
+            event = "data: " + snapshots.borrow_and_update() + "\n\n";
+        } else if (auto wave = waveforms.poll_changed(waveform_slot, runtime::Waker(alarm, 1))) {
+            if (!*wave) break;
+            event = "event: waveforms\ndata: " + waveforms.borrow_and_update() + "\n\n";
+        } else if (std::chrono::steady_clock::now() >= last_sent + keep_alive) {
+            event = "event: ping\ndata: 1\n\n";
+        }
+        if (event.empty()) {
+            co_await alarm->wait_until(last_sent + keep_alive);
+            continue;
+        }
+        auto [wec, written] =
+            co_await asio::async_write(ex.stream, http::make_chunk(asio::buffer(event)), asio::as_tuple(asio::use_awaitable));
+        if (wec) co_return false;
+        last_sent = std::chrono::steady_clock::now();
+    }
+    co_await asio::async_write(ex.stream, http::make_chunk_last(), asio::as_tuple(asio::use_awaitable));
+    co_return false;
+}
+
+// Watches the connection while a request waits for something else: a read that ends in an error
+// means the client went away.
+struct GoneWatch {
+    std::array<char, 4096> data{};
+    std::size_t got = 0;
+    bool done = false;
+    bool gone = false;
+};
+
+asio::awaitable<bool> action_route(Exchange& ex) {
+    auto body = co_await ex.read_json_body();
+    if (!body) co_return co_await ex.refuse_body(body.error());
+    auto action = read_remote_action(*body);
+    if (!action) co_return co_await ex.refuse_body(action.error());
+    if (auto status = ex.password_status()) co_return co_await ex.send(ex.empty(*status));
+
+    auto& run = *ex.run;
+    const bool stop = std::holds_alternative<shared_ui::StopCue>(*action) || std::holds_alternative<shared_ui::StopAll>(*action);
+    if (!stop) {
+        const std::uint64_t limit = run.last_action_timed_out.load() ? 1 : in_flight_limit;
+        if (run.pending_actions.load() >= limit) co_return co_await ex.send(ex.empty(http::status::service_unavailable));
+    }
+    auto [tx, rx] = runtime::oneshot::channel<bool>();
+    auto reply = std::make_shared<runtime::oneshot::Sender<bool>>(std::move(tx));
+    if (!run.context.events.send(engine::RemoteActionRequest{std::move(*action), std::move(reply)}))
+        co_return co_await ex.send(ex.empty(http::status::service_unavailable));
+    run.pending_actions.fetch_add(1);
+
+    auto alarm = std::make_shared<Alarm>(ex.stream.get_executor());
+    auto watch = std::make_shared<GoneWatch>();
+    ex.stream.socket().async_read_some(asio::buffer(watch->data), [watch, alarm](boost::system::error_code ec, std::size_t n) {
+        watch->done = true;
+        watch->got = n;
+        watch->gone = ec && ec != asio::error::operation_aborted;
+        alarm->wake(1);
+    });
+    const auto timeout = run.context.hooks.action_reply_timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    enum class End { Answered, Dropped, TimedOut, Gone } end = End::TimedOut;
+    bool answer = false;
+    {
+        auto receiver = std::move(rx);
+        for (;;) {
+            if (auto outcome = receiver.poll(runtime::Waker(alarm, 1))) {
+                end = *outcome ? End::Answered : End::Dropped;
+                answer = outcome->value_or(false);
+                break;
+            }
+            if (watch->gone) {
+                end = End::Gone;
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            co_await alarm->wait_until(deadline);
+        }
+        // Leaving the block drops the receiving side: the main window sees that nobody waits.
+    }
+    run.pending_actions.fetch_sub(1);
+    if (end != End::Gone) run.last_action_timed_out.store(end == End::TimedOut);
+
+    if (!watch->done) {
+        boost::system::error_code ignored;
+        ex.stream.socket().cancel(ignored);
+        while (!watch->done) co_await alarm->wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    }
+    if (watch->gone || (watch->done && watch->got == 0 && end == End::Gone)) co_return false;
+    if (watch->got > 0) {
+        // The client pipelined its next request: keep those bytes for the next read.
+        auto room = ex.buffer.prepare(watch->got);
+        asio::buffer_copy(room, asio::buffer(watch->data.data(), watch->got));
+        ex.buffer.commit(watch->got);
+    }
+    switch (end) {
+        case End::Answered:
+            co_return co_await ex.send(ex.empty(answer ? http::status::no_content : http::status::conflict));
+        case End::Dropped: co_return co_await ex.send(ex.empty(http::status::service_unavailable));
+        case End::TimedOut:
+            TLOG_WARN(log_target, "remote action not answered within {}: UI stalled, action abandoned",
+                      duration_text(timeout));
+            co_return co_await ex.send(ex.empty(http::status::service_unavailable));
+        case End::Gone: break;
+    }
+    co_return false;
+}
+
+asio::awaitable<bool> login_route(Exchange& ex) {
+    if (auto status = ex.password_status()) co_return co_await ex.send(ex.empty(*status));
+    co_return co_await ex.send(ex.empty(http::status::no_content));
+}
+
+// Decimal milliseconds since 1970, "0" before it.
+std::string clock_text(std::chrono::system_clock::time_point now) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    if (ms < 0) return "0";
+    return std::to_string(ms);
+}
+
+asio::awaitable<bool> clock_route(Exchange& ex) {
+    co_return co_await ex.send(
+        ex.response(http::status::ok, "text/plain; charset=utf-8", clock_text(ex.run->context.hooks.wall_now())));
+}
+
+asio::awaitable<bool> app_route(Exchange& ex, std::string_view path) {
+    const auto answer = serve_asset(path);
+    co_return co_await ex.send(ex.response(static_cast<http::status>(answer.status), answer.content_type,
+                                           std::string(answer.body),
+                                           answer.cache_control.empty() ? http::field::unknown : http::field::cache_control,
+                                           answer.cache_control));
+}
+
+asio::awaitable<bool> dispatch(Exchange& ex) {
+    const auto& req = ex.request();
+    std::optional<std::string_view> host;
+    if (auto it = req.find(http::field::host); it != req.end()) host = std::string_view(it->value());
+    const std::string_view target(req.target());
+    if (!host_allowed(host, target)) co_return co_await ex.send(ex.empty(http::status::forbidden));
+
+    const auto path = path_of(target);
+    const auto method = req.method();
+    for (const auto& entry : route_table) {
+        if (entry.path != path) continue;
+        const bool allowed = entry.get ? (method == http::verb::get || method == http::verb::head) : method == http::verb::post;
+        if (!allowed)
+            co_return co_await ex.send(
+                ex.empty(http::status::method_not_allowed, http::field::allow, entry.get ? "GET,HEAD" : "POST"));
+        switch (entry.route) {
+            case Route::State: co_return co_await state_route(ex);
+            case Route::Events: co_return co_await events_route(ex);
+            case Route::Action: co_return co_await action_route(ex);
+            case Route::Login: co_return co_await login_route(ex);
+            case Route::Clock: co_return co_await clock_route(ex);
+            case Route::Upload: co_return co_await upload_route(ex);
+            case Route::Add: co_return co_await add_route(ex);
+            case Route::Folder: co_return co_await folder_route(ex);
+            case Route::FolderDone: co_return co_await folder_done_route(ex);
+            case Route::Manifest:
+                co_return co_await ex.send(
+                    ex.response(http::status::ok, "application/manifest+json", std::string(manifest_text())));
+            case Route::Icon: co_return co_await ex.send(ex.response(http::status::ok, "image/png", std::string(icon_png())));
+            case Route::App: break;
+        }
+    }
+    co_return co_await app_route(ex, path);
+}
+
+}  // namespace
+
+// ---- Alarm ----
+
+Alarm::Alarm(asio::any_io_executor ex) : timer_(ex) {}
+
+void Alarm::wake(std::uint64_t) {
+    woken_.store(true);
+    asio::post(timer_.get_executor(), [self = shared_from_this()] { self->timer_.cancel(); });
+}
+
+asio::awaitable<void> Alarm::wait_until(std::chrono::steady_clock::time_point deadline) {
+    if (woken_.exchange(false)) co_return;
+    timer_.expires_at(deadline);
+    co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
+    woken_.store(false);
+}
+
+// ---- Exchange ----
+
+std::optional<std::string_view> Exchange::header(std::string_view name) const {
+    const auto& req = request();
+    auto it = req.find(boost::beast::string_view(name.data(), name.size()));
+    if (it == req.end()) return std::nullopt;
+    return std::string_view(it->value().data(), it->value().size());
+}
+
+std::string Exchange::peer_ip() const { return peer.address().to_string(); }
+
+std::optional<http::status> Exchange::password_status() {
+    switch (run->password_failures.check(*run->context.password, peer_ip(), header("x-remote-password"))) {
+        case PasswordVerdict::Pass: return std::nullopt;
+        case PasswordVerdict::Unauthorized: return http::status::unauthorized;
+        case PasswordVerdict::TooManyRequests: return http::status::too_many_requests;
+    }
+    return http::status::unauthorized;
+}
+
+Response Exchange::response(http::status status, std::string_view content_type, std::string body, http::field extra,
+                            std::string_view extra_value) const {
+    Response res{status, request().version()};
+    if (!content_type.empty()) res.set(http::field::content_type, content_type);
+    if (extra != http::field::unknown) res.set(extra, extra_value);
+    res.body() = std::move(body);
+    return res;
+}
+
+Response Exchange::empty(http::status status, http::field extra, std::string_view extra_value) const {
+    Response res{status, request().version()};
+    if (extra != http::field::unknown) res.set(extra, extra_value);
+    return res;
+}
+
+// Not a coroutine: the response moves into the exchange before any frame exists (g++ 12 copies
+// class-type coroutine parameters unreliably).
+asio::awaitable<bool> Exchange::send(Response res) {
+    out = std::move(res);
+    const auto& req = request();
+    if (auto ae = header("accept-encoding"); ae && accepts_gzip(*ae)) {
+        std::string_view type;
+        if (auto it = out.find(http::field::content_type); it != out.end()) type = std::string_view(it->value());
+        if (compressible(type, out.body().size())) {
+            if (auto packed = gzip(out.body())) {
+                out.body() = std::move(*packed);
+                out.set(http::field::content_encoding, "gzip");
+                out.set(http::field::vary, "accept-encoding");
+            }
+        }
+    }
+    out_keep_alive = req.keep_alive() && body_done && !force_close;
+    out.keep_alive(out_keep_alive);
+    out.prepare_payload();
+    return req.method() == http::verb::head ? send_head() : send_whole();
+}
+
+asio::awaitable<bool> Exchange::send_whole() {
+    boost::system::error_code ec;
+    co_await http::async_write(stream, out, asio::redirect_error(asio::use_awaitable, ec));
+    co_return out_keep_alive && !ec;
+}
+
+asio::awaitable<bool> Exchange::send_head() {
+    boost::system::error_code ec;
+    http::response_serializer<http::string_body> serializer{out};
+    co_await http::async_write_header(stream, serializer, asio::redirect_error(asio::use_awaitable, ec));
+    co_return out_keep_alive && !ec;
+}
+
+asio::awaitable<core::expected<std::string, BodyRefusal>> Exchange::read_json_body() {
+    force_close = !body_done;  // a refused body is never read: the connection cannot carry on
+    auto type = header("content-type");
+    if (!type || !is_json_content_type(*type))
+        co_return core::unexpected(BodyRefusal{415, std::string(reason_content_type)});
+    if (auto length = parser->content_length(); length && *length > json_body_limit)
+        co_return core::unexpected(
+            BodyRefusal{413, std::string(reason_buffer) + ": length limit exceeded"});
+    http::request_parser<http::string_body> body_parser{std::move(*parser)};
+    body_parser.body_limit(json_body_limit);
+    boost::system::error_code ec;
+    co_await http::async_read(stream, buffer, body_parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == http::error::body_limit)
+        co_return core::unexpected(BodyRefusal{413, std::string(reason_buffer) + ": length limit exceeded"});
+    if (ec) co_return core::unexpected(BodyRefusal{400, std::string(reason_buffer) + ": " + ec.message()});
+    body_done = true;
+    force_close = false;
+    co_return std::move(body_parser.get().body());
+}
+
+asio::awaitable<bool> Exchange::refuse_body(const BodyRefusal& refusal) {
+    co_return co_await send(response(static_cast<http::status>(refusal.status), "text/plain; charset=utf-8", refusal.reason));
+}
+
+const http::request<http::empty_body>& Exchange::request() const { return *held_header; }
+
+// ---- connection ----
+
+asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<RunState> run) {
+    boost::beast::tcp_stream stream(std::move(socket));
+    boost::beast::flat_buffer buffer;
+    boost::system::error_code ec;
+    const auto peer = stream.socket().remote_endpoint(ec);
+    if (ec) co_return;
+    for (;;) {
+        http::request_parser<http::empty_body> parser;
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+        co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+        auto ex = std::make_unique<Exchange>(stream, buffer, run, peer, &parser);
+        const bool keep = co_await dispatch(*ex);
+        if (!keep) break;
+    }
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+}  // namespace tolvane::server

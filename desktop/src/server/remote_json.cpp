@@ -1,0 +1,264 @@
+#include "server/remote_json.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utf8.hpp"
+
+namespace tolvane::server {
+
+namespace {
+
+using nlohmann::json;
+
+struct Parsed {
+    json value;
+    std::set<std::string> doubled;  // members of the top-level object given more than once
+};
+
+core::expected<Parsed, BodyRefusal> parse(std::string_view body) {
+    Parsed out;
+    std::vector<std::set<std::string>> seen;
+    auto callback = [&](int depth, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+                seen.emplace_back();
+                break;
+            case json::parse_event_t::object_end:
+                if (!seen.empty()) seen.pop_back();
+                break;
+            case json::parse_event_t::key:
+                if (depth == 1 && seen.size() == 1) {
+                    auto key = parsed.get<std::string>();
+                    if (!seen.back().insert(key).second) out.doubled.insert(key);
+                }
+                break;
+            default:
+                break;
+        }
+        return true;
+    };
+    try {
+        out.value = json::parse(body.begin(), body.end(), callback);
+    } catch (const json::exception& e) {
+        return core::unexpected(BodyRefusal{400, std::string(reason_syntax) + ": " + e.what()});
+    }
+    return out;
+}
+
+BodyRefusal shape(std::string_view why) { return BodyRefusal{422, std::string(reason_shape) + ": " + std::string(why)}; }
+
+// The members of one record: each looked up once, refusing a doubled one.
+class Members {
+public:
+    Members(const Parsed& p) : parsed_(p) {}
+    core::expected<const json*, BodyRefusal> get(const std::string& name) const {
+        if (parsed_.doubled.contains(name)) return core::unexpected(shape("duplicate field `" + name + "`"));
+        auto it = parsed_.value.find(name);
+        if (it == parsed_.value.end()) return nullptr;
+        return &*it;
+    }
+    core::expected<std::string, BodyRefusal> text(const std::string& name) const {
+        auto v = get(name);
+        if (!v) return core::unexpected(v.error());
+        if (!*v) return core::unexpected(shape("missing field `" + name + "`"));
+        if (!(*v)->is_string()) return core::unexpected(shape("`" + name + "`: expected a string"));
+        return (*v)->get<std::string>();
+    }
+    core::expected<double, BodyRefusal> number(const std::string& name) const {
+        auto v = get(name);
+        if (!v) return core::unexpected(v.error());
+        if (!*v) return core::unexpected(shape("missing field `" + name + "`"));
+        if (!(*v)->is_number()) return core::unexpected(shape("`" + name + "`: expected a number"));
+        return (*v)->get<double>();
+    }
+    core::expected<bool, BodyRefusal> flag(const std::string& name) const {
+        auto v = get(name);
+        if (!v) return core::unexpected(v.error());
+        if (!*v) return false;
+        if (!(*v)->is_boolean()) return core::unexpected(shape("`" + name + "`: expected a boolean"));
+        return (*v)->get<bool>();
+    }
+
+private:
+    const Parsed& parsed_;
+};
+
+#define REMOTE_TRY(var, expr)                                           \
+    auto var##_r = (expr);                                              \
+    if (!var##_r) return core::unexpected(std::move(var##_r.error()));  \
+    auto var = std::move(*var##_r)
+
+constexpr std::array<std::string_view, 8> action_names{
+    "play_cue", "seek_cue", "stop_cue", "stop_all", "reset_played_cues", "toggle_multiplay",
+    "toggle_select_next_on_play", "set_output_volume"};
+
+}  // namespace
+
+core::expected<shared_ui::RemoteAction, BodyRefusal> read_remote_action(std::string_view body) {
+    REMOTE_TRY(parsed, parse(body));
+    if (!parsed.value.is_object()) return core::unexpected(shape("expected an object"));
+    Members m(parsed);
+    REMOTE_TRY(type_member, m.get("type"));
+    if (!type_member) return core::unexpected(shape("missing field `type`"));
+    if (!type_member->is_string()) return core::unexpected(shape("`type`: expected a string"));
+    const auto type = type_member->get<std::string>();
+    if (type == "play_cue") {
+        REMOTE_TRY(id, m.text("id"));
+        REMOTE_TRY(pad, m.flag("pad"));
+        return shared_ui::RemoteAction{shared_ui::PlayCue{id, pad}};
+    }
+    if (type == "seek_cue") {
+        REMOTE_TRY(id, m.text("id"));
+        REMOTE_TRY(position, m.number("position"));
+        REMOTE_TRY(pad, m.flag("pad"));
+        return shared_ui::RemoteAction{shared_ui::SeekCue{id, position, pad}};
+    }
+    if (type == "stop_cue") {
+        REMOTE_TRY(id, m.text("id"));
+        REMOTE_TRY(pad, m.flag("pad"));
+        return shared_ui::RemoteAction{shared_ui::StopCue{id, pad}};
+    }
+    if (type == "stop_all") return shared_ui::RemoteAction{shared_ui::StopAll{}};
+    if (type == "reset_played_cues") return shared_ui::RemoteAction{shared_ui::ResetPlayedCues{}};
+    if (type == "toggle_multiplay") return shared_ui::RemoteAction{shared_ui::ToggleMultiplay{}};
+    if (type == "toggle_select_next_on_play") return shared_ui::RemoteAction{shared_ui::ToggleSelectNextOnPlay{}};
+    if (type == "set_output_volume") {
+        REMOTE_TRY(id, m.text("id"));
+        REMOTE_TRY(volume, m.number("volume"));
+        return shared_ui::RemoteAction{shared_ui::SetOutputVolume{id, volume}};
+    }
+    std::string known;
+    for (auto name : action_names) known += (known.empty() ? "`" : ", `") + std::string(name) + "`";
+    return core::unexpected(shape("unknown variant `" + type + "`, expected one of " + known));
+}
+
+namespace {
+core::expected<shared_ui::DezuVodoMode, BodyRefusal> mode_of(const json& v) {
+    if (!v.is_string()) return core::unexpected(shape("`mode`: expected a string"));
+    const auto text = v.get<std::string>();
+    if (text == "cue_per_file") return shared_ui::DezuVodoMode::CuePerFile;
+    if (text == "one_cue") return shared_ui::DezuVodoMode::OneCue;
+    if (text == "multitrack") return shared_ui::DezuVodoMode::Multitrack;
+    return core::unexpected(shape("unknown mode `" + text + "`"));
+}
+core::expected<std::vector<std::string>, BodyRefusal> files_of(const json& v) {
+    if (!v.is_array()) return core::unexpected(shape("`files`: expected an array"));
+    std::vector<std::string> out;
+    for (const auto& item : v) {
+        if (!item.is_string()) return core::unexpected(shape("`files`: expected strings"));
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+core::expected<std::uint64_t, BodyRefusal> count_of(const json& v) {
+    if (!v.is_number_unsigned()) return core::unexpected(shape("`files`: expected an unsigned integer"));
+    return v.get<std::uint64_t>();
+}
+}  // namespace
+
+core::expected<shared_ui::DezuVodoAdd, BodyRefusal> read_dezuvodo_add(std::string_view body) {
+    REMOTE_TRY(parsed, parse(body));
+    const auto& v = parsed.value;
+    if (v.is_array()) {
+        if (v.size() != 2) return core::unexpected(shape("expected [mode, files]"));
+        REMOTE_TRY(mode, mode_of(v[0]));
+        REMOTE_TRY(files, files_of(v[1]));
+        return shared_ui::DezuVodoAdd{mode, std::move(files)};
+    }
+    if (!v.is_object()) return core::unexpected(shape("expected an object"));
+    Members m(parsed);
+    REMOTE_TRY(mode_member, m.get("mode"));
+    REMOTE_TRY(files_member, m.get("files"));
+    if (!mode_member) return core::unexpected(shape("missing field `mode`"));
+    if (!files_member) return core::unexpected(shape("missing field `files`"));
+    REMOTE_TRY(mode, mode_of(*mode_member));
+    REMOTE_TRY(files, files_of(*files_member));
+    return shared_ui::DezuVodoAdd{mode, std::move(files)};
+}
+
+core::expected<shared_ui::DezuVodoFolder, BodyRefusal> read_dezuvodo_folder(std::string_view body) {
+    REMOTE_TRY(parsed, parse(body));
+    const auto& v = parsed.value;
+    if (v.is_array()) {
+        if (v.empty() || v.size() > 2) return core::unexpected(shape("expected [name, files]"));
+        if (!v[0].is_string()) return core::unexpected(shape("`name`: expected a string"));
+        std::uint64_t files = 0;
+        if (v.size() == 2) {
+            REMOTE_TRY(count, count_of(v[1]));
+            files = count;
+        }
+        return shared_ui::DezuVodoFolder{v[0].get<std::string>(), files};
+    }
+    if (!v.is_object()) return core::unexpected(shape("expected an object"));
+    Members m(parsed);
+    REMOTE_TRY(name, m.text("name"));
+    REMOTE_TRY(files_member, m.get("files"));
+    std::uint64_t files = 0;
+    if (files_member) {
+        REMOTE_TRY(count, count_of(*files_member));
+        files = count;
+    }
+    return shared_ui::DezuVodoFolder{std::move(name), files};
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    while (!text.empty()) {
+        char32_t c = 0;
+        auto n = core::utf8_decode(text, c);
+        if (n == 0) {
+            core::utf8_append(out, U'\uFFFD');
+            text.remove_prefix(1);
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 15]);
+                } else {
+                    out.append(text.substr(0, n));
+                }
+        }
+        text.remove_prefix(n);
+    }
+    out.push_back('"');
+}
+
+void append_json_double(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    std::array<char, 32> buffer{};
+    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::string_view digits(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    out += digits;
+    if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+std::string ping_text(const shared_ui::Ping& ping) {
+    std::string out = "{\"name\":";
+    append_json_string(out, ping.name);
+    out += ",\"port\":" + std::to_string(ping.port) + ",\"version\":";
+    append_json_string(out, ping.version);
+    out += "}";
+    return out;
+}
+
+}  // namespace tolvane::server

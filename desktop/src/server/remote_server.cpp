@@ -1,0 +1,183 @@
+#include "server/remote_server.hpp"
+
+#include <pthread.h>
+
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "core/log.hpp"
+#include "server/server_internal.hpp"
+
+namespace tolvane::server {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+void name_this_thread() { pthread_setname_np(pthread_self(), "remote-server"); }
+
+// Threads running an io_context until joined (stop, then join).
+class WorkerThreads {
+public:
+    WorkerThreads(asio::io_context& io, unsigned count) : io_(io), guard_(io.get_executor()) {
+        for (unsigned i = 0; i < count; ++i)
+            threads_.emplace_back([&io] {
+                name_this_thread();
+                io.run();
+            });
+    }
+    ~WorkerThreads() { join(); }
+    void join() {
+        guard_.reset();
+        io_.stop();
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+        threads_.clear();
+    }
+
+private:
+    asio::io_context& io_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    std::vector<std::thread> threads_;
+};
+
+// Wakes the run's thread when the token is cancelled.
+class StopOnCancel final : public runtime::WakeTarget {
+public:
+    StopOnCancel(asio::io_context& io, std::shared_ptr<std::atomic<bool>> flag) : io_(io), flag_(std::move(flag)) {}
+    void wake(std::uint64_t) override {
+        flag_->store(true);
+        io_.stop();
+    }
+
+private:
+    asio::io_context& io_;
+    std::shared_ptr<std::atomic<bool>> flag_;
+};
+
+// Appended to the bind warning and error when a port below 1024 was refused for lack of privilege.
+std::string privilege_note(std::uint16_t port, const boost::system::error_code& ec) {
+    if (port < 1024 && ec == boost::system::errc::permission_denied) return "; " + std::string(privilege_hint);
+    return {};
+}
+
+// Binds "0.0.0.0:port" with retries; none when the run gives up.
+std::optional<tcp::acceptor> bind_listener(asio::io_context& io, RunState& run) {
+    const auto& ctx = run.context;
+    const std::uint16_t port = ctx.port;
+    for (unsigned attempt = 0;; ++attempt) {
+        boost::system::error_code ec;
+        tcp::acceptor acceptor(io);
+        if (ctx.hooks.bind_fault) {
+            if (auto fault = ctx.hooks.bind_fault()) ec.assign(fault.value(), boost::system::generic_category());
+        }
+        if (!ec) acceptor.open(tcp::v4(), ec);
+        if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+        if (!ec) acceptor.bind(tcp::endpoint(asio::ip::address_v4::any(), port), ec);
+        if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        if (!ec) {
+            ctx.discovery->port_needs_privilege.store(0);
+            return acceptor;
+        }
+        const bool privilege = port < 1024 && ec == boost::system::errc::permission_denied;
+        if (privilege) ctx.discovery->port_needs_privilege.store(1);
+        if (attempt >= 10 || ctx.cancel.is_cancelled()) {
+            TLOG_ERROR(log_target, "remote server disabled: port {} unavailable ({}){}", port, ec.message(),
+                       privilege_note(port, ec));
+            return std::nullopt;
+        }
+        if (attempt == 0)
+            TLOG_WARN(log_target, "remote server: port {} unavailable ({}), retrying{}", port, ec.message(),
+                      privilege_note(port, ec));
+        std::this_thread::sleep_for(ctx.hooks.bind_retry_delay);
+    }
+}
+
+asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, asio::io_context& workers, std::shared_ptr<RunState> run,
+                                  std::shared_ptr<boost::system::error_code> failure, asio::io_context& io) {
+    for (;;) {
+        auto strand = asio::make_strand(workers);
+        tcp::socket socket(strand);
+        boost::system::error_code ec;
+        co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) {
+            // Running out of descriptors or a connection reset before accept is not the end of
+            // the server; anything else is.
+            if (ec == asio::error::connection_aborted || ec == boost::system::errc::too_many_files_open ||
+                ec == boost::system::errc::too_many_files_open_in_system)
+                continue;
+            if (ec != asio::error::operation_aborted) *failure = ec;
+            io.stop();
+            co_return;
+        }
+        asio::co_spawn(socket.get_executor(), serve_connection(std::move(socket), run), asio::detached);
+    }
+}
+
+}  // namespace
+
+void run_remote_server_thread(ServerContext context) {
+    auto run = std::make_shared<RunState>(std::move(context));
+    auto& ctx = run->context;
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto failure = std::make_shared<boost::system::error_code>();
+    {
+        std::optional<asio::io_context> workers;
+        std::optional<asio::io_context> blocking;
+        try {
+            workers.emplace(2);
+            blocking.emplace(1);
+        } catch (const std::exception& e) {
+            TLOG_ERROR("Tolvane", "remote server disabled: no runtime ({})", e.what());
+            return;
+        }
+        run->blocking = blocking->get_executor();
+
+        asio::io_context io(1);
+        auto acceptor = bind_listener(io, *run);
+        if (!acceptor) return;
+        const auto bound = acceptor->local_endpoint().port();
+        TLOG_INFO(log_target, "remote server at http://localhost:{}", ctx.port);
+
+        WorkerThreads worker_threads(*workers, 2);
+        WorkerThreads blocking_threads(*blocking, 1);
+        const auto waker_id =
+            ctx.cancel.register_waker(runtime::Waker(std::make_shared<StopOnCancel>(io, cancelled), 1));
+        asio::co_spawn(io, accept_loop(*acceptor, *workers, run, failure, io), asio::detached);
+        asio::co_spawn(io, discovery_broadcast(run), asio::detached);
+        if (ctx.hooks.on_bound) ctx.hooks.on_bound(bound);
+        io.run();
+        ctx.cancel.unregister(waker_id);
+        // Leaving the block drops whatever did not win: the listener and the discovery socket
+        // (the run's io_context), then every connection and event stream (the workers').
+        acceptor.reset();
+        worker_threads.join();
+        blocking_threads.join();
+    }
+    if (cancelled->load())
+        TLOG_INFO(log_target, "remote server stopped");
+    else if (*failure)
+        TLOG_ERROR(log_target, "remote server stopped: {}", failure->message());
+}
+
+RemoteServerHandle start_remote_server(bool enabled, ServerContext context) {
+    RemoteServerHandle handle{runtime::CancellationToken()};
+    if (!enabled) {
+        TLOG_INFO(log_target, "remote server disabled in settings");
+        return handle;
+    }
+    context.cancel = handle.cancel;
+    std::thread([context = std::move(context)]() mutable { run_remote_server_thread(std::move(context)); }).detach();
+    return handle;
+}
+
+}  // namespace tolvane::server

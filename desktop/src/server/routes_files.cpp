@@ -1,0 +1,270 @@
+// The DeZuVodo routes: streamed uploads under an exclusive name claim, adding uploaded files as
+// cues, and the folders of project sending.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/redirect_error.hpp>
+
+#include "core/log.hpp"
+#include "core/utf8.hpp"
+#include "server/dezuvodo_files.hpp"
+#include "server/http_exchange.hpp"
+#include "server/remote_server.hpp"
+#include "server/text_rules.hpp"
+
+namespace tolvane::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t upload_chunk = 64 * 1024;
+// How much may be written between two free-space checks.
+constexpr std::uint64_t free_space_check_every = 8ull << 20;
+
+fs::path upload_base(RunState& run) {
+    return resolve_upload_folder(*run.context.upload_folder, run.context.hooks.downloads_folder);
+}
+
+std::optional<std::uint64_t> free_space(RunState& run, const fs::path& path) {
+    return run.context.hooks.free_space ? run.context.hooks.free_space(path) : free_space_of(path);
+}
+
+bool enough_space(RunState& run, const fs::path& path, std::uint64_t more) {
+    const auto free = free_space(run, path);
+    return !free || *free >= more + upload_free_space_reserve;
+}
+
+std::error_code write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const auto n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::error_code(errno, std::generic_category());
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Drops control characters, keeps at most 120 characters and trims.
+std::string display_name(std::string_view name) {
+    std::string kept;
+    std::size_t count = 0;
+    while (!name.empty() && count < 120) {
+        char32_t c = 0;
+        auto n = core::utf8_decode(name, c);
+        if (n == 0) {
+            n = 1;
+            c = 0xFFFD;
+        }
+        if (!(c < 32 || (c >= 127 && c <= 159))) {
+            core::utf8_append(kept, c);
+            ++count;
+        }
+        name.remove_prefix(n);
+    }
+    return std::string(trim_unicode_space(kept));
+}
+
+// The cleaned file name of an "x-file-name" value. (Plain functions: g++ 12 mishandles class-type
+// temporaries of a conditional expression inside coroutines.)
+std::optional<std::string> upload_name(std::string_view header) {
+    const auto decoded = percent_decode(header);
+    if (!core::is_valid_utf8(decoded)) return std::nullopt;
+    return accepted_file_name(decoded);
+}
+
+std::optional<fs::path> upload_dir(std::string_view header) {
+    const auto decoded = percent_decode(header);
+    if (!core::is_valid_utf8(decoded)) return std::nullopt;
+    return split_relative_path(decoded);
+}
+
+std::string done_notice(const shared_ui::DezuVodoFolder& folder) {
+    std::string count = folder.files == 1 ? std::string("1 file") : std::to_string(folder.files) + " files";
+    return "DeZuVodo: folder " + display_name(folder.name) + " saved (" + count + ")";
+}
+
+}  // namespace
+
+asio::awaitable<bool> upload_route(Exchange& ex) {
+    ex.force_close = !ex.body_done;  // until the body has been read in full
+    if (auto status = ex.password_status()) co_return co_await ex.send(ex.empty(*status));
+    auto& run = *ex.run;
+
+    const auto name = upload_name(ex.header("x-file-name").value_or(""));
+    if (!name) co_return co_await ex.send(ex.empty(http::status::unsupported_media_type));
+
+    const auto base = co_await on_executor(run.blocking, [&run] { return upload_base(run); });
+    fs::path target = base;
+    if (auto dir = ex.header("x-file-dir")) {
+        const auto relative = upload_dir(*dir);
+        if (!relative) co_return co_await ex.send(ex.empty(http::status::bad_request));
+        if (!run.made_folders.use(base / *relative->begin())) {
+            TLOG_WARN(log_target, "dezuvodo: refused a file for {}: not a folder made for an upload", relative->string());
+            co_return co_await ex.send(ex.empty(http::status::bad_request));
+        }
+        target = base / *relative;
+    }
+
+    // Refuse up front what would leave the disk nearly full: nothing is created.
+    const auto declared = ex.parser->content_length();
+    if (!enough_space(run, base, declared.value_or(0))) {
+        TLOG_ERROR(log_target, "dezuvodo: saving {} into {} failed: {}", *name, target.string(),
+                   "not enough free space on the disk");
+        co_return co_await ex.send(ex.empty(http::status::insufficient_storage));
+    }
+    if (target != base) {
+        auto made = co_await on_executor(run.blocking, [&target] {
+            std::error_code ec;
+            fs::create_directories(target, ec);
+            return ec;
+        });
+        if (made) {
+            TLOG_ERROR(log_target, "dezuvodo: creating {} failed: {}", target.string(), made.message());
+            co_return co_await ex.send(ex.empty(http::status::internal_server_error));
+        }
+    }
+
+    auto claimed = claim_upload_name(target, *name);
+    auto fail = [&](const std::string& why) {
+        TLOG_ERROR(log_target, "dezuvodo: saving {} into {} failed: {}", *name, target.string(), why);
+    };
+    if (!claimed) {
+        fail(claimed.error().message());
+        co_return co_await ex.send(ex.empty(http::status::internal_server_error));
+    }
+    std::optional<UploadClaim> claim(std::move(*claimed));
+    FileDescriptor file{::open(claim->part_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+    // Both claim files go before a failure is answered, so a client that sees the answer finds
+    // nothing left behind.
+    auto give_up = [&](const std::string& why) {
+        fail(why);
+        if (file.fd >= 0) ::close(std::exchange(file.fd, -1));
+        claim.reset();
+    };
+    if (file.fd < 0) {
+        give_up(std::error_code(errno, std::generic_category()).message());
+        co_return co_await ex.send(ex.empty(http::status::internal_server_error));
+    }
+
+    http::request_parser<http::buffer_body> body_parser{std::move(*ex.parser)};
+    body_parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    std::vector<char> chunk(upload_chunk);
+    std::uint64_t written = 0;
+    std::uint64_t next_check = free_space_check_every;
+    while (!body_parser.is_done()) {
+        body_parser.get().body().data = chunk.data();
+        body_parser.get().body().size = chunk.size();
+        boost::system::error_code ec;
+        co_await http::async_read(ex.stream, ex.buffer, body_parser, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec == http::error::need_buffer) ec = {};
+        if (ec) {
+            // The client went away (or sent a broken body): nothing of it stays.
+            give_up(ec.message());
+            co_return false;
+        }
+        const std::size_t got = chunk.size() - body_parser.get().body().size;
+        if (got == 0) continue;
+        const auto write_error =
+            co_await on_executor(run.blocking, [&] { return write_all(file.fd, chunk.data(), got); });
+        if (write_error) {
+            give_up(write_error.message());
+            co_return co_await ex.send(ex.empty(http::status::internal_server_error));
+        }
+        written += got;
+        if (written >= next_check) {
+            next_check = written + free_space_check_every;
+            if (!enough_space(run, target, 0)) {
+                give_up("not enough free space on the disk");
+                co_return co_await ex.send(ex.empty(http::status::insufficient_storage));
+            }
+        }
+    }
+    ex.body_done = true;
+    ex.force_close = false;
+    auto finished = co_await on_executor(run.blocking, [&] {
+        std::error_code ec;
+        if (::close(std::exchange(file.fd, -1)) != 0) return std::error_code(errno, std::generic_category());
+        fs::rename(claim->part_path(), claim->final_path(), ec);
+        return ec;
+    });
+    if (finished) {
+        give_up(finished.message());
+        co_return co_await ex.send(ex.empty(http::status::internal_server_error));
+    }
+    claim->commit();
+    TLOG_INFO(log_target, "dezuvodo: saved {}", claim->final_path().string());
+    co_return co_await ex.send(
+        ex.response(http::status::ok, "text/plain; charset=utf-8", claim->final_path().filename().string()));
+}
+
+asio::awaitable<bool> add_route(Exchange& ex) {
+    auto body = co_await ex.read_json_body();
+    if (!body) co_return co_await ex.refuse_body(body.error());
+    auto add = read_dezuvodo_add(*body);
+    if (!add) co_return co_await ex.refuse_body(add.error());
+    if (auto status = ex.password_status()) co_return co_await ex.send(ex.empty(*status));
+    auto& run = *ex.run;
+    const auto base = upload_base(run);
+    engine::DezuVodoArrival arrival{add->mode, {}};
+    for (const auto& listed : add->files) {
+        const auto name = accepted_file_name(listed);
+        if (!name) continue;
+        const auto path = base / *name;
+        std::error_code ec;
+        if (fs::exists(path, ec) && !fs::is_directory(path, ec)) arrival.paths.push_back(path.string());
+    }
+    if (arrival.paths.empty()) co_return co_await ex.send(ex.empty(http::status::unprocessable_entity));
+    if (!run.context.events.send(std::move(arrival)))
+        co_return co_await ex.send(ex.empty(http::status::service_unavailable));
+    co_return co_await ex.send(ex.empty(http::status::no_content));
+}
+
+asio::awaitable<bool> folder_route(Exchange& ex) {
+    auto body = co_await ex.read_json_body();
+    if (!body) co_return co_await ex.refuse_body(body.error());
+    auto folder = read_dezuvodo_folder(*body);
+    if (!folder) co_return co_await ex.refuse_body(folder.error());
+    if (auto status = ex.password_status()) co_return co_await ex.send(ex.empty(*status));
+    auto& run = *ex.run;
+    const auto relative = split_relative_path(folder->name);
+    if (!relative || std::distance(relative->begin(), relative->end()) != 1)
+        co_return co_await ex.send(ex.empty(http::status::bad_request));
+    const auto name = relative->string();
+    const auto base = upload_base(run);
+    auto made = make_upload_folder(base, name);
+    if (!made) {
+        TLOG_ERROR(log_target, "dezuvodo: creating folder {} in {} failed: {}", name, base.string(), made.error().message());
+        co_return co_await ex.send(ex.empty(http::status::internal_server_error));
+    }
+    TLOG_INFO(log_target, "dezuvodo: folder {}", (base / *made).string());
+    run.made_folders.add(base / *made);
+    co_return co_await ex.send(ex.response(http::status::ok, "text/plain; charset=utf-8", *made));
+}
+
+asio::awaitable<bool> folder_done_route(Exchange& ex) {
+    auto body = co_await ex.read_json_body();
+    if (!body) co_return co_await ex.refuse_body(body.error());
+    auto folder = read_dezuvodo_folder(*body);
+    if (!folder) co_return co_await ex.refuse_body(folder.error());
+    if (auto status = ex.password_status()) co_return co_await ex.send(ex.empty(*status));
+    if (!ex.run->context.events.send(engine::NoticeEvent{0, done_notice(*folder)}))
+        co_return co_await ex.send(ex.empty(http::status::service_unavailable));
+    co_return co_await ex.send(ex.empty(http::status::no_content));
+}
+
+}  // namespace tolvane::server

@@ -1,0 +1,126 @@
+#pragma once
+// What one run of the remote-control server is handed by the application store, as plain
+// handles: the channels it reads, the channel it posts to the main window, the shared password,
+// the status flags the status bar shows, the upload folder and the port. The store owns every
+// shared object; a restart hands the next run fresh receivers and the same shared objects.
+//
+// Threads: the store writes the password, the upload folder, `enabled` and `restart_requested`
+// on the UI thread; the server reads them and writes `status` and `port_needs_privilege` on its
+// own threads. Nothing here includes Asio or Beast.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/events/main_window_event.hpp"
+#include "runtime/cancellation.hpp"
+#include "runtime/watch.hpp"
+
+namespace tolvane::server {
+
+// The remote password (the `remote_password` setting); empty means no password. Never logged.
+class SharedPassword {
+public:
+    explicit SharedPassword(std::string text = {}) : text_(std::move(text)) {}
+    std::string get() const {
+        std::shared_lock lock(mutex_);
+        return text_;
+    }
+    void set(std::string text) {
+        std::unique_lock lock(mutex_);
+        text_ = std::move(text);
+    }
+
+private:
+    mutable std::shared_mutex mutex_;
+    std::string text_;
+};
+
+enum class DiscoveryStatus : std::uint8_t { Off = 0, Running = 1, Failed = 2 };
+
+// The remote server's status bytes, shared with the store for the whole process (the store's
+// `DiscoveryState`). `port_needs_privilege` is 1 while the last run could not bind its port for
+// lack of privilege: the status bar then says "Port {} needs privileges: change Server Port in
+// Settings > Remote".
+struct DiscoveryFlags {
+    std::atomic<std::uint8_t> enabled{1};
+    std::atomic<std::uint8_t> status{0};  // DiscoveryStatus
+    std::atomic<std::uint8_t> restart_requested{0};
+    std::atomic<std::uint8_t> port_needs_privilege{0};
+};
+
+// The configured DeZuVodo folder (`dezuvodo_dir`); the empty path means none was chosen.
+class UploadFolder {
+public:
+    void set(std::filesystem::path path) {
+        std::unique_lock lock(mutex_);
+        path_ = std::move(path);
+    }
+    std::filesystem::path get() const {
+        std::shared_lock lock(mutex_);
+        return path_;
+    }
+
+private:
+    mutable std::shared_mutex mutex_;
+    std::filesystem::path path_;
+};
+
+// One entry of the machine's network interface list.
+struct InterfaceAddress {
+    std::string name;
+    bool ipv4 = true;
+    std::string address;                   // dotted decimal (or IPv6 text)
+    std::optional<std::string> broadcast;  // IPv4 directed broadcast, when known
+};
+using InterfaceLister = std::function<std::optional<std::vector<InterfaceAddress>>()>;
+
+// Free bytes on the file system holding `path`; none when unknown.
+using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
+
+// Seams that tests replace; the defaults are the real thing.
+struct ServerHooks {
+    std::function<std::chrono::steady_clock::time_point()> monotonic_now = [] {
+        return std::chrono::steady_clock::now();
+    };
+    std::function<std::chrono::system_clock::time_point()> wall_now = [] {
+        return std::chrono::system_clock::now();
+    };
+    // Called before every bind attempt; an error stands for the bind's own failure.
+    std::function<std::error_code()> bind_fault;
+    std::chrono::milliseconds bind_retry_delay{300};
+    std::chrono::milliseconds action_reply_timeout{2000};
+    std::chrono::milliseconds keep_alive{3000};
+    // Discovery: the limited broadcast target, the destination port and the interface list.
+    std::string limited_broadcast = "255.255.255.255";
+    std::uint16_t discovery_port = 27412;
+    std::chrono::milliseconds discovery_period{1000};
+    InterfaceLister interfaces;                // default: getifaddrs
+    std::function<std::string()> host_name;   // default: gethostname
+    FreeSpaceProbe free_space;                 // default: statvfs
+    std::function<std::filesystem::path()> downloads_folder;  // default: XDG download folder
+    // Called with the port actually bound (useful with port 0).
+    std::function<void(std::uint16_t)> on_bound;
+};
+
+// Everything one run receives. Copies share the same objects.
+struct ServerContext {
+    runtime::watch::Receiver<std::string> snapshots;   // remote_snapshot_channel, "{}" at first
+    runtime::watch::Receiver<std::string> waveforms;   // remote_waveform_channel, "{}" at first
+    engine::MainWindowSender events;                   // the main window's event channel
+    std::shared_ptr<SharedPassword> password = std::make_shared<SharedPassword>();
+    std::shared_ptr<DiscoveryFlags> discovery = std::make_shared<DiscoveryFlags>();
+    std::shared_ptr<UploadFolder> upload_folder = std::make_shared<UploadFolder>();
+    std::uint16_t port = 80;
+    runtime::CancellationToken cancel;
+    ServerHooks hooks;
+};
+
+}  // namespace tolvane::server

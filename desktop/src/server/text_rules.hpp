@@ -1,0 +1,34 @@
+#pragma once
+// Text rules of the remote server that clients rely on: the host filter, header decoding and the
+// DeZuVodo name and folder rules. Pure functions over bytes; any thread.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::server {
+
+// Trims Unicode White_Space at both ends of UTF-8 text (bytes that are not valid UTF-8 stay).
+std::string_view trim_unicode_space(std::string_view text) noexcept;
+
+// Whether a request may go on: `host_header` is the Host value when the request has one,
+// `target` the request target (its authority counts when the Host value is unusable). IP
+// literals, single-label names and names under .local, .lan, .home, .home.arpa and .internal
+// pass; other domain names and an empty host are refused.
+bool host_allowed(std::optional<std::string_view> host_header, std::string_view target);
+
+// "%XY" with two hex digits becomes that byte; everything else, '+' included, stays.
+std::string percent_decode(std::string_view bytes);
+
+// The cleaned name of an acceptable DeZuVodo file (audio or project file), or none.
+std::optional<std::string> accepted_file_name(std::string_view text);
+
+// A client's '/'-separated relative folder made safe (trimmed pieces, no empty, "."-edged or
+// reserved piece, no ':' or backslash or control character), or none.
+std::optional<std::filesystem::path> split_relative_path(std::string_view text);
+
+// Whether a Content-Type value names JSON: application/json (parameters allowed) or
+// application/<anything>+json.
+bool is_json_content_type(std::string_view value);
+
+}  // namespace tolvane::server

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "server/password_check.hpp"
+
+namespace tolvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Fixture {
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    SharedPassword password{"sesame"};
+    PasswordFailures failures{[this] { return now; }};
+    PasswordVerdict check(std::string_view client, std::optional<std::string_view> header) {
+        return failures.check(password, client, header);
+    }
+};
+
+constexpr auto Pass = PasswordVerdict::Pass;
+constexpr auto No = PasswordVerdict::Unauthorized;
+constexpr auto Busy = PasswordVerdict::TooManyRequests;
+
+TEST(PasswordCheck, LocksOutHalfASecondPerFailureUpToFiveSeconds) {
+    Fixture f;
+    // Each wrong guess right after the previous lock-out ends locks for 0.5 s more, capped at 5 s.
+    for (int failure = 1; failure <= 12; ++failure) {
+        EXPECT_EQ(f.check("10.0.0.2", "wrong"), No) << failure;
+        const auto lock = std::min(failure, 10) * 500ms;
+        f.now += lock - 1ms;
+        EXPECT_EQ(f.check("10.0.0.2", "sesame"), Busy) << "right password during lock-out " << failure;
+        EXPECT_EQ(f.check("10.0.0.2", "wrong"), Busy) << failure;
+        f.now += 1ms;
+    }
+    EXPECT_EQ(f.check("10.0.0.3", "wrong"), No);  // another machine has its own count
+    EXPECT_EQ(f.check("10.0.0.2", "sesame"), Pass);
+    EXPECT_EQ(f.check("10.0.0.2", "wrong"), No);  // the count starts again
+    f.now += 500ms;
+    EXPECT_EQ(f.check("10.0.0.2", "wrong"), No);
+}
+
+TEST(PasswordCheck, MissingHeaderEmptyPasswordAndEncodings) {
+    Fixture f;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(f.check("10.0.0.2", std::nullopt), No);
+        EXPECT_EQ(f.check("10.0.0.2", ""), No);
+    }
+    EXPECT_EQ(f.failures.size(), 0u);
+    EXPECT_EQ(f.check("10.0.0.2", "sesam"), No);
+    f.now += 1s;
+    EXPECT_EQ(f.check("10.0.0.2", "sesame!"), No);
+    f.now += 2s;
+
+    f.password.set("caf\xC3\xA9 %41");
+    EXPECT_EQ(f.check("10.0.0.4", "caf\xC3\xA9 %41"), Pass);
+    EXPECT_EQ(f.check("10.0.0.4", "caf%C3%A9%20%2541"), Pass);
+
+    f.password.set("");
+    EXPECT_EQ(f.check("10.0.0.2", std::nullopt), Pass);
+    EXPECT_EQ(f.check("10.0.0.2", "anything"), Pass);
+}
+
+TEST(PasswordCheck, AFullTableRecordsNoNewAddressesUntilOldOnesCanBePruned) {
+    Fixture f;
+    for (int i = 0; i < 1024; ++i) EXPECT_EQ(f.check("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256), "x"), No);
+    EXPECT_EQ(f.failures.size(), 1024u);
+    f.now += 1s;
+    EXPECT_EQ(f.check("10.9.9.9", "x"), No);
+    EXPECT_EQ(f.check("10.9.9.9", "x"), No);  // not recorded, so not locked out
+    EXPECT_EQ(f.check("10.1.0.0", "x"), No);  // already known: counted
+    EXPECT_EQ(f.check("10.1.0.0", "x"), Busy);
+    f.now += 601s;
+    EXPECT_EQ(f.check("10.9.9.9", "x"), No);
+    EXPECT_EQ(f.check("10.9.9.9", "x"), Busy);
+    EXPECT_LT(f.failures.size(), 1024u);
+}
+
+TEST(PasswordCheck, ConstantTimeCompareSeesLengthAndContent) {
+    EXPECT_TRUE(constant_time_equal("abc", "abc"));
+    EXPECT_FALSE(constant_time_equal("abc", "abcd"));
+    EXPECT_FALSE(constant_time_equal("abc", "ab"));
+    EXPECT_FALSE(constant_time_equal("abc", std::string_view("ab\0", 3)));
+    EXPECT_TRUE(constant_time_equal("", ""));
+}
+
+}  // namespace
+}  // namespace tolvane::server

@@ -1,0 +1,184 @@
+// DeZuVodo uploads, folders and add requests against a real server and a temporary folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "server_harness.hpp"
+
+namespace tolvane::server::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+Reply upload(std::uint16_t port, const std::string& name, const std::string& body, Headers extra = {}) {
+    Client c(port);
+    extra.emplace_back("x-file-name", name);
+    extra.emplace_back("Content-Type", "application/octet-stream");
+    return c.request(http::verb::post, "/api/dezuvodo/upload", extra, body);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DezuVodoUpload, ClaimsFreeNamesAndCleansNames) {
+    Harness h;
+    EXPECT_EQ(upload(h.port, "song.mp3", "one").body, "song.mp3");
+    EXPECT_EQ(upload(h.port, "song.mp3", "two").body, "song 2.mp3");
+    EXPECT_EQ(upload(h.port, "song.mp3", "").body, "song 3.mp3");
+    EXPECT_EQ(read_file(h.folder / "song 2.mp3"), "two");
+    std::ofstream(h.folder / "take.wav.part") << "stale";
+    EXPECT_EQ(upload(h.port, "..%2Ftake.wav", "x").body, "take 2.wav");
+    EXPECT_EQ(upload(h.port, "a%5Cb.wav", "x").body, "b.wav");
+    EXPECT_EQ(upload(h.port, "100%25 take.WAV", "x").body, "100% take.WAV");
+    EXPECT_EQ(upload(h.port, "50%zz.wav", "x").body, "50%zz.wav");
+    EXPECT_EQ(upload(h.port, "  intro.mp3  ", "x").body, "intro.mp3");
+    for (const char* bad : {".intro.mp3", "intro.aif", "intro", "intro.", "C:intro.mp3", "%FF.wav"})
+        EXPECT_EQ(upload(h.port, bad, "x").status, 415) << bad;
+    Client c(h.port);
+    EXPECT_EQ(c.request(http::verb::post, "/api/dezuvodo/upload", {}, "x").status, 415);
+    EXPECT_EQ(names_in(h.folder), (std::vector<std::string>{"100% take.WAV", "50%zz.wav", "b.wav", "intro.mp3", "song 2.mp3",
+                                                             "song 3.mp3", "song.mp3", "take 2.wav", "take.wav.part"}));
+}
+
+TEST(DezuVodoUpload, ConcurrentUploadsOfOneNameEndUnderTwoNames) {
+    Harness h;
+    const std::string a(3 << 20, 'a'), b(3 << 20, 'b');
+    auto first = std::async(std::launch::async, [&] { return upload(h.port, "a.wav", a).body; });
+    auto second = std::async(std::launch::async, [&] { return upload(h.port, "a.wav", b).body; });
+    std::vector<std::string> names{first.get(), second.get()};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a 2.wav", "a.wav"}));
+    EXPECT_EQ(read_file(h.folder / "a.wav").size(), a.size());
+    const auto other = read_file(h.folder / "a 2.wav");
+    EXPECT_TRUE(other == a || other == b);
+    EXPECT_NE(read_file(h.folder / "a.wav"), other);
+}
+
+TEST(DezuVodoUpload, AClientGoneMidBodyLeavesNothing) {
+    Harness h;
+    {
+        Client c(h.port);
+        http::request<http::string_body> req{http::verb::post, "/api/dezuvodo/upload", 11};
+        req.set(http::field::host, "127.0.0.1");
+        req.set("x-file-name", "cut.wav");
+        req.content_length(1'000'000);
+        http::request_serializer<http::string_body> sr{req};
+        http::write_header(c.socket(), sr);
+        asio::write(c.socket(), asio::buffer(std::string(1000, 'x')));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(fs::exists(h.folder / "cut.wav.part"));
+    }
+    for (int i = 0; i < 200 && fs::exists(h.folder / "cut.wav.part"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(names_in(h.folder).empty());
+    EXPECT_TRUE(h.logs->contains(core::log::Level::Error, "dezuvodo: saving cut.wav into"));
+}
+
+TEST(DezuVodoUpload, RefusesUploadsThatWouldFillTheDisk) {
+    Harness h;
+    h.free_space = (1ull << 30) + 100;
+    EXPECT_EQ(upload(h.port, "big.wav", std::string(101, 'x')).status, 507);  // declared length, up front
+    EXPECT_TRUE(names_in(h.folder).empty());
+    EXPECT_EQ(upload(h.port, "fits.wav", std::string(100, 'x')).status, 200);
+
+    // Free space that runs out while the file grows: both claim files go.
+    h.free_space = (1ull << 30) + (64ull << 20);
+    Client c(h.port);
+    http::request<http::string_body> req{http::verb::post, "/api/dezuvodo/upload", 11};
+    req.set(http::field::host, "127.0.0.1");
+    req.set("x-file-name", "grows.wav");
+    req.chunked(true);
+    http::request_serializer<http::string_body> sr{req};
+    http::write_header(c.socket(), sr);
+    const std::string block(1 << 20, 'y');
+    boost::system::error_code ec;
+    for (int i = 0; i < 4 && !ec; ++i) asio::write(c.socket(), http::make_chunk(asio::buffer(block)), ec);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    h.free_space = 1ull << 20;  // the disk filled up meanwhile
+    for (int i = 0; i < 4 && !ec; ++i) asio::write(c.socket(), http::make_chunk(asio::buffer(block)), ec);
+    if (!ec) asio::write(c.socket(), http::make_chunk_last(), ec);
+    EXPECT_EQ(c.receive().status, 507);
+    EXPECT_EQ(names_in(h.folder), std::vector<std::string>{"fits.wav"});
+    EXPECT_TRUE(h.logs->contains(core::log::Level::Error, "dezuvodo: saving grows.wav into"));
+}
+
+TEST(DezuVodoFolders, MadeFoldersTakeUploadsForADay) {
+    Harness h;
+    Client c(h.port);
+    const Headers json{{"Content-Type", "application/json"}};
+    fs::create_directories(h.folder / "Show");
+    fs::create_directories(h.folder / "Show 2");
+    auto made = c.request(http::verb::post, "/api/dezuvodo/folder", json, R"({"name":" Show "})");
+    EXPECT_EQ(made.status, 200);
+    EXPECT_EQ(made.body, "Show 3");
+    for (const char* bad : {R"({"name":"Show/Audio"})", R"({"name":""})", R"({"name":".."})", R"({"name":"con"})"})
+        EXPECT_EQ(c.request(http::verb::post, "/api/dezuvodo/folder", json, bad).status, 400) << bad;
+    EXPECT_EQ(c.request(http::verb::post, "/api/dezuvodo/folder", json, R"({"name":"x","files":-1})").status, 422);
+
+    EXPECT_EQ(upload(h.port, "a.wav", "x", {{"x-file-dir", "Show%203/Audio/Drums"}}).status, 200);
+    EXPECT_TRUE(fs::exists(h.folder / "Show 3" / "Audio" / "Drums" / "a.wav"));
+    EXPECT_EQ(upload(h.port, "a.wav", "x", {{"x-file-dir", "Show 2/Audio"}}).status, 400);  // not made here
+    EXPECT_TRUE(h.logs->contains(core::log::Level::Warn, "dezuvodo: refused a file for Show 2/Audio: not a folder made for an upload"));
+    EXPECT_EQ(upload(h.port, "a.wav", "x", {{"x-file-dir", "Show 3//Audio"}}).status, 400);
+
+    h.clock_offset_secs = 23 * 3600;  // the last upload refreshed the folder, so 23 h later it still counts
+    EXPECT_EQ(upload(h.port, "b.wav", "x", {{"x-file-dir", "Show 3"}}).status, 200);
+    h.clock_offset_secs = 23 * 3600 + 25 * 3600;
+    EXPECT_EQ(upload(h.port, "c.wav", "x", {{"x-file-dir", "Show 3"}}).status, 400);
+
+    auto done = c.request(http::verb::post, "/api/dezuvodo/folder/done", json, R"({"name":"Show\n3","files":1})");
+    EXPECT_EQ(done.status, 204);
+    EXPECT_EQ(c.request(http::verb::post, "/api/dezuvodo/folder/done", json, R"(["Show 3"])").status, 204);
+    const std::string long_name(200, 'n');
+    EXPECT_EQ(c.request(http::verb::post, "/api/dezuvodo/folder/done", json, R"({"name":")" + long_name + R"(","files":12})").status, 204);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::string> notices;
+    for (auto& e : h.main_window->others())
+        if (auto* n = std::get_if<engine::NoticeEvent>(&e)) notices.push_back(n->text);
+    EXPECT_EQ(notices, (std::vector<std::string>{"DeZuVodo: folder Show3 saved (1 file)", "DeZuVodo: folder Show 3 saved (0 files)",
+                                                 "DeZuVodo: folder " + std::string(120, 'n') + " saved (12 files)"}));
+}
+
+TEST(DezuVodoAdd, PostsExistingAcceptedFilesInOrder) {
+    Harness h;
+    std::ofstream(h.folder / "a.mp3") << "a";
+    std::ofstream(h.folder / "b.wav") << "b";
+    fs::create_directories(h.folder / "dir.wav");
+    Client c(h.port);
+    const Headers json{{"Content-Type", "application/json"}};
+    EXPECT_EQ(c.request(http::verb::post, "/api/dezuvodo/add", json,
+                        R"({"files":["a.mp3","Show/b.wav","a.mp3","gone.mp3","x.aif"],"mode":"cue_per_file"})").status,
+              204);
+    EXPECT_EQ(c.request(http::verb::post, "/api/dezuvodo/add", json, R"(["one_cue",["dir.wav","nope.mp3"]])").status, 422);
+    EXPECT_EQ(c.request(http::verb::post, "/api/dezuvodo/add", json, R"({"mode":"multitrack","files":[]})").status, 422);
+    EXPECT_EQ(c.request(http::verb::post, "/api/dezuvodo/add", json, R"({"mode":"folder","files":["a.mp3"]})").status, 422);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto events = h.main_window->others();
+    ASSERT_EQ(events.size(), 1u);
+    const auto& arrival = std::get<engine::DezuVodoArrival>(events[0]);
+    EXPECT_EQ(arrival.mode, shared_ui::DezuVodoMode::CuePerFile);
+    EXPECT_EQ(arrival.paths, (std::vector<std::string>{(h.folder / "a.mp3").string(), (h.folder / "b.wav").string(),
+                                                       (h.folder / "a.mp3").string()}));
+}
+
+TEST(DezuVodoFolder, FallsBackToDownloadsWhenTheFolderIsUnusable) {
+    Harness h;
+    fs::create_directories(h.folder / "Downloads");
+    h.context.upload_folder->set(h.folder / "missing");
+    EXPECT_EQ(upload(h.port, "x.wav", "x").status, 200);
+    EXPECT_TRUE(fs::exists(h.folder / "Downloads" / "x.wav"));
+    h.context.upload_folder->set(h.folder);
+    EXPECT_EQ(upload(h.port, "y.wav", "y").status, 200);
+    EXPECT_FALSE(fs::exists(h.folder / ".tolvane-dezuvodo-probe"));
+}
+
+}  // namespace
+}  // namespace tolvane::server::testing

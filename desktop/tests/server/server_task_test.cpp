@@ -1,0 +1,185 @@
+// The server run: binding with retries, restarts, cancellation, and the discovery broadcast.
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "server/discovery.hpp"
+#include "server/remote_json.hpp"
+#include "server_harness.hpp"
+
+namespace tolvane::server::testing {
+namespace {
+
+std::size_t count_lines(test_support::RecordingSink& sink, core::log::Level level, const std::string& text) {
+    std::size_t n = 0;
+    for (const auto& line : sink.lines())
+        if (line.level == level && line.text.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+TEST(RemoteServerTask, AHeldPortGivesOneWarningAndOneErrorAndNoPing) {
+    asio::io_context io;
+    tcp::acceptor holder(io, tcp::endpoint(asio::ip::address_v4::any(), 0));
+    const auto held = holder.local_endpoint().port();
+    PingCatcher pings;
+    auto logs = std::make_shared<test_support::RecordingSink>();
+    core::log::add_sink(logs, core::log::Filter(core::log::Level::Info));
+    auto ctx = bare_context();
+    ctx.port = held;
+    ctx.hooks.limited_broadcast = "127.0.0.1";
+    ctx.hooks.discovery_port = pings.port();
+    ctx.hooks.interfaces = [] { return std::vector<InterfaceAddress>{}; };
+    const auto start = std::chrono::steady_clock::now();
+    run_remote_server_thread(ctx);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+    core::log::remove_sink(logs);
+    const auto port = std::to_string(held);
+    EXPECT_EQ(count_lines(*logs, core::log::Level::Warn, "remote server: port " + port + " unavailable ("), 1u);
+    EXPECT_EQ(count_lines(*logs, core::log::Level::Error, "remote server disabled: port " + port + " unavailable ("), 1u);
+    EXPECT_TRUE(pings.catch_for(std::chrono::milliseconds(200)).empty());
+}
+
+TEST(RemoteServerTask, PermissionDeniedExplainsLinuxPrivilegedPorts) {
+    auto logs = std::make_shared<test_support::RecordingSink>();
+    core::log::add_sink(logs, core::log::Filter(core::log::Level::Info));
+    auto ctx = bare_context();
+    ctx.port = 80;
+    ctx.hooks.bind_retry_delay = std::chrono::milliseconds(1);
+    ctx.hooks.bind_fault = [] { return std::make_error_code(std::errc::permission_denied); };
+    run_remote_server_thread(ctx);
+    core::log::remove_sink(logs);
+    EXPECT_EQ(ctx.discovery->port_needs_privilege.load(), 1);
+    bool warn = false, error = false;
+    for (const auto& line : logs->lines()) {
+        if (line.text.starts_with("remote server: port 80 unavailable (")) warn = line.text.ends_with(std::string(privilege_hint));
+        if (line.text.starts_with("remote server disabled: port 80 unavailable ("))
+            error = line.text.ends_with(std::string(privilege_hint));
+    }
+    EXPECT_TRUE(warn);
+    EXPECT_TRUE(error);
+}
+
+// Port 80 in a child process that lacks CAP_NET_BIND_SERVICE (the test runs as root in CI
+// containers): the real bind fails with EACCES and the texts say why.
+TEST(RemoteServerTask, PrivilegedPortInAChildWithoutTheCapability) {
+    std::ifstream start_file("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+    int unprivileged_start = 1024;
+    start_file >> unprivileged_start;
+    if (unprivileged_start <= 80) GTEST_SKIP() << "port 80 needs no privilege on this machine";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) ::_exit(3);
+        data[0].effective &= ~(1u << CAP_NET_BIND_SERVICE);
+        data[0].permitted &= ~(1u << CAP_NET_BIND_SERVICE);
+        if (::syscall(SYS_capset, &header, data) != 0) ::_exit(3);
+        auto logs = std::make_shared<test_support::RecordingSink>();
+        core::log::add_sink(logs, core::log::Filter(core::log::Level::Info));
+        auto ctx = bare_context();
+        ctx.port = 80;
+        ctx.hooks.bind_retry_delay = std::chrono::milliseconds(1);
+        run_remote_server_thread(ctx);
+        const bool ok = ctx.discovery->port_needs_privilege.load() == 1 &&
+                        logs->contains(core::log::Level::Error, std::string(privilege_hint));
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "capabilities cannot be changed here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(RemoteServerTask, CancellingEndsStreamsAndARestartRebindsThePort) {
+    Harness h;
+    EventReader reader(h.port);
+    EXPECT_EQ(reader.events(2, std::chrono::seconds(2)).size(), 2u);
+    const auto port = h.port;
+    h.stop();
+    EXPECT_TRUE(reader.events(1, std::chrono::seconds(2)).empty());  // the stream ended
+    char byte;
+    boost::system::error_code ec;
+    reader.socket().read_some(asio::buffer(&byte, 1), ec);
+    EXPECT_TRUE(ec);
+    EXPECT_TRUE(h.logs->contains(core::log::Level::Info, "remote server stopped"));
+
+    h.context.port = port;
+    h.start();
+    EXPECT_EQ(h.port, port);
+    EXPECT_EQ(h.client().request(http::verb::get, "/api/state").status, 200);
+}
+
+TEST(RemoteServerTask, RunsStartWithNoLockOuts) {
+    Harness h;
+    h.context.password->set("pw");
+    EXPECT_EQ(h.client().request(http::verb::post, "/api/login", {{"x-remote-password", "no"}}).status, 401);
+    EXPECT_EQ(h.client().request(http::verb::post, "/api/login", {{"x-remote-password", "pw"}}).status, 429);
+    h.stop();
+    h.context.port = 0;
+    h.start();
+    EXPECT_EQ(h.client().request(http::verb::post, "/api/login", {{"x-remote-password", "pw"}}).status, 204);
+}
+
+TEST(Discovery, PingsOnLoopbackFollowTheFlags) {
+    PingCatcher pings;
+    Harness h([&](ServerContext& ctx) {
+        ctx.discovery->enabled = 1;
+        ctx.hooks.discovery_port = pings.port();
+        ctx.hooks.discovery_period = std::chrono::milliseconds(100);
+        ctx.hooks.host_name = [] { return std::string("Bühne"); };
+    });
+    auto got = pings.catch_for(std::chrono::milliseconds(350));
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0].first, "{\"name\":\"Bühne\",\"port\":0,\"version\":\"0.1.0\"}");
+    EXPECT_EQ(h.context.discovery->status.load(), static_cast<std::uint8_t>(DiscoveryStatus::Running));
+
+    const auto source = got.back().second;
+    h.context.discovery->restart_requested = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    got = pings.catch_for(std::chrono::milliseconds(250));
+    ASSERT_FALSE(got.empty());
+    EXPECT_NE(got.back().second, source);  // a new socket
+
+    h.context.discovery->enabled = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(h.context.discovery->status.load(), static_cast<std::uint8_t>(DiscoveryStatus::Off));
+    pings.catch_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(pings.catch_for(std::chrono::milliseconds(300)).empty());
+}
+
+TEST(Discovery, WarnsOncePerFailureEpisode) {
+    PingCatcher pings;
+    Harness h([&](ServerContext& ctx) {
+        ctx.discovery->enabled = 1;
+        ctx.hooks.limited_broadcast = "not-an-address";  // every send of a cycle fails
+        ctx.hooks.discovery_port = pings.port();
+        ctx.hooks.discovery_period = std::chrono::milliseconds(50);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(h.context.discovery->status.load(), static_cast<std::uint8_t>(DiscoveryStatus::Failed));
+    EXPECT_EQ(count_lines(*h.logs, core::log::Level::Warn, "discovery broadcast failed on every interface: "), 1u);
+}
+
+TEST(Discovery, TargetsSkipLoopbackAndIpv6AndKeepDuplicates) {
+    std::vector<InterfaceAddress> list{
+        {"lo", true, "127.0.0.1", "127.255.255.255"},
+        {"eth0", true, "192.168.1.5", "192.168.1.255"},
+        {"eth0", false, "fe80::1", std::nullopt},
+        {"wlan0", true, "192.168.1.6", "192.168.1.255"},
+        {"tun0", true, "10.8.0.2", std::nullopt},
+    };
+    EXPECT_EQ(broadcast_targets("255.255.255.255", list),
+              (std::vector<std::string>{"255.255.255.255", "192.168.1.255", "192.168.1.255"}));
+    EXPECT_EQ(broadcast_targets("255.255.255.255", std::nullopt), std::vector<std::string>{"255.255.255.255"});
+    EXPECT_TRUE(list_interfaces().has_value());  // the real lister answers; nothing is sent
+}
+
+}  // namespace
+}  // namespace tolvane::server::testing
