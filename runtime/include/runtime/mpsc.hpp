@@ -57,7 +57,9 @@ template <class T>
 class SenderBase {
 public:
     SenderBase() = default;
+    // A copy of an empty sender is empty too; sending on it fails as on a closed channel.
     explicit SenderBase(std::shared_ptr<Chan<T>> c) : chan_(std::move(c)) {
+        if (!chan_) return;
         std::lock_guard lock(chan_->mutex);
         ++chan_->senders;
     }
@@ -81,6 +83,7 @@ protected:
     // Queue the value if there is room and nobody waits before us.
     enum class Outcome { Sent, Full, Closed };
     Outcome try_push(T& value) {
+        if (!chan_) return Outcome::Closed;
         Waker w;
         {
             std::lock_guard lock(chan_->mutex);

@@ -62,6 +62,16 @@ TEST_F(ChannelTest, UnboundedKeepsOrderAndEndsWhenSendersAreGone) {
     EXPECT_TRUE(ended);
 }
 
+TEST_F(ChannelTest, AnEmptySenderCopiesAndSendsAsAClosedOne) {
+    runtime::mpsc::UnboundedSender<int> empty;
+    runtime::mpsc::UnboundedSender<int> copy(empty);
+    EXPECT_TRUE(copy.is_closed());
+    EXPECT_FALSE(copy.send(1));
+    runtime::mpsc::Sender<int> bounded;
+    runtime::mpsc::Sender<int> bounded_copy(bounded);
+    EXPECT_EQ(bounded_copy.try_send(1).error(), runtime::mpsc::TrySendError::Closed);
+}
+
 TEST_F(ChannelTest, BoundedSendersWaitForRoomInArrivalOrder) {
     auto [tx, rx] = runtime::mpsc::channel<int>(1);
     std::vector<int> sent_order;
