@@ -20,28 +20,15 @@
 #include <vector>
 
 #include "engine/events/main_window_event.hpp"
+#include "engine/state/remote_server.hpp"
 #include "runtime/cancellation.hpp"
 #include "runtime/watch.hpp"
 
 namespace tolvane::server {
 
 // The remote password (the `remote_password` setting); empty means no password. Never logged.
-class SharedPassword {
-public:
-    explicit SharedPassword(std::string text = {}) : text_(std::move(text)) {}
-    std::string get() const {
-        std::shared_lock lock(mutex_);
-        return text_;
-    }
-    void set(std::string text) {
-        std::unique_lock lock(mutex_);
-        text_ = std::move(text);
-    }
-
-private:
-    mutable std::shared_mutex mutex_;
-    std::string text_;
-};
+// The store holds the same object and changes it only through set_remote_password.
+using SharedPassword = engine::state::RemotePassword;
 
 enum class DiscoveryStatus : std::uint8_t { Off = 0, Running = 1, Failed = 2 };
 
