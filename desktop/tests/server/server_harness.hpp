@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <limits>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -274,7 +275,8 @@ struct Harness {
     std::shared_ptr<test_support::RecordingSink> logs = std::make_shared<test_support::RecordingSink>();
     ServerContext context;
     std::atomic<std::int64_t> clock_offset_secs{0};  // added to the server's monotonic clock
-    std::optional<std::uint64_t> free_space;         // none: unknown
+    // Set by the test while the server's threads read it. Largest value: unknown.
+    std::atomic<std::uint64_t> free_space{std::numeric_limits<std::uint64_t>::max()};
     std::uint16_t port = 0;
     std::thread thread;
 
@@ -302,7 +304,11 @@ struct Harness {
         context.hooks.monotonic_now = [this] {
             return std::chrono::steady_clock::now() + std::chrono::seconds(clock_offset_secs.load());
         };
-        context.hooks.free_space = [this](const std::filesystem::path&) { return free_space; };
+        context.hooks.free_space = [this](const std::filesystem::path&) -> std::optional<std::uint64_t> {
+            const std::uint64_t bytes = free_space.load();
+            if (bytes == std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
+            return bytes;
+        };
         if (configure) configure(context);
         start();
     }
