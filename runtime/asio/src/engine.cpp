@@ -51,14 +51,7 @@ asio::awaitable<void> EngineSignal::wait() {
 
 asio::awaitable<void> engine_cancelled(CancellationToken token) {
     auto signal = std::make_shared<detail::EngineSignal>(co_await asio::this_coro::executor);
-    const auto id = token.register_waker(Waker(signal, 1));
-    struct Unregister {
-        CancellationToken& t;
-        std::uint64_t id;
-        ~Unregister() {
-            if (id) t.unregister(id);
-        }
-    } unregister{token, id};
+    const auto registration = token.wake_on_cancel(Waker(signal, 1));
     while (!token.is_cancelled()) co_await signal->wait();
 }
 

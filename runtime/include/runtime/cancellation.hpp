@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "runtime/executor.hpp"
 #include "runtime/waker.hpp"
@@ -16,6 +17,8 @@ namespace runtime {
 namespace detail {
 struct TokenState;
 }
+
+class WakerRegistration;
 
 class CancellationToken {
 public:
@@ -32,6 +35,9 @@ public:
     // cancelled); returns an id for unregister().
     std::uint64_t register_waker(Waker w) const;
     void unregister(std::uint64_t id) const noexcept;
+
+    // register_waker whose registration ends with the returned guard's scope.
+    [[nodiscard]] WakerRegistration wake_on_cancel(Waker w) const;
 
     // From a task: completes when the token is cancelled.
     auto cancelled() const {
@@ -58,6 +64,22 @@ private:
     explicit CancellationToken(std::shared_ptr<detail::TokenState> s) : state_(std::move(s)) {}
     std::shared_ptr<detail::TokenState> state_;
 };
+
+// A waker registered with a token for as long as this guard lives.
+class WakerRegistration {
+public:
+    WakerRegistration(const CancellationToken& token, Waker w)
+        : token_(token), id_(token.register_waker(std::move(w))) {}
+    WakerRegistration(const WakerRegistration&) = delete;
+    WakerRegistration& operator=(const WakerRegistration&) = delete;
+    ~WakerRegistration() { token_.unregister(id_); }
+
+private:
+    CancellationToken token_;
+    std::uint64_t id_;
+};
+
+inline WakerRegistration CancellationToken::wake_on_cancel(Waker w) const { return WakerRegistration(*this, std::move(w)); }
 
 class CancellationToken::DropGuard {
 public:

@@ -98,12 +98,7 @@ asio::awaitable<bool> StrandWake::wait() {
 asio::awaitable<bool> sleep_until_or_cancelled(std::chrono::steady_clock::time_point deadline,
                                                runtime::CancellationToken token) {
     auto wake = std::make_shared<StrandWake>(co_await asio::this_coro::executor, deadline);
-    const std::uint64_t id = token.register_waker(runtime::Waker(wake, 1));
-    struct Unregister {
-        runtime::CancellationToken& token;
-        std::uint64_t id;
-        ~Unregister() { token.unregister(id); }
-    } unregister{token, id};
+    const auto registration = token.wake_on_cancel(runtime::Waker(wake, 1));
     co_await wake->wait();
     co_return token.is_cancelled();
 }
@@ -275,12 +270,7 @@ asio::awaitable<void> run_udp_loop(const ControlEnvironment& env, UdpTarget& tar
     };
     auto state = std::make_shared<State>();
     auto signal = std::make_shared<runtime::detail::EngineSignal>(executor);
-    const std::uint64_t cancel_id = token.register_waker(runtime::Waker(signal, 1));
-    struct Unregister {
-        runtime::CancellationToken& token;
-        std::uint64_t id;
-        ~Unregister() { token.unregister(id); }
-    } unregister{token, cancel_id};
+    const auto registration = token.wake_on_cancel(runtime::Waker(signal, 1));
 
     asio::steady_timer timer(executor);
     auto next_tick = std::chrono::steady_clock::now();

@@ -42,12 +42,7 @@ asio::awaitable<ServeEnd> serve_sq_connection(tcp::socket& stream, MainWindowSen
     };
     auto state = std::make_shared<State>();
     auto signal = std::make_shared<runtime::detail::EngineSignal>(executor);
-    const std::uint64_t cancel_id = token.register_waker(runtime::Waker(signal, 1));
-    struct Unregister {
-        runtime::CancellationToken& token;
-        std::uint64_t id;
-        ~Unregister() { token.unregister(id); }
-    } unregister{token, cancel_id};
+    const auto registration = token.wake_on_cancel(runtime::Waker(signal, 1));
     midi::MidiStreamAssembler assembler;
     std::optional<Packet> block;
     std::minstd_rand random{std::random_device{}()};
