@@ -167,6 +167,9 @@ TEST(EditSocket, CloseAndResetRequeueTheBatchInFlight) {
         EXPECT_EQ(page.read_batch(), bytes("one"));
         page.ws.close(websocket::close_code::normal);
     }
+    // A page that connects while the server still holds the closed one counts as a second
+    // connection, and both would be closed: wait for the server to let the first go.
+    for (int i = 0; i < 100 && server->entry_state(id).connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     {
         Page page;  // a reset: the socket just goes away
         page.connect(server->port(), target_of(server->url_for(id)));
