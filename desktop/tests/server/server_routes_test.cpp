@@ -114,16 +114,20 @@ TEST(RemoteEvents, StartsWithBothTextsCoalescesAndKeepsAlive) {
     EventReader reader(h.port);
     EXPECT_EQ(reader.events(2, std::chrono::seconds(2)), (std::vector<std::string>{"data: {}", "event: waveforms\ndata: {}"}));
 
-    // Three quick publications while the stream is between events: at most one more, the third.
+    // Three quick publications: the stream may wake between any two of them, so what it sends is
+    // some of them in order, never an older one after a newer, and always ending with the newest.
     h.snapshots.send("{\"n\":1}");
     h.snapshots.send("{\"n\":2}");
     h.snapshots.send("{\"n\":3}");
-    auto next = reader.events(1, std::chrono::seconds(2));
-    ASSERT_EQ(next.size(), 1u);
-    if (next[0] != "data: {\"n\":3}") {
-        EXPECT_EQ(next[0], "data: {\"n\":1}");
-        EXPECT_EQ(reader.events(1, std::chrono::seconds(2)), std::vector<std::string>{"data: {\"n\":3}"});
+    std::vector<std::string> seen;
+    while (seen.empty() || seen.back() != "data: {\"n\":3}") {
+        auto next = reader.events(1, std::chrono::seconds(2));
+        ASSERT_EQ(next.size(), 1u) << "the newest publication never arrived";
+        seen.push_back(next[0]);
     }
+    ASSERT_LE(seen.size(), 3u);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]);
+    for (const auto& event : seen) EXPECT_TRUE(event.starts_with("data: {\"n\":")) << event;
     EXPECT_TRUE(reader.events(1, std::chrono::milliseconds(2500)).empty());
     EXPECT_EQ(reader.events(1, std::chrono::seconds(2)), std::vector<std::string>{"event: ping\ndata: 1"});
 }
