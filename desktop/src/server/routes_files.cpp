@@ -59,26 +59,6 @@ struct FileDescriptor {
     }
 };
 
-// Drops control characters, keeps at most 120 characters and trims.
-std::string display_name(std::string_view name) {
-    std::string kept;
-    std::size_t count = 0;
-    while (!name.empty() && count < 120) {
-        char32_t c = 0;
-        auto n = core::utf8_decode(name, c);
-        if (n == 0) {
-            n = 1;
-            c = 0xFFFD;
-        }
-        if (!(c < 32 || (c >= 127 && c <= 159))) {
-            core::utf8_append(kept, c);
-            ++count;
-        }
-        name.remove_prefix(n);
-    }
-    return std::string(trim_unicode_space(kept));
-}
-
 // The cleaned file name of an "x-file-name" value. (Plain functions: g++ 12 mishandles class-type
 // temporaries of a conditional expression inside coroutines.)
 std::optional<std::string> upload_name(std::string_view header) {
@@ -95,7 +75,7 @@ std::optional<fs::path> upload_dir(std::string_view header) {
 
 std::string done_notice(const shared_ui::DezuVodoFolder& folder) {
     std::string count = folder.files == 1 ? std::string("1 file") : std::to_string(folder.files) + " files";
-    return "DeZuVodo: folder " + display_name(folder.name) + " saved (" + count + ")";
+    return "DeZuVodo: folder " + engine::clean_display_text(folder.name) + " saved (" + count + ")";
 }
 
 }  // namespace

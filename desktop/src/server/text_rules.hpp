@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/dezuvodo_names.hpp"
+
 namespace tolvane::server {
 
 // Trims Unicode White_Space at both ends of UTF-8 text (bytes that are not valid UTF-8 stay).
@@ -20,12 +22,9 @@ bool host_allowed(std::optional<std::string_view> host_header, std::string_view 
 // "%XY" with two hex digits becomes that byte; everything else, '+' included, stays.
 std::string percent_decode(std::string_view bytes);
 
-// The cleaned name of an acceptable DeZuVodo file (audio or project file), or none.
-std::optional<std::string> accepted_file_name(std::string_view text);
-
-// A client's '/'-separated relative folder made safe (trimmed pieces, no empty, "."-edged or
-// reserved piece, no ':' or backslash or control character), or none.
-std::optional<std::filesystem::path> split_relative_path(std::string_view text);
+// The DeZuVodo name rules, shared with the desk that sends a project.
+using engine::accepted_file_name;
+using engine::split_relative_path;
 
 // Whether a Content-Type value names JSON: application/json (parameters allowed) or
 // application/<anything>+json.

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cerrno>
 #include <limits>
@@ -38,17 +38,9 @@ struct Xxh3Free {
 }  // namespace
 
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::byte> bytes) noexcept {
-    // zlib takes lengths as uInt; feed in pieces that fit.
-    auto data = reinterpret_cast<const Bytef*>(bytes.data());
-    std::size_t left = bytes.size();
-    uLong value = crc;
-    while (left > 0) {
-        const auto piece = static_cast<uInt>(std::min<std::size_t>(left, std::numeric_limits<uInt>::max()));
-        value = ::crc32(value, data, piece);
-        data += piece;
-        left -= piece;
-    }
-    return static_cast<std::uint32_t>(value);
+    // libdeflate's folding CRC (carry-less multiply where the CPU has it) runs at several GB/s,
+    // several times zlib's: an export checksums every byte it copies.
+    return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
 std::optional<Fingerprint> file_fingerprint(const std::filesystem::path& path) {

@@ -31,7 +31,8 @@ struct Sums {
     friend bool operator==(const Sums&, const Sums&) = default;
 };
 
-// The project's one CRC-32 (IEEE 802.3, zlib's): continue `crc` (0 to start) over `bytes`.
+// The project's one CRC-32 (IEEE 802.3, the value zlib's crc32 gives): continue `crc` (0 to
+// start) over `bytes`. The analysis cache, the sums and the export archive all use it.
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::byte> bytes) noexcept;
 
 // From the file's metadata, following links; none when it cannot be read or the file was last
