@@ -77,6 +77,7 @@ std::error_code BufferedFileSink::write_out(std::span<const std::byte> bytes) {
 }
 
 std::error_code BufferedFileSink::append(std::span<const std::byte> bytes) {
+    if (bytes.empty()) return {};
     if (bytes.size() <= buffer_.size() - used_) {
         std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
@@ -156,14 +157,18 @@ core::expected<void, std::string> StoredZipWriter::start_entry(std::string name,
     h.u32(0);  // CRC-32, patched when the entry ends
     h.u32(large ? max32 : known32 ? static_cast<std::uint32_t>(expected_size) : 0);
     h.u32(large ? max32 : known32 ? static_cast<std::uint32_t>(expected_size) : 0);
+    // A large entry's ZIP64 field also carries its offset, as its central record does (below):
+    // Info-ZIP's unzip reads the local field by the central record's overflowed fields, and
+    // other readers take only the sizes from it.
     h.u16(static_cast<std::uint16_t>(entry.name.size()));
-    h.u16(large ? 20 : 0);
+    h.u16(large ? 28 : 0);
     h.text(entry.name);
     if (large) {
         h.u16(zip64_extra_id);
-        h.u16(16);
+        h.u16(24);
         h.u64(expected_size);
         h.u64(expected_size);
+        h.u64(offset_);
     }
     if (auto written = put(h.span()); !written) return written;
     entries_.push_back(std::move(entry));
@@ -207,37 +212,39 @@ core::expected<void, std::string> StoredZipWriter::finish() {
     if (auto ended = end_entry(); !ended) return ended;
     const std::uint64_t directory_offset = offset_;
     for (const Entry& entry : entries_) {
-        const bool sizes64 = entry.large || entry.size >= max32;
-        const bool offset64 = entry.offset >= max32;
+        // A record that needs ZIP64 for any field moves all three there. Info-ZIP's unzip decides
+        // which fields a central ZIP64 field holds partly by the previous entry's local header,
+        // so a record after a large entry holding only its offset would be misread.
+        const bool zip64 = entry.large || entry.size >= max32 || entry.offset >= max32;
         Bytes extra;
-        if (sizes64 || offset64) {
+        if (zip64) {
             extra.u16(zip64_extra_id);
-            extra.u16(static_cast<std::uint16_t>((sizes64 ? 16 : 0) + (offset64 ? 8 : 0)));
-            if (sizes64) {
-                extra.u64(entry.size);
-                extra.u64(entry.size);
-            }
-            if (offset64) extra.u64(entry.offset);
+            extra.u16(24);
+            extra.u64(entry.size);
+            extra.u64(entry.size);
+            extra.u64(entry.offset);
         }
         const std::uint16_t version = extra.size() > 0 ? version_zip64 : version_classic;
         Bytes c;
         c.u32(central_signature);
-        c.u16(version);  // made by: MS-DOS attributes, this format version
+        // Made on a Unix host with the mode rw-r--r--: unzip would read names of an MS-DOS host as
+        // code page 437 despite the UTF-8 flag; Windows readers go by the flag.
+        c.u16(static_cast<std::uint16_t>((3 << 8) | version));
         c.u16(version);
         c.u16(flags_of(entry.name));
         c.u16(0);
         c.u16(entry.time.time);
         c.u16(entry.time.date);
         c.u32(entry.crc);
-        c.u32(sizes64 ? max32 : clamp32(entry.size));
-        c.u32(sizes64 ? max32 : clamp32(entry.size));
+        c.u32(zip64 ? max32 : static_cast<std::uint32_t>(entry.size));
+        c.u32(zip64 ? max32 : static_cast<std::uint32_t>(entry.size));
         c.u16(static_cast<std::uint16_t>(entry.name.size()));
         c.u16(static_cast<std::uint16_t>(extra.size()));
         c.u16(0);  // comment
         c.u16(0);  // disk
         c.u16(0);  // internal attributes
-        c.u32(0);  // external attributes
-        c.u32(offset64 ? max32 : static_cast<std::uint32_t>(entry.offset));
+        c.u32(0100644u << 16);  // external attributes: a regular file, rw-r--r--
+        c.u32(zip64 ? max32 : static_cast<std::uint32_t>(entry.offset));
         c.text(entry.name);
         if (auto written = put(c.span()); !written) return written;
         if (auto written = put(extra.span()); !written) return written;

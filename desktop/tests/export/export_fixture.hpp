@@ -1,0 +1,98 @@
+#pragma once
+// A scratch folder per test and a small show built in it: cues of audio tracks pointing at files
+// the test writes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/project/project.hpp"
+#include "support/read_file.hpp"
+
+namespace export_test {
+
+namespace fs = std::filesystem;
+using namespace tolvane::engine;
+
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "tolvane-export-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    const fs::path& root() const { return root_; }
+    fs::path operator/(const std::string& rel) const { return root_ / rel; }
+
+    // Writes `bytes` at `rel` (folders created) and returns the path.
+    fs::path write(const std::string& rel, const std::string& bytes) const {
+        const fs::path p = root_ / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+
+private:
+    fs::path root_;
+};
+
+inline Track audio_track(std::string id, std::string path, std::string relpath = {}) {
+    Track t;
+    t.id = id;
+    t.name = std::move(id);
+    AudioTrack a;
+    a.path = std::move(path);
+    a.relpath = std::move(relpath);
+    t.kind = std::move(a);
+    return t;
+}
+
+inline Cue cue_of(std::string id, std::vector<Track> tracks) {
+    Cue c;
+    c.id = id;
+    c.name = std::move(id);
+    c.tracks = std::move(tracks);
+    return c;
+}
+
+// Deterministic content of `size` bytes that differs per `seed`.
+inline std::string content(std::size_t size, unsigned seed) {
+    std::string s(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+inline std::string run_command(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+inline std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+}  // namespace export_test
