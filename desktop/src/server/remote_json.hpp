@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/expected.hpp"
+#include "engine/json_text.hpp"
 #include "shared_ui/remote_messages.hpp"
 
 namespace tolvane::server {
@@ -32,9 +33,8 @@ core::expected<shared_ui::DezuVodoFolder, BodyRefusal> read_dezuvodo_folder(std:
 // U+FFFD.
 std::string ping_text(const shared_ui::Ping& ping);
 
-// Appends `text` as a JSON string (quote, backslash and control characters escaped; other
-// characters as UTF-8, invalid sequences as U+FFFD).
-void append_json_string(std::string& out, std::string_view text);
+// Appends `text` as a JSON string (shared with the desk that sends a project).
+using engine::append_json_string;
 // Appends a double in its shortest round-trip form, always with a fraction or exponent
 // (24 -> 24.0); a value that is not finite becomes null.
 void append_json_double(std::string& out, double value);

@@ -8,6 +8,7 @@
 
 #include "core/log.hpp"
 #include "engine/blocking_jobs.hpp"
+#include "engine/dezuvodo_names.hpp"
 #include "engine/export/export_archive.hpp"
 #include "engine/export/file_names.hpp"
 #include "engine/export/named_worker.hpp"
@@ -43,6 +44,17 @@ auto export_job(project::Project project, std::string export_name, std::filesyst
             progress = std::move(progress)]() mutable {
         auto outcome = run_export_job(project, export_name, target, progress);
         // Drop the copies on the pool, not on the UI thread.
+        project = {};
+        progress.reset();
+        return outcome;
+    };
+}
+
+auto send_job(project::Project project, std::string export_name, send::SendTarget target,
+              std::shared_ptr<JobProgress> progress, send::SendOptions options) {
+    return [project = std::move(project), export_name = std::move(export_name), target = std::move(target),
+            progress = std::move(progress), options]() mutable {
+        auto outcome = run_send_job(project, export_name, target, progress, options);
         project = {};
         progress.reset();
         return outcome;
@@ -134,6 +146,71 @@ runtime::Task<void> start_project_export(JobHost& host) {
                                     outcome.missing.size(), files_word(outcome.missing.size()),
                                     short_name_list(outcome.missing)));
         }
+    }
+}
+
+SendOutcome run_send_job(const project::Project& project, const std::string& export_name,
+                         const send::SendTarget& target, const std::shared_ptr<JobProgress>& progress,
+                         const send::SendOptions& options) {
+    SendOutcome outcome;
+    const ProjectPackage package = prepare_project_package(project, export_name);
+    auto sent = run_named_worker("send", [&] {
+        return send::send_project_to_desk(export_name, package, progress->done, progress->total, target,
+                                          progress->cancel, options);
+    });
+    if (!sent) {
+        outcome = SendOutcome::failed(sent.error());
+    } else if (sent->kind == send::SendResult::Kind::Failed) {
+        outcome = SendOutcome::failed(sent->message);
+    } else if (sent->kind == send::SendResult::Kind::Cancelled) {
+        outcome.kind = SendOutcome::Kind::Cancelled;
+    } else {
+        outcome.folder = sent->folder;
+        outcome.files = package.files.size();
+        outcome.missing = package.missing;
+    }
+    progress->finished.store(true, std::memory_order_release);
+    return outcome;
+}
+
+runtime::Task<void> start_project_send(JobHost& host, SendRequest request, send::SendOptions options) {
+    if (host.running_job()) {
+        host.notify(NoticeLevel::Info, "An export or send is already running.");
+        co_return;
+    }
+    const std::string export_name = sanitize_file_name(default_export_name(host.project_path()));
+    auto job = std::make_shared<JobProgress>();
+    job->name = export_name;
+    job->label = fmt::format("Sending {} to {}", export_name, request.desk_name);
+    host.set_running_job(job);
+    TLOG_INFO(log_target, "sending project {} to {} at {}", export_name, request.desk_name, request.address.text());
+
+    const auto started = std::chrono::steady_clock::now();
+    send::SendTarget target{request.address, std::move(request.password)};
+    auto result = co_await run_blocking(send_job(host.project_copy(), export_name, std::move(target), job, options));
+    SendOutcome outcome = result ? std::move(*result) : SendOutcome::failed("send failed unexpectedly");
+
+    host.set_running_job(nullptr);
+    const float seconds = seconds_since(started);
+    const std::uint64_t bytes = job->done.load();
+    const std::string& desk = request.desk_name;
+    if (outcome.kind == SendOutcome::Kind::Failed) {
+        TLOG_ERROR(log_target, "sending to {} failed: {}", desk, outcome.message);
+        host.notify(NoticeLevel::Error, fmt::format("Sending to {} failed: {}", desk, outcome.message));
+    } else if (outcome.kind == SendOutcome::Kind::Cancelled) {
+        TLOG_INFO(log_target, "sending to {} cancelled after {} bytes in {:.1f} s", desk, bytes, seconds);
+        host.notify(NoticeLevel::Info,
+                    fmt::format("Sending cancelled. Files already sent stay on {}, without the project.", desk));
+    } else {
+        TLOG_INFO(log_target, "sent to {}: {} files, {} bytes in {:.1f} s, {} missing", desk, outcome.files, bytes,
+                  seconds, outcome.missing.size());
+        std::string missing;
+        if (!outcome.missing.empty())
+            missing = fmt::format(" {} audio file{} not found and left out: {}", outcome.missing.size(),
+                                  files_word(outcome.missing.size()), short_name_list(outcome.missing));
+        host.notify(outcome.missing.empty() ? NoticeLevel::Info : NoticeLevel::Warning,
+                    fmt::format("Sent to {}: folder {} in its DeZuVodo folder.{}", desk,
+                                clean_display_text(outcome.folder), missing));
     }
 }
 

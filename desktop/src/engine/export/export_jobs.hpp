@@ -18,6 +18,7 @@
 
 #include "engine/export/job_host.hpp"
 #include "engine/project/project.hpp"
+#include "engine/send/project_send.hpp"
 #include "runtime/task.hpp"
 
 namespace tolvane::engine::exporting {
@@ -37,6 +38,28 @@ struct ExportOutcome {
     }
 };
 
+// A send asked for in the Send Project window.
+struct SendRequest {
+    std::string desk_name;
+    send::DeskAddress address;
+    std::string password;  // possibly empty; never logged
+};
+
+struct SendOutcome {
+    enum class Kind : std::uint8_t { Failed, Cancelled, Sent };
+    Kind kind = Kind::Sent;
+    std::string message;               // Failed
+    std::string folder;                // Sent: as the receiving desk named it
+    std::uint64_t files = 0;           // Sent: audio files in the package
+    std::vector<std::string> missing;  // Sent
+    static SendOutcome failed(std::string text) {
+        SendOutcome out;
+        out.kind = Kind::Failed;
+        out.message = std::move(text);
+        return out;
+    }
+};
+
 // The archive name offered in the dialog and used for sends: the project file's stem when the
 // project path names an existing regular file (not a link), else "project".
 std::string default_export_name(const std::filesystem::path& project_path);
@@ -47,6 +70,15 @@ runtime::Task<void> start_project_export(JobHost& host);
 // The blocking-pool body of an export: package, then the thread "export". Sets `finished`.
 ExportOutcome run_export_job(const project::Project& project, const std::string& export_name,
                              const std::filesystem::path& target, const std::shared_ptr<JobProgress>& progress);
+
+// A send to another desk: single-job check, then the send on the blocking pool. `options`
+// shortens the time limits in tests.
+runtime::Task<void> start_project_send(JobHost& host, SendRequest request, send::SendOptions options = {});
+
+// The blocking-pool body of a send: package, then the thread "send". Sets `finished`.
+SendOutcome run_send_job(const project::Project& project, const std::string& export_name,
+                         const send::SendTarget& target, const std::shared_ptr<JobProgress>& progress,
+                         const send::SendOptions& options = {});
 
 // What cancel_export hands to wait_export_finished.
 struct CancelledJob {
