@@ -15,10 +15,11 @@
 
 namespace tolvane::engine::exporting {
 
-// The work's result; the system's text when no thread can start; "{name} failed unexpectedly"
-// when the work threw.
+// The work's result; the system's text when no thread can start; `panic_text` (default
+// "{name} failed unexpectedly") when the work threw.
 template <class Work>
-auto run_named_worker(std::string_view name, Work&& work) -> core::expected<decltype(work()), std::string> {
+auto run_named_worker(std::string_view name, Work&& work, std::string_view panic_text = {})
+    -> core::expected<decltype(work()), std::string> {
     using Result = decltype(work());
     std::optional<Result> result;
     bool threw = false;
@@ -34,7 +35,8 @@ auto run_named_worker(std::string_view name, Work&& work) -> core::expected<decl
     } catch (const std::system_error& error) {
         return core::unexpected(error.code().message());
     }
-    if (threw || !result) return core::unexpected(fmt::format("{} failed unexpectedly", name));
+    if (threw || !result)
+        return core::unexpected(panic_text.empty() ? fmt::format("{} failed unexpectedly", name) : std::string(panic_text));
     return std::move(*result);
 }
 
