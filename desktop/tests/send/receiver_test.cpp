@@ -144,7 +144,7 @@ TEST_F(ReceiverTest, RefusedFileStopsBeforeTheProject) {
 
 TEST_F(ReceiverTest, KilledReceiverIsAClosedConnection) {
     Receiver receiver(inbox, "");
-    options.pace_bytes_per_second = 4 << 20;  // about two seconds for the file
+    options.pace_bytes_per_second = 2 << 20;  // about four seconds for the file
     const auto package = package_of({{"long.wav", content(8 << 20, 4)}});
     std::thread killer([&] {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
