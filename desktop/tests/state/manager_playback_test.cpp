@@ -153,6 +153,26 @@ TEST_F(ManagerPlay, StopAllReachesEveryPlayingCue) {
     EXPECT_EQ(device.heard.back(), 0.0f);
 }
 
+TEST_F(ManagerPlay, APreviewPlaysItsTrackAlone) {
+    Cue cue = audio_cue("c1", 5.0, 0.25);
+    Track second = audio_cue("c2", 5.0, 0.5).tracks[0];
+    second.id = "t-second";
+    cue.tracks.push_back(second);
+    h.set_cues({cue});
+    PlayOptions preview;
+    preview.preview_track = 1;
+    ASSERT_TRUE(check_cue_playable(*h, 0, false));
+    drive(start_cue_play(*h, 0, preview));
+    ASSERT_TRUE(live().live_cues.contains("c1"));
+    const auto& entry = live().live_cues.at("c1");
+    EXPECT_TRUE(entry.track_preview);
+    ASSERT_EQ(entry.tracks.size(), 1u);
+    EXPECT_TRUE(entry.tracks.contains("t-second"));
+    EXPECT_FALSE((*h).peek().project.cues[0].finished) << "a preview is not a play of the cue";
+    device.render(4800);
+    EXPECT_NEAR(device.heard.back(), 0.5f, 0.01f) << "only the previewed track sounds";
+}
+
 // What the device manager reads and writes through the store's view.
 TEST_F(ManagerPlay, TheDeviceManagersFieldsLiveInTheStore) {
     DeviceTable table;
