@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/utf8.hpp"
+#include "engine/state/track_selectors.hpp"
 #include "engine/track_edit.hpp"
 
 namespace tolvane::engine::state {
@@ -71,6 +72,27 @@ void add_audio_track_from_file(AppStore& store, const std::filesystem::path& pat
         // The main window writes the path and starts the analysis when it applies this.
         (void)events->send(TrackChangeEvent{store.cue(cue).peek().id, track.peek().id, path.string()});
     }
+}
+
+void reset_track_automation(AppStore& store, const reactive::Lens<Track>& track) {
+    auto audio = audio_track_selector(track);
+    if (!audio) return;
+    const std::string id = track.peek().id;
+    audio->update([](AudioTrack& a) { a.envelope.clear(); });
+    if (store.services().set_live_track_envelope) store.services().set_live_track_envelope(id, audio->peek().envelope);
+}
+
+void rename_track_from_file(const reactive::Lens<Track>& track) {
+    auto audio = audio_track_selector(track);
+    if (!audio) return;
+    std::string path = audio->peek().path;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::filesystem::path name = std::filesystem::path(path).filename();
+    if (name.empty() || name == "..") return;
+    // A name without a dot, or whose only dot leads, is its own stem.
+    std::string stem = name.stem().string();
+    if (!core::is_valid_utf8(stem)) return;
+    track.field(&Track::name, 1).write(std::move(stem));
 }
 
 }  // namespace tolvane::engine::state
