@@ -5,6 +5,7 @@
 #include "core/log.hpp"
 #include "core/record_id.hpp"
 #include "engine/blocking_jobs.hpp"
+#include "engine/project/media_paths.hpp"
 #include "engine/project/project_reader.hpp"
 #include "engine/settings/settings_changes.hpp"
 #include "engine/state/analysis.hpp"
@@ -49,11 +50,6 @@ ProjectLoad load_with(const std::function<ProjectLoad(const std::filesystem::pat
     return loader(path);
 }
 
-ProjectLoad read_file_only(const std::filesystem::path& p) {
-    auto read = project::read_project_file(p);
-    if (!read) return core::unexpected(read.error().message);
-    return std::move(*read);
-}
 
 std::optional<std::string> query_device(const std::function<std::optional<std::string>()>& query) { return query(); }
 
@@ -190,8 +186,7 @@ runtime::Task<void> open_project_dialog(AppStore& store, AlertLens alert, std::o
 runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::filesystem::path path) {
     std::uint64_t mine = store.counters().open_sequence.fetch_add(1) + 1;
     std::function<ProjectLoad(const std::filesystem::path&)> loader = store.services().load_project;
-    // Until the project operations bring their load job: the file reader alone.
-    if (!loader) loader = &read_file_only;
+    if (!loader) loader = &project::load_project_job;
     auto job = co_await run_blocking(std::bind_front(&load_with, loader, path));
     if (store.counters().open_sequence.load() != mine) {
         TLOG_INFO(log_target, "open_project: {} superseded by a newer open", path.string());
