@@ -36,15 +36,6 @@ DialogAnswerReceiver show_dialog(platform::FileDialog& dialog, bool save, platfo
     return std::move(rx);
 }
 
-runtime::Task<std::optional<std::filesystem::path>> ask_dialog(AppStore& store, bool save,
-                                                               platform::FileDialogRequest request) {
-    platform::FileDialog* dialog = store.services().file_dialog;
-    if (!dialog) co_return std::nullopt;
-    auto rx = show_dialog(*dialog, save, std::move(request));
-    auto chosen = co_await std::move(rx);
-    co_return chosen ? std::move(*chosen) : std::nullopt;
-}
-
 ProjectLoad load_with(const std::function<ProjectLoad(const std::filesystem::path&)>& loader,
                       const std::filesystem::path& path) {
     return loader(path);
@@ -115,6 +106,15 @@ reactive::Lens<std::filesystem::path> project_path_lens(AppStore& store) {
 }
 
 }  // namespace
+
+runtime::Task<std::optional<std::filesystem::path>> ask_dialog(AppStore& store, bool save,
+                                                               platform::FileDialogRequest request) {
+    platform::FileDialog* dialog = store.services().file_dialog;
+    if (!dialog) co_return std::nullopt;
+    auto rx = show_dialog(*dialog, save, std::move(request));
+    auto chosen = co_await std::move(rx);
+    co_return chosen ? std::move(*chosen) : std::nullopt;
+}
 
 bool is_newer_project_version(std::string_view version) noexcept {
     if (!version.empty() && version.front() == '+') version.remove_prefix(1);
