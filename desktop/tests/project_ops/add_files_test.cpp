@@ -75,6 +75,15 @@ TEST_F(AddFiles, OneCuePerAudioFile) {
     EXPECT_FALSE(added.created);
 }
 
+TEST_F(AddFiles, DroppedFilesBecomeCuesAtTheDropRow) {
+    h.set_cues({make_cue("a"), make_cue("b")});
+    reactive::Store<state::ImportStore> imports;
+    auto task = state::import_project_file(*h, imports.lens(), {"/m/x.wav", "/m/y.txt", "/m/z.flac"}, 1,
+                                           project_ops::files_as_cues_for_drops(*h), nullptr);
+    h.run(std::move(task));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "x", "z", "b"}));
+}
+
 TEST_F(AddFiles, OneCueForAllFiles) {
     h.set_cues({make_cue("a"), make_cue("b")});
     (*h).selected_index().write(0);

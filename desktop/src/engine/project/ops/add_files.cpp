@@ -53,6 +53,12 @@ AddedCues add_files_as_cues(AppStore& store, const std::vector<std::filesystem::
     return added;
 }
 
+state::AddFilesAsCues files_as_cues_for_drops(AppStore& store) {
+    return [&store](std::vector<std::filesystem::path> files, std::optional<std::uint64_t> row) {
+        add_files_as_cues(store, files, row);
+    };
+}
+
 void add_files_as_one_cue(AppStore& store, const std::vector<std::filesystem::path>& files, bool at_insert_position) {
     PathList kept;
     std::copy_if(files.begin(), files.end(), std::back_inserter(kept), [](const auto& f) { return project::is_audio_file(f); });

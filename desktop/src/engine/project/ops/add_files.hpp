@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/state/global_store.hpp"
+#include "engine/state/import_store.hpp"
 #include "runtime/task.hpp"
 
 namespace tolvane::engine::project_ops {
@@ -36,6 +37,8 @@ struct AddedCues {
 // others follow it; without, each goes to the insert position. The selection is left alone.
 AddedCues add_files_as_cues(AppStore& store, const std::vector<std::filesystem::path>& files,
                             std::optional<std::uint64_t> start);
+// add_files_as_cues in the form the import store hands dropped files on with.
+state::AddFilesAsCues files_as_cues_for_drops(AppStore& store);
 // One "New cue" holding every audio file; none when no file is audio. At the insert position
 // (selection untouched), or after the current cue and then selected and shown.
 void add_files_as_one_cue(AppStore& store, const std::vector<std::filesystem::path>& files, bool at_insert_position);
