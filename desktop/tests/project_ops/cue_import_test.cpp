@@ -153,7 +153,7 @@ TEST_F(Import, CuesRenumberedRepointedAndTrackChangesInOrder) {
     Cue second = make_cue("c2");
     second.tracks = {audio_on("a2", "", "/abs/y.wav")};
     Cue third = make_cue("c3");
-    third.tracks = {audio_on("a3", "", "C:\\Show\\z.wav")};
+    third.tracks = {audio_on("a3", "", "C:\\Show\\z.wav"), audio_on("a4", "", "")};
     source.cues = {first, second, third};
 
     h.set_cues({make_cue("existing"), make_cue("other")});
@@ -187,6 +187,7 @@ TEST_F(Import, CuesRenumberedRepointedAndTrackChangesInOrder) {
     EXPECT_EQ(tracks[0].audio()->path, "/shows/other/Audio/x.wav");
     EXPECT_EQ(tracks[0].audio()->relpath, "");
     EXPECT_EQ(c.tracks[0].audio()->path, "C:\\Show\\z.wav");
+    EXPECT_EQ(c.tracks[1].audio()->path, "");  // no file stays no file, not the source folder
     EXPECT_TRUE(open().tags.empty());
 
     std::vector<std::pair<std::string, std::string>> changes;
@@ -194,7 +195,7 @@ TEST_F(Import, CuesRenumberedRepointedAndTrackChangesInOrder) {
         const auto& change = std::get<TrackChangeEvent>(*e);
         changes.emplace_back(change.track_id, change.audio_path);
     }
-    ASSERT_EQ(changes.size(), 2u);
+    ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[0], std::make_pair(tracks[0].id, std::string("/shows/other/Audio/x.wav")));
     EXPECT_EQ(changes[1], std::make_pair(c.tracks[0].id, std::string("C:\\Show\\z.wav")));
 }

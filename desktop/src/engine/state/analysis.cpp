@@ -9,21 +9,32 @@ void start_track_analysis(AppStore& store, const std::string& cue_id, const std:
         if (cues[c].id != cue_id) continue;
         const auto& tracks = cues[c].tracks;
         for (std::size_t t = 0; t < tracks.size(); ++t) {
-            if (tracks[t].id != track_id) continue;
-            const AudioTrack* audio = tracks[t].audio();
-            if (!audio) return;
-            bool path_changed = audio->path != path;
-            std::uint32_t old_checksum = audio->checksum;
-            store.cue(c).field(&Cue::tracks, 25).at(t).update([&](Track& track) { track.audio()->path = path; });
-            if (store.services().start_analysis) {
-                store.services().start_analysis(TrackAnalysisStart{cue_id, track_id, std::move(path), flags.existing_track,
-                                                                   flags.force, flags.normalize, flags.trim, path_changed,
-                                                                   old_checksum,
-                                                                   store.counters().analysis_epoch.load()});
+            if (tracks[t].id == track_id) {
+                start_track_analysis_at(store, c, t, std::move(path), flags);
+                return;
             }
-            return;
         }
         return;
+    }
+}
+
+void start_track_analysis_at(AppStore& store, std::size_t cue, std::size_t track, std::string path,
+                             AnalysisFlags flags) {
+    const auto& cues = store.cues().peek();
+    if (cue >= cues.size() || track >= cues[cue].tracks.size()) return;
+    const Track& found = cues[cue].tracks[track];
+    const AudioTrack* audio = found.audio();
+    if (!audio) return;
+    bool path_changed = audio->path != path;
+    std::uint32_t old_checksum = audio->checksum;
+    std::string cue_id = cues[cue].id;
+    std::string track_id = found.id;
+    store.cue(cue).field(&Cue::tracks, 25).at(track).update([&](Track& t) { t.audio()->path = path; });
+    if (store.services().start_analysis) {
+        store.services().start_analysis(TrackAnalysisStart{std::move(cue_id), std::move(track_id), std::move(path),
+                                                           flags.existing_track, flags.force, flags.normalize,
+                                                           flags.trim, path_changed, old_checksum,
+                                                           store.counters().analysis_epoch.load()});
     }
 }
 

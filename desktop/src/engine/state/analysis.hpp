@@ -19,6 +19,11 @@ struct AnalysisFlags {
 void start_track_analysis(AppStore& store, const std::string& cue_id, const std::string& track_id, std::string path,
                           AnalysisFlags flags);
 
+// The same for the track at known positions (nothing when they are out of range or the track is
+// not an audio track): a whole project's tracks are started without looking each one up.
+void start_track_analysis_at(AppStore& store, std::size_t cue, std::size_t track, std::string path,
+                             AnalysisFlags flags);
+
 // The track-change message of the main window's event channel.
 void apply_track_change(AppStore& store, const TrackChangeEvent& change, AnalysisFlags flags = {});
 
