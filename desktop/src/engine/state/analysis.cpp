@@ -25,13 +25,24 @@ void start_track_analysis(AppStore& store, const std::string& cue_id, const std:
         if (cues[c].id != cue_id) continue;
         const auto& tracks = cues[c].tracks;
         for (std::size_t t = 0; t < tracks.size(); ++t) {
-            if (tracks[t].id != track_id) continue;
-            if (auto audio = audio_track_selector_at(store.cue(c).field(&Cue::tracks, 25), t)) {
-                hand_over(store, *audio, cue_id, track_id, std::move(path), flags);
+            if (tracks[t].id == track_id) {
+                start_track_analysis_at(store, c, t, std::move(path), flags);
+                return;
             }
-            return;
         }
         return;
+    }
+}
+
+void start_track_analysis_at(AppStore& store, std::size_t cue, std::size_t track, std::string path,
+                             AnalysisFlags flags) {
+    const auto& cues = store.cues().peek();
+    if (cue >= cues.size() || track >= cues[cue].tracks.size()) return;
+    // Copies: the update below may reallocate what these refer to.
+    const std::string cue_id = cues[cue].id;
+    const std::string track_id = cues[cue].tracks[track].id;
+    if (auto audio = audio_track_selector_at(store.cue(cue).field(&Cue::tracks, 25), track)) {
+        hand_over(store, *audio, cue_id, track_id, std::move(path), flags);
     }
 }
 

@@ -20,6 +20,11 @@ struct AnalysisFlags {
 void start_track_analysis(AppStore& store, const std::string& cue_id, const std::string& track_id, std::string path,
                           AnalysisFlags flags);
 
+// The same for the track at known positions (nothing when they are out of range or the track is
+// not an audio track): a whole project's tracks are started without looking each one up.
+void start_track_analysis_at(AppStore& store, std::size_t cue, std::size_t track, std::string path,
+                             AnalysisFlags flags);
+
 // The audio track editor's request, through its handle of the track: the track exists and keeps
 // its settings; `force` analyses again even when the track's results are current.
 void start_track_analysis_in_editor(AppStore& store, const KindSelector<AudioTrack>& track, const std::string& cue_id,
