@@ -6,10 +6,9 @@
 #include <set>
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "engine/export/file_names.hpp"
+#include "engine/project/audio_files.hpp"
 #include "engine/project/project_writer.hpp"
 
 namespace tolvane::engine::exporting {
@@ -29,26 +28,21 @@ std::string path_key(std::string_view path) {
     return key;
 }
 
-std::string full_lower(const std::string& text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
-}
 
 // "Intro.wav", then "Intro 2.wav", "Intro 3.wav", ...: the first whose lower-case form is free.
 std::string unique_name(const std::string& name, std::set<std::string>& used) {
     std::string chosen = name;
-    if (used.contains(full_lower(chosen))) {
+    if (used.contains(project::unicode_lower(chosen))) {
         const auto dot = name.rfind('.');
         const bool has_extension = dot != std::string::npos && dot != 0;
         const std::string stem = has_extension ? name.substr(0, dot) : name;
         const std::string extension = has_extension ? name.substr(dot + 1) : std::string();
         for (std::uint64_t n = 2;; ++n) {
             chosen = has_extension ? fmt::format("{} {}.{}", stem, n, extension) : fmt::format("{} {}", stem, n);
-            if (!used.contains(full_lower(chosen))) break;
+            if (!used.contains(project::unicode_lower(chosen))) break;
         }
     }
-    used.insert(full_lower(chosen));
+    used.insert(project::unicode_lower(chosen));
     return chosen;
 }
 
