@@ -28,7 +28,6 @@ std::string path_key(std::string_view path) {
     return key;
 }
 
-
 // "Intro.wav", then "Intro 2.wav", "Intro 3.wav", ...: the first whose lower-case form is free.
 std::string unique_name(const std::string& name, std::set<std::string>& used) {
     std::string chosen = name;
