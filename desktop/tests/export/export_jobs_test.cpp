@@ -156,7 +156,7 @@ TEST_F(JobsTest, QuitCancelsAndWaitsABoundedTime) {
 TEST_F(JobsTest, StoreHostNotifiesThroughTheStore) {
     StoreJobHost store_host(*h);
     h.dialog.answers.push_back(s / "Empty.zip");
-    h.run(start_project_export(store_host));
+    run_long(start_project_export(store_host));
     const auto& list = (*h).peek().notifications;
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list.back().text, "Exported Empty.zip.");
