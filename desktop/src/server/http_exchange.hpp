@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,17 +28,33 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using Response = http::response<http::string_body>;
 
-// Parks a coroutine on its connection's strand until a channel wakes it (as a runtime Waker) or
-// a deadline passes. Wakes may be spurious; callers poll again and compare the time.
-class Alarm final : public runtime::WakeTarget, public std::enable_shared_from_this<Alarm> {
+// Parks a coroutine on its connection's strand until a channel wakes it (through waker()) or a
+// deadline passes. Wakes may be spurious; callers poll again and compare the time.
+//
+// Channels hold the waker, not the alarm: a sender on another thread may keep its copy after the
+// coroutine, the alarm and even the server's io_context are gone. The waker's target only reaches
+// the alarm while it lives, so a late wake neither posts to a dead executor nor destroys a timer
+// after its io_context.
+class Alarm final : public std::enable_shared_from_this<Alarm> {
 public:
     explicit Alarm(asio::any_io_executor ex);
-    void wake(std::uint64_t token) override;
+    ~Alarm();
+    Alarm(const Alarm&) = delete;
+    Alarm& operator=(const Alarm&) = delete;
+
+    runtime::Waker waker() const { return runtime::Waker(signal_, 1); }
+    void wake() { signal_->wake(1); }
     asio::awaitable<void> wait_until(std::chrono::steady_clock::time_point deadline);
 
 private:
+    struct Signal final : runtime::WakeTarget {
+        std::mutex mutex;
+        Alarm* alarm = nullptr;  // none once the alarm is destroyed
+        std::atomic<bool> woken{false};
+        void wake(std::uint64_t token) override;
+    };
     asio::steady_timer timer_;
-    std::atomic<bool> woken_{false};
+    std::shared_ptr<Signal> signal_ = std::make_shared<Signal>();
 };
 
 struct Exchange {

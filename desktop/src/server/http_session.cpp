@@ -101,10 +101,10 @@ asio::awaitable<bool> events_route(Exchange& ex) {
     std::string event;
     for (;;) {
         event.clear();
-        if (auto changed = snapshots.poll_changed(snapshot_slot, runtime::Waker(alarm, 1))) {
+        if (auto changed = snapshots.poll_changed(snapshot_slot, alarm->waker())) {
             if (!*changed) break;
             event = "data: " + snapshots.borrow_and_update() + "\n\n";
-        } else if (auto wave = waveforms.poll_changed(waveform_slot, runtime::Waker(alarm, 1))) {
+        } else if (auto wave = waveforms.poll_changed(waveform_slot, alarm->waker())) {
             if (!*wave) break;
             event = "event: waveforms\ndata: " + waveforms.borrow_and_update() + "\n\n";
         } else if (std::chrono::steady_clock::now() >= last_sent + keep_alive) {
@@ -157,7 +157,7 @@ asio::awaitable<bool> action_route(Exchange& ex) {
         watch->done = true;
         watch->got = n;
         watch->gone = ec && ec != asio::error::operation_aborted;
-        alarm->wake(1);
+        alarm->wake();
     });
     const auto timeout = run.context.hooks.action_reply_timeout;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -166,7 +166,7 @@ asio::awaitable<bool> action_route(Exchange& ex) {
     {
         auto receiver = std::move(rx);
         for (;;) {
-            if (auto outcome = receiver.poll(runtime::Waker(alarm, 1))) {
+            if (auto outcome = receiver.poll(alarm->waker())) {
                 end = *outcome ? End::Answered : End::Dropped;
                 answer = outcome->value_or(false);
                 break;
@@ -272,18 +272,29 @@ asio::awaitable<bool> dispatch(Exchange& ex) {
 
 // ---- Alarm ----
 
-Alarm::Alarm(asio::any_io_executor ex) : timer_(ex) {}
+Alarm::Alarm(asio::any_io_executor ex) : timer_(ex) { signal_->alarm = this; }
 
-void Alarm::wake(std::uint64_t) {
-    woken_.store(true);
-    asio::post(timer_.get_executor(), [self = shared_from_this()] { self->timer_.cancel(); });
+Alarm::~Alarm() {
+    // Waits for a wake that is posting right now, so it never touches the timer or its executor
+    // after this.
+    std::lock_guard lock(signal_->mutex);
+    signal_->alarm = nullptr;
+}
+
+void Alarm::Signal::wake(std::uint64_t) {
+    woken.store(true);
+    std::lock_guard lock(mutex);
+    if (!alarm) return;
+    asio::post(alarm->timer_.get_executor(), [weak = alarm->weak_from_this()] {
+        if (auto self = weak.lock()) self->timer_.cancel();
+    });
 }
 
 asio::awaitable<void> Alarm::wait_until(std::chrono::steady_clock::time_point deadline) {
-    if (woken_.exchange(false)) co_return;
+    if (signal_->woken.exchange(false)) co_return;
     timer_.expires_at(deadline);
     co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
-    woken_.store(false);
+    signal_->woken.store(false);
 }
 
 // ---- Exchange ----
