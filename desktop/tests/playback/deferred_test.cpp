@@ -2,6 +2,9 @@
 // frame, caught up when late, waited for when their device is away, dropped when stopped.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/playback/deferred_open.hpp"
 #include "playback_rig.hpp"
 #include "support/recording_sink.hpp"
@@ -34,9 +37,15 @@ struct DeferredRig : Rig {
     }
     playback::AudioMultiplex& mux() { return *manager.multiplexes.at(a.key); }
     // The device has played up to `frame`; the virtual clock reaches the time to open.
+    // Waits until the track has started: its file opens (once more after a catch-up) on real pool
+    // threads, which a loaded machine can keep busy longer than settle()'s idle window.
     void device_at_then_open(std::uint64_t frame) {
         mux().sample_clock->store(frame);
         advance(std::chrono::seconds(1));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (manager.deferred_ids.contains(state->id) && std::chrono::steady_clock::now() < deadline) {
+            if (executor().run_ready() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         settle();
     }
 };
