@@ -171,6 +171,7 @@ void hand_over_pending(PlaybackManager& manager, LiveCue& entry, PendingTrack& p
     job.display_name = track.name;
     job.decode_ahead = decode_ahead;
     job.backup_mode = backup_mode;
+    job.open_file = manager.open_track_file;
     if (audio && !audio->sourceinfo) missing_checks.push_back({job.path, job.display_name, job.already_reported});
     runtime::UiExecutor::current().spawn(open_deferred_track(manager, std::move(job), not_before, events)).detach();
 }
@@ -265,6 +266,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     prep.decode_ahead = decode_ahead;
     prep.fade_in_override = scope.fade_in_override;
     prep.crossfade_curve = crossfade_curve;
+    prep.open_file = manager.open_track_file;
     for (const TrackPlan& p : plan.plans) {
         if (p.track.audio()) prep.earliest_audio_start = std::min(prep.earliest_audio_start.value_or(p.start), p.start);
     }

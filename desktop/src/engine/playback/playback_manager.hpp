@@ -20,6 +20,7 @@
 #include "engine/playback/audio_multiplex.hpp"
 #include "engine/playback/eq_tap.hpp"
 #include "engine/playback/track_state.hpp"
+#include "engine/playback/track_state_creation.hpp"
 #include "runtime/mutex.hpp"
 #include "runtime/task.hpp"
 
@@ -95,6 +96,8 @@ struct PlaybackManager {
     std::function<std::uint64_t()> clock_ms = ms_since_start;
     // Where retired multiplexes go; tests keep them to look at.
     std::function<void(std::vector<std::unique_ptr<AudioMultiplex>>)> retire = drop_multiplex_in_background;
+    // How plays open track files; empty: on the blocking pool. A benchmark answers at once.
+    TrackFileOpener open_track_file;
 
     // Waits for the playback lock (fair, first come first served).
     auto lock() { return mutex.lock(); }
