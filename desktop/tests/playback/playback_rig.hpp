@@ -322,6 +322,7 @@ public:
 
     runtime::UiExecutor& executor() { return executor_; }
     runtime::ManualClock& clock() { return clock_; }
+    runtime::BlockingPool& pool() { return pool_; }
 
     playback::PlaybackManager manager;
     FakeStore store;

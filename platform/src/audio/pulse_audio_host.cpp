@@ -30,6 +30,9 @@ StreamInstant monotonic_now() {
     return {static_cast<std::uint64_t>(ts.tv_sec), static_cast<std::uint32_t>(ts.tv_nsec)};
 }
 
+// Every call to the sound server gives up after this long.
+constexpr pa_usec_t server_call_bound = 5 * PA_USEC_PER_SEC;
+
 // One client connection with its own main-loop thread.
 class Connection {
 public:
@@ -47,15 +50,14 @@ public:
         if (pa_threaded_mainloop_start(c->loop_) < 0) return core::unexpected(std::string("cannot start the main loop"));
         c->started_ = true;
         pa_threaded_mainloop_lock(c->loop_);
-        for (;;) {
+        const bool settled = c->wait_bounded([&] {
             const auto state = pa_context_get_state(c->context_);
-            if (state == PA_CONTEXT_READY) break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                std::string error = pa_strerror(pa_context_errno(c->context_));
-                pa_threaded_mainloop_unlock(c->loop_);
-                return core::unexpected(error);
-            }
-            pa_threaded_mainloop_wait(c->loop_);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        if (!settled || pa_context_get_state(c->context_) != PA_CONTEXT_READY) {
+            std::string error = c->last_error();
+            pa_threaded_mainloop_unlock(c->loop_);
+            return core::unexpected(error);
         }
         pa_threaded_mainloop_unlock(c->loop_);
         return c;
@@ -72,9 +74,12 @@ public:
 
     pa_threaded_mainloop* loop() const { return loop_; }
     pa_context* context() const { return context_; }
-    std::string last_error() const { return pa_strerror(pa_context_errno(context_)); }
+    std::string last_error() const {
+        return timed_out_ ? std::string("the sound server did not answer within 5 s") : pa_strerror(pa_context_errno(context_));
+    }
 
-    // Runs `start` (which returns an operation) under the loop lock and waits for it to finish.
+    // Runs `start` (which returns an operation) under the loop lock and waits for it to finish,
+    // 5 s at most (then the operation is cancelled).
     template <class Start>
     bool run(Start&& start) {
         pa_threaded_mainloop_lock(loop_);
@@ -83,10 +88,11 @@ public:
             pa_threaded_mainloop_unlock(loop_);
             return false;
         }
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+        const bool finished = wait_bounded([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        if (!finished) pa_operation_cancel(op);
         pa_operation_unref(op);
         pa_threaded_mainloop_unlock(loop_);
-        return true;
+        return finished;
     }
 
     // An error callback for context failures (server gone), installed by streams.
@@ -94,6 +100,30 @@ public:
 
 private:
     Connection() = default;
+
+    // Under the loop lock: waits until `done` holds, 5 s at most (a hung server must not hang
+    // the caller); false on time-out.
+    template <class Done>
+    bool wait_bounded(Done done) {
+        struct Alarm {
+            pa_threaded_mainloop* loop;
+            bool rang = false;
+        } alarm{loop_};
+        pa_time_event* timer = pa_context_rttime_new(
+            context_, pa_rtclock_now() + server_call_bound,
+            [](pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
+                auto* a = static_cast<Alarm*>(user);
+                a->rang = true;
+                pa_threaded_mainloop_signal(a->loop, 0);
+            },
+            &alarm);
+        while (!done() && !alarm.rang) pa_threaded_mainloop_wait(loop_);
+        if (timer != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
+        const bool reached = done();
+        timed_out_ = timed_out_ || !reached;
+        return reached;
+    }
+
     static void on_state(pa_context* context, void* self) {
         auto* c = static_cast<Connection*>(self);
         const auto state = pa_context_get_state(context);
@@ -104,6 +134,7 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool started_ = false;
+    bool timed_out_ = false;
 };
 
 struct SinkInfo {
@@ -339,7 +370,7 @@ public:
                     auto* c = static_cast<Context*>(user);
                     if (eol == 0 && info != nullptr) {
                         c->sources.push_back({info->name ? info->name : "", info->description ? info->description : "",
-                                              info->sample_spec.channels});
+                                              info->sample_spec.channels, info->monitor_of_sink != PA_INVALID_INDEX});
                     }
                     if (eol != 0) pa_threaded_mainloop_signal(c->connection->loop(), 0);
                 },
@@ -347,6 +378,15 @@ public:
         });
         if (!ok) return core::unexpected((*connection)->last_error());
         return std::move(ctx.sources);
+    }
+
+    core::expected<std::optional<std::string>, std::string> default_input_id() override {
+        auto connection = Connection::open(server_);
+        if (!connection) return core::unexpected(connection.error());
+        auto info = server_info(**connection);
+        if (!info) return core::unexpected(info.error());
+        if (info->default_source.empty()) return std::nullopt;
+        return info->default_source;
     }
 
 private:
@@ -377,19 +417,35 @@ private:
                 &ctx);
         });
         if (!ok) return core::unexpected((*connection)->last_error());
-        (*connection)->run([&] {
+        if (auto info = server_info(**connection)) ctx.listing.default_name = std::move(info->default_sink);
+        return std::move(ctx.listing);
+    }
+
+    struct ServerDefaults {
+        std::string default_sink;
+        std::string default_source;
+    };
+
+    static core::expected<ServerDefaults, std::string> server_info(Connection& connection) {
+        struct Context {
+            Connection* connection;
+            ServerDefaults defaults;
+        } ctx{&connection, {}};
+        const bool ok = connection.run([&] {
             return pa_context_get_server_info(
-                (*connection)->context(),
+                connection.context(),
                 [](pa_context*, const pa_server_info* info, void* user) {
                     auto* c = static_cast<Context*>(user);
-                    if (info != nullptr && info->default_sink_name != nullptr) {
-                        c->listing.default_name = info->default_sink_name;
+                    if (info != nullptr && info->default_sink_name != nullptr) c->defaults.default_sink = info->default_sink_name;
+                    if (info != nullptr && info->default_source_name != nullptr) {
+                        c->defaults.default_source = info->default_source_name;
                     }
                     pa_threaded_mainloop_signal(c->connection->loop(), 0);
                 },
                 &ctx);
         });
-        return std::move(ctx.listing);
+        if (!ok) return core::unexpected(connection.last_error());
+        return std::move(ctx.defaults);
     }
 
     std::string server_;

@@ -20,6 +20,7 @@
 #include "engine/playback/audio_multiplex.hpp"
 #include "engine/playback/eq_tap.hpp"
 #include "engine/playback/track_state.hpp"
+#include "engine/playback/playback_task_thread.hpp"
 #include "engine/playback/track_state_creation.hpp"
 #include "runtime/mutex.hpp"
 #include "runtime/task.hpp"
@@ -98,6 +99,8 @@ struct PlaybackManager {
     std::function<void(std::vector<std::unique_ptr<AudioMultiplex>>)> retire = drop_multiplex_in_background;
     // How plays open track files; empty: on the blocking pool. A benchmark answers at once.
     TrackFileOpener open_track_file;
+    // Where deferred opens and missing-file reports run; none: the playing task's executor.
+    PlaybackTaskThread* tasks = nullptr;
 
     // Waits for the playback lock (fair, first come first served).
     auto lock() { return mutex.lock(); }
