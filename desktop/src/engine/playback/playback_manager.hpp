@@ -19,6 +19,7 @@
 #include "engine/eq.hpp"
 #include "engine/playback/audio_multiplex.hpp"
 #include "engine/playback/eq_tap.hpp"
+#include "engine/playback/ltc_lists.hpp"
 #include "engine/playback/track_state.hpp"
 #include "engine/playback/playback_task_thread.hpp"
 #include "engine/playback/track_state_creation.hpp"
@@ -69,6 +70,8 @@ struct DeliveredRouting {
     std::vector<DeliveredOutput> outputs;
     bool tap_delivered = false;
     const EqTap* tap = nullptr;
+    std::vector<LtcOutputTarget> ltc_outputs;  // the generators the device last accepted
+    std::vector<LtcInputTarget> ltc_inputs;    // the decoders last handed to its audio-link session
 };
 
 // The EQ editor's analysis tap: on every device, or on the one named.
