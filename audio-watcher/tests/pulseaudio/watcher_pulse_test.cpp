@@ -23,6 +23,11 @@ std::optional<DeviceEvent> event_about(WatcherHandle& handle, const std::string&
 }
 
 TEST(WatcherPulse, ANullSinkIsSeenLoadedAndUnloaded) {
+#if defined(__SANITIZE_THREAD__)
+    // The subscription thread and a listing's loop thread are two libpulse threads in one process;
+    // libpulse recycles their buffers through lock-free lists that ThreadSanitizer cannot follow.
+    GTEST_SKIP() << "two libpulse threads: not checkable under ThreadSanitizer";
+#endif
     auto handle = spawn_watcher({platform::audio::make_pulse_audio_host()}, [](platform::audio::DeviceChanged changed) {
         return platform::audio::subscribe_pulse_devices(std::move(changed));
     });

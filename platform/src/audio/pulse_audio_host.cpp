@@ -30,9 +30,6 @@ StreamInstant monotonic_now() {
     return {static_cast<std::uint64_t>(ts.tv_sec), static_cast<std::uint32_t>(ts.tv_nsec)};
 }
 
-// Every call to the sound server gives up after this long.
-constexpr pa_usec_t server_call_bound = 5 * PA_USEC_PER_SEC;
-
 // One client connection with its own main-loop thread.
 class Connection {
 public:
@@ -50,14 +47,15 @@ public:
         if (pa_threaded_mainloop_start(c->loop_) < 0) return core::unexpected(std::string("cannot start the main loop"));
         c->started_ = true;
         pa_threaded_mainloop_lock(c->loop_);
-        const bool settled = c->wait_bounded([&] {
+        for (;;) {
             const auto state = pa_context_get_state(c->context_);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        });
-        if (!settled || pa_context_get_state(c->context_) != PA_CONTEXT_READY) {
-            std::string error = c->last_error();
-            pa_threaded_mainloop_unlock(c->loop_);
-            return core::unexpected(error);
+            if (state == PA_CONTEXT_READY) break;
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                std::string error = pa_strerror(pa_context_errno(c->context_));
+                pa_threaded_mainloop_unlock(c->loop_);
+                return core::unexpected(error);
+            }
+            pa_threaded_mainloop_wait(c->loop_);
         }
         pa_threaded_mainloop_unlock(c->loop_);
         return c;
@@ -74,12 +72,9 @@ public:
 
     pa_threaded_mainloop* loop() const { return loop_; }
     pa_context* context() const { return context_; }
-    std::string last_error() const {
-        return timed_out_ ? std::string("the sound server did not answer within 5 s") : pa_strerror(pa_context_errno(context_));
-    }
+    std::string last_error() const { return pa_strerror(pa_context_errno(context_)); }
 
-    // Runs `start` (which returns an operation) under the loop lock and waits for it to finish,
-    // 5 s at most (then the operation is cancelled).
+    // Runs `start` (which returns an operation) under the loop lock and waits for it to finish.
     template <class Start>
     bool run(Start&& start) {
         pa_threaded_mainloop_lock(loop_);
@@ -88,11 +83,10 @@ public:
             pa_threaded_mainloop_unlock(loop_);
             return false;
         }
-        const bool finished = wait_bounded([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-        if (!finished) pa_operation_cancel(op);
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
         pa_operation_unref(op);
         pa_threaded_mainloop_unlock(loop_);
-        return finished;
+        return true;
     }
 
     // An error callback for context failures (server gone), installed by streams.
@@ -100,30 +94,6 @@ public:
 
 private:
     Connection() = default;
-
-    // Under the loop lock: waits until `done` holds, 5 s at most (a hung server must not hang
-    // the caller); false on time-out.
-    template <class Done>
-    bool wait_bounded(Done done) {
-        struct Alarm {
-            pa_threaded_mainloop* loop;
-            bool rang = false;
-        } alarm{loop_};
-        pa_time_event* timer = pa_context_rttime_new(
-            context_, pa_rtclock_now() + server_call_bound,
-            [](pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
-                auto* a = static_cast<Alarm*>(user);
-                a->rang = true;
-                pa_threaded_mainloop_signal(a->loop, 0);
-            },
-            &alarm);
-        while (!done() && !alarm.rang) pa_threaded_mainloop_wait(loop_);
-        if (timer != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
-        const bool reached = done();
-        timed_out_ = timed_out_ || !reached;
-        return reached;
-    }
-
     static void on_state(pa_context* context, void* self) {
         auto* c = static_cast<Connection*>(self);
         const auto state = pa_context_get_state(context);
@@ -134,7 +104,6 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool started_ = false;
-    bool timed_out_ = false;
 };
 
 struct SinkInfo {

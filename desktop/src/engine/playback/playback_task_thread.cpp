@@ -1,35 +1,29 @@
 #include "engine/playback/playback_task_thread.hpp"
 
-#include <future>
-
 #include "engine/playback/playback_manager.hpp"
 
 namespace tolvane::engine::playback {
 
-PlaybackTaskThread::PlaybackTaskThread(runtime::Clock& clock, runtime::BlockingPool& pool) {
-    std::promise<runtime::UiExecutor*> ready;
-    auto started = ready.get_future();
-    thread_ = runtime::WorkerThread("playback-tasks", [&clock, &pool, ready = std::move(ready)]() mutable {
-        // Made, run and destroyed on this thread, so its tasks never run anywhere else.
-        runtime::UiExecutor executor(clock);
-        executor.set_blocking_pool(&pool);
-        ready.set_value(&executor);
-        executor.run();
+PlaybackTaskThread::PlaybackTaskThread(runtime::Clock& clock, runtime::BlockingPool& pool) : executor_(clock) {
+    executor_.set_blocking_pool(&pool);
+    thread_ = runtime::WorkerThread("playback-tasks", [this] {
+        executor_.bind_to_current_thread();  // its tasks run here only
+        executor_.run();
     });
-    executor_ = started.get();
 }
 
 PlaybackTaskThread::~PlaybackTaskThread() {
-    executor_->stop();
+    executor_.stop();
     thread_.join();
+    // The executor goes after the thread has ended: its remaining tasks end here.
 }
 
 void PlaybackTaskThread::spawn(runtime::Task<void> task) {
-    executor_->post([executor = executor_, task = std::move(task)]() mutable { executor->spawn(std::move(task)).detach(); });
+    executor_.post([this, task = std::move(task)]() mutable { executor_.spawn(std::move(task)).detach(); });
 }
 
 void PlaybackTaskThread::wake() {
-    executor_->post([] {});
+    executor_.post([] {});
 }
 
 void spawn_manager_task(PlaybackManager& manager, runtime::Task<void> task) {

@@ -30,7 +30,7 @@ public:
     void wake();
 
 private:
-    runtime::UiExecutor* executor_ = nullptr;  // lives on the thread
+    runtime::UiExecutor executor_;  // driven by the thread
     runtime::WorkerThread thread_;
 };
 
