@@ -240,3 +240,147 @@ TEST(DeviceManager, DropoutCausesAndRouteStates) {
 
 }  // namespace
 }  // namespace playback_test
+
+namespace playback_test {
+namespace {
+
+using playback::LtcInputTarget;
+using playback::LtcOutputTarget;
+using tolvane::engine::FrameRate;
+using tolvane::engine::TimecodeKind;
+using tolvane::engine::TimecodeSource;
+namespace timecode = tolvane::engine::timecode;
+
+struct Clocks {
+    std::map<std::string, timecode::ClockHandle> by_source;
+    timecode::ClockHandle add(const std::string& source) {
+        auto clock = std::make_shared<timecode::TimecodeClock>(FrameRate::Fps25, 0);
+        timecode::clock_set_position(*clock, 90'000, 0);
+        by_source[source] = clock;
+        return clock;
+    }
+    playback::ClockFinder finder() {
+        return [this](std::string_view id) -> timecode::ClockHandle {
+            const auto it = by_source.find(std::string(id));
+            return it == by_source.end() ? nullptr : it->second;
+        };
+    }
+};
+
+TimecodeSource source(const std::string& id, TimecodeKind kind, FrameRate fps) {
+    TimecodeSource s;
+    s.id = id;
+    s.kind = kind;
+    s.fps = fps;
+    return s;
+}
+
+TEST(LtcLists, GeneratorsFollowTheirOutputsAndDecodersTheAudioLink) {
+    Clocks clocks;
+    const auto a = clocks.add("a");
+    const auto b = clocks.add("b");
+    const auto in = clocks.add("in");
+    std::vector<engine::Output> outputs(3);
+    outputs[0].id = "mono";
+    outputs[0].type = "WASAPI";
+    outputs[0].device = "x";
+    outputs[0].offset = -3;
+    outputs[0].mix = engine::OutputLayout::Mono;
+    outputs[1] = outputs[0];
+    outputs[1].id = "stereo";
+    outputs[1].offset = 3;
+    outputs[1].mix = engine::OutputLayout::Stereo;
+    outputs[2] = outputs[1];
+    outputs[2].id = "mono";  // a second output with that id: the first one counts
+    outputs[2].device = "y";
+
+    std::vector<TimecodeSource> sources;
+    sources.push_back(source("a", TimecodeKind::Output, FrameRate::Fps30));
+    sources.back().output = "mono";
+    sources.push_back(source("b", TimecodeKind::Output, FrameRate::Fps2997Df));
+    sources.back().output = "stereo";
+    sources.push_back(source("no clock", TimecodeKind::Output, FrameRate::Fps25));
+    sources.back().output = "stereo";
+    sources.push_back(source("a", TimecodeKind::Output, FrameRate::Fps25));
+    sources.back().output = "gone";
+    sources.push_back(source("in", TimecodeKind::Input, FrameRate::Fps24));
+    sources.back().host = "Orrin Link";
+    sources.back().device = "stage left";
+    sources.back().channel = 3;
+    sources.push_back(source("in", TimecodeKind::Input, FrameRate::Fps24));
+    sources.back().host = "WASAPI";  // decoded by the timecode inputs, not handed to a session
+    sources.back().device = "x";
+
+    const auto generators = playback::ltc_output_lists(outputs, sources, clocks.finder());
+    ASSERT_EQ(generators.size(), 1u);
+    EXPECT_EQ(generators.at("WASAPI-x"),
+              (std::vector<LtcOutputTarget>{{a, 0, 1, FrameRate::Fps30}, {b, 3, 2, FrameRate::Fps2997Df}}));
+    const auto decoders = playback::ltc_input_lists(sources, clocks.finder());
+    ASSERT_EQ(decoders.size(), 1u);
+    EXPECT_EQ(decoders.at("Orrin Link-stage left"), (std::vector<LtcInputTarget>{{in, 3, FrameRate::Fps24}}));
+    EXPECT_TRUE(playback::ltc_output_lists(outputs, sources, {}).empty());
+}
+
+bool sounds(const std::vector<float>& buffer, std::size_t channel) {
+    for (std::size_t i = channel; i < buffer.size(); i += 2) {
+        if (std::abs(buffer[i]) == 0.25f) return true;
+    }
+    return false;
+}
+
+TEST(DeviceManager, TimecodeOutputsReachTheirDeviceAndLeaveIt) {
+    DeviceRig rig;
+    auto device = rig.add_host_device("A");
+    Clocks clocks;
+    const auto clock = clocks.add("tc");
+    rig.context.find_clock = clocks.finder();
+    rig.store.timecode_list.push_back(source("tc", TimecodeKind::Output, FrameRate::Fps25));
+    rig.store.timecode_list.back().output = "out-A";
+    rig.store.timecode_list.push_back(source("later", TimecodeKind::Output, FrameRate::Fps25));
+    rig.store.timecode_list.back().output = "out-A";
+
+    rig.pass();
+    EXPECT_EQ(rig.manager.delivered_routing.at("WASAPI-A").ltc_outputs,
+              (std::vector<LtcOutputTarget>{{clock, 0, 2, FrameRate::Fps25}}));
+    std::vector<float> buffer(4096 * 2);
+    ASSERT_TRUE(device->render_into(buffer.data(), 4096));
+    EXPECT_TRUE(sounds(buffer, 0) && sounds(buffer, 1)) << "the device sends LTC on both channels of its output";
+
+    clocks.add("later");  // a clock that exists from now on joins in the next pass
+    rig.pass();
+    EXPECT_EQ(rig.manager.delivered_routing.at("WASAPI-A").ltc_outputs.size(), 2u);
+
+    rig.store.timecode_list.clear();
+    rig.pass();
+    EXPECT_TRUE(rig.manager.delivered_routing.at("WASAPI-A").ltc_outputs.empty());
+    ASSERT_TRUE(device->render_into(buffer.data(), 4096));  // takes the empty list
+    ASSERT_TRUE(device->render_into(buffer.data(), 4096));
+    EXPECT_FALSE(sounds(buffer, 0) || sounds(buffer, 1));
+}
+
+TEST(DeviceManager, DecoderListsAreKeptOnlyWhereASessionTookThem) {
+    Rig rig;
+    rig.add_device("A");
+    Clocks clocks;
+    const std::map<std::string, std::vector<LtcInputTarget>, std::less<>> inputs{
+        {"WASAPI-A", {{clocks.add("in"), 2, FrameRate::Fps25}}}};
+    int asked = 0;
+    bool session = false;
+    const playback::LtcInputSender sender = [&](const std::string& key, std::uint32_t rate, const std::vector<LtcInputTarget>& list) {
+        ++asked;
+        EXPECT_EQ(key, "WASAPI-A");
+        EXPECT_EQ(rate, 48000u);
+        EXPECT_EQ(list, inputs.at("WASAPI-A"));
+        return session;
+    };
+    for (int pass = 0; pass < 2; ++pass) rig.locked([&] { playback::deliver_ltc_lists(rig.manager, {}, inputs, sender); });
+    EXPECT_EQ(asked, 2) << "no session: nothing recorded, asked again";
+    EXPECT_TRUE(rig.manager.delivered_routing.at("WASAPI-A").ltc_inputs.empty());
+    session = true;
+    for (int pass = 0; pass < 2; ++pass) rig.locked([&] { playback::deliver_ltc_lists(rig.manager, {}, inputs, sender); });
+    EXPECT_EQ(asked, 3) << "taken once, then unchanged";
+    EXPECT_EQ(rig.manager.delivered_routing.at("WASAPI-A").ltc_inputs, inputs.at("WASAPI-A"));
+}
+
+}  // namespace
+}  // namespace playback_test

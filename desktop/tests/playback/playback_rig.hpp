@@ -57,6 +57,8 @@ public:
     std::map<std::string, playback::OutputStatus> statuses;
     std::map<std::pair<std::string, std::string>, playback::TrackFlags> flags;
     int status_writes = 0;
+    std::vector<engine::TimecodeSource> timecode_list;
+    std::vector<engine::TimecodeSource> timecode_sources() const override { return timecode_list; }
     std::vector<playback::PresentDevice> present_output_devices() const override { return device_table; }
     playback::OutputStatus output_status(const std::string& id) const override {
         const auto it = statuses.find(id);
@@ -322,6 +324,7 @@ public:
 
     runtime::UiExecutor& executor() { return executor_; }
     runtime::ManualClock& clock() { return clock_; }
+    runtime::BlockingPool& pool() { return pool_; }
 
     playback::PlaybackManager manager;
     FakeStore store;

@@ -96,6 +96,7 @@ struct InputDeviceInfo {
     std::string id;    // the backend's stable id (PulseAudio: the source name)
     std::string name;  // shown to the user
     std::uint16_t channels = 0;
+    bool monitor = false;  // it records an output (PulseAudio's sink monitors)
     friend bool operator==(const InputDeviceInfo&, const InputDeviceInfo&) = default;
 };
 
@@ -111,6 +112,8 @@ public:
     virtual core::expected<std::vector<InputDeviceInfo>, std::string> input_devices() {
         return std::vector<InputDeviceInfo>{};
     }
+    // The id of the default input device; none when there is none.
+    virtual core::expected<std::optional<std::string>, std::string> default_input_id() { return std::nullopt; }
 };
 
 using AudioHostList = std::vector<std::shared_ptr<AudioHost>>;

@@ -75,7 +75,7 @@ public:
         }
         jack_latency_range_t range{};
         if (!ports_.empty()) jack_port_get_latency_range(ports_[0], JackPlaybackLatency, &range);
-        latency_us_ = rate_ == 0 ? 0 : static_cast<jack_time_t>(range.max) * 1'000'000 / rate_;
+        latency_us_.store(rate_ == 0 ? 0 : static_cast<jack_time_t>(range.max) * 1'000'000 / rate_, std::memory_order_relaxed);
         return {};
     }
 
@@ -99,7 +99,7 @@ private:
             return 0;
         }
         const jack_time_t now = jack_get_time();
-        const CallbackTimes times{instant_us(now), instant_us(now + self->latency_us_)};
+        const CallbackTimes times{instant_us(now), instant_us(now + self->latency_us_.load(std::memory_order_relaxed))};
         self->data_(self->interleaved_.data(), static_cast<std::size_t>(frames) * channels, SampleFormat::F32, times);
         for (std::size_t f = 0; f < frames; ++f) {
             for (std::size_t c = 0; c < channels; ++c) self->buffers_[c][f] = self->interleaved_[f * channels + c];
@@ -121,7 +121,7 @@ private:
     std::vector<float> interleaved_;
     jack_nframes_t frames_ = 0;
     jack_nframes_t rate_ = 0;
-    jack_time_t latency_us_ = 0;
+    std::atomic<jack_time_t> latency_us_{0};  // known once active, while the callback already runs
     bool active_ = false;
 };
 

@@ -339,7 +339,7 @@ public:
                     auto* c = static_cast<Context*>(user);
                     if (eol == 0 && info != nullptr) {
                         c->sources.push_back({info->name ? info->name : "", info->description ? info->description : "",
-                                              info->sample_spec.channels});
+                                              info->sample_spec.channels, info->monitor_of_sink != PA_INVALID_INDEX});
                     }
                     if (eol != 0) pa_threaded_mainloop_signal(c->connection->loop(), 0);
                 },
@@ -347,6 +347,15 @@ public:
         });
         if (!ok) return core::unexpected((*connection)->last_error());
         return std::move(ctx.sources);
+    }
+
+    core::expected<std::optional<std::string>, std::string> default_input_id() override {
+        auto connection = Connection::open(server_);
+        if (!connection) return core::unexpected(connection.error());
+        auto info = server_info(**connection);
+        if (!info) return core::unexpected(info.error());
+        if (info->default_source.empty()) return std::nullopt;
+        return info->default_source;
     }
 
 private:
@@ -377,19 +386,35 @@ private:
                 &ctx);
         });
         if (!ok) return core::unexpected((*connection)->last_error());
-        (*connection)->run([&] {
+        if (auto info = server_info(**connection)) ctx.listing.default_name = std::move(info->default_sink);
+        return std::move(ctx.listing);
+    }
+
+    struct ServerDefaults {
+        std::string default_sink;
+        std::string default_source;
+    };
+
+    static core::expected<ServerDefaults, std::string> server_info(Connection& connection) {
+        struct Context {
+            Connection* connection;
+            ServerDefaults defaults;
+        } ctx{&connection, {}};
+        const bool ok = connection.run([&] {
             return pa_context_get_server_info(
-                (*connection)->context(),
+                connection.context(),
                 [](pa_context*, const pa_server_info* info, void* user) {
                     auto* c = static_cast<Context*>(user);
-                    if (info != nullptr && info->default_sink_name != nullptr) {
-                        c->listing.default_name = info->default_sink_name;
+                    if (info != nullptr && info->default_sink_name != nullptr) c->defaults.default_sink = info->default_sink_name;
+                    if (info != nullptr && info->default_source_name != nullptr) {
+                        c->defaults.default_source = info->default_source_name;
                     }
                     pa_threaded_mainloop_signal(c->connection->loop(), 0);
                 },
                 &ctx);
         });
-        return std::move(ctx.listing);
+        if (!ok) return core::unexpected(connection.last_error());
+        return std::move(ctx.defaults);
     }
 
     std::string server_;

@@ -171,8 +171,9 @@ void hand_over_pending(PlaybackManager& manager, LiveCue& entry, PendingTrack& p
     job.display_name = track.name;
     job.decode_ahead = decode_ahead;
     job.backup_mode = backup_mode;
+    job.open_file = manager.open_track_file;
     if (audio && !audio->sourceinfo) missing_checks.push_back({job.path, job.display_name, job.already_reported});
-    runtime::UiExecutor::current().spawn(open_deferred_track(manager, std::move(job), not_before, events)).detach();
+    spawn_manager_task(manager, open_deferred_track(manager, std::move(job), not_before, events));
 }
 
 }  // namespace
@@ -265,6 +266,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     prep.decode_ahead = decode_ahead;
     prep.fade_in_override = scope.fade_in_override;
     prep.crossfade_curve = crossfade_curve;
+    prep.open_file = manager.open_track_file;
     for (const TrackPlan& p : plan.plans) {
         if (p.track.audio()) prep.earliest_audio_start = std::min(prep.earliest_audio_start.value_or(p.start), p.start);
     }
@@ -404,7 +406,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     }
     for (auto& failure : failures) entry.tracks[failure.track_id] = std::move(failure.row);
     if (!missing_checks.empty()) {
-        runtime::UiExecutor::current().spawn(report_missing_files(std::move(missing_checks), services.events)).detach();
+        spawn_manager_task(manager, report_missing_files(std::move(missing_checks), services.events));
     }
 
     // Go and control tracks.

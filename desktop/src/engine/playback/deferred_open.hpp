@@ -39,6 +39,7 @@ struct DeferredOpenJob {
     std::shared_ptr<std::atomic<bool>> already_reported = std::make_shared<std::atomic<bool>>(false);
     settings::BackupMode backup_mode = settings::BackupMode::Auto;
     core::Duration open_limit = core::Duration::from_secs(10);
+    TrackFileOpener open_file;  // empty: the blocking pool
 };
 
 runtime::Task<void> open_deferred_track(PlaybackManager& manager, DeferredOpenJob job, runtime::TimePoint not_before,

@@ -254,7 +254,11 @@ runtime::Task<void> manage_output_devices(DeviceManagerContext& context, DeviceL
     {
         // A device opened in this pass gets its routing in this pass.
         const std::vector<Output> outputs = store.outputs();
+        const std::vector<TimecodeSource> sources = store.timecode_sources();
+        const auto ltc_outputs = ltc_output_lists(outputs, sources, context.find_clock);
+        const auto ltc_inputs = ltc_input_lists(sources, context.find_clock);
         auto guard = co_await manager.lock();
+        deliver_ltc_lists(manager, ltc_outputs, ltc_inputs, context.send_ltc_inputs);
         rebuild_output_routing(manager, outputs);
         if (context.meter_table) context.meter_table->set(meter_devices(manager));
     }

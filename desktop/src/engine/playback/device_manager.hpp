@@ -40,6 +40,8 @@ struct DeviceManagerContext {
     OpeningContext opening;
     LinkPeers* peers = nullptr;
     OpenDeviceTable* meter_table = nullptr;  // the meters' view of the open devices
+    ClockFinder find_clock = timecode::find_timecode_clock;
+    LtcInputSender send_ltc_inputs;  // the audio link's; none: no session takes decoders
 };
 
 inline constexpr runtime::Duration device_pass_period = std::chrono::seconds(3);

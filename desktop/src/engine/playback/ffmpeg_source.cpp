@@ -377,6 +377,11 @@ core::expected<ProbedSource, AudioReaderError> probe_framework_file(const std::f
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
     context->format_whitelist = av_strdup(container_whitelist);
     context->protocol_whitelist = av_strdup("file");  // a container may not pull in other sources
+    // A 16-bit WAV stream is probed again, packet by packet, for other codecs hidden behind its
+    // PCM header: up to 32 packets through every demuxer FFmpeg has, about 10 ms per file. The
+    // decoder is fixed from the header before the first read, so that verdict changes nothing
+    // here; one packet bounds the work.
+    context->max_probe_packets = 1;
     // The path gives the probe its extension hint; the bytes come from our own stream.
     if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {  // frees the context
         av_freep(&io->buffer);

@@ -19,7 +19,10 @@
 #include "engine/eq.hpp"
 #include "engine/playback/audio_multiplex.hpp"
 #include "engine/playback/eq_tap.hpp"
+#include "engine/playback/ltc_lists.hpp"
 #include "engine/playback/track_state.hpp"
+#include "engine/playback/playback_task_thread.hpp"
+#include "engine/playback/track_state_creation.hpp"
 #include "runtime/mutex.hpp"
 #include "runtime/task.hpp"
 
@@ -67,6 +70,8 @@ struct DeliveredRouting {
     std::vector<DeliveredOutput> outputs;
     bool tap_delivered = false;
     const EqTap* tap = nullptr;
+    std::vector<LtcOutputTarget> ltc_outputs;  // the generators the device last accepted
+    std::vector<LtcInputTarget> ltc_inputs;    // the decoders last handed to its audio-link session
 };
 
 // The EQ editor's analysis tap: on every device, or on the one named.
@@ -95,6 +100,10 @@ struct PlaybackManager {
     std::function<std::uint64_t()> clock_ms = ms_since_start;
     // Where retired multiplexes go; tests keep them to look at.
     std::function<void(std::vector<std::unique_ptr<AudioMultiplex>>)> retire = drop_multiplex_in_background;
+    // How plays open track files; empty: on the blocking pool. A benchmark answers at once.
+    TrackFileOpener open_track_file;
+    // Where deferred opens and missing-file reports run; none: the playing task's executor.
+    PlaybackTaskThread* tasks = nullptr;
 
     // Waits for the playback lock (fair, first come first served).
     auto lock() { return mutex.lock(); }

@@ -16,6 +16,7 @@
 
 #include "core/duration.hpp"
 #include "engine/cue.hpp"
+#include "engine/devices.hpp"
 #include "engine/events/main_window_event.hpp"
 #include "engine/output.hpp"
 #include "engine/playback/live_playback.hpp"
@@ -73,6 +74,8 @@ public:
     virtual void write_output_status(const std::string& output_id, const OutputStatus& status) = 0;
     virtual TrackFlags track_flags(const std::string& cue_id, const std::string& track_id) const = 0;
     virtual void write_track_flags(const std::string& cue_id, const std::string& track_id, const TrackFlags& flags) = 0;
+    // The project's timecode sources (the device manager's LTC lists).
+    virtual std::vector<TimecodeSource> timecode_sources() const { return {}; }
 };
 
 // The audio-link peers seen less than 5 seconds ago.

@@ -79,7 +79,7 @@ runtime::Task<std::pair<TrackStart, bool>> open_one(TrackOpenRequest request, Du
 }
 
 TrackOpenRequest open_request(const PlaySettings& ps, const PreparationSettings& settings, NewTrackState made) {
-    return {ps.audio.path, ps.click, settings.decode_ahead, std::move(made.state), made.first_sample};
+    return {ps.audio.path, ps.click, settings.decode_ahead, std::move(made.state), made.first_sample, settings.open_file};
 }
 
 }  // namespace

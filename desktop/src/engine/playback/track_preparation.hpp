@@ -14,6 +14,7 @@
 #include "engine/playback/play_plan.hpp"
 #include "engine/playback/playback_services.hpp"
 #include "engine/playback/track_start.hpp"
+#include "engine/playback/track_state_creation.hpp"
 #include "runtime/task.hpp"
 
 namespace tolvane::engine::playback {
@@ -37,6 +38,7 @@ struct PreparationSettings {
     std::optional<core::Duration> earliest_audio_start;
     FadeCurve crossfade_curve = FadeCurve::EqualPower;
     core::Duration open_limit = file_open_limit;
+    TrackFileOpener open_file;  // empty: the blocking pool
 };
 
 // None for control and go tracks. Never fails otherwise: a failure is an absent start.

@@ -30,6 +30,12 @@ OpenJob open_job(TrackOpenRequest& request, const TrackState& state) {
 
 runtime::Task<std::optional<PreparedTrack>> spawn_track_state_creation(TrackOpenRequest request) {
     std::shared_ptr<TrackState> state = std::move(request.track_state);
+    if (request.opener) {
+        const OpenJob job = open_job(request, *state);
+        auto answered = request.opener(job.job);
+        if (!answered) co_return std::nullopt;
+        co_return prepared_track(std::move(state), std::move(*answered));
+    }
     auto opened = co_await engine::run_blocking(open_job(request, *state));
     if (!opened) {
         // The job threw, or the pool shut down before it ran.

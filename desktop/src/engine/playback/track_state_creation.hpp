@@ -3,6 +3,7 @@
 // first fill) runs as one job on the blocking pool of the caller's executor while the calling
 // task waits suspended; the result comes back on that executor as a PreparedTrack.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@
 
 namespace tolvane::engine::playback {
 
+// Opens a track's file in place of the blocking pool's open_track_file_task: a benchmark answers at
+// once with it to time the manager's own part of a play.
+using TrackFileOpener = std::function<std::optional<OpenedTrack>(const TrackFileOpenJob&)>;
+
 // What the playback manager asks to open: the state made by new_track_state and its first sample.
 struct TrackOpenRequest {
     std::string path;
@@ -22,6 +27,7 @@ struct TrackOpenRequest {
     core::Duration decode_ahead;
     std::shared_ptr<TrackState> track_state;
     std::uint64_t first_sample = 0;
+    TrackFileOpener opener;  // empty: open_track_file_task on the blocking pool
 };
 
 // None when the track cannot play (logged). Await it from a task whose executor has a blocking
