@@ -60,8 +60,12 @@ struct TrackState {
 std::uint64_t duration_to_samples(const core::Duration& d, std::uint32_t sample_rate) noexcept;
 std::uint64_t seconds_to_samples(double seconds, std::uint32_t sample_rate) noexcept;
 
-// Drops points whose position or level is not finite and sorts the rest by position (stable).
+// Drops points whose position or level is not finite and sorts the rest by position (stable,
+// in total order: -0 before +0).
 std::vector<EnvelopePoint> sanitize_envelope_points(std::vector<EnvelopePoint> points);
+// The list as an envelope value: shared unchanged when it is clean (finite, positions never
+// decreasing), else a cleaned copy.
+std::shared_ptr<const Envelope> envelope_from_points(std::shared_ptr<const Envelope> points);
 
 struct ClickLength {
     core::Duration length;  // used when beats is 0
