@@ -42,7 +42,7 @@ enum class StoreField : std::uint32_t {
     eq_window = 17, meters_window = 18, send_window = 19, clock_window = 20, main_window_context = 21,
     settings = 23, analysis_count = 24, output_devices = 25, input_devices = 26,
     last_cue_action = 28, live_playback = 29, clipboard = 30, remote_server_port = 34,
-    remote_server_running = 35, remote = 36, discovery = 41, notifications = 42,
+    remote_server_running = 35, remote = 36, discovery = 41, notifications = 42, go_select_seq = 43,
 };
 // Path steps inside Project and Settings that operations select.
 inline constexpr std::uint32_t project_cues_step = 3;
@@ -84,6 +84,7 @@ struct GlobalStore {
     RemoteServerState remote;
     std::shared_ptr<DiscoveryState> discovery = std::make_shared<DiscoveryState>();
     std::vector<Notification> notifications;  // oldest first, at most 200
+    std::uint64_t go_select_seq = 0;  // advanced when a go track selects a cue (remote screens follow)
 
     // The show before anything is opened: "New Project", nothing in it.
     static project::Project fresh_project();
