@@ -105,7 +105,8 @@ void CueManager::pass(bool snapshot_cycle) {
 
     const auto& cues = store.peek().project.cues;
     for (const CueProgress& p : progress) {
-        if (p.loop_restart_due && index_of(cues, p.cue_id)) play_later(p.cue_id, PlayMode::LoopRestart);
+        // A cue that has also ended is played again below, once.
+        if (p.loop_restart_due && p.active && index_of(cues, p.cue_id)) play_later(p.cue_id, PlayMode::LoopRestart);
     }
     for (const CueProgress& p : progress) {
         if (p.active) continue;
