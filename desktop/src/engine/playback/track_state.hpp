@@ -18,6 +18,7 @@
 #include "engine/eq.hpp"
 #include "engine/fade_curve.hpp"
 #include "engine/output.hpp"
+#include "engine/playback/live_slot.hpp"
 #include "engine/tracks/audio_track.hpp"
 
 namespace tolvane::engine::playback {
@@ -43,8 +44,8 @@ struct TrackState {
     std::atomic<double> volume{1.0};                // live
     std::atomic<double> output_volume{1.0};         // live
     std::atomic<double> linked_output_volume{1.0};  // live
-    std::atomic<std::shared_ptr<const Envelope>> envelope;  // live, replaced whole
-    std::atomic<std::shared_ptr<const Equalizer>> eq;       // live, replaced whole
+    LiveSlot<Envelope> envelope;  // live, replaced whole
+    LiveSlot<Equalizer> eq;       // live, replaced whole
     std::atomic<std::shared_ptr<TrackState>> twin;
     std::uint32_t sample_rate = 0;
     std::uint8_t output_mode = 0;  // 0 Stereo, 1 Mono
