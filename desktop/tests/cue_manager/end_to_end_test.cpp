@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/playback/cue_manager.hpp"
-#include "engine/playback/cue_stop.hpp"
 #include "engine/playback/play_requests.hpp"
 #include "engine/state/global_store.hpp"
+#include "engine/state/playback_adapter.hpp"
 #include "playback/playback_rig.hpp"
 
 namespace cue_manager_test {
@@ -15,55 +15,6 @@ using namespace tolvane::engine;
 using namespace tolvane::engine::playback;
 using core::Duration;
 using namespace std::chrono_literals;
-
-// The playback manager's view of the desk's store: cues, settings and the live table from the
-// store; devices, outputs and notices from the rig's double.
-class StoreView final : public PlaybackStore {
-public:
-    StoreView(state::AppStore& app, playback_test::FakeStore& rest) : app_(app), rest_(rest) {}
-    const std::vector<Cue>& cues() const override { return app_.peek().project.cues; }
-    const std::vector<Output>& outputs() const override { return rest_.outputs(); }
-    const settings::Settings& settings() const override { return app_.peek().settings; }
-    bool tag_active(const std::string& id) const override { return rest_.tag_active(id); }
-    const LivePlayback& live_playback() const override { return app_.peek().live_playback; }
-    void write_live_playback(const std::function<void(LivePlayback&)>& change) override {
-        app_.field(&state::GlobalStore::live_playback, state::StoreField::live_playback).update(change);
-    }
-    void push_notification(std::uint8_t level, std::string text) override { rest_.push_notification(level, text); }
-    void reorder_after_play(const std::string&, const LiveCue&) override {}
-    std::vector<PresentDevice> present_output_devices() const override { return rest_.present_output_devices(); }
-    OutputStatus output_status(const std::string& id) const override { return rest_.output_status(id); }
-    void write_output_status(const std::string& id, const OutputStatus& s) override { rest_.write_output_status(id, s); }
-    TrackFlags track_flags(const std::string& c, const std::string& t) const override { return rest_.track_flags(c, t); }
-    void write_track_flags(const std::string& c, const std::string& t, const TrackFlags& f) override {
-        rest_.write_track_flags(c, t, f);
-    }
-
-private:
-    state::AppStore& app_;
-    playback_test::FakeStore& rest_;
-};
-
-// The store's way to the playback manager (stops only; plays come from the cue manager).
-class ManagerPort final : public state::PlaybackPort {
-public:
-    explicit ManagerPort(playback_test::Rig& rig) : rig_(rig) {}
-    runtime::Task<void> schedule_cue_playback(state::AppStore&, state::PlayRequest r) override {
-        co_await playback::schedule_cue_playback(rig_.manager, rig_.services, {}, r.index, r.position, r.mode);
-    }
-    runtime::Task<void> stop_cue(state::AppStore&, state::StopRequest r) override {
-        playback::stop_cue(rig_.manager, rig_.services, r.index, StopFade{r.fade, r.curve}, false);
-        co_return;
-    }
-    runtime::Task<void> stop_all_cues(state::AppStore&, state::StopAllRequest r) override {
-        playback::stop_all_cues(rig_.manager, rig_.services, StopFade{r.fade, std::nullopt}, r.include_locked, {});
-        co_return;
-    }
-    runtime::Mutex& playback_lock() override { return rig_.manager.mutex; }
-
-private:
-    playback_test::Rig& rig_;
-};
 
 class CountingPlays final : public CuePlays {
 public:
@@ -85,9 +36,8 @@ private:
 
 struct Desk : playback_test::Rig {
     playback_test::Device& a = add_device("A");
-    ManagerPort port{*this};
     std::unique_ptr<state::AppStore> app;
-    std::unique_ptr<StoreView> view;
+    std::unique_ptr<state::ManagerPlayback> port;
     std::unique_ptr<ManagerPlays> plays;
     std::unique_ptr<CountingPlays> counting;
     std::unique_ptr<CueManager> cue_manager;
@@ -97,11 +47,11 @@ struct Desk : playback_test::Rig {
     Desk() {
         state::Services s;
         s.clock = &clock();
-        s.playback = &port;
+        s.wall_clock = [this] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(wall_ms())); };
         app = std::make_unique<state::AppStore>(state::GlobalStore{}, std::move(s));
-        view = std::make_unique<StoreView>(*app, store);
-        services.store = view.get();
-        services.wall_ms = [this] { return wall_ms(); };
+        port = std::make_unique<state::ManagerPlayback>(*app, manager, state::ManagerWiring{&timecode, &timers, {}});
+        app->services().playback = port.get();
+        services = port->services();
         plays = std::make_unique<ManagerPlays>(manager, services);
         counting = std::make_unique<CountingPlays>(*plays);
         CueManagerParts parts;
@@ -117,7 +67,12 @@ struct Desk : playback_test::Rig {
     std::int64_t wall_ms() {
         return wall_at_origin + std::chrono::duration_cast<std::chrono::milliseconds>(clock().now() - origin).count();
     }
-    void use_cues() { app->cues().write(store.cue_list); }
+    void use_cues() {
+        app->project().update([&](project::Project& p) {
+            p.cues = store.cue_list;
+            p.outputs = store.output_list;
+        });
+    }
     const LivePlayback& live() const { return app->peek().live_playback; }
 
     // Runs what is ready until nothing has happened for a few ms of real time (file opens).
