@@ -90,11 +90,18 @@ void mixer_cycle(benchmark::State& bench, bool with_eq) {
 struct PlainSection {
     float b0, b1, b2, a1, a2;
     float z1 = 0.0f, z2 = 0.0f;
-    float run(float x) {
-        const float y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
+    // Direct form II transposed over one channel's block.
+    void run(float* x, std::uint64_t n) {
+        float s1 = z1, s2 = z2;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const float in = x[i];
+            const float y = b0 * in + s1;
+            s1 = b1 * in - a1 * y + s2;
+            s2 = b2 * in - a2 * y;
+            x[i] = y;
+        }
+        z1 = s1;
+        z2 = s2;
     }
 };
 
@@ -108,7 +115,8 @@ struct PlainTrack {
 struct PlainLoops {
     std::vector<PlainTrack> tracks;
     std::vector<float> device = std::vector<float>(frames * 2);
-    std::vector<float> scratch = std::vector<float>(frames * 2);
+    std::vector<float> left = std::vector<float>(frames);
+    std::vector<float> right = std::vector<float>(frames);
 
     PlainLoops(const BenchMixer& mixer, const Equalizer& eq) {
         const EqChain chain = build_eq_chain(eq, static_cast<float>(rate));
@@ -131,17 +139,16 @@ struct PlainLoops {
             for (std::uint64_t f = 0; f < frames; ++f) {
                 const float g = volume * static_cast<float>(t.fade_position / fade_frames);
                 t.fade_position += 1.0;
-                scratch[2 * f] = t.ring[(t.read + 2 * f) & mask] * g;
-                scratch[2 * f + 1] = t.ring[(t.read + 2 * f + 1) & mask] * g;
+                left[f] = t.ring[(t.read + 2 * f) & mask] * g;
+                right[f] = t.ring[(t.read + 2 * f + 1) & mask] * g;
             }
             t.read += 2 * frames;
-            for (PlainSection& s : t.left) {
-                for (std::uint64_t f = 0; f < frames; ++f) scratch[2 * f] = s.run(scratch[2 * f]);
+            for (PlainSection& s : t.left) s.run(left.data(), frames);
+            for (PlainSection& s : t.right) s.run(right.data(), frames);
+            for (std::uint64_t f = 0; f < frames; ++f) {
+                device[2 * f] += left[f];
+                device[2 * f + 1] += right[f];
             }
-            for (PlainSection& s : t.right) {
-                for (std::uint64_t f = 0; f < frames; ++f) scratch[2 * f + 1] = s.run(scratch[2 * f + 1]);
-            }
-            for (std::uint64_t i = 0; i < 2 * frames; ++i) device[i] += scratch[i];
         }
     }
 };
