@@ -34,6 +34,13 @@ private:
     CuePlays& inner_;
 };
 
+// Never inlined: g++ 12 reports a false "maybe uninitialized" on the record's temporary when
+// this is inlined under ThreadSanitizer.
+[[gnu::noinline]] std::unique_ptr<state::AppStore> make_app(state::Services services) {
+    state::GlobalStore initial;
+    return std::make_unique<state::AppStore>(std::move(initial), std::move(services));
+}
+
 struct Desk : playback_test::Rig {
     playback_test::Device& a = add_device("A");
     std::unique_ptr<state::AppStore> app;
@@ -48,7 +55,7 @@ struct Desk : playback_test::Rig {
         state::Services s;
         s.clock = &clock();
         s.wall_clock = [this] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(wall_ms())); };
-        app = std::make_unique<state::AppStore>(state::GlobalStore{}, std::move(s));
+        app = make_app(std::move(s));
         port = std::make_unique<state::ManagerPlayback>(*app, manager, state::ManagerWiring{&timecode, &timers, {}});
         app->services().playback = port.get();
         services = port->services();
