@@ -1,8 +1,14 @@
 // One device's mixer cycle: 256-frame blocks at 48 kHz with 8, 64 and 256 playing stereo tracks,
 // each in a running fade-in with a gain, without and with a 4-band EQ on every track. The
 // counter ns_per_track_frame is the time of one block divided by tracks x frames.
+//
+// BM_MixerVsPlainLoops holds the mixer against the plainest loops of the same work, timed in the
+// same run: `ratio` is the mixer's time over the plain loop's (read the ring, ramp a linear fade,
+// apply the gain, add into the device buffer; with EQ also a direct-form-II-transposed cascade
+// of the same sections per channel).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -24,52 +30,149 @@ Equalizer four_bands() {
     return eq;
 }
 
-void mixer_cycle(benchmark::State& bench, bool with_eq) {
-    const auto tracks = static_cast<std::uint64_t>(bench.range(0));
+// A mixer with `tracks` playing stereo tracks whose rings always have plenty to read.
+struct BenchMixer {
     std::atomic<std::uint64_t> clock{0};
-    CommandQueue commands(command_queue_capacity);
-    RetireQueue retire(retire_queue_capacity);
-    PeakMeters meters(2);
+    CommandQueue commands{command_queue_capacity};
+    RetireQueue retire{retire_queue_capacity};
+    PeakMeters meters{2};
     std::atomic<std::uint64_t> latency{0};
     MixerState state = new_mixer_state(4 * frames, 2, std::make_shared<std::atomic<std::uint64_t>>(0));
-    MixerLinks links{clock, commands, meters, latency, retire};
-    const Equalizer eq = with_eq ? four_bands() : Equalizer{false, {}};
-
     std::vector<std::shared_ptr<SampleRing>> rings;
-    for (std::uint64_t t = 0; t < tracks; ++t) {
-        PreparedTrack prepared;
-        prepared.track_state = std::make_shared<TrackState>();
-        prepared.track_state->id = t + 1;
-        prepared.track_state->output_id = "out";
-        prepared.track_state->position.store(1024);
-        prepared.track_state->fade_in = 1'000'000'000;  // a fade that runs for the whole benchmark
-        prepared.track_state->fade_in_curve = FadeCurve::Linear;
-        prepared.track_state->volume.store(0.8);
-        prepared.track_state->envelope.store(std::make_shared<const Envelope>());
-        prepared.track_state->eq.store(std::make_shared<const Equalizer>(eq));
-        prepared.ring = std::make_shared<SampleRing>(8192);
-        for (std::uint64_t i = 0; i < 8192; ++i) {
-            prepared.ring->samples[i] = 0.1f * std::sin(static_cast<float>(i * (t + 3)) * 0.01f);
-        }
-        // The ring always reports plenty to read: its content repeats, which is all the mixer needs.
-        prepared.ring->written.store(std::uint64_t{1} << 62);
-        prepared.channel_count = 2;
-        prepared.current_volume = 0.8;
-        rings.push_back(prepared.ring);
-        auto player = new_track_player(prepared, rate);
-        MultiplexCommand command = AddTrack{std::move(player)};
-        commands.try_push(std::move(command));
-    }
-    std::vector<float> device(frames * 2);
-    for (int i = 0; i < 16; ++i) render_block<FormatF32>(device, state, 2, rate, links);  // EQ fade-ins done
+    std::vector<float> device = std::vector<float>(frames * 2);
 
-    for (auto _ : bench) {
+    BenchMixer(std::uint64_t tracks, const Equalizer& eq) {
+        for (std::uint64_t t = 0; t < tracks; ++t) {
+            PreparedTrack prepared;
+            prepared.track_state = std::make_shared<TrackState>();
+            prepared.track_state->id = t + 1;
+            prepared.track_state->output_id = "out";
+            prepared.track_state->position.store(1024);
+            prepared.track_state->fade_in = 1'000'000'000;  // a fade that runs for the whole benchmark
+            prepared.track_state->fade_in_curve = FadeCurve::Linear;
+            prepared.track_state->volume.store(0.8);
+            prepared.track_state->envelope.store(std::make_shared<const Envelope>());
+            prepared.track_state->eq.store(std::make_shared<const Equalizer>(eq));
+            prepared.ring = std::make_shared<SampleRing>(8192);
+            for (std::uint64_t i = 0; i < 8192; ++i) {
+                prepared.ring->samples[i] = 0.1f * std::sin(static_cast<float>(i * (t + 3)) * 0.01f);
+            }
+            // The ring always reports plenty to read: its content repeats, which is all the mixer needs.
+            prepared.ring->written.store(std::uint64_t{1} << 62);
+            prepared.channel_count = 2;
+            prepared.current_volume = 0.8;
+            rings.push_back(prepared.ring);
+            auto player = new_track_player(prepared, rate);
+            MultiplexCommand command = AddTrack{std::move(player)};
+            commands.try_push(std::move(command));
+        }
+        for (int i = 0; i < 16; ++i) block();  // EQ fade-ins done
+    }
+    void block() {
+        MixerLinks links{clock, commands, meters, latency, retire};
         render_block<FormatF32>(device, state, 2, rate, links);
-        benchmark::DoNotOptimize(device.data());
+    }
+};
+
+void mixer_cycle(benchmark::State& bench, bool with_eq) {
+    const auto tracks = static_cast<std::uint64_t>(bench.range(0));
+    BenchMixer mixer(tracks, with_eq ? four_bands() : Equalizer{false, {}});
+    for (auto _ : bench) {
+        mixer.block();
+        benchmark::DoNotOptimize(mixer.device.data());
     }
     // Seconds per (track-frame x 1e-9): nanoseconds per track-frame.
     bench.counters["ns_per_track_frame"] = benchmark::Counter(
         static_cast<double>(tracks * frames) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The plainest loops of the same work.
+struct PlainSection {
+    float b0, b1, b2, a1, a2;
+    float z1 = 0.0f, z2 = 0.0f;
+    // Direct form II transposed over one channel's block.
+    void run(float* x, std::uint64_t n) {
+        float s1 = z1, s2 = z2;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const float in = x[i];
+            const float y = b0 * in + s1;
+            s1 = b1 * in - a1 * y + s2;
+            s2 = b2 * in - a2 * y;
+            x[i] = y;
+        }
+        z1 = s1;
+        z2 = s2;
+    }
+};
+
+struct PlainTrack {
+    const float* ring;
+    std::uint64_t read = 1024;
+    double fade_position = 0.0;
+    std::vector<PlainSection> left, right;
+};
+
+struct PlainLoops {
+    std::vector<PlainTrack> tracks;
+    std::vector<float> device = std::vector<float>(frames * 2);
+    std::vector<float> left = std::vector<float>(frames);
+    std::vector<float> right = std::vector<float>(frames);
+
+    PlainLoops(const BenchMixer& mixer, const Equalizer& eq) {
+        const EqChain chain = build_eq_chain(eq, static_cast<float>(rate));
+        for (const auto& ring : mixer.rings) {
+            PlainTrack t{ring->samples.get(), 1024, 0.0, {}, {}};
+            for (std::uint32_t i = 0; i < chain.count; ++i) {
+                const EqSection& c = chain.sections[i];
+                t.left.push_back({c.b0, c.b1, c.b2, c.a1, c.a2});
+            }
+            t.right = t.left;
+            tracks.push_back(std::move(t));
+        }
+    }
+    void block() {
+        constexpr std::uint64_t mask = 8192 - 1;
+        constexpr double fade_frames = 48000.0 * 1e9;
+        const float volume = 0.8f;
+        std::fill(device.begin(), device.end(), 0.0f);
+        for (PlainTrack& t : tracks) {
+            for (std::uint64_t f = 0; f < frames; ++f) {
+                const float g = volume * static_cast<float>(t.fade_position / fade_frames);
+                t.fade_position += 1.0;
+                left[f] = t.ring[(t.read + 2 * f) & mask] * g;
+                right[f] = t.ring[(t.read + 2 * f + 1) & mask] * g;
+            }
+            t.read += 2 * frames;
+            for (PlainSection& s : t.left) s.run(left.data(), frames);
+            for (PlainSection& s : t.right) s.run(right.data(), frames);
+            for (std::uint64_t f = 0; f < frames; ++f) {
+                device[2 * f] += left[f];
+                device[2 * f + 1] += right[f];
+            }
+        }
+    }
+};
+
+void BM_MixerVsPlainLoops(benchmark::State& bench) {
+    const bool with_eq = bench.range(0) != 0;
+    const Equalizer eq = with_eq ? four_bands() : Equalizer{false, {}};
+    BenchMixer mixer(64, eq);
+    PlainLoops plain(mixer, eq);
+    using clock = std::chrono::steady_clock;
+    clock::duration mixer_time{}, plain_time{};
+    for (auto _ : bench) {
+        const auto t0 = clock::now();
+        mixer.block();
+        benchmark::DoNotOptimize(mixer.device.data());
+        const auto t1 = clock::now();
+        plain.block();
+        benchmark::DoNotOptimize(plain.device.data());
+        const auto t2 = clock::now();
+        mixer_time += t1 - t0;
+        plain_time += t2 - t1;
+    }
+    bench.counters["ratio"] = std::chrono::duration<double>(mixer_time).count() /
+                              std::max(std::chrono::duration<double>(plain_time).count(), 1e-12);
 }
 
 void BM_MixerCycle(benchmark::State& bench) { mixer_cycle(bench, false); }
@@ -77,6 +180,8 @@ void BM_MixerCycleTrackEq(benchmark::State& bench) { mixer_cycle(bench, true); }
 
 BENCHMARK(BM_MixerCycle)->Arg(8)->Arg(64)->Arg(256);
 BENCHMARK(BM_MixerCycleTrackEq)->Arg(8)->Arg(64)->Arg(256);
+// 64 stereo tracks: 0 gain and fade only, 1 with a 4-band EQ per track.
+BENCHMARK(BM_MixerVsPlainLoops)->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace tolvane::engine::playback

@@ -4,7 +4,8 @@
 find_package(ZLIB REQUIRED)
 find_package(nlohmann_json REQUIRED)
 set(server_dir "${CMAKE_CURRENT_SOURCE_DIR}/src/server")
-set(server_rule_sources text_rules.cpp remote_json.cpp password_check.cpp remote_snapshot.cpp dezuvodo_files.cpp)
+set(server_rule_sources text_rules.cpp remote_json.cpp password_check.cpp remote_snapshot.cpp dezuvodo_files.cpp
+  remote_publishing.cpp)
 list(TRANSFORM server_rule_sources PREPEND "${server_dir}/")
 add_library(tolvane_server_rules STATIC ${server_rule_sources})
 tolvane_warnings(tolvane_server_rules)

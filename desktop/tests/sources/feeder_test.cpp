@@ -211,7 +211,8 @@ TEST(FeederThread, FillsRingsFreesRetiredObjectsAndEndsWithItsSender) {
 
     auto retired = std::make_shared<const tolvane::engine::Equalizer>();
     std::weak_ptr<const tolvane::engine::Equalizer> watch = retired;
-    playback::RetiredObject object{std::move(retired)};
+    playback::RetiredObject object{std::make_unique<playback::LiveSlot<tolvane::engine::Equalizer>::Box>(
+        playback::LiveSlot<tolvane::engine::Equalizer>::Box{std::move(retired)})};
     ASSERT_TRUE(handles->retire->try_push(std::move(object)));
     EXPECT_TRUE(eventually([&] { return watch.expired(); }));
 

@@ -54,8 +54,8 @@ using RetiredObject = std::variant<std::monostate,
                                    std::vector<OutputChannelState>,        // OutputSet
                                    std::vector<OutputBus>,                 // BusList
                                    std::shared_ptr<EqTap>,                 // Tap
-                                   std::shared_ptr<const Equalizer>,       // TrackEq
-                                   std::shared_ptr<const Envelope>,        // TrackEnvelope
+                                   LiveSlot<Equalizer>::Taken,             // TrackEq
+                                   LiveSlot<Envelope>::Taken,              // TrackEnvelope
                                    LinkList,                               // LinkList
                                    LtcOutputList>;                         // TimecodeOutputs
 

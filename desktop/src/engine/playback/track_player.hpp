@@ -17,8 +17,8 @@ struct TrackPlayer {
     EqRuntime eq_runtime;
     std::shared_ptr<TrackState> track_state;
     std::shared_ptr<SampleRing> ring;
-    std::shared_ptr<const Equalizer> applied_eq;
-    std::shared_ptr<const Envelope> applied_envelope;
+    LiveSlot<Equalizer>::Taken applied_eq;  // what the EQ runtime was built from
+    LiveSlot<Envelope>::Taken applied_envelope;
     std::uint64_t channel_count = 1;
     std::uint64_t owed_samples = 0;
     std::uint64_t stop_fade_length = 256;

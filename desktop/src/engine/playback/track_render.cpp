@@ -131,20 +131,16 @@ bool render_track(TrackPlayer& player, const TrackBlock& block, Retirer& retire)
     TrackState& ts = *player.track_state;
     SampleRing& ring = *player.ring;
 
-    // EQ and envelope replaced by live edits: the old handles leave through the retire queue.
-    {
-        auto eq = ts.eq.load(std::memory_order_acquire);
-        if (eq.get() != player.applied_eq.get()) {
-            install_eq_chain(player.eq_runtime,
-                             eq ? build_eq_chain(*eq, static_cast<float>(block.sample_rate)) : EqChain{});
-            if (player.applied_eq) retire(std::move(player.applied_eq));
-            player.applied_eq = std::move(eq);
-        }
-        auto envelope = ts.envelope.load(std::memory_order_acquire);
-        if (envelope.get() != player.applied_envelope.get()) {
-            if (player.applied_envelope) retire(std::move(player.applied_envelope));
-            player.applied_envelope = std::move(envelope);
-        }
+    // EQ and envelope replaced by live edits: the old boxes leave through the retire queue.
+    if (auto eq = ts.eq.take()) {
+        install_eq_chain(player.eq_runtime,
+                         eq->value ? build_eq_chain(*eq->value, static_cast<float>(block.sample_rate)) : EqChain{});
+        if (player.applied_eq) retire(std::move(player.applied_eq));
+        player.applied_eq = std::move(eq);
+    }
+    if (auto envelope = ts.envelope.take()) {
+        if (player.applied_envelope) retire(std::move(player.applied_envelope));
+        player.applied_envelope = std::move(envelope);
     }
 
     const bool standby = ts.standby.load(std::memory_order_relaxed) != 0;
@@ -222,7 +218,7 @@ bool render_track(TrackPlayer& player, const TrackBlock& block, Retirer& retire)
         }
 
         // A = (volume x clamp(G)) x envelope, the volume slewed frame by frame.
-        const Envelope* envelope = player.applied_envelope.get();
+        const Envelope* envelope = player.applied_envelope ? player.applied_envelope->value.get() : nullptr;
         const bool has_envelope = envelope != nullptr && !envelope->empty();
         std::vector<float>& env = *block.envelope_gains;
         if (has_envelope) {

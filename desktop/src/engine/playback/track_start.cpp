@@ -9,14 +9,14 @@ constexpr std::string_view log_target = "tolvane::engine::playback";
 
 std::unique_ptr<TrackPlayer> new_track_player(PreparedTrack& prepared, std::uint32_t sample_rate) {
     auto player = std::make_unique<TrackPlayer>();
-    auto eq = prepared.track_state->eq.load();
+    auto eq = prepared.track_state->eq.take();
     player->eq_runtime = new_eq_runtime();
-    if (eq) install_eq_chain(player->eq_runtime, build_eq_chain(*eq, static_cast<float>(sample_rate)));
+    if (eq && eq->value) install_eq_chain(player->eq_runtime, build_eq_chain(*eq->value, static_cast<float>(sample_rate)));
     player->stop_fade_remaining = prepared.stop_fade_remaining;
     player->track_state = prepared.track_state;
     player->ring = prepared.ring;
     player->applied_eq = std::move(eq);
-    player->applied_envelope = prepared.track_state->envelope.load();
+    player->applied_envelope = prepared.track_state->envelope.take();
     player->channel_count = prepared.channel_count;
     player->owed_samples = 0;
     player->stop_fade_length = prepared.stop_fade_length;

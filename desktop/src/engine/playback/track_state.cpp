@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 
 #include "core/log.hpp"
 
@@ -27,9 +28,22 @@ std::uint64_t duration_to_samples(const core::Duration& d, std::uint32_t sample_
 
 std::vector<EnvelopePoint> sanitize_envelope_points(std::vector<EnvelopePoint> points) {
     std::erase_if(points, [](const EnvelopePoint& p) { return !std::isfinite(p.position) || !std::isfinite(p.db); });
-    std::stable_sort(points.begin(), points.end(),
-                     [](const EnvelopePoint& a, const EnvelopePoint& b) { return a.position < b.position; });
+    std::stable_sort(points.begin(), points.end(), [](const EnvelopePoint& a, const EnvelopePoint& b) {
+        return std::strong_order(a.position, b.position) < 0;
+    });
     return points;
+}
+
+std::shared_ptr<const Envelope> envelope_from_points(std::shared_ptr<const Envelope> points) {
+    if (!points) return std::make_shared<const Envelope>();
+    bool clean = true;
+    for (std::size_t i = 0; i < points->size() && clean; ++i) {
+        const EnvelopePoint& p = (*points)[i];
+        clean = std::isfinite(p.position) && std::isfinite(p.db) &&
+                (i == 0 || std::strong_order((*points)[i - 1].position, p.position) <= 0);
+    }
+    if (clean) return points;
+    return std::make_shared<const Envelope>(sanitize_envelope_points(*points));
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "engine/eq.hpp"
 #include "engine/fade_curve.hpp"
 #include "engine/output.hpp"
+#include "engine/playback/live_slot.hpp"
 #include "engine/tracks/audio_track.hpp"
 
 namespace tolvane::engine::playback {
@@ -43,8 +44,8 @@ struct TrackState {
     std::atomic<double> volume{1.0};                // live
     std::atomic<double> output_volume{1.0};         // live
     std::atomic<double> linked_output_volume{1.0};  // live
-    std::atomic<std::shared_ptr<const Envelope>> envelope;  // live, replaced whole
-    std::atomic<std::shared_ptr<const Equalizer>> eq;       // live, replaced whole
+    LiveSlot<Envelope> envelope;  // live, replaced whole
+    LiveSlot<Equalizer> eq;       // live, replaced whole
     std::atomic<std::shared_ptr<TrackState>> twin;
     std::uint32_t sample_rate = 0;
     std::uint8_t output_mode = 0;  // 0 Stereo, 1 Mono
@@ -60,8 +61,12 @@ struct TrackState {
 std::uint64_t duration_to_samples(const core::Duration& d, std::uint32_t sample_rate) noexcept;
 std::uint64_t seconds_to_samples(double seconds, std::uint32_t sample_rate) noexcept;
 
-// Drops points whose position or level is not finite and sorts the rest by position (stable).
+// Drops points whose position or level is not finite and sorts the rest by position (stable,
+// in total order: -0 before +0).
 std::vector<EnvelopePoint> sanitize_envelope_points(std::vector<EnvelopePoint> points);
+// The list as an envelope value: shared unchanged when it is clean (finite, positions never
+// decreasing), else a cleaned copy.
+std::shared_ptr<const Envelope> envelope_from_points(std::shared_ptr<const Envelope> points);
 
 struct ClickLength {
     core::Duration length;  // used when beats is 0
