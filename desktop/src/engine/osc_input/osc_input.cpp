@@ -1,0 +1,101 @@
+#include "engine/osc_input/osc_input.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <vector>
+
+#include "core/log.hpp"
+#include "engine/osc/osc_packet.hpp"
+#include "engine/osc_input/osc_commands.hpp"
+#include "runtime/engine.hpp"
+
+namespace tolvane::engine::osc_input {
+
+namespace asio = boost::asio;
+using udp = asio::ip::udp;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+// True when the token was cancelled before the wait ran out.
+asio::awaitable<bool> wait_or_cancelled(std::chrono::milliseconds wait, const runtime::CancellationToken& token) {
+    if (token.is_cancelled()) co_return true;
+    asio::steady_timer timer(co_await asio::this_coro::executor, wait);
+    const auto outcome = co_await (timer.async_wait(asio::as_tuple(asio::use_awaitable)) ||
+                                   runtime::engine_cancelled(token));
+    co_return outcome.index() == 1 || token.is_cancelled();
+}
+
+}  // namespace
+
+std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWindowSender& events) {
+    std::size_t sent = 0;
+    for (const auto& message : osc::decode_osc_packet(datagram)) {
+        const auto action = osc_playback_action(message);
+        if (!action) {
+            TLOG_DEBUG(log_target, "osc: ignored {} {}", message.address, osc_value_debug(message.value));
+            continue;
+        }
+        TLOG_INFO(log_target, "osc: {} -> {}", message.address, playback_action_debug(*action));
+        if (events.send(PlaybackActionEvent{*action, std::chrono::steady_clock::now()})) ++sent;
+    }
+    return sent;
+}
+
+asio::awaitable<void> osc_input_task(std::uint16_t port, MainWindowSender events, runtime::CancellationToken token,
+                                     OscInputTimings timings) {
+    const auto executor = co_await asio::this_coro::executor;
+    std::vector<std::uint8_t> buffer(65536);
+    bool bind_failure_reported = false;
+    bool receive_error_reported = false;
+    for (;;) {
+        if (co_await wait_or_cancelled(bind_failure_reported ? timings.retry_wait : timings.first_bind_wait, token))
+            co_return;
+        udp::socket socket(executor);
+        boost::system::error_code error;
+        socket.open(udp::v4(), error);
+        if (!error) socket.bind(udp::endpoint(asio::ip::address_v4::any(), port), error);
+        if (error) {
+            if (!bind_failure_reported) {
+                TLOG_WARN(log_target, "osc: bind port {} failed: {}", port, error.message());
+                events.send(NoticeEvent{2, fmt::format("OSC control could not open port {}: {}. Retrying.", port,
+                                                       error.message())});
+                bind_failure_reported = true;
+            }
+            continue;
+        }
+        if (bind_failure_reported) {
+            events.send(NoticeEvent{0, fmt::format("OSC control listening on port {}", port)});
+            bind_failure_reported = false;
+        }
+        TLOG_INFO(log_target, "osc: listening on udp {}", port);
+        timings.bound_port->store(socket.local_endpoint(error).port());
+
+        for (;;) {
+            udp::endpoint sender;
+            auto outcome = co_await (socket.async_receive_from(asio::buffer(buffer), sender,
+                                                               asio::as_tuple(asio::use_awaitable)) ||
+                                     runtime::engine_cancelled(token));
+            if (outcome.index() == 1) {
+                timings.bound_port->store(0);
+                co_return;
+            }
+            const auto [receive_error, size] = std::get<0>(outcome);
+            if (receive_error) {
+                if (!receive_error_reported) {
+                    TLOG_WARN(log_target, "osc: receive error, rebinding: {}", receive_error.message());
+                    receive_error_reported = true;
+                }
+                break;
+            }
+            receive_error_reported = false;
+            handle_osc_datagram(std::span(buffer).first(size), events);
+        }
+        timings.bound_port->store(0);
+    }
+}
+
+}  // namespace tolvane::engine::osc_input
