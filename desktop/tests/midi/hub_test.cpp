@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/midi/midi_hub.hpp"
 #include "midi_fixture.hpp"
 #include "platform/testing/scripted_midi_ports.hpp"
@@ -115,6 +117,28 @@ TEST_F(Hub, OpenedInputsReachTheDevicesWithoutActiveSensing) {
     hub.pass();
     ports.play("Keys", {0xFE, 0x90, 0xFE, 0x3C, 0x7F, 0xFE});
     EXPECT_EQ(event_texts(), std::vector<std::string>{"CueNote 60"});
+}
+
+}  // namespace
+}  // namespace tolvane::engine::midi::test
+
+namespace tolvane::engine::midi::test {
+namespace {
+
+// The real port layer on a machine without an ALSA sequencer: no ports, said once, and the
+// devices show their ports as not available.
+TEST_F(MidiTest, RealPortsWithoutASequencer) {
+    if (std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "this machine has an ALSA sequencer";
+    auto ports = platform::make_alsa_midi_ports();
+    MidiHub hub(*ports);
+    replace_midi_devices({port_device("a", "Keys", "Synth")});
+    hub.pass();
+    hub.pass();
+    EXPECT_EQ(midi_statuses().at("a"), (MidiStatus{false, "Keys not available, Synth not available"}));
+    int said = 0;
+    for (const auto& l : log->lines())
+        if (l.text.starts_with("midi: no ALSA sequencer")) ++said;
+    EXPECT_EQ(said, 1);
 }
 
 }  // namespace

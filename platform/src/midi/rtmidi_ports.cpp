@@ -1,4 +1,5 @@
 #include <rtmidi/RtMidi.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -38,8 +39,17 @@ struct Client {
     bool failed() { return std::exchange(errors->failed, false); }
 };
 
+// Without the sequencer device RtMidi would fail (and ALSA write to stderr) on every attempt:
+// the hub lists ports every second.
+bool sequencer_present() {
+    if (::access("/dev/snd/seq", R_OK | W_OK) == 0) return true;
+    warn_no_sequencer("/dev/snd/seq is missing or not accessible");
+    return false;
+}
+
 template <class Rt>
 std::optional<Client<Rt>> make_client(const char* client_name) {
+    if (!sequencer_present()) return std::nullopt;
     try {
         Client<Rt> client;
         client.rt = std::make_unique<Rt>(RtMidi::LINUX_ALSA, client_name);
@@ -129,7 +139,7 @@ public:
     core::expected<std::unique_ptr<MidiInputConnection>, std::string> open_input(const MidiPortInfo& port,
                                                                                 MidiReceive receive) override {
         auto client = make_client<RtMidiIn>("Tolvane");
-        if (!client) return core::unexpected(std::string("could not create Windows MM MIDI input port"));
+        if (!client) return core::unexpected(std::string("invalid port"));
         const auto index = find_port(*client, port);
         if (!index) return core::unexpected(std::string("invalid port"));
         auto input = std::make_unique<AlsaInput>(std::move(*client), std::move(receive));
@@ -144,7 +154,7 @@ public:
     }
     core::expected<std::unique_ptr<MidiOutputConnection>, std::string> open_output(const MidiPortInfo& port) override {
         auto client = make_client<RtMidiOut>("Tolvane");
-        if (!client) return core::unexpected(std::string("could not create Windows MM MIDI output port"));
+        if (!client) return core::unexpected(std::string("invalid port"));
         const auto index = find_port(*client, port);
         if (!index) return core::unexpected(std::string("invalid port"));
         client->rt->openPort(*index, "Tolvane out");

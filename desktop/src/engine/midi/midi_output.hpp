@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/playback/control/control_settings.hpp"
 #include "engine/timecode/mtc_output.hpp"
 #include "platform/midi_ports.hpp"
 
@@ -48,6 +49,14 @@ std::vector<std::uint8_t> midi_to_command_list(std::span<const std::uint8_t> byt
 
 // The sender the MIDI timecode output uses.
 class MidiEngineSender final : public timecode::MidiMessageSender {
+public:
+    bool send_midi_message(std::string_view device_id, std::span<const std::uint8_t> bytes) override {
+        return midi::send_midi_message(device_id, bytes);
+    }
+};
+
+// The MIDI output of control tracks and control devices.
+class MidiEngineControlOutput final : public playback::control::MidiOutput {
 public:
     bool send_midi_message(std::string_view device_id, std::span<const std::uint8_t> bytes) override {
         return midi::send_midi_message(device_id, bytes);
