@@ -52,9 +52,17 @@ struct TransportCommandEvent {
     runtime::TimePoint received_at{};
 };
 
-// A playback command of the OSC control input.
+// A playback command of the OSC control input, with the monotonic instant it was built.
 struct PlaybackActionEvent {
     PlaybackAction action;
+    runtime::TimePoint sent_at{};
+};
+
+// A MIDI note-on asks for the cue with this number ((channel - 1) x 128 + note), with the
+// monotonic instant it was handled.
+struct CueNoteEvent {
+    std::uint32_t cue_number = 0;
+    runtime::TimePoint received_at{};
 };
 
 
@@ -74,7 +82,7 @@ struct DezuVodoArrival {
 };
 
 using MainWindowEvent = std::variant<NoticeEvent, GoTrackEvent, TrackChangeEvent, TransportCommandEvent,
-                                     PlaybackActionEvent, RemoteActionRequest, DezuVodoArrival>;
+                                     PlaybackActionEvent, RemoteActionRequest, DezuVodoArrival, CueNoteEvent>;
 
 using MainWindowSender = runtime::mpsc::UnboundedSender<MainWindowEvent>;
 using MainWindowReceiver = runtime::mpsc::Receiver<MainWindowEvent>;

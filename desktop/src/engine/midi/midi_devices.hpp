@@ -1,0 +1,52 @@
+#pragma once
+// The MIDI engine's small shared state: the current MIDI device list, the flag that asks the hub
+// for an early pass, and each device's status line with the operation that records it, logs its
+// changes and tells the operator.
+//
+// The device list is an immutable shared list behind an atomically replaced reference: readers
+// (the hub, input callbacks, senders) take one reference per operation without locking. The
+// status registry sits behind the MIDI lock, held only for one update or one copy.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/devices.hpp"
+
+namespace tolvane::engine::midi {
+
+// Log target of the MIDI engine.
+inline constexpr std::string_view log_target = "tolvane::engine::midi";
+
+using MidiDeviceList = std::shared_ptr<const std::vector<MidiDevice>>;
+
+MidiDeviceList midi_device_snapshot() noexcept;
+void replace_midi_devices(std::vector<MidiDevice> devices);
+
+// Raised (release) by whoever wants the hub's next pass now; the hub exchanges it with false.
+std::atomic<bool>& midi_rescan_requested() noexcept;
+
+struct MidiStatus {
+    bool ok = false;
+    std::string text;
+    friend bool operator==(const MidiStatus&, const MidiStatus&) = default;
+};
+
+// A copy of the registry (device id → status) for the MIDI devices panel.
+std::map<std::string, MidiStatus, std::less<>> midi_statuses();
+// The main window drops the entries of devices that left the project.
+void remove_midi_statuses_except(const std::vector<std::string>& kept_ids);
+
+// Stores a device's status. A change of the ok flag is logged (INFO "midi: {}" when ok, WARN
+// when not) and, when notified, posted as a notice "MIDI {name}: {text}". A first report notifies
+// only a problem; a flag change always notifies; an unchanged flag is stored silently. Devices
+// not in the list are ignored.
+void set_midi_device_status(std::string_view device_id, bool ok, std::string text, bool notify);
+
+// The status callback of a network session: its connected flag and text, never notified itself.
+void report_network_midi_status(std::string_view device_id, bool connected, std::string text);
+
+}  // namespace tolvane::engine::midi

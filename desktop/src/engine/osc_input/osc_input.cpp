@@ -1,0 +1,137 @@
+#include "engine/osc_input/osc_input.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <vector>
+
+#include "core/log.hpp"
+#include "engine/osc/osc_packet.hpp"
+#include "engine/osc_input/osc_commands.hpp"
+#include "runtime/engine.hpp"
+
+namespace tolvane::engine::osc_input {
+
+namespace asio = boost::asio;
+using udp = asio::ip::udp;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+// True when the token was cancelled before the wait ran out.
+asio::awaitable<bool> wait_or_cancelled(std::chrono::milliseconds wait, const runtime::CancellationToken& token) {
+    if (token.is_cancelled()) co_return true;
+    asio::steady_timer timer(co_await asio::this_coro::executor, wait);
+    const auto outcome = co_await (timer.async_wait(asio::as_tuple(asio::use_awaitable)) ||
+                                   runtime::engine_cancelled(token));
+    co_return outcome.index() == 1 || token.is_cancelled();
+}
+
+}  // namespace
+
+std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWindowSender& events) {
+    std::size_t sent = 0;
+    for (const auto& message : osc::decode_osc_packet(datagram)) {
+        const auto action = osc_playback_action(message);
+        if (!action) {
+            TLOG_DEBUG(log_target, "osc: ignored {} {}", message.address, osc_value_debug(message.value));
+            continue;
+        }
+        TLOG_INFO(log_target, "osc: {} -> {}", message.address, playback_action_debug(*action));
+        if (events.send(PlaybackActionEvent{*action, std::chrono::steady_clock::now()})) ++sent;
+    }
+    return sent;
+}
+
+namespace {
+
+// Cancels the pending receive of a socket when the token is cancelled: registered once per bound
+// socket, so a datagram's way through costs one plain receive.
+class CancelReceive final : public runtime::WakeTarget {
+public:
+    CancelReceive(asio::any_io_executor strand, std::weak_ptr<udp::socket> socket)
+        : strand_(std::move(strand)), socket_(std::move(socket)) {}
+    void wake(std::uint64_t) override {
+        asio::post(strand_, [socket = socket_] {
+            if (auto s = socket.lock()) {
+                boost::system::error_code ignored;
+                s->cancel(ignored);
+            }
+        });
+    }
+
+private:
+    asio::any_io_executor strand_;
+    std::weak_ptr<udp::socket> socket_;
+};
+
+// The task's body, on a strand: the cancellation above and the receive loop never run at once.
+asio::awaitable<void> run_osc_input(std::uint16_t port, MainWindowSender events, runtime::CancellationToken token,
+                                    OscInputTimings timings) {
+    const auto strand = co_await asio::this_coro::executor;
+    std::vector<std::uint8_t> buffer(65536);
+    bool bind_failure_reported = false;
+    bool receive_error_reported = false;
+    for (;;) {
+        if (co_await wait_or_cancelled(bind_failure_reported ? timings.retry_wait : timings.first_bind_wait, token))
+            co_return;
+        auto socket = std::make_shared<udp::socket>(strand);
+        boost::system::error_code error;
+        socket->open(udp::v4(), error);
+        if (!error) socket->bind(udp::endpoint(asio::ip::address_v4::any(), port), error);
+        if (error) {
+            if (!bind_failure_reported) {
+                TLOG_WARN(log_target, "osc: bind port {} failed: {}", port, error.message());
+                events.send(NoticeEvent{2, fmt::format("OSC control could not open port {}: {}. Retrying.", port,
+                                                       error.message())});
+                bind_failure_reported = true;
+            }
+            continue;
+        }
+        if (bind_failure_reported) {
+            events.send(NoticeEvent{0, fmt::format("OSC control listening on port {}", port)});
+            bind_failure_reported = false;
+        }
+        TLOG_INFO(log_target, "osc: listening on udp {}", port);
+        timings.bound_port->store(socket->local_endpoint(error).port());
+        const auto registration =
+            token.wake_on_cancel(runtime::Waker(std::make_shared<CancelReceive>(strand, socket), 1));
+
+        for (;;) {
+            if (token.is_cancelled()) {
+                timings.bound_port->store(0);
+                co_return;
+            }
+            udp::endpoint sender;
+            const auto [receive_error, size] =
+                co_await socket->async_receive_from(asio::buffer(buffer), sender, asio::as_tuple(asio::use_awaitable));
+            if (receive_error == asio::error::operation_aborted) continue;  // cancelled: seen at the top
+            if (receive_error) {
+                if (!receive_error_reported) {
+                    TLOG_WARN(log_target, "osc: receive error, rebinding: {}", receive_error.message());
+                    receive_error_reported = true;
+                }
+                break;
+            }
+            receive_error_reported = false;
+            handle_osc_datagram(std::span(buffer).first(size), events);
+        }
+        timings.bound_port->store(0);
+    }
+}
+
+}  // namespace
+
+asio::awaitable<void> osc_input_task(std::uint16_t port, MainWindowSender events, runtime::CancellationToken token,
+                                     OscInputTimings timings) {
+    auto strand = asio::make_strand(co_await asio::this_coro::executor);
+    co_await asio::co_spawn(strand, run_osc_input(port, std::move(events), std::move(token), std::move(timings)),
+                            asio::use_awaitable);
+}
+
+}  // namespace tolvane::engine::osc_input

@@ -1,0 +1,41 @@
+#pragma once
+// The OSC control input: one task on the engine executor that listens on a UDP port (0.0.0.0)
+// and turns every OSC message into a playback command for the main window. Datagrams are
+// accepted from anyone; the main window drops the commands while control devices are off.
+//
+// Binding waits 600 ms (1 s while a bind failure is being retried); a busy port is reported once
+// (WARN and an error notice) and tried again every second, and its opening announced with an
+// info notice. A receive error drops the socket and binds again. The task ends when its token is
+// cancelled.
+//
+// Brings in Asio: include it only from engine networking code.
+#include <boost/asio/awaitable.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "engine/events/main_window_event.hpp"
+#include "runtime/cancellation.hpp"
+
+namespace tolvane::engine::osc_input {
+
+// Log target of the OSC control input.
+inline constexpr std::string_view log_target = "tolvane::engine::osc_input";
+
+struct OscInputTimings {
+    std::chrono::milliseconds first_bind_wait{600};
+    std::chrono::milliseconds retry_wait{1000};
+    // The bound port, 0 while not listening: how tests that bind port 0 find it.
+    std::shared_ptr<std::atomic<std::uint16_t>> bound_port = std::make_shared<std::atomic<std::uint16_t>>(0);
+};
+
+boost::asio::awaitable<void> osc_input_task(std::uint16_t port, MainWindowSender events,
+                                            runtime::CancellationToken token, OscInputTimings timings = {});
+
+// Turns one datagram into commands and sends them, in order. Returns how many were sent.
+std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWindowSender& events);
+
+}  // namespace tolvane::engine::osc_input
