@@ -52,9 +52,11 @@ struct TransportCommandEvent {
     runtime::TimePoint received_at{};
 };
 
-// A playback command of the OSC control input.
+// A playback command of the OSC control input, or of an audio-link peer's control channel
+// (with the instant the peer's user gave it).
 struct PlaybackActionEvent {
     PlaybackAction action;
+    runtime::TimePoint given_at{};
 };
 
 
