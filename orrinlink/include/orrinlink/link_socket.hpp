@@ -75,6 +75,12 @@ public:
     bool is_open() const noexcept { return fd_ >= 0; }
     int fd() const noexcept { return fd_; }
     void close() noexcept;
+    // Gives the descriptor up to a new owner (an Asio socket); this object is then closed.
+    int release() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
     // SO_RCVTIMEO; 0 waits for ever.
     std::error_code set_receive_timeout(std::uint32_t milliseconds) const noexcept;

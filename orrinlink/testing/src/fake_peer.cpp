@@ -79,6 +79,11 @@ std::uint64_t FakePeer::position() const {
     return position_;
 }
 
+std::optional<Reassign> FakePeer::last_reassign() const {
+    std::lock_guard lock(mutex_);
+    return last_reassign_;
+}
+
 std::vector<float> FakePeer::received(std::uint64_t first, std::uint64_t frames, std::uint8_t channel) const {
     std::lock_guard lock(mutex_);
     std::vector<float> out(frames, std::numeric_limits<float>::quiet_NaN());
@@ -192,6 +197,8 @@ void FakePeer::handle(std::span<const std::uint8_t> bytes, const LinkAddress& fr
             send_locked(send_buffer_);
         } else if (const auto* close = std::get_if<Close>(control)) {
             if (session_ && close->session_id == *session_) ++closes_;
+        } else if (const auto* reassign = std::get_if<Reassign>(control)) {
+            last_reassign_ = *reassign;
         } else if (std::holds_alternative<SessionRequest>(*control)) {
             ++session_requests_;
         }

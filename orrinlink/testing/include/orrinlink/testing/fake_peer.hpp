@@ -71,6 +71,7 @@ public:
     std::uint64_t copies() const;  // datagrams flagged as redundant copies
     std::uint64_t resend_requests() const;
     std::uint64_t position() const;  // the virtual clock's next tick position
+    std::optional<Reassign> last_reassign() const;
 
     // Waits until `done` holds (checked whenever the peer's state changes) or the time-out passes.
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
@@ -106,6 +107,7 @@ private:
     std::optional<LinkAddress> desk_;
     std::optional<std::uint32_t> session_;
     std::optional<Claim> last_claim_;
+    std::optional<Reassign> last_reassign_;
     std::uint32_t claims_ = 0;
     std::uint32_t closes_ = 0;
     std::uint32_t session_requests_ = 0;
