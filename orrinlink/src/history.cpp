@@ -24,9 +24,12 @@ HistoryRing::HistoryRing(std::uint8_t channels, std::uint32_t sample_rate, std::
 
 void HistoryRing::store(std::uint64_t position, std::span<const float> block) noexcept {
     const std::uint64_t frames = block.size() / channels_;
-    for (std::uint64_t f = 0; f < frames; ++f) {
-        const std::uint64_t slot = (position + f) & mask_;
-        std::memcpy(&ring_[slot * channels_], &block[f * channels_], channels_ * sizeof(float));
+    // At most two contiguous copies: up to the ring's end, then from its start.
+    for (std::uint64_t done = 0; done < frames;) {
+        const std::uint64_t slot = (position + done) & mask_;
+        const std::uint64_t n = std::min(frames - done, capacity() - slot);
+        std::memcpy(&ring_[slot * channels_], &block[done * channels_], n * channels_ * sizeof(float));
+        done += n;
     }
     if (position != newest_) oldest_ = position;
     newest_ = position + frames;
@@ -91,9 +94,11 @@ std::uint64_t HistoryRing::send_range(DatagramSink& sink, std::uint64_t first, s
     std::uint64_t sent = 0;
     for (std::uint64_t at = start; at < stop;) {
         const std::uint64_t n = std::min(frames_per_datagram_, stop - at);
-        for (std::uint64_t f = 0; f < n; ++f) {
+        for (std::uint64_t f = 0; f < n;) {
             const std::uint64_t slot = (at + f) & mask_;
-            std::memcpy(&scratch_[f * channels_], &ring_[slot * channels_], channels_ * sizeof(float));
+            const std::uint64_t run = std::min(n - f, capacity() - slot);
+            std::memcpy(&scratch_[f * channels_], &ring_[slot * channels_], run * channels_ * sizeof(float));
+            f += run;
         }
         const auto piece = std::span<const float>(scratch_.data(), n * channels_);
         send_block_packet(sink, at, n, all_zero(piece) ? std::span<const float>() : piece, tick_echo, counts);
