@@ -79,10 +79,11 @@ TEST(LinkStats, APassLogsHolesAndRecordsAndKeepsATickingPeerPresent) {
     stats->push(second);
     stats->push(third);  // displaces the first
     LinkStatsThreadArgs args{device, orrinlink::LinkAddress::loopback_v4(1), stats};
+    const auto before = playback::read_dropout_counters(device).buffer;
     EXPECT_TRUE(link_stats_pass(args));
 
     EXPECT_TRUE(log->contains(core::log::Level::Warn, "Orrin Link peer played holes"));
-    EXPECT_EQ(playback::read_dropout_counters(device).buffer, 3u);
+    EXPECT_EQ(playback::read_dropout_counters(device).buffer, before + 3);
     std::vector<std::string> chunks;
     for (const auto& line : log->lines())
         if (line.text == "Orrin Link 10 s") chunks.push_back(line.fields[8].value);
