@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/utf8.hpp"
+
 namespace orrinlink {
 
 NameField write_name_field(std::string_view text) noexcept {
@@ -16,9 +18,19 @@ NameField write_name_field(std::string_view text) noexcept {
     return field;
 }
 
+std::optional<std::string_view> parse_name_field(std::span<const char, name_field_size> field) noexcept {
+    const auto end = std::find(field.begin(), field.end(), '\0');
+    if (std::any_of(end, field.end(), [](char c) { return c != '\0'; })) return std::nullopt;
+    const std::string_view text(field.data(), static_cast<std::size_t>(end - field.begin()));
+    if (!core::is_valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
 std::string read_name_field(std::span<const char, name_field_size> field) {
     const auto end = std::find(field.begin(), field.end(), '\0');
-    return std::string(field.begin(), end);
+    std::string text(field.begin(), end);
+    if (!core::is_valid_utf8(text)) return {};
+    return text;
 }
 
 }  // namespace orrinlink

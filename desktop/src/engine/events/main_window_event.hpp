@@ -52,7 +52,8 @@ struct TransportCommandEvent {
     runtime::TimePoint received_at{};
 };
 
-// A playback command of the OSC control input, with the monotonic instant it was built.
+// A playback command of the OSC control input or of an audio-link peer's control channel, with
+// the monotonic instant it was given (built from the datagram, or when the peer's user gave it).
 struct PlaybackActionEvent {
     PlaybackAction action;
     runtime::TimePoint sent_at{};
@@ -64,7 +65,6 @@ struct CueNoteEvent {
     std::uint32_t cue_number = 0;
     runtime::TimePoint received_at{};
 };
-
 
 // A remote action from the web remote; `reply` takes one yes/no. The remote server waits 2 s for
 // it; when it has given up (`reply->is_closed()`), a play or seek is dropped unplayed and every

@@ -154,6 +154,19 @@ void tap_output(std::span<const float> bus, const OutputChannelState& output, st
 
 }  // namespace
 
+void skip_mixer_frames(MixerState& state, std::uint64_t from, std::uint64_t to) noexcept {
+    for (auto& player : state.playing) {
+        TrackState& track = *player->track_state;
+        const std::uint64_t begin = std::max(from, track.start_at);
+        if (begin >= to) continue;
+        const std::uint64_t skipped = to - begin;
+        track.position.fetch_add(skipped, std::memory_order_relaxed);
+        player->owed_samples += skipped * player->channel_count;
+        if (player->stop_fade_remaining)
+            *player->stop_fade_remaining = *player->stop_fade_remaining > skipped ? *player->stop_fade_remaining - skipped : 0;
+    }
+}
+
 float PeakMeters::take(std::size_t i) noexcept {
     return std::bit_cast<float>(words_[i].exchange(0, std::memory_order_relaxed));
 }

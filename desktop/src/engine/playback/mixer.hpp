@@ -40,6 +40,11 @@ TOLVANE_RENDER_BLOCK(render_block_f32, FormatF32)
 TOLVANE_RENDER_BLOCK(render_block_f64, FormatF64)
 #undef TOLVANE_RENDER_BLOCK
 
+// The audio link's render head jumped from `from` to `to` without rendering the frames between:
+// every playing track moves on by the part of that span after its own start, as if it had
+// played it (its position counts the frames, its ring skips their samples, a stop fade shortens).
+void skip_mixer_frames(MixerState& state, std::uint64_t from, std::uint64_t to) noexcept;
+
 // The mixer's fade gain, in f32 (the per-sample values depend on it): 0 unless x > 0, x above
 // 1 counts as 1; the shapes of fade_curve_gain.
 float fade_curve_gain_f32(FadeCurve curve, float x) noexcept;

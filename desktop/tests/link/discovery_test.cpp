@@ -1,0 +1,176 @@
+#include "engine/link/discovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "orrinlink/testing/fake_peer.hpp"
+#include "runtime/engine.hpp"
+#include "runtime/thread_recv.hpp"
+
+namespace tolvane::engine::link {
+namespace {
+
+using namespace std::chrono_literals;
+using orrinlink::LinkAddress;
+
+const TimePoint t0 = TimePoint{} + 1000s;
+
+orrinlink::Announce announce(std::uint8_t id_byte = 1, std::uint16_t port = 30000) {
+    orrinlink::Announce a;
+    a.peer_id[0] = id_byte;
+    a.instance = 7;
+    a.sample_rate = 48000;
+    a.data_port = port;
+    a.channels = 2;
+    a.flags = 1;
+    a.name = orrinlink::write_name_field("desk " + std::to_string(id_byte));
+    return a;
+}
+
+const LinkAddress lan = LinkAddress::ipv4(0xC0A80114, 5000);  // 192.168.1.20
+const LinkAddress loop = LinkAddress::loopback_v4(5000);
+
+TEST(Discovery, AcceptanceBounds) {
+    struct Case {
+        std::uint8_t channels;
+        std::uint32_t rate;
+        std::uint8_t flags;
+        bool ok;
+    };
+    const Case cases[] = {{0, 48000, 1, false}, {65, 48000, 1, false}, {1, 48000, 1, true},    {64, 48000, 1, true},
+                          {2, 7999, 1, false},  {2, 8000, 1, true},    {2, 384000, 1, true},   {2, 384001, 1, false},
+                          {2, 48000, 0, false}};
+    for (const auto& c : cases) {
+        auto a = announce();
+        a.channels = c.channels;
+        a.sample_rate = c.rate;
+        a.flags = c.flags;
+        EXPECT_EQ(announce_acceptable(a), c.ok) << int(c.channels) << " " << c.rate << " " << int(c.flags);
+    }
+}
+
+TEST(Discovery, AtMostSixtyFourPeers) {
+    LinkPeerRegistry registry;
+    for (int i = 0; i < 64; ++i) EXPECT_TRUE(apply_announce(registry, announce(static_cast<std::uint8_t>(i)), lan, t0).appeared);
+    EXPECT_FALSE(apply_announce(registry, announce(200), lan, t0).changed);
+    EXPECT_EQ(registry.peers.size(), 64u);
+    remove_stale_peer(registry, peer_id_text(announce(0).peer_id));
+    EXPECT_TRUE(apply_announce(registry, announce(200), lan, t0).appeared);
+}
+
+TEST(Discovery, LoopbackCopiesWinAndANewPortIsAMove) {
+    LinkPeerRegistry registry;
+    const std::string key = peer_id_text(announce().peer_id);
+    apply_announce(registry, announce(), lan, t0);
+    const auto first_alive = registry.peers[key].alive;
+
+    // The first loopback announcement of a peer known by its LAN address moves it.
+    auto moved = apply_announce(registry, announce(), loop, t0 + 100ms);
+    EXPECT_TRUE(moved.moved);
+    EXPECT_FALSE(first_alive->load());
+    EXPECT_TRUE(registry.peers[key].addr.is_loopback());
+    // LAN copies are ignored from then on, not even refreshing it.
+    EXPECT_FALSE(apply_announce(registry, announce(), lan, t0 + 200ms).changed);
+    EXPECT_EQ(registry.peers[key].last_seen, t0 + 100ms);
+
+    // The same address with a new data port: a move.
+    const auto alive = registry.peers[key].alive;
+    auto new_port = apply_announce(registry, announce(1, 30001), loop, t0 + 300ms);
+    EXPECT_TRUE(new_port.moved);
+    EXPECT_FALSE(alive->load());
+    EXPECT_EQ(registry.peers[key].addr.port(), 30001);
+
+    // Steady announcements change nothing and record the largest gap.
+    EXPECT_FALSE(apply_announce(registry, announce(1, 30001), loop, t0 + 1300ms).changed);
+    EXPECT_EQ(take_peer_beacon_gap(registry, key), 1000u);
+}
+
+TEST(Discovery, APeerIsLostFiveSecondsAfterItsLastSign) {
+    LinkPeerRegistry registry;
+    apply_announce(registry, announce(1), lan, t0);
+    apply_announce(registry, announce(2), lan, t0 + 100ms);
+    EXPECT_TRUE(stale_peer_keys(registry, t0 + 4900ms).empty());
+    EXPECT_EQ(stale_peer_keys(registry, t0 + 5000ms), std::vector<std::string>{peer_id_text(announce(1).peer_id)});
+    // Back after being away 5 s: appeared again, and a move for its sessions.
+    const auto again = apply_announce(registry, announce(1), lan, t0 + 6s);
+    EXPECT_TRUE(again.appeared && again.moved);
+}
+
+TEST(Discovery, ARivalInstanceIsTheOneToReassign) {
+    LinkPeerRegistry registry;
+    auto x = announce();
+    x.mode = 1;
+    auto y = x;
+    y.instance = 8;
+    const LinkAddress p = LinkAddress::ipv4(0xC0A80114, 1);
+    const LinkAddress q = LinkAddress::ipv4(0xC0A80115, 1);
+    apply_announce(registry, x, p, t0);
+    EXPECT_FALSE(apply_announce(registry, y, q, t0 + 1s).changed);  // recorded as rival only
+    EXPECT_EQ(registry.peers.begin()->second.instance, 7u);
+    const auto next = apply_announce(registry, x, p, t0 + 3900ms);  // < 3 s after the rival
+    ASSERT_TRUE(next.reassign);
+    EXPECT_EQ(*next.reassign, q.with_port(x.data_port));
+    // A rival older than 3 s is forgotten.
+    apply_announce(registry, y, q, t0 + 4s);
+    EXPECT_FALSE(apply_announce(registry, x, p, t0 + 7s).reassign);
+    const auto id = fresh_peer_id();
+    EXPECT_EQ(id[6] >> 4, 4);
+    EXPECT_EQ(id[8] >> 6, 2);
+}
+
+TEST(Discovery, VersionWarningsAreRateLimitedPerAddress) {
+    VersionMemo memo;
+    auto v = memo.check("10.0.0.5", t0);
+    EXPECT_TRUE(v.warn && v.notify);
+    v = memo.check("10.0.0.5", t0 + 30s);
+    EXPECT_FALSE(v.warn || v.notify);
+    v = memo.check("10.0.0.5", t0 + 91s);
+    EXPECT_TRUE(v.warn && !v.notify);
+    memo.prune(t0 + 691s);
+    v = memo.check("10.0.0.5", t0 + 692s);
+    EXPECT_TRUE(v.notify);
+}
+
+TEST(Discovery, TheTaskRegistersAnnouncedPeersAndReassignsADuplicate) {
+    runtime::EngineExecutor engine(1);
+    LinkPeerRegistry registry;
+    auto [service, inbox] = runtime::mpsc::unbounded_channel<LinkServiceMessage>();
+    auto [port_tx, port_rx] = runtime::mpsc::unbounded_channel<std::uint16_t>();
+    DiscoveryConfig config;
+    config.port = 0;
+    config.registry = &registry;
+    config.listening = [port_tx = port_tx](std::uint16_t port) mutable { port_tx.send(port); };
+    boost::asio::co_spawn(engine.executor(), run_peer_discovery(service, config), boost::asio::detached);
+    const auto port = runtime::recv_until(port_rx, std::chrono::steady_clock::now() + 10s);
+    ASSERT_TRUE(port);
+    const auto desk = LinkAddress::loopback_v4(*port);
+
+    orrinlink::testing::FakePeer registered({});
+    orrinlink::testing::FakePeer rival({});
+    const orrinlink::PeerId id{0xAB, 1, 2, 3};
+    registered.announce(desk, id, 1, "stage left", 1, 1);
+    std::string notices;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (notices.find("Orrin Link connected: stage left") == std::string::npos) {
+        auto got = runtime::recv_until(inbox, deadline);
+        ASSERT_TRUE(got);
+        if (const auto* n = std::get_if<LinkNotice>(&*got)) notices += n->text + "\n";
+    }
+    EXPECT_TRUE(recent_link_peer(registry, peer_id_text(id), Clock::now()));
+
+    rival.announce(desk, id, 2, "stage left", 1, 1);
+    // The rival's announcement must be handled before the registered one comes again.
+    std::this_thread::sleep_for(200ms);
+    registered.announce(desk, id, 1, "stage left", 1, 1);
+    ASSERT_TRUE(rival.wait_until([&] { return rival.last_reassign().has_value(); }, 10s));
+    EXPECT_EQ(rival.last_reassign()->announced_id, id);
+    EXPECT_NE(rival.last_reassign()->new_id, id);
+    EXPECT_FALSE(registered.last_reassign());
+
+    inbox = {};  // the service is gone: the task ends at its next wake
+}
+
+}  // namespace
+}  // namespace tolvane::engine::link
