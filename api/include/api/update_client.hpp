@@ -101,8 +101,16 @@ struct InstallContext {
     WindDown wind_down;
 };
 
-// Verifies the manifest, downloads and verifies the installer, keeps it, winds the show down and
-// launches it. Returns only on failure, with the text to show (success ends the process).
+// Blocking: verifies the manifest, downloads and verifies the installer and keeps it in a new
+// folder; the kept file's path, or the failure text.
+core::expected<std::filesystem::path, std::string> download_verified_update(const UpdateInfo& info,
+                                                                           const UpdateClientConfig& config,
+                                                                           const InstallContext& context);
+// After the download: asks the launcher first, then winds the show down and launches. Returns
+// only on failure, with the text to show (success ends the process). The desk runs this part on
+// its UI thread, where the wind-down steps belong.
+std::string launch_verified_update(const std::filesystem::path& installer, const InstallContext& context);
+// Both in turn.
 std::string install_update(const UpdateInfo& info, const UpdateClientConfig& config, const InstallContext& context);
 
 }  // namespace api

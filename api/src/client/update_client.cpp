@@ -243,25 +243,31 @@ std::optional<std::string> update_file_name(const std::string& filename) {
     return name;
 }
 
-std::string install_update(const UpdateInfo& info, const UpdateClientConfig& config, const InstallContext& context) {
+core::expected<fs::path, std::string> download_verified_update(const UpdateInfo& info, const UpdateClientConfig& config,
+                                                               const InstallContext& context) {
+    auto fail = [](std::string text) { return core::unexpected(std::move(text)); };
     // The manifest is believed only once its signature holds.
-    if (auto verified = verify_manifest(info, config); !verified) return verified.error();
-    if (info.version_epoch <= config.version_epoch) return "update is not newer than this version";
+    if (auto verified = verify_manifest(info, config); !verified) return fail(verified.error());
+    if (info.version_epoch <= config.version_epoch) return fail("update is not newer than this version");
     const std::string url = fmt::format("{}/api/download/{}/{}/{}", server_base_url(config),
                                         platform_identifier(config.platform), info.version_display, info.filename);
     auto bytes = http_get(url, context.http, info.size);
-    if (!bytes) return bytes.error();
-    if (bytes->size() != info.size) return "update size mismatch";
+    if (!bytes) return fail(bytes.error());
+    if (bytes->size() != info.size) return fail("update size mismatch");
     const Sha256 digest = sha256_digest(bytes_of(*bytes));
-    if (hex_lower(digest) != info.sha256) return "update checksum mismatch";
+    if (hex_lower(digest) != info.sha256) return fail("update checksum mismatch");
     auto key = parse_public_key(config.release_public_key);
-    if (!verify_signature_b64(digest, info.signature, *key)) return "update signature verification failed";
+    if (!verify_signature_b64(digest, info.signature, *key)) return fail("update signature verification failed");
     auto name = update_file_name(info.filename);
-    if (!name) return "update has no usable file name";
+    if (!name) return fail("update has no usable file name");
     auto folder = prepare_update_download(context.temp_folder, config.product_id);
-    if (!folder) return folder.error();
+    if (!folder) return fail(folder.error());
     const fs::path installer = *folder / *name;
-    if (auto written = write_update_file(installer, *bytes); !written) return written.error();
+    if (auto written = write_update_file(installer, *bytes); !written) return fail(written.error());
+    return installer;
+}
+
+std::string launch_verified_update(const fs::path& installer, const InstallContext& context) {
     if (auto can = context.launcher->can_launch(installer); !can) return can.error();
     const WindDown& down = context.wind_down;
     for (const auto* step : {&down.cancel_export, &down.flush_settings, &down.close_network_midi_sessions,
@@ -269,6 +275,12 @@ std::string install_update(const UpdateInfo& info, const UpdateClientConfig& con
         if (*step) (*step)();
     }
     return context.launcher->launch(installer);
+}
+
+std::string install_update(const UpdateInfo& info, const UpdateClientConfig& config, const InstallContext& context) {
+    auto installer = download_verified_update(info, config, context);
+    if (!installer) return installer.error();
+    return launch_verified_update(*installer, context);
 }
 
 }  // namespace api
