@@ -47,3 +47,10 @@ if(NOT TOLVANE_FUZZ)
   endfunction()
   cmake_language(DEFER CALL _tolvane_startup_bench_setup)
 endif()
+
+if(NOT TOLVANE_FUZZ AND TOLVANE_SANITIZE MATCHES "undefined")
+  # WebKit's JavaScriptCore calls libstdc++'s out-of-line shared_ptr release, which the program
+  # exports and so interposes; UBSan's vptr check in that copy then trips over JSC's objects. The
+  # first object on the link line supplies the copy, so main.cpp is built without that one check.
+  target_compile_options(tolvane PRIVATE -fno-sanitize=vptr)
+endif()

@@ -60,14 +60,14 @@ reactive::Element stand_in_root(const StandInProps&) {
         tolvane::menu::rebuild_recent_menu(window->webview(), loaded.recent_projects);
         tolvane::startup::main_window_built.store(true);
         tolvane::menu::apply_theme(window->webview(), loaded.dark_mode, loaded.ui_size);
-        runtime::UiExecutor::current().spawn(tolvane::startup::reveal_window(window, true)).detach();
-        runtime::UiExecutor::current().spawn(background_update_check()).detach();
+        reactive::spawn(tolvane::startup::reveal_window(window, true));
+        reactive::spawn(background_update_check());
         return 0;
     });
     auto& seen_generation = reactive::use_hook([&] { return page.generation; });
     if (page.generation != seen_generation) {
         seen_generation = page.generation;
-        runtime::UiExecutor::current().spawn(tolvane::startup::probe_page_state(window, page.generation)).detach();
+        reactive::spawn(tolvane::startup::probe_page_state(window, page.generation));
         tolvane::menu::apply_theme(window->webview(), loaded.dark_mode, loaded.ui_size);
     }
     if (page.recovering) return reactive::placeholder();

@@ -4,7 +4,7 @@
 
 #include "engine/state/confirmations.hpp"
 #include "engine/state/project_files.hpp"
-#include "runtime/executor.hpp"
+#include "reactive/hooks.hpp"
 
 namespace tolvane {
 namespace {
@@ -42,7 +42,8 @@ ShortcutAction shared_shortcut_action(const KeyEvent& key) {
 }
 
 void handle_shared_shortcut(const KeyEvent& key, state::AppStore& store, state::AlertLens alert) {
-    auto start = [](runtime::Task<void> task) { runtime::UiExecutor::current().spawn(std::move(task)).detach(); };
+    // Scope tasks of the window whose key handler runs: they end with the window.
+    auto start = [](runtime::Task<void> task) { reactive::spawn(std::move(task)); };
     switch (shared_shortcut_action(key)) {
     case ShortcutAction::NewProject: start(state::confirm_save_before_new(store, alert)); break;
     case ShortcutAction::OpenProject: start(state::confirm_save_before_open(store, alert, std::nullopt)); break;
