@@ -37,6 +37,22 @@ struct ListProps {
     bool operator==(const ListProps&) const = default;
 };
 
+// One row is a component of its own, as a desk's list rows are: a row whose props did not change
+// is not rendered again, so a one-row change costs one row's diff.
+struct RowProps {
+    int id;
+    std::string label;
+    bool operator==(const RowProps&) const = default;
+};
+
+reactive::Element row(const RowProps& props) {
+    return reactive::el("div")
+        .cls("row")
+        .child(reactive::el("span").cls("number").text(std::to_string(props.id)))
+        .child(reactive::el("span").cls("name").text(props.label))
+        .build();
+}
+
 reactive::Element list(const ListProps& props) {
     const int changed = props.state->changed_row.read();
     const int generation = props.state->generation.read();
@@ -45,11 +61,7 @@ reactive::Element list(const ListProps& props) {
     for (int id = 0; id < rows; ++id) {
         std::string label = "cue " + std::to_string(id);
         if (every || id == changed) label += " (" + std::to_string(generation) + ")";
-        ul.child(reactive::el("div")
-                     .key(std::to_string(id))
-                     .cls("row")
-                     .child(reactive::el("span").cls("number").text(std::to_string(id)))
-                     .child(reactive::el("span").cls("name").text(std::move(label))));
+        ul.child(reactive::component(row, RowProps{id, std::move(label)}, std::to_string(id)));
     }
     return ul.build();
 }

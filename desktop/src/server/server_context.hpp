@@ -30,18 +30,9 @@ namespace tolvane::server {
 // The store holds the same object and changes it only through set_remote_password.
 using SharedPassword = engine::state::RemotePassword;
 
-enum class DiscoveryStatus : std::uint8_t { Off = 0, Running = 1, Failed = 2 };
-
-// The remote server's status bytes, shared with the store for the whole process (the store's
-// `DiscoveryState`). `port_needs_privilege` is 1 while the last run could not bind its port for
-// lack of privilege: the status bar then says "Port {} needs privileges: change Server Port in
-// Settings > Remote".
-struct DiscoveryFlags {
-    std::atomic<std::uint8_t> enabled{1};
-    std::atomic<std::uint8_t> status{0};  // DiscoveryStatus
-    std::atomic<std::uint8_t> restart_requested{0};
-    std::atomic<std::uint8_t> port_needs_privilege{0};
-};
+// The remote server's status bytes: the store's `DiscoveryState`, one object for the process.
+using DiscoveryStatus = engine::state::DiscoveryStatus;
+using DiscoveryFlags = engine::state::DiscoveryState;
 
 // The configured DeZuVodo folder (`dezuvodo_dir`); the empty path means none was chosen.
 class UploadFolder {

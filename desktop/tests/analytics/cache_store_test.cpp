@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -104,13 +106,19 @@ TEST_F(Store, MissComputesSumsAndWritesThePathEntryThenTheContentHits) {
 
 TEST_F(Store, ASecondLookupReadsNoAudio) {
     lookup_and_store(audio_);
-    // Unreadable content, same metadata: only the entries can answer.
-    ASSERT_EQ(::chmod(audio_.c_str(), 0), 0);
-    const bool root = ::access(audio_.c_str(), R_OK) == 0;
+    // Watch the audio file itself (works for root too, where permissions would not stop a read):
+    // a lookup that the entries answer may stat the file but never opens it.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, audio_.c_str(), IN_OPEN | IN_ACCESS), 0);
     const auto again = lookup(audio_);
-    ::chmod(audio_.c_str(), 0644);
-    if (root) GTEST_SKIP() << "running as root: permissions do not stop the read";
+    alignas(inotify_event) char events[4096];
+    const auto got = ::read(watch, events, sizeof events);
+    const int read_error = errno;
+    ::close(watch);
     ASSERT_TRUE(again && again->content);
+    EXPECT_EQ(got, -1) << "the audio file was opened or read";
+    EXPECT_EQ(read_error, EAGAIN);
 }
 
 TEST_F(Store, LimitZeroAndForce) {

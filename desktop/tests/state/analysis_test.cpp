@@ -5,9 +5,11 @@
 #include <atomic>
 #include <thread>
 
+#include "analytics/signals.hpp"
 #include "engine/state/analysis.hpp"
 #include "engine/state/analysis_runner.hpp"
 #include "engine/state/project_files.hpp"
+#include "engine/tracks/file_sums.hpp"
 #include "state_harness.hpp"
 
 namespace state_test {
@@ -32,19 +34,21 @@ struct Analyses : ::testing::Test {
         std::this_thread::sleep_for(milliseconds(15));
         --working;
     }
-    AnalysisRunner runner{*h, h.executor,
-                          AnalysisWork{[this](const TrackAnalysisStart& r) -> std::optional<std::uint32_t> {
-                                           work_step();
-                                           return static_cast<std::uint32_t>(r.path.size());
-                                       },
-                                       [this](const TrackAnalysisStart&) -> std::optional<AnalysisResult> {
-                                           ++calls;
-                                           work_step();
-                                           AnalysisResult result;
-                                           result.info = SourceInfo{};
-                                           result.info->loudness = -23.0;
-                                           return result;
-                                       }}};
+    AnalysisRunner runner{
+        *h, h.executor,
+        AnalysisWork{[this](const analytics::cache::LookupRequest& r, runtime::oneshot::Sender<analytics::LookupOutcome> done) {
+                         work_step();
+                         analytics::cache::CacheLookupResult found;
+                         found.sums.checksum = static_cast<std::uint32_t>(r.path.size());
+                         done.send(found);
+                     },
+                     [this](const analytics::AnalysisRequest&, runtime::oneshot::Sender<analytics::AnalysisOutcome> done) {
+                         ++calls;
+                         work_step();
+                         analytics::AudioAnalysis analysis;
+                         analysis.source_info.loudness = -23.0;
+                         done.send(analysis);
+                     }}};
 
     Analyses() {
         (*h).services().start_analysis = [this](const TrackAnalysisStart& r) { runner.start(r); };
@@ -127,6 +131,76 @@ TEST_F(Analyses, TrackChangesOnlyReachAudioTracksThatExist) {
     EXPECT_EQ((*h).peek().project.cues[0].tracks[0].audio()->path, "/m/new");
     wait_until([&] { return (*h).peek().analysis_count == 0 && calls.load() == 1; });
     EXPECT_EQ(calls.load(), 1);
+}
+
+// A real file through the analysis workers and a cache folder of the test's own: the results
+// land in the track and in the cache, and a second track of the same file is served from the
+// cache without another analysis.
+TEST(AnalysisOfAFile, EndsInTheTrackAndInTheCache) {
+    Harness h;
+    analytics_test::TempFolder folder("state-analysis");
+    const auto wav = folder.path() / "tone.wav";
+    const analytics_test::Segment segments[] = {{0.5, -400.0}, {1.0, -20.0}};
+    analytics_test::write_float_wav(wav, 48000, 2, analytics_test::sine_segments(48000, 2, segments));
+    std::filesystem::create_directories(folder.path() / "cache");
+    analytics::cache::CacheFolder cache(folder.path() / "cache");
+    std::atomic<int> analyses{0};
+    AnalysisWork work = cached_analysis_work(&cache);
+    work.analyse = [inner = work.analyse, &analyses](const analytics::AnalysisRequest& r,
+                                                     runtime::oneshot::Sender<analytics::AnalysisOutcome> done) {
+        ++analyses;
+        inner(r, std::move(done));
+    };
+    AnalysisRunner runner(*h, h.executor, std::move(work));
+    (*h).services().start_analysis = [&](const TrackAnalysisStart& r) { runner.start(r); };
+    auto cue = make_cue("c");
+    for (const char* id : {"t1", "t2"}) {
+        Track t;
+        t.id = id;
+        t.kind = AudioTrack{};
+        cue.tracks.push_back(t);
+    }
+    h.set_cues({cue});
+    auto track = [&](std::size_t i) -> const AudioTrack& { return *(*h).peek().project.cues[0].tracks[i].audio(); };
+    auto wait_for = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i) {
+            h.settle();
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+    };
+
+    start_track_analysis(*h, "c", "t1", wav.string(), {});
+    h.settle();
+    EXPECT_EQ((*h).peek().analysis_count, 1u);
+    wait_for([&] { return (*h).peek().analysis_count == 0; });
+    ASSERT_TRUE(track(0).sourceinfo);
+    const SourceInfo& info = *track(0).sourceinfo;
+    EXPECT_EQ(info.channels, 2u);
+    EXPECT_EQ(info.samplerate, 48000u);
+    EXPECT_EQ(info.frames, 72000u);
+    EXPECT_NEAR(info.soundstart.as_secs_f64(), 0.5, 0.03);
+    EXPECT_EQ(info.extension, "wav");
+    ASSERT_TRUE(track(0).peaks);
+    EXPECT_FALSE(track(0).peaks->peaks.empty());
+    const auto sums = file_checksum_and_hash(wav);
+    ASSERT_TRUE(sums);
+    EXPECT_EQ(track(0).checksum, sums->checksum);
+    EXPECT_EQ(analyses.load(), 1);
+    bool content_entry = false;
+    for (const auto& entry : std::filesystem::directory_iterator(cache.path())) {
+        if (entry.path().filename().string().starts_with("c-")) content_entry = true;
+    }
+    EXPECT_TRUE(content_entry) << "the analysis was stored in the cache";
+
+    start_track_analysis(*h, "c", "t2", wav.string(), {});
+    h.settle();
+    wait_for([&] { return (*h).peek().analysis_count == 0; });
+    EXPECT_EQ(analyses.load(), 1) << "the second track came from the cache";
+    ASSERT_TRUE(track(1).sourceinfo);
+    EXPECT_EQ(*track(1).sourceinfo, info);
+    ASSERT_TRUE(track(1).peaks);
+    EXPECT_EQ(track(1).peaks->peaks, track(0).peaks->peaks);
+    EXPECT_EQ(track(1).checksum, sums->checksum);
 }
 
 }  // namespace

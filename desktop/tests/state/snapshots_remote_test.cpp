@@ -148,7 +148,7 @@ TEST(RemoteServer, DiscoverySwitchesActAtOnce) {
     EXPECT_FALSE((*h).peek().settings.broadcast_discovery);
     EXPECT_EQ((*h).peek().discovery->enabled.load(), 0);
     request_discovery_restart(*h);
-    EXPECT_EQ((*h).peek().discovery->restart.exchange(0), 1);
+    EXPECT_EQ((*h).peek().discovery->restart_requested.exchange(0), 1);
     std::filesystem::path handed;
     (*h).services().set_upload_folder = [&](const std::filesystem::path& p) { handed = p; };
     set_dezuvodo_folder(*h, "/uploads");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/state/track_list.hpp"
+#include "engine/track_edit.hpp"
 #include "state_harness.hpp"
 
 namespace state_test {
@@ -39,6 +40,48 @@ TEST(TrackList, AddedFilesBecomeNamedTracksAndAskForTheirPath) {
     EXPECT_EQ(change.cue_id, "cue");
     EXPECT_EQ(change.track_id, tracks[0].id);
     EXPECT_EQ(change.audio_path, "/a/Kick.WAV");
+}
+
+TEST(TrackList, RenameFromFileTakesTheStem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/m/Intro Music.mp3", "Intro Music"}, {"/m/.hidden", ".hidden"}, {"/m/take.1.flac", "take.1"},
+        {"/m/noext", "noext"}, {"/m/sub/", "sub"}, {"", "Keep"}, {"/m/..", "Keep"}, {"/m/\xff.wav", "Keep"},
+    };
+    for (auto [path, name] : cases) {
+        Harness h;
+        auto cue = make_cue("cue");
+        Track t = new_audio_track("out");
+        t.name = "Keep";
+        t.autoname = true;
+        t.audio()->path = path;
+        cue.tracks = {t, new_go_track("cue")};
+        h.set_cues({cue});
+        auto tracks = (*h).cue(0).field(&Cue::tracks, 25);
+        rename_track_from_file(tracks.at(0));
+        rename_track_from_file(tracks.at(1));
+        EXPECT_EQ((*h).peek().project.cues[0].tracks[0].name, name) << path;
+        EXPECT_TRUE((*h).peek().project.cues[0].tracks[0].autoname);
+        EXPECT_EQ((*h).peek().project.cues[0].tracks[1].name, new_go_track("cue").name);
+    }
+}
+
+TEST(TrackList, ResetAutomationEmptiesTheEnvelopeAndThePlayingTrackFollows) {
+    Harness h;
+    auto cue = make_cue("cue");
+    Track audio = new_audio_track("out");
+    audio.audio()->envelope = {{0.0f, -3.0f}, {1.0f, -6.0f}, {2.0f, 0.0f}};
+    Track go = new_go_track("cue");
+    cue.tracks = {audio, go};
+    h.set_cues({cue});
+    std::vector<std::pair<std::string, std::size_t>> live;
+    (*h).services().set_live_track_envelope = [&](const std::string& id, const std::vector<EnvelopePoint>& points) {
+        live.emplace_back(id, points.size());
+    };
+    auto tracks = (*h).cue(0).field(&Cue::tracks, 25);
+    reset_track_automation(*h, tracks.at(0));
+    reset_track_automation(*h, tracks.at(1));
+    EXPECT_TRUE((*h).peek().project.cues[0].tracks[0].audio()->envelope.empty());
+    EXPECT_EQ(live, (std::vector<std::pair<std::string, std::size_t>>{{audio.id, 0}}));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // platform/testing/preset_file_dialog.hpp.
 //
 // A dialog answers once, on the thread that asked (the UI thread), through `done`: the chosen
-// path, or none when the user cancelled. Neither title nor parent window is set.
+// path, or none when the user cancelled. No parent window is set; the title is the system's own
+// unless the request gives one.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,6 +24,7 @@ struct FileDialogRequest {
     std::optional<std::filesystem::path> start_folder;  // none: where the system chooses
     std::vector<FileFilter> filters;
     std::string default_name;  // save dialogs only
+    std::string title;         // empty: the system's own
     friend bool operator==(const FileDialogRequest&, const FileDialogRequest&) = default;
 };
 

@@ -1,6 +1,22 @@
 #include "engine/state/analysis.hpp"
 
 namespace tolvane::engine::state {
+namespace {
+
+// Writes the path (also when unchanged) and hands the request over with what the track held.
+void hand_over(AppStore& store, const KindSelector<AudioTrack>& track, const std::string& cue_id,
+               const std::string& track_id, std::string path, AnalysisFlags flags) {
+    const AudioTrack& audio = track.peek();
+    bool path_changed = audio.path != path;
+    std::uint32_t old_checksum = audio.checksum;
+    track.update([&](AudioTrack& a) { a.path = path; });
+    if (!store.services().start_analysis) return;
+    store.services().start_analysis(TrackAnalysisStart{cue_id, track_id, std::move(path), flags.existing_track,
+                                                       flags.force, flags.normalize, flags.trim, path_changed,
+                                                       old_checksum, store.counters().analysis_epoch.load()});
+}
+
+}  // namespace
 
 void start_track_analysis(AppStore& store, const std::string& cue_id, const std::string& track_id, std::string path,
                           AnalysisFlags flags) {
@@ -9,22 +25,30 @@ void start_track_analysis(AppStore& store, const std::string& cue_id, const std:
         if (cues[c].id != cue_id) continue;
         const auto& tracks = cues[c].tracks;
         for (std::size_t t = 0; t < tracks.size(); ++t) {
-            if (tracks[t].id != track_id) continue;
-            const AudioTrack* audio = tracks[t].audio();
-            if (!audio) return;
-            bool path_changed = audio->path != path;
-            std::uint32_t old_checksum = audio->checksum;
-            store.cue(c).field(&Cue::tracks, 25).at(t).update([&](Track& track) { track.audio()->path = path; });
-            if (store.services().start_analysis) {
-                store.services().start_analysis(TrackAnalysisStart{cue_id, track_id, std::move(path), flags.existing_track,
-                                                                   flags.force, flags.normalize, flags.trim, path_changed,
-                                                                   old_checksum,
-                                                                   store.counters().analysis_epoch.load()});
+            if (tracks[t].id == track_id) {
+                start_track_analysis_at(store, c, t, std::move(path), flags);
+                return;
             }
-            return;
         }
         return;
     }
+}
+
+void start_track_analysis_at(AppStore& store, std::size_t cue, std::size_t track, std::string path,
+                             AnalysisFlags flags) {
+    const auto& cues = store.cues().peek();
+    if (cue >= cues.size() || track >= cues[cue].tracks.size()) return;
+    // Copies: the update below may reallocate what these refer to.
+    const std::string cue_id = cues[cue].id;
+    const std::string track_id = cues[cue].tracks[track].id;
+    if (auto audio = audio_track_selector_at(store.cue(cue).field(&Cue::tracks, 25), track)) {
+        hand_over(store, *audio, cue_id, track_id, std::move(path), flags);
+    }
+}
+
+void start_track_analysis_in_editor(AppStore& store, const KindSelector<AudioTrack>& track, const std::string& cue_id,
+                                    const std::string& track_id, std::string path, bool force) {
+    hand_over(store, track, cue_id, track_id, std::move(path), AnalysisFlags{true, force, false, false});
 }
 
 void apply_track_change(AppStore& store, const TrackChangeEvent& change, AnalysisFlags flags) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/state/global_store.hpp"
+#include "engine/state/track_selectors.hpp"
 
 namespace tolvane::engine::state {
 
@@ -18,6 +19,16 @@ struct AnalysisFlags {
 // Nothing happens when the cue or the track is gone or the track is not an audio track.
 void start_track_analysis(AppStore& store, const std::string& cue_id, const std::string& track_id, std::string path,
                           AnalysisFlags flags);
+
+// The same for the track at known positions (nothing when they are out of range or the track is
+// not an audio track): a whole project's tracks are started without looking each one up.
+void start_track_analysis_at(AppStore& store, std::size_t cue, std::size_t track, std::string path,
+                             AnalysisFlags flags);
+
+// The audio track editor's request, through its handle of the track: the track exists and keeps
+// its settings; `force` analyses again even when the track's results are current.
+void start_track_analysis_in_editor(AppStore& store, const KindSelector<AudioTrack>& track, const std::string& cue_id,
+                                    const std::string& track_id, std::string path, bool force);
 
 // The track-change message of the main window's event channel.
 void apply_track_change(AppStore& store, const TrackChangeEvent& change, AnalysisFlags flags = {});

@@ -1,11 +1,7 @@
 #include "engine/state/analysis_runner.hpp"
 
-#include <pthread.h>
-
-#include <thread>
-
 #include "core/log.hpp"
-#include "runtime/oneshot.hpp"
+#include "engine/analytics/background_priority.hpp"
 
 namespace tolvane::engine::state {
 namespace {
@@ -52,28 +48,51 @@ private:
     const TrackAnalysisStart& request_;
 };
 
-// Starts `step` on a thread named "analysis"; a thread that cannot start, or a step that throws,
-// leaves the channel without a value, which the request takes as "no outcome".
-template <class T>
-runtime::oneshot::Receiver<std::optional<T>> start_worker(
-    const std::function<std::optional<T>(const TrackAnalysisStart&)>& step, const TrackAnalysisStart& request) {
-    auto [tx, rx] = runtime::oneshot::channel<std::optional<T>>();
-    try {
-        std::thread([step, request, tx = std::move(tx)]() mutable {
-            pthread_setname_np(pthread_self(), "analysis");
-            try {
-                tx.send(step(request));
-            } catch (const std::exception&) {
-                // Dropping the sender tells the request that no outcome comes.
-            }
-        }).detach();
-    } catch (const std::system_error& e) {
-        TLOG_WARN(log_target, "analysis thread failed to start: {}", e.what());
-    }
-    return std::move(rx);
+AnalysisResult result_of(analytics::AudioAnalysis analysis) {
+    AnalysisResult result;
+    result.info = std::move(analysis.source_info);
+    result.peaks = std::make_shared<const WaveformPeaks>(std::move(analysis.waveform));
+    return result;
+}
+
+// The steps bound to their inputs, built outside the coroutine (g++ 12 mis-handles lambda
+// captures made inside one).
+std::function<void(runtime::oneshot::Sender<analytics::LookupOutcome>)> lookup_step(const AnalysisWork& work,
+                                                                                     analytics::cache::LookupRequest request) {
+    return [step = work.lookup, request = std::move(request)](runtime::oneshot::Sender<analytics::LookupOutcome> done) {
+        step(request, std::move(done));
+    };
+}
+std::function<void(runtime::oneshot::Sender<analytics::AnalysisOutcome>)> analysis_step(const AnalysisWork& work,
+                                                                                        analytics::AnalysisRequest request) {
+    return [step = work.analyse, request = std::move(request)](runtime::oneshot::Sender<analytics::AnalysisOutcome> done) {
+        step(request, std::move(done));
+    };
 }
 
 }  // namespace
+
+AnalysisWork cached_analysis_work(analytics::cache::CacheFolder* cache) {
+    AnalysisWork work;
+    work.lookup = [cache](const analytics::cache::LookupRequest& request,
+                          runtime::oneshot::Sender<analytics::LookupOutcome> done) {
+        analytics::set_background_priority();
+        done.send(analytics::cache::analysis_cache_lookup(request, cache));
+    };
+    work.analyse = [cache](const analytics::AnalysisRequest& request,
+                           runtime::oneshot::Sender<analytics::AnalysisOutcome> done) {
+        analytics::run_analysis_thread(request, cache, std::move(done));
+    };
+    return work;
+}
+
+void AnalysisThreads::join_ended() {
+    threads_.remove_if([](Running& r) { return r.ended->load(); });
+}
+
+void AnalysisThreads::log_start_failure(const std::system_error& error) {
+    TLOG_WARN(log_target, "analysis thread failed to start: {}", error.what());
+}
 
 AnalysisRunner::AnalysisRunner(AppStore& store, runtime::UiExecutor& executor, AnalysisWork work)
     : store_(store), executor_(executor), work_(std::move(work)) {}
@@ -87,6 +106,7 @@ void AnalysisRunner::start(TrackAnalysisStart request) {
 
 void AnalysisRunner::forget_finished() {
     tasks_.remove_if([](const runtime::JoinHandle<void>& h) { return h.is_finished(); });
+    threads_.join_ended();
 }
 
 runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request) {
@@ -94,26 +114,29 @@ runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request) {
     CountedRequest counted(store_, request);
     auto permit = co_await permits_.acquire();
     if (request.generation != store_.counters().analysis_epoch.load()) co_return;
-    auto fingerprint = start_worker(work_.checksum, request);
-    auto checksum = co_await std::move(fingerprint);
-    if (!checksum || !*checksum) co_return;  // unreadable file: the track keeps what it has
+    const std::uint64_t limit_mb = store_.settings().peek().analysis_cache_mb;
+    auto lookup = threads_.start(lookup_step(work_, analytics::cache::LookupRequest{request.path, limit_mb, request.force}));
+    auto found = co_await std::move(lookup);
+    if (!found || !*found) co_return;  // unreadable file: the track keeps what it has
+    const analytics::cache::CacheLookupResult& file = **found;
     ResultPlan plan;
-    plan.new_checksum = **checksum;
+    plan.new_checksum = file.sums.checksum;
     bool file_changed = request.old_checksum != 0 && request.old_checksum != plan.new_checksum;
     plan.adjust = !request.existing_track || file_changed || request.path_changed;
     if (!prepare_track_for_result(store_, request, plan)) co_return;
-    auto analysis = start_worker(work_.analyse, request);
-    auto result = co_await std::move(analysis);
-    if (!result) {
-        TLOG_WARN(log_target, "analysis task panicked", core::log::kv("path", request.path));
-        co_return;
-    }
-    if (!*result) {
-        TLOG_WARN(log_target, "analysis failed", core::log::kv("path", request.path));
-        co_return;
+
+    const double threshold = store_.settings().peek().silence_threshold_db;
+    std::optional<analytics::AudioAnalysis> analysis;
+    if (file.content) {
+        analysis = analytics::apply_cached_analysis(file.content->analysis, request.path, threshold);
+    } else {
+        auto analysed = threads_.start(
+            analysis_step(work_, analytics::AnalysisRequest{request.path, threshold, file.fingerprint, file.sums, limit_mb}));
+        analysis = analytics::take_analysis_outcome(request.path, co_await std::move(analysed));
+        if (!analysis) co_return;
     }
     if (request.generation != store_.counters().analysis_epoch.load()) co_return;
-    apply_analysis_result(store_, request, plan, std::move(**result));
+    apply_analysis_result(store_, request, plan, result_of(std::move(*analysis)));
 }
 
 }  // namespace tolvane::engine::state

@@ -1,31 +1,94 @@
 #pragma once
 // The analysis requests of the open show: each one is counted in the store (show, cue and track),
-// waits for one of two permits (first come, first served), runs its work on a thread named
-// "analysis" and applies the result to its track if the track still holds the same file. A
-// request made for a project that has since been replaced ends without working and touches only
-// the store's own counter on its way out; a request that was never counted touches nothing.
+// waits for one of two permits (first come, first served), looks its file up in the analysis
+// cache, analyses it when the cache had nothing, and applies the result to its track if the track
+// still holds the same file. A request made for a project that has since been replaced ends
+// without working and touches only the store's own counter on its way out; a request that was
+// never counted touches nothing.
+//
+// The lookup and the analysis each run on a thread named "analysis" that the runner owns: a
+// request that is dropped gives its permit back at once, its thread finishes on its own and its
+// outcome is discarded; ended threads are joined at the next start, the rest when the runner
+// goes (which then waits for the analyses under way).
 //
 // One runner per main window; its tasks run on the window's UI executor and end with it.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
+#include "engine/analytics/analysis_threads.hpp"
+#include "engine/analytics/cache_store.hpp"
 #include "engine/state/analysis_result.hpp"
 #include "engine/state/global_store.hpp"
+#include "runtime/oneshot.hpp"
 #include "runtime/semaphore.hpp"
+#include "runtime/worker_thread.hpp"
 
 namespace tolvane::engine::state {
 
-// The two steps of the analysis machinery, each blocking on a thread named "analysis": the file's
-// fingerprint (its checksum; none when the file cannot be read) and the analysis itself with its
-// cache (none when it failed; the work logs why).
+// The two blocking steps, each run on an "analysis" thread; each sends its outcome, or drops the
+// sender unsent when it fails unexpectedly.
 struct AnalysisWork {
-    std::function<std::optional<std::uint32_t>(const TrackAnalysisStart&)> checksum;
-    std::function<std::optional<AnalysisResult>(const TrackAnalysisStart&)> analyse;
+    // The file's fingerprint and sums, and the cache's content for it (none: unreadable file).
+    std::function<void(const analytics::cache::LookupRequest&, runtime::oneshot::Sender<analytics::LookupOutcome>)>
+        lookup;
+    // The analysis, stored in the cache on success.
+    std::function<void(const analytics::AnalysisRequest&, runtime::oneshot::Sender<analytics::AnalysisOutcome>)>
+        analyse;
 };
+
+// The analysis workers and the cache folder `cache` (none: the cache is off).
+AnalysisWork cached_analysis_work(analytics::cache::CacheFolder* cache = analytics::cache::process_cache());
+
+// Threads named "analysis", each running one step; owned and joined, never detached.
+class AnalysisThreads {
+public:
+    AnalysisThreads() = default;
+    AnalysisThreads(const AnalysisThreads&) = delete;
+    AnalysisThreads& operator=(const AnalysisThreads&) = delete;
+    ~AnalysisThreads() = default;  // joins every thread
+
+    // Starts `step` on a new thread. A thread that cannot start is logged ("analysis thread failed
+    // to start: {}") and, like a step that throws, leaves the receiver without a value.
+    template <class T>
+    runtime::oneshot::Receiver<T> start(std::function<void(runtime::oneshot::Sender<T>)> step);
+    // Joins the threads whose step has returned.
+    void join_ended();
+
+private:
+    struct Running {
+        std::shared_ptr<std::atomic<bool>> ended;
+        runtime::WorkerThread thread;
+    };
+    static void log_start_failure(const std::system_error& error);
+    std::list<Running> threads_;
+};
+
+template <class T>
+runtime::oneshot::Receiver<T> AnalysisThreads::start(std::function<void(runtime::oneshot::Sender<T>)> step) {
+    join_ended();
+    auto [tx, rx] = runtime::oneshot::channel<T>();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    try {
+        threads_.push_back({ended, runtime::WorkerThread("analysis", [step = std::move(step), tx = std::move(tx),
+                                                                      ended]() mutable {
+                                try {
+                                    step(std::move(tx));
+                                } catch (...) {
+                                    // The sender went with the step: the request sees no outcome.
+                                }
+                                ended->store(true);
+                            })});
+    } catch (const std::system_error& error) {
+        log_start_failure(error);
+    }
+    return std::move(rx);
+}
 
 class AnalysisRunner {
 public:
@@ -44,6 +107,7 @@ private:
     runtime::UiExecutor& executor_;
     AnalysisWork work_;
     runtime::Semaphore permits_{2};
+    AnalysisThreads threads_;
     std::list<runtime::JoinHandle<void>> tasks_;
 };
 

@@ -106,13 +106,15 @@ runtime::Task<void> answer_save_prompt(AppStore& store, AlertLens alert, std::st
     schedule_autosave(store);
 }
 
+// Plain functions, not coroutines: g++ 12 mis-handles lambda captures made inside a coroutine
+// body, so the continuations are bound here.
 runtime::Task<void> confirm_save_before_new(AppStore& store, AlertLens alert) {
-    co_await answer_save_prompt(store, alert, "New Project", [](AppStore& s) { return new_project_step(s); });
+    return answer_save_prompt(store, alert, "New Project", &new_project_step);
 }
 
 runtime::Task<void> confirm_save_before_open(AppStore& store, AlertLens alert, std::optional<std::filesystem::path> path) {
-    co_await answer_save_prompt(store, alert, "Open Project",
-                                [alert, path](AppStore& s) { return open_project_dialog(s, alert, path); });
+    return answer_save_prompt(store, alert, "Open Project",
+                              [alert, path](AppStore& s) { return open_project_dialog(s, alert, path); });
 }
 
 }  // namespace tolvane::engine::state

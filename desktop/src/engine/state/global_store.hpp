@@ -16,12 +16,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/playback/live_playback.hpp"
+#include "engine/playback/playback_services.hpp"
 #include "engine/project/project.hpp"
 #include "engine/settings/settings.hpp"
 #include "engine/state/remote_server.hpp"
@@ -42,12 +45,20 @@ enum class StoreField : std::uint32_t {
     eq_window = 17, meters_window = 18, send_window = 19, clock_window = 20, main_window_context = 21,
     settings = 23, analysis_count = 24, output_devices = 25, input_devices = 26,
     last_cue_action = 28, live_playback = 29, clipboard = 30, remote_server_port = 34,
-    remote_server_running = 35, remote = 36, discovery = 41, notifications = 42,
+    remote_server_running = 35, remote = 36, discovery = 41, notifications = 42, device_status = 43,
 };
 // Path steps inside Project and Settings that operations select.
 inline constexpr std::uint32_t project_cues_step = 3;
 inline constexpr std::uint32_t project_outputs_step = 4;
 inline constexpr std::uint32_t settings_key_step_offset = 2;
+
+// What the device manager reports of the outputs and the tracks (never written to the project
+// file): the outputs panel, the rows and the status bar read it.
+struct PlaybackDeviceStatus {
+    std::map<std::string, playback::OutputStatus, std::less<>> outputs;  // output id ->
+    std::map<std::pair<std::string, std::string>, playback::TrackFlags> tracks;  // (cue id, track id) ->
+    friend bool operator==(const PlaybackDeviceStatus&, const PlaybackDeviceStatus&) = default;
+};
 
 struct GlobalStore {
     project::Project project = fresh_project();
@@ -84,6 +95,7 @@ struct GlobalStore {
     RemoteServerState remote;
     std::shared_ptr<DiscoveryState> discovery = std::make_shared<DiscoveryState>();
     std::vector<Notification> notifications;  // oldest first, at most 200
+    PlaybackDeviceStatus device_status;
 
     // The show before anything is opened: "New Project", nothing in it.
     static project::Project fresh_project();

@@ -1,7 +1,7 @@
 #include "engine/state/import_store.hpp"
 
 #include "engine/blocking_jobs.hpp"
-#include "engine/project/project_reader.hpp"
+#include "engine/project/media_paths.hpp"
 #include "engine/state/notifications.hpp"
 #include "engine/state/project_files.hpp"
 
@@ -11,9 +11,7 @@ namespace {
 ProjectLoad load_for_import(const std::function<ProjectLoad(const std::filesystem::path&)>& loader,
                             const std::filesystem::path& path) {
     if (loader) return loader(path);
-    auto read = project::read_project_file(path);
-    if (!read) return core::unexpected(read.error().message);
-    return std::move(*read);
+    return project::load_project_job(path);
 }
 
 runtime::Task<void> load_then_open(AppStore& store, ImportLens imports, std::optional<std::filesystem::path> path,

@@ -5,6 +5,7 @@
 #include "core/log.hpp"
 #include "core/record_id.hpp"
 #include "engine/blocking_jobs.hpp"
+#include "engine/project/media_paths.hpp"
 #include "engine/project/project_reader.hpp"
 #include "engine/settings/settings_changes.hpp"
 #include "engine/state/analysis.hpp"
@@ -35,25 +36,11 @@ DialogAnswerReceiver show_dialog(platform::FileDialog& dialog, bool save, platfo
     return std::move(rx);
 }
 
-runtime::Task<std::optional<std::filesystem::path>> ask_dialog(AppStore& store, bool save,
-                                                               platform::FileDialogRequest request) {
-    platform::FileDialog* dialog = store.services().file_dialog;
-    if (!dialog) co_return std::nullopt;
-    auto rx = show_dialog(*dialog, save, std::move(request));
-    auto chosen = co_await std::move(rx);
-    co_return chosen ? std::move(*chosen) : std::nullopt;
-}
-
 ProjectLoad load_with(const std::function<ProjectLoad(const std::filesystem::path&)>& loader,
                       const std::filesystem::path& path) {
     return loader(path);
 }
 
-ProjectLoad read_file_only(const std::filesystem::path& p) {
-    auto read = project::read_project_file(p);
-    if (!read) return core::unexpected(read.error().message);
-    return std::move(*read);
-}
 
 std::optional<std::string> query_device(const std::function<std::optional<std::string>()>& query) { return query(); }
 
@@ -119,6 +106,15 @@ reactive::Lens<std::filesystem::path> project_path_lens(AppStore& store) {
 }
 
 }  // namespace
+
+runtime::Task<std::optional<std::filesystem::path>> ask_dialog(AppStore& store, bool save,
+                                                               platform::FileDialogRequest request) {
+    platform::FileDialog* dialog = store.services().file_dialog;
+    if (!dialog) co_return std::nullopt;
+    auto rx = show_dialog(*dialog, save, std::move(request));
+    auto chosen = co_await std::move(rx);
+    co_return chosen ? std::move(*chosen) : std::nullopt;
+}
 
 bool is_newer_project_version(std::string_view version) noexcept {
     if (!version.empty() && version.front() == '+') version.remove_prefix(1);
@@ -190,8 +186,7 @@ runtime::Task<void> open_project_dialog(AppStore& store, AlertLens alert, std::o
 runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::filesystem::path path) {
     std::uint64_t mine = store.counters().open_sequence.fetch_add(1) + 1;
     std::function<ProjectLoad(const std::filesystem::path&)> loader = store.services().load_project;
-    // Until the project operations bring their load job: the file reader alone.
-    if (!loader) loader = &read_file_only;
+    if (!loader) loader = &project::load_project_job;
     auto job = co_await run_blocking(std::bind_front(&load_with, loader, path));
     if (store.counters().open_sequence.load() != mine) {
         TLOG_INFO(log_target, "open_project: {} superseded by a newer open", path.string());
@@ -239,14 +234,16 @@ runtime::Task<void> apply_loaded_project(AppStore& store, project::Project loade
                           "The DIR Edovir is replaced by the Orrin Link plugin (https://orrinlink.example/plugin"
                           "): its outputs are Orrin Link outputs now, pick the plugin's device again");
     }
-    // Copies: starting an analysis writes the track.
-    std::vector<std::tuple<std::string, std::string, std::string>> audio;
-    for (const auto& cue : store.cues().peek()) {
-        for (const auto& track : cue.tracks) {
-            if (const auto* a = track.audio()) audio.emplace_back(cue.id, track.id, a->path);
+    // Copies: starting an analysis writes the track. Positions, not ids: nothing can change the
+    // list in between, and a lookup by id per track would make a large show's open quadratic.
+    std::vector<std::tuple<std::size_t, std::size_t, std::string>> audio;
+    const auto& cues = store.cues().peek();
+    for (std::size_t c = 0; c < cues.size(); ++c) {
+        for (std::size_t t = 0; t < cues[c].tracks.size(); ++t) {
+            if (const auto* a = cues[c].tracks[t].audio()) audio.emplace_back(c, t, a->path);
         }
     }
-    for (auto& [cue_id, track_id, file] : audio) start_track_analysis(store, cue_id, track_id, file, AnalysisFlags{});
+    for (auto& [c, t, file] : audio) start_track_analysis_at(store, c, t, std::move(file), AnalysisFlags{});
 }
 
 runtime::Task<bool> save_project(AppStore& store) {

@@ -38,6 +38,10 @@ runtime::Task<bool> save_project_as(AppStore& store);
 runtime::Task<std::filesystem::path> choose_save_path(AppStore& store);
 runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path path);
 
+// The open (or save) dialog's answer; none when cancelled or when there is no dialog.
+runtime::Task<std::optional<std::filesystem::path>> ask_dialog(AppStore& store, bool save,
+                                                               platform::FileDialogRequest request);
+
 // Clears `last_project` when it names `path`, and saves the settings.
 void clear_last_project_if(AppStore& store, const std::filesystem::path& path);
 

@@ -149,6 +149,6 @@ void reset_remote_settings(AppStore& store) {
     set_remote_password(store, {});
 }
 
-void request_discovery_restart(AppStore& store) { store.peek().discovery->restart.store(1); }
+void request_discovery_restart(AppStore& store) { store.peek().discovery->restart_requested.store(1); }
 
 }  // namespace tolvane::engine::state

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/expected.hpp"
 #include "engine/project/project.hpp"
@@ -102,6 +103,8 @@ struct Services {
         render_project;
     // A playing instance of the track follows its new volume at once.
     std::function<void(const std::string& track_id, double volume)> set_live_track_volume;
+    // A playing instance of the track switches to this envelope at once.
+    std::function<void(const std::string& track_id, const std::vector<EnvelopePoint>& envelope)> set_live_track_envelope;
     // Hands the upload folder to the web server's upload handler.
     std::function<void(const std::filesystem::path&)> set_upload_folder;
 };

@@ -68,11 +68,20 @@ struct ClipboardStore {
     friend bool operator==(const ClipboardStore&, const ClipboardStore&) = default;
 };
 
-// The discovery broadcast's live switches, shared with the remote server's thread.
+// What the discovery broadcast reports of itself (the status bar's three texts).
+enum class DiscoveryStatus : std::uint8_t { Off = 0, Running = 1, Failed = 2 };
+
+// The discovery broadcast's live switches and reports, one object for the whole process, shared
+// by the store and every run of the remote server (atomic bytes: the server's threads read and
+// write them). The store writes `enabled` and `restart_requested`; the server writes `status`
+// and `port_needs_privilege` and takes `restart_requested` back to 0 with a swap.
 struct DiscoveryState {
-    std::atomic<std::uint8_t> enabled{1};  // the broadcast runs
-    std::atomic<std::uint8_t> failed{0};   // the last attempt failed (server side)
-    std::atomic<std::uint8_t> restart{0};  // a restart is asked for; the server swaps it back to 0
+    std::atomic<std::uint8_t> enabled{1};            // the broadcast runs
+    std::atomic<std::uint8_t> status{0};             // DiscoveryStatus
+    std::atomic<std::uint8_t> restart_requested{0};  // recreate the broadcast socket
+    // 1 while the last run could not bind its port for lack of privilege: the status bar then
+    // says "Port {} needs privileges: change Server Port in Settings > Remote".
+    std::atomic<std::uint8_t> port_needs_privilege{0};
 };
 
 // A window as the store sees it: its page (for scripts) and the shell's close and reveal.

@@ -1,7 +1,8 @@
 #pragma once
 // The store side of editing one cue's tracks: new tracks of each kind appended with their
-// starting values, and audio files added as tracks (their path and analysis follow when the main
-// window applies the TrackChange these send). UI thread only.
+// starting values, audio files added as tracks (their path and analysis follow when the main
+// window applies the TrackChange these send), and two actions of the audio track editor. UI
+// thread only.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,5 +29,13 @@ void append_click_track(AppStore& store, std::size_t cue);
 std::optional<std::string> accepted_audio_stem(const std::filesystem::path& path);
 void add_audio_track_from_file(AppStore& store, const std::filesystem::path& path, std::optional<OutputChoice> output,
                                std::size_t cue);
+
+// "Reset automation": the audio track's envelope emptied, and a playing instance follows at once
+// (unity envelope gain). Other kinds: nothing.
+void reset_track_automation(AppStore& store, const reactive::Lens<Track>& track);
+// "Rename from file": the audio track's name becomes its file's stem ("Intro Music.mp3" ->
+// "Intro Music", ".hidden" stays ".hidden"); `autoname` is left alone. Nothing happens for other
+// kinds, a path without a file name (empty, ending in ".."), or a stem that is not valid text.
+void rename_track_from_file(const reactive::Lens<Track>& track);
 
 }  // namespace tolvane::engine::state

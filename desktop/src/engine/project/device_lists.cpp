@@ -1,0 +1,97 @@
+#include "engine/project/device_lists.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/record_id.hpp"
+#include "engine/text.hpp"
+
+namespace tolvane::engine::project {
+
+std::string add_output(Project& project, std::string name, bool mono) {
+    Output output = new_output(std::move(name));
+    output.mix = mono ? OutputLayout::Mono : OutputLayout::Stereo;
+    std::string id = output.id;
+    if (project.outputs.empty()) project.settings.defaultoutput = id;
+    project.outputs.push_back(std::move(output));
+    return id;
+}
+
+std::string new_output_name(const Project& project) {
+    for (std::size_t n = 1;; ++n) {
+        std::string name = "New Output " + std::to_string(n);
+        bool taken = std::any_of(project.outputs.begin(), project.outputs.end(),
+                                 [&](const Output& o) { return o.name == name; });
+        if (!taken) return name;
+    }
+}
+
+std::string add_new_output(Project& project) { return add_output(project, new_output_name(project), false); }
+
+void add_midi_device(Project& project) {
+    MidiDevice device;
+    device.id = core::new_record_id();
+    device.name = "MIDI " + std::to_string(project.mididevices.size() + 1);
+    device.kind = MidiDeviceKind::Port;
+    device.port = 5008;
+    device.listen = false;
+    project.mididevices.push_back(std::move(device));
+}
+
+void add_control_device(Project& project) {
+    ControlDevice device;
+    device.id = core::new_record_id();
+    device.name = "New Control Device";
+    device.kind = DeviceNone{};
+    project.control_devices.push_back(std::move(device));
+}
+
+void add_timecode_source(Project& project) {
+    TimecodeSource source;
+    source.id = core::new_record_id();
+    source.name = "Timecode " + std::to_string(project.timecodes.size() + 1);
+    source.kind = TimecodeKind::Output;
+    source.fps = FrameRate::Fps25;
+    source.control = TimecodeControl::Remote;
+    source.freewheel = core::Duration::from_secs(1);
+    source.channel = 0;
+    source.artnet = false;
+    project.timecodes.push_back(std::move(source));
+}
+
+void remove_midi_device(Project& project, std::size_t index) {
+    if (index >= project.mididevices.size()) return;
+    std::string id = std::move(project.mididevices[index].id);
+    project.mididevices.erase(project.mididevices.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto& source : project.timecodes) {
+        if (source.midi == id) source.midi.clear();
+        if (source.host == "MIDI" && source.device == id) source.device.clear();
+    }
+}
+
+void remove_control_device(Project& project, std::size_t index) {
+    if (index >= project.control_devices.size()) return;
+    project.control_devices.erase(project.control_devices.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void remove_timecode_source(Project& project, std::size_t index) {
+    if (index >= project.timecodes.size()) return;
+    std::string id = std::move(project.timecodes[index].id);
+    project.timecodes.erase(project.timecodes.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto& cue : project.cues) {
+        if (cue.tcrunsource == id) cue.tcrunsource.clear();
+        if (cue.tctriggersource == id) cue.tctriggersource.clear();
+    }
+}
+
+TagAdd add_tag(Project& project, std::string_view typed) {
+    std::string_view name = trim_unicode_space(typed);
+    if (name.empty()) return TagAdd::Blank;
+    if (std::any_of(project.tags.begin(), project.tags.end(), [&](const Tag& t) { return t.name == name; })) {
+        return TagAdd::Duplicate;
+    }
+    project.tags.push_back(Tag{core::new_record_id(), std::string(name), false});
+    return TagAdd::Added;
+}
+
+}  // namespace tolvane::engine::project

@@ -1,0 +1,51 @@
+#pragma once
+// The project's device lists and tags as the settings tabs and the tags editor edit them: the
+// records a new entry starts from and its name, which references are cleared when an entry is
+// removed, and moves within a list. New entries get fresh ids and go to the end of their list.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/project/project.hpp"
+
+namespace tolvane::engine::project {
+
+// Appends an output (Stereo unless `mono`); the first output of a project becomes its default
+// output. Returns the new id.
+std::string add_output(Project& project, std::string name, bool mono);
+// "New Output n" for the first n from 1 that no output is named exactly.
+std::string new_output_name(const Project& project);
+// The outputs tab's add button: a Stereo output under the next free "New Output n".
+std::string add_new_output(Project& project);
+
+// "MIDI n" (n counts the list, it does not search it), port 5008, a port device.
+void add_midi_device(Project& project);
+// "New Control Device", no connection settings.
+void add_control_device(Project& project);
+// "Timecode n" (n counts the list), 25 fps output under remote control.
+void add_timecode_source(Project& project);
+
+// Out-of-range indices change nothing. A removed MIDI device is cleared from timecode sources
+// (their `midi`, and their `device` when their `host` is "MIDI"); a removed timecode source from
+// the cues' run and trigger sources; a removed control device from nothing.
+void remove_midi_device(Project& project, std::size_t index);
+void remove_control_device(Project& project, std::size_t index);
+void remove_timecode_source(Project& project, std::size_t index);
+
+// Takes the entry out at `from` and puts it back at `to` of the list without it; nothing
+// happens unless both are inside the list.
+template <class T>
+void move_entry(std::vector<T>& list, std::size_t from, std::size_t to) {
+    if (from >= list.size() || to >= list.size() || from == to) return;
+    T entry = std::move(list[from]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(entry));
+}
+
+enum class TagAdd { Blank, Duplicate, Added };
+// Appends an inactive tag named `typed` without surrounding white space, unless that is empty or
+// a tag of exactly that name exists.
+TagAdd add_tag(Project& project, std::string_view typed);
+
+}  // namespace tolvane::engine::project

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "engine/project/audio_files.hpp"
+#include "engine/project/ops/add_files.hpp"
+#include "state/state_harness.hpp"
+#include "temp_folder.hpp"
+
+namespace project_ops_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tolvane::engine;
+using project_ops::MultitrackTrackSpec;
+using state_test::Harness;
+using state_test::make_cue;
+
+TEST(AudioFiles, ExtensionsLowerCasedInFull) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/a/Kick.WAV", true},   {"/a/x.Flac", true},    {"/a/.wav", false},        {"/a/take.1.flac", true},
+        {"/a/notes.txt", false}, {"/a/song.aif", false}, {"/a/..", false},          {"/a/noext", false},
+        {"/a/x.m\u212Av", true},  // KELVIN SIGN lower-cases to "k"
+        {"/a/x.A\u0130FF", false},  // capital I with dot lower-cases to two characters
+        {"/a/x\xff.wav", false},
+    };
+    for (auto [path, audio] : cases) EXPECT_EQ(project::is_audio_file(path), audio) << path;
+    EXPECT_EQ(project::file_stem_text("/a/take.1.flac"), "take.1");
+    EXPECT_EQ(project::unicode_lower("\u00c9COUTE \u0130"), "\u00e9coute i\u0307");
+}
+
+struct AddFiles : ::testing::Test {
+    Harness h;
+    runtime::mpsc::Receiver<MainWindowEvent> events;
+    AddFiles() {
+        auto [tx, rx] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+        events = std::move(rx);
+        (*h).field(&state::GlobalStore::remote, state::StoreField::remote).update([&](state::RemoteServerState& r) {
+            r.events = tx;
+        });
+    }
+    const std::vector<Cue>& cues() { return (*h).peek().project.cues; }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const auto& c : cues()) out.push_back(c.name);
+        return out;
+    }
+    std::vector<std::string> changed_paths() {
+        std::vector<std::string> out;
+        while (auto e = events.try_recv()) out.push_back(std::get<TrackChangeEvent>(*e).audio_path);
+        return out;
+    }
+};
+
+TEST_F(AddFiles, OneCuePerAudioFile) {
+    h.set_cues({make_cue("a"), make_cue("b")});
+    auto added = project_ops::add_files_as_cues(*h, {"/m/Intro.WAV", "/m/notes.txt", "/m/take.1.flac"}, std::nullopt);
+    EXPECT_TRUE(added.created);
+    EXPECT_EQ(added.last_index, 3u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "Intro", "take.1"}));
+    EXPECT_EQ(cues()[2].tracks.size(), 1u);
+    EXPECT_EQ(changed_paths(), (std::vector<std::string>{"/m/Intro.WAV", "/m/take.1.flac"}));
+
+    // A start index past the end puts the first at the end and the next after it.
+    added = project_ops::add_files_as_cues(*h, {"/m/x.wav", "/m/y.mp3"}, 99);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "Intro", "take.1", "x", "y"}));
+    EXPECT_EQ(added.last_index, 5u);
+    added = project_ops::add_files_as_cues(*h, {"/m/z.ogg", "/m/w.ogg"}, 1);
+    EXPECT_EQ(names()[1], "z");
+    EXPECT_EQ(names()[2], "w");
+
+    added = project_ops::add_files_as_cues(*h, {"/m/.wav", "/m/readme"}, std::nullopt);
+    EXPECT_FALSE(added.created);
+}
+
+TEST_F(AddFiles, DroppedFilesBecomeCuesAtTheDropRow) {
+    h.set_cues({make_cue("a"), make_cue("b")});
+    reactive::Store<state::ImportStore> imports;
+    auto task = state::import_project_file(*h, imports.lens(), {"/m/x.wav", "/m/y.txt", "/m/z.flac"}, 1,
+                                           project_ops::files_as_cues_for_drops(*h), nullptr);
+    h.run(std::move(task));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "x", "z", "b"}));
+}
+
+TEST_F(AddFiles, OneCueForAllFiles) {
+    h.set_cues({make_cue("a"), make_cue("b")});
+    (*h).selected_index().write(0);
+    project_ops::add_files_as_one_cue(*h, {"/m/notes.txt"}, false);
+    EXPECT_EQ(cues().size(), 2u);
+    EXPECT_EQ((*h).selected_index().peek(), 0u);
+
+    project_ops::add_files_as_one_cue(*h, {"/m/a.wav", "/m/notes.txt", "/m/b.flac"}, false);
+    ASSERT_EQ(cues().size(), 3u);
+    EXPECT_EQ(cues()[1].name, "New cue");
+    EXPECT_EQ(cues()[1].tracks.size(), 2u);
+    EXPECT_EQ((*h).selected_index().peek(), 1u);
+
+    project_ops::add_files_as_one_cue(*h, {"/m/c.wav"}, true);
+    EXPECT_EQ(cues().back().tracks.size(), 1u);
+    EXPECT_EQ((*h).selected_index().peek(), 1u);
+}
+
+// Mono and stereo files made by ffmpeg.
+struct Multitrack : AddFiles {
+    TempFolder temp;
+    fs::path mono = temp.path / "mono.wav";
+    fs::path stereo = temp.path / "stereo.wav";
+    fs::path broken = temp.path / "broken.wav";
+    Multitrack() {
+        auto make = [](const fs::path& out, const char* layout) {
+            std::string cmd = std::string("ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=") + layout +
+                              ":s=8000:d=0.05' -c:a pcm_s16le '" + out.string() + "'";
+            return std::system(cmd.c_str());
+        };
+        EXPECT_EQ(make(mono, "0"), 0);
+        EXPECT_EQ(make(stereo, "0|0"), 0);
+        std::ofstream(broken) << "not audio";
+        h.set_cues({make_cue("target")});
+    }
+    const std::vector<Output>& outputs() { return (*h).peek().project.outputs; }
+};
+
+TEST_F(Multitrack, NewOutputsByNameAndChannelCount) {
+    (*h).project().update([](project::Project& p) {
+        Output existing = new_output("Drums");
+        existing.id = "drums";
+        p.outputs.push_back(existing);
+    });
+    std::vector<MultitrackTrackSpec> specs{
+        {mono, std::string(project_ops::import_new_output), "Vocals"},
+        {stereo, std::string(project_ops::import_new_output), "VOCALS"},
+        {stereo, std::string(project_ops::import_new_output), "Keys"},
+        {broken, std::string(project_ops::import_new_output), "Broken"},
+        {mono, std::string(project_ops::import_new_output), "dRUMS"},
+        {mono, "fixed-id", "Fixed"},
+    };
+    h.run(project_ops::add_multitrack_files(*h, 0, specs, 0.5));
+    ASSERT_EQ(outputs().size(), 4u);
+    EXPECT_EQ(outputs()[1].name, "Vocals");
+    EXPECT_EQ(outputs()[1].mix, OutputLayout::Mono);
+    EXPECT_EQ(outputs()[2].name, "Keys");
+    EXPECT_EQ(outputs()[2].mix, OutputLayout::Stereo);
+    EXPECT_EQ(outputs()[3].name, "Broken");
+    EXPECT_EQ(outputs()[3].mix, OutputLayout::Stereo);
+    EXPECT_EQ((*h).peek().project.settings.defaultoutput, "");  // the project had an output
+
+    const auto& tracks = cues()[0].tracks;
+    ASSERT_EQ(tracks.size(), 6u);
+    EXPECT_EQ(tracks[0].audio()->output, outputs()[1].id);
+    EXPECT_EQ(tracks[1].audio()->output, outputs()[1].id);  // one output for both names
+    EXPECT_EQ(tracks[1].audio()->outputname, "VOCALS");
+    EXPECT_EQ(tracks[4].audio()->output, "drums");
+    EXPECT_EQ(tracks[5].audio()->output, "fixed-id");
+    EXPECT_EQ(tracks[5].audio()->volume, 0.5);
+}
+
+TEST_F(Multitrack, FirstOutputIsTheDefaultAndFilesOpenOffTheUiThread) {
+    std::mutex mutex;
+    std::vector<std::thread::id> opened_on;
+    auto counting = [&](const fs::path& p) {
+        std::lock_guard lock(mutex);
+        opened_on.push_back(std::this_thread::get_id());
+        return project_ops::audio_file_channels(p);
+    };
+    std::vector<MultitrackTrackSpec> specs{{mono, std::string(project_ops::import_new_output), "Mono"},
+                                           {stereo, std::string(project_ops::import_new_output), "Stereo"}};
+    h.run(project_ops::add_multitrack_files(*h, 0, specs, 1.0, counting));
+    ASSERT_EQ(outputs().size(), 2u);
+    EXPECT_EQ((*h).peek().project.settings.defaultoutput, outputs()[0].id);
+    EXPECT_EQ(outputs()[0].mix, OutputLayout::Mono);
+    EXPECT_EQ(outputs()[1].mix, OutputLayout::Stereo);
+    ASSERT_EQ(opened_on.size(), 2u);
+    for (auto id : opened_on) EXPECT_NE(id, std::this_thread::get_id());
+
+    // A cue that is gone takes no tracks; the outputs asked for are still made.
+    h.set_cues({});
+    h.run(project_ops::add_multitrack_files(*h, 0, {{mono, std::string(project_ops::import_new_output), "Late"}}, 1.0));
+    EXPECT_EQ(outputs().size(), 3u);
+}
+
+}  // namespace
+}  // namespace project_ops_test

@@ -1,0 +1,203 @@
+// The store's play gate and stop wrappers driving the real playback manager: WAV files on a
+// virtual device that the test renders frame by frame, the live playback table in the store.
+#include <gtest/gtest.h>
+
+#include "engine/state/play_gate.hpp"
+#include "engine/state/playback_adapter.hpp"
+#include "playback/playback_rig.hpp"
+#include "reactive/effect.hpp"
+#include "state_harness.hpp"
+
+namespace state_test {
+namespace {
+
+using core::Duration;
+
+struct ManagerPlay : ::testing::Test {
+    Harness h;
+    playback::PlaybackManager manager;
+    std::vector<std::unique_ptr<playback::AudioMultiplex>> retired;
+    std::shared_ptr<platform::audio::VirtualAudioHost> host = std::make_shared<platform::audio::VirtualAudioHost>("WASAPI");
+    playback::AudioEnvironment env;
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("state-manager-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::unique_ptr<ManagerPlayback> port;
+    playback_test::Device device;
+
+    ManagerPlay() {
+        h.executor.bind_to_current_thread();
+        std::filesystem::create_directories(dir);
+        manager.retire = [this](std::vector<std::unique_ptr<playback::AudioMultiplex>> list) {
+            for (auto& m : list) retired.push_back(std::move(m));
+        };
+        port = std::make_unique<ManagerPlayback>(*h, manager);
+        (*h).services().playback = port.get();
+        env.hosts = {host};
+        auto virtual_device = host->add_device(
+            {"A", "A", {platform::audio::SupportedConfigRange{std::nullopt, 48000, 48000, 2, platform::audio::SampleFormat::F32}}});
+        const std::string key = playback::device_key("WASAPI", "A");
+        manager.multiplexes[key] = playback::create_audio_multiplex(env, "WASAPI", "wasapi:A", 256, 48000);
+        device = playback_test::Device{virtual_device, key, {}};
+        (*h).project().update([](project::Project& p) {
+            Output out;
+            out.id = "out-A";
+            out.name = "Output A";
+            out.type = "WASAPI";
+            out.device = "A";
+            p.outputs = {out};
+        });
+    }
+    ~ManagerPlay() override {
+        manager.multiplexes.clear();
+        retired.clear();
+        std::filesystem::remove_all(dir);
+    }
+
+    // A cue with one audio track: `seconds` of a constant `level` on output A.
+    Cue audio_cue(const std::string& id, double seconds, double level) {
+        const auto path = dir / (id + ".wav");
+        const auto frames = static_cast<std::uint32_t>(seconds * 48000);
+        playback_test::write_constant_wav(path, 48000, frames, level);
+        AudioTrack audio;
+        audio.path = path.string();
+        audio.output = "out-A";
+        SourceInfo info;
+        info.channels = 2;
+        info.samplerate = 48000;
+        info.frames = frames;
+        audio.sourceinfo = info;
+        Track track;
+        track.id = "t-" + id;
+        track.trigger = Trigger::ImmediateWithDelay;
+        track.kind = audio;
+        Cue cue = make_cue(id);
+        cue.tracks = {track};
+        return cue;
+    }
+
+    // Runs the task on the executor without moving the virtual clock (file opens take real time
+    // on the blocking pool).
+    void drive(runtime::Task<void> task) {
+        auto handle = h.executor.spawn(std::move(task));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!handle.is_finished() && std::chrono::steady_clock::now() < deadline) {
+            if (h.executor.run_ready() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_TRUE(handle.is_finished());
+    }
+    void go(std::size_t index) {
+        ASSERT_TRUE(check_cue_playable(*h, index, false));
+        drive(start_cue_play(*h, index, {}));
+    }
+    // Past the minimum interval between accepted plays and stops.
+    void wait_interval() { runtime::testing::advance(h.executor, h.clock, std::chrono::milliseconds(600)); }
+    const playback::LivePlayback& live() { return (*h).peek().live_playback; }
+};
+
+TEST_F(ManagerPlay, AGoPlaysTheFileAndAStopFadesItOut) {
+    h.set_cues({audio_cue("c1", 5.0, 0.5)});
+    int live_reads = 0;
+    reactive::Effect live_reader([&] {
+        (void)(*h).field(&GlobalStore::live_playback, StoreField::live_playback).with([](const auto& l) {
+            return l.live_cues.size();
+        });
+        ++live_reads;
+    });
+    reactive::flush_effects();
+    live_reads = 0;
+
+    go(0);
+    reactive::flush_effects();
+    EXPECT_GE(live_reads, 1) << "readers of the live table heard of the play";
+    ASSERT_TRUE(live().live_cues.contains("c1"));
+    const auto& row = live().live_cues.at("c1").tracks.at("t-c1");
+    EXPECT_EQ(row.kind, playback::LiveTrackKind::Sounding);
+    EXPECT_EQ(live().track_cues.at("t-c1"), "c1");
+    EXPECT_TRUE((*h).peek().project.cues[0].finished);
+
+    device.render(4800);
+    const auto first = device.first_sound();
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(device.heard[*first + 2400], 0.5f, 0.01f);
+
+    wait_interval();
+    ASSERT_TRUE(check_cue_stoppable(*h, 0, false));
+    drive(stop_cue_play(*h, 0, Duration::from_millis(10), FadeCurve::Linear));
+    EXPECT_TRUE(live().live_cues.empty());
+    EXPECT_TRUE(live().track_cues.empty());
+    const std::size_t stopped_at = device.heard.size();
+    device.render(4096);
+    // Silent once the 480-frame fade has run (plus the block it began in).
+    EXPECT_EQ(device.heard[stopped_at + 1024], 0.0f);
+    EXPECT_EQ(device.heard.back(), 0.0f);
+}
+
+TEST_F(ManagerPlay, StopAllReachesEveryPlayingCue) {
+    (*h).settings().update([](settings::Settings& s) {
+        s.multiplay = true;
+        s.stop_fade_out_time = Duration::from_millis(10);
+    });
+    h.set_cues({audio_cue("c1", 5.0, 0.25), audio_cue("c2", 5.0, 0.25)});
+    go(0);
+    wait_interval();
+    go(1);
+    EXPECT_EQ(live().live_cues.size(), 2u);
+    device.render(4800);
+    EXPECT_NEAR(device.heard.back(), 0.5f, 0.01f) << "both cues sound together";
+
+    drive(stop_all_under_lock(*h));
+    EXPECT_TRUE(live().live_cues.empty());
+    EXPECT_TRUE(live().track_cues.empty());
+    device.render(4096);
+    EXPECT_EQ(device.heard.back(), 0.0f);
+}
+
+TEST_F(ManagerPlay, APreviewPlaysItsTrackAlone) {
+    Cue cue = audio_cue("c1", 5.0, 0.25);
+    Track second = audio_cue("c2", 5.0, 0.5).tracks[0];
+    second.id = "t-second";
+    cue.tracks.push_back(second);
+    h.set_cues({cue});
+    PlayOptions preview;
+    preview.preview_track = 1;
+    ASSERT_TRUE(check_cue_playable(*h, 0, false));
+    drive(start_cue_play(*h, 0, preview));
+    ASSERT_TRUE(live().live_cues.contains("c1"));
+    const auto& entry = live().live_cues.at("c1");
+    EXPECT_TRUE(entry.track_preview);
+    ASSERT_EQ(entry.tracks.size(), 1u);
+    EXPECT_TRUE(entry.tracks.contains("t-second"));
+    EXPECT_FALSE((*h).peek().project.cues[0].finished) << "a preview is not a play of the cue";
+    device.render(4800);
+    EXPECT_NEAR(device.heard.back(), 0.5f, 0.01f) << "only the previewed track sounds";
+}
+
+// What the device manager reads and writes through the store's view.
+TEST_F(ManagerPlay, TheDeviceManagersFieldsLiveInTheStore) {
+    DeviceTable table;
+    table[HostKind::Wasapi].push_back(DeviceEntry{"out0", "Speakers", 2});
+    table[HostKind::Asio].push_back(DeviceEntry{"jack1", "JACK", 8});
+    (*h).field(&GlobalStore::output_devices, StoreField::output_devices).write(table);
+    StorePlaybackView& view = port->view();
+    const auto present = view.present_output_devices();
+    ASSERT_EQ(present.size(), 2u);
+    EXPECT_EQ(present[0].host, "ASIO");
+    EXPECT_EQ(present[0].id, "jack1");
+    EXPECT_EQ(present[1].host, "WASAPI");
+    EXPECT_EQ(present[1].id, "out0");
+
+    EXPECT_EQ(view.output_status("out-A"), playback::OutputStatus{});
+    playback::OutputStatus status;
+    status.unavailable = true;
+    status.buffer_dropouts = 3;
+    view.write_output_status("out-A", status);
+    EXPECT_EQ(view.output_status("out-A"), status);
+    view.write_track_flags("c1", "t1", {playback::RouteState::ViaBackup, true});
+    EXPECT_EQ(view.track_flags("c1", "t1"), (playback::TrackFlags{playback::RouteState::ViaBackup, true}));
+    EXPECT_EQ(view.track_flags("c1", "t2"), playback::TrackFlags{});
+    EXPECT_EQ((*h).peek().device_status.outputs.at("out-A").buffer_dropouts, 3u);
+}
+
+}  // namespace
+}  // namespace state_test
