@@ -123,19 +123,13 @@ void run_remote_server_thread(ServerContext context) {
     {
         std::optional<asio::io_context> workers;
         std::optional<asio::io_context> blocking;
-        std::optional<WorkerThreads> worker_threads;
-        std::optional<WorkerThreads> blocking_threads;
         try {
             if (ctx.hooks.runtime_fault) {
                 if (auto fault = ctx.hooks.runtime_fault()) throw std::system_error(fault);
             }
             workers.emplace(2);
             blocking.emplace(1);
-            worker_threads.emplace(*workers, 2);
-            blocking_threads.emplace(*blocking, 1);
         } catch (const std::exception& e) {
-            worker_threads.reset();
-            blocking_threads.reset();
             TLOG_ERROR("Tolvane", "remote server disabled: no runtime ({})", e.what());
             return;
         }
@@ -147,6 +141,10 @@ void run_remote_server_thread(ServerContext context) {
         const auto bound = acceptor->local_endpoint().port();
         TLOG_INFO(log_target, "remote server at http://localhost:{}", ctx.port);
 
+        // Declared after the run's io_context, so they are joined before it goes.
+        WorkerThreads worker_threads(*workers, 2);
+        WorkerThreads blocking_threads(*blocking, 1);
+
         const auto waker_id =
             ctx.cancel.register_waker(runtime::Waker(std::make_shared<StopOnCancel>(io, cancelled), 1));
         asio::co_spawn(io, accept_loop(*acceptor, *workers, run, failure, io), asio::detached);
@@ -157,8 +155,8 @@ void run_remote_server_thread(ServerContext context) {
         // Leaving the block drops whatever did not win: the listener and the discovery socket
         // (the run's io_context), then every connection and event stream (the workers').
         acceptor.reset();
-        worker_threads->join();
-        blocking_threads->join();
+        worker_threads.join();
+        blocking_threads.join();
     }
     if (cancelled->load())
         TLOG_INFO(log_target, "remote server stopped");
