@@ -1,9 +1,6 @@
 #include "server/remote_server.hpp"
 
-#include <pthread.h>
-
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <boost/asio/detached.hpp>
@@ -14,6 +11,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "core/log.hpp"
+#include "runtime/worker_thread.hpp"
 #include "server/server_internal.hpp"
 
 namespace tolvane::server {
@@ -23,31 +21,23 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-void name_this_thread() { pthread_setname_np(pthread_self(), "remote-server"); }
-
-// Threads running an io_context until joined (stop, then join).
+// Threads named "remote-server" running an io_context until joined (stop, then join).
 class WorkerThreads {
 public:
     WorkerThreads(asio::io_context& io, unsigned count) : io_(io), guard_(io.get_executor()) {
-        for (unsigned i = 0; i < count; ++i)
-            threads_.emplace_back([&io] {
-                name_this_thread();
-                io.run();
-            });
+        for (unsigned i = 0; i < count; ++i) threads_.emplace_back("remote-server", [&io] { io.run(); });
     }
     ~WorkerThreads() { join(); }
     void join() {
         guard_.reset();
         io_.stop();
-        for (auto& t : threads_)
-            if (t.joinable()) t.join();
-        threads_.clear();
+        threads_.clear();  // each joins
     }
 
 private:
     asio::io_context& io_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
-    std::vector<std::thread> threads_;
+    std::vector<runtime::WorkerThread> threads_;
 };
 
 // Wakes the run's thread when the token is cancelled.
@@ -134,6 +124,9 @@ void run_remote_server_thread(ServerContext context) {
         std::optional<asio::io_context> workers;
         std::optional<asio::io_context> blocking;
         try {
+            if (ctx.hooks.runtime_fault) {
+                if (auto fault = ctx.hooks.runtime_fault()) throw std::system_error(fault);
+            }
             workers.emplace(2);
             blocking.emplace(1);
         } catch (const std::exception& e) {
@@ -148,8 +141,10 @@ void run_remote_server_thread(ServerContext context) {
         const auto bound = acceptor->local_endpoint().port();
         TLOG_INFO(log_target, "remote server at http://localhost:{}", ctx.port);
 
+        // Declared after the run's io_context, so they are joined before it goes.
         WorkerThreads worker_threads(*workers, 2);
         WorkerThreads blocking_threads(*blocking, 1);
+
         const auto waker_id =
             ctx.cancel.register_waker(runtime::Waker(std::make_shared<StopOnCancel>(io, cancelled), 1));
         asio::co_spawn(io, accept_loop(*acceptor, *workers, run, failure, io), asio::detached);
@@ -176,7 +171,8 @@ RemoteServerHandle start_remote_server(bool enabled, ServerContext context) {
         return handle;
     }
     context.cancel = handle.cancel;
-    std::thread([context = std::move(context)]() mutable { run_remote_server_thread(std::move(context)); }).detach();
+    handle.thread = std::make_shared<runtime::WorkerThread>(
+        "remote-server", [context = std::move(context)]() mutable { run_remote_server_thread(std::move(context)); });
     return handle;
 }
 

@@ -10,9 +10,11 @@
 // up binding, or when its listener fails. The store starts and restarts runs; nothing reports a
 // run's state back except the flags in `DiscoveryFlags`.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "runtime/cancellation.hpp"
+#include "runtime/worker_thread.hpp"
 #include "server/server_context.hpp"
 
 namespace tolvane::server {
@@ -24,13 +26,16 @@ inline constexpr std::string_view privilege_hint =
 // Body of the remote-server thread: runs one server run to its end on the calling thread.
 void run_remote_server_thread(ServerContext context);
 
+// The stop signal and the run's thread. Cancel first: the last copy of the handle joins the
+// thread, which ends once the run has seen the cancellation.
 struct RemoteServerHandle {
     runtime::CancellationToken cancel;
+    std::shared_ptr<runtime::WorkerThread> thread{};  // none when the server is disabled
 };
 
-// Starts a run on a new thread when `enabled` (the thread is never joined: cancelling the
-// handle's token ends it), else logs "remote server disabled in settings". Either way the
-// returned handle carries a fresh token, which replaces `context.cancel`.
+// Starts a run on a new thread "remote-server" when `enabled`, else logs "remote server disabled
+// in settings". Either way the returned handle carries a fresh token, which replaces
+// `context.cancel`.
 RemoteServerHandle start_remote_server(bool enabled, ServerContext context);
 
 }  // namespace tolvane::server

@@ -86,6 +86,8 @@ struct ServerHooks {
     std::function<std::filesystem::path()> downloads_folder;  // default: XDG download folder
     // Called with the port actually bound (useful with port 0).
     std::function<void(std::uint16_t)> on_bound;
+    // Called before the run's runtime is built; an error stands for the build's own failure.
+    std::function<std::error_code()> runtime_fault;
 };
 
 // Everything one run receives. Copies share the same objects.

@@ -29,12 +29,20 @@ struct FileDialogRequest {
 };
 
 using FileDialogAnswer = std::function<void(std::optional<std::filesystem::path>)>;
+// Several files at once: the chosen paths in the dialog's order, empty when cancelled.
+using FileDialogMultiAnswer = std::function<void(std::vector<std::filesystem::path>)>;
 
 class FileDialog {
 public:
     virtual ~FileDialog() = default;
     virtual void open_file(FileDialogRequest request, FileDialogAnswer done) = 0;
     virtual void save_file(FileDialogRequest request, FileDialogAnswer done) = 0;
+    // Extensions match in any letter case. A dialog without a multiple form offers one file.
+    virtual void open_files(FileDialogRequest request, FileDialogMultiAnswer done) {
+        open_file(std::move(request), [done = std::move(done)](std::optional<std::filesystem::path> path) {
+            done(path ? std::vector<std::filesystem::path>{*path} : std::vector<std::filesystem::path>{});
+        });
+    }
 };
 
 }  // namespace platform

@@ -29,10 +29,15 @@ struct WindowAttributes {
     bool operator==(const WindowAttributes&) const = default;
 };
 
-// A native menu bar: submenus of items. An item with an empty id is a separator.
+// A native menu bar: submenus of items. An item with an empty id is a separator. Labels are
+// shown as they are (no mnemonic characters). An item with `submenu` set opens those items; its
+// id only names it for set_submenu and is never sent as a command.
 struct MenuItem {
     std::string id;
     std::string label;
+    std::string accelerator{};  // "Ctrl+N", "Ctrl+Shift+S"; empty for none
+    bool enabled = true;
+    std::optional<std::vector<MenuItem>> submenu{};
 };
 struct Submenu {
     std::string label;

@@ -75,6 +75,13 @@ public:
     virtual void set_title(std::string title) = 0;
     virtual void set_keep_above(bool above) = 0;
     virtual void open_devtools() = 0;
+    // Replaces the items of the menu bar's submenu item `id` and enables or disables it. Windows
+    // without that submenu ignore it.
+    virtual void set_submenu(std::string_view id, std::vector<MenuItem> items, bool enabled) {
+        (void)id, (void)items, (void)enabled;
+    }
+    // The frame's preferred theme; the toolkit repaints the frame when it changes.
+    virtual void set_dark_frame(bool dark) { (void)dark; }
 };
 
 class WindowingHost {

@@ -88,6 +88,13 @@ public:
     void set_title(std::string title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
     void set_keep_above(bool above) override { gtk_window_set_keep_above(GTK_WINDOW(window_), above); }
     void open_devtools() override { webkit_web_inspector_show(webkit_web_view_get_inspector(view_)); }
+    void set_submenu(std::string_view id, std::vector<MenuItem> items, bool enabled) override;
+    void set_dark_frame(bool dark) override {
+        GtkSettings* settings = gtk_widget_get_settings(window_);
+        gboolean current = FALSE;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+        if (static_cast<bool>(current) != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    }
 
     PageCallbacks& callbacks() { return callbacks_; }
     GtkWidget* window() const { return window_; }
@@ -299,17 +306,40 @@ GtkWebview::~GtkWebview() {
     gtk_widget_destroy(window_);
 }
 
-GtkWidget* build_menu_bar(const Menu& menu, WebKitWebView* view, GtkWidget* window) {
-    GtkWidget* bar = gtk_menu_bar_new();
-    for (const auto& sub : menu.submenus) {
-        GtkWidget* top = gtk_menu_item_new_with_label(sub.label.c_str());
-        GtkWidget* items = gtk_menu_new();
-        for (const auto& item : sub.items) {
-            GtkWidget* entry = item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.label.c_str());
-            if (!item.id.empty()) {
-                g_object_set_data_full(G_OBJECT(entry), "tarsin-id", g_strdup(item.id.c_str()), g_free);
-                g_object_set_data(G_OBJECT(entry), "tarsin-view", view);
-                g_object_set_data(G_OBJECT(entry), "tarsin-window", window);
+// "Ctrl+Shift+S" as GTK's "<Control><Shift>s".
+std::string gtk_accelerator(const std::string& text) {
+    std::string out;
+    std::string_view rest = text;
+    for (;;) {
+        const auto plus = rest.find('+');
+        if (plus == std::string_view::npos) break;
+        const std::string_view modifier = rest.substr(0, plus);
+        if (modifier == "Ctrl") out += "<Control>";
+        else if (modifier == "Shift") out += "<Shift>";
+        else if (modifier == "Alt") out += "<Alt>";
+        rest.remove_prefix(plus + 1);
+    }
+    for (char c : rest) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+void append_menu_items(GtkWidget* shell, const std::vector<MenuItem>& list, WebKitWebView* view, GtkWidget* window) {
+    auto* accelerators = static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(window), "tarsin-accelerators"));
+    for (const auto& item : list) {
+        GtkWidget* entry = item.id.empty() && !item.submenu ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.label.c_str());
+        gtk_widget_set_sensitive(entry, item.enabled);
+        if (item.submenu) {
+            GtkWidget* inner = gtk_menu_new();
+            append_menu_items(inner, *item.submenu, view, window);
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(entry), inner);
+            if (!item.id.empty()) g_object_set_data(G_OBJECT(window), ("tarsin-submenu:" + item.id).c_str(), entry);
+        } else if (!item.id.empty()) {
+            if (!item.accelerator.empty() && accelerators) {
+                guint key = 0;
+                GdkModifierType modifiers{};
+                gtk_accelerator_parse(gtk_accelerator(item.accelerator).c_str(), &key, &modifiers);
+                if (key != 0) gtk_widget_add_accelerator(entry, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
+            }
                 g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer host) {
                                      std::string id = static_cast<const char*>(g_object_get_data(G_OBJECT(mi), "tarsin-id"));
                                      auto* v = WEBKIT_WEB_VIEW(g_object_get_data(G_OBJECT(mi), "tarsin-view"));
@@ -330,13 +360,34 @@ GtkWidget* build_menu_bar(const Menu& menu, WebKitWebView* view, GtkWidget* wind
                                      (void)static_cast<GtkHost*>(host)->post(ShellLoopEvent{ShellLoopEvent::NativeMenuEvent{id}});
                                  }),
                                  g_object_get_data(G_OBJECT(window), "tarsin-host"));
-            }
-            gtk_menu_shell_append(GTK_MENU_SHELL(items), entry);
         }
+        gtk_menu_shell_append(GTK_MENU_SHELL(shell), entry);
+    }
+}
+
+GtkWidget* build_menu_bar(const Menu& menu, WebKitWebView* view, GtkWidget* window) {
+    GtkAccelGroup* accelerators = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(window), accelerators);
+    g_object_set_data_full(G_OBJECT(window), "tarsin-accelerators", accelerators, g_object_unref);
+    GtkWidget* bar = gtk_menu_bar_new();
+    for (const auto& sub : menu.submenus) {
+        GtkWidget* top = gtk_menu_item_new_with_label(sub.label.c_str());
+        GtkWidget* items = gtk_menu_new();
+        append_menu_items(items, sub.items, view, window);
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
         gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
     }
     return bar;
+}
+
+void GtkWebview::set_submenu(std::string_view id, std::vector<MenuItem> items, bool enabled) {
+    auto* entry = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window_), ("tarsin-submenu:" + std::string(id)).c_str()));
+    if (entry == nullptr) return;
+    GtkWidget* inner = gtk_menu_new();
+    append_menu_items(inner, items, view_, window_);
+    gtk_widget_show_all(inner);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(entry), inner);  // the old submenu goes with its items
+    gtk_widget_set_sensitive(entry, enabled);
 }
 
 std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, bool, PageCallbacks callbacks) {

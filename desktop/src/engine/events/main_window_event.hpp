@@ -81,8 +81,14 @@ struct DezuVodoArrival {
     std::vector<std::string> paths;
 };
 
+// A window other than the main window asked for a new project or to open one: the main window
+// asks its own save question.
+struct NewProjectRequest {};
+struct OpenProjectRequest {};
+
 using MainWindowEvent = std::variant<NoticeEvent, GoTrackEvent, TrackChangeEvent, TransportCommandEvent,
-                                     PlaybackActionEvent, RemoteActionRequest, DezuVodoArrival, CueNoteEvent>;
+                                     PlaybackActionEvent, RemoteActionRequest, DezuVodoArrival, CueNoteEvent,
+                                     NewProjectRequest, OpenProjectRequest>;
 
 using MainWindowSender = runtime::mpsc::UnboundedSender<MainWindowEvent>;
 using MainWindowReceiver = runtime::mpsc::Receiver<MainWindowEvent>;

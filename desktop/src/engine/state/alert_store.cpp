@@ -1,5 +1,7 @@
 #include "engine/state/alert_store.hpp"
 
+#include "runtime/time.hpp"
+
 namespace tolvane::engine::state {
 namespace {
 
@@ -124,6 +126,10 @@ void cancel_alert_progress(const AlertLens& alert) {
 AlertReplyReceiver show_ok_alert(const AlertLens& alert, std::string title, std::string message) {
     return show_alert(alert, AlertQuestion{std::move(title), std::move(message), "OK", std::nullopt,
                                            AlertButtonStyle::Plain, false, std::nullopt});
+}
+
+runtime::Task<void> wait_until_alert_closed(AlertLens alert) {
+    while (alert.peek().open) co_await runtime::sleep(std::chrono::milliseconds(50));
 }
 
 AlertReplyReceiver show_open_source_licenses(const AlertLens& alert) {

@@ -77,6 +77,10 @@ void show_progress_alert(const AlertLens& alert, std::string title, std::string 
 void set_alert_message(const AlertLens& alert, std::string_view text);
 void cancel_alert_progress(const AlertLens& alert);
 
+// Waits until no alert is open, so that a flow that must not replace another (the recovery
+// question, a save question) shows its own alert only after that one has closed.
+runtime::Task<void> wait_until_alert_closed(AlertLens alert);
+
 // One-button alerts; the answer is dropped.
 AlertReplyReceiver show_ok_alert(const AlertLens& alert, std::string title, std::string message);
 AlertReplyReceiver show_open_source_licenses(const AlertLens& alert);

@@ -10,7 +10,7 @@ namespace platform::testing {
 
 class PresetFileDialog final : public FileDialog {
 public:
-    enum class Kind { Open, Save };
+    enum class Kind { Open, Save, OpenMany };
     struct Request {
         Kind kind;
         FileDialogRequest request;
@@ -25,7 +25,16 @@ public:
         done(next());
     }
 
+    void open_files(FileDialogRequest request, FileDialogMultiAnswer done) override {
+        requests.push_back({Kind::OpenMany, std::move(request)});
+        if (multi_answers.empty()) return done({});
+        auto answer = std::move(multi_answers.front());
+        multi_answers.pop_front();
+        done(std::move(answer));
+    }
+
     std::deque<std::optional<std::filesystem::path>> answers;
+    std::deque<std::vector<std::filesystem::path>> multi_answers;  // open_files; none left: cancelled
     std::vector<Request> requests;
 
 private:

@@ -24,8 +24,16 @@ public:
         return {};
     }
 
+    core::expected<Finished, std::error_code> run_and_wait(const std::string& program,
+                                                           const std::vector<std::string>& arguments) override {
+        starts.push_back({program, arguments});
+        if (fail_with) return core::unexpected(*fail_with);
+        return finish_with;
+    }
+
     std::vector<Start> starts;
     std::optional<std::error_code> fail_with;
+    Finished finish_with;  // what every run_and_wait reports
 };
 
 }  // namespace platform::testing

@@ -1,0 +1,56 @@
+# Start-up, single instance, menus, shortcuts (desktop/src/*.cpp in tolvane_app) use the shell's
+# portable part; the window code of desktop/src/ui/windows/ and the program itself add the GTK
+# shell and the update client.
+find_package(nlohmann_json REQUIRED)
+target_link_libraries(tolvane_app PUBLIC webview_shell PRIVATE nlohmann_json::nlohmann_json)
+
+if(NOT TOLVANE_FUZZ)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TOLVANE_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  file(GLOB ui_windows_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/*.cpp")
+  add_library(tolvane_ui_windows STATIC ${ui_windows_sources})
+  tolvane_warnings(tolvane_ui_windows)
+  target_link_libraries(tolvane_ui_windows PUBLIC tolvane_app api PRIVATE PkgConfig::TOLVANE_GTK3)
+  target_link_libraries(tolvane PRIVATE tolvane_ui_windows webview_shell_gtk)
+
+  function(_tolvane_startup_tests_setup)
+    foreach(test_target desktop_startup_tests desktop_window_keys_tests)
+      if(TARGET ${test_target})
+        target_link_libraries(${test_target} PRIVATE tolvane_ui_windows)
+      endif()
+    endforeach()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_startup_tests_setup)
+endif()
+
+if(NOT TOLVANE_FUZZ)
+  # The real program end to end: several copies on a private display (xvfb-run -a).
+  find_program(TOLVANE_XVFB_RUN xvfb-run)
+  add_executable(desktop_process_tests "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/process_test.cpp")
+  tolvane_warnings(desktop_process_tests)
+  target_link_libraries(desktop_process_tests PRIVATE GTest::gtest_main Threads::Threads)
+  target_compile_definitions(desktop_process_tests PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
+  add_dependencies(desktop_process_tests tolvane)
+  if(TOLVANE_XVFB_RUN)
+    add_test(NAME desktop_process COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_process_tests>)
+    set_tests_properties(desktop_process PROPERTIES LABELS "window;startup" TIMEOUT 600
+      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  endif()
+endif()
+
+if(NOT TOLVANE_FUZZ)
+  function(_tolvane_startup_bench_setup)
+    if(TARGET bench_desktop_startup_bench)
+      target_compile_definitions(bench_desktop_startup_bench PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
+      add_dependencies(bench_desktop_startup_bench tolvane)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_startup_bench_setup)
+endif()
+
+if(NOT TOLVANE_FUZZ AND TOLVANE_SANITIZE MATCHES "undefined")
+  # WebKit's JavaScriptCore calls libstdc++'s out-of-line shared_ptr release, which the program
+  # exports and so interposes; UBSan's vptr check in that copy then trips over JSC's objects. The
+  # first object on the link line supplies the copy, so main.cpp is built without that one check.
+  target_compile_options(tolvane PRIVATE -fno-sanitize=vptr)
+endif()

@@ -1,0 +1,154 @@
+// The real program, several copies on one private display (run under xvfb-run -a), in temporary
+// per-user folders: the first copy starts hidden and reveals its window; a second copy of the
+// same executable hands its project over real TCP and exits 0; a copy of the binary elsewhere
+// runs beside it; a copy that reads a wrong token gets no answer and starts after 2 s.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Desk : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("desk-process-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "shows");
+        std::ofstream(root_ / "shows" / "Gala.TVPROJECT") << "<x/>";
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // never the network
+        ::unsetenv("TOLVANE_MULTI_INSTANCE");
+        fs::current_path(root_);
+    }
+    void TearDown() override {
+        for (pid_t pid : running_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        fs::current_path("/");
+        fs::remove_all(root_);
+    }
+
+    pid_t start(const fs::path& program, std::vector<std::string> arguments = {}) {
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        running_.push_back(pid);
+        return pid;
+    }
+    // Exit code, or -1 when it did not end in time.
+    int wait_exit(pid_t pid, std::chrono::seconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(running_, pid);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+    std::string log_text() {
+        std::string all;
+        std::error_code ec;
+        for (fs::directory_iterator it(root_ / "config/welund/player/config/logs", ec), end; !ec && it != end; it.increment(ec))
+            all += read_text(it->path());
+        return all;
+    }
+    std::size_t count(const std::string& text) {
+        const std::string all = log_text();
+        std::size_t n = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    }
+    bool wait_for_log(const std::string& text, std::size_t times, std::chrono::seconds limit = 180s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (count(text) >= times) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    fs::path root_;
+    std::vector<pid_t> running_;
+};
+
+TEST_F(Desk, SecondCopyHandsOverAndACopyElsewhereRunsBeside) {
+    const fs::path desk = TOLVANE_BINARY;
+    const pid_t first = start(desk);
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane' after ", 1)) << log_text();
+    EXPECT_TRUE(wait_for_log("styled: true", 1, 5s)) << log_text();
+
+    // The same executable again, with a relative path whose extension is in capitals.
+    const pid_t second = start(desk, {"shows/Gala.TVPROJECT"});
+    EXPECT_EQ(wait_exit(second, 60s), 0);
+    EXPECT_TRUE(wait_for_log("instance: launch handed over by another copy", 1, 10s));
+    EXPECT_NE(log_text().find("file=" + (root_ / "shows" / "Gala.TVPROJECT").string()), std::string::npos) << log_text();
+    EXPECT_EQ(count("reveal: 'Tolvane' after "), 1u) << "the second copy made no window";
+
+    // A copy of the binary elsewhere has its own lock and runs beside the first.
+    fs::create_directories(root_ / "copy");
+    fs::copy_file(desk, root_ / "copy" / "tolvane");
+    fs::permissions(root_ / "copy" / "tolvane", fs::perms::owner_all);
+    const pid_t beside = start(root_ / "copy" / "tolvane");
+    EXPECT_TRUE(wait_for_log("reveal: 'Tolvane' after ", 2)) << log_text();
+    EXPECT_EQ(wait_exit(beside, 0s), -1) << "still running";
+    EXPECT_EQ(wait_exit(first, 0s), -1) << "still running";
+}
+
+TEST_F(Desk, WrongTokenGetsNoAnswerAndTheCopyStartsAfterTwoSeconds) {
+    const fs::path desk = TOLVANE_BINARY;
+    start(desk);
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane' after ", 1)) << log_text();
+    fs::path port_file;
+    for (const auto& entry : fs::directory_iterator(root_ / "config/welund/player/config"))
+        if (entry.path().extension() == ".port") port_file = entry.path();
+    ASSERT_FALSE(port_file.empty());
+    std::string text = read_text(port_file);
+    text.back() = text.back() == 'a' ? 'b' : 'a';
+    std::ofstream(port_file, std::ios::trunc) << text;
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t late = start(desk, {"shows/Gala.TVPROJECT"});
+    ASSERT_TRUE(wait_for_log("instance: lock held but the running copy did not answer, starting anyway", 1)) << log_text();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_TRUE(wait_for_log("reveal: 'Tolvane' after ", 2)) << log_text();
+    EXPECT_EQ(count("instance: launch handed over by another copy"), 0u);
+    EXPECT_EQ(wait_exit(late, 0s), -1);
+}
+
+TEST_F(Desk, WithoutADisplayItSaysSoAndExits) {
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::unsetenv("DISPLAY");
+    ::setenv("TOLVANE_MULTI_INSTANCE", "", 1);
+    const pid_t pid = start(TOLVANE_BINARY);
+    EXPECT_EQ(wait_exit(pid, 60s), 1);
+    EXPECT_NE(log_text().find("no display"), std::string::npos);
+    ::setenv("DISPLAY", display.c_str(), 1);
+}
+
+}  // namespace

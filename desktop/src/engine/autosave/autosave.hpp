@@ -1,0 +1,130 @@
+#pragma once
+// The recovery copy of the open project: "autosave.tvproject" (the project text as a save would
+// write it) and "autosave.path" (the project file it belongs to, empty for a never-saved show) in
+// the configuration folder, so a crash or a killed process costs at most the last second of
+// editing. At start-up the previous run's pair is moved to "autosave.kept.*" and offered back.
+//
+// One copy of the program owns the files: the first use takes an exclusive `flock` on
+// "autosave.lock" for the life of the object; a second copy (or a second object) finds it taken
+// and runs with autosave off ("autosave: off, another instance is running").
+//
+// Ordering: every write job, discard and start-up move draws a generation; they run under one
+// file lock and an operation older than the last one that ran does nothing. So a discard made
+// while a job still waits wins, whatever order the threads reach the lock in.
+//
+// The pair is never left holding one project under another project's path: a job whose path
+// differs from the path file on disk removes the path file first, writes the project, then writes
+// the new path; the start-up move removes the kept path file, moves the project, then the path.
+// A crash in between leaves at worst a project without path (recovered as "New Project").
+//
+// Threads: the store's checks and the start-up steps on the UI thread; jobs on the writer
+// thread of `AutosaveWriter`. Everything here is safe to call from both.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/project/project.hpp"
+#include "engine/state/services.hpp"
+#include "runtime/mpsc.hpp"
+#include "runtime/worker_thread.hpp"
+
+namespace tolvane::engine::autosave {
+
+struct PairPaths {
+    std::filesystem::path project;    // "….tvproject"
+    std::filesystem::path path_file;  // "….path"
+};
+
+struct AutosaveJob {
+    std::filesystem::path path_file;
+    std::filesystem::path project_path;  // may be empty
+    std::filesystem::path project_file;
+    std::string text;
+    std::uint64_t generation = 0;
+    std::uint64_t hash = 0;
+};
+
+struct KeptAutosave {
+    project::Project project;
+    std::string project_path;  // empty when the show had never been saved
+};
+
+class AutosaveFiles {
+public:
+    using FolderLookup = std::function<std::optional<std::filesystem::path>()>;
+    using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+    // `folder` is asked once, at the first use; none turns autosave off silently. The wall clock
+    // stamps an unreadable kept pair (local time).
+    explicit AutosaveFiles(FolderLookup folder, WallClock wall_clock = std::chrono::system_clock::now);
+    ~AutosaveFiles();
+    AutosaveFiles(const AutosaveFiles&) = delete;
+    AutosaveFiles& operator=(const AutosaveFiles&) = delete;
+
+    // None when autosave is off. The first call of either takes the lock.
+    std::optional<PairPaths> paths();
+    std::optional<PairPaths> kept_paths();
+
+    std::uint64_t draw_generation() { return generation_.fetch_add(1) + 1; }
+    std::optional<std::uint64_t> written_hash();
+
+    void run_job(AutosaveJob job);
+    void discard();
+    void remove_kept();
+    // The user chose "Recover": the next job or discard that completes removes the kept pair.
+    void remove_kept_after_next_write() { remove_kept_flag_.store(true); }
+
+    // Start-up, in this order, once.
+    void set_aside();
+    std::optional<KeptAutosave> read_kept();
+    std::optional<std::filesystem::path> take_unreadable();
+
+private:
+    struct Folder;
+    Folder* folder();
+    void clear_written_hash();
+    void after_complete_write();
+
+    FolderLookup lookup_;
+    WallClock wall_clock_;
+    std::once_flag lock_step_;
+    std::unique_ptr<Folder> folder_;
+    std::atomic<std::uint64_t> generation_{0};
+    std::mutex file_lock_;  // guards last_generation_ and every change of the pair
+    std::uint64_t last_generation_ = 0;
+    std::mutex hash_mutex_;
+    std::optional<std::uint64_t> written_hash_;
+    std::atomic<bool> remove_kept_flag_{false};
+    std::mutex unreadable_mutex_;
+    std::optional<std::filesystem::path> unreadable_;
+};
+
+// The store's view of the autosave: jobs go to one writer thread ("autosave-writer"), which the
+// destructor lets finish what is queued and joins (a show edited just before quitting is still
+// written).
+class AutosaveWriter final : public state::AutosavePort {
+public:
+    explicit AutosaveWriter(AutosaveFiles& files);
+    ~AutosaveWriter() override;
+
+    bool available() override;
+    std::optional<std::uint64_t> last_fingerprint() override;
+    void hand_over(std::string text, std::filesystem::path project_path, std::uint64_t fingerprint) override;
+    void discard() override;
+    std::optional<std::filesystem::path> take_unreadable_note() override;
+
+private:
+    AutosaveFiles& files_;
+    std::optional<runtime::mpsc::UnboundedSender<AutosaveJob>> jobs_;
+    runtime::WorkerThread thread_;
+};
+
+// "autosave.bad-%Y%m%d-%H%M%S" in local time.
+std::string set_aside_stem(std::chrono::system_clock::time_point now);
+
+}  // namespace tolvane::engine::autosave

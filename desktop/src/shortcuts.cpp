@@ -1,0 +1,60 @@
+#include "shortcuts.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/state/confirmations.hpp"
+#include "engine/state/project_files.hpp"
+#include "reactive/hooks.hpp"
+
+namespace tolvane {
+namespace {
+
+namespace state = engine::state;
+
+runtime::Task<void> save_task(state::AppStore& store) { co_await state::save_project(store); }
+runtime::Task<void> save_as_task(state::AppStore& store) { co_await state::save_project_as(store); }
+
+}  // namespace
+
+KeyEvent read_key_event(std::string_view json) {
+    KeyEvent key;
+    const auto parsed = nlohmann::json::parse(json, nullptr, false);
+    if (!parsed.is_object()) return key;
+    auto flag = [&](const char* name) {
+        auto it = parsed.find(name);
+        return it != parsed.end() && it->is_boolean() && it->get<bool>();
+    };
+    if (auto it = parsed.find("code"); it != parsed.end() && it->is_string()) key.code = it->get<std::string>();
+    key.ctrl = flag("ctrl");
+    key.shift = flag("shift");
+    key.alt = flag("alt");
+    key.meta = flag("meta");
+    return key;
+}
+
+ShortcutAction shared_shortcut_action(const KeyEvent& key) {
+    if (key.code.size() != 4 || !key.ctrl) return ShortcutAction::None;
+    if (key.code == "KeyN") return ShortcutAction::NewProject;
+    if (key.code == "KeyO") return ShortcutAction::OpenProject;
+    if (key.code == "KeyS") return key.shift ? ShortcutAction::SaveAs : ShortcutAction::Save;
+    if (key.code == "KeyD" && key.shift) return ShortcutAction::ToggleDarkMode;
+    return ShortcutAction::None;
+}
+
+void handle_shared_shortcut(const KeyEvent& key, state::AppStore& store, state::AlertLens alert) {
+    // Scope tasks of the window whose key handler runs: they end with the window.
+    auto start = [](runtime::Task<void> task) { reactive::spawn(std::move(task)); };
+    switch (shared_shortcut_action(key)) {
+    case ShortcutAction::NewProject: start(state::confirm_save_before_new(store, alert)); break;
+    case ShortcutAction::OpenProject: start(state::confirm_save_before_open(store, alert, std::nullopt)); break;
+    case ShortcutAction::Save: start(save_task(store)); break;
+    case ShortcutAction::SaveAs: start(save_as_task(store)); break;
+    case ShortcutAction::ToggleDarkMode:
+        store.settings().update([](engine::settings::Settings& s) { s.dark_mode = !s.dark_mode; });
+        store.save_settings();
+        break;
+    case ShortcutAction::None: break;
+    }
+}
+
+}  // namespace tolvane

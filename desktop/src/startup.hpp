@@ -1,0 +1,51 @@
+#pragma once
+// Pieces of the program's start that run beside the shell: the per-user file association, the
+// reveal of a styled window, the page-state probe after a page recovery, the queue of files the
+// platform asks to open before the main window exists, and the main window's configuration.
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/program_launcher.hpp"
+#include "runtime/task.hpp"
+#include "webview_shell/config.hpp"
+#include "webview_shell/desktop_context.hpp"
+
+namespace tolvane::startup {
+
+// The main window as start-up configures it: hidden until revealed, 1240 x 800, at least
+// 1124 x 640, the menu bar, the frame theme from `dark_mode`.
+webview_shell::ShellConfig main_window_config(bool dark_mode, std::string_view version_display);
+
+// Registers *.tvproject with `executable` for this user under `data_home` ($XDG_DATA_HOME):
+// applications/tolvane.desktop, mime/packages/tolvane.xml, then update-mime-database and
+// xdg-mime default through `launcher`. Each failure is one WARN "file association write failed
+// for {}: {}"; the rest goes on.
+void register_file_association(const std::filesystem::path& executable, const std::filesystem::path& data_home,
+                               platform::ProgramLauncher& launcher);
+// The Exec line of the desktop entry: the executable quoted for the desktop entry rules, then %f.
+std::string desktop_exec_line(const std::filesystem::path& executable);
+
+// Waits (at most 1.5 s) for the page to report its theme class and style sheets, shows the
+// window, logs "reveal: '{}' after {} ms, styled: {}", and with `focus` brings it to the front.
+runtime::Task<void> reveal_window(webview_shell::DesktopHandle window, bool focus);
+// One second after a page recovery, logs the page's state ("webview recovery: page state").
+runtime::Task<void> probe_page_state(webview_shell::DesktopHandle window, std::uint32_t page_generation);
+inline constexpr std::string_view reveal_script =
+    "(function(){var tries=0;"
+    "function ready(){if(!/\\b(dark|light)\\b/.test(document.body.className))return false;"
+    "var links=document.querySelectorAll('link[rel=stylesheet]');"
+    "for(var i=0;i<links.length;i++){if(!links[i].sheet)return false;}return true;}"
+    // A style sheet that never loads must not poll forever.
+    "function poll(){if(ready()){tarsin.send(true);return;}++tries<90&&setTimeout(poll,16);}"
+    "poll();})();";
+
+// Files the platform asked to open before the main window was built; the main window takes the
+// last one. (Linux hands files over on the command line; this is for platforms with an event.)
+void handle_open_files_event(const std::vector<std::string>& urls);
+std::vector<std::filesystem::path> take_pending_launch_paths();
+extern std::atomic<bool> main_window_built;
+
+}  // namespace tolvane::startup

@@ -1,0 +1,12 @@
+#pragma once
+// The native file dialogs on Linux: GTK's file chooser in its native (portal-friendly) form,
+// behind platform::FileDialog. UI thread; a dialog answers once, when it closes.
+#include <memory>
+
+#include "platform/file_dialog.hpp"
+
+namespace tolvane::ui::windows {
+
+std::unique_ptr<platform::FileDialog> make_gtk_file_dialog();
+
+}  // namespace tolvane::ui::windows

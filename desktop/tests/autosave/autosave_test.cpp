@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "engine/autosave/autosave.hpp"
+#include "engine/project/project_writer.hpp"
+#include "support/recording_sink.hpp"
+
+namespace fs = std::filesystem;
+using namespace tolvane::engine;
+using autosave::AutosaveFiles;
+using autosave::AutosaveJob;
+
+namespace {
+
+std::string show_text(const std::string& name) {
+    project::Project p;
+    p.settings.name = name;
+    Cue cue;
+    cue.id = "c1";
+    cue.name = name;  // the recovered project tells which show it was
+    p.cues.push_back(cue);
+    return project::project_to_xml(p, std::nullopt);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class Autosave : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("autosave-" + std::to_string(::getpid()) + "-" +
+                                               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::unique_ptr<AutosaveFiles> files(AutosaveFiles::WallClock clock = std::chrono::system_clock::now) {
+        return std::make_unique<AutosaveFiles>([dir = folder_] { return std::optional(dir); }, std::move(clock));
+    }
+    AutosaveJob job(AutosaveFiles& f, const std::string& project_path, const std::string& text) {
+        auto pair = f.paths().value();
+        return AutosaveJob{pair.path_file, project_path, pair.project, text, f.draw_generation(), std::hash<std::string>{}(text)};
+    }
+    fs::path at(const char* name) const { return folder_ / name; }
+
+    fs::path folder_;
+};
+
+TEST_F(Autosave, JobWritesThePairAndRemembersItsHash) {
+    auto f = files();
+    auto j = job(*f, "/shows/gala.tvproject", show_text("gala"));
+    const auto hash = j.hash;
+    f->run_job(std::move(j));
+    EXPECT_EQ(read_file(at("autosave.tvproject")), show_text("gala"));
+    EXPECT_EQ(read_file(at("autosave.path")), "/shows/gala.tvproject");
+    EXPECT_EQ(f->written_hash(), hash);
+    f->discard();
+    EXPECT_FALSE(fs::exists(at("autosave.tvproject")));
+    EXPECT_FALSE(fs::exists(at("autosave.path")));
+    EXPECT_EQ(f->written_hash(), std::nullopt);
+}
+
+TEST_F(Autosave, DiscardBeatsAJobThatIsStillWaiting) {
+    auto f = files();
+    auto waiting = job(*f, "", show_text("late"));
+    f->discard();
+    f->run_job(std::move(waiting));
+    EXPECT_FALSE(fs::exists(at("autosave.tvproject")));
+    EXPECT_FALSE(fs::exists(at("autosave.path")));
+    EXPECT_EQ(f->written_hash(), std::nullopt);
+}
+
+TEST_F(Autosave, SecondOwnerRunsWithAutosaveOff) {
+    test_support::RecordedLog log;
+    auto first = files();
+    ASSERT_TRUE(first->paths());
+    first->run_job(job(*first, "", show_text("mine")));
+    auto second = files();
+    EXPECT_FALSE(second->paths());
+    EXPECT_FALSE(second->kept_paths());
+    EXPECT_TRUE(log->contains(core::log::Level::Warn, "autosave: off, another instance is running"));
+    // Off means hands off: not even after the first owner is gone.
+    first.reset();
+    second->set_aside();
+    second->discard();
+    EXPECT_EQ(second->read_kept(), std::nullopt);
+    EXPECT_EQ(read_file(at("autosave.tvproject")), show_text("mine"));
+}
+
+TEST_F(Autosave, NoFolderMeansOffWithoutAMessage) {
+    test_support::RecordedLog log;
+    AutosaveFiles f([] { return std::optional<fs::path>(); });
+    EXPECT_FALSE(f.paths());
+    f.discard();
+    EXPECT_TRUE(log->lines().empty());
+}
+
+TEST_F(Autosave, StartUpRecoveryTable) {
+    const auto stamp_time = std::chrono::system_clock::from_time_t(1'700'000'000);
+    struct Case {
+        const char* name;
+        std::optional<std::string> project;  // autosave.tvproject left by the last run
+        std::optional<std::string> path;     // autosave.path left by the last run
+        bool offered;
+        std::string offered_path;
+        bool set_aside_as_bad;
+    };
+    const Case cases[] = {
+        {"never saved", show_text("untitled"), "", true, "", false},
+        {"saved show", show_text("gala"), "/shows/gala.tvproject", true, "/shows/gala.tvproject", false},
+        {"project without path file", show_text("gala"), std::nullopt, true, "", false},
+        {"corrupt project", "<tolvane><cue", "/shows/broken.tvproject", false, "", true},
+        {"path file alone", std::nullopt, "/shows/gala.tvproject", false, "", false},
+        {"nothing", std::nullopt, std::nullopt, false, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        if (c.project) write_file(at("autosave.tvproject"), *c.project);
+        if (c.path) write_file(at("autosave.path"), *c.path);
+        test_support::RecordedLog log;
+        auto f = files([&] { return stamp_time; });
+        f->set_aside();
+        auto kept = f->read_kept();
+        ASSERT_EQ(kept.has_value(), c.offered);
+        if (kept) {
+            EXPECT_EQ(kept->project_path, c.offered_path);
+        }
+        const std::string bad = autosave::set_aside_stem(stamp_time);
+        EXPECT_EQ(fs::exists(folder_ / (bad + ".tvproject")), c.set_aside_as_bad);
+        EXPECT_EQ(fs::exists(folder_ / (bad + ".path")), c.set_aside_as_bad);
+        if (c.set_aside_as_bad) {
+            EXPECT_EQ(read_file(folder_ / (bad + ".path")), "/shows/broken.tvproject");
+            EXPECT_EQ(f->take_unreadable(), folder_ / (bad + ".tvproject"));
+            EXPECT_EQ(f->take_unreadable(), std::nullopt) << "the notice is given once";
+            EXPECT_TRUE(log->contains(core::log::Level::Warn, "autosave: unreadable, kept as "));
+        } else {
+            EXPECT_EQ(f->take_unreadable(), std::nullopt);
+        }
+        // The path file alone is left where it was.
+        EXPECT_EQ(fs::exists(at("autosave.path")), c.path && !c.project);
+    }
+}
+
+TEST_F(Autosave, SetAsideStampIsLocalTime) {
+    std::tm local{};
+    std::time_t t = 1'700'000'000;
+    localtime_r(&t, &local);
+    char expected[40];
+    std::strftime(expected, sizeof expected, "autosave.bad-%Y%m%d-%H%M%S", &local);
+    EXPECT_EQ(autosave::set_aside_stem(std::chrono::system_clock::from_time_t(t)), expected);
+    EXPECT_EQ(autosave::set_aside_stem(std::chrono::system_clock::from_time_t(t)).size(), 28u);
+}
+
+TEST_F(Autosave, RecoverKeepsTheKeptPairUntilAWriteCompletes) {
+    fs::create_directories(folder_);
+    write_file(at("autosave.tvproject"), show_text("gala"));
+    write_file(at("autosave.path"), "/shows/gala.tvproject");
+    auto f = files();
+    f->set_aside();
+    ASSERT_TRUE(f->read_kept());
+    f->remove_kept_after_next_write();
+    // A failing write (the project file's place is a folder) leaves the kept pair.
+    fs::create_directories(at("autosave.tvproject"));
+    f->run_job(job(*f, "/shows/gala.tvproject", show_text("gala edited")));
+    EXPECT_TRUE(fs::exists(at("autosave.kept.tvproject")));
+    fs::remove_all(at("autosave.tvproject"));
+    f->run_job(job(*f, "/shows/gala.tvproject", show_text("gala edited")));
+    EXPECT_FALSE(fs::exists(at("autosave.kept.tvproject")));
+    EXPECT_FALSE(fs::exists(at("autosave.kept.path")));
+}
+
+TEST_F(Autosave, AnUnansweredQuestionOffersTheKeptPairAgain) {
+    fs::create_directories(folder_);
+    write_file(at("autosave.tvproject"), show_text("gala"));
+    { auto f = files(); f->set_aside(); ASSERT_TRUE(f->read_kept()); }
+    auto again = files();
+    again->set_aside();
+    auto kept = again->read_kept();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->project.cues.at(0).name, "gala");
+}
+
+TEST_F(Autosave, WriterThreadWritesHandedContentAndDrainsOnExit) {
+    auto f = files();
+    {
+        autosave::AutosaveWriter writer(*f);
+        ASSERT_TRUE(writer.available());
+        writer.hand_over(show_text("one"), "/shows/one.tvproject", 1);
+        writer.hand_over(show_text("two"), "/shows/two.tvproject", 2);
+    }
+    EXPECT_EQ(read_file(at("autosave.tvproject")), show_text("two"));
+    EXPECT_EQ(read_file(at("autosave.path")), "/shows/two.tvproject");
+    EXPECT_EQ(f->written_hash(), 2u);
+}
+
+// A child process autosaves two shows in turn (and moves the pair aside now and then, as a start
+// does) and is killed at a random moment; the next start must read a whole project, and the path
+// it comes with must be its own or none.
+TEST_F(Autosave, KilledAtAnyMomentLeavesAWholeProjectUnderItsOwnPathOrNone) {
+    std::mt19937 random(12345);
+    const std::string shows[] = {"alpha", "beta"};
+    int recovered_with_path = 0;
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE(run);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto f = files();
+            for (unsigned i = 0;; ++i) {
+                const std::string& show = shows[i % 2];
+                f->run_job(job(*f, "/shows/" + show + ".tvproject", show_text(show) + std::string(i % 7 * 1000, ' ')));
+                if (i % 5 == 4) f->set_aside();
+                if (i % 11 == 10) f->discard();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20'000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        auto f = files();
+        f->set_aside();
+        ASSERT_EQ(f->take_unreadable(), std::nullopt);
+        auto kept = f->read_kept();
+        ASSERT_EQ(f->take_unreadable(), std::nullopt) << "a torn project was found";
+        if (kept && !kept->project_path.empty()) {
+            ++recovered_with_path;
+            EXPECT_EQ(kept->project_path, "/shows/" + kept->project.cues.at(0).name + ".tvproject");
+        }
+        f.reset();
+        fs::remove(at("autosave.kept.tvproject"));
+        fs::remove(at("autosave.kept.path"));
+    }
+    EXPECT_GT(recovered_with_path, 0);
+}
+
+}  // namespace

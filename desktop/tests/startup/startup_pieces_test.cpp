@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/testing/recording_launcher.hpp"
+#include "startup.hpp"
+#include "support/recording_sink.hpp"
+
+namespace fs = std::filesystem;
+using namespace tolvane;
+
+namespace {
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Association : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("association-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "config");
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", ((root_ / "data").string() + ":/usr/share").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path root_;
+};
+
+TEST(DesktopEntry, ExecLineQuotesThePath) {
+    EXPECT_EQ(startup::desktop_exec_line("/opt/tolvane/tolvane"), "\"/opt/tolvane/tolvane\" %f");
+    EXPECT_EQ(startup::desktop_exec_line("/opt/My Desk/tolvane"), "\"/opt/My Desk/tolvane\" %f");
+    EXPECT_EQ(startup::desktop_exec_line("/opt/a\"b$c`d\\e"), "\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e\" %f");
+}
+
+TEST_F(Association, EveryFailureIsOneWarningAndTheRestGoesOn) {
+    test_support::RecordedLog log;
+    platform::testing::RecordingLauncher launcher;
+    launcher.finish_with = {1, "no such database\n"};
+    startup::register_file_association("/opt/tolvane/tolvane", root_ / "data", launcher);
+    EXPECT_TRUE(fs::exists(root_ / "data/applications/tolvane.desktop"));
+    EXPECT_TRUE(fs::exists(root_ / "data/mime/packages/tolvane.xml"));
+    ASSERT_EQ(launcher.starts.size(), 2u);
+    EXPECT_EQ(launcher.starts[0].program, "update-mime-database");
+    EXPECT_EQ(launcher.starts[1].arguments,
+              (std::vector<std::string>{"default", "tolvane.desktop", "application/x-tolvane-project"}));
+    int warnings = 0;
+    for (const auto& line : log->lines()) {
+        if (line.level == core::log::Level::Warn && line.text.starts_with("file association write failed for ")) ++warnings;
+    }
+    EXPECT_EQ(warnings, 2);
+    EXPECT_TRUE(log->contains(core::log::Level::Warn, ": no such database\n"));
+}
+
+// The real tools in a private data folder: a show whose path holds spaces, opened through GIO,
+// reaches the registered program as one argument.
+TEST_F(Association, ProjectFilesOpenTheRegisteredProgramWithTheirPathIntact) {
+    if (std::system("command -v update-mime-database >/dev/null && command -v xdg-mime >/dev/null && command -v gio >/dev/null") != 0)
+        GTEST_SKIP() << "shared-mime-info, xdg-utils or gio missing";
+    const fs::path stub = root_ / "stub dir" / "tolvane stub";
+    const fs::path received = root_ / "received.txt";
+    fs::create_directories(stub.parent_path());
+    std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << received.string() << ".tmp' && mv '" << received.string()
+                        << ".tmp' '" << received.string() << "'\n";
+    fs::permissions(stub, fs::perms::owner_all);
+    const fs::path show = root_ / "shows dir" / "My Show.tvproject";
+    fs::create_directories(show.parent_path());
+    std::ofstream(show) << "<x/>";
+
+    test_support::RecordedLog log;
+    startup::register_file_association(stub, root_ / "data", platform::system_launcher());
+    EXPECT_FALSE(log->mentions("file association write failed"));
+
+    auto type = platform::system_launcher().run_and_wait("gio", {"info", "-a", "standard::content-type", show.string()});
+    ASSERT_TRUE(type);
+    auto opened = platform::system_launcher().run_and_wait("gio", {"open", show.string()});
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->exit_code, 0) << opened->error_output;
+    for (int i = 0; i < 1500 && !fs::exists(received); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(read_text(received), show.string() + "\n");
+}
+
+TEST(OpenFiles, FileUrlsAreQueuedUntilTheMainWindowIsBuilt) {
+    startup::handle_open_files_event({"file:///shows/Gala%20Night.tvproject", "https://example.com/x.tvproject",
+                                      "file://localhost/shows/b.tvproject"});
+    EXPECT_EQ(startup::take_pending_launch_paths(),
+              (std::vector<fs::path>{"/shows/Gala Night.tvproject", "/shows/b.tvproject"}));
+    startup::main_window_built.store(true);
+    startup::handle_open_files_event({"file:///shows/late.tvproject"});
+    EXPECT_TRUE(startup::take_pending_launch_paths().empty());
+    startup::main_window_built.store(false);
+}
+
+TEST(MainWindowConfig, HiddenWithItsSizesAndMenu) {
+    const auto config = startup::main_window_config(true, "v1");
+    EXPECT_EQ(config.window_attributes.title, "Tolvane");
+    EXPECT_FALSE(config.window_attributes.visible);
+    EXPECT_EQ(config.window_attributes.inner_size, (std::pair{1240, 800}));
+    EXPECT_EQ(config.window_attributes.min_inner_size, (std::pair{1124, 640}));
+    ASSERT_TRUE(config.menu_setting.menu);
+    EXPECT_EQ(config.menu_setting.menu->submenus.size(), 3u);
+}
+
+}  // namespace
