@@ -190,9 +190,7 @@ namespace {
 
 // The store's start and restart: each run gets its own thread, which the handle joins once its
 // token is cancelled, and a restart gets a fresh one that binds the port again.
-// Disabled: repeated, a run's teardown shows an ASan heap-use-after-free inside the run's
-// io_context destructor (a co_spawned frame outlives the scheduler); open fault, not yet mended.
-TEST(RemoteServerThread, DISABLED_EachStartRunsOnItsOwnThreadThatStopsWhenCancelled) {
+TEST(RemoteServerThread, EachStartRunsOnItsOwnThreadThatStopsWhenCancelled) {
     test_support::RecordedLog log;
     std::uint16_t port = 0;
     for (int run = 0; run < 2; ++run) {
