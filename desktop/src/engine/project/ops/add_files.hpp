@@ -47,7 +47,7 @@ void add_files_as_one_cue(AppStore& store, const std::vector<std::filesystem::pa
 using ChannelCount = std::function<std::optional<std::uint32_t>(const std::filesystem::path&)>;
 std::optional<std::uint32_t> audio_file_channels(const std::filesystem::path& path);
 
-// Adds one track per spec to the cue at `cue_index`, all with `volume`. A spec asking for a new
+// Adds one track for each of `specs` to the cue at `cue_index`, all with `volume`. A spec asking for a new
 // output takes the first output whose name matches ignoring case (full Unicode), or a new one:
 // Mono when its file has one channel, else Stereo. The files of the outputs that may be created
 // are opened in one blocking job first; the outputs and tracks are then made in one turn.
