@@ -15,4 +15,7 @@ bool is_valid_utf8(std::string_view text) noexcept;
 // Appends the UTF-8 form of a code point (at most U+10FFFF).
 void utf8_append(std::string& out, char32_t code_point);
 
+// The text with every byte that does not start a valid UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
 }  // namespace core

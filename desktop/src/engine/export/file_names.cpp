@@ -24,22 +24,6 @@ bool reserved_device_name(std::string_view name) {
     return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
 }
 
-std::string valid_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        char32_t c = 0;
-        std::size_t n = core::utf8_decode(bytes, c);
-        if (n == 0) {
-            n = 1;
-            c = 0xFFFD;
-        }
-        core::utf8_append(out, c);
-        bytes.remove_prefix(n);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string sanitize_file_name(std::string_view name) {
@@ -83,6 +67,6 @@ std::filesystem::path part_file_path(const std::filesystem::path& path) {
     return std::filesystem::path(path.native() + ".part");
 }
 
-std::string path_text(const std::filesystem::path& path) { return valid_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return core::lossy_utf8(path.native()); }
 
 }  // namespace tolvane::engine::exporting

@@ -38,21 +38,4 @@ std::string_view trim_unicode_white_space(std::string_view text) noexcept {
 
 bool is_unicode_white_space_only(std::string_view text) noexcept { return trim_unicode_white_space(text).empty(); }
 
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        char32_t c = 0;
-        const auto length = core::utf8_decode(bytes, c);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            bytes.remove_prefix(1);
-        } else {
-            out.append(bytes.substr(0, length));
-            bytes.remove_prefix(length);
-        }
-    }
-    return out;
-}
-
 }  // namespace tolvane::engine::project

@@ -4,13 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.hpp"
+
 namespace tolvane::engine::project {
 
 std::string_view trim_unicode_white_space(std::string_view text) noexcept;
 // True when the text is empty or holds nothing but white space.
 bool is_unicode_white_space_only(std::string_view text) noexcept;
 
-// The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+using core::lossy_utf8;
 
 }  // namespace tolvane::engine::project

@@ -28,22 +28,6 @@ std::string errno_text(int error) { return std::error_code(error, std::generic_c
 
 bool is_retry(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ETIMEDOUT; }
 
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        char32_t c = 0;
-        std::size_t n = core::utf8_decode(bytes, c);
-        if (n == 0) {
-            n = 1;
-            c = 0xFFFD;
-        }
-        core::utf8_append(out, c);
-        bytes.remove_prefix(n);
-    }
-    return out;
-}
-
 bool printable_ascii(std::string_view text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return false;
@@ -93,7 +77,7 @@ std::string reply_failure_text(const std::variant<HttpReply, Cancelled>& reply) 
 }
 
 core::expected<HttpReply, std::string> parse_http_reply(std::string_view bytes) {
-    const std::string text = lossy_utf8(bytes);
+    const std::string text = core::lossy_utf8(bytes);
     const auto split = text.find("\r\n\r\n");
     const std::string_view head = std::string_view(text).substr(0, split);
     HttpReply reply;
