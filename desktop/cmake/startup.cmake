@@ -17,6 +17,9 @@ if(NOT TOLVANE_FUZZ)
     foreach(test_target desktop_startup_tests desktop_window_keys_tests)
       if(TARGET ${test_target})
         target_link_libraries(${test_target} PRIVATE tolvane_ui_windows)
+        # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
+        # inside std::shared_ptr at -O2 under ThreadSanitizer.
+        target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
       endif()
     endforeach()
   endfunction()
