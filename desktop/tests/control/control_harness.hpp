@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "engine/playback/control/environment.hpp"
@@ -303,8 +304,10 @@ struct Harness {
     T run(boost::asio::awaitable<T> work) {
         return boost::asio::co_spawn(engine.executor(), std::move(work), boost::asio::use_future).get();
     }
+    // On a strand of its own, as the dispatcher runs each send: the engine has two threads, and a
+    // send's timers and wakes must not run on both at once.
     void run(boost::asio::awaitable<void> work) {
-        boost::asio::co_spawn(engine.executor(), std::move(work), boost::asio::use_future).get();
+        boost::asio::co_spawn(boost::asio::make_strand(engine.executor()), std::move(work), boost::asio::use_future).get();
     }
 
     std::size_t logged(::core::log::Level level, const std::string& text) {
