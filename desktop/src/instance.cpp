@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/unique_fd.hpp"
 #include "core/atomic_write.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
@@ -36,16 +37,6 @@ std::string_view trim(std::string_view text) {
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 // Waits for `events` on `fd` until `deadline`; false on time-out.
 bool wait_for(int fd, short events, Clock::time_point deadline) {
@@ -112,25 +103,25 @@ bool try_hand_over(const fs::path& port_file, const std::string& path_text) {
     if (!text) return false;
     auto parsed = parse_port_file(*text);
     if (!parsed) return false;
-    Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (socket.fd < 0) return false;
+    core::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (socket.get() < 0) return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(parsed->port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS) return false;
-        if (!wait_for(socket.fd, POLLOUT, Clock::now() + std::chrono::milliseconds(500))) return false;
+        if (!wait_for(socket.get(), POLLOUT, Clock::now() + std::chrono::milliseconds(500))) return false;
         int error = 0;
         socklen_t length = sizeof error;
-        if (::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return false;
+        if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return false;
     }
-    const int flags = ::fcntl(socket.fd, F_GETFL);
-    ::fcntl(socket.fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int flags = ::fcntl(socket.get(), F_GETFL);
+    ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK);
     const std::string message = std::string(handover_header) + parsed->token + "\n" + path_text;
-    if (!send_all(socket.fd, message)) return false;
-    ::shutdown(socket.fd, SHUT_WR);
-    auto reply = read_to_end(socket.fd, 16, Clock::now() + std::chrono::seconds(3));
+    if (!send_all(socket.get(), message)) return false;
+    ::shutdown(socket.get(), SHUT_WR);
+    auto reply = read_to_end(socket.get(), 16, Clock::now() + std::chrono::seconds(3));
     return reply == "ok\n";
 }
 
@@ -248,17 +239,17 @@ SingleInstance::~SingleInstance() {
 }
 
 void SingleInstance::listen(const fs::path& port_file, runtime::mpsc::UnboundedSender<std::optional<std::string>> sender) {
-    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    core::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (listener.fd < 0 || ::bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener.fd, 16) != 0) {
+    if (listener.get() < 0 || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), 16) != 0) {
         TLOG_WARN(log_target, "instance: no hand-over listener: {}", errno_text(errno));
         return;
     }
     socklen_t length = sizeof address;
-    if (::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         TLOG_WARN(log_target, "instance: no hand-over port: {}", errno_text(errno));
         return;
     }
@@ -275,26 +266,26 @@ void SingleInstance::listen(const fs::path& port_file, runtime::mpsc::UnboundedS
         return;
     }
     for (;;) {
-        pollfd waits[2] = {{listener.fd, POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
+        pollfd waits[2] = {{listener.get(), POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
         const int n = ::poll(waits, wake_fds_[0] >= 0 ? 2 : 1, -1);
         if (n < 0 && errno == EINTR) continue;
         if (waits[1].revents != 0) return;
-        const int accepted = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int accepted = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (accepted < 0) {
             TLOG_WARN(log_target, "instance: accept failed: {}", errno_text(errno));
             pollfd wake{wake_fds_[0], POLLIN, 0};
             if (::poll(&wake, 1, 1000) > 0) return;
             continue;
         }
-        Fd connection(accepted);
+        core::UniqueFd connection(accepted);
         // A slow or silent sender is cut off after one second, whatever it trickles.
-        auto message = read_to_end(connection.fd, max_message, Clock::now() + std::chrono::seconds(1));
+        auto message = read_to_end(connection.get(), max_message, Clock::now() + std::chrono::seconds(1));
         if (!message) continue;
         auto handed = read_handover(*message, token);
         if (!handed) continue;
         TLOG_INFO(log_target, "instance: launch handed over by another copy", core::log::kv("file", handed->value_or("")));
         sender.send(*handed);
-        send_all(connection.fd, "ok\n");
+        send_all(connection.get(), "ok\n");
     }
 }
 
@@ -331,7 +322,7 @@ CheckResult run_single_instance_check(CheckContext context) {
         ::close(lock_fd);
         return {};
     }
-    Fd lock(lock_fd);
+    core::UniqueFd lock(lock_fd);
     std::string path_text;
     if (auto path = path_to_hand_over(context.arguments)) {
         path_text = path->string();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <limits>
 
+#include "core/unique_fd.hpp"
 #include "core/log.hpp"
 #include "engine/analytics/cache_entry.hpp"
 #include "engine/analytics/cache_folder.hpp"
@@ -51,25 +52,8 @@ std::string hex(std::uint64_t value) {
     return first == std::string::npos ? "0" : out.substr(first);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { close(); }
-    int get() const { return fd_; }
-    int close() {
-        const int result = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
 std::optional<std::vector<std::byte>> read_whole_file(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return std::nullopt;
     std::vector<std::byte> bytes;
     std::byte buffer[65536];
@@ -171,7 +155,7 @@ std::filesystem::path path_entry_file(const std::filesystem::path& folder, std::
 std::string content_entry_name(std::uint64_t hash, std::uint64_t size) { return "c-" + hex16(hash) + "-" + hex(size); }
 
 void touch_cache_entry(const std::filesystem::path& entry) {
-    Fd fd(::open(entry.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    core::UniqueFd fd(::open(entry.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return;
     const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
     (void)::futimens(fd.get(), times);
@@ -211,7 +195,7 @@ void analysis_cache_write(CacheFolder& cache, const std::filesystem::path& entry
                   std::error_code(error, std::generic_category()).message());
     };
     {
-        Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        core::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (fd.get() < 0) return failed(errno);
         std::size_t written = 0;
         while (written < bytes.size()) {

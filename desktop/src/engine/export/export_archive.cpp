@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/unique_fd.hpp"
 #include "core/log.hpp"
 #include "engine/analytics/background_priority.hpp"
 #include "engine/export/file_names.hpp"
@@ -21,29 +22,10 @@ constexpr std::string_view log_target = "tolvane::engine::export";
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    // Closes now; the error of close() (a late write-back failure on some file systems).
-    int reset() {
-        int error = 0;
-        if (fd_ >= 0 && ::close(fd_) != 0) error = errno;
-        fd_ = -1;
-        return error;
-    }
-
-private:
-    int fd_;
-};
-
 ArchiveResult copy_file_entry(StoredZipWriter& zip, const PackageFile& file, std::vector<std::byte>& buffer,
                               CopyProgress progress) {
     const std::string source = path_text(file.source);
-    Fd in(::open(file.source.c_str(), O_RDONLY | O_CLOEXEC));
+    core::UniqueFd in(::open(file.source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return ArchiveResult::failed(fmt::format("{}: {}", source, errno_text(errno)));
     struct stat info {};
     if (::fstat(in.get(), &info) != 0) return ArchiveResult::failed(fmt::format("{}: {}", source, errno_text(errno)));
@@ -91,7 +73,7 @@ ArchiveResult write_export_archive(const std::filesystem::path& target, const Pr
                                    std::string_view export_name, CopyProgress progress) {
     analytics::set_background_priority();
     const std::filesystem::path part = part_file_path(target);
-    Fd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    core::UniqueFd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (out.get() < 0) {
         const int error = errno;
         if (error == EEXIST)
@@ -109,20 +91,20 @@ ArchiveResult write_export_archive(const std::filesystem::path& target, const Pr
         if (written.kind != ArchiveResult::Kind::Completed) return written;
         if (auto ec = sink.flush()) return ArchiveResult::failed(ec.message());
         if (::fsync(out.get()) != 0) return ArchiveResult::failed(errno_text(errno));
-        if (const int error = out.reset()) return ArchiveResult::failed(errno_text(error));
+        if (const int error = out.close()) return ArchiveResult::failed(errno_text(error));
         if (::rename(part.c_str(), target.c_str()) != 0)
             return ArchiveResult::failed(fmt::format("{}: {}", path_text(target), errno_text(errno)));
         return {};
     }();
     if (result.kind != ArchiveResult::Kind::Completed) {
-        out.reset();
+        out.close();
         ::unlink(part.c_str());
         return result;
     }
     // The rename reaches the disk with its folder; the archive itself is already there.
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    core::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0)
         TLOG_WARN(log_target, "export folder not synced: {}: {}", path_text(folder), errno_text(errno));
     return result;

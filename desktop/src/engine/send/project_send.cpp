@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/unique_fd.hpp"
 #include "engine/analytics/background_priority.hpp"
 #include "engine/dezuvodo_names.hpp"
 #include "engine/json_text.hpp"
@@ -54,20 +55,6 @@ std::string json_string(std::string_view text) {
     append_json_string(out, text);
     return out;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads the file in 64 KiB steps and sends exactly `size` bytes of it, paced.
 BodySender file_body(int fd, std::uint64_t size, const std::string& source, std::atomic<std::uint64_t>& done,
@@ -166,7 +153,7 @@ SendResult send_project_to_desk(std::string_view export_name, const exporting::P
     auto pace = Clock::now();
     for (const auto& file : package.files) {
         const std::string source = exporting::path_text(file.source);
-        FileDescriptor in(::open(file.source.c_str(), O_RDONLY | O_CLOEXEC));
+        core::UniqueFd in(::open(file.source.c_str(), O_RDONLY | O_CLOEXEC));
         if (in.get() < 0) return failed(fmt::format("{}: {}", source, errno_text(errno)));
         struct stat info {};
         if (::fstat(in.get(), &info) != 0) return failed(fmt::format("{}: {}", source, errno_text(errno)));

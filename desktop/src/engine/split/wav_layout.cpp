@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/unique_fd.hpp"
 #include "engine/export/file_names.hpp"
 
 namespace tolvane::engine::split {
@@ -45,20 +46,6 @@ ssize_t read_at(int fd, void* out, std::size_t size, std::uint64_t offset) {
     return static_cast<ssize_t>(got);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::string format_text(const WavLayout& l) {
     return fmt::format("{} ch, {} Hz, {}-bit{}", l.channels, l.sample_rate, l.bits_per_sample, l.is_float ? " float" : "");
 }
@@ -71,7 +58,7 @@ std::string file_name_text(const std::filesystem::path& path) {
 
 core::expected<WavLayout, std::string> read_wav_layout(const std::filesystem::path& path) {
     const std::string name = file_name_text(path);
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    core::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return core::unexpected(fmt::format("{}: {}", name, errno_text(errno)));
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return core::unexpected(errno_text(errno));

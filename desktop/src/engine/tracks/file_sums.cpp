@@ -11,25 +11,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/unique_fd.hpp"
+
 namespace tolvane::engine {
 
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 struct Xxh3Free {
     void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
@@ -58,7 +46,7 @@ std::optional<Fingerprint> file_fingerprint(const std::filesystem::path& path) {
 }
 
 core::expected<Sums, std::error_code> file_checksum_and_hash(const std::filesystem::path& path) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return core::unexpected(last_error());
     std::unique_ptr<XXH3_state_t, Xxh3Free> hash(XXH3_createState());
     if (!hash || XXH3_64bits_reset(hash.get()) != XXH_OK) {
