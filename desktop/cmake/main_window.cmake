@@ -1,0 +1,28 @@
+# The main window's root, its event loop, commands and engine tasks (desktop/src/ui/windows/main/,
+# module path ui::windows::main). It ties every engine subsystem, the server and the GTK window
+# code together, so only the program and its own tests link it.
+if(NOT TOLVANE_FUZZ)
+  file(GLOB main_window_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/main/*.cpp")
+  if(main_window_sources)
+    add_library(tolvane_main_window STATIC ${main_window_sources})
+    tolvane_warnings(tolvane_main_window)
+    target_link_libraries(tolvane_main_window PUBLIC tolvane_ui_windows tolvane_app tolvane_engine runtime
+      PRIVATE PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json)
+  else()
+    add_library(tolvane_main_window INTERFACE)
+    target_link_libraries(tolvane_main_window INTERFACE tolvane_ui_windows tolvane_app tolvane_engine runtime)
+  endif()
+  target_link_libraries(tolvane PRIVATE tolvane_main_window)
+
+  function(_tolvane_main_window_tests_setup)
+    foreach(test_target desktop_main_window_tests bench_desktop_main_window_bench)
+      if(TARGET ${test_target})
+        target_link_libraries(${test_target} PRIVATE tolvane_main_window)
+        # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
+        # inside std::shared_ptr at -O2 under ThreadSanitizer.
+        target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+      endif()
+    endforeach()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_main_window_tests_setup)
+endif()
