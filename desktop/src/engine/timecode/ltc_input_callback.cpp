@@ -112,9 +112,8 @@ bool LtcInputCallback::decode(const void* data, std::size_t samples, SampleForma
         }
     }
     if (next_frame) {
-        const std::uint64_t after = frames > position + 1 ? frames - (position + 1) : 0;
-        const std::uint64_t age_ns = after * 1'000'000'000u / sample_rate_;
-        clock_set_position(*clock_, static_cast<std::int64_t>(*next_frame), age_ns);
+        clock_set_position(*clock_, static_cast<std::int64_t>(*next_frame),
+                           ltc_anchor_age_ns(frames, position, sample_rate_));
     }
     return true;
 }

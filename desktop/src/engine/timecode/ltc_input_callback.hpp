@@ -34,6 +34,13 @@ inline constexpr std::size_t ltc_input_chunk_frames = 4096;
 // and the float formats.
 bool ltc_input_format_supported(platform::audio::SampleFormat format) noexcept;
 
+// The age of a word completed at frame `position` of a buffer of `frames` frames: the frames
+// after it, in whole nanoseconds (0 for a position at or past the end).
+constexpr std::uint64_t ltc_anchor_age_ns(std::uint64_t frames, std::uint64_t position, std::uint32_t sample_rate) noexcept {
+    if (sample_rate == 0 || frames <= position + 1) return 0;
+    return (frames - (position + 1)) * 1'000'000'000u / sample_rate;
+}
+
 class LtcInputCallback {
 public:
     // `config` is the stream's: its format, channel count (taken as at least 1) and rate.
