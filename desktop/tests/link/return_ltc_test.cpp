@@ -9,35 +9,19 @@
 #include "engine/playback/link_sender.hpp"
 #include "engine/timecode/clock.hpp"
 #include "engine/timecode/ltc.hpp"
+#include "link/ltc_signal.hpp"
 
 namespace tolvane::engine::playback {
 namespace {
 
 using timecode::TimecodeFps;
 
-constexpr std::uint32_t rate = 48000;
-constexpr std::size_t samples_per_frame = 1920;
-constexpr std::size_t lead_in = 100;  // steady level before the first word
-constexpr double frame_ns = 40'000'000.0;
+using link_test::lead_in;
+using link_test::ltc_signal;
+using link_test::samples_per_frame;
 
-// Biphase mark of one word per frame from `first`, word k from sample lead_in + 1920k; frame
-// `first + jump_at` and after carry `jump` frames more.
-std::vector<float> ltc_signal(std::int64_t first, int words, int jump_at = -1, std::int64_t jump = 0) {
-    std::vector<float> s(lead_in, 0.5f);
-    float level = 0.5f;
-    for (int k = 0; k < words; ++k) {
-        const std::int64_t frame = first + k + (jump_at >= 0 && k >= jump_at ? jump : 0);
-        const auto word = timecode::ltc_word(timecode::split_frame(frame, TimecodeFps::Fps25), TimecodeFps::Fps25);
-        for (int bit = 0; bit < 80; ++bit) {
-            level = -level;
-            s.insert(s.end(), 12, level);
-            if (word.bit(bit)) level = -level;
-            s.insert(s.end(), 12, level);
-        }
-    }
-    s.push_back(-level);  // the edge that completes the last word
-    return s;
-}
+constexpr std::uint32_t rate = 48000;
+constexpr double frame_ns = 40'000'000.0;
 
 // A datagram of return audio on two channels, the signal on channel 1.
 struct Datagram {
@@ -93,12 +77,15 @@ TEST(ReturnLtc, AnchorsTheFrameThatBeginsAsTheWordEnds) {
             const std::uint32_t words = r.counts.words;
             const std::uint64_t before = timecode::timecode_now_ns();
             r.feed(signal, position, 256, waited_ns);
+            const std::uint64_t after = timecode::timecode_now_ns();
             if (r.counts.words == words) continue;
-            // When the datagram was handled, its end had been played `waited_ns` ago.
+            // When the datagram was handled (between `before` and `after`), its end had been
+            // played `waited_ns` ago.
             const double played = static_cast<double>(first) +
                                    static_cast<double>(position + 256 - lead_in) / samples_per_frame +
                                    static_cast<double>(waited_ns) / frame_ns;
-            EXPECT_NEAR(r.reading_at(before), played, 0.05) << "datagram at " << position;
+            EXPECT_GE(played, r.reading_at(before) - 0.01) << "datagram at " << position;
+            EXPECT_LE(played, r.reading_at(after) + 0.01) << "datagram at " << position;
             ++checked;
         }
         EXPECT_GE(checked, 35u);
