@@ -66,4 +66,9 @@ void attach_link_devices(DeviceManagerContext& context, RegistryLinkPeers& peers
     };
 }
 
+void attach_link_devices(DeviceManagerContext& context) {
+    static RegistryLinkPeers desk_peers;
+    attach_link_devices(context, desk_peers);
+}
+
 }  // namespace tolvane::engine::playback

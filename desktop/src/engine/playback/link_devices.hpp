@@ -40,5 +40,7 @@ std::string read_link_status(std::string_view device_key, const AudioMultiplex& 
 // the context had), reads the present peers from `peers`, hands LTC decoders to sessions and
 // gives link outputs their status line. `peers` must outlive the context.
 void attach_link_devices(DeviceManagerContext& context, RegistryLinkPeers& peers, LinkSessionEnvironment env = {});
+// The desk's: the process-wide peer registry and the sessions' usual environment.
+void attach_link_devices(DeviceManagerContext& context);
 
 }  // namespace tolvane::engine::playback
