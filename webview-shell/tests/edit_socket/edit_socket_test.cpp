@@ -69,6 +69,16 @@ struct Page {
     }
 };
 
+// The answer of an applied batch, once the server has handled the page's acknowledgement (it
+// does so on its own thread); none after 10 s.
+std::optional<bool> wait_for_answer(runtime::oneshot::Receiver<bool>& answer) {
+    for (int i = 0; i < 1000; ++i) {
+        if (auto got = answer.try_recv()) return got;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
 // The raw HTTP answer to an upgrade request on `target`.
 std::pair<int, std::string> raw_upgrade(std::uint16_t port, const std::string& target) {
     asio::io_context io;
@@ -147,9 +157,8 @@ TEST(EditSocket, QueuedBatchesArriveInOrderOneInFlight) {
     page.ack();
     EXPECT_EQ(page.read_batch(), bytes("two"));
     page.ack();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(first.try_recv(), std::optional<bool>(true));
-    EXPECT_EQ(second.try_recv(), std::optional<bool>(true));
+    EXPECT_EQ(wait_for_answer(first), std::optional<bool>(true));
+    EXPECT_EQ(wait_for_answer(second), std::optional<bool>(true));
     server->queue(id, message("three"));
     EXPECT_EQ(page.read_batch(), bytes("three"));
 }
@@ -169,7 +178,7 @@ TEST(EditSocket, CloseAndResetRequeueTheBatchInFlight) {
     }
     // A page that connects while the server still holds the closed one counts as a second
     // connection, and both would be closed: wait for the server to let the first go.
-    for (int i = 0; i < 100 && server->entry_state(id).connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && server->entry_state(id).connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     {
         Page page;  // a reset: the socket just goes away
         page.connect(server->port(), target_of(server->url_for(id)));
@@ -177,7 +186,7 @@ TEST(EditSocket, CloseAndResetRequeueTheBatchInFlight) {
         EXPECT_EQ(page.read_batch(), bytes("one"));
         page.ws.next_layer().close();
     }
-    for (int i = 0; i < 100 && server->entry_state(id).connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && server->entry_state(id).connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(server->entry_state(id).pending, 2u);
     Page page;
     page.connect(server->port(), target_of(server->url_for(id)));
@@ -186,8 +195,7 @@ TEST(EditSocket, CloseAndResetRequeueTheBatchInFlight) {
     page.ack();
     EXPECT_EQ(page.read_batch(), bytes("two"));
     page.ack();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(applied.try_recv(), std::optional<bool>(true));
+    EXPECT_EQ(wait_for_answer(applied), std::optional<bool>(true));
 }
 
 TEST(EditSocket, ASecondConnectionClosesBoth) {
@@ -236,7 +244,7 @@ TEST(EditSocket, AnAcceptFailureMovesTheServerAndWakesEveryWindow) {
     const auto old_port = server->port();
     const auto old_key = server->client_key();
     server->break_listener_for_test();
-    for (int i = 0; i < 200 && server->location_generation() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && server->location_generation() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(window.location_changed(none));
     EXPECT_FALSE(window.location_changed(none));
     EXPECT_NE(server->client_key(), old_key);
@@ -265,7 +273,7 @@ TEST(EditSocket, WindowRendersAgainOnlyAfterTheAck) {
     EXPECT_FALSE(window.applied(none));
     page.ack();
     bool applied = false;
-    for (int i = 0; i < 100 && !applied; ++i) {
+    for (int i = 0; i < 1000 && !applied; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         applied = window.applied(none);
     }
