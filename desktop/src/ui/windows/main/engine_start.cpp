@@ -1,0 +1,212 @@
+#include "ui/windows/main/engine_start.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include "core/log.hpp"
+#include "engine/autosave/autosave.hpp"
+#include "engine/blocking_jobs.hpp"
+#include "engine/events/main_window_post.hpp"
+#include "engine/link/link_events.hpp"
+#include "engine/midi/midi_hub.hpp"
+#include "engine/project/media_paths.hpp"
+#include "engine/settings/settings_file.hpp"
+#include "engine/state/analysis_runner.hpp"
+#include "engine/state/notifications.hpp"
+#include "engine/timecode/artnet_input.hpp"
+#include "engine/timecode/artnet_output.hpp"
+#include "engine/timecode/clock.hpp"
+#include "engine/timecode/timecode_fps.hpp"
+#include "engine/user_folders.hpp"
+#include "runtime/engine.hpp"
+#include "server/remote_publishing.hpp"
+#include "server/remote_server.hpp"
+#include "ui/windows/gtk_file_dialog.hpp"
+#include "ui/windows/main/log_target.hpp"
+
+namespace tolvane::ui::windows::main {
+
+namespace state = engine::state;
+namespace playback = engine::playback;
+
+namespace {
+
+// The shared timecode clocks as the store's play gate and rows see them.
+class SharedTimecodeClocks final : public state::TimecodeClocks {
+public:
+    bool has_clock(const std::string& source_id) override { return engine::timecode::find_timecode_clock(source_id) != nullptr; }
+    bool owned_by_other(const std::string& source_id, const std::string& cue_id) override {
+        auto clock = engine::timecode::find_timecode_clock(source_id);
+        return clock && clock->running.load() && engine::timecode::clock_owned_by_other(*clock, cue_id);
+    }
+    void ignore_start(const std::string& source_id, const std::string& cue_id) override {
+        if (auto clock = engine::timecode::find_timecode_clock(source_id)) engine::timecode::clock_ignore_cue(*clock, cue_id, true);
+    }
+    void start(const std::string& source_id, const std::string& cue_id, std::int64_t frame) override {
+        engine::timecode::start_cue_timecode(source_id, cue_id, frame);
+    }
+    std::string frame_text(std::int64_t frame, std::uint8_t fps) override {
+        const auto rate = engine::timecode::fps_from_index(fps).value_or(engine::timecode::TimecodeFps::Fps25);
+        return engine::timecode::format_timecode_text(frame, engine::timecode::nominal_rate(rate),
+                                                      engine::timecode::is_drop_frame(rate));
+    }
+};
+
+class SharedTimecodeStops final : public playback::TimecodeStops {
+public:
+    void stop_cue_timecode(const std::string& source, const std::string& cue_id) override {
+        engine::timecode::stop_cue_timecode(source, cue_id);
+    }
+};
+
+SharedTimecodeClocks& shared_clocks() {
+    static SharedTimecodeClocks clocks;
+    return clocks;
+}
+SharedTimecodeStops& shared_stops() {
+    static SharedTimecodeStops stops;
+    return stops;
+}
+
+// The DeZuVodo upload folder the server writes into; the store's setting follows it.
+std::shared_ptr<server::UploadFolder> process_upload_folder() {
+    static const auto folder = std::make_shared<server::UploadFolder>();
+    return folder;
+}
+
+// One run of the remote server on the thread the store started for it.
+state::RemoteServerRunner server_runner() {
+    return [](state::RemoteServerShared parts) {
+        if (!parts.snapshot || !parts.events) return;
+        server::ServerContext context{std::move(*parts.snapshot),
+                                      server::remote_waveform_channel().subscribe(),
+                                      std::move(*parts.events),
+                                      parts.password,
+                                      parts.discovery,
+                                      process_upload_folder(),
+                                      parts.port,
+                                      parts.stop,
+                                      server::ServerHooks{}};
+        server::run_remote_server_thread(std::move(context));
+    };
+}
+
+// The store's first value: the saved settings and a new project, nothing else. Never inlined:
+// g++ 12 reports a false "maybe uninitialized" in the record's temporary when it is.
+[[gnu::noinline]] std::unique_ptr<state::AppStore> make_store(engine::settings::Settings settings,
+                                                              state::Services services) {
+    state::GlobalStore initial;
+    initial.remote_server_port = settings.server_port;
+    initial.settings = std::move(settings);
+    return std::make_unique<state::AppStore>(std::move(initial), std::move(services));
+}
+
+}  // namespace
+
+std::optional<std::string> MeterViews::device_name(const std::string& device_id) const {
+    for (const auto* table : {&store_.peek().output_devices, &store_.peek().input_devices}) {
+        for (const auto& [host, devices] : *table) {
+            for (const auto& device : devices) {
+                if (device.id == device_id) return device.name;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void MeterViews::push_notification(std::uint8_t level, std::string text) {
+    state::push_notification(store_, static_cast<state::NotificationLevel>(level), std::move(text));
+}
+
+DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playback::playback_manager()) {
+    // The event channel first: the server and every engine thread get a clone of its sender.
+    auto [tx, rx] = runtime::mpsc::unbounded_channel<engine::MainWindowEvent>();
+    sender_ = std::move(tx);
+    receiver_ = std::move(rx);
+
+    auto loaded = engine::settings::load_settings();
+    autosave_files_ = std::make_unique<engine::autosave::AutosaveFiles>([] { return engine::config_dir_path(); });
+    autosave_writer_ = std::make_unique<engine::autosave::AutosaveWriter>(*autosave_files_);
+    if (host_.system_services) file_dialog_ = make_gtk_file_dialog();
+
+    state::Services services = state::default_services();
+    services.autosave = autosave_writer_.get();
+    services.timecode = &shared_clocks();
+    services.file_dialog = file_dialog_.get();
+    services.load_project = &engine::project::load_project_job;
+    services.set_upload_folder = [](const std::filesystem::path& folder) { process_upload_folder()->set(folder); };
+    store_ = make_store(std::move(loaded.settings), std::move(services));
+    if (loaded.unreadable_copy) {
+        state::push_notification(*store_, state::NotificationLevel::Warning, engine::settings::unreadable_settings_notice(*loaded.unreadable_copy));
+    }
+
+    // The server runs from here on, whatever the rest of the window does.
+    state::start_initial_remote_server(*store_, host_.system_services ? server_runner() : state::RemoteServerRunner{},
+                                       sender_);
+
+    runtime::UiExecutor& executor = *host_.executor;
+    if (host_.pool != nullptr) {
+        task_thread_ = std::make_unique<playback::PlaybackTaskThread>(runtime::SteadyClock::instance(), *host_.pool);
+        manager_.tasks = task_thread_.get();
+    }
+    timers_ = std::make_unique<playback::TrackTimers>(executor, sender_);
+    playback_ = std::make_unique<state::ManagerPlayback>(*store_, manager_,
+                                                         state::ManagerWiring{&shared_stops(), timers_.get(), sender_});
+    store_->services().playback = playback_.get();
+    playback_services_ = playback_->services();
+
+    device_context_.manager = &manager_;
+    device_context_.services = playback_services_;
+    static playback::DeviceOpenRegistry registry;
+    device_context_.opening.registry = &registry;
+    device_context_.opening.opener = playback::host_device_opener(
+        playback::AudioEnvironment{host_.audio_hosts ? *host_.audio_hosts : platform::audio::system_audio_hosts()});
+    device_context_.meter_table = &meter_table_;
+
+    meter_views_ = std::make_unique<MeterViews>(*store_);
+    plays_ = std::make_unique<playback::ManagerPlays>(manager_, playback_services_);
+    playback::CueManagerParts parts;
+    parts.store = store_.get();
+    parts.plays = plays_.get();
+    parts.timecode = &shared_stops();
+    parts.time = server::desk_time();
+    parts.publish_snapshot = [](state::AppStore& store) { (void)server::publish_remote_snapshot(store, server::desk_time()); };
+    cue_manager_ = std::make_unique<playback::CueManager>(executor, std::move(parts));
+
+    analysis_ = std::make_unique<state::AnalysisRunner>(*store_, executor, state::cached_analysis_work());
+    store_->services().start_analysis = [runner = analysis_.get()](const state::TrackAnalysisStart& request) {
+        runner->start(request);
+    };
+}
+
+DeskEngine::~DeskEngine() {
+    // The manager is the process's: what this desk opened goes with it.
+    manager_.tasks = nullptr;
+}
+
+engine::playback::MeterControls& DeskEngine::meter_controls() noexcept { return playback::meter_controls(); }
+
+runtime::Task<void> DeskEngine::run_cue_manager() { co_await cue_manager_->run(); }
+
+runtime::Task<void> DeskEngine::run_meters() {
+    co_await playback::run_level_meters(meter_table_, *meter_views_, meter_controls(), [this](const std::string& id) {
+        return meter_views_->device_name(id).value_or(id);
+    });
+}
+
+runtime::Task<void> DeskEngine::publish_waveforms() {
+    co_await server::publish_cue_waveforms(*store_, server::remote_waveform_channel());
+}
+
+void DeskEngine::start_engine_services() {
+    if (host_.system_services && host_.engine != nullptr && host_.pool != nullptr) {
+        engine::timecode::spawn_artnet_output(*host_.engine, *host_.pool, {});
+        engine::timecode::spawn_artnet_input(*host_.engine, *host_.pool, {});
+    }
+    // MIDI input, network MIDI status and the audio link reach the event loop through these.
+    engine::set_main_window_sender(sender_);
+    (void)engine::link::set_link_event_sender(sender_);
+    if (host_.system_services) (void)engine::midi::start_midi_threads();
+}
+
+}  // namespace tolvane::ui::windows::main
