@@ -176,6 +176,19 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         reactive::spawn(startup::probe_page_state(window, page.generation));
     }
 
+    // Which alert the window shows, in the log (the alert itself is only on the page).
+    reactive::use_hook([&] {
+        return std::make_shared<reactive::Effect>(
+            [alert, last = std::make_shared<std::optional<std::string>>()] {
+                const state::AlertStore shown = alert.read();
+                std::optional<std::string> now;
+                if (shown.open) now = shown.title;
+                if (now && now != *last) TLOG_INFO(log_target, "main window: alert '{}'", *now);
+                *last = now;
+            },
+            &reactive::current_scope());
+    });
+
     if (page.recovering) return reactive::placeholder();
     const bool focused = store.field(&state::GlobalStore::main_window_focused, state::StoreField::main_window_focused).read();
     return reactive::el("div")
