@@ -119,9 +119,8 @@ CueListCallbacks main_cue_list_callbacks(const MainWindowHandles& handles) {
     };
     c.files_dropped = [&store, &scope, imports = handles.imports, open = handles.openers.import_cues](
                           std::vector<std::filesystem::path> paths, std::optional<std::uint64_t> row) {
-        auto open_window = open ? open : state::OpenImportWindow([]() -> runtime::Task<void> { co_return; });
         scope.spawn(state::import_project_file(store, imports, std::move(paths), row,
-                                               engine::project_ops::files_as_cues_for_drops(store), std::move(open_window)));
+                                               engine::project_ops::files_as_cues_for_drops(store), open));
     };
     c.edit = [open = handles.openers.edit_cue](std::uint64_t row) {
         if (open) open(row);
