@@ -2,6 +2,7 @@
 
 #include "engine/state/cue_list.hpp"
 #include "reactive/effect.hpp"
+#include "reactive/scope.hpp"
 #include "state/state_harness.hpp"
 #include "ui/windows/main/renumber.hpp"
 #include "ui/windows/main/title.hpp"
@@ -115,6 +116,18 @@ TEST(TitleSink, ReachesTheMainWindowWhileItIsThere) {
     EXPECT_EQ(shell->page.titles, std::vector<std::string>{"Tolvane - Gala"});
     shell.reset();
     sink("Tolvane - Gone");  // the window has closed: nothing to set, nothing fails
+}
+
+TEST(TitleEffects, MountedByTheRootsRenderTheyRunAfterIt) {
+    Harness h;
+    std::vector<std::string> titles;
+    reactive::Scope root(h.executor);
+    root.render([&] { main::use_title_effects(*h, [&](const std::string& t) { titles.push_back(t); }); });
+    reactive::flush_effects();
+    EXPECT_EQ(titles, std::vector<std::string>{"Tolvane - Unsaved"});
+    (*h).field(&state::GlobalStore::unsaved_changes, state::StoreField::unsaved_changes).write(true);
+    reactive::flush_effects();
+    EXPECT_EQ(titles.back(), "Tolvane - Unsaved*");
 }
 
 struct AutoLabels : ::testing::Test {

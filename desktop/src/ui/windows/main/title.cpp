@@ -5,6 +5,7 @@
 
 #include "core/utf8.hpp"
 #include "engine/auto_names.hpp"
+#include "reactive/hooks.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {
@@ -68,6 +69,11 @@ void update_track_auto_labels(state::AppStore& store) {
     store.cues().update([&](std::vector<engine::Cue>& cues) {
         for (const auto& r : renames) cues[r.cue_index].tracks[r.track_index].name = r.name;
     });
+}
+
+void use_title_effects(state::AppStore& store, TitleSink set_title) {
+    reactive::use_effect([&store, set_title = std::move(set_title)] { update_window_title(store, set_title); });
+    reactive::use_effect([&store] { update_track_auto_labels(store); });
 }
 
 }  // namespace tolvane::ui::windows::main

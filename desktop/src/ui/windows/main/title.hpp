@@ -33,4 +33,7 @@ void update_window_title(engine::state::AppStore& store, const TitleSink& set_ti
 // its tracks in one write of the cue list; writes nothing when every name is current.
 void update_track_auto_labels(engine::state::AppStore& store);
 
+// Mounts both effects in the scope being rendered (the root's, once, on its first render).
+void use_title_effects(engine::state::AppStore& store, TitleSink set_title);
+
 }  // namespace tolvane::ui::windows::main
