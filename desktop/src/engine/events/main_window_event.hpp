@@ -86,9 +86,13 @@ struct DezuVodoArrival {
 struct NewProjectRequest {};
 struct OpenProjectRequest {};
 
+// The machine's audio devices changed (or the operator asked to look again): read the device
+// lists again, wake the output-device loop and let the MIDI hub re-scan its ports.
+struct DevicesChangedEvent {};
+
 using MainWindowEvent = std::variant<NoticeEvent, GoTrackEvent, TrackChangeEvent, TransportCommandEvent,
                                      PlaybackActionEvent, RemoteActionRequest, DezuVodoArrival, CueNoteEvent,
-                                     NewProjectRequest, OpenProjectRequest>;
+                                     NewProjectRequest, OpenProjectRequest, DevicesChangedEvent>;
 
 using MainWindowSender = runtime::mpsc::UnboundedSender<MainWindowEvent>;
 using MainWindowReceiver = runtime::mpsc::Receiver<MainWindowEvent>;
