@@ -5,6 +5,19 @@
 
 #include "core/log.hpp"
 #include "engine/autosave/autosave.hpp"
+#include "engine/cue_timing.hpp"
+#include "engine/export/store_job_host.hpp"
+#include "engine/midi/midi_output.hpp"
+#include "engine/playback/control/connections.hpp"
+#include "engine/playback/control/dispatch.hpp"
+#include "engine/playback/control/environment.hpp"
+#include "engine/playback/control/net.hpp"
+#include "engine/state/cue_list.hpp"
+#include "engine/state/play_gate.hpp"
+#include "engine/timecode/trigger.hpp"
+#include "ui/windows/main/connections.hpp"
+#include "ui/windows/main/network_midi.hpp"
+#include "ui/windows/update_flow.hpp"
 #include "engine/blocking_jobs.hpp"
 #include "engine/events/main_window_post.hpp"
 #include "engine/link/link_events.hpp"
@@ -67,6 +80,58 @@ SharedTimecodeStops& shared_stops() {
     static SharedTimecodeStops stops;
     return stops;
 }
+
+// The timecode trigger's view of the store and of playback.
+class StoreTrigger final : public engine::timecode::TriggerStore {
+public:
+    StoreTrigger(state::AppStore& store, state::StorePlaybackView& view) : store_(store), view_(view) {}
+    std::vector<engine::TimecodeSource> timecode_sources() const override { return store_.peek().project.timecodes; }
+    std::vector<engine::timecode::TriggerCueView> cues() const override {
+        std::vector<engine::timecode::TriggerCueView> out;
+        for (const auto& cue : store_.peek().project.cues) {
+            out.push_back({cue.id, cue.tctriggersource, cue.tctriggertime, cue.finished});
+        }
+        return out;
+    }
+    std::int64_t timecode_seek_frames() const override { return store_.peek().settings.timecode_seek_frames; }
+    bool cue_is_live(std::string_view cue_id) const override {
+        return store_.peek().live_playback.live_cues.contains(std::string(cue_id));
+    }
+    core::Duration cue_live_length(std::string_view cue_id) const override {
+        const auto& live = store_.peek().live_playback.live_cues;
+        const auto it = live.find(std::string(cue_id));
+        return it == live.end() ? core::Duration{} : it->second.length;
+    }
+    core::Duration cue_total_duration(std::size_t cue_index) const override {
+        const auto& cues = store_.peek().project.cues;
+        if (cue_index >= cues.size()) return {};
+        return engine::cue_total_duration(cues[cue_index], [this](const engine::TrackTag& tag) {
+            return view_.tag_active(tag.id) == tag.requiresactive;
+        });
+    }
+    void set_finished(std::size_t cue_index, bool finished) override {
+        if (cue_index >= store_.peek().project.cues.size()) return;
+        store_.cue(cue_index).update([&](engine::Cue& cue) { cue.finished = finished; });
+    }
+    std::optional<std::size_t> find_cue_index(std::string_view cue_id) const override {
+        auto index = state::cue_index_by_id(store_, std::string(cue_id));
+        if (!index) return std::nullopt;
+        return static_cast<std::size_t>(*index);
+    }
+    runtime::Task<> stop_cue_by_id(std::size_t cue_index) override {
+        co_await state::stop_cue_play(store_, cue_index, std::nullopt, std::nullopt);
+    }
+    runtime::Task<> start_cue_play(std::size_t cue_index, double fraction) override {
+        state::PlayOptions options;
+        options.position = fraction;
+        options.advance_selection = false;
+        co_await state::start_cue_play(store_, cue_index, options);
+    }
+
+private:
+    state::AppStore& store_;
+    state::StorePlaybackView& view_;
+};
 
 // The DeZuVodo upload folder the server writes into; the store's setting follows it.
 std::shared_ptr<server::UploadFolder> process_upload_folder() {
@@ -173,6 +238,18 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
     parts.publish_snapshot = [](state::AppStore& store) { (void)server::publish_remote_snapshot(store, server::desk_time()); };
     cue_manager_ = std::make_unique<playback::CueManager>(executor, std::move(parts));
 
+    job_host_ = std::make_unique<engine::exporting::StoreJobHost>(*store_);
+    if (host_.engine != nullptr && host_.pool != nullptr) {
+        static engine::midi::MidiEngineControlOutput midi_output;
+        auto env = std::make_shared<engine::playback::control::ControlEnvironment>();
+        env->executor = host_.engine->executor();
+        env->resolver = engine::playback::control::make_system_resolver(*host_.pool);
+        env->midi = &midi_output;
+        control_env_ = env;
+        control_sender_ = engine::playback::control::make_engine_control_sender(control_env_);
+    }
+    connections_ = std::make_unique<engine::playback::control::ControlConnections>(control_env_, sender_);
+
     analysis_ = std::make_unique<state::AnalysisRunner>(*store_, executor, state::cached_analysis_work());
     store_->services().start_analysis = [runner = analysis_.get()](const state::TrackAnalysisStart& request) {
         runner->start(request);
@@ -187,6 +264,51 @@ DeskEngine::~DeskEngine() {
 engine::playback::MeterControls& DeskEngine::meter_controls() noexcept { return playback::meter_controls(); }
 
 runtime::Task<void> DeskEngine::run_cue_manager() { co_await cue_manager_->run(); }
+
+runtime::Task<void> DeskEngine::run_timecode_trigger() {
+    co_await engine::timecode::timecode_trigger_loop(std::make_shared<StoreTrigger>(*store_, playback_->view()));
+}
+
+runtime::Task<void> DeskEngine::run_link_service() {
+    // The audio link's service joins here once it is part of the desk; until then no peer is
+    // looked for and "Orrin Link" outputs stay unavailable.
+    co_return;
+}
+
+std::function<bool(std::vector<engine::MidiDevice>)> DeskEngine::midi_devices_apply() {
+    if (!host_.system_services || host_.engine == nullptr) return [](std::vector<engine::MidiDevice>) { return true; };
+    return engine_midi_devices_apply(*host_.engine);
+}
+
+std::function<void(std::uint16_t, runtime::CancellationToken, runtime::CancellationToken, runtime::CancellationToken)>
+DeskEngine::osc_input_start() {
+    if (host_.engine == nullptr) return {};
+    return engine_osc_input_start(*host_.engine, sender_);
+}
+
+std::function<std::vector<std::string>(std::vector<engine::TimecodeSource>)> DeskEngine::timecode_input_check() const {
+    // The audio-input timecode readers join here with the LTC input; until then no input is
+    // opened and none is reported as failing.
+    return [](std::vector<engine::TimecodeSource>) { return std::vector<std::string>{}; };
+}
+
+runtime::Task<void> DeskEngine::send_project(engine::SendProjectRequest request) {
+    engine::exporting::SendRequest send;
+    send.desk_name = std::move(request.name);
+    send.address = {std::move(request.ip), request.port};
+    send.password = std::move(request.password);
+    co_await engine::exporting::start_project_send(*job_host_, std::move(send));
+}
+
+std::optional<engine::exporting::CancelledJob> DeskEngine::cancel_export() {
+    return engine::exporting::cancel_export(*job_host_);
+}
+
+std::function<runtime::Task<void>(api::UpdateInfo)> DeskEngine::install_offered(state::AlertLens alert) const {
+    return [alert](api::UpdateInfo info) {
+        return windows::install_update(alert, std::move(info), api::InstallContext{}, api::update_client_config());
+    };
+}
 
 runtime::Task<void> DeskEngine::run_meters() {
     co_await playback::run_level_meters(meter_table_, *meter_views_, meter_controls(), [this](const std::string& id) {

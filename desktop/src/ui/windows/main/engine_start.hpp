@@ -12,7 +12,10 @@
 #include <memory>
 #include <optional>
 
+#include "api/update.hpp"
+#include "engine/devices.hpp"
 #include "engine/events/main_window_event.hpp"
+#include "engine/export/export_jobs.hpp"
 #include "engine/playback/cue_manager.hpp"
 #include "engine/playback/device_manager.hpp"
 #include "engine/playback/go.hpp"
@@ -22,6 +25,7 @@
 #include "engine/state/import_store.hpp"
 #include "engine/state/playback_adapter.hpp"
 #include "runtime/blocking_pool.hpp"
+#include "runtime/cancellation.hpp"
 #include "runtime/executor.hpp"
 
 namespace runtime {
@@ -33,6 +37,14 @@ class AutosaveWriter;
 }
 namespace tolvane::engine::state {
 class AnalysisRunner;
+}
+namespace tolvane::engine::exporting {
+class StoreJobHost;
+}
+namespace tolvane::engine::playback::control {
+class ControlConnections;
+class ControlSender;
+struct ControlEnvironment;
 }
 
 namespace tolvane::ui::windows::main {
@@ -93,8 +105,22 @@ public:
 
     // The long-running tasks behind the window, each a future of the root.
     runtime::Task<void> run_cue_manager();
+    runtime::Task<void> run_timecode_trigger();
+    runtime::Task<void> run_link_service();
     runtime::Task<void> run_meters();
     runtime::Task<void> publish_waveforms();
+
+    // What the window's effects and commands hand to the engine.
+    std::function<bool(std::vector<engine::MidiDevice>)> midi_devices_apply();
+    std::function<void(std::uint16_t, runtime::CancellationToken, runtime::CancellationToken, runtime::CancellationToken)>
+    osc_input_start();
+    engine::playback::control::ControlConnections& control_connections() noexcept { return *connections_; }
+    // The audio-input timecode readers of the sources (blocking): the names of those given up on.
+    std::function<std::vector<std::string>(std::vector<engine::TimecodeSource>)> timecode_input_check() const;
+    runtime::Task<void> send_project(engine::SendProjectRequest request);
+    std::optional<engine::exporting::CancelledJob> cancel_export();
+    // Downloads, checks and starts an offered release's installer.
+    std::function<runtime::Task<void>(api::UpdateInfo)> install_offered(engine::state::AlertLens alert) const;
 
     // Art-Net timecode output and input on the engine threads, the event sender where MIDI input
     // and the audio link find it, and the MIDI threads (once per process).
@@ -119,6 +145,10 @@ private:
     std::unique_ptr<engine::playback::ManagerPlays> plays_;
     std::unique_ptr<engine::playback::CueManager> cue_manager_;
     std::unique_ptr<engine::state::AnalysisRunner> analysis_;
+    std::unique_ptr<engine::exporting::StoreJobHost> job_host_;
+    std::shared_ptr<const engine::playback::control::ControlEnvironment> control_env_;
+    std::unique_ptr<engine::playback::control::ControlConnections> connections_;
+    std::unique_ptr<engine::playback::control::ControlSender> control_sender_;
 };
 
 }  // namespace tolvane::ui::windows::main
