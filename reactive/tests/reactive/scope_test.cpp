@@ -168,6 +168,25 @@ TEST_F(ScopeTest, ScopeTaskKeepsItsScopeAfterSuspendingAndItsChildrenEndWithIt) 
     EXPECT_EQ(ex.task_count(), 0u);
 }
 
+TEST_F(ScopeTest, ATaskThatSpawnsAnotherInItsFirstStepRunsOn) {
+    // The inner spawn runs while the outer task has no handle yet; it must not be dropped.
+    std::vector<std::string> log;
+    root.enter([&] {
+        reactive::spawn([](std::vector<std::string>* l) -> runtime::Task<void> {
+            reactive::spawn([](std::vector<std::string>* l2) -> runtime::Task<void> {
+                co_await runtime::sleep(5ms);
+                l2->push_back("inner");
+            }(l));
+            co_await runtime::sleep(10ms);
+            l->push_back("outer");
+        }(&log));
+    });
+    EXPECT_EQ(root.running_task_count(), 2u);
+    runtime::testing::advance(ex, clock, 10ms);
+    EXPECT_EQ(log, (std::vector<std::string>{"inner", "outer"}));
+    EXPECT_EQ(root.running_task_count(), 0u);
+}
+
 TEST_F(ScopeTest, CancelledScopeTaskStopsAtItsSuspension) {
     bool finished = false;
     auto id = root.enter([&] {
