@@ -353,8 +353,9 @@ TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits)
     ASSERT_EQ(ids, (std::vector<std::string>{"cue-low", "cue-high"})) << log_text();
     ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
 
-    // The remote plays the first cue by id: its tone at its level on the sink.
-    EXPECT_EQ(action({{"type", "play_cue"}, {"id", "cue-low"}}), 204);
+    // The remote plays the first cue by id: its tone at its level on the sink. (Until the loaded
+    // show's audio has been looked at, a play is refused with 409 and changes nothing.)
+    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 30s)) << log_text();
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
     std::this_thread::sleep_for(300ms);
     const Heard low = listen(sink_, 1000ms);
