@@ -168,9 +168,10 @@ runtime::Task<void> start_cue_play(AppStore& store, std::size_t index, PlayOptio
     }
     const auto cue_id = cue_id_at(store, index);
     if (PlaybackPort* playback = store.services().playback) {
-        co_await playback->schedule_cue_playback(
-            store, PlayRequest{index, options.position, options.preview_track, options.fade_in,
-                               playback::PlayMode::Operator, cue_id.value_or(std::string())});
+        // Named, not a temporary inside the co_await: g++ 12 frees such a temporary's string twice.
+        PlayRequest request{index, options.position, options.preview_track, options.fade_in,
+                            playback::PlayMode::Operator, cue_id.value_or(std::string())};
+        co_await playback->schedule_cue_playback(store, std::move(request));
     }
     if (options.preview_track || !cue_id) co_return;
     // The play waited: the cue may have moved in the list meanwhile.
@@ -196,8 +197,9 @@ runtime::Task<void> stop_cue_play(AppStore& store, std::size_t index, std::optio
     if (!playback) co_return;
     // Taken before the wait for the lock; the port finds the cue by it once the lock is held.
     std::string cue_id = cue_id_at(store, index).value_or(std::string());
+    StopRequest request{index, fade, curve, true, std::move(cue_id)};
     auto guard = co_await playback->playback_lock().lock();
-    co_await playback->stop_cue(store, StopRequest{index, fade, curve, true, std::move(cue_id)});
+    co_await playback->stop_cue(store, std::move(request));
 }
 
 runtime::Task<void> stop_all_under_lock(AppStore& store) { co_await stop_all_playing(store, true); }
