@@ -168,9 +168,11 @@ runtime::Task<void> start_cue_play(AppStore& store, std::size_t index, PlayOptio
     }
     const auto cue_id = cue_id_at(store, index);
     if (PlaybackPort* playback = store.services().playback) {
-        co_await playback->schedule_cue_playback(
-            store, PlayRequest{index, options.position, options.preview_track, options.fade_in,
-                               playback::PlayMode::Operator, cue_id.value_or(std::string())});
+        // A named request, moved in: g++ 12 copies a temporary coroutine argument bitwise, and
+        // the copy's text then points into the temporary.
+        PlayRequest request{index, options.position, options.preview_track, options.fade_in,
+                            playback::PlayMode::Operator, cue_id.value_or(std::string())};
+        co_await playback->schedule_cue_playback(store, std::move(request));
     }
     if (options.preview_track || !cue_id) co_return;
     // The play waited: the cue may have moved in the list meanwhile.
@@ -197,7 +199,8 @@ runtime::Task<void> stop_cue_play(AppStore& store, std::size_t index, std::optio
     // Taken before the wait for the lock; the port finds the cue by it once the lock is held.
     std::string cue_id = cue_id_at(store, index).value_or(std::string());
     auto guard = co_await playback->playback_lock().lock();
-    co_await playback->stop_cue(store, StopRequest{index, fade, curve, true, std::move(cue_id)});
+    StopRequest request{index, fade, curve, true, std::move(cue_id)};  // named: see start_cue_play
+    co_await playback->stop_cue(store, std::move(request));
 }
 
 runtime::Task<void> stop_all_under_lock(AppStore& store) { co_await stop_all_playing(store, true); }
