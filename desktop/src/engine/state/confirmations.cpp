@@ -41,9 +41,8 @@ runtime::Task<void> delete_cues_by_id(AppStore& store, std::vector<std::string> 
         if (!index) continue;
         if (store.peek().live_playback.live_cues.contains(id)) {
             if (PlaybackPort* playback = store.services().playback) {
-                auto guard = co_await playback->playback_lock().lock();
-                // Named, then moved in: g++ 12 copies a temporary coroutine argument bitwise.
                 StopRequest request{*index, std::nullopt, std::nullopt, true, id};
+                auto guard = co_await playback->playback_lock().lock();
                 co_await playback->stop_cue(store, std::move(request));
             }
             // The stop may have let other tasks change the list.

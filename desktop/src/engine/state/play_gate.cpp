@@ -168,8 +168,7 @@ runtime::Task<void> start_cue_play(AppStore& store, std::size_t index, PlayOptio
     }
     const auto cue_id = cue_id_at(store, index);
     if (PlaybackPort* playback = store.services().playback) {
-        // A named request, moved in: g++ 12 copies a temporary coroutine argument bitwise, and
-        // the copy's text then points into the temporary.
+        // Named, not a temporary inside the co_await: g++ 12 frees such a temporary's string twice.
         PlayRequest request{index, options.position, options.preview_track, options.fade_in,
                             playback::PlayMode::Operator, cue_id.value_or(std::string())};
         co_await playback->schedule_cue_playback(store, std::move(request));
@@ -198,8 +197,8 @@ runtime::Task<void> stop_cue_play(AppStore& store, std::size_t index, std::optio
     if (!playback) co_return;
     // Taken before the wait for the lock; the port finds the cue by it once the lock is held.
     std::string cue_id = cue_id_at(store, index).value_or(std::string());
+    StopRequest request{index, fade, curve, true, std::move(cue_id)};
     auto guard = co_await playback->playback_lock().lock();
-    StopRequest request{index, fade, curve, true, std::move(cue_id)};  // named: see start_cue_play
     co_await playback->stop_cue(store, std::move(request));
 }
 
