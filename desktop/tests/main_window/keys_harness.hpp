@@ -14,6 +14,39 @@ namespace main_window_test {
 namespace state = tolvane::engine::state;
 namespace main = tolvane::ui::windows::main;
 
+// A playback port that keeps the manager's promise about waiting requests: a play takes the
+// playback lock first, and every request finds its cue by the id it carries once it holds the
+// lock (by its index only when it carries no id). `resolved` says which cue each request hit.
+class ResolvingPlayback final : public state::PlaybackPort {
+public:
+    explicit ResolvingPlayback(state::AppStore& store) : store_(store) {}
+    runtime::Task<void> schedule_cue_playback(state::AppStore&, state::PlayRequest request) override {
+        auto guard = co_await lock.lock();
+        note("play", request.cue_id, request.index);
+    }
+    runtime::Task<void> stop_cue(state::AppStore&, state::StopRequest request) override {
+        note("stop", request.cue_id, request.index);
+        co_return;
+    }
+    runtime::Task<void> stop_all_cues(state::AppStore&, state::StopAllRequest) override { co_return; }
+    runtime::Mutex& playback_lock() override { return lock; }
+
+    std::string resolved;
+    runtime::Mutex lock;
+
+private:
+    void note(const std::string& what, const std::string& id, std::size_t index) {
+        const auto& cues = store_.peek().project.cues;
+        std::optional<std::size_t> at;
+        for (std::size_t i = 0; i < cues.size(); ++i) {
+            if (id.empty() ? i == index : cues[i].id == id) at = i;
+        }
+        if (!resolved.empty()) resolved += ", ";
+        resolved += at ? what + " " + cues[*at].id + " at " + std::to_string(*at) : what + " of a cue that is gone";
+    }
+    state::AppStore& store_;
+};
+
 struct KeysRig {
     state_test::Harness h;
     reactive::Store<state::AlertStore> alerts;

@@ -203,5 +203,61 @@ TEST_F(ListActions, DroppedFilesBecomeCuesAndTheFirstProjectIsImported) {
     EXPECT_EQ(rig.store().peek().notifications.back().level, state::NotificationLevel::Warning);
 }
 
+TEST_F(ListActions, PlayButtonStopsAPlayingRowAndPlaysItFromTheStartOtherwise) {
+    rig.set_cues("abc");
+    rig.store().selected_index().write(1);
+    list.toggle_play(1);
+    rig.settle();
+    ASSERT_EQ(rig.h.playback.plays.size(), 1u);
+    EXPECT_EQ(rig.h.playback.plays[0].cue_id, "b");
+    EXPECT_EQ(rig.h.playback.plays[0].position, 0.0);
+    EXPECT_EQ(rig.store().peek().selected_index, 1u) << "select-next is for GO, not for the row's button";
+
+    rig.store().field(&state::GlobalStore::live_playback, state::StoreField::live_playback).update([](auto& live) {
+        live.live_cues["b"];
+    });
+    list.toggle_play(1);
+    rig.settle();
+    ASSERT_EQ(rig.h.playback.stops.size(), 1u);
+    EXPECT_EQ(rig.h.playback.stops[0].cue_id, "b");
+    EXPECT_EQ(rig.h.playback.plays.size(), 1u);
+
+    list.toggle_play(3);  // past the end
+    list.play_from(3, 0.5);
+    rig.settle();
+    EXPECT_EQ(rig.h.playback.plays.size(), 1u);
+    EXPECT_EQ(rig.h.playback.stops.size(), 1u);
+}
+
+TEST_F(ListActions, SeekPlaysFromThatFractionWithoutMovingTheSelection) {
+    rig.set_cues("abc");
+    rig.store().selected_index().write(2);
+    list.play_from(2, 0.5);
+    rig.settle();
+    ASSERT_EQ(rig.h.playback.plays.size(), 1u);
+    EXPECT_EQ(rig.h.playback.plays[0].cue_id, "c");
+    EXPECT_EQ(rig.h.playback.plays[0].position, 0.5);
+    EXPECT_EQ(rig.store().peek().selected_index, 2u);
+}
+
+TEST_F(ListActions, StopOfARowThatMovesWhileTheStopWaitsStopsThatCue) {
+    rig.set_cues("abc");
+    rig.store().field(&state::GlobalStore::live_playback, state::StoreField::live_playback).update([](auto& live) {
+        live.live_cues["b"];
+    });
+    ResolvingPlayback port(rig.store());
+    rig.store().services().playback = &port;
+    {
+        auto busy = port.lock.try_lock();
+        ASSERT_TRUE(busy.owns_lock());
+        list.toggle_play(1);
+        rig.settle();
+        // A cue deleted above it while the stop waits for the playback manager.
+        rig.store().cues().update([](auto& cues) { cues.erase(cues.begin()); });
+    }
+    rig.settle();
+    EXPECT_EQ(port.resolved, "stop b at 0");
+}
+
 }  // namespace
 }  // namespace main_window_test

@@ -13,15 +13,9 @@ namespace {
 
 namespace state = engine::state;
 
-std::optional<std::string> id_of(state::AppStore& store, std::uint64_t index) {
-    const auto& cues = store.cues().peek();
-    if (index >= cues.size()) return std::nullopt;
-    return cues[index].id;
-}
-
 runtime::Task<void> go_task(state::AppStore& store, std::string cue_id) {
     // Select-next moves the selection only while the played cue is still the selected one.
-    (void)store; (void)cue_id; co_return;  // play by id: lands with the events branch
+    (void)co_await state::play_cue(store, std::move(cue_id), state::PlayOptions{});
 }
 
 // The delete key's target: the selected cue when it is shown, else the first multi-selected
@@ -74,18 +68,18 @@ void MainWindowKeys::handle(std::string_view message) {
         if (key.code == "Space") {
             state::clear_multi_selection(store);
             if (!state::selection_visible(store)) return;
-            if (auto id = id_of(store, store.selected_index().peek())) {
+            if (auto id = state::cue_id_at(store, store.selected_index().peek())) {
                 handles_.scope->spawn(go_task(store, std::move(*id)));
             }
         } else if (key.code == "Escape") {
-            (void)key.shift;  // stop all: lands with the events branch
+            handles_.scope->spawn(state::stop_all_playing(store, key.shift));
         } else if (key.code == "KeyE" && key.ctrl) {
             if (state::selection_visible(store) && handles_.openers.edit_cue) {
                 handles_.openers.edit_cue(store.selected_index().peek());
             }
         } else if (key.code == "KeyT" && key.ctrl) {
             if (!state::selection_visible(store)) return;
-            auto id = id_of(store, store.selected_index().peek());
+            auto id = state::cue_id_at(store, store.selected_index().peek());
             if (id && handles_.openers.edit_cue_text) handles_.openers.edit_cue_text(*id);
         } else if (key.code == "KeyR" && key.ctrl) {
             state::reset_played_cues(store);

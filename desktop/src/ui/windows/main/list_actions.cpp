@@ -10,25 +10,12 @@
 #include "engine/state/cue_list.hpp"
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
+#include "ui/windows/main/cue_commands.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {
 
 namespace state = engine::state;
-
-std::optional<std::string> id_at(state::AppStore& store, std::uint64_t row) {
-    const auto& cues = store.cues().peek();
-    if (row >= cues.size()) return std::nullopt;
-    return cues[row].id;
-}
-
-state::PlayOptions from_fraction(double start_fraction) {
-    state::PlayOptions options;
-    options.position = start_fraction;
-    // A play from the list leaves the selection where the operator put it.
-    options.advance_selection = false;
-    return options;
-}
 
 // The pasted copies are new tracks to the analysis: their stored results go, so they are
 // analysed afresh under their own ids (settings kept).
@@ -97,12 +84,14 @@ void paste_cues(state::AppStore& store, std::optional<std::uint64_t> row) {
     for (auto& [c, t, path] : audio) state::start_track_analysis_at(store, c, t, std::move(path), state::AnalysisFlags{});
 }
 
-runtime::Task<void> toggle_row_play(state::AppStore& store, std::string cue_id) {
-    (void)store; (void)cue_id; co_return;  // play/stop by id: lands with the events branch
-}
-
-runtime::Task<void> play_row_from(state::AppStore& store, std::string cue_id, double start_fraction) {
-    (void)store; (void)cue_id; (void)from_fraction(start_fraction); co_return;
+runtime::Task<void> toggle_row_play(state::AppStore& store, std::uint64_t row) {
+    auto cue_id = state::cue_id_at(store, row);
+    if (!cue_id) co_return;
+    if (store.peek().live_playback.live_cues.contains(*cue_id)) {
+        (void)co_await state::stop_cue_checked(store, std::move(*cue_id));
+    } else {
+        co_await play_cue_from_list(store, row, 0.0);
+    }
 }
 
 CueListCallbacks main_cue_list_callbacks(const MainWindowHandles& handles) {
@@ -111,9 +100,7 @@ CueListCallbacks main_cue_list_callbacks(const MainWindowHandles& handles) {
     CueListCallbacks c;
     c.set_group = [&store](std::uint64_t row, const std::string& group_id) { set_cues_group(store, row, group_id); };
     c.select = [&store](std::uint64_t row, bool shift) { state::select_cue_range(store, row, shift); };
-    c.toggle_play = [&store, &scope](std::uint64_t row) {
-        if (auto id = id_at(store, row)) scope.spawn(toggle_row_play(store, std::move(*id)));
-    };
+    c.toggle_play = [&store, &scope](std::uint64_t row) { scope.spawn(toggle_row_play(store, row)); };
     c.remove = [&store, &scope, alert = handles.alert](std::uint64_t row) {
         scope.spawn(state::confirm_delete_cues(store, alert, row));
     };
@@ -129,7 +116,7 @@ CueListCallbacks main_cue_list_callbacks(const MainWindowHandles& handles) {
     c.copy = [&store](std::uint64_t row) { copy_cues(store, row); };
     c.paste = [&store](std::optional<std::uint64_t> row) { paste_cues(store, row); };
     c.play_from = [&store, &scope](std::uint64_t row, double fraction) {
-        if (auto id = id_at(store, row)) scope.spawn(play_row_from(store, std::move(*id), fraction));
+        scope.spawn(play_cue_from_list(store, row, fraction));
     };
     return c;
 }

@@ -68,9 +68,7 @@ void copy_cues(engine::state::AppStore& store, std::uint64_t row);
 // same cue and the copies are analysed afresh. Anything but cues on the clipboard does nothing.
 void paste_cues(engine::state::AppStore& store, std::optional<std::uint64_t> row);
 // The row's play button: stops the cue when it plays (subject to the stop check), else plays it
-// from its start without moving the selection.
-runtime::Task<void> toggle_row_play(engine::state::AppStore& store, std::string cue_id);
-// A seek inside a row: plays the cue from that fraction (clamped to 0..1), selection unmoved.
-runtime::Task<void> play_row_from(engine::state::AppStore& store, std::string cue_id, double start_fraction);
+// from its start without moving the selection. (A seek inside a row is play_cue_from_list.)
+runtime::Task<void> toggle_row_play(engine::state::AppStore& store, std::uint64_t row);
 
 }  // namespace tolvane::ui::windows::main
