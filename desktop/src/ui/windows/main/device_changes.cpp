@@ -86,10 +86,11 @@ WatcherStart system_watcher_start() {
 
 namespace {
 
-// Stopping a watcher joins its thread: done on the blocking pool, never on the UI thread.
+// Stopping a watcher joins its thread: done on the blocking pool, never on the UI thread. Built
+// outside a coroutine: g++ 12 destroys a lambda that owns its captures twice when the lambda is a
+// temporary inside a co_await expression.
 runtime::Task<std::optional<std::monostate>> stop_watcher(audio_watcher::WatcherHandle watcher) {
-    auto handle = std::make_shared<audio_watcher::WatcherHandle>(std::move(watcher));
-    return engine::run_blocking([handle = std::move(handle)]() mutable { handle.reset(); });
+    return engine::run_blocking([stopped = std::move(watcher)]() mutable { auto gone = std::move(stopped); });
 }
 
 }  // namespace
