@@ -46,7 +46,7 @@ std::size_t forget_disconnected_device(PlaybackManager& manager, std::string_vie
     return count;
 }
 
-runtime::Task<void> handle_device_event(const DeviceEvent& event, engine::MainWindowSender& events,
+runtime::Task<void> handle_device_event(DeviceEvent event, engine::MainWindowSender& events,
                                         PlaybackManager& manager) {
     const auto& device = event.device;
     switch (event.kind) {
@@ -84,6 +84,17 @@ WatcherStart system_watcher_start() {
     };
 }
 
+namespace {
+
+// Stopping a watcher joins its thread: done on the blocking pool, never on the UI thread. Built
+// outside a coroutine: g++ 12 destroys a lambda that owns its captures twice when the lambda is a
+// temporary inside a co_await expression.
+runtime::Task<std::optional<std::monostate>> stop_watcher(audio_watcher::WatcherHandle watcher) {
+    return engine::run_blocking([stopped = std::move(watcher)]() mutable { auto gone = std::move(stopped); });
+}
+
+}  // namespace
+
 runtime::Task<void> start_device_watcher(WatcherStart start, engine::MainWindowSender events, PlaybackManager& manager) {
     auto started = co_await engine::run_blocking(std::move(start));
     if (!started) throw std::runtime_error("the watcher's start failed");
@@ -93,9 +104,8 @@ runtime::Task<void> start_device_watcher(WatcherStart start, engine::MainWindowS
     }
     TLOG_INFO(log_target, "Listening for audio device changes...");
     auto watcher = std::move(**started);
-    while (auto event = co_await watcher.events.recv()) co_await handle_device_event(*event, events, manager);
-    // Stopping the watcher joins its thread: not on this thread.
-    co_await engine::run_blocking([stopped = std::move(watcher)]() mutable { auto gone = std::move(stopped); });
+    while (auto event = co_await watcher.events.recv()) co_await handle_device_event(std::move(*event), events, manager);
+    co_await stop_watcher(std::move(watcher));
 }
 
 runtime::Task<void> device_watcher_hook(WatcherStart start, engine::MainWindowSender events, PlaybackManager& manager) {

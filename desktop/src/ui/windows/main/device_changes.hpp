@@ -30,7 +30,7 @@ std::size_t forget_disconnected_device(engine::playback::PlaybackManager& manage
 
 // One event, completely: its log record, the manager's clean-up for a vanished device (waiting for
 // the playback lock), then its messages.
-runtime::Task<void> handle_device_event(const audio_watcher::DeviceEvent& event, engine::MainWindowSender& events,
+runtime::Task<void> handle_device_event(audio_watcher::DeviceEvent event, engine::MainWindowSender& events,
                                         engine::playback::PlaybackManager& manager);
 
 // Starts a watcher (blocking: the first listing is made before it returns).
