@@ -55,12 +55,14 @@ protected:
         fs::create_directories(autosave_dir());
     }
     void TearDown() override {
-        scope_.reset();
-        reactive::flush_effects();
-        writer_.reset();
+        clean_up();
         h_.store.reset();
-        files_.reset();
-        fs::remove_all(folder_);
+    }
+    // A fresh start within one test (a table's next row): no tasks, no files, a new root scope.
+    void restart() {
+        clean_up();
+        scope_ = std::make_unique<reactive::Scope>(h_.executor);
+        SetUp();
     }
 
     fs::path autosave_dir() const { return folder_ / "config"; }
@@ -72,7 +74,7 @@ protected:
         files_ = std::make_unique<engine::autosave::AutosaveFiles>(
             [dir = autosave_dir(), available] { return available ? std::optional(dir) : std::nullopt; });
         writer_ = std::make_unique<engine::autosave::AutosaveWriter>(*files_);
-        Services services = h_.store->services();
+        Services services = base_services_;
         services.autosave = writer_.get();
         GlobalStore initial;
         initial.main_window_context = h_.main_window;
@@ -103,10 +105,20 @@ protected:
         return done();
     }
 
+    void clean_up() {
+        scope_.reset();
+        reactive::flush_effects();
+        writer_.reset();
+        files_.reset();
+        alert_store_.lens().write(AlertStore{});
+        fs::remove_all(folder_);
+    }
+
     AlertLens alert() { return alert_store_.lens(); }
     const AlertStore& shown() const { return alert_store_.peek(); }
 
     Harness h_;
+    Services base_services_ = h_.store->services();
     reactive::Store<AlertStore> alert_store_{AlertStore{}};
     std::unique_ptr<reactive::Scope> scope_ = std::make_unique<reactive::Scope>(h_.executor);
     fs::path folder_;
