@@ -165,9 +165,11 @@ TEST_F(Quit, UnsavedChangesAnswersTable) {
         bool quits;
         bool file_written;
         bool autosave_left;
+        bool slow_write = false;  // the write outlasts the store's quick-save limit
     };
     const Case cases[] = {
         {"Save a show with a file", true, AlertChoice::Confirm, std::nullopt, true, true, false},
+        {"Save a show with a file, slowly", true, AlertChoice::Confirm, std::nullopt, true, true, false, true},
         {"Save a never-saved show, file chosen", false, AlertChoice::Confirm, "chosen.tvproject", true, true, false},
         {"Save a never-saved show, dialog cancelled", false, AlertChoice::Confirm, std::nullopt, false, false, true},
         {"Don't Save", true, AlertChoice::Second, std::nullopt, true, false, false},
@@ -189,6 +191,13 @@ TEST_F(Quit, UnsavedChangesAnswersTable) {
         h_.dialog.answers.clear();
         h_.dialog.answers.push_back(c.dialog_answer ? std::optional(shows() / *c.dialog_answer) : std::nullopt);
         main_window::secondary_window_ids() = {3};
+        if (c.slow_write) {
+            // Real time while the virtual clock runs on: seconds pass for the store.
+            h_.store->services().write_file = [](const fs::path& path, std::string_view text) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return engine::settings::write_file_atomically(path, text);
+            };
+        }
         edit_and_autosave("edited");
         request();
         ASSERT_TRUE(asked());
@@ -203,7 +212,7 @@ TEST_F(Quit, UnsavedChangesAnswersTable) {
         } else {
             (void)show_ok_alert(alert(), "Something else", "");
         }
-        run_until([&] { return exited(); }, 10ms, 300);
+        run_until([&] { return exited(); }, 10ms, c.slow_write ? 3000 : 300);
         EXPECT_EQ(exited(), c.quits);
         const fs::path written = c.saved_before ? own_file : chosen;
         const std::string on_disk = fs::exists(written) ? read_text(written) : "";
