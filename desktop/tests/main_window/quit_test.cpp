@@ -10,7 +10,6 @@
 #include "support/recording_sink.hpp"
 #include "ui/windows/main/quit.hpp"
 #include "ui/windows/main/quit_state.hpp"
-#include "webview_shell/desktop_context.hpp"
 
 using namespace lifecycle_test;
 using namespace std::chrono_literals;
@@ -245,53 +244,3 @@ TEST_F(Quit, ASecondRequestAsksAgainAndOneAnswerQuitsOnce) {
 
 }  // namespace
 
-namespace {
-
-// A window as the shell gives it to the root, over doubles that record what is posted.
-struct PostedEvents final : webview_shell::WindowingHost {
-    std::unique_ptr<webview_shell::WebviewHost> create_window(const webview_shell::ShellConfig&, bool,
-                                                              webview_shell::PageCallbacks) override {
-        return nullptr;
-    }
-    bool post(webview_shell::ShellLoopEvent event) override {
-        events.push_back(std::move(event));
-        return true;
-    }
-    core::expected<void, std::string> open_external(std::string_view) override { return {}; }
-    void quit(int) override {}
-    void choose_files(const webview_shell::FileDialogRequest&, std::function<void(std::vector<std::string>)>) override {}
-    std::vector<webview_shell::ShellLoopEvent> events;
-};
-struct QuietPage final : webview_shell::WebviewHost {
-    webview_shell::WindowId id() const override { return 1; }
-    core::expected<void, std::string> evaluate_script(std::string) override { return {}; }
-    core::expected<void, std::string> load_url(std::string_view) override { return {}; }
-    void set_visible(bool) override {}
-    void present() override {}
-    std::string title() const override { return "Tolvane"; }
-    void set_title(std::string) override {}
-    void set_keep_above(bool) override {}
-    void open_devtools() override {}
-};
-
-TEST_F(Quit, TheRootsCloseHookAnswersForTheWindowUntilTheRootGoes) {
-    PostedEvents host;
-    auto shared = std::make_shared<webview_shell::ShellShared>();
-    shared->host = &host;
-    shared->executor = &h_.executor;
-    auto window = std::make_shared<webview_shell::DesktopService>(shared, std::make_shared<QuietPage>(), true);
-    auto render = [&] { main_window::use_close_request(window, *h_.store, alert(), {}); };
-    scope_->render(render);
-    scope_->render(render);
-    ASSERT_TRUE(window->close_request_handler());
-    // Busy, so the first request is refused and the process lives on.
-    show_busy_alert(alert(), "Exporting", "Writing the archive");
-    main_window::secondary_window_ids() = {12};
-    EXPECT_FALSE(window->close_request_handler()());
-    EXPECT_EQ(shown().message, main_window::quit_refused_text);
-    EXPECT_TRUE(host.events.empty());
-    scope_.reset();
-    EXPECT_FALSE(window->close_request_handler()) << "no handler outlives the root";
-}
-
-}  // namespace

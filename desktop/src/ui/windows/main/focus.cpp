@@ -1,9 +1,6 @@
 #include "ui/windows/main/focus.hpp"
 
 #include "core/log.hpp"
-#include "engine/project/ops/switching.hpp"
-#include "instance.hpp"
-#include "reactive/hooks.hpp"
 #include "startup.hpp"
 #include "ui/windows/main/log_target.hpp"
 
@@ -68,27 +65,6 @@ void handle_window_focus(const NativeWindowEvent& event, const OpenProjectPath& 
             if (auto path = startup::file_url_path(url); path && open) open(std::move(*path));
         }
     }
-}
-
-void use_focus_hooks(const webview_shell::DesktopHandle& window, engine::state::AppStore& store,
-                     engine::state::AlertLens alert) {
-    reactive::Scope* scope = &reactive::current_scope();
-    const OpenProjectPath open = [scope, &store, alert](std::filesystem::path path) {
-        scope->spawn(engine::project_ops::request_open_project(store, alert, std::move(path)));
-    };
-    reactive::use_hook([&] {
-        // Taken once per process: a second main window would find the slot empty and start none.
-        if (auto launches = instance::take_handover_receiver()) {
-            scope->spawn(bring_main_window_to_front(std::move(*launches), gtk_main_window_native(window->webview()), open));
-        }
-        scope->spawn(track_webview_focus(store, window->eval(webview_focus_script)));
-        return 0;
-    });
-    reactive::use_hook([&] {
-        return watch_native_window_events(window->webview(), [open](const NativeWindowEvent& event) {
-            handle_window_focus(event, open);
-        });
-    });
 }
 
 }  // namespace tolvane::ui::windows::main

@@ -23,7 +23,6 @@
 #include "reactive/mounted_element.hpp"
 #include "runtime/mpsc.hpp"
 #include "runtime/task.hpp"
-#include "webview_shell/desktop_context.hpp"
 #include "webview_shell/host.hpp"
 
 namespace tolvane::ui::windows::main {
@@ -78,12 +77,5 @@ void handle_window_focus(const NativeWindowEvent& event, const OpenProjectPath& 
 // suspend and resume. The subscription lasts as long as the returned handle.
 std::shared_ptr<void> watch_native_window_events(webview_shell::WebviewHost& window,
                                                  std::function<void(const NativeWindowEvent&)> handler);
-
-// The root's focus hooks (call on every render; they act once): the hand-over task (when the
-// hand-over receiver is still to be taken), the page focus tracker and the native-event watch,
-// all tied to the calling scope. Projects they open go through project_ops::request_open_project
-// (it waits until no alert is open).
-void use_focus_hooks(const webview_shell::DesktopHandle& window, engine::state::AppStore& store,
-                     engine::state::AlertLens alert);
 
 }  // namespace tolvane::ui::windows::main

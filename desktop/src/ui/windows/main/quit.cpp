@@ -10,7 +10,6 @@
 #include "engine/state/project_files.hpp"
 #include "engine/state/snapshots.hpp"
 #include "log_file.hpp"
-#include "reactive/hooks.hpp"
 #include "rtpmidi/endpoint.hpp"
 #include "ui/windows/main/log_target.hpp"
 #include "ui/windows/main/quit_state.hpp"
@@ -110,27 +109,6 @@ bool QuitHandler::request_quit() {
     discard_autosave(store_);
     dependencies_.spawn(finish_quit(dependencies_.steps));
     return false;
-}
-
-void use_close_request(const webview_shell::DesktopHandle& window, state::AppStore& store, state::AlertLens alert,
-                       std::function<std::optional<engine::exporting::CancelledJob>()> cancel_export) {
-    reactive::use_hook([&] {
-        QuitDependencies dependencies;
-        std::weak_ptr<webview_shell::DesktopService> shell = window;
-        dependencies.close_window = [shell](webview_shell::WindowId id) {
-            if (auto live = shell.lock()) live->post_window_close(id);
-        };
-        reactive::Scope* scope = &reactive::current_scope();
-        dependencies.spawn = [scope](runtime::Task<void> task) { scope->spawn(std::move(task)); };
-        if (cancel_export) dependencies.steps.cancel_export = std::move(cancel_export);
-        auto handler = std::make_shared<QuitHandler>(store, std::move(alert), std::move(dependencies));
-        window->set_close_request_handler([handler] { return handler->request_quit(); });
-        return handler;
-    });
-    // The handler reaches the root's scope and stores: it goes with them.
-    reactive::use_drop([shell = std::weak_ptr<webview_shell::DesktopService>(window)] {
-        if (auto live = shell.lock()) live->set_close_request_handler(nullptr);
-    });
 }
 
 }  // namespace tolvane::ui::windows::main

@@ -21,7 +21,6 @@
 #include "engine/state/global_store.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/task.hpp"
-#include "webview_shell/desktop_context.hpp"
 #include "webview_shell/host.hpp"
 
 namespace tolvane::ui::windows::main {
@@ -77,13 +76,5 @@ private:
     QuitDependencies dependencies_;
     std::optional<runtime::TimePoint> last_quit_press_;  // the last refused request
 };
-
-// The root's close-request hook (call it on every render; it acts once): one QuitHandler for
-// the window's life, installed as the window's close-request handler, with its tasks in the
-// calling scope and its secondary-window closes posted through `window`. `cancel_export` is the
-// store's job host's cancel (exporting::cancel_export).
-void use_close_request(const webview_shell::DesktopHandle& window, engine::state::AppStore& store,
-                       engine::state::AlertLens alert,
-                       std::function<std::optional<engine::exporting::CancelledJob>()> cancel_export);
 
 }  // namespace tolvane::ui::windows::main
