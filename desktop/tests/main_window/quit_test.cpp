@@ -119,7 +119,10 @@ TEST_F(Quit, BusyRefusalTable) {
         SCOPED_TRACE(c.name);
         restart();
         test_support::RecordedLog log;
-        if (c.busy == Busy::MainAlert) show_busy_alert(alert(), "Exporting", "Writing the archive");
+        if (c.busy == Busy::MainAlert) {
+            show_busy_alert(alert(), "Exporting", "Writing the archive");
+            set_alert_message(alert(), "12 of 40 files");
+        }
         if (c.busy == Busy::EditCue) main_window::edit_cue_busy().store(true);
         if (c.busy == Busy::Multitrack) main_window::multitrack_busy().store(true);
         main_window::secondary_window_ids() = {4};
@@ -136,6 +139,7 @@ TEST_F(Quit, BusyRefusalTable) {
                 // The text is stored in the main window's alert even when that alert is not the
                 // busy one (then only the log line shows it).
                 EXPECT_EQ(shown().message, main_window::quit_refused_text);
+                EXPECT_EQ(shown().message_html, std::nullopt) << "the progress text does not hide it";
                 EXPECT_EQ(closed_windows_.size(), 0u) << "a refused request closes nothing";
             }
         }

@@ -92,7 +92,12 @@ bool QuitHandler::request_quit() {
         if (first_request) {
             last_quit_press_ = now;
             TLOG_INFO(log_target, "quit refused: busy alert is up");
-            alert_.update([](state::AlertStore& a) { a.message = std::string(quit_refused_text); });
+            // The plain message, shown in place of any progress markup (the next progress report
+            // takes the place back).
+            alert_.update([](state::AlertStore& a) {
+                a.message = std::string(quit_refused_text);
+                a.message_html.reset();
+            });
             return false;
         }
     }
