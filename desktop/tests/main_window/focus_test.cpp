@@ -67,7 +67,7 @@ TEST_F(FocusTasks, HandedOverLaunchesComeForwardAndOpenInOrder) {
     sender.send(std::nullopt);
     sender.send(std::string("/shows/a.tvproject"));
     sender.send(std::string("/shows/b.tvproject"));
-    run_until([&] { return calls.size() >= 5; });
+    run_until([&] { return calls.size() >= 6; });
     EXPECT_EQ(calls, (std::vector<std::string>{"restore", "present", "present", "open /shows/a.tvproject", "present",
                                                "open /shows/b.tvproject"}));
     // Hidden: nothing comes forward, the project still opens.

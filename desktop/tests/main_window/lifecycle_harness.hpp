@@ -90,16 +90,18 @@ protected:
 
     // Runs `task` as a task of the root scope, as the main window's root does.
     void spawn_in_scope(runtime::Task<void> task) { scope_->spawn(std::move(task)); }
-    // Runs what is ready, moving the virtual clock `step` at a time, until `done` or the limit.
+    // Runs what is ready, moving the virtual clock `step` at a time, until `done`: for at most
+    // `max_steps` steps, or with 0 until 60 s of real time have passed (blocking-pool jobs run in
+    // real time, and a loaded machine may be slow).
     template <class Done>
-    bool run_until(Done done, runtime::Duration step = std::chrono::milliseconds(10), int max_steps = 3000) {
-        for (int i = 0; i < max_steps; ++i) {
+    bool run_until(Done done, runtime::Duration step = std::chrono::milliseconds(10), int max_steps = 0) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; max_steps == 0 ? std::chrono::steady_clock::now() < give_up : i < max_steps; ++i) {
             h_.executor.run_ready();
             reactive::flush_effects();
             if (done()) return true;
             if (h_.executor.has_ready_jobs()) continue;
             runtime::testing::advance(h_.executor, h_.clock, step);
-            // Blocking-pool jobs finish in real time.
             if (!h_.executor.has_ready_jobs()) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return done();

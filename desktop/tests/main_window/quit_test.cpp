@@ -215,7 +215,7 @@ TEST_F(Quit, UnsavedChangesAnswersTable) {
         } else {
             (void)show_ok_alert(alert(), "Something else", "");
         }
-        run_until([&] { return exited(); }, 10ms, c.slow_write ? 3000 : 300);
+        run_until([&] { return exited(); }, 10ms, c.quits ? 0 : 300);
         EXPECT_EQ(exited(), c.quits);
         const fs::path written = c.saved_before ? own_file : chosen;
         const std::string on_disk = fs::exists(written) ? read_text(written) : "";

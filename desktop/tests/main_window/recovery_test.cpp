@@ -256,7 +256,7 @@ TEST_F(Recovery, TheQuestionWaitsForAnOpenAlertAndOutlastsTheStartUpUpdateCheck)
     // The background update check fails (a refused connection on this machine) while the question is up.
     ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);
     auto check = h_.executor.spawn(tolvane::ui::windows::check_for_updates(*h_.store, alert(), false, tolvane::ui::windows::UpdateSetup{}));
-    const bool finished = run_until([&] { return check.is_finished(); }, std::chrono::milliseconds(10), 20'000);
+    const bool finished = run_until([&] { return check.is_finished(); });
     ::unsetenv("TOLVANE_SERVER_URL");
     ASSERT_TRUE(finished);
     EXPECT_TRUE(asked()) << "still the recovery question";
