@@ -55,12 +55,14 @@ protected:
         fs::create_directories(autosave_dir());
     }
     void TearDown() override {
-        scope_.reset();
-        reactive::flush_effects();
-        writer_.reset();
+        clean_up();
         h_.store.reset();
-        files_.reset();
-        fs::remove_all(folder_);
+    }
+    // A fresh start within one test (a table's next row): no tasks, no files, a new root scope.
+    void restart() {
+        clean_up();
+        scope_ = std::make_unique<reactive::Scope>(h_.executor);
+        SetUp();
     }
 
     fs::path autosave_dir() const { return folder_ / "config"; }
@@ -72,7 +74,7 @@ protected:
         files_ = std::make_unique<engine::autosave::AutosaveFiles>(
             [dir = autosave_dir(), available] { return available ? std::optional(dir) : std::nullopt; });
         writer_ = std::make_unique<engine::autosave::AutosaveWriter>(*files_);
-        Services services = h_.store->services();
+        Services services = base_services_;
         services.autosave = writer_.get();
         GlobalStore initial;
         initial.main_window_context = h_.main_window;
@@ -88,25 +90,37 @@ protected:
 
     // Runs `task` as a task of the root scope, as the main window's root does.
     void spawn_in_scope(runtime::Task<void> task) { scope_->spawn(std::move(task)); }
-    // Runs what is ready, moving the virtual clock `step` at a time, until `done` or the limit.
+    // Runs what is ready, moving the virtual clock `step` at a time, until `done`: for at most
+    // `max_steps` steps, or with 0 until 60 s of real time have passed (blocking-pool jobs run in
+    // real time, and a loaded machine may be slow).
     template <class Done>
-    bool run_until(Done done, runtime::Duration step = std::chrono::milliseconds(10), int max_steps = 3000) {
-        for (int i = 0; i < max_steps; ++i) {
+    bool run_until(Done done, runtime::Duration step = std::chrono::milliseconds(10), int max_steps = 0) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; max_steps == 0 ? std::chrono::steady_clock::now() < give_up : i < max_steps; ++i) {
             h_.executor.run_ready();
             reactive::flush_effects();
             if (done()) return true;
             if (h_.executor.has_ready_jobs()) continue;
             runtime::testing::advance(h_.executor, h_.clock, step);
-            // Blocking-pool jobs finish in real time.
             if (!h_.executor.has_ready_jobs()) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return done();
+    }
+
+    void clean_up() {
+        scope_.reset();
+        reactive::flush_effects();
+        writer_.reset();
+        files_.reset();
+        alert_store_.lens().write(AlertStore{});
+        fs::remove_all(folder_);
     }
 
     AlertLens alert() { return alert_store_.lens(); }
     const AlertStore& shown() const { return alert_store_.peek(); }
 
     Harness h_;
+    Services base_services_ = h_.store->services();
     reactive::Store<AlertStore> alert_store_{AlertStore{}};
     std::unique_ptr<reactive::Scope> scope_ = std::make_unique<reactive::Scope>(h_.executor);
     fs::path folder_;

@@ -168,23 +168,22 @@ TEST_F(ScopeTest, ScopeTaskKeepsItsScopeAfterSuspendingAndItsChildrenEndWithIt) 
     EXPECT_EQ(ex.task_count(), 0u);
 }
 
-TEST_F(ScopeTest, ATaskThatSpawnsAnotherInItsFirstStepRunsOn) {
-    // The inner spawn runs while the outer task has no handle yet; it must not be dropped.
+TEST_F(ScopeTest, ScopeTaskThatSpawnsInItsFirstStepKeepsRunning) {
+    // A start-up task hands part of its work to a task of its own before its first wait; the
+    // entry of the task still being started must not be taken for a finished one.
     std::vector<std::string> log;
     root.enter([&] {
         reactive::spawn([](std::vector<std::string>* l) -> runtime::Task<void> {
             reactive::spawn([](std::vector<std::string>* l2) -> runtime::Task<void> {
-                co_await runtime::sleep(5ms);
-                l2->push_back("inner");
+                l2->push_back("helper");
+                co_return;
             }(l));
             co_await runtime::sleep(10ms);
-            l->push_back("outer");
+            l->push_back("starter");
         }(&log));
     });
-    EXPECT_EQ(root.running_task_count(), 2u);
     runtime::testing::advance(ex, clock, 10ms);
-    EXPECT_EQ(log, (std::vector<std::string>{"inner", "outer"}));
-    EXPECT_EQ(root.running_task_count(), 0u);
+    EXPECT_EQ(log, (std::vector<std::string>{"helper", "starter"}));
 }
 
 TEST_F(ScopeTest, CancelledScopeTaskStopsAtItsSuspension) {

@@ -46,7 +46,11 @@ runtime::Task<void> quit_save_question(state::AppStore& store, state::AlertReply
 
 QuitSteps default_quit_steps() {
     QuitSteps steps;
-    steps.append_to_today_log = [](std::string_view text) { tolvane::append_to_today_log(text); };
+    steps.append_to_today_log = [](std::string_view text) {
+        // Lines still queued for the log writer go first, so that the quit line follows them.
+        core::log::flush_all();
+        tolvane::append_to_today_log(text);
+    };
     steps.cancel_export = [] { return std::optional<engine::exporting::CancelledJob>(); };
     steps.wait_export_finished = [](std::optional<engine::exporting::CancelledJob> job) {
         engine::exporting::wait_export_finished(std::move(job));
@@ -92,7 +96,12 @@ bool QuitHandler::request_quit() {
         if (first_request) {
             last_quit_press_ = now;
             TLOG_INFO(log_target, "quit refused: busy alert is up");
-            alert_.update([](state::AlertStore& a) { a.message = std::string(quit_refused_text); });
+            // The plain message, shown in place of any progress markup (the next progress report
+            // takes the place back).
+            alert_.update([](state::AlertStore& a) {
+                a.message = std::string(quit_refused_text);
+                a.message_html.reset();
+            });
             return false;
         }
     }
