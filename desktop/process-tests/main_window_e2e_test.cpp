@@ -327,14 +327,15 @@ protected:
     }
 
     // The desk's window on the display (its title starts with "Tolvane").
-    std::string window_id() { return run("xdotool search --name '^Tolvane' 2>/dev/null | head -n 1"); }
+    std::string window_id() { return run("xdotool search --onlyvisible --name '^Tolvane' 2>/dev/null | head -n 1"); }
     std::string window_title() {
         const std::string id = window_id();
         return id.empty() ? std::string() : run("xdotool getwindowname " + id);
     }
     // A key pressed on the desk's window, as the keyboard would (XTEST).
     void press(const std::string& key) {
-        const std::string id = window_id();
+        std::string id;
+        wait_until([&] { return !(id = window_id()).empty(); }, 20s);
         ASSERT_FALSE(id.empty()) << "no window";
         (void)run("xdotool windowfocus --sync " + id + " 2>/dev/null; xdotool key --clearmodifiers " + key);
     }
@@ -395,7 +396,7 @@ TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits)
     if (wait_exit(desk, 5s) == -1) press("Return");  // a save question, if the show counts as changed
     EXPECT_EQ(wait_exit(desk, 30s), 0) << log_text();
     EXPECT_NE(read_text(config_dir() / "settings.ron").find("multiplay: false"), std::string::npos);
-    EXPECT_NE(log_text().find("INFO Tolvane: quit"), std::string::npos) << log_text();
+    EXPECT_NE(log_text().find("Z INFO quit\n"), std::string::npos) << log_text();
 }
 
 TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
