@@ -201,7 +201,8 @@ protected:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        if (!module_.empty()) (void)run("pactl unload-module " + module_ + " 2>/dev/null");
+        for (const auto& module : {module_, backup_module_})
+            if (!module.empty()) (void)run("pactl unload-module " + module + " 2>/dev/null");
         fs::current_path("/");
         if (!HasFailure()) fs::remove_all(root_);
     }
@@ -225,12 +226,18 @@ protected:
                "codec=\"flac\" filesize=\"" + std::to_string(fs::file_size(path)) + "\" frames=\"2880000\" soundstart=\"00:00:00\" "
                "soundend=\"00:01:00\" bpm=\"0\" key=\"\"/></audio>";
     }
-    void write_show() {
+    // The show: "Main" on the test's sink; with a backup sink, "Backup" there as Main's backup.
+    void write_show(const std::string& backup_sink = {}) {
+        const std::string backup_output =
+            backup_sink.empty() ? std::string()
+                                : "<output name=\"Backup\" id=\"out-2\" editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" "
+                                  "device=\"" + backup_sink + "\" backup=\"\" volume=\"1\"/>";
         std::ofstream(show_path())
             << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" versiondisplay=\"2026.11.28-1954\">\n"
                "<settings defaultoutput=\"out-1\"/><tags/><groups/>\n<outputs><output name=\"Main\" id=\"out-1\" editable=\"True\" "
                "type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\""
-            << sink_ << "\" backup=\"\" volume=\"1\"/></outputs>\n<control_devices/><timecodes/><mididevices/>\n<cues>\n"
+            << sink_ << "\" backup=\"" << (backup_sink.empty() ? "" : "out-2") << "\" volume=\"1\"/>" << backup_output
+            << "</outputs>\n<control_devices/><timecodes/><mididevices/>\n<cues>\n"
             << "<cue name=\"Low\" id=\"cue-low\" number=\"1\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" "
                "starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
             << audio_track("trk-low", "low.flac") << "</tracks></cue>\n"
@@ -343,6 +350,7 @@ protected:
     fs::path root_;
     std::string sink_;
     std::string module_;
+    std::string backup_module_;
     std::uint16_t server_port_ = 0;
     std::uint16_t osc_port_ = 0;
     std::vector<pid_t> running_;
@@ -419,6 +427,29 @@ TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
     EXPECT_TRUE(wait_until([&] { return window_title().rfind("Tolvane - show*", 0) == 0; }, 10s)) << window_title();
     EXPECT_EQ(count("Update check failed"), 0u);
     EXPECT_EQ(count("main window: alert '"), 1u) << "no other alert took the question's place";
+}
+
+TEST_F(RunningDesk, ASinkRemovedMidShowHandsTheCueToTheBackupOutput) {
+    const std::string backup = sink_ + "_backup";
+    backup_module_ = run("pactl load-module module-null-sink sink_name=" + backup + " rate=48000");
+    ASSERT_FALSE(backup_module_.empty());
+    write_show(backup);
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 30s)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NEAR(listen(sink_, 500ms).rms, tone_rms, 0.01) << log_text();
+    EXPECT_LT(listen(backup, 300ms).rms, 0.001) << "the backup twin waits muted";
+
+    // The sink goes away mid-show: within 1.5 s the tone is on the backup, and the operator is told.
+    (void)run("pactl unload-module " + module_);
+    module_.clear();
+    std::this_thread::sleep_for(1500ms);
+    const Heard moved = listen(backup, 500ms);
+    EXPECT_NEAR(moved.rms, tone_rms, 0.01) << log_text();
+    EXPECT_NEAR(moved.frequency, 440.0, 5.0);
+    EXPECT_TRUE(wait_for_log("audio device disconnected: ", 1, 10s)) << log_text();
 }
 
 }  // namespace
