@@ -40,6 +40,17 @@ private:
     std::vector<runtime::WorkerThread> threads_;
 };
 
+// An io_context whose pending handlers can be dropped before it is destroyed. The run's three
+// contexts hold work on each other (a connection awaiting a blocking job, a job's completion
+// bound for a connection's strand), so every context drops its handlers while all three still
+// exist; destroyed one by one, a handler of the later one would release work counted on a
+// scheduler that is already gone.
+class RunContext : public asio::io_context {
+public:
+    using asio::io_context::io_context;
+    void drop_pending() { shutdown(); }
+};
+
 // Wakes the run's thread when the token is cancelled.
 class StopOnCancel final : public runtime::WakeTarget {
 public:
@@ -121,8 +132,8 @@ void run_remote_server_thread(ServerContext context) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto failure = std::make_shared<boost::system::error_code>();
     {
-        std::optional<asio::io_context> workers;
-        std::optional<asio::io_context> blocking;
+        std::optional<RunContext> workers;
+        std::optional<RunContext> blocking;
         try {
             if (ctx.hooks.runtime_fault) {
                 if (auto fault = ctx.hooks.runtime_fault()) throw std::system_error(fault);
@@ -135,7 +146,7 @@ void run_remote_server_thread(ServerContext context) {
         }
         run->blocking = blocking->get_executor();
 
-        asio::io_context io(1);
+        RunContext io(1);
         auto acceptor = bind_listener(io, *run);
         if (!acceptor) return;
         const auto bound = acceptor->local_endpoint().port();
@@ -157,6 +168,9 @@ void run_remote_server_thread(ServerContext context) {
         acceptor.reset();
         worker_threads.join();
         blocking_threads.join();
+        io.drop_pending();
+        workers->drop_pending();
+        blocking->drop_pending();
     }
     if (cancelled->load())
         TLOG_INFO(log_target, "remote server stopped");

@@ -189,11 +189,10 @@ namespace tolvane::server::testing {
 namespace {
 
 // The store's start and restart: each run gets its own thread, which the handle joins once its
-// token is cancelled, and a restart gets a fresh one that binds the port again.
-// Disabled: repeated, a run's teardown can still release a work-counting executor of the run's
-// io_context after its scheduler is gone (ThreadSanitizer reports it about one run in four; the
-// connection alarm's late wake, a second cause, is mended). Open fault, not yet mended.
-TEST(RemoteServerThread, DISABLED_EachStartRunsOnItsOwnThreadThatStopsWhenCancelled) {
+// token is cancelled, and a restart gets a fresh one that binds the port again. Under
+// ThreadSanitizer it also checks the run's teardown: no handler may release work counted on a
+// context that is already gone.
+TEST(RemoteServerThread, EachStartRunsOnItsOwnThreadThatStopsWhenCancelled) {
     test_support::RecordedLog log;
     std::uint16_t port = 0;
     for (int run = 0; run < 2; ++run) {
