@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/export/store_job_host.hpp"
 #include "engine/midi/midi_devices.hpp"
 #include "main_window_harness.hpp"
 #include "support/recording_sink.hpp"
@@ -154,6 +155,19 @@ TEST(EventLoop, NoticesDeviceChangesAndSends) {
     ASSERT_EQ(desk.sends.size(), 1u);
     EXPECT_EQ(desk.sends[0].ip, "192.168.1.20");
     EXPECT_EQ(desk.sends[0].name, "Stage left");
+}
+
+TEST(EventLoop, ASendGoesToTheOneExportOrSendJob) {
+    Desk desk;
+    exporting::StoreJobHost jobs(desk.store());
+    jobs.set_running_job(std::make_shared<exporting::JobProgress>());
+    ui::EventLoopHooks hooks;
+    hooks.send_project = ui::send_project_through(jobs);
+    const ui::EventLoopContext context{desk.store(), desk.alerts.lens(), desk.scope, hooks};
+    ui::dispatch_main_window_event(context, SendProjectRequest{"", "127.0.0.1", 9, "Booth"}, desk.now());
+    desk.h.settle();
+    ASSERT_EQ(desk.store().peek().notifications.size(), 1u);
+    EXPECT_EQ(desk.store().peek().notifications[0].text, "An export or send is already running.");
 }
 
 TEST(EventLoop, ProjectRequestsOfOtherWindowsWaitForNoOpenAlert) {

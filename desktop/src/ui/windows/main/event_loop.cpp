@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "core/log.hpp"
+#include "engine/export/export_jobs.hpp"
 #include "engine/midi/midi_devices.hpp"
 #include "engine/project/ops/add_files.hpp"
 #include "engine/settings/settings_file.hpp"
@@ -197,6 +198,16 @@ std::string stale_age_text(runtime::Duration age) {
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
     return text + "s";
+}
+
+std::function<runtime::Task<void>(engine::SendProjectRequest)> send_project_through(engine::exporting::JobHost& jobs) {
+    return [&jobs](engine::SendProjectRequest request) {
+        engine::exporting::SendRequest send;
+        send.desk_name = std::move(request.name);
+        send.address = engine::send::DeskAddress{std::move(request.ip), request.port};
+        send.password = std::move(request.password);
+        return engine::exporting::start_project_send(jobs, std::move(send));
+    };
 }
 
 void dispatch_main_window_event(const EventLoopContext& context, engine::MainWindowEvent event, runtime::TimePoint now) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/events/main_window_event.hpp"
+#include "engine/export/job_host.hpp"
 #include "engine/playback/go.hpp"
 #include "engine/state/alert_store.hpp"
 #include "engine/state/global_store.hpp"
@@ -56,6 +57,10 @@ struct EventLoopContext {
 runtime::Task<void> main_window_event_loop(engine::state::AppStore& store, engine::state::AlertLens alert,
                                            reactive::Scope& scope, std::optional<engine::MainWindowReceiver> receiver,
                                            EventLoopHooks hooks = {});
+
+// The SendProject hook of the desk: the send runs as the store's one export-or-send job on
+// `jobs` (the host the main window owns, which quitting cancels).
+std::function<runtime::Task<void>(engine::SendProjectRequest)> send_project_through(engine::exporting::JobHost& jobs);
 
 // Applies one message as the loop does; `now` is the loop's monotonic clock reading for the age
 // check. UI thread.
