@@ -63,6 +63,7 @@ TEST_F(Keys, MainWindowKeysActOnTheShowAsTheTableSays) {
         std::vector<std::uint64_t> multi;
         bool pad_view;
         std::string expected;
+        std::uint64_t selected = 1;
     };
     const std::string ctrl = R"(,"ctrl":true)";
     const std::string shift = R"(,"shift":true)";
@@ -85,6 +86,10 @@ TEST_F(Keys, MainWindowKeysActOnTheShowAsTheTableSays) {
         {key("KeyE", ctrl), "", {}, true, "sel 1"},
         {key("KeyT", ctrl), "", {}, false, "text b | sel 1"},
         {key("KeyT", ctrl), "1", {}, false, "sel 1"},
+        // A selection past the end of the list (it was never clamped) names no cue.
+        {key("KeyT", ctrl), "", {}, false, "sel 9", 9},
+        {key("Space"), "", {}, false, "sel 9", 9},
+        {key("Delete"), "", {}, false, "sel 9", 9},
         // Ctrl+R clears the played marks, in the pad view too.
         {key("KeyR", ctrl), "", {}, true, "marks 0 | sel 1"},
         {key("KeyR"), "", {}, false, "sel 1"},
@@ -113,6 +118,7 @@ TEST_F(Keys, MainWindowKeysActOnTheShowAsTheTableSays) {
     };
     for (const auto& c : cases) {
         reset_show();
+        rig.store().selected_index().write(c.selected);
         rig.store().active_group().write(c.group);
         rig.store().multi_selection().write(c.multi);
         rig.store().settings().update([&](auto& s) { s.pad_view = c.pad_view; });
