@@ -9,102 +9,14 @@
 #include <utility>
 
 #include "platform/audio_host.hpp"
+#include "pulse_connection.hpp"
 
 namespace platform::audio {
 namespace {
 
-std::optional<pa_sample_format_t> pulse_format(SampleFormat format) {
-    switch (format) {
-        case SampleFormat::U8: return PA_SAMPLE_U8;
-        case SampleFormat::I16: return PA_SAMPLE_S16LE;
-        case SampleFormat::I24: return PA_SAMPLE_S24_32LE;
-        case SampleFormat::I32: return PA_SAMPLE_S32LE;
-        case SampleFormat::F32: return PA_SAMPLE_FLOAT32LE;
-        default: return std::nullopt;
-    }
-}
-
-StreamInstant monotonic_now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return {static_cast<std::uint64_t>(ts.tv_sec), static_cast<std::uint32_t>(ts.tv_nsec)};
-}
-
-// One client connection with its own main-loop thread.
-class Connection {
-public:
-    static core::expected<std::unique_ptr<Connection>, std::string> open(const std::string& server) {
-        auto c = std::unique_ptr<Connection>(new Connection());
-        c->loop_ = pa_threaded_mainloop_new();
-        if (c->loop_ == nullptr) return core::unexpected(std::string("cannot create the PulseAudio main loop"));
-        c->context_ = pa_context_new(pa_threaded_mainloop_get_api(c->loop_), "tolvane");
-        if (c->context_ == nullptr) return core::unexpected(std::string("cannot create the PulseAudio context"));
-        pa_context_set_state_callback(c->context_, &Connection::on_state, c.get());
-        if (pa_context_connect(c->context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
-                               nullptr) < 0) {
-            return core::unexpected(std::string(pa_strerror(pa_context_errno(c->context_))));
-        }
-        if (pa_threaded_mainloop_start(c->loop_) < 0) return core::unexpected(std::string("cannot start the main loop"));
-        c->started_ = true;
-        pa_threaded_mainloop_lock(c->loop_);
-        for (;;) {
-            const auto state = pa_context_get_state(c->context_);
-            if (state == PA_CONTEXT_READY) break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                std::string error = pa_strerror(pa_context_errno(c->context_));
-                pa_threaded_mainloop_unlock(c->loop_);
-                return core::unexpected(error);
-            }
-            pa_threaded_mainloop_wait(c->loop_);
-        }
-        pa_threaded_mainloop_unlock(c->loop_);
-        return c;
-    }
-
-    ~Connection() {
-        if (started_) pa_threaded_mainloop_stop(loop_);
-        if (context_ != nullptr) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-        }
-        if (loop_ != nullptr) pa_threaded_mainloop_free(loop_);
-    }
-
-    pa_threaded_mainloop* loop() const { return loop_; }
-    pa_context* context() const { return context_; }
-    std::string last_error() const { return pa_strerror(pa_context_errno(context_)); }
-
-    // Runs `start` (which returns an operation) under the loop lock and waits for it to finish.
-    template <class Start>
-    bool run(Start&& start) {
-        pa_threaded_mainloop_lock(loop_);
-        pa_operation* op = start();
-        if (op == nullptr) {
-            pa_threaded_mainloop_unlock(loop_);
-            return false;
-        }
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
-        pa_operation_unref(op);
-        pa_threaded_mainloop_unlock(loop_);
-        return true;
-    }
-
-    // An error callback for context failures (server gone), installed by streams.
-    std::function<void(std::string_view)> on_failure;
-
-private:
-    Connection() = default;
-    static void on_state(pa_context* context, void* self) {
-        auto* c = static_cast<Connection*>(self);
-        const auto state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_FAILED && c->on_failure) c->on_failure(pa_strerror(pa_context_errno(context)));
-        pa_threaded_mainloop_signal(c->loop_, 0);
-    }
-
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    bool started_ = false;
-};
+using pulse::Connection;
+using pulse::monotonic_now;
+using pulse::pulse_format;
 
 struct SinkInfo {
     std::string name;
@@ -347,6 +259,10 @@ public:
         });
         if (!ok) return core::unexpected((*connection)->last_error());
         return std::move(ctx.sources);
+    }
+
+    core::expected<std::vector<std::unique_ptr<AudioInputDevice>>, std::string> capture_devices() override {
+        return pulse::capture_devices(server_);
     }
 
     core::expected<std::optional<std::string>, std::string> default_input_id() override {
