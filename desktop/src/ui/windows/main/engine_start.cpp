@@ -5,15 +5,16 @@
 
 #include "core/log.hpp"
 #include "engine/autosave/autosave.hpp"
-#include "engine/cue_timing.hpp"
 #include "engine/export/store_job_host.hpp"
 #include "engine/midi/midi_output.hpp"
 #include "engine/playback/control/connections.hpp"
 #include "engine/playback/control/dispatch.hpp"
 #include "engine/playback/control/environment.hpp"
 #include "engine/playback/control/net.hpp"
-#include "engine/state/cue_list.hpp"
-#include "engine/state/play_gate.hpp"
+#include "engine/link/link_service.hpp"
+#include "engine/playback/link_devices.hpp"
+#include "engine/timecode/ltc_input.hpp"
+#include "engine/timecode/store_ports.hpp"
 #include "engine/timecode/trigger.hpp"
 #include "ui/windows/main/connections.hpp"
 #include "ui/windows/main/network_midi.hpp"
@@ -44,27 +45,6 @@ namespace playback = engine::playback;
 
 namespace {
 
-// The shared timecode clocks as the store's play gate and rows see them.
-class SharedTimecodeClocks final : public state::TimecodeClocks {
-public:
-    bool has_clock(const std::string& source_id) override { return engine::timecode::find_timecode_clock(source_id) != nullptr; }
-    bool owned_by_other(const std::string& source_id, const std::string& cue_id) override {
-        auto clock = engine::timecode::find_timecode_clock(source_id);
-        return clock && clock->running.load() && engine::timecode::clock_owned_by_other(*clock, cue_id);
-    }
-    void ignore_start(const std::string& source_id, const std::string& cue_id) override {
-        if (auto clock = engine::timecode::find_timecode_clock(source_id)) engine::timecode::clock_ignore_cue(*clock, cue_id, true);
-    }
-    void start(const std::string& source_id, const std::string& cue_id, std::int64_t frame) override {
-        engine::timecode::start_cue_timecode(source_id, cue_id, frame);
-    }
-    std::string frame_text(std::int64_t frame, std::uint8_t fps) override {
-        const auto rate = engine::timecode::fps_from_index(fps).value_or(engine::timecode::TimecodeFps::Fps25);
-        return engine::timecode::format_timecode_text(frame, engine::timecode::nominal_rate(rate),
-                                                      engine::timecode::is_drop_frame(rate));
-    }
-};
-
 class SharedTimecodeStops final : public playback::TimecodeStops {
 public:
     void stop_cue_timecode(const std::string& source, const std::string& cue_id) override {
@@ -72,66 +52,10 @@ public:
     }
 };
 
-SharedTimecodeClocks& shared_clocks() {
-    static SharedTimecodeClocks clocks;
-    return clocks;
-}
 SharedTimecodeStops& shared_stops() {
     static SharedTimecodeStops stops;
     return stops;
 }
-
-// The timecode trigger's view of the store and of playback.
-class StoreTrigger final : public engine::timecode::TriggerStore {
-public:
-    StoreTrigger(state::AppStore& store, state::StorePlaybackView& view) : store_(store), view_(view) {}
-    std::vector<engine::TimecodeSource> timecode_sources() const override { return store_.peek().project.timecodes; }
-    std::vector<engine::timecode::TriggerCueView> cues() const override {
-        std::vector<engine::timecode::TriggerCueView> out;
-        for (const auto& cue : store_.peek().project.cues) {
-            out.push_back({cue.id, cue.tctriggersource, cue.tctriggertime, cue.finished});
-        }
-        return out;
-    }
-    std::int64_t timecode_seek_frames() const override { return store_.peek().settings.timecode_seek_frames; }
-    bool cue_is_live(std::string_view cue_id) const override {
-        return store_.peek().live_playback.live_cues.contains(std::string(cue_id));
-    }
-    core::Duration cue_live_length(std::string_view cue_id) const override {
-        const auto& live = store_.peek().live_playback.live_cues;
-        const auto it = live.find(std::string(cue_id));
-        return it == live.end() ? core::Duration{} : it->second.length;
-    }
-    core::Duration cue_total_duration(std::size_t cue_index) const override {
-        const auto& cues = store_.peek().project.cues;
-        if (cue_index >= cues.size()) return {};
-        return engine::cue_total_duration(cues[cue_index], [this](const engine::TrackTag& tag) {
-            return view_.tag_active(tag.id) == tag.requiresactive;
-        });
-    }
-    void set_finished(std::size_t cue_index, bool finished) override {
-        if (cue_index >= store_.peek().project.cues.size()) return;
-        store_.cue(cue_index).update([&](engine::Cue& cue) { cue.finished = finished; });
-    }
-    std::optional<std::size_t> find_cue_index(std::string_view cue_id) const override {
-        auto index = state::cue_index_by_id(store_, std::string(cue_id));
-        if (!index) return std::nullopt;
-        return static_cast<std::size_t>(*index);
-    }
-    runtime::Task<> stop_cue_by_id(std::size_t cue_index) override {
-        co_await state::stop_cue_play(store_, cue_index, std::nullopt, std::nullopt);
-    }
-    runtime::Task<> start_cue_play(std::size_t cue_index, double fraction) override {
-        state::PlayOptions options;
-        options.position = fraction;
-        options.advance_selection = false;
-        co_await state::start_cue_play(store_, cue_index, options);
-    }
-
-private:
-    state::AppStore& store_;
-    state::StorePlaybackView& view_;
-};
 
 // The DeZuVodo upload folder the server writes into; the store's setting follows it.
 std::shared_ptr<server::UploadFolder> process_upload_folder() {
@@ -196,7 +120,8 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
 
     state::Services services = state::default_services();
     services.autosave = autosave_writer_.get();
-    services.timecode = &shared_clocks();
+    static const auto clocks = engine::timecode::registry_timecode_clocks();
+    services.timecode = clocks.get();
     services.file_dialog = file_dialog_.get();
     services.load_project = &engine::project::load_project_job;
     services.set_upload_folder = [](const std::filesystem::path& folder) { process_upload_folder()->set(folder); };
@@ -227,6 +152,8 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
     device_context_.opening.opener = playback::host_device_opener(
         playback::AudioEnvironment{host_.audio_hosts ? *host_.audio_hosts : platform::audio::system_audio_hosts()});
     device_context_.meter_table = &meter_table_;
+    // Outputs on host "Orrin Link" open as link sessions with the peers the link service finds.
+    if (host_.system_services) playback::attach_link_devices(device_context_);
 
     meter_views_ = std::make_unique<MeterViews>(*store_);
     plays_ = std::make_unique<playback::ManagerPlays>(manager_, playback_services_);
@@ -266,13 +193,12 @@ engine::playback::MeterControls& DeskEngine::meter_controls() noexcept { return 
 runtime::Task<void> DeskEngine::run_cue_manager() { co_await cue_manager_->run(); }
 
 runtime::Task<void> DeskEngine::run_timecode_trigger() {
-    co_await engine::timecode::timecode_trigger_loop(std::make_shared<StoreTrigger>(*store_, playback_->view()));
+    co_await engine::timecode::timecode_trigger_loop(engine::timecode::store_trigger_store(*store_));
 }
 
 runtime::Task<void> DeskEngine::run_link_service() {
-    // The audio link's service joins here once it is part of the desk; until then no peer is
-    // looked for and "Orrin Link" outputs stay unavailable.
-    co_return;
+    if (!host_.system_services || host_.engine == nullptr) co_return;
+    co_await engine::link::run_link_service(*store_, sender_, *host_.engine);
 }
 
 std::function<bool(std::vector<engine::MidiDevice>)> DeskEngine::midi_devices_apply() {
@@ -287,9 +213,8 @@ DeskEngine::osc_input_start() {
 }
 
 std::function<std::vector<std::string>(std::vector<engine::TimecodeSource>)> DeskEngine::timecode_input_check() const {
-    // The audio-input timecode readers join here with the LTC input; until then no input is
-    // opened and none is reported as failing.
-    return [](std::vector<engine::TimecodeSource>) { return std::vector<std::string>{}; };
+    if (!host_.system_services) return [](std::vector<engine::TimecodeSource>) { return std::vector<std::string>{}; };
+    return [](std::vector<engine::TimecodeSource> sources) { return engine::timecode::sync_ltc_inputs(std::move(sources)); };
 }
 
 runtime::Task<void> DeskEngine::send_project(engine::SendProjectRequest request) {
