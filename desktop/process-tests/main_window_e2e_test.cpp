@@ -361,6 +361,8 @@ TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits)
     const auto ids = wait_for_cues(2);
     ASSERT_EQ(ids, (std::vector<std::string>{"cue-low", "cue-high"})) << log_text();
     ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
+    // The output's sink is open (the device loop's first pass after the show loaded).
+    ASSERT_TRUE(wait_for_log("audio multiplex started", 1)) << log_text();
 
     // The remote plays the first cue by id: its tone at its level on the sink. (Until the loaded
     // show's audio has been looked at, a play is refused with 409 and changes nothing.)
@@ -436,6 +438,7 @@ TEST_F(RunningDesk, ASinkRemovedMidShowHandsTheCueToTheBackupOutput) {
     write_show(backup);
     start({show_path().string()});
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    ASSERT_TRUE(wait_for_log("audio multiplex started", 2)) << log_text();
     ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 30s)) << log_text();
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
     std::this_thread::sleep_for(300ms);
