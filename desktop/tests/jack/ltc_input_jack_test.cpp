@@ -14,6 +14,7 @@
 #include "engine/playback/audio_multiplex.hpp"
 #include "engine/timecode/clock.hpp"
 #include "engine/timecode/ltc_input.hpp"
+#include "support/clock_follow.hpp"
 
 namespace tolvane::engine::playback {
 namespace {
@@ -97,19 +98,9 @@ TEST(LtcInputOnJack, AnInputOnTheCapturePortsFollowsTheOutputClock) {
     ASSERT_TRUE(eventually([&] { return in_clock->running.load(); })) << "no LTC decoded from the capture port";
 
     std::this_thread::sleep_for(300ms);
-    int close = 0, readings = 0;
-    std::int64_t worst = 0;
-    for (; readings < 30; ++readings) {
-        const std::uint64_t now = timecode::timecode_now_ns();
-        const auto expected = timecode::clock_frame_at(*out_clock, now);
-        const auto got = timecode::clock_frame_at(*in_clock, now);
-        ASSERT_TRUE(expected && got);
-        const std::int64_t difference = std::abs(*got - *expected);
-        worst = std::max(worst, difference);
-        if (difference <= 3) ++close;
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_GE(close, readings * 3 / 4) << "largest difference " << worst << " frames";
+    const auto following = test_support::clock_following(*out_clock, *in_clock, 30, 50ms, 3);
+    EXPECT_EQ(following.stopped, 0);
+    EXPECT_GE(following.close, following.readings * 3 / 4) << "largest difference " << following.largest << " frames";
     // The stream keeps calling back: a run 2.5 s later keeps it, patch and all (a reopened stream
     // would lose the patch, and the clock would stop when its 1 s of freewheel ran out).
     std::this_thread::sleep_for(2500ms);

@@ -119,6 +119,11 @@ TEST(LinkDevices, APassOpensALinkOutputThatShowsItsStatusAndReadsLtcFromItsPeer)
     EXPECT_EQ(status.sample_format, "32-bit float");
     EXPECT_EQ(rig.store.output_status("out-A").link_status, "");
     EXPECT_EQ(rig.manager.delivered_routing.at(key).ltc_inputs.size(), 1u);
+    // The session publishes each accepted tick's lead (and its time) in the link info.
+    const auto& info = *rig.manager.multiplexes.at(key)->link_info;
+    const auto published = std::chrono::steady_clock::now() + 20s;
+    while (info.lead_frames.load() == 0 && std::chrono::steady_clock::now() < published) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(info.lead_frames.load(), options.lead);
 
     // The session takes the decoder at its next wake; the peer plays LTC back until its clock runs.
     constexpr std::int64_t first = 3600;

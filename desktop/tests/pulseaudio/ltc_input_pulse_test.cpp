@@ -12,6 +12,7 @@
 #include "engine/timecode/clock.hpp"
 #include "engine/timecode/ltc_input.hpp"
 #include "platform/testing/pulse_null_sink.hpp"
+#include "support/clock_follow.hpp"
 
 namespace tolvane::engine::playback {
 namespace {
@@ -53,22 +54,11 @@ TEST(LtcInputOnPulse, AnInputReadingTheMonitorFollowsTheOutputClock) {
     EXPECT_EQ(timecode::sync_ltc_inputs(sources), std::vector<std::string>{});
     ASSERT_TRUE(eventually([&] { return in_clock->running.load(); })) << "no LTC decoded from the monitor";
 
-    // Both clocks read at the same instants; the input lags by the capture path's delay at most.
-    // A loaded machine can delay a callback now and then, so most readings, not all, must agree.
+    // The input lags by the capture path's delay at most.
     std::this_thread::sleep_for(500ms);
-    int close = 0, readings = 0;
-    std::int64_t worst = 0;
-    for (; readings < 40; ++readings) {
-        const std::uint64_t now = timecode::timecode_now_ns();
-        const auto expected = timecode::clock_frame_at(*out_clock, now);
-        const auto got = timecode::clock_frame_at(*in_clock, now);
-        ASSERT_TRUE(expected && got);
-        const std::int64_t difference = std::abs(*got - *expected);
-        worst = std::max(worst, difference);
-        if (difference <= 3) ++close;
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_GE(close, readings * 3 / 4) << "largest difference " << worst << " frames";
+    const auto following = test_support::clock_following(*out_clock, *in_clock, 40, 50ms, 3);
+    EXPECT_EQ(following.stopped, 0);
+    EXPECT_GE(following.close, following.readings * 3 / 4) << "largest difference " << following.largest << " frames";
     // A run while the stream is healthy keeps it; the source's removal closes it.
     EXPECT_EQ(timecode::sync_ltc_inputs(sources), std::vector<std::string>{});
     EXPECT_TRUE(in_clock->running.load());

@@ -28,18 +28,13 @@ jack_client_t* open_client(const std::string& server) {
                             server.c_str());
 }
 
-std::vector<std::string> physical_playback_ports(jack_client_t* client) {
+// The physical playback ports (JackPortIsInput: we write to them) or capture ports
+// (JackPortIsOutput: we read from them).
+constexpr unsigned long playback_side = JackPortIsInput;
+constexpr unsigned long capture_side = JackPortIsOutput;
+std::vector<std::string> physical_ports(jack_client_t* client, unsigned long side) {
     std::vector<std::string> out;
-    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
-    if (ports == nullptr) return out;
-    for (const char** p = ports; *p != nullptr; ++p) out.emplace_back(*p);
-    jack_free(ports);
-    return out;
-}
-
-std::vector<std::string> physical_capture_ports(jack_client_t* client) {
-    std::vector<std::string> out;
-    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput);
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | side);
     if (ports == nullptr) return out;
     for (const char** p = ports; *p != nullptr; ++p) out.emplace_back(*p);
     jack_free(ports);
@@ -135,6 +130,37 @@ private:
     bool active_ = false;
 };
 
+// The server's one configuration for a side: its rate and period, one channel per physical port
+// of that side; none without such ports.
+core::expected<std::vector<SupportedConfigRange>, std::string> server_configs(const std::string& server,
+                                                                              unsigned long side) {
+    jack_client_t* client = open_client(server);
+    if (client == nullptr) return core::unexpected("JACK server " + server + " is not running");
+    const auto rate = jack_get_sample_rate(client);
+    const auto period = jack_get_buffer_size(client);
+    const auto ports = physical_ports(client, side).size();
+    jack_client_close(client);
+    if (ports == 0) return std::vector<SupportedConfigRange>{};
+    return std::vector<SupportedConfigRange>{
+        {BufferSizeRange{period, period}, rate, rate, static_cast<std::uint16_t>(ports), SampleFormat::F32}};
+}
+
+// A client of the server for a stream of `config`, or why the server cannot run one.
+core::expected<jack_client_t*, std::string> stream_client(const std::string& server, const StreamConfig& config) {
+    if (config.sample_format != SampleFormat::F32) return core::unexpected(std::string("JACK streams are 32-bit float"));
+    jack_client_t* client = open_client(server);
+    if (client == nullptr) return core::unexpected("JACK server " + server + " is not running");
+    if (jack_get_sample_rate(client) != config.sample_rate) {
+        jack_client_close(client);
+        return core::unexpected(std::string("the JACK server runs at another sample rate"));
+    }
+    if (config.buffer_frames && *config.buffer_frames != jack_get_buffer_size(client)) {
+        jack_client_close(client);
+        return core::unexpected(std::string("unsupported buffer size"));
+    }
+    return client;
+}
+
 // Reads the server's physical capture ports through input ports of its own ("in_1", ...), one
 // interleaved 32-bit float buffer per period.
 class JackCaptureStream final : public InputStream {
@@ -205,43 +231,23 @@ public:
     core::expected<std::string, std::string> id() const override { return name_; }
 
     core::expected<StreamConfig, std::string> default_input_config() const override {
-        jack_client_t* client = open_client(name_);
-        if (client == nullptr) return core::unexpected("JACK server " + name_ + " is not running");
-        const auto rate = jack_get_sample_rate(client);
-        const auto ports = physical_capture_ports(client).size();
-        jack_client_close(client);
-        if (ports == 0) return core::unexpected("JACK server " + name_ + " has no capture ports");
-        return StreamConfig{static_cast<std::uint16_t>(ports), rate, std::nullopt, SampleFormat::F32};
+        const auto configs = server_configs(name_, capture_side);
+        if (!configs) return core::unexpected(configs.error());
+        if (configs->empty()) return core::unexpected("JACK server " + name_ + " has no capture ports");
+        return StreamConfig{configs->front().channels, configs->front().max_sample_rate, std::nullopt, SampleFormat::F32};
     }
 
     core::expected<std::vector<SupportedConfigRange>, std::string> supported_input_configs() const override {
-        jack_client_t* client = open_client(name_);
-        if (client == nullptr) return core::unexpected("JACK server " + name_ + " is not running");
-        const auto rate = jack_get_sample_rate(client);
-        const auto period = jack_get_buffer_size(client);
-        const auto ports = physical_capture_ports(client).size();
-        jack_client_close(client);
-        if (ports == 0) return std::vector<SupportedConfigRange>{};
-        return std::vector<SupportedConfigRange>{
-            {BufferSizeRange{period, period}, rate, rate, static_cast<std::uint16_t>(ports), SampleFormat::F32}};
+        return server_configs(name_, capture_side);
     }
 
     core::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const StreamConfig& config,
                                                                                  InputDataCallback data,
                                                                                  ErrorCallback error) override {
-        if (config.sample_format != SampleFormat::F32) return core::unexpected(std::string("JACK streams are 32-bit float"));
-        jack_client_t* client = open_client(name_);
-        if (client == nullptr) return core::unexpected("JACK server " + name_ + " is not running");
-        if (jack_get_sample_rate(client) != config.sample_rate) {
-            jack_client_close(client);
-            return core::unexpected(std::string("the JACK server runs at another sample rate"));
-        }
-        if (config.buffer_frames && *config.buffer_frames != jack_get_buffer_size(client)) {
-            jack_client_close(client);
-            return core::unexpected(std::string("unsupported buffer size"));
-        }
-        auto stream =
-            std::make_unique<JackCaptureStream>(client, physical_capture_ports(client), std::move(data), std::move(error));
+        const auto client = stream_client(name_, config);
+        if (!client) return core::unexpected(client.error());
+        auto stream = std::make_unique<JackCaptureStream>(*client, physical_ports(*client, capture_side), std::move(data),
+                                                          std::move(error));
         if (auto ok = stream->setup(config.channels); !ok) return core::unexpected(ok.error());
         return std::unique_ptr<InputStream>(std::move(stream));
     }
@@ -258,32 +264,15 @@ public:
     core::expected<std::string, std::string> name() const override { return name_; }
 
     core::expected<std::vector<SupportedConfigRange>, std::string> supported_output_configs() const override {
-        jack_client_t* client = open_client(name_);
-        if (client == nullptr) return core::unexpected("JACK server " + name_ + " is not running");
-        const auto rate = jack_get_sample_rate(client);
-        const auto period = jack_get_buffer_size(client);
-        const auto ports = physical_playback_ports(client).size();
-        jack_client_close(client);
-        if (ports == 0) return std::vector<SupportedConfigRange>{};
-        return std::vector<SupportedConfigRange>{
-            {BufferSizeRange{period, period}, rate, rate, static_cast<std::uint16_t>(ports), SampleFormat::F32}};
+        return server_configs(name_, playback_side);
     }
 
     core::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(const StreamConfig& config,
                                                                                    DataCallback data,
                                                                                    ErrorCallback error) override {
-        if (config.sample_format != SampleFormat::F32) return core::unexpected(std::string("JACK streams are 32-bit float"));
-        jack_client_t* client = open_client(name_);
-        if (client == nullptr) return core::unexpected("JACK server " + name_ + " is not running");
-        if (jack_get_sample_rate(client) != config.sample_rate) {
-            jack_client_close(client);
-            return core::unexpected(std::string("the JACK server runs at another sample rate"));
-        }
-        if (config.buffer_frames && *config.buffer_frames != jack_get_buffer_size(client)) {
-            jack_client_close(client);
-            return core::unexpected(std::string("unsupported buffer size"));
-        }
-        auto stream = std::make_unique<JackStream>(client, physical_playback_ports(client), std::move(data), std::move(error));
+        const auto client = stream_client(name_, config);
+        if (!client) return core::unexpected(client.error());
+        auto stream = std::make_unique<JackStream>(*client, physical_ports(*client, playback_side), std::move(data), std::move(error));
         if (auto ok = stream->setup(config.channels); !ok) return core::unexpected(ok.error());
         return std::unique_ptr<OutputStream>(std::move(stream));
     }

@@ -30,7 +30,7 @@ struct SinkList {
     std::vector<SinkInfo> sinks;
 };
 
-class PulseStream : public OutputStream {
+class PulseStream : public OutputStream, private pulse::StreamCore {
 public:
     static core::expected<std::unique_ptr<OutputStream>, std::string> build(const std::string& server,
                                                                             const std::string& sink,
@@ -41,19 +41,13 @@ public:
         if (config.buffer_frames && *config.buffer_frames == 0) {
             return core::unexpected(std::string("a buffer of 0 frames is not supported"));
         }
-        auto connection = Connection::open(server);
-        if (!connection) return core::unexpected(connection.error());
         auto stream = std::unique_ptr<PulseStream>(new PulseStream());
-        stream->connection_ = std::move(*connection);
         stream->data_ = std::move(data);
-        stream->error_ = std::move(error);
         stream->format_ = config.sample_format;
         stream->frame_bytes_ = sample_format_bytes(config.sample_format) * config.channels;
         stream->chunk_frames_ = config.buffer_frames.value_or(1024);
-        stream->connection_->on_failure = [raw = stream.get()](std::string_view text) { raw->fail(text); };
 
         pa_sample_spec spec{*format, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
-        if (!pa_sample_spec_valid(&spec)) return core::unexpected(std::string("invalid sample format for the sound server"));
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.prebuf = static_cast<std::uint32_t>(-1);
@@ -65,86 +59,26 @@ public:
             attr.tlength = static_cast<std::uint32_t>(-1);
             attr.minreq = static_cast<std::uint32_t>(-1);
         }
-
-        auto* loop = stream->connection_->loop();
-        pa_threaded_mainloop_lock(loop);
-        stream->stream_ = pa_stream_new(stream->connection_->context(), "tolvane output", &spec, nullptr);
-        if (stream->stream_ == nullptr) {
-            std::string e = stream->connection_->last_error();
-            pa_threaded_mainloop_unlock(loop);
-            return core::unexpected(e);
-        }
-        pa_stream_set_state_callback(stream->stream_, &PulseStream::on_state, stream.get());
-        pa_stream_set_write_callback(stream->stream_, &PulseStream::on_write, stream.get());
-        // DONT_MOVE: a stream whose sink goes away fails (as an endpoint stream does) instead of
-        // being moved to another sink behind the show's back.
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
-                                                          PA_STREAM_AUTO_TIMING_UPDATE |
-                                                          PA_STREAM_INTERPOLATE_TIMING);
-        if (pa_stream_connect_playback(stream->stream_, sink.c_str(), &attr, flags, nullptr, nullptr) < 0) {
-            std::string e = stream->connection_->last_error();
-            pa_threaded_mainloop_unlock(loop);
-            return core::unexpected(e);
-        }
-        for (;;) {
-            const auto state = pa_stream_get_state(stream->stream_);
-            if (state == PA_STREAM_READY) break;
-            if (!PA_STREAM_IS_GOOD(state)) {
-                std::string e = stream->connection_->last_error();
-                pa_threaded_mainloop_unlock(loop);
-                return core::unexpected(e);
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
-        stream->ready_ = true;
-        pa_threaded_mainloop_unlock(loop);
+        auto opened = stream->open(server, spec, "tolvane output", std::move(error), [&](pa_stream* s) {
+            pa_stream_set_write_callback(s, &PulseStream::on_write, stream.get());
+            // DONT_MOVE: a stream whose sink goes away fails (as an endpoint stream does) instead
+            // of being moved to another sink behind the show's back.
+            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
+                                                              PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                              PA_STREAM_INTERPOLATE_TIMING);
+            return pa_stream_connect_playback(s, sink.c_str(), &attr, flags, nullptr, nullptr);
+        });
+        if (!opened) return core::unexpected(opened.error());
         return std::unique_ptr<OutputStream>(std::move(stream));
     }
 
-    ~PulseStream() override {
-        if (stream_ != nullptr) {
-            pa_threaded_mainloop_lock(connection_->loop());
-            pa_stream_set_write_callback(stream_, nullptr, nullptr);
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            connection_->on_failure = nullptr;
-            pa_threaded_mainloop_unlock(connection_->loop());
-        }
-        connection_.reset();
-    }
+    ~PulseStream() override { close(); }
 
     core::expected<void, std::string> play() override { return cork(false); }
     core::expected<void, std::string> pause() override { return cork(true); }
 
 private:
     PulseStream() = default;
-
-    core::expected<void, std::string> cork(bool corked) {
-        if (failed_) return core::unexpected(std::string("stream failed"));
-        bool ok = connection_->run([&] { return pa_stream_cork(stream_, corked ? 1 : 0, &PulseStream::on_done, this); });
-        if (!ok) return core::unexpected(connection_->last_error());
-        return {};
-    }
-
-    void fail(std::string_view text) {
-        if (failed_) return;
-        failed_ = true;
-        if (error_) error_(text);
-    }
-
-    static void on_done(pa_stream*, int, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->connection_->loop(), 0);
-    }
-
-    static void on_state(pa_stream* s, void* self) {
-        auto* stream = static_cast<PulseStream*>(self);
-        const auto state = pa_stream_get_state(s);
-        if (stream->ready_ && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)) {
-            stream->fail(state == PA_STREAM_FAILED ? stream->connection_->last_error() : "stream terminated");
-        }
-        pa_threaded_mainloop_signal(stream->connection_->loop(), 0);
-    }
 
     // Runs on the main-loop thread: fills what the server asks for in chunks of the stream's
     // buffer size, each one data callback.
@@ -175,15 +109,10 @@ private:
         }
     }
 
-    std::unique_ptr<Connection> connection_;
-    pa_stream* stream_ = nullptr;
     DataCallback data_;
-    ErrorCallback error_;
     SampleFormat format_ = SampleFormat::F32;
     std::size_t frame_bytes_ = 0;
     std::size_t chunk_frames_ = 1024;
-    bool ready_ = false;
-    bool failed_ = false;
 };
 
 class PulseSink : public AudioDevice {

@@ -24,7 +24,7 @@ struct SourceInfo {
 // that watches for silence.
 constexpr std::uint32_t default_fragment_ms = 20;
 
-class PulseCaptureStream : public InputStream {
+class PulseCaptureStream : public InputStream, private StreamCore {
 public:
     static core::expected<std::unique_ptr<InputStream>, std::string> build(const std::string& server,
                                                                            const std::string& source,
@@ -35,17 +35,11 @@ public:
         if (config.buffer_frames && *config.buffer_frames == 0) {
             return core::unexpected(std::string("a buffer of 0 frames is not supported"));
         }
-        pa_sample_spec spec{*format, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
-        if (!pa_sample_spec_valid(&spec)) return core::unexpected(std::string("invalid sample format for the sound server"));
-        auto connection = Connection::open(server);
-        if (!connection) return core::unexpected(connection.error());
         auto stream = std::unique_ptr<PulseCaptureStream>(new PulseCaptureStream());
-        stream->connection_ = std::move(*connection);
         stream->data_ = std::move(data);
-        stream->error_ = std::move(error);
         stream->format_ = config.sample_format;
-        stream->connection_->on_failure = [raw = stream.get()](std::string_view text) { raw->fail(text); };
 
+        pa_sample_spec spec{*format, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
         const std::size_t frame_bytes = sample_format_bytes(config.sample_format) * config.channels;
         const std::uint32_t frames = config.buffer_frames.value_or(config.sample_rate * default_fragment_ms / 1000);
         pa_buffer_attr attr{};
@@ -54,82 +48,24 @@ public:
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(std::max<std::size_t>(frames, 1) * frame_bytes);
-
-        auto* loop = stream->connection_->loop();
-        pa_threaded_mainloop_lock(loop);
-        stream->stream_ = pa_stream_new(stream->connection_->context(), "tolvane input", &spec, nullptr);
-        if (stream->stream_ == nullptr) {
-            std::string e = stream->connection_->last_error();
-            pa_threaded_mainloop_unlock(loop);
-            return core::unexpected(e);
-        }
-        pa_stream_set_state_callback(stream->stream_, &PulseCaptureStream::on_state, stream.get());
-        pa_stream_set_read_callback(stream->stream_, &PulseCaptureStream::on_read, stream.get());
-        // DONT_MOVE: a stream whose source goes away fails instead of being moved to another
-        // source, which would feed a clock from the wrong signal.
-        const auto flags =
-            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
-        if (pa_stream_connect_record(stream->stream_, source.c_str(), &attr, flags) < 0) {
-            std::string e = stream->connection_->last_error();
-            pa_threaded_mainloop_unlock(loop);
-            return core::unexpected(e);
-        }
-        for (;;) {
-            const auto state = pa_stream_get_state(stream->stream_);
-            if (state == PA_STREAM_READY) break;
-            if (!PA_STREAM_IS_GOOD(state)) {
-                std::string e = stream->connection_->last_error();
-                pa_threaded_mainloop_unlock(loop);
-                return core::unexpected(e);
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
-        stream->ready_ = true;
-        pa_threaded_mainloop_unlock(loop);
+        auto opened = stream->open(server, spec, "tolvane input", std::move(error), [&](pa_stream* s) {
+            pa_stream_set_read_callback(s, &PulseCaptureStream::on_read, stream.get());
+            // DONT_MOVE: a stream whose source goes away fails instead of being moved to another
+            // source, which would feed a clock from the wrong signal.
+            const auto flags =
+                static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+            return pa_stream_connect_record(s, source.c_str(), &attr, flags);
+        });
+        if (!opened) return core::unexpected(opened.error());
         return std::unique_ptr<InputStream>(std::move(stream));
     }
 
-    ~PulseCaptureStream() override {
-        if (stream_ != nullptr) {
-            pa_threaded_mainloop_lock(connection_->loop());
-            pa_stream_set_read_callback(stream_, nullptr, nullptr);
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            connection_->on_failure = nullptr;
-            pa_threaded_mainloop_unlock(connection_->loop());
-        }
-        connection_.reset();
-    }
+    ~PulseCaptureStream() override { close(); }
 
-    core::expected<void, std::string> play() override {
-        if (failed_) return core::unexpected(std::string("stream failed"));
-        const bool ok = connection_->run([&] { return pa_stream_cork(stream_, 0, &PulseCaptureStream::on_done, this); });
-        if (!ok) return core::unexpected(connection_->last_error());
-        return {};
-    }
+    core::expected<void, std::string> play() override { return cork(false); }
 
 private:
     PulseCaptureStream() = default;
-
-    void fail(std::string_view text) {
-        if (failed_) return;
-        failed_ = true;
-        if (error_) error_(text);
-    }
-
-    static void on_done(pa_stream*, int, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseCaptureStream*>(self)->connection_->loop(), 0);
-    }
-
-    static void on_state(pa_stream* s, void* self) {
-        auto* stream = static_cast<PulseCaptureStream*>(self);
-        const auto state = pa_stream_get_state(s);
-        if (stream->ready_ && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)) {
-            stream->fail(state == PA_STREAM_FAILED ? stream->connection_->last_error() : "stream terminated");
-        }
-        pa_threaded_mainloop_signal(stream->connection_->loop(), 0);
-    }
 
     // Runs on the main-loop thread: one data callback per fragment; holes (lost data) are dropped.
     static void on_read(pa_stream* s, std::size_t, void* self) {
@@ -147,13 +83,8 @@ private:
         }
     }
 
-    std::unique_ptr<Connection> connection_;
-    pa_stream* stream_ = nullptr;
     InputDataCallback data_;
-    ErrorCallback error_;
     SampleFormat format_ = SampleFormat::F32;
-    bool ready_ = false;
-    bool failed_ = false;
 };
 
 class PulseSource : public AudioInputDevice {

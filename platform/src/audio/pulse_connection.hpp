@@ -108,6 +108,102 @@ private:
     bool started_ = false;
 };
 
+// What playback and record streams share: a connection of their own with one stream on it, the
+// error report (once, from the stream or the connection failing), corking and the teardown.
+class StreamCore {
+public:
+    StreamCore(const StreamCore&) = delete;
+    StreamCore& operator=(const StreamCore&) = delete;
+
+protected:
+    StreamCore() = default;
+    ~StreamCore() { close(); }
+
+    // Creates the stream, lets `connect` (under the loop lock) install its data callback and
+    // connect it, and waits until it is ready.
+    template <class Connect>
+    core::expected<void, std::string> open(const std::string& server, const pa_sample_spec& spec, const char* name,
+                                           ErrorCallback error, Connect&& connect) {
+        if (!pa_sample_spec_valid(&spec)) return core::unexpected(std::string("invalid sample format for the sound server"));
+        auto connection = Connection::open(server);
+        if (!connection) return core::unexpected(connection.error());
+        connection_ = std::move(*connection);
+        error_ = std::move(error);
+        connection_->on_failure = [this](std::string_view text) { fail(text); };
+        auto* loop = connection_->loop();
+        pa_threaded_mainloop_lock(loop);
+        auto failed = [&] {
+            std::string e = connection_->last_error();
+            pa_threaded_mainloop_unlock(loop);
+            return core::unexpected(e);
+        };
+        stream_ = pa_stream_new(connection_->context(), name, &spec, nullptr);
+        if (stream_ == nullptr) return failed();
+        pa_stream_set_state_callback(stream_, &StreamCore::on_state, this);
+        if (connect(stream_) < 0) return failed();
+        for (;;) {
+            const auto state = pa_stream_get_state(stream_);
+            if (state == PA_STREAM_READY) break;
+            if (!PA_STREAM_IS_GOOD(state)) return failed();
+            pa_threaded_mainloop_wait(loop);
+        }
+        ready_ = true;
+        pa_threaded_mainloop_unlock(loop);
+        return {};
+    }
+
+    // Stops the callbacks and ends the stream; derived streams call it first in their destructor,
+    // before their callback state goes.
+    void close() {
+        if (stream_ != nullptr) {
+            pa_threaded_mainloop_lock(connection_->loop());
+            pa_stream_set_write_callback(stream_, nullptr, nullptr);
+            pa_stream_set_read_callback(stream_, nullptr, nullptr);
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+            stream_ = nullptr;
+            connection_->on_failure = nullptr;
+            pa_threaded_mainloop_unlock(connection_->loop());
+        }
+        connection_.reset();
+    }
+
+    core::expected<void, std::string> cork(bool corked) {
+        if (failed_) return core::unexpected(std::string("stream failed"));
+        const bool ok = connection_->run([&] { return pa_stream_cork(stream_, corked ? 1 : 0, &StreamCore::on_done, this); });
+        if (!ok) return core::unexpected(connection_->last_error());
+        return {};
+    }
+
+    std::unique_ptr<Connection> connection_;
+    pa_stream* stream_ = nullptr;
+
+private:
+    void fail(std::string_view text) {
+        if (failed_) return;
+        failed_ = true;
+        if (error_) error_(text);
+    }
+
+    static void on_done(pa_stream*, int, void* self) {
+        pa_threaded_mainloop_signal(static_cast<StreamCore*>(self)->connection_->loop(), 0);
+    }
+
+    static void on_state(pa_stream* s, void* self) {
+        auto* stream = static_cast<StreamCore*>(self);
+        const auto state = pa_stream_get_state(s);
+        if (stream->ready_ && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)) {
+            stream->fail(state == PA_STREAM_FAILED ? stream->connection_->last_error() : "stream terminated");
+        }
+        pa_threaded_mainloop_signal(stream->connection_->loop(), 0);
+    }
+
+    ErrorCallback error_;
+    bool ready_ = false;
+    bool failed_ = false;
+};
+
 // The sources of the server at `server` (monitors of sinks included) as capture devices.
 core::expected<std::vector<std::unique_ptr<AudioInputDevice>>, std::string> capture_devices(const std::string& server);
 
