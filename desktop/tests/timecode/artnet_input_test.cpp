@@ -136,5 +136,74 @@ TEST_F(ArtnetInput, LoopbackBindRetryAndRelease) {
     engine.shutdown();
 }
 
+TEST_F(ArtnetInput, LoopbackASecondSenderWaitsForTheHold) {
+    // One source, held 1 s (its freewheel is shorter).
+    sync_timecode_registries(std::vector<TimecodeSource>{{.id = "c", .fps = TimecodeFps::Fps25, .kind = TimecodeKind::Input,
+                                                          .host = "Art-Net", .freewheel = core::Duration::from_millis(200)}});
+    runtime::BlockingPool pool;
+    runtime::EngineExecutor engine(1);
+    ArtnetInputConfig config{.port = 0, .lister = [] { return std::optional<std::vector<AdapterAddress>>(); },
+                             .tick = 50ms, .bind_retry = 100ms};
+    const auto listening = config.listening_port;
+    spawn_artnet_input(engine, pool, config);
+    ASSERT_TRUE(eventually([&] { return listening->load() != 0; }));
+    const std::uint16_t port = listening->load();
+    const int first = udp_socket("127.0.0.1", 0, false);
+    const int second = udp_socket("127.0.0.2", 0, false);
+
+    send_to(first, port, packet_of(1000, TimecodeFps::Fps25));
+    ASSERT_TRUE(eventually([&] { return anchor("c") == 1000; }));
+    // Loopback delivers in the order sent: when 1001 from the first sender lands, the second
+    // sender's packet before it has been read and ignored (had it been taken, 1001 would not be).
+    send_to(second, port, packet_of(5000, TimecodeFps::Fps25));
+    send_to(first, port, packet_of(1001, TimecodeFps::Fps25));
+    ASSERT_TRUE(eventually([&] { return anchor("c") != 1000; }));
+    EXPECT_EQ(anchor("c"), 1001);
+
+    // The first sender falls silent for longer than the hold: the second takes over, and now the
+    // first is the one ignored.
+    std::this_thread::sleep_for(1100ms);
+    send_to(second, port, packet_of(6000, TimecodeFps::Fps25));
+    ASSERT_TRUE(eventually([&] { return anchor("c") == 6000; }));
+    send_to(first, port, packet_of(1002, TimecodeFps::Fps25));
+    send_to(second, port, packet_of(6001, TimecodeFps::Fps25));
+    ASSERT_TRUE(eventually([&] { return anchor("c") != 6000; }));
+    EXPECT_EQ(anchor("c"), 6001);
+
+    close(first);
+    close(second);
+    engine.shutdown();
+}
+
+TEST(ArtnetReceiveFailures, WarnsAtTheFirstAndFiftiethAndReopensAfterTheFiftieth) {
+    using Step = ArtnetReceiveFailures::Step;
+    struct Row {
+        std::uint32_t failure;
+        Step step;
+    };
+    const Row rows[] = {
+        {1, {true, 5ms, false}},   {2, {false, 10ms, false}},  {3, {false, 15ms, false}},
+        {19, {false, 95ms, false}}, {20, {false, 100ms, false}}, {21, {false, 100ms, false}},
+        {49, {false, 100ms, false}}, {50, {true, 1000ms, true}},
+    };
+    ArtnetReceiveFailures failures;
+    std::uint32_t n = 0;
+    for (const Row& row : rows) {
+        Step step;
+        while (n < row.failure) {
+            step = failures.failed();
+            ++n;
+        }
+        EXPECT_EQ(step, row.step) << "failure " << row.failure;
+        EXPECT_EQ(failures.count(), row.failure);
+    }
+    // One good receive ends the run: the next failure is a first again.
+    ArtnetReceiveFailures broken;
+    for (int i = 0; i < 30; ++i) broken.failed();
+    broken.succeeded();
+    EXPECT_EQ(broken.failed(), (Step{true, 5ms, false}));
+    EXPECT_EQ(broken.count(), 1u);
+}
+
 }  // namespace
 }  // namespace tolvane::engine::timecode

@@ -16,6 +16,7 @@
 #include "engine/timecode/clock.hpp"
 #include "runtime/blocking_pool.hpp"
 #include "runtime/engine.hpp"
+#include "support/recording_sink.hpp"
 
 namespace tolvane::engine::timecode {
 namespace {
@@ -101,6 +102,51 @@ TEST(ArtnetOutput, APacketPerFrameToTheAdaptersBroadcast) {
 
     sync_timecode_registries({});
     engine.shutdown();
+    artnet_send_port().store(0);
+}
+
+TEST(ArtnetOutput, AFailingTargetWarnsOnceAndItsRecoveryIsToldOnce) {
+    struct Send {
+        const char* target;
+        bool ok;
+        ArtnetTargetReports::Report report;
+    };
+    using R = ArtnetTargetReports::Report;
+    const Send sends[] = {
+        {"10.0.0.255", true, R::None},   {"10.0.0.255", false, R::Failing}, {"10.0.0.255", false, R::None},
+        {"10.1.0.255", false, R::Failing}, {"10.0.0.255", true, R::Reachable}, {"10.0.0.255", true, R::None},
+        {"10.1.0.255", false, R::None},  {"10.0.0.255", false, R::Failing},
+    };
+    ArtnetTargetReports reports;
+    int i = 0;
+    for (const Send& send : sends) EXPECT_EQ(reports.sent(send.target, send.ok), send.report) << "send " << i++;
+
+    // On a real socket: every frame's send to port 0 is refused by the system, one warning in all.
+    test_support::RecordedLog log;
+    ArtnetOutputConfig config{.target_port = 0, .lister = [] {
+        return std::optional(std::vector<AdapterAddress>{{"test0", "10.99.0.1", true, "127.0.0.1"}});
+    }};
+    sync_timecode_registries(std::vector<TimecodeSource>{
+        {.id = "out", .fps = TimecodeFps::Fps25, .kind = TimecodeKind::Output, .artnet = true, .artnetiface = "test0"}});
+    runtime::BlockingPool pool;
+    runtime::EngineExecutor engine(1);
+    spawn_artnet_output(engine, pool, config);
+    timecode_start("out", core::Duration::from_secs(100));
+    auto failures = [&] {
+        int n = 0;
+        for (const auto& line : log->lines()) n += line.text.starts_with("artnet: send failed") ? 1 : 0;
+        return n;
+    };
+    for (int tries = 0; tries < 300 && failures() == 0; ++tries) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);  // several more frames, each sent and refused
+    engine.shutdown();
+    EXPECT_EQ(failures(), 1);
+    for (const auto& line : log->lines()) {
+        if (!line.text.starts_with("artnet: send failed")) continue;
+        ASSERT_EQ(line.fields.size(), 1u);
+        EXPECT_EQ(line.fields[0].value, "127.0.0.1");
+    }
+    sync_timecode_registries({});
     artnet_send_port().store(0);
 }
 

@@ -1,6 +1,7 @@
 #include "orrinlink/testing/fake_peer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -119,6 +120,21 @@ void FakePeer::send(const LinkControl& message) {
     std::lock_guard lock(mutex_);
     encode_link_packet(message, send_buffer_);
     send_locked(send_buffer_);
+}
+
+void FakePeer::send_return_audio(std::uint64_t position, std::uint8_t channels, std::uint16_t frames,
+                                 std::span<const float> samples) {
+    const auto id = session();
+    if (!id) return;
+    std::vector<std::uint8_t> bytes(audio_header_size + samples.size() * 4);
+    write_audio_header(std::span<std::uint8_t, audio_header_size>(bytes.data(), audio_header_size), channels, *id, 0,
+                       position, frames, samples.empty() ? audio_flag_silent : 0, 0);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto bits = std::bit_cast<std::uint32_t>(samples[i]);
+        for (int b = 0; b < 4; ++b) bytes[audio_header_size + 4 * i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+    }
+    std::lock_guard lock(mutex_);
+    send_locked(bytes);
 }
 
 void FakePeer::send_close() {

@@ -100,6 +100,31 @@ struct InputDeviceInfo {
     friend bool operator==(const InputDeviceInfo&, const InputDeviceInfo&) = default;
 };
 
+// data: `samples` interleaved captured samples (frames x channels) of `format`, read-only.
+using InputDataCallback =
+    std::function<void(const void* data, std::size_t samples, SampleFormat format, const CallbackTimes& times)>;
+
+class InputStream {
+public:
+    virtual ~InputStream() = default;  // stops the callbacks before it returns
+    virtual core::expected<void, std::string> play() = 0;
+};
+
+// An input device on which streams can be opened (PulseAudio: a source, a sink's monitor
+// included; JACK: a server's physical capture ports).
+class AudioInputDevice {
+public:
+    virtual ~AudioInputDevice() = default;
+    virtual core::expected<std::string, std::string> id() const = 0;
+    // The device's own channel count, rate and sample format; `buffer_frames` is none.
+    virtual core::expected<StreamConfig, std::string> default_input_config() const = 0;
+    virtual core::expected<std::vector<SupportedConfigRange>, std::string> supported_input_configs() const = 0;
+    // A stream at `config` (`buffer_frames` none: the backend's default size), not yet playing.
+    virtual core::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const StreamConfig& config,
+                                                                                         InputDataCallback data,
+                                                                                         ErrorCallback error) = 0;
+};
+
 class AudioHost {
 public:
     virtual ~AudioHost() = default;
@@ -114,6 +139,10 @@ public:
     }
     // The id of the default input device; none when there is none.
     virtual core::expected<std::optional<std::string>, std::string> default_input_id() { return std::nullopt; }
+    // The input devices as streams are opened on them, in the order of `input_devices`.
+    virtual core::expected<std::vector<std::unique_ptr<AudioInputDevice>>, std::string> capture_devices() {
+        return std::vector<std::unique_ptr<AudioInputDevice>>{};
+    }
 };
 
 using AudioHostList = std::vector<std::shared_ptr<AudioHost>>;

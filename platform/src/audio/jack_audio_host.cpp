@@ -3,7 +3,8 @@
 // /dev/shm); a device's id and name are the server's name. The desk never starts a server. A
 // stream runs at the server's rate and period, as 32-bit float on the server's physical playback
 // ports; another fixed buffer size is refused, so the caller falls back to the server's own.
-// The process callback never allocates, locks or logs.
+// Input streams read the server's physical capture ports the same way. The process callbacks
+// never allocate, lock or log.
 #include <jack/jack.h>
 #include <unistd.h>
 
@@ -27,9 +28,13 @@ jack_client_t* open_client(const std::string& server) {
                             server.c_str());
 }
 
-std::vector<std::string> physical_playback_ports(jack_client_t* client) {
+// The physical playback ports (JackPortIsInput: we write to them) or capture ports
+// (JackPortIsOutput: we read from them).
+constexpr unsigned long playback_side = JackPortIsInput;
+constexpr unsigned long capture_side = JackPortIsOutput;
+std::vector<std::string> physical_ports(jack_client_t* client, unsigned long side) {
     std::vector<std::string> out;
-    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | side);
     if (ports == nullptr) return out;
     for (const char** p = ports; *p != nullptr; ++p) out.emplace_back(*p);
     jack_free(ports);
@@ -125,6 +130,132 @@ private:
     bool active_ = false;
 };
 
+// The server's one configuration for a side: its rate and period, one channel per physical port
+// of that side; none without such ports.
+core::expected<std::vector<SupportedConfigRange>, std::string> server_configs(const std::string& server,
+                                                                              unsigned long side) {
+    jack_client_t* client = open_client(server);
+    if (client == nullptr) return core::unexpected("JACK server " + server + " is not running");
+    const auto rate = jack_get_sample_rate(client);
+    const auto period = jack_get_buffer_size(client);
+    const auto ports = physical_ports(client, side).size();
+    jack_client_close(client);
+    if (ports == 0) return std::vector<SupportedConfigRange>{};
+    return std::vector<SupportedConfigRange>{
+        {BufferSizeRange{period, period}, rate, rate, static_cast<std::uint16_t>(ports), SampleFormat::F32}};
+}
+
+// A client of the server for a stream of `config`, or why the server cannot run one.
+core::expected<jack_client_t*, std::string> stream_client(const std::string& server, const StreamConfig& config) {
+    if (config.sample_format != SampleFormat::F32) return core::unexpected(std::string("JACK streams are 32-bit float"));
+    jack_client_t* client = open_client(server);
+    if (client == nullptr) return core::unexpected("JACK server " + server + " is not running");
+    if (jack_get_sample_rate(client) != config.sample_rate) {
+        jack_client_close(client);
+        return core::unexpected(std::string("the JACK server runs at another sample rate"));
+    }
+    if (config.buffer_frames && *config.buffer_frames != jack_get_buffer_size(client)) {
+        jack_client_close(client);
+        return core::unexpected(std::string("unsupported buffer size"));
+    }
+    return client;
+}
+
+// Reads the server's physical capture ports through input ports of its own ("in_1", ...), one
+// interleaved 32-bit float buffer per period.
+class JackCaptureStream final : public InputStream {
+public:
+    JackCaptureStream(jack_client_t* client, std::vector<std::string> sources, InputDataCallback data, ErrorCallback error)
+        : client_(client), sources_(std::move(sources)), data_(std::move(data)), error_(std::move(error)) {}
+
+    ~JackCaptureStream() override {
+        if (active_) jack_deactivate(client_);
+        jack_client_close(client_);
+    }
+
+    core::expected<void, std::string> setup(std::uint16_t channels) {
+        interleaved_.assign(static_cast<std::size_t>(jack_get_buffer_size(client_)) * channels, 0.0f);
+        for (std::uint16_t c = 0; c < channels; ++c) {
+            const std::string name = "in_" + std::to_string(c + 1);
+            jack_port_t* port = jack_port_register(client_, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            if (port == nullptr) return core::unexpected("cannot register JACK port " + name);
+            ports_.push_back(port);
+        }
+        jack_set_process_callback(client_, &JackCaptureStream::process, this);
+        jack_on_shutdown(client_, &JackCaptureStream::shutdown, this);
+        return {};
+    }
+
+    core::expected<void, std::string> play() override {
+        if (active_) return {};
+        if (jack_activate(client_) != 0) return core::unexpected(std::string("cannot activate the JACK client"));
+        active_ = true;
+        for (std::size_t c = 0; c < ports_.size() && c < sources_.size(); ++c) {
+            jack_connect(client_, sources_[c].c_str(), jack_port_name(ports_[c]));
+        }
+        return {};
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<JackCaptureStream*>(arg);
+        const std::size_t channels = self->ports_.size();
+        // A period that grew past what was prepared is skipped rather than allocated for here.
+        if (static_cast<std::size_t>(frames) * channels > self->interleaved_.size()) return 0;
+        for (std::size_t c = 0; c < channels; ++c) {
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(self->ports_[c], frames));
+            for (std::size_t f = 0; f < frames; ++f) self->interleaved_[f * channels + c] = in[f];
+        }
+        const jack_time_t now = jack_get_time();
+        self->data_(self->interleaved_.data(), static_cast<std::size_t>(frames) * channels, SampleFormat::F32,
+                    CallbackTimes{instant_us(now), instant_us(now)});
+        return 0;
+    }
+
+    static void shutdown(void* arg) { static_cast<JackCaptureStream*>(arg)->error_("JACK server shut down"); }
+
+    jack_client_t* client_;
+    std::vector<std::string> sources_;
+    InputDataCallback data_;
+    ErrorCallback error_;
+    std::vector<jack_port_t*> ports_;
+    std::vector<float> interleaved_;
+    bool active_ = false;
+};
+
+// A running server as an input device: its physical capture ports, at its rate and period.
+class JackCaptureServer final : public AudioInputDevice {
+public:
+    explicit JackCaptureServer(std::string name) : name_(std::move(name)) {}
+
+    core::expected<std::string, std::string> id() const override { return name_; }
+
+    core::expected<StreamConfig, std::string> default_input_config() const override {
+        const auto configs = server_configs(name_, capture_side);
+        if (!configs) return core::unexpected(configs.error());
+        if (configs->empty()) return core::unexpected("JACK server " + name_ + " has no capture ports");
+        return StreamConfig{configs->front().channels, configs->front().max_sample_rate, std::nullopt, SampleFormat::F32};
+    }
+
+    core::expected<std::vector<SupportedConfigRange>, std::string> supported_input_configs() const override {
+        return server_configs(name_, capture_side);
+    }
+
+    core::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const StreamConfig& config,
+                                                                                 InputDataCallback data,
+                                                                                 ErrorCallback error) override {
+        const auto client = stream_client(name_, config);
+        if (!client) return core::unexpected(client.error());
+        auto stream = std::make_unique<JackCaptureStream>(*client, physical_ports(*client, capture_side), std::move(data),
+                                                          std::move(error));
+        if (auto ok = stream->setup(config.channels); !ok) return core::unexpected(ok.error());
+        return std::unique_ptr<InputStream>(std::move(stream));
+    }
+
+private:
+    std::string name_;
+};
+
 class JackServer final : public AudioDevice {
 public:
     explicit JackServer(std::string name) : name_(std::move(name)) {}
@@ -133,32 +264,15 @@ public:
     core::expected<std::string, std::string> name() const override { return name_; }
 
     core::expected<std::vector<SupportedConfigRange>, std::string> supported_output_configs() const override {
-        jack_client_t* client = open_client(name_);
-        if (client == nullptr) return core::unexpected("JACK server " + name_ + " is not running");
-        const auto rate = jack_get_sample_rate(client);
-        const auto period = jack_get_buffer_size(client);
-        const auto ports = physical_playback_ports(client).size();
-        jack_client_close(client);
-        if (ports == 0) return std::vector<SupportedConfigRange>{};
-        return std::vector<SupportedConfigRange>{
-            {BufferSizeRange{period, period}, rate, rate, static_cast<std::uint16_t>(ports), SampleFormat::F32}};
+        return server_configs(name_, playback_side);
     }
 
     core::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(const StreamConfig& config,
                                                                                    DataCallback data,
                                                                                    ErrorCallback error) override {
-        if (config.sample_format != SampleFormat::F32) return core::unexpected(std::string("JACK streams are 32-bit float"));
-        jack_client_t* client = open_client(name_);
-        if (client == nullptr) return core::unexpected("JACK server " + name_ + " is not running");
-        if (jack_get_sample_rate(client) != config.sample_rate) {
-            jack_client_close(client);
-            return core::unexpected(std::string("the JACK server runs at another sample rate"));
-        }
-        if (config.buffer_frames && *config.buffer_frames != jack_get_buffer_size(client)) {
-            jack_client_close(client);
-            return core::unexpected(std::string("unsupported buffer size"));
-        }
-        auto stream = std::make_unique<JackStream>(client, physical_playback_ports(client), std::move(data), std::move(error));
+        const auto client = stream_client(name_, config);
+        if (!client) return core::unexpected(client.error());
+        auto stream = std::make_unique<JackStream>(*client, physical_ports(*client, playback_side), std::move(data), std::move(error));
         if (auto ok = stream->setup(config.channels); !ok) return core::unexpected(ok.error());
         return std::unique_ptr<OutputStream>(std::move(stream));
     }
@@ -183,6 +297,12 @@ public:
         const auto servers = running_servers();
         if (std::find(servers.begin(), servers.end(), "default") != servers.end()) return std::make_unique<JackServer>("default");
         return nullptr;
+    }
+
+    core::expected<std::vector<std::unique_ptr<AudioInputDevice>>, std::string> capture_devices() override {
+        std::vector<std::unique_ptr<AudioInputDevice>> out;
+        for (const auto& name : running_servers()) out.push_back(std::make_unique<JackCaptureServer>(name));
+        return out;
     }
 
 private:

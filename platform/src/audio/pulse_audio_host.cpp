@@ -9,102 +9,14 @@
 #include <utility>
 
 #include "platform/audio_host.hpp"
+#include "pulse_connection.hpp"
 
 namespace platform::audio {
 namespace {
 
-std::optional<pa_sample_format_t> pulse_format(SampleFormat format) {
-    switch (format) {
-        case SampleFormat::U8: return PA_SAMPLE_U8;
-        case SampleFormat::I16: return PA_SAMPLE_S16LE;
-        case SampleFormat::I24: return PA_SAMPLE_S24_32LE;
-        case SampleFormat::I32: return PA_SAMPLE_S32LE;
-        case SampleFormat::F32: return PA_SAMPLE_FLOAT32LE;
-        default: return std::nullopt;
-    }
-}
-
-StreamInstant monotonic_now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return {static_cast<std::uint64_t>(ts.tv_sec), static_cast<std::uint32_t>(ts.tv_nsec)};
-}
-
-// One client connection with its own main-loop thread.
-class Connection {
-public:
-    static core::expected<std::unique_ptr<Connection>, std::string> open(const std::string& server) {
-        auto c = std::unique_ptr<Connection>(new Connection());
-        c->loop_ = pa_threaded_mainloop_new();
-        if (c->loop_ == nullptr) return core::unexpected(std::string("cannot create the PulseAudio main loop"));
-        c->context_ = pa_context_new(pa_threaded_mainloop_get_api(c->loop_), "tolvane");
-        if (c->context_ == nullptr) return core::unexpected(std::string("cannot create the PulseAudio context"));
-        pa_context_set_state_callback(c->context_, &Connection::on_state, c.get());
-        if (pa_context_connect(c->context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
-                               nullptr) < 0) {
-            return core::unexpected(std::string(pa_strerror(pa_context_errno(c->context_))));
-        }
-        if (pa_threaded_mainloop_start(c->loop_) < 0) return core::unexpected(std::string("cannot start the main loop"));
-        c->started_ = true;
-        pa_threaded_mainloop_lock(c->loop_);
-        for (;;) {
-            const auto state = pa_context_get_state(c->context_);
-            if (state == PA_CONTEXT_READY) break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                std::string error = pa_strerror(pa_context_errno(c->context_));
-                pa_threaded_mainloop_unlock(c->loop_);
-                return core::unexpected(error);
-            }
-            pa_threaded_mainloop_wait(c->loop_);
-        }
-        pa_threaded_mainloop_unlock(c->loop_);
-        return c;
-    }
-
-    ~Connection() {
-        if (started_) pa_threaded_mainloop_stop(loop_);
-        if (context_ != nullptr) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-        }
-        if (loop_ != nullptr) pa_threaded_mainloop_free(loop_);
-    }
-
-    pa_threaded_mainloop* loop() const { return loop_; }
-    pa_context* context() const { return context_; }
-    std::string last_error() const { return pa_strerror(pa_context_errno(context_)); }
-
-    // Runs `start` (which returns an operation) under the loop lock and waits for it to finish.
-    template <class Start>
-    bool run(Start&& start) {
-        pa_threaded_mainloop_lock(loop_);
-        pa_operation* op = start();
-        if (op == nullptr) {
-            pa_threaded_mainloop_unlock(loop_);
-            return false;
-        }
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
-        pa_operation_unref(op);
-        pa_threaded_mainloop_unlock(loop_);
-        return true;
-    }
-
-    // An error callback for context failures (server gone), installed by streams.
-    std::function<void(std::string_view)> on_failure;
-
-private:
-    Connection() = default;
-    static void on_state(pa_context* context, void* self) {
-        auto* c = static_cast<Connection*>(self);
-        const auto state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_FAILED && c->on_failure) c->on_failure(pa_strerror(pa_context_errno(context)));
-        pa_threaded_mainloop_signal(c->loop_, 0);
-    }
-
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    bool started_ = false;
-};
+using pulse::Connection;
+using pulse::monotonic_now;
+using pulse::pulse_format;
 
 struct SinkInfo {
     std::string name;
@@ -118,7 +30,7 @@ struct SinkList {
     std::vector<SinkInfo> sinks;
 };
 
-class PulseStream : public OutputStream {
+class PulseStream : public OutputStream, private pulse::StreamCore {
 public:
     static core::expected<std::unique_ptr<OutputStream>, std::string> build(const std::string& server,
                                                                             const std::string& sink,
@@ -129,19 +41,13 @@ public:
         if (config.buffer_frames && *config.buffer_frames == 0) {
             return core::unexpected(std::string("a buffer of 0 frames is not supported"));
         }
-        auto connection = Connection::open(server);
-        if (!connection) return core::unexpected(connection.error());
         auto stream = std::unique_ptr<PulseStream>(new PulseStream());
-        stream->connection_ = std::move(*connection);
         stream->data_ = std::move(data);
-        stream->error_ = std::move(error);
         stream->format_ = config.sample_format;
         stream->frame_bytes_ = sample_format_bytes(config.sample_format) * config.channels;
         stream->chunk_frames_ = config.buffer_frames.value_or(1024);
-        stream->connection_->on_failure = [raw = stream.get()](std::string_view text) { raw->fail(text); };
 
         pa_sample_spec spec{*format, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
-        if (!pa_sample_spec_valid(&spec)) return core::unexpected(std::string("invalid sample format for the sound server"));
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.prebuf = static_cast<std::uint32_t>(-1);
@@ -153,86 +59,26 @@ public:
             attr.tlength = static_cast<std::uint32_t>(-1);
             attr.minreq = static_cast<std::uint32_t>(-1);
         }
-
-        auto* loop = stream->connection_->loop();
-        pa_threaded_mainloop_lock(loop);
-        stream->stream_ = pa_stream_new(stream->connection_->context(), "tolvane output", &spec, nullptr);
-        if (stream->stream_ == nullptr) {
-            std::string e = stream->connection_->last_error();
-            pa_threaded_mainloop_unlock(loop);
-            return core::unexpected(e);
-        }
-        pa_stream_set_state_callback(stream->stream_, &PulseStream::on_state, stream.get());
-        pa_stream_set_write_callback(stream->stream_, &PulseStream::on_write, stream.get());
-        // DONT_MOVE: a stream whose sink goes away fails (as an endpoint stream does) instead of
-        // being moved to another sink behind the show's back.
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
-                                                          PA_STREAM_AUTO_TIMING_UPDATE |
-                                                          PA_STREAM_INTERPOLATE_TIMING);
-        if (pa_stream_connect_playback(stream->stream_, sink.c_str(), &attr, flags, nullptr, nullptr) < 0) {
-            std::string e = stream->connection_->last_error();
-            pa_threaded_mainloop_unlock(loop);
-            return core::unexpected(e);
-        }
-        for (;;) {
-            const auto state = pa_stream_get_state(stream->stream_);
-            if (state == PA_STREAM_READY) break;
-            if (!PA_STREAM_IS_GOOD(state)) {
-                std::string e = stream->connection_->last_error();
-                pa_threaded_mainloop_unlock(loop);
-                return core::unexpected(e);
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
-        stream->ready_ = true;
-        pa_threaded_mainloop_unlock(loop);
+        auto opened = stream->open(server, spec, "tolvane output", std::move(error), [&](pa_stream* s) {
+            pa_stream_set_write_callback(s, &PulseStream::on_write, stream.get());
+            // DONT_MOVE: a stream whose sink goes away fails (as an endpoint stream does) instead
+            // of being moved to another sink behind the show's back.
+            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
+                                                              PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                              PA_STREAM_INTERPOLATE_TIMING);
+            return pa_stream_connect_playback(s, sink.c_str(), &attr, flags, nullptr, nullptr);
+        });
+        if (!opened) return core::unexpected(opened.error());
         return std::unique_ptr<OutputStream>(std::move(stream));
     }
 
-    ~PulseStream() override {
-        if (stream_ != nullptr) {
-            pa_threaded_mainloop_lock(connection_->loop());
-            pa_stream_set_write_callback(stream_, nullptr, nullptr);
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            connection_->on_failure = nullptr;
-            pa_threaded_mainloop_unlock(connection_->loop());
-        }
-        connection_.reset();
-    }
+    ~PulseStream() override { close(); }
 
     core::expected<void, std::string> play() override { return cork(false); }
     core::expected<void, std::string> pause() override { return cork(true); }
 
 private:
     PulseStream() = default;
-
-    core::expected<void, std::string> cork(bool corked) {
-        if (failed_) return core::unexpected(std::string("stream failed"));
-        bool ok = connection_->run([&] { return pa_stream_cork(stream_, corked ? 1 : 0, &PulseStream::on_done, this); });
-        if (!ok) return core::unexpected(connection_->last_error());
-        return {};
-    }
-
-    void fail(std::string_view text) {
-        if (failed_) return;
-        failed_ = true;
-        if (error_) error_(text);
-    }
-
-    static void on_done(pa_stream*, int, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->connection_->loop(), 0);
-    }
-
-    static void on_state(pa_stream* s, void* self) {
-        auto* stream = static_cast<PulseStream*>(self);
-        const auto state = pa_stream_get_state(s);
-        if (stream->ready_ && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)) {
-            stream->fail(state == PA_STREAM_FAILED ? stream->connection_->last_error() : "stream terminated");
-        }
-        pa_threaded_mainloop_signal(stream->connection_->loop(), 0);
-    }
 
     // Runs on the main-loop thread: fills what the server asks for in chunks of the stream's
     // buffer size, each one data callback.
@@ -263,15 +109,10 @@ private:
         }
     }
 
-    std::unique_ptr<Connection> connection_;
-    pa_stream* stream_ = nullptr;
     DataCallback data_;
-    ErrorCallback error_;
     SampleFormat format_ = SampleFormat::F32;
     std::size_t frame_bytes_ = 0;
     std::size_t chunk_frames_ = 1024;
-    bool ready_ = false;
-    bool failed_ = false;
 };
 
 class PulseSink : public AudioDevice {
@@ -347,6 +188,10 @@ public:
         });
         if (!ok) return core::unexpected((*connection)->last_error());
         return std::move(ctx.sources);
+    }
+
+    core::expected<std::vector<std::unique_ptr<AudioInputDevice>>, std::string> capture_devices() override {
+        return pulse::capture_devices(server_);
     }
 
     core::expected<std::optional<std::string>, std::string> default_input_id() override {

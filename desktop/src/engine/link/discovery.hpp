@@ -38,7 +38,11 @@ struct LinkNotice {
     std::string text;
 };
 struct PeersChanged {};
-using LinkServiceMessage = std::variant<LinkNotice, PeersChanged>;
+// The open outputs of this device name are to be closed (a peer moved or was lost).
+struct ClosePeerDevices {
+    std::string device;
+};
+using LinkServiceMessage = std::variant<LinkNotice, PeersChanged, ClosePeerDevices>;
 using LinkServiceSender = runtime::mpsc::UnboundedSender<LinkServiceMessage>;
 
 // Flags bit 0 set, 1 to 64 channels, 8000 to 384,000 Hz.

@@ -53,7 +53,7 @@ std::optional<RecentPeer> recent_link_peer(LinkPeerRegistry& registry, std::stri
     std::lock_guard lock(registry.mutex);
     const auto found = registry.peers.find(key);
     if (found == registry.peers.end() || !is_present(found->second.last_seen, now)) return std::nullopt;
-    return RecentPeer{found->second.name, found->second.sample_rate};
+    return RecentPeer{found->second.name, found->second.sample_rate, found->second.addr};
 }
 
 std::vector<ListedPeer> list_recent_link_peers(LinkPeerRegistry& registry, TimePoint now) {

@@ -69,6 +69,7 @@ bool is_present(TimePoint last_seen, TimePoint now) noexcept;
 struct RecentPeer {
     std::string name;
     std::uint32_t sample_rate = 0;
+    orrinlink::LinkAddress addr;
 };
 std::optional<RecentPeer> recent_link_peer(LinkPeerRegistry& registry, std::string_view key, TimePoint now);
 

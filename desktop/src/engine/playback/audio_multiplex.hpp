@@ -36,6 +36,16 @@ struct LinkBackend {
     std::thread session;
 };
 
+// What an audio-link session publishes of its peer's ticks: the wall-clock time of the last
+// accepted one and the peer's lead (the outputs panel's link status reads it).
+struct LinkInfo {
+    std::atomic<std::uint64_t> last_tick_unix_ms{0};
+    std::atomic<std::uint32_t> lead_frames{0};
+};
+
+// Hands an audio-link session a new list of LTC decoders; the session takes it at its next wake.
+using LtcInputQueue = BoundedQueue<LtcInputList>;
+
 struct AudioMultiplex {
     std::string device;
     std::shared_ptr<CommandQueue> commands;
@@ -52,6 +62,9 @@ struct AudioMultiplex {
     std::uint32_t sample_rate = 0;
     platform::audio::SampleFormat sample_format = platform::audio::SampleFormat::F32;
     std::uint16_t channels = 0;
+    // Audio-link sessions only (a device multiplex leaves them empty).
+    std::shared_ptr<LinkInfo> link_info;
+    std::shared_ptr<LtcInputQueue> ltc_inputs;
     // Kept for the device manager's own count of scratch buffers handed to this multiplex; the
     // mixing engine neither reads nor changes it.
     std::uint64_t delivered_scratch_buffers = 0;

@@ -93,6 +93,7 @@ std::map<std::string, std::shared_ptr<PeakMeters>> meter_devices(const PlaybackM
 }
 
 struct DeviceStatus {
+    std::string link_status;
     std::string sample_format;
     std::uint32_t sample_rate = 0;
     DropoutCounters dropouts;
@@ -123,8 +124,9 @@ runtime::Task<void> publish_status(DeviceManagerContext& context, DeviceLoopStat
     {
         auto guard = co_await context.manager->lock();
         for (const auto& [key, mux] : context.manager->multiplexes) {
-            statuses[key] = {std::string(sample_format_text(mux->sample_format)), mux->sample_rate,
-                             read_dropout_counters(mux->device)};
+            std::string link_status = mux->link_info && context.link_status ? context.link_status(key, *mux) : std::string();
+            statuses[key] = {std::move(link_status), std::string(sample_format_text(mux->sample_format)),
+                             mux->sample_rate, read_dropout_counters(mux->device)};
         }
     }
     const runtime::TimePoint at = now();
@@ -138,7 +140,7 @@ runtime::Task<void> publish_status(DeviceManagerContext& context, DeviceLoopStat
         const DeviceStatus status = found == statuses.end() ? DeviceStatus{} : found->second;
         next.sample_rate = status.sample_rate;
         next.sample_format = status.sample_format;
-        next.link_status.clear();
+        next.link_status = status.link_status;
         next.buffer_dropouts = status.dropouts.buffer;
         next.network_dropouts = status.dropouts.network;
         next.disk_dropouts = status.dropouts.disk;

@@ -34,6 +34,9 @@ struct DeviceLoopState {
     std::map<std::string, DropoutNotice, std::less<>> dropout_notices;
 };
 
+// The status line of an audio-link output's open session (the outputs panel's "Link" row).
+using LinkStatusReader = std::function<std::string(std::string_view device_key, const AudioMultiplex& multiplex)>;
+
 struct DeviceManagerContext {
     PlaybackManager* manager = nullptr;
     PlaybackServices services;
@@ -42,6 +45,7 @@ struct DeviceManagerContext {
     OpenDeviceTable* meter_table = nullptr;  // the meters' view of the open devices
     ClockFinder find_clock = timecode::find_timecode_clock;
     LtcInputSender send_ltc_inputs;  // the audio link's; none: no session takes decoders
+    LinkStatusReader link_status;    // the audio link's; none: link outputs show no status line
 };
 
 inline constexpr runtime::Duration device_pass_period = std::chrono::seconds(3);

@@ -32,6 +32,7 @@ constexpr std::uint32_t max_render_frames = 1024;
 constexpr std::size_t max_datagrams_per_wake = 256;
 constexpr std::uint32_t max_blocks_per_wake = 4;
 constexpr std::uint32_t refused_ticks_limit = 8;
+constexpr std::uint16_t max_ltc_frames = 4096;
 
 std::uint64_t us_between(std::uint64_t from, std::uint64_t to) noexcept { return to > from ? (to - from) / 1000 : 0; }
 
@@ -64,6 +65,7 @@ struct TenSecondStats {
     std::uint64_t drain_max_us = 0;
     std::uint64_t recv_max_us = 0;
     std::uint64_t tick_read_gap_max_us = 0;
+    LtcCounts ltc;
 };
 
 class Sender {
@@ -73,7 +75,8 @@ public:
           pace_(pace),
           history_(a_.channels, a_.sample_rate, a_.endpoint->session_id(),
                    a_.copies.value_or(link_copies_wanted(a_.endpoint->peer()))),
-          mixer_(new_mixer_state(max_render_frames, a_.channels, a_.largest_block)) {}
+          mixer_(new_mixer_state(max_render_frames, a_.channels, a_.largest_block)),
+          return_ltc_(a_.sample_rate, a_.return_channels) {}
 
     void run();
 
@@ -92,11 +95,15 @@ private:
     void close(std::string_view reason) { close_reason_ = reason; }
     bool closing() const noexcept { return !close_reason_.empty(); }
     void push_record();
+    void take_ltc_inputs();
 
     LinkSenderArgs a_;
     orrinlink::PaceState pace_;
     orrinlink::HistoryRing history_;
     MixerState mixer_;
+    ReturnLtc return_ltc_;
+    LtcInputList ltc_inputs_;
+    std::vector<LtcInputList> ltc_backlog_;  // replaced lists the drop queue had no room for
     std::vector<float> block_;
     std::vector<std::uint8_t> receive_buffer_;
     std::vector<std::uint8_t> request_buffer_;
@@ -157,6 +164,7 @@ void Sender::start() {
 void Sender::run() {
     start();
     while (!a_.stop->load(std::memory_order_acquire) && !closing()) {
+        take_ltc_inputs();
         const std::uint64_t now = link_clock_ns();
         if (now - last_check_ >= 1'000 * ms_ns && once_per_second(now)) break;
         resend_budget_ = 4 * std::uint64_t{a_.max_period};
@@ -236,6 +244,9 @@ void Sender::push_record() {
     r.drain_max_us = stats_.drain_max_us;
     r.recv_max_us = stats_.recv_max_us;
     r.tick_read_gap_max_us = stats_.tick_read_gap_max_us;
+    r.ltc_words = stats_.ltc.words;
+    r.ltc_skips = stats_.ltc.skips;
+    r.ltc_resyncs = stats_.ltc.resyncs;
     a_.stats->push(std::move(r));
     stats_ = TenSecondStats{};
 }
@@ -266,7 +277,9 @@ void Sender::receive_all(std::uint64_t wake_start) {
 void Sender::handle(const orrinlink::LinkMessage& message, std::uint64_t arrival) {
     std::visit(core::Overloaded{
                    [&](const orrinlink::Tick& t) { on_tick(t, arrival); },
-                   [&](const orrinlink::Audio&) {},  // return audio: read only for LTC
+                   [&](const orrinlink::Audio& audio) {
+                       if (!ltc_inputs_.empty()) return_ltc_.feed(ltc_inputs_, audio, arrival, link_clock_ns(), stats_.ltc);
+                   },
                    [&](const orrinlink::LinkControl& control) {
                        std::visit(core::Overloaded{
                                       [&](const orrinlink::Refuse& r) {
@@ -325,6 +338,10 @@ void Sender::on_tick(const orrinlink::Tick& t, std::uint64_t arrival) {
         a_.stats->last_tick_ms.store(ms);
         a_.stats->relaxed.store(relaxed);
         a_.latency_ns->store(pace_.lead * 1'000'000'000 / a_.sample_rate);
+        if (a_.link_info) {
+            a_.link_info->last_tick_unix_ms.store(orrinlink::unix_time_ms(), std::memory_order_relaxed);
+            a_.link_info->lead_frames.store(static_cast<std::uint32_t>(pace_.lead), std::memory_order_relaxed);
+        }
         return;
     }
     if (pace_.refused >= refused_ticks_limit) {
@@ -495,6 +512,16 @@ void Sender::render_blocks(std::uint64_t now) {
     }
 }
 
+void Sender::take_ltc_inputs() {
+    if (!a_.ltc_inputs) return;
+    LtcInputList incoming;
+    if (!a_.ltc_inputs->try_pop(incoming)) return;
+    std::swap(ltc_inputs_, incoming);
+    if (incoming.empty()) return;
+    RetiredObject retired(std::move(incoming));
+    if (!a_.retire->try_push(std::move(retired))) ltc_backlog_.push_back(std::move(std::get<LtcInputList>(retired)));
+}
+
 void Sender::finish() {
     push_record();
     link::release_link_output_state(*a_.request, a_.endpoint->session_id());
@@ -506,6 +533,47 @@ void Sender::finish() {
 }
 
 }  // namespace
+
+ReturnLtc::ReturnLtc(std::uint32_t sample_rate, std::uint8_t return_channels)
+    : rate_(std::max<std::uint32_t>(sample_rate, 1)), channels_(return_channels), scratch_(max_ltc_frames, 0.0f) {}
+
+void ReturnLtc::feed(LtcInputList& inputs, const orrinlink::Audio& audio, std::uint64_t arrival_ns, std::uint64_t now_ns,
+                     LtcCounts& counts) {
+    if (channels_ == 0 || audio.channels != channels_ || audio.frames > max_ltc_frames || inputs.empty()) return;
+    bool gap = false;
+    if (end_) {
+        // A copy of audio already read, or a resend of it.
+        if (audio.position < *end_ && *end_ - audio.position <= 2 * std::uint64_t{rate_}) return;
+        if (audio.position != *end_) {
+            gap = true;
+            ++counts.resyncs;
+            for (LtcInput& input : inputs) input.last_frame.reset();
+        }
+    }
+    end_ = audio.position + audio.frames;
+    const std::uint64_t waited_ns = now_ns > arrival_ns ? now_ns - arrival_ns : 0;
+    for (std::size_t t = 0; t < inputs.size(); ++t) {
+        LtcInput& input = inputs[t];
+        if (input.channel >= audio.channels) continue;
+        if (gap) {
+            // Whatever half word the decoder held ended at the break.
+            std::fill(scratch_.begin(), scratch_.end(), 0.0f);
+            (void)timecode::decode_ltc_samples(input.decoder, scratch_);
+        }
+        const auto samples = std::span<float>(scratch_.data(), audio.frames);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = audio.silent() ? 0.0f : audio.sample(i * audio.channels + input.channel);
+        const auto result = timecode::decode_ltc_samples(input.decoder, samples);
+        if (!result.found) continue;
+        ++counts.words;
+        const auto frame = static_cast<std::int64_t>(result.next_frame);
+        if (t < 8 && input.last_frame && frame != *input.last_frame + 1) ++counts.skips;
+        input.last_frame = frame;
+        const std::uint64_t after = audio.frames > result.sample_index + 1 ? audio.frames - (result.sample_index + 1) : 0;
+        if (input.timecode_clock)
+            timecode::clock_set_position(*input.timecode_clock, frame, after * 1'000'000'000 / rate_ + waited_ns);
+    }
+}
 
 bool link_copies_wanted(const orrinlink::LinkAddress& peer) noexcept { return !peer.is_loopback(); }
 

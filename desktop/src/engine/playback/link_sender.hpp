@@ -21,6 +21,8 @@
 #include "engine/link/endpoint.hpp"
 #include "engine/link/link_stats.hpp"
 #include "engine/link/output_state.hpp"
+#include "engine/playback/audio_multiplex.hpp"
+#include "engine/playback/ltc_stage.hpp"
 #include "engine/playback/mixer_state.hpp"
 #include "engine/playback/multiplex_command.hpp"
 #include "orrinlink/pacing.hpp"
@@ -46,6 +48,8 @@ struct LinkSenderArgs {
     std::shared_ptr<std::atomic<bool>> stop;
     std::shared_ptr<link::LinkStats> stats;
     std::shared_ptr<link::LinkOutputState> request;
+    std::shared_ptr<LinkInfo> link_info;         // published on every accepted tick
+    std::shared_ptr<LtcInputQueue> ltc_inputs;   // new decoder lists from the device manager
     std::uint8_t channels = 2;
     std::uint32_t sample_rate = 48000;
     std::uint16_t max_period = 256;
@@ -54,6 +58,33 @@ struct LinkSenderArgs {
     std::uint8_t return_channels = 0;
     // Redundant copies of every datagram; none means "unless the peer is on this machine".
     std::optional<bool> copies;
+};
+
+// LTC in the audio the peer sends back: each datagram of return audio goes through the decoders
+// of the timecode sources that read it, and a word anchors its source's clock. The decoder
+// reports `next_frame`, the frame that begins as the word ends, at the sample that completed the
+// word; that frame is anchored with the age of that sample: the samples after it in the datagram,
+// plus the time the datagram waited since it arrived.
+struct LtcCounts {
+    std::uint32_t words = 0;
+    std::uint32_t skips = 0;    // words that did not follow their source's last frame by one
+    std::uint32_t resyncs = 0;  // breaks in the return audio's timeline
+};
+
+class ReturnLtc {
+public:
+    ReturnLtc(std::uint32_t sample_rate, std::uint8_t return_channels);
+    // One datagram of this session's return audio, arrived at `arrival_ns` and handled at `now_ns`
+    // (link clock). Datagrams of another width, longer than 4,096 frames, or arriving while no
+    // source reads them, are passed over.
+    void feed(LtcInputList& inputs, const orrinlink::Audio& audio, std::uint64_t arrival_ns, std::uint64_t now_ns,
+              LtcCounts& counts);
+
+private:
+    std::uint32_t rate_;
+    std::uint8_t channels_;
+    std::optional<std::uint64_t> end_;  // one past the last datagram's frames
+    std::vector<float> scratch_;
 };
 
 // Copies guard against loss on a real network; a peer on this machine gets each datagram once.

@@ -201,6 +201,9 @@ std::unique_ptr<AudioMultiplex> open_link_session(const std::string& device_text
     multiplex->peak_meters = zeroed_channel_values(accept->channels);
     multiplex->largest_block = std::make_shared<std::atomic<std::uint64_t>>(0);
     multiplex->commands = std::make_shared<CommandQueue>(command_queue_capacity);
+    multiplex->link_info = std::make_shared<LinkInfo>();
+    multiplex->link_info->last_tick_unix_ms.store(orrinlink::unix_time_ms());
+    multiplex->ltc_inputs = std::make_shared<LtcInputQueue>(1);
     auto feeder = env.spawn_feeder(device, accept->sample_rate);
     if (!feeder) return nullptr;
     multiplex->feeder_jobs = std::move(feeder->jobs);
@@ -221,6 +224,8 @@ std::unique_ptr<AudioMultiplex> open_link_session(const std::string& device_text
     args.stop = stop;
     args.stats = stats;
     args.request = link::link_output_stats(device);
+    args.link_info = multiplex->link_info;
+    args.ltc_inputs = multiplex->ltc_inputs;
     args.channels = accept->channels;
     args.sample_rate = accept->sample_rate;
     args.max_period = accept->max_period;

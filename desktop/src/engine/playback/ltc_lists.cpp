@@ -52,6 +52,18 @@ std::map<std::string, std::vector<LtcInputTarget>, std::less<>> ltc_input_lists(
     return lists;
 }
 
+LtcInputSender hand_over_ltc_inputs(PlaybackManager& manager) {
+    return [&manager](const std::string& key, std::uint32_t sample_rate, const std::vector<LtcInputTarget>& targets) {
+        const auto found = manager.multiplexes.find(key);
+        if (found == manager.multiplexes.end() || !found->second->ltc_inputs) return false;
+        LtcInputList list;
+        list.reserve(targets.size());
+        for (const LtcInputTarget& target : targets)
+            list.push_back({target.clock, target.channel, timecode::make_ltc_decoder(target.frame_rate, sample_rate), {}});
+        return found->second->ltc_inputs->try_push(std::move(list));
+    };
+}
+
 void deliver_ltc_lists(PlaybackManager& manager,
                        const std::map<std::string, std::vector<LtcOutputTarget>, std::less<>>& outputs,
                        const std::map<std::string, std::vector<LtcInputTarget>, std::less<>>& inputs,

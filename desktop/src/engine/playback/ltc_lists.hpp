@@ -51,6 +51,12 @@ std::map<std::string, std::vector<LtcOutputTarget>, std::less<>> ltc_output_list
 std::map<std::string, std::vector<LtcInputTarget>, std::less<>> ltc_input_lists(const std::vector<TimecodeSource>& sources,
                                                                                 const ClockFinder& find_clock);
 
+// The desk's LtcInputSender: decoders fresh for each source's rate at the session's sample rate,
+// handed to the open audio-link multiplex of that key through its hand-over queue. False when the
+// key has no open audio-link session or a list is still waiting there. Called under the playback
+// lock (deliver_ltc_lists).
+LtcInputSender hand_over_ltc_inputs(PlaybackManager& manager);
+
 // Under the playback lock: sends every open multiplex its generator list (SetTimecodeOutputs)
 // and its session its decoder list, where they changed. A full command queue leaves the last
 // accepted list in place, so the next pass sends again.

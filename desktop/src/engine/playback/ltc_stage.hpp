@@ -4,6 +4,7 @@
 // fade) and into the mix that the meters read. The list arrives whole by SetTimecodeOutputs and
 // leaves whole through the retire queue; the stage never allocates, locks or logs.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -21,6 +22,17 @@ struct LtcOutput {
 };
 
 using LtcOutputList = std::vector<LtcOutput>;
+
+// One timecode source that reads LTC from the audio an audio-link peer sends back: its clock,
+// the channel of the return audio, and a decoder fresh for the source's rate.
+struct LtcInput {
+    timecode::ClockHandle timecode_clock;
+    std::uint16_t channel = 0;
+    timecode::LtcDecoder decoder{};
+    std::optional<std::int64_t> last_frame;  // the last frame anchored, for the skip count
+};
+
+using LtcInputList = std::vector<LtcInput>;
 
 // Command: the complete new list of this multiplex's timecode outputs.
 struct SetTimecodeOutputs {

@@ -57,7 +57,8 @@ using RetiredObject = std::variant<std::monostate,
                                    LiveSlot<Equalizer>::Taken,             // TrackEq
                                    LiveSlot<Envelope>::Taken,              // TrackEnvelope
                                    LinkList,                               // LinkList
-                                   LtcOutputList>;                         // TimecodeOutputs
+                                   LtcOutputList,                          // TimecodeOutputs
+                                   LtcInputList>;                          // TimecodeInputs
 
 inline constexpr std::size_t command_queue_capacity = 1024;
 inline constexpr std::size_t retire_queue_capacity = 1024;

@@ -138,6 +138,19 @@ void sweep_dead_outputs(PlaybackManager& manager) {
     resend_refused_stops(manager);
 }
 
+void close_link_devices(PlaybackManager& manager, std::string_view device) {
+    const auto it = manager.multiplexes.find(device);
+    if (it == manager.multiplexes.end()) return;
+    if (auto* link = std::get_if<LinkBackend>(&it->second->backend); link && link->stop) link->stop->store(true);
+    std::vector<std::unique_ptr<AudioMultiplex>> closed;
+    closed.push_back(std::move(it->second));
+    manager.multiplexes.erase(it);
+    if (const auto routing = manager.delivered_routing.find(device); routing != manager.delivered_routing.end())
+        manager.delivered_routing.erase(routing);
+    manager.retire(std::move(closed));
+    sweep_dead_outputs(manager);
+}
+
 runtime::Task<void> output_watchdog_task(PlaybackManager& manager, runtime::Duration period) {
     for (;;) {
         co_await runtime::sleep(period);

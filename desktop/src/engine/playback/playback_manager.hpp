@@ -134,6 +134,11 @@ void send_stop_track(PlaybackManager& manager, const std::string& device, const 
 // Sends the refused stops again, dropping those accepted, finished or whose multiplex is gone.
 void resend_refused_stops(PlaybackManager& manager);
 
+// Closes every open device of that name (an audio-link peer that moved or was lost): its stream
+// is told to stop, it leaves the table and is retired in the background, and what referred to it
+// is swept as for a dead output. The caller holds the playback lock.
+void close_link_devices(PlaybackManager& manager, std::string_view device);
+
 // The output-failure sweep: twins take over from dead primaries, tracks on dead devices without
 // a twin are stopped; refused stops are resent on the way.
 void sweep_dead_outputs(PlaybackManager& manager);

@@ -47,6 +47,7 @@ enum class StoreField : std::uint32_t {
     last_cue_action = 28, live_playback = 29, clipboard = 30, remote_server_port = 34,
     remote_server_running = 35, remote = 36, discovery = 41, notifications = 42, device_status = 43,
     go_select_seq = 44,
+    link_peers = 70,
 };
 // Path steps inside Project and Settings that operations select.
 inline constexpr std::uint32_t project_cues_step = 3;
@@ -101,6 +102,7 @@ struct GlobalStore {
     std::vector<Notification> notifications;  // oldest first, at most 200
     PlaybackDeviceStatus device_status;
     std::uint64_t go_select_seq = 0;  // advanced when a go track selects a cue (remote screens follow)
+    std::vector<LinkPeerEntry> link_peers;  // present audio-link peers, by name then id (the link service's)
 
     // The show before anything is opened: "New Project", nothing in it.
     static project::Project fresh_project();

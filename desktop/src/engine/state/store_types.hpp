@@ -32,6 +32,14 @@ struct Notification {
 // "%H:%M:%S" of the entry's local time.
 std::string notification_clock_text(const Notification& notification);
 
+// One audio-link peer heard on the network (the outputs panel offers it as a device).
+struct LinkPeerEntry {
+    std::string id;  // the peer id text
+    std::string name;
+    std::uint8_t channels = 0;
+    friend bool operator==(const LinkPeerEntry&, const LinkPeerEntry&) = default;
+};
+
 enum class HostKind : std::uint8_t { Asio = 0, Wasapi = 1 };
 // "ASIO" or "WASAPI".
 std::string_view host_kind_name(HostKind kind) noexcept;

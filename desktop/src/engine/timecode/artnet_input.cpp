@@ -64,7 +64,7 @@ asio::awaitable<void> artnet_input_loop(runtime::BlockingPool& pool, ArtnetInput
         config.listening_port->store(bound);
         TLOG_INFO(log_target, "artnet: listening on {}", bound);
         ArtnetReceiver receiver;
-        int recv_errors = 0;
+        ArtnetReceiveFailures recv_errors;
         asio::steady_timer tick(ex);
         auto next_tick = std::chrono::steady_clock::now() + config.tick;
         bool release = false;
@@ -88,19 +88,16 @@ asio::awaitable<void> artnet_input_loop(runtime::BlockingPool& pool, ArtnetInput
             }
             const auto [ec, size] = std::get<0>(outcome);
             if (ec) {
-                ++recv_errors;
-                if (recv_errors == 1 || recv_errors == 50) {
-                    TLOG_WARN(log_target, "artnet: recv failed: {}", ec.message(), core::log::kv("errors", recv_errors));
+                const auto step = recv_errors.failed();
+                if (step.warn) {
+                    TLOG_WARN(log_target, "artnet: recv failed: {}", ec.message(),
+                              core::log::kv("errors", recv_errors.count()));
                 }
-                if (recv_errors == 50) {
-                    co_await wait_for(std::chrono::milliseconds(1000));
-                    release = true;
-                } else {
-                    co_await wait_for(std::chrono::milliseconds(5 * std::min(recv_errors, 20)));
-                }
+                co_await wait_for(step.pause);
+                release = step.reopen;
                 continue;
             }
-            recv_errors = 0;
+            recv_errors.succeeded();
             receiver.handle_datagram(std::span(buffer.data(), size), sender.address().to_string(), sender.port(),
                                      timecode_now_ns());
         }
@@ -109,6 +106,12 @@ asio::awaitable<void> artnet_input_loop(runtime::BlockingPool& pool, ArtnetInput
 }
 
 }  // namespace
+
+ArtnetReceiveFailures::Step ArtnetReceiveFailures::failed() noexcept {
+    ++count_;
+    if (count_ >= 50) return {count_ == 50, std::chrono::milliseconds(1000), true};
+    return {count_ == 1, std::chrono::milliseconds(5 * std::min<std::uint32_t>(count_, 20)), false};
+}
 
 std::atomic<std::uint16_t>& artnet_send_port() noexcept {
     static std::atomic<std::uint16_t> port{0};

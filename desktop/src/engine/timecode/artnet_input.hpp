@@ -43,6 +43,27 @@ private:
     std::set<std::string, std::less<>> rate_warned_;
 };
 
+// How the listener answers a run of consecutive receive failures on one socket, so a broken
+// socket never spins: a warning at the 1st and the 50th, a pause of 5 ms per failure up to
+// 100 ms, and at the 50th a pause of 1 s and a new socket. A successful receive ends the run.
+class ArtnetReceiveFailures {
+public:
+    struct Step {
+        bool warn = false;
+        std::chrono::milliseconds pause{0};
+        bool reopen = false;
+        friend bool operator==(const Step&, const Step&) = default;
+    };
+
+    Step failed() noexcept;
+    void succeeded() noexcept { count_ = 0; }
+    // Failures in the current run, the one just counted included.
+    std::uint32_t count() const noexcept { return count_; }
+
+private:
+    std::uint32_t count_ = 0;
+};
+
 struct ArtnetInputConfig {
     std::uint16_t port = 6454;  // 0 in tests: any free port, reported in `listening_port`
     InterfaceLister lister = list_system_adapters;

@@ -33,7 +33,8 @@ asio::awaitable<void> artnet_output_loop(runtime::BlockingPool& pool, ArtnetOutp
     std::optional<udp::socket> socket;
     std::map<std::string, std::int64_t> last_sent_frame;
     std::map<std::string, std::string> interface_broadcasts;
-    std::set<std::string> waiting_sources, failing_targets;
+    std::set<std::string> waiting_sources;
+    ArtnetTargetReports target_reports;
     std::uint64_t refresh_counter = 0;
     asio::steady_timer timer(ex);
     auto next = std::chrono::steady_clock::now();
@@ -122,12 +123,14 @@ asio::awaitable<void> artnet_output_loop(runtime::BlockingPool& pool, ArtnetOutp
                     co_await socket->async_send_to(asio::buffer(packet), udp::endpoint(address, config.target_port),
                                                    asio::redirect_error(asio::use_awaitable, ec));
                 }
-                if (!ec) {
-                    if (failing_targets.erase(target) != 0) {
+                switch (target_reports.sent(target, !ec)) {
+                    case ArtnetTargetReports::Report::Reachable:
                         TLOG_INFO(log_target, "artnet: target reachable again", core::log::kv("target", target));
-                    }
-                } else if (failing_targets.insert(target).second) {
-                    TLOG_WARN(log_target, "artnet: send failed: {}", ec.message(), core::log::kv("target", target));
+                        break;
+                    case ArtnetTargetReports::Report::Failing:
+                        TLOG_WARN(log_target, "artnet: send failed: {}", ec.message(), core::log::kv("target", target));
+                        break;
+                    case ArtnetTargetReports::Report::None: break;
                 }
             }
         }
@@ -135,6 +138,11 @@ asio::awaitable<void> artnet_output_loop(runtime::BlockingPool& pool, ArtnetOutp
 }
 
 }  // namespace
+
+ArtnetTargetReports::Report ArtnetTargetReports::sent(const std::string& target, bool ok) {
+    if (ok) return failing_.erase(target) != 0 ? Report::Reachable : Report::None;
+    return failing_.insert(target).second ? Report::Failing : Report::None;
+}
 
 void spawn_artnet_output(runtime::EngineExecutor& engine, runtime::BlockingPool& pool, ArtnetOutputConfig config) {
     asio::co_spawn(engine.executor(), artnet_output_loop(pool, std::move(config)), asio::detached);

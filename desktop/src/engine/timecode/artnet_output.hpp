@@ -5,6 +5,8 @@
 // it appears; a Windows adapter name stored in a project never matches a Linux one.
 #include <chrono>
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "engine/timecode/network_interfaces.hpp"
 
@@ -14,6 +16,17 @@ class BlockingPool;
 }  // namespace runtime
 
 namespace tolvane::engine::timecode {
+
+// Which send results the output reports: a target's first failure, then nothing until a send
+// to it succeeds again, which is reported once.
+class ArtnetTargetReports {
+public:
+    enum class Report { None, Failing, Reachable };
+    Report sent(const std::string& target, bool ok);
+
+private:
+    std::set<std::string, std::less<>> failing_;
+};
 
 struct ArtnetOutputConfig {
     std::uint16_t target_port = 6454;  // tests send to a receiver of their own

@@ -201,9 +201,13 @@ void start_cue_timecode(std::string_view source_id, std::string_view cue_id, std
     TLOG_INFO(log_target, "timecode start", core::log::kv("source", source_id),
               core::log::kv("at", format_timecode_text(start_frame, nominal_rate(clock->fps), is_drop_frame(clock->fps))),
               core::log::kv("cue", cue_id));
-    clock_ignore_cue(*clock, cue_id, false);
-    clock_set_owner(*clock, cue_id);
-    clock_set_position(*clock, start_frame, 0);
+    clock_start_for_cue(*clock, cue_id, start_frame);
+}
+
+void clock_start_for_cue(TimecodeClock& clock, std::string_view cue_id, std::int64_t start_frame) {
+    clock_ignore_cue(clock, cue_id, false);
+    clock_set_owner(clock, cue_id);
+    clock_set_position(clock, start_frame, 0);
 }
 
 void stop_cue_timecode(std::string_view source_id, std::string_view cue_id) {

@@ -106,6 +106,9 @@ std::optional<PublishedAnchor> clock_published_anchor(TimecodeClock& clock);
 std::uint64_t freewheel_limit(const TimecodeSource& source) noexcept;
 
 ClockHandle find_timecode_clock(std::string_view source_id);
+// A cue's start of the clock, once the caller has found no other cue owning it: forgets the
+// cue's ignored start, makes it the owner and runs the clock from `start_frame` now.
+void clock_start_for_cue(TimecodeClock& clock, std::string_view cue_id, std::int64_t start_frame);
 void timecode_start(std::string_view source_id, core::Duration at);
 void timecode_stop(std::string_view source_id);
 void start_cue_timecode(std::string_view source_id, std::string_view cue_id, std::int64_t start_frame);

@@ -4,7 +4,8 @@
 // A device can be told to fail any step of an open (id, configuration list, fixed or default
 // buffer size, play, pause), to hang inside the stream build until released, to stall (the test
 // simply stops rendering), or to vanish (it leaves the device list and its stream reports an
-// error).
+// error). Its input devices deliver the buffers the test hands them (capture()), and can fail
+// any step of an open, report a stream error or go away.
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -83,6 +84,56 @@ private:
     std::uint64_t clock_ns_ = 0;
 };
 
+struct VirtualInputSpec {
+    std::string id;
+    std::string name;
+    StreamConfig default_config;             // its `buffer_frames` is ignored
+    std::vector<SupportedConfigRange> configs;  // the supported input configurations
+};
+
+class VirtualInputStream;
+
+// The shared state of one virtual input device: the test delivers each captured buffer itself
+// (capture()), so silence is simply not calling it and a stall is stopping to.
+class VirtualInputDevice {
+public:
+    explicit VirtualInputDevice(VirtualInputSpec spec) : spec_(std::move(spec)) {}
+
+    const VirtualInputSpec& spec() const noexcept { return spec_; }
+
+    // Failure knobs (set before the open they should affect). An error text makes the step fail.
+    std::optional<std::string> fail_default_config;
+    std::optional<std::string> fail_configs;
+    std::optional<std::string> fail_build;
+    std::optional<std::string> fail_play;
+
+    // What the streams of this device were built with, in order (including refused attempts).
+    std::vector<StreamConfig> build_attempts() const;
+    bool has_stream() const;
+    bool playing() const;
+    // The config of the live stream (requires has_stream()).
+    StreamConfig stream_config() const;
+
+    // One data callback of the live, playing stream with `samples` interleaved samples, in the
+    // stream's format or (to hand it a buffer it cannot read) another. Returns false when there
+    // is no playing stream.
+    bool capture(const void* data, std::size_t samples);
+    bool capture(const void* data, std::size_t samples, SampleFormat format);
+    // The stream reports an error through its error callback.
+    void report_error(std::string_view text);
+
+private:
+    friend class VirtualAudioHost;
+    friend class VirtualInputStream;
+    friend class VirtualInputDeviceHandle;
+
+    VirtualInputSpec spec_;
+    mutable std::mutex mutex_;
+    std::vector<StreamConfig> attempts_;
+    VirtualInputStream* stream_ = nullptr;
+    std::uint64_t clock_ns_ = 0;
+};
+
 class VirtualAudioHost : public AudioHost {
 public:
     explicit VirtualAudioHost(std::string name) : name_(std::move(name)) {}
@@ -93,15 +144,23 @@ public:
     void vanish(const std::string& id);
     std::optional<std::string> fail_enumeration;
 
+    std::shared_ptr<VirtualInputDevice> add_input(VirtualInputSpec spec);
+    // The input leaves the list; its stream (if any) reports "device no longer available".
+    void remove_input(const std::string& id);
+    std::optional<std::string> fail_input_enumeration;
+
     std::string_view name() const override { return name_; }
     core::expected<std::vector<std::unique_ptr<AudioDevice>>, std::string> output_devices() override;
     std::unique_ptr<AudioDevice> default_output_device() override;
+    core::expected<std::vector<InputDeviceInfo>, std::string> input_devices() override;
+    core::expected<std::vector<std::unique_ptr<AudioInputDevice>>, std::string> capture_devices() override;
 
 private:
     std::string name_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<VirtualDevice>> devices_;
     std::string default_id_;
+    std::vector<std::shared_ptr<VirtualInputDevice>> inputs_;
 };
 
 }  // namespace platform::audio

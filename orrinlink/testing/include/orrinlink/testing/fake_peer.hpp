@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,10 @@ public:
     void send_close();
     void send_refuse();
     void send_counters(std::uint32_t underruns, std::uint32_t gaps);
+    // Return audio for the session: `frames` frames of `channels` interleaved samples from
+    // `position` (silent, 40 bytes, when `samples` is empty).
+    void send_return_audio(std::uint64_t position, std::uint8_t channels, std::uint16_t frames,
+                           std::span<const float> samples);
     // A tick with these fields as the next one, out of the virtual clock's order.
     void send_tick(std::uint32_t period);
 
