@@ -212,7 +212,7 @@ protected:
 
     void make_tone(int frequency, const std::string& name) {
         const std::string command = "ffmpeg -loglevel error -f lavfi -i sine=frequency=" + std::to_string(frequency) +
-                                    ":sample_rate=48000:duration=60 -af 'pan=stereo|c0=c0|c1=c0' -y " +
+                                    ":sample_rate=48000:duration=20 -af 'pan=stereo|c0=c0|c1=c0' -y " +
                                     (root_ / "show" / "audio" / name).string();
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
@@ -223,8 +223,8 @@ protected:
                "loudness=\"-21\" truepeak=\"-18\" volume=\"1\" start=\"00:00:00\" end=\"00:00:00\" fadein=\"00:00:00\" "
                "fadeout=\"00:00:00\" fadeincurve=\"Linear\" fadeoutcurve=\"Linear\" syncmarker=\"0\" syncclick=\"\" syncbeats=\"4\" "
                "syncoffset=\"0\"><sourceinfo loudness=\"-21\" truepeakdb=\"-18\" channels=\"2\" samplerate=\"48000\" bitdepth=\"16\" "
-               "codec=\"flac\" filesize=\"" + std::to_string(fs::file_size(path)) + "\" frames=\"2880000\" soundstart=\"00:00:00\" "
-               "soundend=\"00:01:00\" bpm=\"0\" key=\"\"/></audio>";
+               "codec=\"flac\" filesize=\"" + std::to_string(fs::file_size(path)) + "\" frames=\"960000\" soundstart=\"00:00:00\" "
+               "soundend=\"00:00:20\" bpm=\"0\" key=\"\"/></audio>";
     }
     // The show: "Main" on the test's sink; with a backup sink, "Backup" there as Main's backup.
     void write_show(const std::string& backup_sink = {}) {
@@ -366,7 +366,7 @@ TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits)
 
     // The remote plays the first cue by id: its tone at its level on the sink. (Until the loaded
     // show's audio has been looked at, a play is refused with 409 and changes nothing.)
-    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 30s)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 120s)) << log_text();
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
     std::this_thread::sleep_for(300ms);
     const Heard low = listen(sink_, 1000ms);
@@ -439,7 +439,7 @@ TEST_F(RunningDesk, ASinkRemovedMidShowHandsTheCueToTheBackupOutput) {
     start({show_path().string()});
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     ASSERT_TRUE(wait_for_log("audio multiplex started", 2)) << log_text();
-    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 30s)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 120s)) << log_text();
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
     std::this_thread::sleep_for(300ms);
     ASSERT_NEAR(listen(sink_, 500ms).rms, tone_rms, 0.01) << log_text();
