@@ -15,7 +15,7 @@ if(NOT TOLVANE_FUZZ)
   target_link_libraries(tolvane PRIVATE tolvane_main_window)
 
   function(_tolvane_main_window_tests_setup)
-    foreach(test_target desktop_main_window_tests bench_desktop_main_window_bench)
+    foreach(test_target desktop_main_window_tests bench_desktop_main_window_bench bench_desktop_main_window_events_bench)
       if(TARGET ${test_target})
         target_link_libraries(${test_target} PRIVATE tolvane_main_window)
         # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
@@ -23,6 +23,31 @@ if(NOT TOLVANE_FUZZ)
         target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
       endif()
     endforeach()
+    # The device-removal test on the sound server drives the main window's device watcher task.
+    if(TARGET desktop_pulseaudio_tests)
+      target_link_libraries(desktop_pulseaudio_tests PRIVATE tolvane_main_window)
+    endif()
   endfunction()
   cmake_language(DEFER CALL _tolvane_main_window_tests_setup)
+endif()
+
+if(NOT TOLVANE_FUZZ)
+  # The running desk end to end: the real program on a private display (xvfb-run -a) with the
+  # private PulseAudio daemon of the run, fired from HTTP, OSC and the keyboard (xdotool).
+  find_program(TOLVANE_XVFB_RUN xvfb-run)
+  pkg_check_modules(TOLVANE_X11 REQUIRED IMPORTED_TARGET x11)
+  add_executable(desktop_main_window_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/main_window_e2e_test.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/x11_close.cpp")
+  tolvane_warnings(desktop_main_window_e2e)
+  target_link_libraries(desktop_main_window_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json
+    PkgConfig::TOLVANE_X11)
+  target_compile_definitions(desktop_main_window_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
+  add_dependencies(desktop_main_window_e2e tolvane)
+  if(TOLVANE_XVFB_RUN)
+    _tolvane_pulseaudio_fixture(main_window_pulse_config)
+    add_test(NAME desktop_main_window_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_main_window_e2e>)
+    set_tests_properties(desktop_main_window_e2e PROPERTIES LABELS "main_window;window;pulseaudio" TIMEOUT 600
+      FIXTURES_REQUIRED pulseaudio
+      ENVIRONMENT "PULSE_CLIENTCONFIG=${main_window_pulse_config};WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  endif()
 endif()

@@ -101,7 +101,7 @@ protected:
 TEST_F(Desk, SecondCopyHandsOverAndACopyElsewhereRunsBeside) {
     const fs::path desk = TOLVANE_BINARY;
     const pid_t first = start(desk);
-    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane' after ", 1)) << log_text();
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
     EXPECT_TRUE(wait_for_log("styled: true", 1, 5s)) << log_text();
 
     // The same executable again, with a relative path whose extension is in capitals.
@@ -109,14 +109,14 @@ TEST_F(Desk, SecondCopyHandsOverAndACopyElsewhereRunsBeside) {
     EXPECT_EQ(wait_exit(second, 60s), 0);
     EXPECT_TRUE(wait_for_log("instance: launch handed over by another copy", 1, 10s));
     EXPECT_NE(log_text().find("file=" + (root_ / "shows" / "Gala.TVPROJECT").string()), std::string::npos) << log_text();
-    EXPECT_EQ(count("reveal: 'Tolvane' after "), 1u) << "the second copy made no window";
+    EXPECT_EQ(count("reveal: 'Tolvane"), 1u) << "the second copy made no window";
 
     // A copy of the binary elsewhere has its own lock and runs beside the first.
     fs::create_directories(root_ / "copy");
     fs::copy_file(desk, root_ / "copy" / "tolvane");
     fs::permissions(root_ / "copy" / "tolvane", fs::perms::owner_all);
     const pid_t beside = start(root_ / "copy" / "tolvane");
-    EXPECT_TRUE(wait_for_log("reveal: 'Tolvane' after ", 2)) << log_text();
+    EXPECT_TRUE(wait_for_log("reveal: 'Tolvane", 2)) << log_text();
     EXPECT_EQ(wait_exit(beside, 0s), -1) << "still running";
     EXPECT_EQ(wait_exit(first, 0s), -1) << "still running";
 }
@@ -124,7 +124,7 @@ TEST_F(Desk, SecondCopyHandsOverAndACopyElsewhereRunsBeside) {
 TEST_F(Desk, WrongTokenGetsNoAnswerAndTheCopyStartsAfterTwoSeconds) {
     const fs::path desk = TOLVANE_BINARY;
     start(desk);
-    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane' after ", 1)) << log_text();
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
     fs::path port_file;
     for (const auto& entry : fs::directory_iterator(root_ / "config/welund/player/config"))
         if (entry.path().extension() == ".port") port_file = entry.path();
@@ -136,7 +136,7 @@ TEST_F(Desk, WrongTokenGetsNoAnswerAndTheCopyStartsAfterTwoSeconds) {
     const pid_t late = start(desk, {"shows/Gala.TVPROJECT"});
     ASSERT_TRUE(wait_for_log("instance: lock held but the running copy did not answer, starting anyway", 1)) << log_text();
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
-    EXPECT_TRUE(wait_for_log("reveal: 'Tolvane' after ", 2)) << log_text();
+    EXPECT_TRUE(wait_for_log("reveal: 'Tolvane", 2)) << log_text();
     EXPECT_EQ(count("instance: launch handed over by another copy"), 0u);
     EXPECT_EQ(wait_exit(late, 0s), -1);
 }

@@ -3,17 +3,15 @@
 // loader, the settings (only `dark_mode` is used here), the file association, the menu bar, and
 // then the shell with the main window, which owns the main thread until the desk quits.
 //
-// The main window's root belongs to the main window's code; until it exists, a stand-in root
-// keeps its start duties: Open Recent and the built flag, the theme, the reveal and the
-// background update check, and it follows the page-recovery contract.
+// The main window's root (ui/windows/main) builds the application state and starts the engine
+// behind it; the engine threads (Asio) and the blocking pool are made here, before the shell, and
+// outlive the window.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
-#include "api/update.hpp"
 #include "api/update_client.hpp"
 #include "core/log.hpp"
-#include "engine/blocking_jobs.hpp"
 #include "engine/playback/wma_client.hpp"
 #include "engine/settings/settings_file.hpp"
 #include "instance.hpp"
@@ -22,57 +20,17 @@
 #include "panic_hook.hpp"
 #include "platform/known_folders.hpp"
 #include "reactive/component.hpp"
-#include "reactive/element.hpp"
-#include "reactive/hooks.hpp"
 #include "runtime/blocking_pool.hpp"
+#include "runtime/engine.hpp"
 #include "runtime/worker_thread.hpp"
 #include "startup.hpp"
+#include "ui/windows/main/main_window_root.hpp"
 #include "webview_shell/gtk_host.hpp"
 
 namespace {
 
 constexpr const char* log_target = "Tolvane";
 namespace settings = tolvane::engine::settings;
-
-// The check the main window runs once when it is built: only a newer, verified release is told
-// (the stand-in has no notification list, so it is logged).
-runtime::Task<void> background_update_check() {
-    auto outcome = co_await tolvane::engine::run_blocking([] {
-        return api::check_for_update(api::update_client_config(), api::check_http_options());
-    });
-    if (!outcome) co_return;
-    if (auto* newer = std::get_if<api::UpdateNewer>(&*outcome)) {
-        TLOG_INFO(log_target, "Update available: {}. Install it from Help \u203a Check for Updates.", newer->info.version_display);
-    } else if (auto* failed = std::get_if<api::UpdateCheckFailed>(&*outcome)) {
-        TLOG_INFO("Tolvane::ui::windows::main", "update check failed: {}", failed->text);
-    }
-}
-
-struct StandInProps {
-    bool operator==(const StandInProps&) const = default;
-};
-
-reactive::Element stand_in_root(const StandInProps&) {
-    auto page = webview_shell::use_page_generation();
-    auto window = webview_shell::current_window_context();
-    const auto& loaded = reactive::use_hook([] { return settings::load_settings().settings; });
-    reactive::use_hook([&] {
-        tolvane::menu::rebuild_recent_menu(window->webview(), loaded.recent_projects);
-        tolvane::startup::main_window_built.store(true);
-        tolvane::menu::apply_theme(window->webview(), loaded.dark_mode, loaded.ui_size);
-        reactive::spawn(tolvane::startup::reveal_window(window, true));
-        reactive::spawn(background_update_check());
-        return 0;
-    });
-    auto& seen_generation = reactive::use_hook([&] { return page.generation; });
-    if (page.generation != seen_generation) {
-        seen_generation = page.generation;
-        reactive::spawn(tolvane::startup::probe_page_state(window, page.generation));
-        tolvane::menu::apply_theme(window->webview(), loaded.dark_mode, loaded.ui_size);
-    }
-    if (page.recovering) return reactive::placeholder();
-    return reactive::el("div").attr("id", "main").text("Tolvane").build();
-}
 
 bool has_display() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -125,7 +83,14 @@ int main(int argc, char** argv) {
     runtime::UiExecutor executor;
     runtime::BlockingPool pool;
     executor.set_blocking_pool(&pool);
-    const int code = webview_shell::run_shell(executor, reactive::component(stand_in_root, StandInProps{}), std::move(config));
+    runtime::EngineExecutor engine;
+    auto host = std::make_shared<tolvane::ui::windows::main::EngineHost>();
+    host->executor = &executor;
+    host->engine = &engine;
+    host->pool = &pool;
+    tolvane::ui::windows::main::MainWindowProps root{host, std::vector<std::string>(argv + 1, argv + argc)};
+    const int code = webview_shell::run_shell(executor, reactive::component(tolvane::ui::windows::main::main_window_root, std::move(root)),
+                                              std::move(config));
     TLOG_INFO(log_target, "quit");
     core::log::flush_all();
     return code;

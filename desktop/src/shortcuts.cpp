@@ -29,6 +29,7 @@ KeyEvent read_key_event(std::string_view json) {
     key.shift = flag("shift");
     key.alt = flag("alt");
     key.meta = flag("meta");
+    key.typing = flag("typing");
     return key;
 }
 

@@ -16,6 +16,7 @@ struct KeyEvent {
     bool shift = false;
     bool alt = false;
     bool meta = false;
+    bool typing = false;  // the page's focused element takes text
 };
 // Reads a key event's JSON; anything unreadable is a key that matches nothing.
 KeyEvent read_key_event(std::string_view json);

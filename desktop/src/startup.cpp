@@ -20,6 +20,8 @@ constexpr std::string_view log_target = "Tolvane";
 std::mutex pending_mutex;
 std::vector<fs::path> pending_launch_paths;
 
+}  // namespace
+
 // "%XX" sequences of a file URL's path.
 std::optional<fs::path> file_url_path(std::string_view url) {
     constexpr std::string_view scheme = "file://";
@@ -46,6 +48,8 @@ std::optional<fs::path> file_url_path(std::string_view url) {
     }
     return fs::path(out);
 }
+
+namespace {
 
 void warn_association(const std::string& what, const std::string& why) {
     TLOG_WARN(log_target, "file association write failed for {}: {}", what, why);

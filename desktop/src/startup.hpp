@@ -45,6 +45,9 @@ inline constexpr std::string_view reveal_script =
 // Files the platform asked to open before the main window was built; the main window takes the
 // last one. (Linux hands files over on the command line; this is for platforms with an event.)
 void handle_open_files_event(const std::vector<std::string>& urls);
+// The local path of a "file://" URL (host empty or "localhost"), "%XX" sequences decoded; none
+// for any other URL.
+std::optional<std::filesystem::path> file_url_path(std::string_view url);
 std::vector<std::filesystem::path> take_pending_launch_paths();
 extern std::atomic<bool> main_window_built;
 

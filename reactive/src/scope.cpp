@@ -66,7 +66,9 @@ void Scope::mark_dirty() {
 void Scope::set_dirty_handler(std::function<void(Scope&)> handler) { dirty_handler_ = std::move(handler); }
 
 TaskId Scope::spawn(runtime::Task<void> task) {
-    std::erase_if(tasks_, [](auto& entry) { return !entry.second.valid() || entry.second.is_finished(); });
+    // An entry without a handle belongs to a task whose first step is still running (it may be
+    // the one spawning now): only entries of finished tasks go.
+    std::erase_if(tasks_, [](auto& entry) { return entry.second.valid() && entry.second.is_finished(); });
     const TaskId id = ++next_task_;
     // The id is known before the task starts; a task that cancels itself by id during its first
     // step removes the entry, and the handle dropped below then aborts it.

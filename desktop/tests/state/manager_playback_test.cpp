@@ -2,6 +2,8 @@
 // virtual device that the test renders frame by frame, the live playback table in the store.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/state/play_gate.hpp"
 #include "engine/state/playback_adapter.hpp"
 #include "playback/playback_rig.hpp"
@@ -171,6 +173,52 @@ TEST_F(ManagerPlay, APreviewPlaysItsTrackAlone) {
     EXPECT_FALSE((*h).peek().project.cues[0].finished) << "a preview is not a play of the cue";
     device.render(4800);
     EXPECT_NEAR(device.heard.back(), 0.5f, 0.01f) << "only the previewed track sounds";
+}
+
+// A play or stop that waits for the playback lock while the list changes acts on its own cue,
+// found again by id once the lock is held, never on whatever cue took its place.
+TEST_F(ManagerPlay, PlaysAndStopsWaitingForTheLockKeepTheirCueWhenTheListChanges) {
+    struct Case {
+        const char* name;
+        bool play;  // else stop
+        std::function<void(std::vector<Cue>&)> change;
+    };
+    const Case cases[] = {
+        {"play, a cue inserted before it", true, [](std::vector<Cue>& cues) { cues.insert(cues.begin(), make_cue("new")); }},
+        {"play, the cue before it deleted", true, [](std::vector<Cue>& cues) { cues.erase(cues.begin()); }},
+        {"stop, a cue inserted before it", false, [](std::vector<Cue>& cues) { cues.insert(cues.begin(), make_cue("new")); }},
+        {"stop, the cue before it deleted", false, [](std::vector<Cue>& cues) { cues.erase(cues.begin()); }},
+    };
+    (*h).settings().update([](settings::Settings& s) {
+        s.multiplay = true;
+        s.stop_fade_out_time = Duration::from_millis(10);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.set_cues({audio_cue("c1", 5.0, 0.25), audio_cue("c2", 5.0, 0.25)});
+        drive(stop_all_under_lock(*h));
+        wait_interval();
+        go(0);
+        if (!c.play) {
+            wait_interval();
+            go(1);
+        }
+        auto busy = port->playback_lock().try_lock();
+        ASSERT_TRUE(busy.owns_lock());
+        auto waiting = h.executor.spawn(c.play ? start_cue_play(*h, 1, {}) : stop_cue_play(*h, 1, std::nullopt, std::nullopt));
+        h.executor.run_ready();
+        ASSERT_FALSE(waiting.is_finished());
+        (*h).cues().update(c.change);
+        busy.unlock();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!waiting.is_finished() && std::chrono::steady_clock::now() < deadline) {
+            if (h.executor.run_ready() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_TRUE(waiting.is_finished());
+        EXPECT_EQ(live().live_cues.contains("c2"), c.play);
+        EXPECT_TRUE(live().live_cues.contains("c1")) << "the cue that took its place plays on";
+        wait_interval();
+    }
 }
 
 // What the device manager reads and writes through the store's view.

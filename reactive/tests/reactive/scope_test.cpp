@@ -168,6 +168,24 @@ TEST_F(ScopeTest, ScopeTaskKeepsItsScopeAfterSuspendingAndItsChildrenEndWithIt) 
     EXPECT_EQ(ex.task_count(), 0u);
 }
 
+TEST_F(ScopeTest, ScopeTaskThatSpawnsInItsFirstStepKeepsRunning) {
+    // A start-up task hands part of its work to a task of its own before its first wait; the
+    // entry of the task still being started must not be taken for a finished one.
+    std::vector<std::string> log;
+    root.enter([&] {
+        reactive::spawn([](std::vector<std::string>* l) -> runtime::Task<void> {
+            reactive::spawn([](std::vector<std::string>* l2) -> runtime::Task<void> {
+                l2->push_back("helper");
+                co_return;
+            }(l));
+            co_await runtime::sleep(10ms);
+            l->push_back("starter");
+        }(&log));
+    });
+    runtime::testing::advance(ex, clock, 10ms);
+    EXPECT_EQ(log, (std::vector<std::string>{"helper", "starter"}));
+}
+
 TEST_F(ScopeTest, CancelledScopeTaskStopsAtItsSuspension) {
     bool finished = false;
     auto id = root.enter([&] {

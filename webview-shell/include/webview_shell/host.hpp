@@ -82,6 +82,9 @@ public:
     }
     // The frame's preferred theme; the toolkit repaints the frame when it changes.
     virtual void set_dark_frame(bool dark) { (void)dark; }
+    // The toolkit's window object (a GtkWindow* in the GTK host), for code that needs the native
+    // window beyond this interface (placement, focus); null for hosts without one.
+    virtual void* native_window() { return nullptr; }
 };
 
 class WindowingHost {

@@ -96,6 +96,8 @@ public:
         if (static_cast<bool>(current) != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
     }
 
+    void* native_window() override { return window_; }
+
     PageCallbacks& callbacks() { return callbacks_; }
     GtkWidget* window() const { return window_; }
     WebKitWebView* view() const { return view_; }

@@ -38,10 +38,17 @@ struct GoTrackEvent {
 };
 
 // An audio track's file changed outside the store (import, add from file): applied in order.
+// The four flags say how the analysis result is applied: the track keeps its own settings (its
+// volume and bounds are fitted only when the file changed), the result is applied even to an
+// unchanged file, the volume follows the loudness, the bounds follow the sound.
 struct TrackChangeEvent {
     std::string cue_id;
     std::string track_id;
     std::string audio_path;
+    bool keep_settings = true;
+    bool force = false;
+    bool normalize_loudness = false;
+    bool trim_silence = false;
 };
 
 // A transport button of a console or controller (SQ and MIDI machine control, Wing GPIO), with
@@ -86,9 +93,22 @@ struct DezuVodoArrival {
 struct NewProjectRequest {};
 struct OpenProjectRequest {};
 
+// The audio devices changed (the device watcher, or the outputs panel's refresh button): the
+// device tables are read again and the output and MIDI devices looked at anew.
+struct DevicesChangedEvent {};
+
+// The Send Project window's send: the show goes to the desk at `ip`:`port`, shown as `name`.
+// `password` is that desk's remote password (empty: it has none); it is never logged.
+struct SendProjectRequest {
+    std::string password;
+    std::string ip;
+    std::uint16_t port = 0;
+    std::string name;
+};
+
 using MainWindowEvent = std::variant<NoticeEvent, GoTrackEvent, TrackChangeEvent, TransportCommandEvent,
                                      PlaybackActionEvent, RemoteActionRequest, DezuVodoArrival, CueNoteEvent,
-                                     NewProjectRequest, OpenProjectRequest>;
+                                     NewProjectRequest, OpenProjectRequest, DevicesChangedEvent, SendProjectRequest>;
 
 using MainWindowSender = runtime::mpsc::UnboundedSender<MainWindowEvent>;
 using MainWindowReceiver = runtime::mpsc::Receiver<MainWindowEvent>;

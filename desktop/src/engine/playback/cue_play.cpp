@@ -199,6 +199,15 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     std::pair<std::uint64_t, std::uint64_t> snapshot;
     {
         auto guard = co_await manager.lock();
+        // The list may have changed while the lock was awaited: the cue is found again by its id,
+        // so the stops below never hit the cue that took its place.
+        const auto& cues = store.cues();
+        const auto found = std::find_if(cues.begin(), cues.end(), [&](const Cue& c) { return c.id == cue_id; });
+        if (found == cues.end()) {
+            TLOG_INFO(manager_log_target, "cue removed during scheduling; play dropped", kv("cue", cue_id));
+            co_return;
+        }
+        index = static_cast<std::size_t>(found - cues.begin());
         sweep_dead_multiplexes(manager);
         sweep_dead_outputs(manager);
         const bool from_inside = position > 0.0;

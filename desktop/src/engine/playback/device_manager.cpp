@@ -268,11 +268,11 @@ runtime::Task<void> manage_output_devices(DeviceManagerContext& context, DeviceL
 }
 
 runtime::Task<void> device_loop(DeviceManagerContext& context, runtime::Notify& wake,
-                                std::function<void()> between_passes) {
+                                std::function<runtime::Task<void>()> between_passes) {
     DeviceLoopState state;
     for (;;) {
         co_await manage_output_devices(context, state);
-        if (between_passes) between_passes();
+        if (between_passes) co_await between_passes();
         co_await runtime::select(wake.wait(), runtime::sleep(device_pass_period));
     }
 }

@@ -56,9 +56,10 @@ runtime::Notify& device_wake();
 
 runtime::Task<void> manage_output_devices(DeviceManagerContext& context, DeviceLoopState& state);
 
-// Forever: a pass, `between_passes` (the main window's timecode-input step), a wait.
+// Forever: a pass, `between_passes` (the main window's timecode-input step, awaited to its end),
+// a wait.
 runtime::Task<void> device_loop(DeviceManagerContext& context, runtime::Notify& wake,
-                                std::function<void()> between_passes);
+                                std::function<runtime::Task<void>()> between_passes);
 
 // "16-bit", "32-bit float", ... as the outputs panel shows a device's format; "unknown" else.
 std::string_view sample_format_text(platform::audio::SampleFormat format) noexcept;

@@ -41,8 +41,9 @@ runtime::Task<void> delete_cues_by_id(AppStore& store, std::vector<std::string> 
         if (!index) continue;
         if (store.peek().live_playback.live_cues.contains(id)) {
             if (PlaybackPort* playback = store.services().playback) {
+                StopRequest request{*index, std::nullopt, std::nullopt, true, id};
                 auto guard = co_await playback->playback_lock().lock();
-                co_await playback->stop_cue(store, StopRequest{*index, std::nullopt, std::nullopt, true});
+                co_await playback->stop_cue(store, std::move(request));
             }
             // The stop may have let other tasks change the list.
             index = cue_index_by_id(store, id);

@@ -99,6 +99,20 @@ std::optional<std::uint64_t> cue_index_by_id(AppStore& store, const std::string&
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> cue_index_by_number(AppStore& store, std::uint32_t number) {
+    const auto& cues = store.cues().peek();
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        if (cues[i].number == number) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> cue_id_at(AppStore& store, std::uint64_t index) {
+    const auto& cues = store.cues().peek();
+    if (index >= cues.size()) return std::nullopt;
+    return cues[index].id;
+}
+
 namespace {
 reactive::Lens<ClipboardStore> clipboard_lens(AppStore& store) {
     return store.field(&GlobalStore::clipboard, StoreField::clipboard);

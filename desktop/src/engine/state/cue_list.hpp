@@ -23,6 +23,10 @@ std::uint64_t add_new_cue(AppStore& store, std::uint64_t index);
 void add_cue_command(AppStore& store);
 std::vector<std::string> cue_ids_at(AppStore& store, const std::vector<std::uint64_t>& indices);
 std::optional<std::uint64_t> cue_index_by_id(AppStore& store, const std::string& id);
+// The first cue in list order with this number.
+std::optional<std::uint64_t> cue_index_by_number(AppStore& store, std::uint32_t number);
+// The id of the cue at `index`; none past the end of the list.
+std::optional<std::string> cue_id_at(AppStore& store, std::uint64_t index);
 
 void clipboard_copy(AppStore& store, std::optional<ClipboardContent> content);
 void clipboard_copy_tracks(AppStore& store, std::vector<Track> tracks, std::string cue_id);

@@ -46,12 +46,15 @@ enum class StoreField : std::uint32_t {
     settings = 23, analysis_count = 24, output_devices = 25, input_devices = 26,
     last_cue_action = 28, live_playback = 29, clipboard = 30, remote_server_port = 34,
     remote_server_running = 35, remote = 36, discovery = 41, notifications = 42, device_status = 43,
-    go_select_seq = 44,
+    go_select_seq = 44, pending_multitrack_files = 45,
     link_peers = 70,
 };
 // Path steps inside Project and Settings that operations select.
 inline constexpr std::uint32_t project_cues_step = 3;
 inline constexpr std::uint32_t project_outputs_step = 4;
+inline constexpr std::uint32_t project_control_devices_step = 5;
+inline constexpr std::uint32_t project_timecodes_step = 6;
+inline constexpr std::uint32_t project_mididevices_step = 7;
 inline constexpr std::uint32_t settings_key_step_offset = 2;
 
 // What the device manager reports of the outputs and the tracks (never written to the project
@@ -99,6 +102,9 @@ struct GlobalStore {
     std::vector<Notification> notifications;  // oldest first, at most 200
     PlaybackDeviceStatus device_status;
     std::uint64_t go_select_seq = 0;  // advanced when a go track selects a cue (remote screens follow)
+    // Files that arrived by DeZuVodo for multitrack cues, one list per upload, oldest first: they
+    // wait for the Add Multitrack Cue window, where the operator picks their outputs.
+    std::vector<std::vector<std::filesystem::path>> pending_multitrack_files;
     std::vector<LinkPeerEntry> link_peers;  // present audio-link peers, by name then id (the link service's)
 
     // The show before anything is opened: "New Project", nothing in it.

@@ -7,6 +7,7 @@
 
 #include "core/log.hpp"
 #include "engine/cue_timing.hpp"
+#include "engine/state/cue_list.hpp"
 #include "engine/state/notifications.hpp"
 #include "engine/state/selection.hpp"
 #include "engine/track_edit.hpp"
@@ -165,12 +166,16 @@ runtime::Task<void> start_cue_play(AppStore& store, std::size_t index, PlayOptio
         store.selected_index().peek() == index) {
         move_selection(store, +1);
     }
+    const auto cue_id = cue_id_at(store, index);
     if (PlaybackPort* playback = store.services().playback) {
-        co_await playback->schedule_cue_playback(
-            store, PlayRequest{index, options.position, options.preview_track, options.fade_in,
-                               playback::PlayMode::Operator});
+        // Named, not a temporary inside the co_await: g++ 12 frees such a temporary's string twice.
+        PlayRequest request{index, options.position, options.preview_track, options.fade_in,
+                            playback::PlayMode::Operator, cue_id.value_or(std::string())};
+        co_await playback->schedule_cue_playback(store, std::move(request));
     }
-    if (!options.preview_track) start_timecode(store, index, options.position);
+    if (options.preview_track || !cue_id) co_return;
+    // The play waited: the cue may have moved in the list meanwhile.
+    if (auto now_at = cue_index_by_id(store, *cue_id)) start_timecode(store, *now_at, options.position);
 }
 
 runtime::Task<void> stop_cue_play(AppStore& store, std::size_t index, std::optional<core::Duration> fade,
@@ -190,15 +195,35 @@ runtime::Task<void> stop_cue_play(AppStore& store, std::size_t index, std::optio
     }
     PlaybackPort* playback = store.services().playback;
     if (!playback) co_return;
+    // Taken before the wait for the lock; the port finds the cue by it once the lock is held.
+    std::string cue_id = cue_id_at(store, index).value_or(std::string());
+    StopRequest request{index, fade, curve, true, std::move(cue_id)};
     auto guard = co_await playback->playback_lock().lock();
-    co_await playback->stop_cue(store, StopRequest{index, fade, curve, true});
+    co_await playback->stop_cue(store, std::move(request));
 }
 
-runtime::Task<void> stop_all_under_lock(AppStore& store) {
+runtime::Task<void> stop_all_under_lock(AppStore& store) { co_await stop_all_playing(store, true); }
+
+runtime::Task<bool> play_cue(AppStore& store, std::string cue_id, PlayOptions options, bool from_pad) {
+    const auto index = cue_index_by_id(store, cue_id);
+    if (!index || !check_cue_playable(store, *index, from_pad)) co_return false;
+    co_await start_cue_play(store, *index, std::move(options));
+    co_return true;
+}
+
+runtime::Task<bool> stop_cue_checked(AppStore& store, std::string cue_id, std::optional<core::Duration> fade,
+                                     bool from_pad) {
+    const auto index = cue_index_by_id(store, cue_id);
+    if (!index || !check_cue_stoppable(store, *index, from_pad)) co_return false;
+    co_await stop_cue_play(store, *index, fade, std::nullopt);
+    co_return true;
+}
+
+runtime::Task<void> stop_all_playing(AppStore& store, bool force) {
     PlaybackPort* playback = store.services().playback;
     if (!playback) co_return;
     auto guard = co_await playback->playback_lock().lock();
-    co_await playback->stop_all_cues(store, StopAllRequest{std::nullopt, true});
+    co_await playback->stop_all_cues(store, StopAllRequest{std::nullopt, force});
 }
 
 }  // namespace tolvane::engine::state

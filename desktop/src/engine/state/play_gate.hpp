@@ -31,6 +31,23 @@ runtime::Task<void> stop_cue_play(AppStore& store, std::size_t index, std::optio
 // configured fade.
 runtime::Task<void> stop_all_under_lock(AppStore& store);
 
+// The play and the stop of one cue as the desk's inputs ask for them (keys, the cue list, pads,
+// OSC, MIDI, consoles). The cue is named by its id, taken when the request arrived, and looked up
+// when the task runs and again after every wait, so a cue inserted or deleted in between cannot
+// turn the request onto another cue. An id that no cue has does nothing.
+//
+// play_cue: check_cue_playable (from a pad only with `from_pad`), then start_cue_play with
+// `options`. True when the play was started.
+runtime::Task<bool> play_cue(AppStore& store, std::string cue_id, PlayOptions options, bool from_pad = false);
+// stop_cue_checked: check_cue_stoppable, then stop_cue_play with `fade` (none: the stop-fade
+// settings). True when the stop was carried out; false when no cue has the id or the check
+// refused (the repeat guard), so a requester is never told of a stop that did not happen.
+runtime::Task<bool> stop_cue_checked(AppStore& store, std::string cue_id, std::optional<core::Duration> fade = {},
+                                     bool from_pad = false);
+// Stops every playing cue with the stop fade; cues protected from stop-all keep playing unless
+// `force`. Completes when every cue has been told to stop.
+runtime::Task<void> stop_all_playing(AppStore& store, bool force);
+
 // True while one of the cue's audio tracks is being analysed for a file it has no results for.
 bool cue_under_analysis(const Cue& cue) noexcept;
 // The red flash of a cue row.

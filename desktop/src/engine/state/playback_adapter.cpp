@@ -6,6 +6,7 @@
 #include "engine/playback/after_play_order.hpp"
 #include "engine/playback/cue_play.hpp"
 #include "engine/playback/cue_stop.hpp"
+#include "engine/state/cue_list.hpp"
 #include "engine/state/notifications.hpp"
 
 namespace tolvane::engine::state {
@@ -95,18 +96,31 @@ playback::PlaybackServices ManagerPlayback::services() {
     return services;
 }
 
-runtime::Task<void> ManagerPlayback::schedule_cue_playback(AppStore&, PlayRequest request) {
+namespace {
+
+// The request's cue where it is now; none when the cue is gone.
+std::optional<std::size_t> current_index(AppStore& store, std::size_t index, const std::string& cue_id) {
+    if (cue_id.empty()) return index;
+    return cue_index_by_id(store, cue_id);
+}
+
+}  // namespace
+
+runtime::Task<void> ManagerPlayback::schedule_cue_playback(AppStore& store, PlayRequest request) {
+    const auto index = current_index(store, request.index, request.cue_id);
+    if (!index) co_return;
     playback::PlayScope scope;
     scope.single_track = request.preview_track;
     if (request.fade_in) scope.fade_in_override = std::pair(request.fade_in->duration, request.fade_in->curve);
-    co_await playback::schedule_cue_playback(manager_, services(), scope, request.index, request.position,
-                                             request.mode);
+    co_await playback::schedule_cue_playback(manager_, services(), scope, *index, request.position, request.mode);
 }
 
-runtime::Task<void> ManagerPlayback::stop_cue(AppStore&, StopRequest request) {
-    playback::stop_cue(manager_, services(), request.index, playback::StopFade{request.fade, request.curve},
+runtime::Task<void> ManagerPlayback::stop_cue(AppStore& store, StopRequest request) {
+    // The caller holds the playback lock: the cue's place now is the one to stop.
+    const auto index = current_index(store, request.index, request.cue_id);
+    if (!index) co_return;
+    playback::stop_cue(manager_, services(), *index, playback::StopFade{request.fade, request.curve},
                        !request.update_store);
-    co_return;
 }
 
 runtime::Task<void> ManagerPlayback::stop_all_cues(AppStore&, StopAllRequest request) {

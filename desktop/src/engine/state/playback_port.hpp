@@ -6,6 +6,7 @@
 // Every call runs on the UI thread, from a task of the UI runtime.
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "core/duration.hpp"
 #include "engine/fade_curve.hpp"
@@ -28,6 +29,10 @@ struct PlayRequest {
     std::optional<std::size_t> preview_track;  // play this track alone
     std::optional<FadeIn> fade_in;             // overrides the tracks' own fade-ins
     playback::PlayMode mode = playback::PlayMode::Operator;
+    // The cue the request was made for. The port looks it up again once it holds the playback
+    // lock, so a cue inserted or deleted while the request waited cannot shift it onto another
+    // cue; a cue that is gone by then is not played. Empty: `index` as given.
+    std::string cue_id;
 };
 
 struct StopRequest {
@@ -35,6 +40,8 @@ struct StopRequest {
     std::optional<core::Duration> fade;  // none: the stop_fade_out_time setting
     std::optional<FadeCurve> curve;      // none: the stop_fade_curve setting
     bool update_store = true;            // write the store after the stop
+    // As in PlayRequest: looked up again under the lock; a cue that is gone is not stopped.
+    std::string cue_id;
 };
 
 struct StopAllRequest {

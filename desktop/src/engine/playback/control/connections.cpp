@@ -24,6 +24,17 @@ std::vector<ConnectableDevice> connectable_devices(const std::vector<ControlDevi
     return list;
 }
 
+std::string connection_address(const ConnectableDevice& device, const ControlSettings& settings) {
+    return std::visit(core::Overloaded{
+                          [](const DeviceGrandMA3& d) { return socket_address_text(d.ip, d.port); },
+                          [](const DeviceOSC& d) { return socket_address_text(d.ip, d.port); },
+                          [&](const DeviceBehringerWing& d) { return socket_address_text(d.ip, settings.wing_port); },
+                          [](const DeviceAllenHeathSQ& d) { return d.ip; },
+                          [](const auto&) { return std::string(); },
+                      },
+                      device.kind);
+}
+
 ControlConnections::ControlConnections(std::shared_ptr<const ControlEnvironment> env, MainWindowSender events)
     : env_(std::move(env)), events_(std::move(events)) {}
 
@@ -36,21 +47,20 @@ bool ControlConnections::operator()(const std::vector<ControlDevice>& devices) {
     generation_.cancel();
     generation_ = runtime::CancellationToken();
     for (const auto& device : running_) {
+        const auto address = connection_address(device, env_->settings);
         std::visit(core::Overloaded{
-                       [&](const DeviceGrandMA3& d) {
-                           start_osc_connection(env_, device.id, socket_address_text(d.ip, d.port),
-                                                generation_.child_token());
+                       [&](const DeviceGrandMA3&) {
+                           start_osc_connection(env_, device.id, address, generation_.child_token());
                        },
-                       [&](const DeviceOSC& d) {
-                           start_osc_connection(env_, device.id, socket_address_text(d.ip, d.port),
-                                                generation_.child_token());
+                       [&](const DeviceOSC&) {
+                           start_osc_connection(env_, device.id, address, generation_.child_token());
                        },
                        [&](const DeviceBehringerWing& d) {
-                           start_wing_listener(env_, device.id, socket_address_text(d.ip, env_->settings.wing_port),
-                                               d.osc_transport, generation_.child_token(), events_);
+                           start_wing_listener(env_, device.id, address, d.osc_transport, generation_.child_token(),
+                                               events_);
                        },
                        [&](const DeviceAllenHeathSQ& d) {
-                           start_sq_link(env_, device.id, d.ip, d.midi_transport, generation_.child_token(), events_);
+                           start_sq_link(env_, device.id, address, d.midi_transport, generation_.child_token(), events_);
                        },
                        [](const auto&) {},
                    },

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/devices.hpp"
+#include "engine/playback/control/control_settings.hpp"
 #include "engine/events/main_window_event.hpp"
 #include "runtime/cancellation.hpp"
 
@@ -27,6 +28,11 @@ struct ConnectableDevice {
 
 // In project order: the devices that get a connection task.
 std::vector<ConnectableDevice> connectable_devices(const std::vector<ControlDevice>& devices);
+
+// The address a device's connection task is given, as plain text (nothing parsed or resolved):
+// grandMA3 and OSC "ip:port" with the port text as stored (empty: a trailing colon), a Wing
+// "ip:2223", an SQ its bare ip. An IPv6 literal is bracketed: "[fe80::1]:2223".
+std::string connection_address(const ConnectableDevice& device, const ControlSettings& settings);
 
 class ControlConnections {
 public:

@@ -1,0 +1,458 @@
+// The running desk, started as a user starts it: the real program on a private display
+// (xvfb-run -a) and the private PulseAudio daemon of the test run, in temporary per-user folders
+// whose settings choose free ports for the remote server and the OSC input. A show with two cues
+// (two tones on one output, a null sink of its own) is fired from the browser remote's HTTP API,
+// from OSC and from the keyboard, and heard on the sink's monitor; the window's close button
+// quits with the settings written. A killed desk offers its unsaved change back at the next start.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+// x11_close.cpp: WM_DELETE_WINDOW to the window.
+bool request_window_close(unsigned long window);
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+constexpr int rate = 48000;
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The output of a shell command line (test-made arguments only).
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// A port nobody uses now, from the system (127.0.0.1, port 0).
+std::uint16_t free_port(int type) {
+    const int fd = ::socket(AF_INET, type, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// One HTTP/1.1 exchange on 127.0.0.1; the status and the body, none when nothing answered.
+struct HttpReply {
+    int status = 0;
+    std::string body;
+};
+std::optional<HttpReply> http(std::uint16_t port, const std::string& method, const std::string& path,
+                              const std::string& body = {}) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body;
+    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string reply;
+    char buffer[8192];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    if (reply.rfind("HTTP/1.1 ", 0) != 0) return std::nullopt;
+    HttpReply out;
+    out.status = std::atoi(reply.c_str() + 9);
+    const auto head_end = reply.find("\r\n\r\n");
+    if (head_end != std::string::npos) out.body = reply.substr(head_end + 4);
+    if (reply.find("Transfer-Encoding: chunked") != std::string::npos) {
+        // De-chunk: size line, data, CRLF, until the zero chunk.
+        std::string joined;
+        std::size_t at = 0;
+        while (at < out.body.size()) {
+            const auto line_end = out.body.find("\r\n", at);
+            if (line_end == std::string::npos) break;
+            const std::size_t size = std::stoul(out.body.substr(at, line_end - at), nullptr, 16);
+            if (size == 0) break;
+            joined += out.body.substr(line_end + 2, size);
+            at = line_end + 2 + size + 2;
+        }
+        out.body = joined;
+    }
+    return out;
+}
+
+// One OSC message without arguments to 127.0.0.1.
+void send_osc(std::uint16_t port, const std::string& address) {
+    std::string packet = address;
+    packet.append(4 - packet.size() % 4, '\0');
+    packet += std::string(",\0\0\0", 4);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+    ::close(fd);
+}
+
+// What a stretch of a sink's monitor sounds like (left channel).
+struct Heard {
+    double rms = 0.0;
+    double frequency = 0.0;  // from the median period between rising zero crossings
+};
+Heard listen(const std::string& sink, std::chrono::milliseconds length) {
+    const std::size_t frames = static_cast<std::size_t>(rate) * static_cast<std::size_t>(length.count()) / 1000;
+    const std::string command = "parec --device=" + sink + ".monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20";
+    std::vector<float> samples(frames * 2);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    samples.resize(std::fread(samples.data(), sizeof(float), samples.size(), pipe));
+    ::pclose(pipe);
+    Heard heard;
+    double sum = 0.0;
+    std::vector<std::size_t> periods;
+    std::size_t last_rise = 0;
+    const std::size_t count = samples.size() / 2;
+    for (std::size_t f = 1; f < count; ++f) {
+        const float left = samples[2 * f];
+        sum += static_cast<double>(left) * left;
+        if (samples[2 * (f - 1)] < 0.0f && left >= 0.0f && std::abs(left) < 0.5f) {
+            if (last_rise != 0) periods.push_back(f - last_rise);
+            last_rise = f;
+        }
+    }
+    if (count > 0) heard.rms = std::sqrt(sum / static_cast<double>(count));
+    if (periods.size() > 10) {
+        std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2), periods.end());
+        heard.frequency = rate / static_cast<double>(periods[periods.size() / 2]);
+    }
+    return heard;
+}
+
+// The generator's amplitude is 1/8: a sine's RMS is that over the square root of two.
+constexpr double tone_rms = 0.125 / 1.4142135623730951;
+
+class RunningDesk : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("desk-e2e-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(config_dir());
+        fs::create_directories(root_ / "show" / "audio");
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // the update check fails at once
+        ::unsetenv("TOLVANE_MULTI_INSTANCE");
+        fs::current_path(root_);
+
+        sink_ = "tolvane_e2e_" + std::to_string(::getpid());
+        module_ = run("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000");
+        ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
+
+        server_port_ = free_port(SOCK_STREAM);
+        osc_port_ = free_port(SOCK_DGRAM);
+        std::ofstream(config_dir() / "settings.ron")
+            << "(server_port: " << server_port_ << ", osc_enabled: true, osc_port: " << osc_port_
+            << ", broadcast_discovery: false, play_cue_min_interval_ms: 0)\n";
+
+        make_tone(440, "low.flac");
+        make_tone(1000, "high.flac");
+        write_show();
+    }
+    void TearDown() override {
+        for (pid_t pid : running_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        for (const auto& module : {module_, backup_module_})
+            if (!module.empty()) (void)run("pactl unload-module " + module + " 2>/dev/null");
+        fs::current_path("/");
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    fs::path config_dir() const { return root_ / "config/welund/player/config"; }
+    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+
+    void make_tone(int frequency, const std::string& name) {
+        const std::string command = "ffmpeg -loglevel error -f lavfi -i sine=frequency=" + std::to_string(frequency) +
+                                    ":sample_rate=48000:duration=20 -af 'pan=stereo|c0=c0|c1=c0' -y " +
+                                    (root_ / "show" / "audio" / name).string();
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string audio_track(const std::string& id, const std::string& file) const {
+        const std::string path = (root_ / "show" / "audio" / file).string();
+        return "<audio name=\"" + file + "\" id=\"" + id + "\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
+               "checksum=\"00000000\" path=\"" + path + "\" relpath=\"audio/" + file + "\" output=\"out-1\" outputname=\"Main\" "
+               "loudness=\"-21\" truepeak=\"-18\" volume=\"1\" start=\"00:00:00\" end=\"00:00:00\" fadein=\"00:00:00\" "
+               "fadeout=\"00:00:00\" fadeincurve=\"Linear\" fadeoutcurve=\"Linear\" syncmarker=\"0\" syncclick=\"\" syncbeats=\"4\" "
+               "syncoffset=\"0\"><sourceinfo loudness=\"-21\" truepeakdb=\"-18\" channels=\"2\" samplerate=\"48000\" bitdepth=\"16\" "
+               "codec=\"flac\" filesize=\"" + std::to_string(fs::file_size(path)) + "\" frames=\"960000\" soundstart=\"00:00:00\" "
+               "soundend=\"00:00:20\" bpm=\"0\" key=\"\"/></audio>";
+    }
+    // The show: "Main" on the test's sink; with a backup sink, "Backup" there as Main's backup.
+    void write_show(const std::string& backup_sink = {}) {
+        const std::string backup_output =
+            backup_sink.empty() ? std::string()
+                                : "<output name=\"Backup\" id=\"out-2\" editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" "
+                                  "device=\"" + backup_sink + "\" backup=\"\" volume=\"1\"/>";
+        std::ofstream(show_path())
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" versiondisplay=\"2026.11.28-1954\">\n"
+               "<settings defaultoutput=\"out-1\"/><tags/><groups/>\n<outputs><output name=\"Main\" id=\"out-1\" editable=\"True\" "
+               "type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\""
+            << sink_ << "\" backup=\"" << (backup_sink.empty() ? "" : "out-2") << "\" volume=\"1\"/>" << backup_output
+            << "</outputs>\n<control_devices/><timecodes/><mididevices/>\n<cues>\n"
+            << "<cue name=\"Low\" id=\"cue-low\" number=\"1\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" "
+               "starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
+            << audio_track("trk-low", "low.flac") << "</tracks></cue>\n"
+            << "<cue name=\"High\" id=\"cue-high\" number=\"2\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" "
+               "starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
+            << audio_track("trk-high", "high.flac") << "</tracks></cue>\n</cues>\n</project>\n";
+    }
+
+    pid_t start(std::vector<std::string> arguments = {}) {
+        const std::string program = TOLVANE_BINARY;
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        running_.push_back(pid);
+        return pid;
+    }
+    int wait_exit(pid_t pid, std::chrono::seconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(running_, pid);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+    void kill_hard(pid_t pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        std::erase(running_, pid);
+    }
+
+    std::string log_text() {
+        std::string all;
+        std::error_code ec;
+        for (fs::directory_iterator it(config_dir() / "logs", ec), end; !ec && it != end; it.increment(ec))
+            all += read_text(it->path());
+        return all;
+    }
+    std::size_t count(const std::string& text) {
+        const std::string all = log_text();
+        std::size_t n = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    }
+    template <class Done>
+    bool wait_until(Done done, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (done()) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return done();
+    }
+    bool wait_for_log(const std::string& text, std::size_t times, std::chrono::seconds limit = 120s) {
+        return wait_until([&] { return count(text) >= times; }, limit);
+    }
+
+    std::optional<json> state() {
+        auto reply = http(server_port_, "GET", "/api/state");
+        if (!reply || reply->status != 200) return std::nullopt;
+        auto parsed = json::parse(reply->body, nullptr, false);
+        if (parsed.is_discarded()) return std::nullopt;
+        return parsed;
+    }
+    // The cue ids the remote lists, once the desk has loaded a show with `n` cues.
+    std::vector<std::string> wait_for_cues(std::size_t n, std::chrono::seconds limit = 120s) {
+        std::vector<std::string> ids;
+        wait_until(
+            [&] {
+                auto s = state();
+                if (!s || !(*s)["cues"].is_array() || (*s)["cues"].size() != n) return false;
+                ids.clear();
+                for (const auto& cue : (*s)["cues"]) ids.push_back(cue["id"].get<std::string>());
+                return true;
+            },
+            limit);
+        return ids;
+    }
+    int action(const json& body) {
+        auto reply = http(server_port_, "POST", "/api/action", body.dump());
+        return reply ? reply->status : 0;
+    }
+    bool cue_playing(const std::string& id) {
+        auto s = state();
+        if (!s) return false;
+        for (const auto& cue : (*s)["cues"])
+            if (cue["id"] == id) return cue["playing"].get<bool>();
+        return false;
+    }
+
+    // The desk's window on the display (its title starts with "Tolvane").
+    std::string window_id() { return run("xdotool search --onlyvisible --name '^Tolvane' 2>/dev/null | head -n 1"); }
+    std::string window_title() {
+        const std::string id = window_id();
+        return id.empty() ? std::string() : run("xdotool getwindowname " + id);
+    }
+    // A key pressed on the desk's window, as the keyboard would (XTEST).
+    void press(const std::string& key) {
+        std::string id;
+        wait_until([&] { return !(id = window_id()).empty(); }, 20s);
+        ASSERT_FALSE(id.empty()) << "no window";
+        (void)run("xdotool windowfocus --sync " + id + " 2>/dev/null; xdotool key --clearmodifiers " + key);
+    }
+
+    fs::path root_;
+    std::string sink_;
+    std::string module_;
+    std::string backup_module_;
+    std::uint16_t server_port_ = 0;
+    std::uint16_t osc_port_ = 0;
+    std::vector<pid_t> running_;
+};
+
+TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits) {
+    const pid_t desk = start({show_path().string()});
+    const auto ids = wait_for_cues(2);
+    ASSERT_EQ(ids, (std::vector<std::string>{"cue-low", "cue-high"})) << log_text();
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
+    // The output's sink is open (the device loop's first pass after the show loaded).
+    ASSERT_TRUE(wait_for_log("audio multiplex started", 1)) << log_text();
+
+    // The remote plays the first cue by id: its tone at its level on the sink. (Until the loaded
+    // show's audio has been looked at, a play is refused with 409 and changes nothing.)
+    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 120s)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
+    std::this_thread::sleep_for(300ms);
+    const Heard low = listen(sink_, 1000ms);
+    EXPECT_NEAR(low.rms, tone_rms, 0.01) << log_text();
+    EXPECT_NEAR(low.frequency, 440.0, 5.0);
+
+    // Stopped, it fades out within the stop fade (1 s) and the sink falls silent.
+    EXPECT_EQ(action({{"type", "stop_cue"}, {"id", "cue-low"}}), 204);
+    std::this_thread::sleep_for(1300ms);
+    EXPECT_LT(listen(sink_, 500ms).rms, 0.001);
+
+    // OSC: the selection moves down, GO plays the selected cue.
+    send_osc(osc_port_, "/next");
+    ASSERT_TRUE(wait_until([&] { auto s = state(); return s && (*s)["selected_cue"] == 1; }, 10s)) << log_text();
+    send_osc(osc_port_, "/go");
+    ASSERT_TRUE(wait_until([&] { return cue_playing("cue-high"); }, 10s)) << log_text();
+    std::this_thread::sleep_for(300ms);
+    const Heard high = listen(sink_, 1000ms);
+    EXPECT_NEAR(high.rms, tone_rms, 0.01);
+    EXPECT_NEAR(high.frequency, 1000.0, 10.0);
+    EXPECT_EQ(action({{"type", "stop_all"}}), 204);
+    ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
+
+    // The keyboard: Up selects the first cue, Space is GO.
+    press("Up");
+    ASSERT_TRUE(wait_until([&] { auto s = state(); return s && (*s)["selected_cue"] == 0; }, 10s)) << log_text();
+    press("space");
+    ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NEAR(listen(sink_, 500ms).frequency, 440.0, 5.0);
+
+    // A settings change from the remote, then the close button: the desk quits with it on disk.
+    EXPECT_EQ(action({{"type", "toggle_multiplay"}}), 204);
+    const std::string window = window_id();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(request_window_close(std::stoul(window)));
+    if (wait_exit(desk, 5s) == -1) press("Return");  // a save question, if the show counts as changed
+    EXPECT_EQ(wait_exit(desk, 30s), 0) << log_text();
+    EXPECT_NE(read_text(config_dir() / "settings.ron").find("multiplay: false"), std::string::npos);
+    EXPECT_NE(log_text().find("Z INFO quit\n"), std::string::npos) << log_text();
+}
+
+TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
+    const pid_t first = start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.375}}), 204);
+    // Past the debounce the change is in the autosave.
+    ASSERT_TRUE(wait_until([&] { return read_text(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos; }, 20s))
+        << log_text();
+    kill_hard(first);
+
+    start();
+    ASSERT_TRUE(wait_for_log("main window: alert 'Recover Changes'", 1)) << log_text();
+    press("Return");
+    ASSERT_TRUE(wait_until([&] {
+        auto s = state();
+        return s && (*s)["outputs"].size() == 1 && std::abs((*s)["outputs"][0]["volume"].get<double>() - 0.375) < 1e-6;
+    }, 20s)) << log_text();
+    EXPECT_EQ(wait_for_cues(2).size(), 2u);
+    EXPECT_TRUE(wait_until([&] { return window_title().rfind("Tolvane - show*", 0) == 0; }, 10s)) << window_title();
+    EXPECT_EQ(count("Update check failed"), 0u);
+    EXPECT_EQ(count("main window: alert '"), 1u) << "no other alert took the question's place";
+}
+
+TEST_F(RunningDesk, ASinkRemovedMidShowHandsTheCueToTheBackupOutput) {
+    const std::string backup = sink_ + "_backup";
+    backup_module_ = run("pactl load-module module-null-sink sink_name=" + backup + " rate=48000");
+    ASSERT_FALSE(backup_module_.empty());
+    write_show(backup);
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    ASSERT_TRUE(wait_for_log("audio multiplex started", 2)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 120s)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NEAR(listen(sink_, 500ms).rms, tone_rms, 0.01) << log_text();
+    EXPECT_LT(listen(backup, 300ms).rms, 0.001) << "the backup twin waits muted";
+
+    // The sink goes away mid-show: within 1.5 s the tone is on the backup, and the operator is told.
+    (void)run("pactl unload-module " + module_);
+    module_.clear();
+    std::this_thread::sleep_for(1500ms);
+    const Heard moved = listen(backup, 500ms);
+    EXPECT_NEAR(moved.rms, tone_rms, 0.01) << log_text();
+    EXPECT_NEAR(moved.frequency, 440.0, 5.0);
+    EXPECT_TRUE(wait_for_log("audio device disconnected: ", 1, 10s)) << log_text();
+}
+
+}  // namespace

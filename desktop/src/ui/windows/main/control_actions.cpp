@@ -1,0 +1,79 @@
+#include "ui/windows/main/control_actions.hpp"
+
+#include <optional>
+#include <type_traits>
+
+#include <fmt/core.h>
+
+#include "core/log.hpp"
+#include "engine/state/cue_list.hpp"
+#include "engine/state/play_gate.hpp"
+#include "engine/state/selection.hpp"
+#include "ui/windows/main/cue_commands.hpp"
+#include "ui/windows/main/log_target.hpp"
+
+namespace tolvane::ui::windows::main {
+namespace {
+
+using engine::state::AppStore;
+namespace action = engine::playback_action;
+
+std::string optional_number_text(const std::optional<std::uint32_t>& number) {
+    return number ? fmt::format("Some({})", *number) : std::string("None");
+}
+
+// The cue a numbered command names, or the selected cue without a number (none in the pad view,
+// which has no selection to act on, and none past the end of the list).
+std::optional<std::string> target_cue(AppStore& store, const engine::PlaybackAction& command,
+                                      const std::optional<std::uint32_t>& number) {
+    if (number) {
+        const auto index = find_cue_by_number(store, *number);
+        if (!index) return std::nullopt;
+        return engine::state::cue_id_at(store, *index);
+    }
+    if (store.settings().peek().pad_view) {
+        TLOG_INFO(log_target, "pad view, OSC {} ignored", playback_action_text(command));
+        return std::nullopt;
+    }
+    return engine::state::cue_id_at(store, store.selected_index().peek());
+}
+
+}  // namespace
+
+std::string playback_action_text(const engine::PlaybackAction& command) {
+    return std::visit(
+        [](const auto& a) -> std::string {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, action::Go>) return "Go(" + optional_number_text(a.cue_number) + ")";
+            if constexpr (std::is_same_v<A, action::Stop>) return "Stop(" + optional_number_text(a.cue_number) + ")";
+            if constexpr (std::is_same_v<A, action::Next>) return "Next";
+            if constexpr (std::is_same_v<A, action::Previous>) return "Previous";
+            if constexpr (std::is_same_v<A, action::StopAll>) return "StopAll";
+            if constexpr (std::is_same_v<A, action::ForceStopAll>) return "ForceStopAll";
+        },
+        command);
+}
+
+runtime::Task<void> run_control_action(AppStore& store, engine::PlaybackAction command) {
+    if (const auto* go = std::get_if<action::Go>(&command)) {
+        auto cue_id = target_cue(store, command, go->cue_number);
+        if (!cue_id) co_return;
+        engine::state::PlayOptions options;
+        options.advance_selection = false;
+        co_await engine::state::play_cue(store, std::move(*cue_id), options);
+    } else if (const auto* stop = std::get_if<action::Stop>(&command)) {
+        auto cue_id = target_cue(store, command, stop->cue_number);
+        if (!cue_id) co_return;
+        co_await engine::state::stop_cue_checked(store, std::move(*cue_id));
+    } else if (std::holds_alternative<action::Next>(command)) {
+        engine::state::move_selection(store, +1);
+    } else if (std::holds_alternative<action::Previous>(command)) {
+        engine::state::move_selection(store, -1);
+    } else if (std::holds_alternative<action::StopAll>(command)) {
+        co_await engine::state::stop_all_playing(store, false);
+    } else if (std::holds_alternative<action::ForceStopAll>(command)) {
+        co_await engine::state::stop_all_playing(store, true);
+    }
+}
+
+}  // namespace tolvane::ui::windows::main

@@ -1,0 +1,20 @@
+#pragma once
+// The playback commands of the control inputs (the OSC input, an audio-link peer's buttons):
+// Go and Stop of a numbered cue or of the selected cue, Next, Previous, Stop All and Force Stop
+// All, turned into the same play, stop and selection operations as the keyboard's. Go and Stop
+// without a number act on the selection and are ignored while the pad view is shown.
+#include <string>
+
+#include "engine/events/transport_command.hpp"
+#include "engine/state/global_store.hpp"
+#include "runtime/task.hpp"
+
+namespace tolvane::ui::windows::main {
+
+// A task of the main window. The cue is chosen (and its id taken) before the first wait.
+runtime::Task<void> run_control_action(engine::state::AppStore& store, engine::PlaybackAction action);
+
+// The command as log records show it: "Go(Some(3))", "Go(None)", "Next", ...
+std::string playback_action_text(const engine::PlaybackAction& action);
+
+}  // namespace tolvane::ui::windows::main

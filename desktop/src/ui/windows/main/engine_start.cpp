@@ -1,0 +1,259 @@
+#include "ui/windows/main/engine_start.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include "core/log.hpp"
+#include "engine/autosave/autosave.hpp"
+#include "engine/export/store_job_host.hpp"
+#include "engine/midi/midi_output.hpp"
+#include "engine/playback/control/connections.hpp"
+#include "engine/playback/control/dispatch.hpp"
+#include "engine/playback/control/environment.hpp"
+#include "engine/playback/control/net.hpp"
+#include "engine/link/link_service.hpp"
+#include "engine/playback/link_devices.hpp"
+#include "engine/timecode/ltc_input.hpp"
+#include "engine/timecode/store_ports.hpp"
+#include "engine/timecode/trigger.hpp"
+#include "ui/windows/main/connections.hpp"
+#include "ui/windows/main/network_midi.hpp"
+#include "ui/windows/update_flow.hpp"
+#include "engine/blocking_jobs.hpp"
+#include "engine/events/main_window_post.hpp"
+#include "engine/link/link_events.hpp"
+#include "engine/midi/midi_hub.hpp"
+#include "engine/project/media_paths.hpp"
+#include "engine/settings/settings_file.hpp"
+#include "engine/state/analysis_runner.hpp"
+#include "engine/state/notifications.hpp"
+#include "engine/timecode/artnet_input.hpp"
+#include "engine/timecode/artnet_output.hpp"
+#include "engine/timecode/clock.hpp"
+#include "engine/timecode/timecode_fps.hpp"
+#include "engine/user_folders.hpp"
+#include "runtime/engine.hpp"
+#include "server/remote_publishing.hpp"
+#include "server/remote_server.hpp"
+#include "ui/windows/gtk_file_dialog.hpp"
+#include "ui/windows/main/log_target.hpp"
+
+namespace tolvane::ui::windows::main {
+
+namespace state = engine::state;
+namespace playback = engine::playback;
+
+namespace {
+
+class SharedTimecodeStops final : public playback::TimecodeStops {
+public:
+    void stop_cue_timecode(const std::string& source, const std::string& cue_id) override {
+        engine::timecode::stop_cue_timecode(source, cue_id);
+    }
+};
+
+SharedTimecodeStops& shared_stops() {
+    static SharedTimecodeStops stops;
+    return stops;
+}
+
+// The DeZuVodo upload folder the server writes into; the store's setting follows it.
+std::shared_ptr<server::UploadFolder> process_upload_folder() {
+    static const auto folder = std::make_shared<server::UploadFolder>();
+    return folder;
+}
+
+// One run of the remote server on the thread the store started for it.
+state::RemoteServerRunner server_runner() {
+    return [](state::RemoteServerShared parts) {
+        if (!parts.snapshot || !parts.events) return;
+        server::ServerContext context{std::move(*parts.snapshot),
+                                      server::remote_waveform_channel().subscribe(),
+                                      std::move(*parts.events),
+                                      parts.password,
+                                      parts.discovery,
+                                      process_upload_folder(),
+                                      parts.port,
+                                      parts.stop,
+                                      server::ServerHooks{}};
+        server::run_remote_server_thread(std::move(context));
+    };
+}
+
+// The store's first value: the saved settings and a new project, nothing else. Never inlined:
+// g++ 12 reports a false "maybe uninitialized" in the record's temporary when it is.
+[[gnu::noinline]] std::unique_ptr<state::AppStore> make_store(engine::settings::Settings settings,
+                                                              state::Services services) {
+    state::GlobalStore initial;
+    initial.remote_server_port = settings.server_port;
+    initial.settings = std::move(settings);
+    return std::make_unique<state::AppStore>(std::move(initial), std::move(services));
+}
+
+}  // namespace
+
+std::optional<std::string> MeterViews::device_name(const std::string& device_id) const {
+    for (const auto* table : {&store_.peek().output_devices, &store_.peek().input_devices}) {
+        for (const auto& [host, devices] : *table) {
+            for (const auto& device : devices) {
+                if (device.id == device_id) return device.name;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void MeterViews::push_notification(std::uint8_t level, std::string text) {
+    state::push_notification(store_, static_cast<state::NotificationLevel>(level), std::move(text));
+}
+
+DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playback::playback_manager()) {
+    // The event channel first: the server and every engine thread get a clone of its sender.
+    auto [tx, rx] = runtime::mpsc::unbounded_channel<engine::MainWindowEvent>();
+    sender_ = std::move(tx);
+    receiver_ = std::move(rx);
+
+    auto loaded = engine::settings::load_settings();
+    autosave_files_ = std::make_unique<engine::autosave::AutosaveFiles>([] { return engine::config_dir_path(); });
+    autosave_writer_ = std::make_unique<engine::autosave::AutosaveWriter>(*autosave_files_);
+    if (host_.system_services) file_dialog_ = make_gtk_file_dialog();
+
+    state::Services services = state::default_services();
+    services.autosave = autosave_writer_.get();
+    static const auto clocks = engine::timecode::registry_timecode_clocks();
+    services.timecode = clocks.get();
+    services.file_dialog = file_dialog_.get();
+    services.load_project = &engine::project::load_project_job;
+    services.set_upload_folder = [](const std::filesystem::path& folder) { process_upload_folder()->set(folder); };
+    store_ = make_store(std::move(loaded.settings), std::move(services));
+    if (loaded.unreadable_copy) {
+        state::push_notification(*store_, state::NotificationLevel::Warning, engine::settings::unreadable_settings_notice(*loaded.unreadable_copy));
+    }
+
+    // The server runs from here on, whatever the rest of the window does.
+    state::start_initial_remote_server(*store_, host_.system_services ? server_runner() : state::RemoteServerRunner{},
+                                       sender_);
+
+    runtime::UiExecutor& executor = *host_.executor;
+    if (host_.pool != nullptr) {
+        task_thread_ = std::make_unique<playback::PlaybackTaskThread>(runtime::SteadyClock::instance(), *host_.pool);
+        manager_.tasks = task_thread_.get();
+    }
+    timers_ = std::make_unique<playback::TrackTimers>(executor, sender_);
+    playback_ = std::make_unique<state::ManagerPlayback>(*store_, manager_,
+                                                         state::ManagerWiring{&shared_stops(), timers_.get(), sender_});
+    store_->services().playback = playback_.get();
+    playback_services_ = playback_->services();
+
+    device_context_.manager = &manager_;
+    device_context_.services = playback_services_;
+    static playback::DeviceOpenRegistry registry;
+    device_context_.opening.registry = &registry;
+    device_context_.opening.opener = playback::host_device_opener(
+        playback::AudioEnvironment{host_.audio_hosts ? *host_.audio_hosts : platform::audio::system_audio_hosts()});
+    device_context_.meter_table = &meter_table_;
+    // Outputs on host "Orrin Link" open as link sessions with the peers the link service finds.
+    if (host_.system_services) playback::attach_link_devices(device_context_);
+
+    meter_views_ = std::make_unique<MeterViews>(*store_);
+    plays_ = std::make_unique<playback::ManagerPlays>(manager_, playback_services_);
+    playback::CueManagerParts parts;
+    parts.store = store_.get();
+    parts.plays = plays_.get();
+    parts.timecode = &shared_stops();
+    parts.time = server::desk_time();
+    parts.publish_snapshot = [](state::AppStore& store) { (void)server::publish_remote_snapshot(store, server::desk_time()); };
+    cue_manager_ = std::make_unique<playback::CueManager>(executor, std::move(parts));
+
+    job_host_ = std::make_unique<engine::exporting::StoreJobHost>(*store_);
+    if (host_.engine != nullptr && host_.pool != nullptr) {
+        static engine::midi::MidiEngineControlOutput midi_output;
+        auto env = std::make_shared<engine::playback::control::ControlEnvironment>();
+        env->executor = host_.engine->executor();
+        env->resolver = engine::playback::control::make_system_resolver(*host_.pool);
+        env->midi = &midi_output;
+        control_env_ = env;
+        control_sender_ = engine::playback::control::make_engine_control_sender(control_env_);
+    }
+    connections_ = std::make_unique<engine::playback::control::ControlConnections>(control_env_, sender_);
+
+    analysis_ = std::make_unique<state::AnalysisRunner>(*store_, executor, state::cached_analysis_work());
+    store_->services().start_analysis = [runner = analysis_.get()](const state::TrackAnalysisStart& request) {
+        runner->start(request);
+    };
+}
+
+DeskEngine::~DeskEngine() {
+    // The manager is the process's: what this desk opened goes with it.
+    manager_.tasks = nullptr;
+}
+
+engine::playback::MeterControls& DeskEngine::meter_controls() noexcept { return playback::meter_controls(); }
+
+runtime::Task<void> DeskEngine::run_cue_manager() { co_await cue_manager_->run(); }
+
+runtime::Task<void> DeskEngine::run_timecode_trigger() {
+    co_await engine::timecode::timecode_trigger_loop(engine::timecode::store_trigger_store(*store_));
+}
+
+runtime::Task<void> DeskEngine::run_link_service() {
+    if (!host_.system_services || host_.engine == nullptr) co_return;
+    co_await engine::link::run_link_service(*store_, sender_, *host_.engine);
+}
+
+std::function<bool(std::vector<engine::MidiDevice>)> DeskEngine::midi_devices_apply() {
+    if (!host_.system_services || host_.engine == nullptr) return [](std::vector<engine::MidiDevice>) { return true; };
+    return engine_midi_devices_apply(*host_.engine);
+}
+
+std::function<void(std::uint16_t, runtime::CancellationToken, runtime::CancellationToken, runtime::CancellationToken)>
+DeskEngine::osc_input_start() {
+    if (host_.engine == nullptr) return {};
+    return engine_osc_input_start(*host_.engine, sender_);
+}
+
+std::function<std::vector<std::string>(std::vector<engine::TimecodeSource>)> DeskEngine::timecode_input_check() const {
+    if (!host_.system_services) return [](std::vector<engine::TimecodeSource>) { return std::vector<std::string>{}; };
+    return [](std::vector<engine::TimecodeSource> sources) { return engine::timecode::sync_ltc_inputs(std::move(sources)); };
+}
+
+runtime::Task<void> DeskEngine::send_project(engine::SendProjectRequest request) {
+    engine::exporting::SendRequest send;
+    send.desk_name = std::move(request.name);
+    send.address = {std::move(request.ip), request.port};
+    send.password = std::move(request.password);
+    co_await engine::exporting::start_project_send(*job_host_, std::move(send));
+}
+
+std::optional<engine::exporting::CancelledJob> DeskEngine::cancel_export() {
+    return engine::exporting::cancel_export(*job_host_);
+}
+
+std::function<runtime::Task<void>(api::UpdateInfo)> DeskEngine::install_offered(state::AlertLens alert) const {
+    return [alert](api::UpdateInfo info) {
+        return windows::install_update(alert, std::move(info), api::InstallContext{}, api::update_client_config());
+    };
+}
+
+runtime::Task<void> DeskEngine::run_meters() {
+    co_await playback::run_level_meters(meter_table_, *meter_views_, meter_controls(), [this](const std::string& id) {
+        return meter_views_->device_name(id).value_or(id);
+    });
+}
+
+runtime::Task<void> DeskEngine::publish_waveforms() {
+    co_await server::publish_cue_waveforms(*store_, server::remote_waveform_channel());
+}
+
+void DeskEngine::start_engine_services() {
+    if (host_.system_services && host_.engine != nullptr && host_.pool != nullptr) {
+        engine::timecode::spawn_artnet_output(*host_.engine, *host_.pool, {});
+        engine::timecode::spawn_artnet_input(*host_.engine, *host_.pool, {});
+    }
+    // MIDI input, network MIDI status and the audio link reach the event loop through these.
+    engine::set_main_window_sender(sender_);
+    (void)engine::link::set_link_event_sender(sender_);
+    if (host_.system_services) (void)engine::midi::start_midi_threads();
+}
+
+}  // namespace tolvane::ui::windows::main

@@ -1,0 +1,306 @@
+#include "ui/windows/main/main_window_root.hpp"
+
+#include "core/log.hpp"
+#include "engine/state/alert_store.hpp"
+#include "engine/state/row_playback.hpp"
+#include "instance.hpp"
+#include "menu.hpp"
+#include "reactive/component_hooks.hpp"
+#include "reactive/hooks.hpp"
+#include "startup.hpp"
+#include "engine/project/ops/switching.hpp"
+#include "engine/state/remote_server.hpp"
+#include "ui/windows/main/autosave_trigger.hpp"
+#include "ui/windows/main/connections.hpp"
+#include "ui/windows/main/device_changes.hpp"
+#include "ui/windows/main/device_tasks.hpp"
+#include "ui/windows/main/engine_tasks.hpp"
+#include "ui/windows/main/event_loop.hpp"
+#include "ui/windows/main/focus.hpp"
+#include "ui/windows/main/keys.hpp"
+#include "ui/windows/main/log_target.hpp"
+#include "ui/windows/main/network_midi.hpp"
+#include "ui/windows/main/page_bridge.hpp"
+#include "ui/windows/main/placement.hpp"
+#include "ui/windows/main/quit.hpp"
+#include "ui/windows/main/recovery.hpp"
+#include "ui/windows/main/settings_effects.hpp"
+#include "ui/windows/main/title.hpp"
+#include "ui/windows/main/update_prompts.hpp"
+#include "webview_shell/desktop_context.hpp"
+
+namespace tolvane::ui::windows::main {
+
+namespace state = engine::state;
+
+namespace {
+
+// The main window as the store's operations reach it (page scripts, reveal); weak, like every
+// window handle of the store.
+class MainWindowShell final : public state::WindowShell {
+public:
+    explicit MainWindowShell(const webview_shell::DesktopHandle& window)
+        : window_(window), document_(std::make_shared<webview_shell::WindowDocument>(window)) {}
+    reactive::Document* document() override { return document_.get(); }
+    void close() override {
+        if (auto window = window_.lock()) window->request_window_close(window->window_id());
+    }
+    void reveal() override {
+        if (auto window = window_.lock()) {
+            window->webview().set_visible(true);
+            window->webview().present();
+        }
+    }
+
+private:
+    std::weak_ptr<webview_shell::DesktopService> window_;
+    std::shared_ptr<webview_shell::WindowDocument> document_;
+};
+
+// The keyboard bridge of the window: installed on the first render, evaluated again after every
+// page reload, removed with the root.
+struct KeyBridge {
+    std::string key;
+    std::string script;
+    std::uint32_t generation = 0;
+    std::shared_ptr<MainWindowKeys> keys;
+    reactive::TaskId task = 0;
+};
+
+reactive::TaskId install_key_bridge(const webview_shell::DesktopHandle& window, const std::string& script,
+                                    const std::shared_ptr<MainWindowKeys>& keys) {
+    return reactive::spawn(receive_bridge_messages(window->eval(script),
+                                                   [keys](const std::string& message) { keys->handle(message); }));
+}
+
+// A task of the root's scope, started on the first render.
+template <class Make>
+void use_root_task(Make&& make) {
+    reactive::use_hook([&] { return reactive::spawn(make()); });
+}
+
+reactive::VNode alert_button(const state::AlertLens& alert, std::string label, state::AlertChoice choice,
+                             std::string cls) {
+    return reactive::el("button")
+        .cls(std::move(cls))
+        .on("click", reactive::EventHandler([alert, choice](reactive::Event&) { state::alert_respond(alert, choice); }))
+        .text(std::move(label))
+        .build();
+}
+
+}  // namespace
+
+reactive::VNode alert_area(const state::AlertLens& alert) {
+    const state::AlertStore shown = alert.read();
+    if (!shown.open) return reactive::placeholder();
+    auto box = reactive::el("div").cls("alert-popup");
+    box.child(reactive::el("div").cls("alert-title").text(shown.title));
+    if (shown.message_html) {
+        box.child(reactive::el("div").cls("alert-message").inner_html(*shown.message_html));
+    } else {
+        box.child(reactive::el("div").cls("alert-message").text(shown.message));
+    }
+    auto buttons = reactive::el("div").cls("alert-buttons");
+    if (!shown.busy) {
+        const bool danger = shown.style == state::AlertButtonStyle::Danger;
+        buttons.child(alert_button(alert, shown.confirm_label, state::AlertChoice::Confirm,
+                                   danger ? "alert-confirm danger" : "alert-confirm"));
+        if (shown.second_label) buttons.child(alert_button(alert, *shown.second_label, state::AlertChoice::Second, "alert-second"));
+    }
+    if (!shown.busy || shown.cancellable) buttons.child(alert_button(alert, "Cancel", state::AlertChoice::Cancel, "alert-cancel"));
+    box.child(std::move(buttons));
+    return box.build();
+}
+
+reactive::Element main_window_root(const MainWindowProps& props) {
+    reactive::Scope& scope = reactive::current_scope();
+
+    // 15.105: the page generation first (the hooks below read it), then the application state
+    // with the remote server, the alert store, first-show placement and the window context.
+    const webview_shell::PageGeneration page = webview_shell::use_page_generation();
+    const auto& desk = reactive::use_hook([&] { return std::make_shared<DeskEngine>(*props.host); });
+    state::AppStore& store = desk->store();
+    runtime::UiExecutor& executor = *desk->host().executor;
+    const auto& alerts = reactive::use_hook([] { return reactive::Store<state::AlertStore>(state::AlertStore{}); });
+    const state::AlertLens alert = alerts.lens();
+    const auto& window = reactive::use_hook([] { return webview_shell::current_window_context(); });
+    reactive::use_hook([&] {
+        prepare_first_show(window->webview(), store.peek().settings.recent_projects);
+        return 0;
+    });
+    const auto& shell = reactive::use_hook([&] {
+        auto made = std::make_shared<MainWindowShell>(window);
+        store.field(&state::GlobalStore::main_window_context, state::StoreField::main_window_context).write(made);
+        return made;
+    });
+
+    // The title and automatic labels, the autosave; the reveal and the start-up recovery; the
+    // audio-device watcher.
+    use_title_effects(store, main_window_title_sink(store));
+    use_autosave_trigger(store);
+    reactive::use_hook([&] {
+        reactive::spawn(startup::reveal_window(window, true));
+        RecoverySetup setup;
+        setup.autosave = desk->autosave_files();
+        setup.arguments = props.arguments;
+        setup.main_window = shell;
+        reactive::spawn(recover_autosave_prompt(store, alert, std::move(setup)));
+        return 0;
+    });
+    use_root_task([&] { return device_watcher_hook(system_watcher_start(), desk->events(), desk->manager()); });
+
+    // 15.110: the import store, the launch hand-over, the theme, the cue manager, the timecode
+    // trigger, the audio link, then Art-Net, the event slot and the MIDI threads.
+    const auto& imports = reactive::use_hook([] { return reactive::Store<state::ImportStore>(state::ImportStore{}); });
+    const auto open_project = [&store, alert, &scope](std::filesystem::path path) {
+        scope.spawn(engine::project_ops::request_open_project(store, alert, std::move(path)));
+    };
+    reactive::use_hook([&] {
+        if (auto launches = instance::take_handover_receiver()) {
+            reactive::spawn(bring_main_window_to_front(std::move(*launches), gtk_main_window_native(window->webview()),
+                                                       open_project));
+        }
+        return 0;
+    });
+    reactive::use_effect([&store, window = window] {
+        theme_effect(store, [&window](bool dark, engine::settings::UiSize size) {
+            menu::apply_theme(window->webview(), dark, size);
+        });
+    });
+    use_root_task([&] { return desk->run_cue_manager(); });
+    use_root_task([&] { return desk->run_timecode_trigger(); });
+    use_root_task([&] { return desk->run_link_service(); });
+    reactive::use_hook([&] {
+        desk->start_engine_services();
+        return 0;
+    });
+
+    // 15.111: network MIDI sessions and the remote server follow their settings (600 ms quiet).
+    auto& midi_sessions = reactive::use_hook([] { return std::make_shared<NetworkMidiEffectState>(); });
+    reactive::use_effect([&store, &executor, state = midi_sessions, apply = desk->midi_devices_apply()] {
+        network_midi_effect(store, *state, executor, apply);
+    });
+    auto& server_restart = reactive::use_hook([&] {
+        auto made = std::make_shared<ServerRestartState>();
+        made->applied = peek_server_settings(store);
+        return made;
+    });
+    reactive::use_effect([&store, &executor, state = server_restart] {
+        server_settings_effect(store, *state, executor,
+                               [](state::AppStore& target) { return state::restart_remote_server(target); });
+    });
+
+    // 15.116 (OSC input), 15.115 (meters, waveforms, event loop, output devices), 15.116 (output
+    // devices and control connections).
+    auto& osc_input = reactive::use_hook([] { return std::make_shared<OscInputEffectState>(); });
+    reactive::use_effect([&store, state = osc_input, start = desk->osc_input_start()] {
+        osc_input_effect(store, *state, start);
+    });
+    use_root_task([&] { return desk->run_meters(); });
+    use_root_task([&] { return desk->publish_waveforms(); });
+    use_root_task([&] {
+        EventLoopHooks hooks;
+        hooks.raise_device_rescan = [] { engine::playback::device_wake().notify(); };
+        hooks.focus_main_window = [native = gtk_main_window_native(window->webview())] {
+            if (native) focus_main_window(*native);
+        };
+        hooks.send_project = [desk = desk](engine::SendProjectRequest request) { return desk->send_project(std::move(request)); };
+        return main_window_event_loop(store, alert, scope, desk->take_event_receiver(), std::move(hooks));
+    });
+    use_root_task([&] { return output_device_loop(store, desk->device_context(), desk->timecode_input_check()); });
+    auto& applied_outputs = reactive::use_hook([] { return std::make_shared<OutputAssignment>(); });
+    reactive::use_effect([&store, applied = applied_outputs] { (void)output_devices_effect(store, *applied); });
+    reactive::use_effect([&store, desk = desk] { (void)control_devices_effect(store, desk->control_connections()); });
+
+    // 15.120: the timecode sources, the contexts, the update check once.
+    auto& timecode_sources = reactive::use_hook([] { return std::make_shared<TimecodeSourcesEffectState>(); });
+    reactive::use_effect([&store, &executor, state = timecode_sources, check = desk->timecode_input_check()] {
+        timecode_sources_effect(store, *state, executor, check);
+    });
+    reactive::use_hook([&] {
+        reactive::provide_context(GlobalStoreContext{&store});
+        reactive::provide_context(std::make_shared<state::RowPlayback>(store, false));
+        reactive::provide_context(alert);
+        reactive::provide_context(ImportStoreContext{imports.lens()});
+        return 0;
+    });
+    reactive::use_hook([&] {
+        reactive::spawn(check_and_offer_update(store, alert, false, UpdateSetup{}, desk->install_offered(alert)));
+        return 0;
+    });
+
+    // 15.121: page focus, native events, the close button, the keyboard bridge, the cue list lens.
+    auto& focus_generation = reactive::use_hook([] { return std::make_shared<std::optional<std::uint32_t>>(); });
+    if (!page.recovering && *focus_generation != page.generation) {
+        *focus_generation = page.generation;
+        reactive::spawn(track_webview_focus(store, window->eval(webview_focus_script)));
+    }
+    reactive::use_hook([&] {
+        return watch_native_window_events(window->webview(), [open_project](const NativeWindowEvent& event) {
+            handle_window_focus(event, open_project);
+        });
+    });
+    reactive::use_hook([&] {
+        QuitDependencies dependencies;
+        dependencies.close_window = [target = std::weak_ptr<webview_shell::DesktopService>(window)](webview_shell::WindowId id) {
+            if (auto live = target.lock()) live->post_window_close(id);
+        };
+        dependencies.spawn = [&scope](runtime::Task<void> task) { scope.spawn(std::move(task)); };
+        dependencies.steps.cancel_export = [desk = desk] { return desk->cancel_export(); };
+        auto quit = std::make_shared<QuitHandler>(store, alert, std::move(dependencies));
+        window->set_close_request_handler([quit] { return quit->request_quit(); });
+        return quit;
+    });
+    auto& bridge = reactive::use_hook([&] {
+        KeyBridge made;
+        made.key = random_bridge_key();
+        made.script = key_bridge_script(made.key);
+        made.generation = page.generation;
+        made.keys = std::make_shared<MainWindowKeys>(MainWindowHandles{&store, alert, imports.lens(), &scope, {}});
+        made.task = install_key_bridge(window, made.script, made.keys);
+        return std::make_shared<KeyBridge>(std::move(made));
+    });
+    if (page.generation != bridge->generation && !page.recovering) {
+        scope.cancel_task(bridge->task);
+        bridge->generation = page.generation;
+        bridge->task = install_key_bridge(window, bridge->script, bridge->keys);
+    }
+    reactive::use_drop([bridge = bridge, window = std::weak_ptr<webview_shell::DesktopService>(window)] {
+        if (auto live = window.lock()) (void)live->eval(remove_key_listeners_script(bridge->key));
+    });
+    const auto& cue_lens = reactive::use_hook([&] { return store.cues(); });
+    (void)cue_lens;
+
+    // After a page recovery: the theme again, and the page's state in the log a second later.
+    auto& seen_generation = reactive::use_hook([&] { return page.generation; });
+    if (page.generation != seen_generation) {
+        seen_generation = page.generation;
+        const auto& settings = store.peek().settings;
+        menu::apply_theme(window->webview(), settings.dark_mode, settings.ui_size);
+        reactive::spawn(startup::probe_page_state(window, page.generation));
+    }
+
+    // Which alert the window shows, in the log (the alert itself is only on the page).
+    reactive::use_hook([&] {
+        return std::make_shared<reactive::Effect>(
+            [alert, last = std::make_shared<std::optional<std::string>>()] {
+                const state::AlertStore shown = alert.read();
+                std::optional<std::string> now;
+                if (shown.open) now = shown.title;
+                if (now && now != *last) TLOG_INFO(log_target, "main window: alert '{}'", *now);
+                *last = now;
+            },
+            &scope);
+    });
+
+    if (page.recovering) return reactive::placeholder();
+    const bool focused = store.field(&state::GlobalStore::main_window_focused, state::StoreField::main_window_focused).read();
+    return reactive::el("div")
+        .cls("main-window")
+        .child(focused ? reactive::placeholder() : reactive::el("div").cls("focus-overlay").build())
+        .child(alert_area(alert))
+        .child(reactive::el("div").cls("container").child(reactive::el("div").attr("id", "main")))
+        .build();
+}
+
+}  // namespace tolvane::ui::windows::main

@@ -1,0 +1,79 @@
+#include "ui/windows/main/title.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/utf8.hpp"
+#include "engine/auto_names.hpp"
+#include "reactive/hooks.hpp"
+
+namespace tolvane::ui::windows::main {
+namespace {
+
+namespace state = engine::state;
+
+// Step of the project's tags in store paths (the project record's field order).
+constexpr std::uint32_t project_tags_step = 8;
+
+}  // namespace
+
+std::string title_display_name(const std::filesystem::path& project_path) {
+    // path::stem follows the same rules: "a.b.c" -> "a.b", ".hidden" and ".." stay whole.
+    const std::string stem = project_path.filename().stem().string();
+    if (stem.empty() || !core::is_valid_utf8(stem)) return "Unsaved";
+    return stem;
+}
+
+std::string window_title(const std::filesystem::path& project_path, bool unsaved_changes,
+                         std::span<const engine::Tag> tags) {
+    std::string title = "Tolvane - " + title_display_name(project_path);
+    if (unsaved_changes) title += '*';
+    std::vector<std::string_view> active;
+    for (const auto& tag : tags) {
+        if (tag.active) active.push_back(tag.name);
+    }
+    // std::string_view's ordering compares unsigned bytes: capitals before small letters.
+    std::sort(active.begin(), active.end());
+    for (std::size_t i = 0; i < active.size(); ++i) {
+        title += i == 0 ? " - " : ", ";
+        title += active[i];
+    }
+    return title;
+}
+
+TitleSink main_window_title_sink(state::AppStore& store) {
+    return [&store](const std::string& title) {
+        auto shell = store.peek().main_window_context.lock();
+        if (shell && shell->document()) shell->document()->set_title(title);
+    };
+}
+
+void update_window_title(state::AppStore& store, const TitleSink& set_title) {
+    const bool unsaved = store.field(&state::GlobalStore::unsaved_changes, state::StoreField::unsaved_changes).read();
+    const std::string title =
+        store.field(&state::GlobalStore::project_path, state::StoreField::project_path).with([&](const auto& path) {
+            return store.project().field(&engine::project::Project::tags, project_tags_step).with([&](const auto& tags) {
+                return window_title(path, unsaved, tags);
+            });
+        });
+    if (set_title) set_title(title);
+}
+
+void update_track_auto_labels(state::AppStore& store) {
+    const auto renames = store.project().with([](const engine::project::Project& project) {
+        return engine::refresh_auto_track_names(
+            engine::AutoNameInputs{project.cues, project.control_devices, project.mididevices, project.timecodes});
+    });
+    if (renames.empty()) return;
+    // The positions refer to the project just read: nothing runs between that read and this write.
+    store.cues().update([&](std::vector<engine::Cue>& cues) {
+        for (const auto& r : renames) cues[r.cue_index].tracks[r.track_index].name = r.name;
+    });
+}
+
+void use_title_effects(state::AppStore& store, TitleSink set_title) {
+    reactive::use_effect([&store, set_title = std::move(set_title)] { update_window_title(store, set_title); });
+    reactive::use_effect([&store] { update_track_auto_labels(store); });
+}
+
+}  // namespace tolvane::ui::windows::main

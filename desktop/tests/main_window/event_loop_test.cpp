@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "engine/export/store_job_host.hpp"
+#include "engine/midi/midi_devices.hpp"
+#include "main_window_harness.hpp"
+#include "support/recording_sink.hpp"
+#include "ui/windows/main/log_target.hpp"
+
+namespace main_window_test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Level = core::log::Level;
+namespace action = playback_action;
+
+// The lines the main window's code logged.
+std::vector<test_support::RecordingSink::Line> main_window_lines(test_support::RecordedLog& log) {
+    std::vector<test_support::RecordingSink::Line> lines;
+    for (auto& line : log->lines()) {
+        if (line.target == ui::log_target) lines.push_back(line);
+    }
+    return lines;
+}
+
+// Cues a #1, b #3, c #7, d #7; b (index 1) selected.
+void four_cues(Desk& desk) {
+    desk.h.set_cues({numbered_cue("a", 1), numbered_cue("b", 3), numbered_cue("c", 7), numbered_cue("d", 7)});
+    desk.store().selected_index().write(1);
+}
+
+GoTrackEvent go_track(GoAction action, std::string target, runtime::TimePoint sent_at) {
+    GoTrackEvent event;
+    event.action = action;
+    event.target = std::move(target);
+    event.sent_at = sent_at;
+    return event;
+}
+
+TEST(EventLoop, TriggersByAgeControlDevicesAndPadView) {
+    using Make = std::function<MainWindowEvent(runtime::TimePoint now)>;
+    struct Case {
+        const char* name;
+        Make event;
+        bool control_devices = true;
+        bool pad_view = false;
+        std::string playback;       // what reached the playback port
+        std::uint64_t selected = 1;  // the selection afterwards
+        std::optional<Level> level;  // the one line logged, if any
+        std::string line;
+    };
+    const auto ago = [](runtime::TimePoint now, runtime::Duration age) { return now - age; };
+    const auto mmc = [&](TransportCommand command, runtime::Duration age) -> Make {
+        return [=](runtime::TimePoint now) { return TransportCommandEvent{command, ago(now, age)}; };
+    };
+    const auto osc = [&](PlaybackAction command, runtime::Duration age) -> Make {
+        return [=](runtime::TimePoint now) { return PlaybackActionEvent{command, ago(now, age)}; };
+    };
+    const auto note = [&](std::uint32_t number, runtime::Duration age) -> Make {
+        return [=](runtime::TimePoint now) { return CueNoteEvent{number, ago(now, age)}; };
+    };
+    const auto go = [&](GoAction what, runtime::Duration age) -> Make {
+        return [=](runtime::TimePoint now) { return go_track(what, "c", ago(now, age)); };
+    };
+    const runtime::Duration fresh{};
+    const char* stale_2_5 = "trigger queued 2.5s ago, dropped as stale (UI was stalled)";
+    const char* stale_3 = "trigger queued 3s ago, dropped as stale (UI was stalled)";
+    const Case cases[] = {
+        {"go track play 2.5 s old is dropped", go(GoAction::PlayCue, milliseconds(2500)), true, false, "", 1,
+         Level::Warn, stale_2_5},
+        {"go track play exactly 2 s old is carried out", go(GoAction::PlayCue, seconds(2)), true, false, "play c", 1, std::nullopt, ""},
+        {"go track stop is never too old", go(GoAction::StopCue, seconds(10)), true, false, "stop c", 1, std::nullopt, ""},
+        {"go track select 3 s old is dropped", go(GoAction::SelectCue, seconds(3)), true, false, "", 1, Level::Warn,
+         stale_3},
+        {"go track select", go(GoAction::SelectCue, fresh), true, false, "", 2, std::nullopt, ""},
+        {"a trigger stamped after the clock reading counts as new",
+         go(GoAction::PlayCue, -milliseconds(500)), true, false, "play c", 1, std::nullopt, ""},
+        {"MMC play: the selected cue, and the selection moves on", mmc(TransportCommand::Play, fresh), true, false,
+         "play b", 2, std::nullopt, ""},
+        {"MMC stop is never too old", mmc(TransportCommand::Stop, seconds(10)), true, false, "stop-all", 1, std::nullopt, ""},
+        {"MMC next", mmc(TransportCommand::Next, fresh), true, false, "", 2, std::nullopt, ""},
+        {"MMC previous", mmc(TransportCommand::Previous, fresh), true, false, "", 0, std::nullopt, ""},
+        {"MMC next 3 s old is dropped", mmc(TransportCommand::Next, seconds(3)), true, false, "", 1, Level::Warn,
+         stale_3},
+        {"MMC play in the pad view", mmc(TransportCommand::Play, fresh), true, true, "", 1, Level::Info,
+         "pad view, MMC Play ignored"},
+        {"MMC stop in the pad view still stops", mmc(TransportCommand::Stop, fresh), true, true, "stop-all", 1, std::nullopt, ""},
+        {"MMC play with control devices off", mmc(TransportCommand::Play, fresh), false, false, "", 1, Level::Info,
+         "control devices disabled, Play ignored"},
+        {"MMC stop with control devices off", mmc(TransportCommand::Stop, fresh), false, false, "", 1, Level::Info,
+         "control devices disabled, Stop ignored"},
+        {"MIDI note 7 plays the first cue numbered 7; the selection stays", note(7, fresh), true, false, "play c", 1, std::nullopt, ""},
+        {"MIDI note with no such cue", note(12, fresh), true, false, "", 1, Level::Info, "midi: no cue number 12"},
+        {"MIDI note with control devices off", note(7, fresh), false, false, "", 1, std::nullopt, ""},
+        {"MIDI note 2.5 s old is dropped", note(7, milliseconds(2500)), true, false, "", 1, Level::Warn, stale_2_5},
+        {"OSC go", osc(action::Go{}, fresh), true, false, "play b", 1, std::nullopt, ""},
+        {"OSC go 3 s old is dropped", osc(action::Go{}, seconds(3)), true, false, "", 1, Level::Warn, stale_3},
+        {"OSC previous 3 s old is dropped", osc(action::Previous{}, seconds(3)), true, false, "", 1, Level::Warn,
+         stale_3},
+        {"OSC stop all is never too old", osc(action::StopAll{}, seconds(10)), true, false, "stop-all", 1, std::nullopt, ""},
+        {"OSC stop 7 is never too old", osc(action::Stop{7}, seconds(10)), true, false, "stop c", 1, std::nullopt, ""},
+        {"OSC stop all with control devices off", osc(action::StopAll{}, fresh), false, false, "", 1, Level::Info,
+         "control devices disabled, OSC StopAll ignored"},
+        {"OSC go 3 with control devices off", osc(action::Go{3}, fresh), false, false, "", 1, Level::Info,
+         "control devices disabled, OSC Go(Some(3)) ignored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlDevicesFlag flag(c.control_devices);
+        test_support::RecordedLog log;
+        Desk desk;
+        four_cues(desk);
+        desk.store().settings().update([&](settings::Settings& s) { s.pad_view = c.pad_view; });
+        desk.dispatch(c.event(desk.now()));
+        EXPECT_EQ(desk.playback(), c.playback);
+        EXPECT_EQ(desk.store().selected_index().peek(), c.selected);
+        const auto lines = main_window_lines(log);
+        if (c.level) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].level, *c.level);
+            EXPECT_EQ(lines[0].text, c.line);
+        } else {
+            EXPECT_TRUE(lines.empty()) << lines.front().text;
+        }
+    }
+}
+
+TEST(EventLoop, StaleAgeTexts) {
+    EXPECT_EQ(ui::stale_age_text(milliseconds(2500)), "2.5s");
+    EXPECT_EQ(ui::stale_age_text(seconds(3)), "3s");
+    EXPECT_EQ(ui::stale_age_text(std::chrono::nanoseconds(2'000'000'001)), "2.000000001s");
+    EXPECT_EQ(ui::stale_age_text(milliseconds(12'250)), "12.25s");
+}
+
+TEST(EventLoop, NoticesDeviceChangesAndSends) {
+    Desk desk;
+    desk.dispatch(NoticeEvent{2, "Audio device disconnected: Speakers"});
+    desk.dispatch(NoticeEvent{9, "out of range is an error"});
+    const auto& notes = desk.store().peek().notifications;
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].level, NotificationLevel::Error);
+    EXPECT_EQ(notes[0].text, "Audio device disconnected: Speakers");
+    EXPECT_EQ(notes[1].level, NotificationLevel::Error);
+
+    midi::midi_rescan_requested().store(false);
+    desk.dispatch(DevicesChangedEvent{});
+    EXPECT_EQ(desk.rescans, 1);
+    EXPECT_TRUE(midi::midi_rescan_requested().exchange(false));
+
+    desk.dispatch(SendProjectRequest{"secret", "192.168.1.20", 80, "Stage left"});
+    ASSERT_EQ(desk.sends.size(), 1u);
+    EXPECT_EQ(desk.sends[0].ip, "192.168.1.20");
+    EXPECT_EQ(desk.sends[0].name, "Stage left");
+}
+
+TEST(EventLoop, ASendGoesToTheOneExportOrSendJob) {
+    Desk desk;
+    exporting::StoreJobHost jobs(desk.store());
+    jobs.set_running_job(std::make_shared<exporting::JobProgress>());
+    ui::EventLoopHooks hooks;
+    hooks.send_project = ui::send_project_through(jobs);
+    const ui::EventLoopContext context{desk.store(), desk.alerts.lens(), desk.scope, hooks};
+    ui::dispatch_main_window_event(context, SendProjectRequest{"", "127.0.0.1", 9, "Booth"}, desk.now());
+    desk.h.settle();
+    ASSERT_EQ(desk.store().peek().notifications.size(), 1u);
+    EXPECT_EQ(desk.store().peek().notifications[0].text, "An export or send is already running.");
+}
+
+TEST(EventLoop, ProjectRequestsOfOtherWindowsWaitForNoOpenAlert) {
+    Desk desk;
+    desk.alerts.lens().update([](AlertStore& a) {
+        a.open = true;
+        a.title = "Recover Changes";
+    });
+    desk.dispatch(NewProjectRequest{});
+    desk.dispatch(OpenProjectRequest{});
+    EXPECT_EQ(desk.focus_requests, 0);
+    EXPECT_EQ(desk.alerts.peek().title, "Recover Changes") << "the open question stays";
+
+    desk.alerts.lens().update([](AlertStore& a) { a.open = false; });
+    desk.store().field(&GlobalStore::unsaved_changes, StoreField::unsaved_changes).write(true);
+    desk.store().field(&GlobalStore::saved_text, StoreField::saved_text).write("something else");
+    desk.dispatch(NewProjectRequest{});
+    EXPECT_EQ(desk.focus_requests, 1);
+    EXPECT_TRUE(desk.alerts.peek().open);
+    EXPECT_EQ(desk.alerts.peek().title, "New Project");
+}
+
+TEST(EventLoop, TrackChangeCarriesItsAnalysisFlags) {
+    Desk desk;
+    Cue cue = make_cue("c1");
+    Track track;
+    track.id = "t1";
+    track.kind = AudioTrack{};
+    cue.tracks.push_back(track);
+    desk.h.set_cues({cue});
+    std::vector<TrackAnalysisStart> started;
+    desk.store().services().start_analysis = [&](const TrackAnalysisStart& s) { started.push_back(s); };
+
+    TrackChangeEvent change{"c1", "t1", "/show/new.wav"};
+    change.keep_settings = true;
+    change.force = true;
+    change.normalize_loudness = true;
+    desk.dispatch(change);
+    desk.dispatch(TrackChangeEvent{"c1", "gone", "/show/x.wav"});
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].path, "/show/new.wav");
+    EXPECT_TRUE(started[0].force);
+    EXPECT_TRUE(started[0].normalize);
+    EXPECT_FALSE(started[0].trim);
+}
+
+TEST(EventLoop, RemotePlaysWhoseRequesterLeftAreDroppedOtherActionsStillRun) {
+    Desk desk;
+    desk.h.set_cues({make_cue("a")});
+    auto [play_reply, play_wait] = runtime::oneshot::channel<bool>();
+    { auto gone = std::move(play_wait); }
+    desk.dispatch(RemoteActionRequest{shared_ui::PlayCue{"a"},
+                                      std::make_shared<runtime::oneshot::Sender<bool>>(std::move(play_reply))});
+    auto [seek_reply, seek_wait] = runtime::oneshot::channel<bool>();
+    { auto gone = std::move(seek_wait); }
+    desk.dispatch(RemoteActionRequest{shared_ui::SeekCue{"a", 0.5},
+                                      std::make_shared<runtime::oneshot::Sender<bool>>(std::move(seek_reply))});
+    EXPECT_EQ(desk.playback(), "");
+
+    auto [stop_reply, stop_wait] = runtime::oneshot::channel<bool>();
+    { auto gone = std::move(stop_wait); }
+    desk.dispatch(RemoteActionRequest{shared_ui::StopAll{},
+                                      std::make_shared<runtime::oneshot::Sender<bool>>(std::move(stop_reply))});
+    EXPECT_EQ(desk.playback(), "stop-all");
+}
+
+TEST(EventLoop, DezuVodoArrivals) {
+    struct Case {
+        const char* name;
+        shared_ui::DezuVodoMode mode;
+        std::vector<std::string> paths;
+        std::vector<std::string> notifications;
+        std::string line;  // the INFO record, empty for none
+        std::size_t new_cues;
+        std::size_t waiting_lists;
+    };
+    const Case cases[] = {
+        {"a project file and two audio files as one cue",
+         shared_ui::DezuVodoMode::OneCue,
+         {"/up/Show.TVPROJECT", "/up/a.wav", "/up/b.wav"},
+         {"DeZuVodo: project Show.TVPROJECT saved, open it with Open…", "DeZuVodo: 2 files added as one cue"},
+         "dezuvodo: adding 2 file(s) as OneCue",
+         1,
+         0},
+        {"a cue each",
+         shared_ui::DezuVodoMode::CuePerFile,
+         {"/up/a.wav", "/up/b.wav", "/up/notes.txt"},
+         {"DeZuVodo: 3 files added, a cue each"},
+         "dezuvodo: adding 3 file(s) as CuePerFile",
+         2,
+         0},
+        {"a file named .tvproject is no project",
+         shared_ui::DezuVodoMode::Multitrack,
+         {"/up/.tvproject"},
+         {"DeZuVodo: multitrack with 1 file waiting, press Add Multitrack Cue to pick its outputs"},
+         "dezuvodo: adding 1 file(s) as Multitrack",
+         0,
+         1},
+        {"only project files",
+         shared_ui::DezuVodoMode::CuePerFile,
+         {"/up/one.tvproject", "/up/two.tvProject"},
+         {"DeZuVodo: project one.tvproject saved, open it with Open…",
+          "DeZuVodo: project two.tvProject saved, open it with Open…"},
+         "",
+         0,
+         0},
+        {"an empty list", shared_ui::DezuVodoMode::OneCue, {}, {}, "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::RecordedLog log;
+        Desk desk;
+        desk.dispatch(DezuVodoArrival{c.mode, c.paths});
+        std::vector<std::string> texts;
+        for (const auto& n : desk.store().peek().notifications) {
+            EXPECT_EQ(n.level, NotificationLevel::Info);
+            texts.push_back(n.text);
+        }
+        EXPECT_EQ(texts, c.notifications);
+        const auto lines = main_window_lines(log);
+        if (c.line.empty()) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].text, c.line);
+        }
+        EXPECT_EQ(desk.store().cues().peek().size(), c.new_cues);
+        EXPECT_EQ(desk.store().peek().pending_multitrack_files.size(), c.waiting_lists);
+    }
+}
+
+}  // namespace
+}  // namespace main_window_test
