@@ -27,6 +27,7 @@
 #include "engine/settings/settings_file.hpp"
 #include "engine/state/analysis_runner.hpp"
 #include "engine/state/notifications.hpp"
+#include "engine/state/snapshots.hpp"
 #include "engine/timecode/artnet_input.hpp"
 #include "engine/timecode/artnet_output.hpp"
 #include "engine/timecode/clock.hpp"
@@ -126,6 +127,9 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
     services.load_project = &engine::project::load_project_job;
     services.set_upload_folder = [](const std::filesystem::path& folder) { process_upload_folder()->set(folder); };
     store_ = make_store(std::move(loaded.settings), std::move(services));
+    // The built-in empty show counts as saved: otherwise a recovery question left open for a
+    // second autosaves it, and closing the desk asks to save a show nobody touched.
+    state::mark_project_saved(*store_);
     if (loaded.unreadable_copy) {
         state::push_notification(*store_, state::NotificationLevel::Warning, engine::settings::unreadable_settings_notice(*loaded.unreadable_copy));
     }
