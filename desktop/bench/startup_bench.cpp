@@ -27,7 +27,8 @@ bool revealed() {
     for (fs::directory_iterator it(root() / "config/welund/player/config/logs", ec), end; !ec && it != end; it.increment(ec)) {
         std::ifstream in(it->path());
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (text.find("reveal: 'Tolvane' after ") != std::string::npos) return true;
+        // The title names the show ("Tolvane - Unsaved"), so only its start is fixed.
+        if (text.find("reveal: 'Tolvane") != std::string::npos) return true;
     }
     return false;
 }
