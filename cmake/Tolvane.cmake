@@ -97,9 +97,10 @@ function(_tolvane_test_program target label sources libs root)
   elseif(label STREQUAL "jack")
     # Tests in a folder named jack use one private JACK server that the `jack` fixture starts for
     # the whole run (scripts/jack-fixture); its name is in the file TOLVANE_JACK_SERVER_FILE.
+    # One at a time: their clients and the ports they patch by name would meet on that server.
     _tolvane_jack_fixture(name_file)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${label}"
-      FIXTURES_REQUIRED jack ENVIRONMENT "TOLVANE_JACK_SERVER_FILE=${name_file}")
+      FIXTURES_REQUIRED jack RESOURCE_LOCK jack_server ENVIRONMENT "TOLVANE_JACK_SERVER_FILE=${name_file}")
   else()
     gtest_discover_tests(${target} PROPERTIES LABELS "${label}" DISCOVERY_TIMEOUT 60)
   endif()
