@@ -6,6 +6,8 @@
 // quits with the settings written. A killed desk offers its unsaved change back at the next start.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include "child_process.hpp"
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -247,26 +249,15 @@ protected:
     }
 
     pid_t start(std::vector<std::string> arguments = {}) {
-        const std::string program = TOLVANE_BINARY;
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (auto& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        const pid_t pid = process_test_support::spawn_program(TOLVANE_BINARY, std::move(arguments));
+        EXPECT_NE(pid, 0) << "cannot start the desk";
         running_.push_back(pid);
         return pid;
     }
     int wait_exit(pid_t pid, std::chrono::seconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                std::erase(running_, pid);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
+        const int code = process_test_support::wait_exit_code(pid, limit);
+        if (code != -1) std::erase(running_, pid);
+        return code;
     }
     void kill_hard(pid_t pid) {
         ::kill(pid, SIGKILL);

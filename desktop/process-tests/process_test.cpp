@@ -3,6 +3,8 @@
 // same executable hands its project over real TCP and exits 0; a copy of the binary elsewhere
 // runs beside it; a copy that reads a wrong token gets no answer and starts after 2 s.
 #include <gtest/gtest.h>
+
+#include "child_process.hpp"
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -51,26 +53,16 @@ protected:
     }
 
     pid_t start(const fs::path& program, std::vector<std::string> arguments = {}) {
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (auto& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        const pid_t pid = process_test_support::spawn_program(program.string(), std::move(arguments));
+        EXPECT_NE(pid, 0) << "cannot start " << program;
         running_.push_back(pid);
         return pid;
     }
     // Exit code, or -1 when it did not end in time.
     int wait_exit(pid_t pid, std::chrono::seconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                std::erase(running_, pid);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
+        const int code = process_test_support::wait_exit_code(pid, limit);
+        if (code != -1) std::erase(running_, pid);
+        return code;
     }
     std::string log_text() {
         std::string all;
