@@ -90,8 +90,8 @@ TEST(DeviceRemovalOnNullSink, TheShowMovesToTheBackupOutputWithinOneAndAHalfSeco
     });
     const auto took = std::chrono::steady_clock::now() - removed_at;
     ASSERT_TRUE(rig.manager.backup_pairs.at(0).ramped);
-    // Well under 1.5 s on a quiet machine; printed rather than asserted, as a loaded test machine
-    // can stretch it.
+    // The promise to the operator is 1.5 s; the watcher path takes tens of milliseconds.
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
     std::printf("backup twin ramped %lld ms after the sink went away\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     EXPECT_FALSE(rig.manager.multiplexes.contains("WASAPI-" + main_sink));
