@@ -1,5 +1,7 @@
 #include "engine/project/media_paths.hpp"
 
+#include <unordered_map>
+
 #include "core/utf8.hpp"
 #include "engine/blocking_jobs.hpp"
 #include "engine/project/project_reader.hpp"
@@ -10,11 +12,58 @@ namespace {
 bool is_slash(char c) noexcept { return c == '/' || c == '\\'; }
 bool is_ascii_letter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// `folder` followed by the pieces of `relative` between "/", as text: a piece is added after a
+// "/" unless the text so far is empty or ends with one (as std::filesystem::path's "/=" does).
+std::string join_on_folder_text(std::string_view folder, std::string_view relative) {
+    std::string joined;
+    joined.reserve(folder.size() + 1 + relative.size());
+    joined.append(folder);
+    while (true) {
+        auto slash = relative.find('/');
+        std::string_view piece = relative.substr(0, slash);
+        if (!piece.empty() && piece != ".") {
+            if (!joined.empty() && joined.back() != '/') joined.push_back('/');
+            joined.append(piece);
+        }
+        if (slash == std::string_view::npos) break;
+        relative.remove_prefix(slash + 1);
+    }
+    return joined;
+}
+
+// One batch of the presence test: each distinct path text is tested once. The texts are kept by
+// reference and must stay in place until the batch is done with.
+class PresenceBatch {
+public:
+    explicit PresenceBatch(std::size_t expected) {
+        index_.reserve(expected);
+        paths_.reserve(expected);
+    }
+    // The path's place in the batch.
+    std::size_t add(const std::string& path) {
+        const auto [it, fresh] = index_.try_emplace(path, paths_.size());
+        if (fresh) paths_.push_back(&path);
+        return it->second;
+    }
+    void test() {
+        missing_.resize(paths_.size());
+        for (std::size_t i = 0; i < paths_.size(); ++i) missing_[i] = !is_regular_file_at(*paths_[i]);
+    }
+    bool missing(std::size_t place) const { return missing_[place]; }
+
+private:
+    std::unordered_map<std::string_view, std::size_t> index_;
+    std::vector<const std::string*> paths_;
+    std::vector<bool> missing_;
+};
+
 // What one audio track's resolution needs between the two presence passes.
 struct Pending {
     AudioTrack* audio;
     bool absolute;
-    std::optional<std::filesystem::path> joined_relpath;
+    std::size_t absolute_place = 0;
+    std::optional<std::string> joined_relpath;
+    std::size_t relative_place = 0;
 };
 
 template <class F>
@@ -31,19 +80,13 @@ void for_each_audio(Project& project, F&& f) {
 bool is_absolute_path_text(std::string_view text) noexcept {
     if (text.size() >= 3 && is_ascii_letter(text[0]) && text[1] == ':' && is_slash(text[2])) return true;
     if (!text.empty() && is_slash(text.front())) return true;
-    return std::filesystem::path(text).is_absolute();
+    // Where "/" is the separator, a leading one (tested above) is what makes a path absolute.
+    if constexpr (std::filesystem::path::preferred_separator == '/') return false;
+    else return std::filesystem::path(text).is_absolute();
 }
 
 std::filesystem::path join_on_folder(const std::filesystem::path& folder, std::string_view relative) {
-    std::filesystem::path joined = folder;
-    while (true) {
-        auto slash = relative.find('/');
-        std::string_view piece = relative.substr(0, slash);
-        if (!piece.empty() && piece != ".") joined /= std::filesystem::path(piece);
-        if (slash == std::string_view::npos) break;
-        relative.remove_prefix(slash + 1);
-    }
-    return joined;
+    return std::filesystem::path(join_on_folder_text(folder.native(), relative));
 }
 
 std::vector<std::string> split_path_components(std::string_view text) {
@@ -66,41 +109,45 @@ std::optional<std::string> path_text(const std::filesystem::path& path) {
 void resolve_media_paths(Project& project, const std::filesystem::path& folder) {
     // Two batches through the one presence test (a regular file, links followed): the stored
     // absolute paths, then the relative paths of the tracks whose absolute path was missing.
-    PathSet absolute;
     std::vector<Pending> pending;
     for_each_audio(project, [&](AudioTrack& audio) {
-        bool is_absolute = is_absolute_path_text(audio.path);
-        if (is_absolute) absolute.insert(audio.path);
-        pending.push_back(Pending{&audio, is_absolute, std::nullopt});
+        pending.push_back(Pending{&audio, is_absolute_path_text(audio.path), 0, std::nullopt, 0});
     });
-    PathSet missing_absolute = missing_files(std::move(absolute));
+    PresenceBatch absolute(pending.size());
+    for (auto& p : pending)
+        if (p.absolute) p.absolute_place = absolute.add(p.audio->path);
+    absolute.test();
 
-    PathSet relative;
+    const std::string& folder_text = folder.native();
     for (auto& p : pending) {
-        if (p.absolute && !missing_absolute.contains(p.audio->path)) continue;
+        if (p.absolute && !absolute.missing(p.absolute_place)) continue;
         const std::string& relpath = p.audio->relpath;
         if (relpath.empty() || is_absolute_path_text(relpath)) continue;
-        p.joined_relpath = join_on_folder(folder, relpath);
-        relative.insert(p.joined_relpath->native());
+        p.joined_relpath = join_on_folder_text(folder_text, relpath);
     }
-    PathSet missing_relative = missing_files(std::move(relative));
+    // The joined texts stay in place from here on: `pending` no longer grows.
+    PresenceBatch relative(pending.size());
+    for (auto& p : pending)
+        if (p.joined_relpath) p.relative_place = relative.add(*p.joined_relpath);
+    relative.test();
 
     for (auto& p : pending) {
         AudioTrack& audio = *p.audio;
-        if (p.absolute && !missing_absolute.contains(audio.path)) {
+        if (p.absolute && !absolute.missing(p.absolute_place)) {
             audio.relpath.clear();
             continue;
         }
-        if (p.joined_relpath && !missing_relative.contains(p.joined_relpath->native())) {
-            if (auto text = path_text(*p.joined_relpath)) {
-                audio.path = std::move(*text);
+        if (p.joined_relpath && !relative.missing(p.relative_place)) {
+            if (core::is_valid_utf8(*p.joined_relpath)) {
+                audio.path = std::move(*p.joined_relpath);
                 audio.relpath.clear();
             }
             continue;
         }
         if (!p.absolute) {
-            if (auto text = path_text(join_on_folder(folder, audio.path))) {
-                audio.path = std::move(*text);
+            auto joined = join_on_folder_text(folder_text, audio.path);
+            if (core::is_valid_utf8(joined)) {
+                audio.path = std::move(joined);
                 audio.relpath.clear();
             }
         }

@@ -1,10 +1,13 @@
 #include "engine/project/project_reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -107,26 +110,40 @@ bool is_retired_output_type(std::string_view type) noexcept {
 }
 
 // Which ids, in document order (each cue, then its tracks), must be replaced: the empty ones and
-// every repeat of an id met before. Sorting views of the ids costs 24 bytes an id, well under a
-// hash set's node, which counts for a show of a million cues.
+// every repeat of an id met before. One pass over the ids with an open-addressing table of
+// positions (at most 32 bytes an id with the views, well under a hash set's node, which counts for
+// a show of a million cues; and each id is touched once, where a sort would touch it log n times).
 std::vector<bool> ids_to_replace(const std::vector<Cue>& cues) {
-    struct Entry {
-        std::string_view id;
-        std::size_t order;
-    };
+    std::vector<std::string_view> ids;
     std::size_t count = cues.size();
     for (const auto& cue : cues) count += cue.tracks.size();
-    std::vector<Entry> entries;
-    entries.reserve(count);
+    ids.reserve(count);
     for (const auto& cue : cues) {
-        entries.push_back({cue.id, entries.size()});
-        for (const auto& track : cue.tracks) entries.push_back({track.id, entries.size()});
+        ids.push_back(cue.id);
+        for (const auto& track : cue.tracks) ids.push_back(track.id);
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.order < b.order; });
     std::vector<bool> replace(count, false);
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].id.empty() || (i > 0 && entries[i].id == entries[i - 1].id)) replace[entries[i].order] = true;
+    constexpr auto empty_slot = std::numeric_limits<std::uint32_t>::max();
+    const std::size_t slots = std::bit_ceil(std::max<std::size_t>(2 * count, 16));
+    std::vector<std::uint32_t> table(slots, empty_slot);
+    const std::hash<std::string_view> hash;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto id = ids[i];
+        if (id.empty()) {
+            replace[i] = true;
+            continue;
+        }
+        for (std::size_t slot = hash(id) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+            if (table[slot] == empty_slot) {
+                table[slot] = static_cast<std::uint32_t>(i);
+                break;
+            }
+            if (ids[table[slot]] == id) {
+                replace[i] = true;
+                break;
+            }
+        }
+    }
     return replace;
 }
 
@@ -147,7 +164,9 @@ void clean_audio_track(AudioTrack& audio, const std::unordered_map<std::string, 
     if (!std::isfinite(audio.volume)) audio.volume = 1.0;
     else if (audio.volume <= 0.0) audio.volume = 0.0;
     std::erase_if(audio.envelope, [](const EnvelopePoint& p) { return !std::isfinite(p.position) || !std::isfinite(p.db); });
-    if (audio.envelope.size() > 1) std::stable_sort(audio.envelope.begin(), audio.envelope.end(), position_before);
+    // Saved envelopes are in order already: sorting those would only allocate a buffer.
+    if (!std::is_sorted(audio.envelope.begin(), audio.envelope.end(), position_before))
+        std::stable_sort(audio.envelope.begin(), audio.envelope.end(), position_before);
     if (audio.sourceinfo &&
         (std::isnan(audio.sourceinfo->loudness) || (audio.sourceinfo->truepeakdb && std::isnan(*audio.sourceinfo->truepeakdb))))
         audio.sourceinfo.reset();

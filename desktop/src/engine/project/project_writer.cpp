@@ -40,7 +40,11 @@ public:
         append_float_text(scratch_, value);
         w_.attribute_raw(name, scratch_);
     }
-    void duration(std::string_view name, core::Duration value) { w_.attribute_raw(name, format_duration_text(value)); }
+    void duration(std::string_view name, core::Duration value) {
+        scratch_.clear();
+        append_duration_text(scratch_, value);
+        w_.attribute_raw(name, scratch_);
+    }
     template <class E>
     void enumeration(std::string_view name, E value) {
         w_.attribute_raw(name, enum_name(value));

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "core/duration.hpp"
@@ -113,9 +112,6 @@ struct ClickTrackRaw {
     double accentpitch = 0.0;
     std::vector<TrackTag> tags;
 };
-
-// In the order of the track element names "audio", "control", "go", "click".
-using TrackRaw = std::variant<AudioTrackRaw, ControlTrackRaw, GoTrackRaw, ClickTrackRaw>;
 
 struct MidiDeviceRaw {
     std::string id, name, kind, input, output, host, port;
