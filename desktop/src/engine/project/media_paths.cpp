@@ -1,6 +1,14 @@
 #include "engine/project/media_paths.hpp"
 
+#include <functional>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/utf8.hpp"
 #include "engine/blocking_jobs.hpp"
@@ -31,8 +39,54 @@ std::string join_on_folder_text(std::string_view folder, std::string_view relati
     return joined;
 }
 
-// One batch of the presence test: each distinct path text is tested once. The texts are kept by
-// reference and must stay in place until the batch is done with.
+// The folder part of a path text (up to its last "/"), when the text has a file name after a
+// folder other than the root; else empty.
+std::string_view folder_part(std::string_view path) noexcept {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size()) return {};
+    return path.substr(0, slash);
+}
+
+bool is_folder_at(const std::string& path) noexcept {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The names of the regular files in a folder (symbolic links and entries of unknown type left
+// out: those are tested one by one). None when the folder cannot be read or its files could not be
+// tested (no search permission), or when it holds far more entries than `wanted`, so that a few
+// files in a huge folder cost no more than testing each.
+// A set of names that is searched with views, without a string made for each search.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+std::optional<NameSet> regular_file_names(const std::string& folder, std::size_t wanted) {
+    if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0) return std::nullopt;
+    struct DirCloser {
+        void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+    };
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) return std::nullopt;
+    const std::size_t most = 8 * wanted + 1024;
+    NameSet names;
+    names.reserve(wanted);
+    std::size_t entries = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (++entries > most) return std::nullopt;
+        if (entry->d_type == DT_REG) names.emplace(entry->d_name);
+    }
+    return names;
+}
+
+// One batch of the presence test: each distinct path text is tested once. A folder that holds
+// several of the paths is looked at first: when it is not there (a show moved from another
+// machine, a drive that is gone), none of its files can be and they are not tested one by one;
+// when it holds many, its listing answers for the regular files it names (the others, links
+// among them, and names the listing lacks, as on a case-blind file system, are tested one by one).
+// The texts are kept by reference and must stay in place until the batch is done with.
 class PresenceBatch {
 public:
     explicit PresenceBatch(std::size_t expected) {
@@ -46,8 +100,42 @@ public:
         return it->second;
     }
     void test() {
+        struct Folder {
+            std::size_t paths = 0;
+            bool looked = false;
+            bool present = false;
+            std::optional<NameSet> regular_files;
+        };
+        // Below this many paths in one folder, testing each costs less than listing the folder.
+        constexpr std::size_t listed_from = 16;
+        std::unordered_map<std::string_view, Folder> folders;
+        for (const auto* path : paths_)
+            if (const auto folder = folder_part(*path); !folder.empty()) ++folders[folder].paths;
         missing_.resize(paths_.size());
-        for (std::size_t i = 0; i < paths_.size(); ++i) missing_[i] = !is_regular_file_at(*paths_[i]);
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            const std::string& path = *paths_[i];
+            const auto folder = folder_part(path);
+            if (!folder.empty()) {
+                auto& known = folders.find(folder)->second;
+                if (known.paths > 1 && !known.looked) {
+                    known.looked = true;
+                    const std::string folder_text(folder);
+                    known.present = is_folder_at(folder_text);
+                    if (known.present && known.paths >= listed_from)
+                        known.regular_files = regular_file_names(folder_text, known.paths);
+                }
+                if (known.looked && !known.present) {
+                    missing_[i] = true;
+                    continue;
+                }
+                const auto name = std::string_view(path).substr(folder.size() + 1);
+                if (known.regular_files && known.regular_files->contains(name)) {
+                    missing_[i] = false;
+                    continue;
+                }
+            }
+            missing_[i] = !is_regular_file_at(path);
+        }
     }
     bool missing(std::size_t place) const { return missing_[place]; }
 

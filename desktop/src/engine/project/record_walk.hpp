@@ -52,13 +52,15 @@ struct Field {
     ReadResult<void> (*read_element)(Record&, XmlReader&, const XmlEvent&) = nullptr;
 };
 
-// The key index of a field table, built when compiled: every key (its form included) is hashed
-// into a table of slots with a seed chosen so that no two keys share a slot, so that finding a
-// field by name costs one hash of the name and one comparison with the key in its slot.
+// The key index of a field table, built when compiled: every key is hashed from its form, its
+// length and three of its characters (which tell apart the keys of every record) into a table of
+// slots, with a multiplier chosen so that no two keys share a slot; finding a field by name then
+// costs a few operations and one comparison with the key in its slot.
 constexpr std::uint32_t key_hash(std::uint32_t seed, bool attribute, std::string_view name) noexcept {
-    std::uint32_t h = seed ^ (attribute ? 0x9E3779B9u : 0u);
-    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h ^ (h >> 16);
+    const auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
+    const std::uint32_t mixed = static_cast<std::uint32_t>(name.size()) ^ (at(0) << 6) ^ (at(name.size() / 2) << 13) ^
+                                (at(name.size() - 1) << 20) ^ (attribute ? 1u << 28 : 0u);
+    return (mixed * seed) >> 16;
 }
 
 template <std::size_t N>
@@ -73,7 +75,7 @@ template <class Record, std::size_t N>
 consteval KeyIndex<N> make_key_index(const std::array<Field<Record>, N>& fields) {
     static_assert(N < 255, "field indices are kept in bytes");
     KeyIndex<N> index;
-    for (std::uint32_t seed = 1; seed < 100'000; ++seed) {
+    for (std::uint32_t seed = 0x9E3779B1u; seed < 0x9E3779B1u + 200'000; seed += 2) {
         index.seed = seed;
         index.field.fill(static_cast<std::uint8_t>(N));
         bool collided = false;
@@ -95,6 +97,7 @@ inline constexpr auto key_index = make_key_index(Fields);
 template <const auto& Fields>
 std::size_t field_id(std::string_view name, bool attribute) noexcept {
     constexpr auto& index = key_index<Fields>;
+    if (name.empty()) return Fields.size();
     const std::size_t i = index.field[key_hash(index.seed, attribute, name) & (index.slots - 1)];
     if (i == Fields.size()) return i;
     const auto& field = Fields[i];

@@ -291,6 +291,11 @@ std::uint32_t parse_checksum_text(std::string_view text) noexcept {
 namespace {
 // `value` in decimal, with leading zeros up to `width` digits.
 void append_zero_padded(std::string& out, std::uint64_t value, std::size_t width) {
+    if (width == 2 && value < 100) {
+        const char pair[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+        out.append(pair, 2);
+        return;
+    }
     char digits[20];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     const auto length = static_cast<std::size_t>(end - digits);
@@ -391,6 +396,7 @@ ReadResult<double> read_f64(XmlValue value) {
 
 ReadResult<core::Duration> read_duration(XmlValue value) {
     if (!value.has_reference) {
+        if (const auto plain = parse_plain_duration(value.raw)) return *plain;
         auto d = parse_duration_text(value.raw);
         if (!d) return core::unexpected(ReadError{std::move(d.error())});
         return *d;

@@ -1,5 +1,7 @@
 #include "engine/project/xml_writer.hpp"
 
+#include <array>
+
 namespace tolvane::engine::project {
 
 XmlWriter::XmlWriter() {
@@ -50,8 +52,14 @@ void XmlWriter::end(std::string_view name) {
 }
 
 void append_escaped(std::string& out, std::string_view text) {
+    static constexpr auto escaped = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : std::string_view("&<>\"'")) table[c] = true;
+        return table;
+    }();
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!escaped[static_cast<unsigned char>(text[i])]) continue;
         const char* entity;
         switch (text[i]) {
             case '&': entity = "&amp;"; break;
