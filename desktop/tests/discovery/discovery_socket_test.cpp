@@ -19,6 +19,7 @@
 #include "runtime/engine.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/testing.hpp"
+#include "server/server_harness.hpp"
 #include "support/recording_sink.hpp"
 
 namespace tolvane::engine::send {
@@ -189,6 +190,21 @@ TEST(DiscoverySocket, BusyPortIsLoggedOnceRetriedAndFreedWhenTheListenerIsDroppe
         ASSERT_TRUE(rig.drop());
         EXPECT_TRUE(PlainSocket(port).bound());
     }
+}
+
+// Both ends of discovery: the remote server's broadcast (sent to 127.0.0.1 only) lists the desk.
+TEST(DiscoverySocket, HearsTheRemoteServersBroadcast) {
+    ListenerRig rig(std::nullopt, loopback_options());
+    const auto port = rig.wait_bound();
+    ASSERT_NE(port, 0);
+    server::testing::Harness server([&](server::ServerContext& context) {
+        context.discovery->enabled = 1;
+        context.hooks.discovery_port = port;
+        context.hooks.discovery_period = 100ms;
+        context.hooks.host_name = [] { return std::string(" Bühne\x01 "); };
+    });
+    ASSERT_TRUE(rig.run_until([&] { return !rig.lists().empty(); }));
+    EXPECT_EQ(rig.last(), "Bühne@127.0.0.1:0 ");  // the harness's server announces its set port, 0
 }
 
 TEST(LocalAddressProbe, ListsLoopbackWithItsNetmask) {
