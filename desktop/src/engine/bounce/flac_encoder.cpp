@@ -128,9 +128,9 @@ core::expected<std::vector<std::byte>, std::string> encode_bounce_flac(std::span
     // The source hands out slices of the render itself, one block per read; the cancel flag is
     // read before each, the last (empty) read included.
     const std::size_t frames = samples.size() / channels;
-    for (std::size_t at = 0;; at += flac_block_frames) {
+    for (std::size_t at = 0, n = 0;; at += n) {
         if (cancel.load(std::memory_order_relaxed)) return core::unexpected(std::string("cancelled"));
-        const std::size_t n = std::min<std::size_t>(flac_block_frames, frames - at);
+        n = std::min<std::size_t>(flac_block_frames, frames - at);
         if (n == 0) break;
         const std::span<const std::int32_t> block = samples.subspan(at * channels, n * channels);
         const auto [low, high] = std::minmax_element(block.begin(), block.end());
