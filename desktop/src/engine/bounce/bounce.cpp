@@ -27,7 +27,8 @@ core::expected<BounceOutcome, std::string> analyze_bounced_file(const std::strin
     return BounceOutcome{std::move(*analysis), path, checksum, 0.0};
 }
 
-BounceResult render_bounce(const AudioTrack& track, double silence_threshold_db, const std::atomic<bool>& cancel) {
+BounceResult render_bounce(const AudioTrack& track, double silence_threshold_db, const std::atomic<bool>& cancel,
+                           const AnalyzeBounce& analyze) {
     analytics::set_background_priority();
     auto render = render_track_audio(track, cancel);
     if (!render) return render.error().cancelled ? cancelled() : failed(std::move(render.error().message));
@@ -51,7 +52,7 @@ BounceResult render_bounce(const AudioTrack& track, double silence_threshold_db,
         const auto sums = file_checksum_and_hash(*written);
         if (!sums) {
             message = sums.error().message();
-        } else if (auto analysed = analyze_bounced_file(path, silence_threshold_db, sums->checksum)) {
+        } else if (auto analysed = analyze(path, silence_threshold_db, sums->checksum)) {
             outcome = std::move(*analysed);
         } else {
             message = std::move(analysed.error());
@@ -71,11 +72,11 @@ BounceResult render_bounce(const AudioTrack& track, double silence_threshold_db,
     return message.empty() ? cancelled() : failed(std::move(message));
 }
 
-BounceResult bounce_track(const BounceRequest& request) {
+BounceResult bounce_track(const BounceRequest& request, const AnalyzeBounce& analyze) {
     static const std::atomic<bool> never{false};
     const std::atomic<bool>& cancel = request.cancel ? *request.cancel : never;
     auto result = exporting::run_named_worker(
-        "bounce", [&] { return render_bounce(request.track, request.silence_threshold_db, cancel); },
+        "bounce", [&] { return render_bounce(request.track, request.silence_threshold_db, cancel, analyze); },
         "Bounce failed unexpectedly");
     if (!result) return failed(std::move(result.error()));
     return std::move(*result);

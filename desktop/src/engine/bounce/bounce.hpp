@@ -9,6 +9,7 @@
 // and after the analysis. Nothing stays on disk unless the result is Done.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,15 +39,20 @@ struct BounceResult {
     std::string message;    // Failed
 };
 
-// The system's text when no thread can start; "Bounce failed unexpectedly" when the bounce threw.
-BounceResult bounce_track(const BounceRequest& request);
-
-// The whole bounce on the calling thread, which it lowers to background priority first.
-BounceResult render_bounce(const AudioTrack& track, double silence_threshold_db, const std::atomic<bool>& cancel);
-
 // The analysis of the new file with its checksum (`reduction_db` left 0), or the analysis's text.
 // An analysis that throws passes the exception on.
 core::expected<BounceOutcome, std::string> analyze_bounced_file(const std::string& path, double silence_threshold_db,
                                                                 std::uint32_t checksum);
+
+// The last step, replaceable so that tests can fail it, throw in it or cancel during it.
+using AnalyzeBounce = std::function<core::expected<BounceOutcome, std::string>(
+    const std::string& path, double silence_threshold_db, std::uint32_t checksum)>;
+
+// The system's text when no thread can start; "Bounce failed unexpectedly" when the bounce threw.
+BounceResult bounce_track(const BounceRequest& request, const AnalyzeBounce& analyze = analyze_bounced_file);
+
+// The whole bounce on the calling thread, which it lowers to background priority first.
+BounceResult render_bounce(const AudioTrack& track, double silence_threshold_db, const std::atomic<bool>& cancel,
+                           const AnalyzeBounce& analyze = analyze_bounced_file);
 
 }  // namespace tolvane::engine::bounce

@@ -69,9 +69,9 @@ core::expected<fs::path, std::error_code> write_bounce_file(const fs::path& sour
     auto written = write_part_file(part, bytes);
     if (written && ::rename(part.c_str(), target.c_str()) != 0) written = core::unexpected(last_error());
     if (!written) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        fs::remove(target, ignored);
+        // unlink, not remove: whatever stood in the part file's way (a folder) is not ours.
+        ::unlink(part.c_str());
+        ::unlink(target.c_str());
         return core::unexpected(written.error());
     }
     return target;
