@@ -53,7 +53,10 @@ core::expected<RenderedAudio, RenderStop> render_track_audio(const AudioTrack& t
                                      playback::duration_to_samples(track.fadeout, rate),
                                      track.fadeoutcurve};
     const playback::Envelope envelope = playback::sanitize_envelope_points(track.envelope);
-    // The mixer's EQ step on state of its own, all zero: no crossfade from a previous chain.
+    // The mixer's EQ step on state of its own, all zero. Its order of operations (the old s2 added
+    // before the feedback term is subtracted) decides the last bit of each value, so the bounce
+    // runs that step rather than a second one. Unlike a track that starts playing, whose EQ fades in
+    // from flat over its first 2048 frames, the bounce filters from its first frame.
     const bool eq_on = eq_is_active(track.eq);
     playback::EqRuntime eq = playback::new_eq_runtime();
     if (eq_on) eq.active.chain = build_eq_chain(track.eq, static_cast<float>(rate));
