@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/stat.h>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
 #include <set>
+#include <thread>
 
 #include "bounce_fixture.hpp"
 #include "engine/bounce/bounce.hpp"
@@ -280,6 +285,58 @@ TEST(BounceJob, CancelsAndFailuresAtTheEndRemoveTheFile) {
         EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"constant.wav"}) << c.name;
     }
     EXPECT_EQ(thread_name, "bounce");
+}
+
+
+// A cancel while decoding stops the decode at the next block: the source is a pipe that never
+// ends (its WAV header declares no end), so only the cancel can end the bounce, and the pipe
+// is closed by the reader long before the 20 s the test offers have been read.
+TEST(BounceJob, ACancelWhileDecodingStopsAtTheNextBlock) {
+    TempFolder folder("bounce-decoding");
+    const fs::path pipe = folder.path() / "live.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    const auto cancel = std::make_shared<std::atomic<bool>>(false);
+    bounce::BounceResult result;
+    std::thread bouncer([&] { result = bounce::bounce_track({track_over(pipe, 48000 * 30, 48000, 1), -60.0, cancel}); });
+
+    // Opened once the reader has opened its end (ENXIO until then), then written blocking.
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 2000; ++tries) {
+        fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd < 0) {
+        bouncer.join();
+        FAIL() << "the bounce never opened its source: " << result.message;
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    std::vector<char> header(44);
+    const auto put = [&](std::size_t at, std::uint32_t v, int bytes) { std::memcpy(header.data() + at, &v, static_cast<std::size_t>(bytes)); };
+    std::memcpy(header.data(), "RIFF", 4);
+    put(4, 0xffffffffu, 4);
+    std::memcpy(header.data() + 8, "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 1, 2);
+    put(22, 1, 2);
+    put(24, 48000, 4);
+    put(28, 96000, 4);
+    put(32, 2, 2);
+    put(34, 16, 2);
+    std::memcpy(header.data() + 36, "data", 4);
+    put(40, 0xffffffffu, 4);
+    const std::vector<char> second(96000, 0x10);
+    const auto offer = [&](const std::vector<char>& bytes) { return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()); };
+    ASSERT_TRUE(offer(header));
+    ASSERT_TRUE(offer(second));
+    cancel->store(true);
+    int seconds_taken = 0;
+    while (seconds_taken < 20 && offer(second)) ++seconds_taken;
+    ::close(fd);
+    bouncer.join();
+    EXPECT_EQ(result.kind, bounce::BounceResult::Kind::Cancelled) << result.message;
+    EXPECT_LT(seconds_taken, 20);
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"live.wav"});
 }
 
 }  // namespace
