@@ -30,20 +30,13 @@ struct SourceInfoRaw {
     std::optional<std::string> key;
 };
 
-struct PointRaw {
-    float position = 0.0f;
-    float db = 0.0f;
-};
+// Envelope points and markers are read straight into the model's records (a marker id keeps
+// the 32 bits of its stored unsigned number).
 struct EnvelopeRaw {
-    std::vector<PointRaw> point;
-};
-
-struct MarkerRaw {
-    std::uint32_t id = 0;
-    core::Duration position;
+    std::vector<EnvelopePoint> point;
 };
 struct MarkersRaw {
-    std::vector<MarkerRaw> marker;
+    std::vector<TrackMarker> marker;
 };
 
 // The values below are those of absent attributes.
@@ -65,7 +58,7 @@ struct AudioTrackRaw {
     std::vector<TrackTag> tags;
     EnvelopeRaw envelope;
     MarkersRaw markers;
-    std::vector<SourceInfoRaw> sourceinfo;
+    std::optional<SourceInfoRaw> sourceinfo;  // the first of the run; the others are read and dropped
     Equalizer eq;
 };
 

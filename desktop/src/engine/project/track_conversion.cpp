@@ -60,11 +60,9 @@ void track_from_raw(AudioTrackRaw& raw, Track& track) {
     audio.syncclick = std::move(raw.syncclick);
     audio.syncbeats = raw.syncbeats;
     audio.syncoffset = raw.syncoffset;
-    audio.envelope.reserve(raw.envelope.point.size());
-    for (const auto& p : raw.envelope.point) audio.envelope.push_back({p.position, p.db});
-    audio.markers.reserve(raw.markers.marker.size());
-    for (const auto& m : raw.markers.marker) audio.markers.push_back({marker_id(m.id), m.position});
-    if (!raw.sourceinfo.empty()) audio.sourceinfo = source_info_from_raw(std::move(raw.sourceinfo.front()));
+    audio.envelope = std::move(raw.envelope.point);
+    audio.markers = std::move(raw.markers.marker);
+    if (raw.sourceinfo) audio.sourceinfo = source_info_from_raw(std::move(*raw.sourceinfo));
     audio.eq = std::move(raw.eq);
 }
 

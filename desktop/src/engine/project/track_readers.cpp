@@ -1,6 +1,9 @@
 // Readers of the track records inside a cue's `tracks` element, with their tag conditions,
 // envelopes, markers and source information.
 #include "engine/project/record_readers.hpp"
+
+#include <bit>
+
 #include "engine/project/record_walk.hpp"
 #include "engine/project/track_conversion.hpp"
 #include "engine/project/value_forms.hpp"
@@ -48,10 +51,16 @@ ReadResult<std::vector<Record>> read_list_records(XmlReader& reader, const XmlEv
 
 constexpr auto track_tag_fields = field_table(attribute<&TrackTag::id, read_text>("@id"),
                                               attribute<&TrackTag::requiresactive, read_bool>("@requiresactive"));
-constexpr auto point_fields =
-    field_table(attribute<&PointRaw::position, read_f32>("@position"), attribute<&PointRaw::db, read_f32>("@db"));
-constexpr auto marker_fields = field_table(attribute<&MarkerRaw::id, read_u32>("@id"),
-                                           attribute<&MarkerRaw::position, read_duration>("@position"));
+// A marker id: a stored unsigned 32-bit number whose bits the model keeps as a signed one.
+ReadResult<std::int32_t> read_marker_id(XmlValue value) {
+    PROJECT_TRY_DECLARE(const auto id, read_u32(value));
+    return std::bit_cast<std::int32_t>(id);
+}
+
+constexpr auto point_fields = field_table(attribute<&EnvelopePoint::position, read_f32>("@position"),
+                                          attribute<&EnvelopePoint::db, read_f32>("@db"));
+constexpr auto marker_fields = field_table(attribute<&TrackMarker::id, read_marker_id>("@id"),
+                                           attribute<&TrackMarker::position, read_duration>("@position"));
 
 constexpr auto source_info_fields = field_table(
     attribute<&SourceInfoRaw::loudness, read_f64>("@loudness"),
@@ -87,7 +96,7 @@ ReadResult<void> read_source_info_run(AudioTrackRaw& a, XmlReader& reader, const
     return detail::read_run(reader, first, [&](const XmlEvent& item) -> ReadResult<void> {
         SourceInfoRaw info;
         PROJECT_TRY(read_fields<source_info_fields>(reader, item, info));
-        a.sourceinfo.push_back(std::move(info));
+        if (!a.sourceinfo) a.sourceinfo = std::move(info);
         return {};
     });
 }
