@@ -1,9 +1,7 @@
 #include "engine/project/media_paths.hpp"
 
-#include <functional>
+#include <limits>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +11,7 @@
 #include "core/utf8.hpp"
 #include "engine/blocking_jobs.hpp"
 #include "engine/project/project_reader.hpp"
+#include "engine/project/text_index.hpp"
 
 namespace tolvane::engine::project {
 namespace {
@@ -56,29 +55,30 @@ bool is_folder_at(const std::string& path) noexcept {
 // out: those are tested one by one). None when the folder cannot be read or its files could not be
 // tested (no search permission), or when it holds far more entries than `wanted`, so that a few
 // files in a huge folder cost no more than testing each.
-// A set of names that is searched with views, without a string made for each search.
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-};
-using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
-
-std::optional<NameSet> regular_file_names(const std::string& folder, std::size_t wanted) {
-    if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0) return std::nullopt;
+// The names of the regular files in a folder (symbolic links and entries of unknown type left
+// out: those are tested one by one), joined in `names` and indexed. False when the folder cannot
+// be read or its files could not be tested (no search permission), or when it holds far more
+// entries than `wanted`, so that a few files in a huge folder cost no more than testing each.
+bool list_regular_files(const std::string& folder, std::size_t wanted, std::string& names, TextIndex& index) {
+    if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0) return false;
     struct DirCloser {
         void operator()(DIR* dir) const noexcept { ::closedir(dir); }
     };
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir) return std::nullopt;
+    if (!dir) return false;
     const std::size_t most = 8 * wanted + 1024;
-    NameSet names;
-    names.reserve(wanted);
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // in `names`, which may move as it grows
     std::size_t entries = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (++entries > most) return std::nullopt;
-        if (entry->d_type == DT_REG) names.emplace(entry->d_name);
+        if (++entries > most) return false;
+        if (entry->d_type != DT_REG) continue;
+        const std::string_view name(entry->d_name);
+        spans.emplace_back(names.size(), name.size());
+        names.append(name);
     }
-    return names;
+    index = TextIndex(spans.size());
+    for (const auto& [at, size] : spans) index.insert(std::string_view(names).substr(at, size));
+    return true;
 }
 
 // One batch of the presence test: each distinct path text is tested once. A folder that holds
@@ -89,47 +89,56 @@ std::optional<NameSet> regular_file_names(const std::string& folder, std::size_t
 // The texts are kept by reference and must stay in place until the batch is done with.
 class PresenceBatch {
 public:
-    explicit PresenceBatch(std::size_t expected) {
-        index_.reserve(expected);
-        paths_.reserve(expected);
-    }
+    explicit PresenceBatch(std::size_t expected) : index_(expected) { paths_.reserve(expected); }
     // The path's place in the batch.
     std::size_t add(const std::string& path) {
-        const auto [it, fresh] = index_.try_emplace(path, paths_.size());
+        const auto [place, fresh] = index_.insert(path);
         if (fresh) paths_.push_back(&path);
-        return it->second;
+        return place;
     }
     void test() {
         struct Folder {
             std::size_t paths = 0;
             bool looked = false;
             bool present = false;
-            std::optional<NameSet> regular_files;
+            bool listed = false;
+            std::string names;
+            TextIndex regular_files;
         };
         // Below this many paths in one folder, testing each costs less than listing the folder.
         constexpr std::size_t listed_from = 16;
-        std::unordered_map<std::string_view, Folder> folders;
-        for (const auto* path : paths_)
-            if (const auto folder = folder_part(*path); !folder.empty()) ++folders[folder].paths;
+        constexpr auto no_folder = std::numeric_limits<std::size_t>::max();
+        // A folder's listing indexes its own `names`: `folders` is complete before any listing,
+        // so no Folder moves afterwards.
+        TextIndex folder_index(paths_.size());
+        std::vector<Folder> folders;
+        std::vector<std::size_t> folder_of(paths_.size(), no_folder);
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            const auto folder = folder_part(*paths_[i]);
+            if (folder.empty()) continue;
+            const auto [number, fresh] = folder_index.insert(folder);
+            if (fresh) folders.emplace_back();
+            ++folders[number].paths;
+            folder_of[i] = number;
+        }
         missing_.resize(paths_.size());
         for (std::size_t i = 0; i < paths_.size(); ++i) {
             const std::string& path = *paths_[i];
-            const auto folder = folder_part(path);
-            if (!folder.empty()) {
-                auto& known = folders.find(folder)->second;
+            if (folder_of[i] != no_folder) {
+                auto& known = folders[folder_of[i]];
+                const auto folder = folder_index[folder_of[i]];
                 if (known.paths > 1 && !known.looked) {
                     known.looked = true;
                     const std::string folder_text(folder);
                     known.present = is_folder_at(folder_text);
                     if (known.present && known.paths >= listed_from)
-                        known.regular_files = regular_file_names(folder_text, known.paths);
+                        known.listed = list_regular_files(folder_text, known.paths, known.names, known.regular_files);
                 }
                 if (known.looked && !known.present) {
                     missing_[i] = true;
                     continue;
                 }
-                const auto name = std::string_view(path).substr(folder.size() + 1);
-                if (known.regular_files && known.regular_files->contains(name)) {
+                if (known.listed && known.regular_files.find(std::string_view(path).substr(folder.size() + 1))) {
                     missing_[i] = false;
                     continue;
                 }
@@ -140,7 +149,7 @@ public:
     bool missing(std::size_t place) const { return missing_[place]; }
 
 private:
-    std::unordered_map<std::string_view, std::size_t> index_;
+    TextIndex index_;
     std::vector<const std::string*> paths_;
     std::vector<bool> missing_;
 };

@@ -1,13 +1,10 @@
 #include "engine/project/project_reader.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -24,6 +21,7 @@
 #include "engine/project/device_conversion.hpp"
 #include "engine/project/record_readers.hpp"
 #include "engine/project/record_walk.hpp"
+#include "engine/project/text_index.hpp"
 #include "engine/project/text_scan.hpp"
 #include "engine/project/value_forms.hpp"
 
@@ -110,39 +108,20 @@ bool is_retired_output_type(std::string_view type) noexcept {
 }
 
 // Which ids, in document order (each cue, then its tracks), must be replaced: the empty ones and
-// every repeat of an id met before. One pass over the ids with an open-addressing table of
-// positions (at most 32 bytes an id with the views, well under a hash set's node, which counts for
-// a show of a million cues; and each id is touched once, where a sort would touch it log n times).
+// every repeat of an id met before. One pass with a table of the ids met (at most 32 bytes an
+// id, well under a hash set's node, which counts for a show of a million cues).
 std::vector<bool> ids_to_replace(const std::vector<Cue>& cues) {
-    std::vector<std::string_view> ids;
     std::size_t count = cues.size();
     for (const auto& cue : cues) count += cue.tracks.size();
-    ids.reserve(count);
-    for (const auto& cue : cues) {
-        ids.push_back(cue.id);
-        for (const auto& track : cue.tracks) ids.push_back(track.id);
-    }
     std::vector<bool> replace(count, false);
-    constexpr auto empty_slot = std::numeric_limits<std::uint32_t>::max();
-    const std::size_t slots = std::bit_ceil(std::max<std::size_t>(2 * count, 16));
-    std::vector<std::uint32_t> table(slots, empty_slot);
-    const std::hash<std::string_view> hash;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto id = ids[i];
-        if (id.empty()) {
-            replace[i] = true;
-            continue;
-        }
-        for (std::size_t slot = hash(id) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
-            if (table[slot] == empty_slot) {
-                table[slot] = static_cast<std::uint32_t>(i);
-                break;
-            }
-            if (ids[table[slot]] == id) {
-                replace[i] = true;
-                break;
-            }
-        }
+    TextIndex seen(count);
+    std::size_t order = 0;
+    const auto check = [&](const std::string& id) {
+        replace[order++] = id.empty() || !seen.insert(id).second;
+    };
+    for (const auto& cue : cues) {
+        check(cue.id);
+        for (const auto& track : cue.tracks) check(track.id);
     }
     return replace;
 }
