@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <thread>
@@ -177,5 +179,74 @@ void BM_BareLoopbackSendToReceive(benchmark::State& state) {
     ::close(receiver);
 }
 BENCHMARK(BM_BareLoopbackSendToReceive)->UseRealTime();
+
+// The least any receiver that sleeps between datagrams can do: a plain thread waiting in
+// epoll_wait, as an engine thread does, then taking the datagram with recvmsg. `in_socket_us` runs
+// from the kernel's arrival stamp to that thread holding the datagram; `median_us` from the
+// sendto call, as above.
+void BM_BareLoopbackToWaitingThread(benchmark::State& state) {
+    sockaddr_in any{};
+    const int receiver = loopback_socket(0, any);
+    ::bind(receiver, reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    socklen_t length = sizeof any;
+    ::getsockname(receiver, reinterpret_cast<sockaddr*>(&any), &length);
+    const int on = 1;
+    ::setsockopt(receiver, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    sockaddr_in to{};
+    const int sender = loopback_socket(ntohs(any.sin_port), to);
+    const int poller = ::epoll_create1(0);
+    epoll_event interest{};
+    interest.events = EPOLLIN;
+    ::epoll_ctl(poller, EPOLL_CTL_ADD, receiver, &interest);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> held{0};
+    std::int64_t arrival = 0, held_at = 0;  // written before `held` is raised
+    std::thread waiting([&] {
+        std::vector<std::uint8_t> buffer(65536);
+        while (!stop.load()) {
+            epoll_event ready{};
+            if (::epoll_wait(poller, &ready, 1, 100) != 1) continue;
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+            iovec io{buffer.data(), buffer.size()};
+            msghdr message{};
+            message.msg_iov = &io;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            if (::recvmsg(receiver, &message, MSG_DONTWAIT) < 0) continue;
+            held_at = realtime_ns();
+            arrival = 0;
+            for (auto* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec t{};
+                    std::memcpy(&t, CMSG_DATA(c), sizeof t);
+                    arrival = std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+                }
+            }
+            held.fetch_add(1, std::memory_order_release);
+        }
+    });
+    const auto datagram = *osc::osc_message_from_text("/go 12", false);
+    std::vector<double> samples, in_socket;
+    int expected = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        ::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        ++expected;
+        while (held.load(std::memory_order_acquire) != expected) {
+        }
+        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        if (arrival) in_socket.push_back(static_cast<double>(held_at - arrival) / 1000.0);
+    }
+    state.counters["median_us"] = median_us(samples);
+    state.counters["in_socket_us"] = median_us(in_socket);
+    stop.store(true);
+    waiting.join();
+    ::close(poller);
+    ::close(sender);
+    ::close(receiver);
+}
+BENCHMARK(BM_BareLoopbackToWaitingThread)->UseRealTime();
 
 }  // namespace
