@@ -1,9 +1,16 @@
 // Control devices: the OSC text encoder per command, and a packet's way from the connection
 // registry through a live OSC connection task to the wire, against a bare sendto of the same
-// packet in the same run (goal: within 2x; the Time column, the receiver waiting in recv). The
-// counters split each send: `to_wire_us` up to the kernel's stamp of the datagram's arrival in the
-// receiving socket (on loopback, the instant it went on the wire), `received_us` up to the
-// receiver holding it; both medians.
+// packet in the same run (goal: within 2x). Counters split each send: `to_wire_us` up to the
+// kernel's stamp of the datagram's arrival in the receiving socket (on loopback, the instant it
+// went on the wire), `received_us` up to the receiver holding it; both medians.
+//   BM_RegistryToWireFromEngineJob: the registry called as its callers call it, from an engine
+//     task; its `to_wire_us` against BM_BareSendto's `to_wire_us` is the goal's figure.
+//   BM_RegistryToWireThroughLiveTask: the registry called from a thread outside the engine and
+//     timed until the receiver holds the packet (Time column): the figure first reported, with
+//     one thread hand-over more than the engine's own callers pay.
+//   BM_BareSendtoFromWokenThread: the least any single hand-over to another thread costs here.
+//   BM_EngineJobToWireThroughLiveTask: a control track's way, a job started on the engine from
+//     outside that delivers the packet (deliver_osc_packet).
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/co_spawn.hpp>
