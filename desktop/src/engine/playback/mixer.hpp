@@ -51,4 +51,20 @@ float fade_curve_gain_f32(FadeCurve curve, float x) noexcept;
 // Linear gain of a volume envelope at t seconds (1 with no points).
 float envelope_gain_at(const Envelope& points, float t) noexcept;
 
+// Where a track's shaping gain comes from, in frames of the file's timeline at the playing rate.
+struct TrackShape {
+    std::uint64_t first = 0;  // the first frame played: the de-click ramp rises over 256 frames from here
+    std::uint64_t fade_in = 0;  // 0 for none
+    std::uint64_t fade_in_from = 0;
+    FadeCurve fade_in_curve = FadeCurve::EqualPower;
+    std::uint64_t end = 0;       // the frame after the last one; 0 for no fade-out at all
+    std::uint64_t fade_out = 0;  // 0: the track still fades out, over 256 frames, equal power
+    FadeCurve fade_out_curve = FadeCurve::EqualPower;
+};
+
+// g[j] for the frames P + j, j below R: the smallest of 1, the de-click ramp, the fade-in and the
+// fade-out (a fade that is not a number counts as 1), not yet clamped. The mixer and the bounce
+// both shape with it, so a bounce sounds as the track plays.
+void shape_track_gains(const TrackShape& shape, std::uint64_t P, float* g, std::uint64_t R) noexcept;
+
 }  // namespace tolvane::engine::playback

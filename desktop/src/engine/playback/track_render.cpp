@@ -120,6 +120,43 @@ float envelope_gain_at(const Envelope& points, float t) noexcept {
     return std::pow(10.0f, level / 20.0f);
 }
 
+void shape_track_gains(const TrackShape& shape, std::uint64_t P, float* g, std::uint64_t R) noexcept {
+    std::fill_n(g, R, 1.0f);
+    const std::uint64_t fade_in = shape.fade_in;
+    const std::uint64_t fade_out = shape.fade_out == 0 ? 256 : shape.fade_out;
+    const FadeCurve fade_out_curve = shape.fade_out == 0 ? FadeCurve::EqualPower : shape.fade_out_curve;
+    const std::uint64_t E = shape.end;
+
+    const std::uint64_t first = shape.first;
+    const std::uint64_t declick_end = std::min(R, floored_sub(saturating_add(first, 256), P));
+    for (std::uint64_t j = 0; j < declick_end; ++j) {
+        const std::uint64_t k = floored_sub(P + j, first);
+        g[j] = std::min(g[j], k > 255 ? 1.0f : std::sqrt(std::min(f32(k) * 0.00390625f, 1.0f)));
+    }
+    if (fade_in != 0) {
+        // Frames before fade_in_from have x = 0 and so gain 0; then x = p - fade_in_from.
+        const std::uint64_t from = shape.fade_in_from;
+        const std::uint64_t until = std::min(R, floored_sub(saturating_add(from, fade_in), P));
+        const std::uint64_t lead = std::min(until, floored_sub(from, P));
+        std::fill_n(g, lead, 0.0f);
+        apply_fade(g + lead, P + lead - from, until - lead, f32(fade_in), shape.fade_in_curve);
+    }
+    if (E != 0) {
+        // Frames before j0 satisfy E - 1 >= p + Lout without wrapping.
+        std::uint64_t j0 = 0;
+        if (fade_out <= E - 1) {
+            const std::uint64_t threshold = E - 1 - fade_out;
+            j0 = P > threshold ? 0 : std::min(R, threshold - P + 1);
+        }
+        const float length = f32(fade_out);
+        for (std::uint64_t j = j0; j < R; ++j) {
+            const std::uint64_t p = P + j;
+            if (E - 1 >= p + fade_out) continue;
+            g[j] = std::min(g[j], fade_curve_gain_f32(fade_out_curve, f32(floored_sub(E, p)) / length));
+        }
+    }
+}
+
 std::uint64_t stop_fade_frames(std::uint64_t secs, std::uint32_t nanos, std::uint32_t sample_rate) noexcept {
     double n = (static_cast<double>(nanos) / 1e9 + static_cast<double>(secs)) * static_cast<double>(sample_rate);
     if (!(n >= 1.0)) n = 1.0;
@@ -154,9 +191,6 @@ bool render_track(TrackPlayer& player, const TrackBlock& block, Retirer& retire)
 
     const std::uint64_t C = player.channel_count;
     const std::uint64_t P = ts.position.load(std::memory_order_relaxed);
-    const std::uint64_t fade_in = ts.fade_in;
-    const std::uint64_t fade_out = ts.fade_out == 0 ? 256 : ts.fade_out;
-    const FadeCurve fade_out_curve = ts.fade_out == 0 ? FadeCurve::EqualPower : ts.fade_out_curve;
     const std::uint64_t E = (ts.end_point - 1 < ts.length - 1) ? ts.end_point : ts.length;
 
     const std::uint64_t S = floored_sub(ts.start_at, block.block_start);
@@ -178,36 +212,9 @@ bool render_track(TrackPlayer& player, const TrackBlock& block, Retirer& retire)
         // Per-frame gain G = min(G1..G4), built stage by stage over the frames each one touches.
         std::vector<float>& g = *block.gains;
         if (g.size() < R) g.resize(R);
-        std::fill_n(g.begin(), R, 1.0f);
-
-        const std::uint64_t first = ts.first_sample;
-        const std::uint64_t declick_end = std::min(R, floored_sub(saturating_add(first, 256), P));
-        for (std::uint64_t j = 0; j < declick_end; ++j) {
-            const std::uint64_t k = floored_sub(P + j, first);
-            g[j] = std::min(g[j], k > 255 ? 1.0f : std::sqrt(std::min(f32(k) * 0.00390625f, 1.0f)));
-        }
-        if (fade_in != 0) {
-            // Frames before fade_in_from have x = 0 and so gain 0; then x = p - fade_in_from.
-            const std::uint64_t from = ts.fade_in_from;
-            const std::uint64_t until = std::min(R, floored_sub(saturating_add(from, fade_in), P));
-            const std::uint64_t lead = std::min(until, floored_sub(from, P));
-            std::fill_n(g.begin(), lead, 0.0f);
-            apply_fade(g.data() + lead, P + lead - from, until - lead, f32(fade_in), ts.fade_in_curve);
-        }
-        if (E != 0) {
-            // Frames before j0 satisfy E - 1 >= p + Lout without wrapping.
-            std::uint64_t j0 = 0;
-            if (fade_out <= E - 1) {
-                const std::uint64_t threshold = E - 1 - fade_out;
-                j0 = P > threshold ? 0 : std::min(R, threshold - P + 1);
-            }
-            const float length = f32(fade_out);
-            for (std::uint64_t j = j0; j < R; ++j) {
-                const std::uint64_t p = P + j;
-                if (E - 1 >= p + fade_out) continue;
-                g[j] = std::min(g[j], fade_curve_gain_f32(fade_out_curve, f32(floored_sub(E, p)) / length));
-            }
-        }
+        shape_track_gains(TrackShape{ts.first_sample, ts.fade_in, ts.fade_in_from, ts.fade_in_curve, E, ts.fade_out,
+                                     ts.fade_out_curve},
+                          P, g.data(), R);
         if (player.stop_fade_remaining) {
             std::uint64_t& remaining = *player.stop_fade_remaining;
             const float length = f32(player.stop_fade_length);
