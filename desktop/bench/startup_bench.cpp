@@ -2,7 +2,12 @@
 // reports its theme class), under a display (run it under xvfb-run -a, release build). "Cold"
 // starts with empty per-user folders (no WebKit caches, no settings); "warm" reuses them.
 // Goal: warm under 400 ms.
+//
+// Beside them, the floor that WebKit sets under the same display: a bare WebKitGTK window with
+// an empty page, from process start to its first painted frame (warm folders of its own).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,6 +63,40 @@ void run_once(benchmark::State& state, bool cold) {
     state.ResumeTiming();
 }
 
+// One start of the bare window, timed (when `timed` is given) until it writes its line after its
+// first painted frame. False when it did not paint.
+bool bare_start_to_paint(benchmark::State* timed) {
+    const fs::path folders = root() / "bare";
+    ::setenv("XDG_CONFIG_HOME", (folders / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (folders / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (folders / "cache").c_str(), 1);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    char program[] = BARE_WEBVIEW_BINARY;
+    char* argv[] = {program, nullptr};
+    if (timed != nullptr) timed->ResumeTiming();
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    ::close(out[1]);
+    bool painted = false;
+    if (spawned == 0) {
+        pollfd ready{out[0], POLLIN, 0};
+        char byte = 0;
+        painted = ::poll(&ready, 1, 60'000) == 1 && ::read(out[0], &byte, 1) == 1;
+    }
+    if (timed != nullptr) timed->PauseTiming();
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(out[0]);
+    if (spawned == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return painted;
+}
+
 void BM_StartToRevealCold(benchmark::State& state) {
     if (std::getenv("DISPLAY") == nullptr) return state.SkipWithError("no display: run under xvfb-run -a");
     for (auto _ : state) run_once(state, true);
@@ -70,5 +109,17 @@ void BM_StartToRevealWarm(benchmark::State& state) {
     fs::remove_all(root());
 }
 BENCHMARK(BM_StartToRevealWarm)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_BareWebViewToFirstPaint(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) return state.SkipWithError("no display: run under xvfb-run -a");
+    if (!bare_start_to_paint(nullptr)) return state.SkipWithError("the bare window did not paint");  // fills its folders
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!bare_start_to_paint(&state)) state.SkipWithError("the bare window did not paint");
+        state.ResumeTiming();
+    }
+    fs::remove_all(root());
+}
+BENCHMARK(BM_BareWebViewToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace

@@ -49,10 +49,16 @@ if(NOT TOLVANE_FUZZ)
 endif()
 
 if(NOT TOLVANE_FUZZ)
+  # The start-up benchmark's floor: a bare WebKitGTK window with an empty page.
+  pkg_check_modules(TOLVANE_BARE_WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+  add_executable(startup_bench_bare_webview EXCLUDE_FROM_ALL "${CMAKE_CURRENT_SOURCE_DIR}/bench/support/bare_webview.cpp")
+  tolvane_warnings(startup_bench_bare_webview)
+  target_link_libraries(startup_bench_bare_webview PRIVATE PkgConfig::TOLVANE_BARE_WEBKIT)
   function(_tolvane_startup_bench_setup)
     if(TARGET bench_desktop_startup_bench)
-      target_compile_definitions(bench_desktop_startup_bench PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
-      add_dependencies(bench_desktop_startup_bench tolvane)
+      target_compile_definitions(bench_desktop_startup_bench PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>"
+                                 BARE_WEBVIEW_BINARY="$<TARGET_FILE:startup_bench_bare_webview>")
+      add_dependencies(bench_desktop_startup_bench tolvane startup_bench_bare_webview)
     endif()
   endfunction()
   cmake_language(DEFER CALL _tolvane_startup_bench_setup)
