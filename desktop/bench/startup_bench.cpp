@@ -4,7 +4,9 @@
 // Goal: warm under 400 ms.
 //
 // Beside them, the floor that WebKit sets under the same display: a bare WebKitGTK window with
-// an empty page, from process start to its first painted frame (warm folders of its own).
+// an empty page, from process start to its first painted frame (warm folders of its own), and
+// the same window kept hidden, to the moment its page's script runs (where the desk's reveal
+// starts: the desk's figure has no paint in it).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -63,9 +65,10 @@ void run_once(benchmark::State& state, bool cold) {
     state.ResumeTiming();
 }
 
-// One start of the bare window, timed (when `timed` is given) until it writes its line after its
-// first painted frame. False when it did not paint.
-bool bare_start_to_paint(benchmark::State* timed) {
+// One start of the bare window, timed (when `timed` is given) until it writes its line (after its
+// first painted frame, or with `script_only` once its hidden page ran its script). False when it
+// never wrote it.
+bool bare_start(benchmark::State* timed, bool script_only) {
     const fs::path folders = root() / "bare";
     ::setenv("XDG_CONFIG_HOME", (folders / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (folders / "data").c_str(), 1);
@@ -76,7 +79,8 @@ bool bare_start_to_paint(benchmark::State* timed) {
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     char program[] = BARE_WEBVIEW_BINARY;
-    char* argv[] = {program, nullptr};
+    char script_flag[] = "--script";
+    char* argv[] = {program, script_only ? script_flag : nullptr, nullptr};
     if (timed != nullptr) timed->ResumeTiming();
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, program, &actions, nullptr, argv, environ);
@@ -110,16 +114,21 @@ void BM_StartToRevealWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToRevealWarm)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
-void BM_BareWebViewToFirstPaint(benchmark::State& state) {
+void run_bare(benchmark::State& state, bool script_only) {
     if (std::getenv("DISPLAY") == nullptr) return state.SkipWithError("no display: run under xvfb-run -a");
-    if (!bare_start_to_paint(nullptr)) return state.SkipWithError("the bare window did not paint");  // fills its folders
+    if (!bare_start(nullptr, script_only)) return state.SkipWithError("the bare window never answered");  // fills its folders
     for (auto _ : state) {
         state.PauseTiming();
-        if (!bare_start_to_paint(&state)) state.SkipWithError("the bare window did not paint");
+        if (!bare_start(&state, script_only)) state.SkipWithError("the bare window never answered");
         state.ResumeTiming();
     }
     fs::remove_all(root());
 }
+
+void BM_BareWebViewToFirstPaint(benchmark::State& state) { run_bare(state, false); }
 BENCHMARK(BM_BareWebViewToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_BareHiddenWebViewToScript(benchmark::State& state) { run_bare(state, true); }
+BENCHMARK(BM_BareHiddenWebViewToScript)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
