@@ -44,6 +44,40 @@ TEST(OscConnection, KeepAliveAtOnceThenOnItsGridAndPacketsInOrder) {
     EXPECT_EQ(h.logged(Level::Info, "OSC: sending to " + device.address()), 1u);
 }
 
+// Dispatch jobs queue packets from engine threads, where the task's strand may run the send on
+// the job's own thread: every packet still arrives, each job's in its order.
+TEST(OscConnection, PacketsQueuedFromEngineJobsArriveInOrder) {
+    Harness h;
+    FakeUdpDevice device;
+    runtime::CancellationToken token;
+    ctl::start_osc_connection(h.env, "dev", device.address(), token);
+    ASSERT_TRUE(wait_until([&] { return device.count(keepalive) >= 1; }));
+    constexpr std::uint8_t per_job = 30;
+    auto job = [&h](std::uint8_t first) -> boost::asio::awaitable<void> {
+        for (std::uint8_t i = 0; i < per_job; ++i) EXPECT_FALSE(h.registry.send("dev", Bytes{first, i, 0, 0}));
+        co_return;
+    };
+    auto a = boost::asio::co_spawn(boost::asio::make_strand(h.engine.executor()), job(1), boost::asio::use_future);
+    auto b = boost::asio::co_spawn(boost::asio::make_strand(h.engine.executor()), job(2), boost::asio::use_future);
+    a.get();
+    b.get();
+    std::vector<Bytes> from_a, from_b;
+    ASSERT_TRUE(wait_until([&] {
+        from_a.clear();
+        from_b.clear();
+        for (const auto& d : device.received()) {
+            if (d.bytes.size() == 4 && d.bytes[0] == 1) from_a.push_back(d.bytes);
+            if (d.bytes.size() == 4 && d.bytes[0] == 2) from_b.push_back(d.bytes);
+        }
+        return from_a.size() == per_job && from_b.size() == per_job;
+    })) << from_a.size() << " and " << from_b.size() << " arrived";
+    for (std::uint8_t i = 0; i < per_job; ++i) {
+        EXPECT_EQ(from_a[i], (Bytes{1, i, 0, 0}));
+        EXPECT_EQ(from_b[i], (Bytes{2, i, 0, 0}));
+    }
+    token.cancel();
+}
+
 TEST(OscConnection, AnswersCountFromTheDevicesAddressOnAnyPortOnly) {
     Harness h;
     FakeUdpDevice device;

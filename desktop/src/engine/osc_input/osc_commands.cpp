@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -39,21 +38,18 @@ std::optional<PlaybackAction> osc_playback_action(const osc::OscMessage& message
     std::string_view address = message.address;
     while (!address.empty() && address.front() == '/') address.remove_prefix(1);
     while (!address.empty() && address.back() == '/') address.remove_suffix(1);
-    std::vector<std::string_view> segments;
-    for (std::size_t start = 0;;) {
-        const auto slash = address.find('/', start);
-        segments.push_back(address.substr(start, slash == std::string_view::npos ? slash : slash - start));
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
-    if (segments.size() > 2) return std::nullopt;
+    // One segment, or two with a path number; three or more are ignored.
+    const auto slash = address.find('/');
+    const std::string_view head = address.substr(0, slash);
     std::optional<std::uint32_t> path;
-    if (segments.size() == 2) {
-        path = path_number(segments[1]);
+    if (slash != std::string_view::npos) {
+        const std::string_view rest = address.substr(slash + 1);
+        if (rest.find('/') != std::string_view::npos) return std::nullopt;
+        path = path_number(rest);
         if (!path) return std::nullopt;
     }
-    if (segments[0].empty()) return std::nullopt;
-    std::string first(segments[0]);
+    if (head.empty()) return std::nullopt;
+    std::string first(head);
     for (auto& c : first)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const auto cue = path ? path : argument_number(message.value);

@@ -1,6 +1,7 @@
 #include "engine/playback/control/net.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/io_context.hpp>
@@ -148,17 +149,10 @@ asio::awaitable<core::expected<void, std::string>> resolve_and_send(const Contro
         target.socket.emplace(std::move(fresh));
         target.target = destination;
     }
-    // A datagram socket almost never has to wait: send at once, and only await room when the
-    // system says the buffer is full. This saves a round through the executor per packet.
-    error_code error;
-    target.socket->non_blocking(true, error);
-    if (!error) target.socket->send_to(asio::buffer(packet.data(), packet.size()), *target.target, 0, error);
-    if (error == asio::error::would_block || error == asio::error::try_again) {
-        const auto [wait_error, sent] =
-            co_await target.socket->async_send_to(asio::buffer(packet.data(), packet.size()), *target.target, as_result);
-        (void)sent;
-        error = wait_error;
-    }
+    if (auto outcome = send_now(target, packet)) co_return std::move(*outcome);
+    const auto [error, sent] =
+        co_await target.socket->async_send_to(asio::buffer(packet.data(), packet.size()), *target.target, as_result);
+    (void)sent;
     if (error) {
         drop_socket(target);
         co_return core::unexpected(error.message());
@@ -166,9 +160,34 @@ asio::awaitable<core::expected<void, std::string>> resolve_and_send(const Contro
     co_return core::expected<void, std::string>{};
 }
 
-asio::awaitable<void> send_datagram(const ControlEnvironment& env, UdpTarget& target, std::string_view address,
-                                    std::span<const std::uint8_t> packet) {
-    auto outcome = co_await resolve_and_send(env, target, address, packet);
+std::optional<core::expected<void, std::string>> send_now(UdpTarget& target, std::span<const std::uint8_t> packet) {
+    if (!target.socket || !target.target) return std::nullopt;
+    // A datagram socket almost never has to wait, so it is written without waiting; only a full
+    // buffer makes the caller await room. (The mode is set once per socket: setting it is a
+    // system call even when it is already on.)
+    error_code error;
+    if (!target.socket->non_blocking()) target.socket->non_blocking(true, error);
+    if (!error) target.socket->send_to(asio::buffer(packet.data(), packet.size()), *target.target, 0, error);
+    if (error == asio::error::would_block || error == asio::error::try_again) return std::nullopt;
+    if (error) {
+        drop_socket(target);
+        return core::unexpected(error.message());
+    }
+    return core::expected<void, std::string>{};
+}
+
+namespace {
+
+void note_sent(UdpTarget& target, std::string_view address) {
+    if (target.failing) {
+        target.failing = false;
+        TLOG_INFO(log_target, "{}: sending to {} works again", target.label, address);
+    }
+}
+
+// send_datagram once its first attempt has given `outcome`.
+asio::awaitable<void> finish_datagram(const ControlEnvironment& env, UdpTarget& target, std::string_view address,
+                                      std::span<const std::uint8_t> packet, core::expected<void, std::string> outcome) {
     if (!outcome) {
         drop_socket(target);
         target.target.reset();
@@ -183,10 +202,15 @@ asio::awaitable<void> send_datagram(const ControlEnvironment& env, UdpTarget& ta
         target.target.reset();
         co_return;
     }
-    if (target.failing) {
-        target.failing = false;
-        TLOG_INFO(log_target, "{}: sending to {} works again", target.label, address);
-    }
+    note_sent(target, address);
+}
+
+}  // namespace
+
+asio::awaitable<void> send_datagram(const ControlEnvironment& env, UdpTarget& target, std::string_view address,
+                                    std::span<const std::uint8_t> packet) {
+    auto outcome = co_await resolve_and_send(env, target, address, packet);
+    co_await finish_datagram(env, target, address, packet, std::move(outcome));
 }
 
 std::optional<udp::endpoint> accept_answer(UdpTarget& target, std::string_view address, error_code error,
@@ -250,31 +274,109 @@ bool set_keepalive_and_nodelay(tcp::socket& socket) {
     return ok;
 }
 
+namespace {
+
+// What a UDP connection's loop shares with the completions it starts and with its packet wake-up.
+// All of it is used on the loop's strand only; completions may run after the loop has ended.
+struct UdpLoopState {
+    bool tick = false;
+    bool timer_armed = false;
+    bool receiving = false;
+    bool received = false;
+    std::uint64_t receive_generation = 0;
+    error_code receive_error;
+    std::size_t receive_size = 0;
+    udp::endpoint source;
+    std::array<std::uint8_t, 4096> buffer{};
+
+    // A packet taken from the channel and not sent yet, and the error of its first attempt when
+    // one was made.
+    std::optional<Packet> packet;
+    std::optional<std::string> packet_first_error;
+
+    // Set while the loop runs (its frame holds what these point to).
+    bool running = true;
+    bool parked = false;  // the loop waits on its signal with no event in hand
+    UdpTarget* target = nullptr;
+    std::string_view address;
+    const runtime::CancellationToken* token = nullptr;
+    PacketReceiver* packets = nullptr;
+    std::shared_ptr<runtime::detail::EngineSignal> signal;
+    runtime::Waker packet_waker;
+
+    bool answer_ready() const { return received && receive_generation == target->socket_generation; }
+};
+
+// Packets queued while the loop is parked with nothing else ready go out from here, on the loop's
+// strand, each as send_datagram's first attempt made at once, for as long as the socket takes
+// them without waiting. The first one that cannot go (no socket yet, a full buffer, an error) is
+// handed to the loop with what its attempt gave, and the loop sends it by the usual rules and
+// takes the rest in turn. A loop that is busy polls the channel itself before it waits again.
+void send_queued_packets(UdpLoopState& state) {
+    while (state.running && state.parked && !state.packet && !state.token->is_cancelled() && !state.tick &&
+           !state.answer_ready()) {
+        auto polled = state.packets->poll(state.packet_waker);  // empty: the wake-up stays registered
+        if (!polled) return;
+        if (!*polled) break;  // every sender gone: the loop sees it
+        Packet packet = std::move(**polled);
+        auto outcome = send_now(*state.target, packet);
+        if (outcome && *outcome) {
+            note_sent(*state.target, state.address);
+            continue;
+        }
+        if (outcome) state.packet_first_error = std::move(outcome->error());
+        state.packet = std::move(packet);
+        break;
+    }
+    if (state.running) state.signal->wake(2);
+}
+
+// The wake-up a loop leaves with its packet channel: it runs send_queued_packets on the loop's
+// strand. A sender on an engine thread (a dispatch job) runs it at once on that thread when the
+// strand is free, so the packet is on the wire before the sender goes on; from any other thread
+// it is posted to the engine.
+class PacketWake final : public runtime::WakeTarget {
+public:
+    PacketWake(asio::any_io_executor strand, std::weak_ptr<UdpLoopState> state)
+        : strand_(std::move(strand)), state_(std::move(state)) {}
+    void wake(std::uint64_t) override {
+        asio::dispatch(strand_, [state = state_] {
+            if (const auto s = state.lock()) send_queued_packets(*s);
+        });
+    }
+
+private:
+    asio::any_io_executor strand_;
+    std::weak_ptr<UdpLoopState> state_;
+};
+
+}  // namespace
+
 asio::awaitable<void> run_udp_loop(const ControlEnvironment& env, UdpTarget& target, std::string_view address,
                                    runtime::CancellationToken token, PacketReceiver& packets,
                                    std::chrono::milliseconds period, UdpLoopHandlers handlers) {
-    (void)env;
     const auto executor = co_await asio::this_coro::executor;
-    // What completions leave for the loop. Handlers run on the strand, like the loop, and hold
-    // the state themselves: they may run after the loop has ended.
-    struct State {
-        bool tick = false;
-        bool timer_armed = false;
-        bool receiving = false;
-        bool received = false;
-        std::uint64_t receive_generation = 0;
-        error_code receive_error;
-        std::size_t receive_size = 0;
-        udp::endpoint source;
-        std::array<std::uint8_t, 4096> buffer{};
-    };
-    auto state = std::make_shared<State>();
+    auto state = std::make_shared<UdpLoopState>();
     auto signal = std::make_shared<runtime::detail::EngineSignal>(executor);
+    state->target = &target;
+    state->address = address;
+    state->token = &token;
+    state->packets = &packets;
+    state->signal = signal;
+    state->packet_waker = runtime::Waker(std::make_shared<PacketWake>(executor, state), 2);
+    // However the loop ends (also when its frame is destroyed with the engine), the wake-up
+    // stops using what the frame holds.
+    struct Stop {
+        UdpLoopState& state;
+        ~Stop() {
+            state.running = false;
+            state.parked = false;
+        }
+    } stop{*state};
     const auto registration = token.wake_on_cancel(runtime::Waker(signal, 1));
 
     asio::steady_timer timer(executor);
     auto next_tick = std::chrono::steady_clock::now();
-    std::optional<Packet> packet;
     std::minstd_rand random{std::random_device{}()};
 
     for (;;) {
@@ -287,8 +389,8 @@ asio::awaitable<void> run_udp_loop(const ControlEnvironment& env, UdpTarget& tar
                 signal->wake(1);
             });
         }
-        if (!packet) {
-            if (auto polled = packets.poll(runtime::Waker(signal, 2)); polled && *polled) packet = std::move(**polled);
+        if (!state->packet) {
+            if (auto polled = packets.poll(state->packet_waker); polled && *polled) state->packet = std::move(**polled);
         }
         if (state->received && state->receive_generation != target.socket_generation) state->received = false;
         if (target.socket && !state->receiving && !state->received) {
@@ -305,10 +407,12 @@ asio::awaitable<void> run_udp_loop(const ControlEnvironment& env, UdpTarget& tar
                     signal->wake(1);
                 });
         }
-        const std::array<bool, 4> ready{token.is_cancelled(), state->tick, packet.has_value(),
-                                        state->received && state->receive_generation == target.socket_generation};
+        const std::array<bool, 4> ready{token.is_cancelled(), state->tick, state->packet.has_value(),
+                                        state->answer_ready()};
         if (ready == std::array<bool, 4>{}) {
+            state->parked = true;
             co_await signal->wait();
+            state->parked = false;
             continue;
         }
         const std::size_t first = random() % ready.size();
@@ -324,9 +428,13 @@ asio::awaitable<void> run_udp_loop(const ControlEnvironment& env, UdpTarget& tar
                 break;
             }
             case 2: {
-                Packet taken = std::move(*packet);
-                packet.reset();
-                co_await handlers.on_packet(std::move(taken));
+                const Packet taken = std::move(*state->packet);
+                state->packet.reset();
+                auto first_error = std::exchange(state->packet_first_error, std::nullopt);
+                if (first_error)
+                    co_await finish_datagram(env, target, address, taken, core::unexpected(std::move(*first_error)));
+                else
+                    co_await send_datagram(env, target, address, taken);
                 break;
             }
             case 3: {

@@ -24,6 +24,7 @@
 #include "core/expected.hpp"
 #include "engine/playback/control/environment.hpp"
 #include "runtime/cancellation.hpp"
+#include "runtime/engine.hpp"
 
 namespace tolvane::engine::playback::control {
 
@@ -53,6 +54,11 @@ void drop_socket(UdpTarget& target);
 asio::awaitable<core::expected<void, std::string>> resolve_and_send(const ControlEnvironment& env, UdpTarget& target,
                                                                     std::string_view address,
                                                                     std::span<const std::uint8_t> packet);
+// The last step of resolve_and_send made at once, without waiting: when the target has a socket
+// and a resolved address, the packet is written unless the socket would have to wait. None when
+// nothing was sent (no socket or address, or a full buffer); otherwise the attempt's outcome, a
+// failure dropping the socket as resolve_and_send does.
+std::optional<core::expected<void, std::string>> send_now(UdpTarget& target, std::span<const std::uint8_t> packet);
 // Sends one packet, retrying once with a fresh socket and look-up; the second failure is logged
 // once per failing period and the packet is dropped.
 asio::awaitable<void> send_datagram(const ControlEnvironment& env, UdpTarget& target, std::string_view address,
@@ -77,14 +83,18 @@ bool set_keepalive_and_nodelay(tcp::socket& socket);
 
 // The event loop of one UDP connection task. Each pass handles one of four events: the token is
 // cancelled (the loop ends), the interval ticks (first at once, then every `period` on a fixed
-// grid, missed ticks skipped), a packet arrives on `packets`, or a datagram from the target's IP
-// address arrives. No event has priority: each pass starts its checks at a random one. An event
-// that is not handled in a pass stays pending (a packet stays taken, a datagram stays in the
-// buffer), so nothing is lost; a handler is awaited to its end before the next pass. Must run on
-// a strand.
+// grid, missed ticks skipped), a packet arrives on `packets` (sent unchanged by send_datagram), or
+// a datagram from the target's IP address arrives. No event has priority: each pass starts its
+// checks at a random one. An event that is not handled in a pass stays pending (a packet stays
+// taken, a datagram stays in the buffer), so nothing is lost; a handler or send is awaited to its
+// end before the next pass. Must run on a strand.
+//
+// A packet that arrives while the loop waits with nothing else to do is written at once from the
+// loop's strand, without a pass of the loop; when the sender runs on an engine thread and the
+// strand is free, that happens on the sender's thread before its push returns (one thread
+// hand-over per packet instead of two).
 struct UdpLoopHandlers {
     std::function<asio::awaitable<void>()> on_tick;
-    std::function<asio::awaitable<void>(Packet)> on_packet;
     std::function<asio::awaitable<void>(std::span<const std::uint8_t>, const udp::endpoint&)> on_answer;
 };
 asio::awaitable<void> run_udp_loop(const ControlEnvironment& env, UdpTarget& target, std::string_view address,

@@ -18,9 +18,6 @@ asio::awaitable<void> run_osc_connection(EnvironmentRef env, std::string device_
     const Packet keepalive = osc::osc_keepalive_bundle();
     UdpLoopHandlers handlers{
         .on_tick = [&]() -> asio::awaitable<void> { co_await send_datagram(*env, target, address, keepalive); },
-        .on_packet = [&](Packet packet) -> asio::awaitable<void> {
-            co_await send_datagram(*env, target, address, packet);
-        },
         // Answers only keep the answering flag, which the loop has already done.
         .on_answer = [](std::span<const std::uint8_t>, const udp::endpoint&) -> asio::awaitable<void> { co_return; },
     };

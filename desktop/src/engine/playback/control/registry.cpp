@@ -18,13 +18,18 @@ void ControlConnectionRegistry::insert(std::string device_id, PacketSender sende
 }
 
 std::optional<Packet> ControlConnectionRegistry::send(std::string_view device_id, Packet packet) {
-    std::lock_guard lock(mutex_);
-    const auto it = entries_.find(device_id);
-    // A send to a channel whose task is gone drops the value, so the packet is offered only to a
-    // live channel. The task can still end between the test and the send; the packet is then
-    // lost with its channel, as packets queued at a task's end are.
-    if (it == entries_.end() || it->second.is_closed()) return packet;
-    it->second.send(std::move(packet));
+    PacketSender sender;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(device_id);
+        // A send to a channel whose task is gone drops the value, so the packet is offered only to
+        // a live channel. The task can still end between the test and the send; the packet is then
+        // lost with its channel, as packets queued at a task's end are.
+        if (it == entries_.end() || it->second.is_closed()) return packet;
+        sender = it->second;
+    }
+    // Queued after the lock is released: the push may run the task's send at once on this thread.
+    sender.send(std::move(packet));
     return std::nullopt;
 }
 

@@ -6,7 +6,8 @@
 // touch a socket.
 //
 // One process-wide instance (process_wide()), created on first use; tests may make their own.
-// Any thread. The lock is held for one map operation, never across a wait.
+// Any thread. The lock is held for one map operation, never across a wait; a packet is queued
+// after the lock is released (the push may run the task's send on the caller's thread).
 //
 // Identity: a task keeps one sending end of its own channel for its whole life. It removes its
 // entry with that sender when it ends, and the entry goes only when it still feeds the same

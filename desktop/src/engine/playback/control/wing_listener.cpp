@@ -56,9 +56,6 @@ asio::awaitable<void> run_wing_listener(EnvironmentRef env, std::string device_i
             if (subscribe) co_await send_datagram(*env, target, address, subscribe_packet);
             co_await send_datagram(*env, target, address, query_packet);
         },
-        .on_packet = [&](Packet packet) -> asio::awaitable<void> {
-            co_await send_datagram(*env, target, address, packet);
-        },
         .on_answer = [&](std::span<const std::uint8_t> datagram, const udp::endpoint& source) -> asio::awaitable<void> {
             last_heard = std::chrono::steady_clock::now();
             const auto messages = osc::decode_osc_packet(datagram);
