@@ -1,8 +1,12 @@
 // The watcher on the private PulseAudio test daemon: a null sink of the test's own is seen when
-// it is loaded and when it is unloaded; its monitor source is not an input.
+// it is loaded and when it is unloaded; its monitor source is not an input. A change of the
+// default sink is watched on a daemon of the test's own, so the shared daemon's default stays.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 
 #include "audio_watcher/watcher.hpp"
 #include "platform/testing/pulse_null_sink.hpp"
@@ -45,6 +49,54 @@ TEST(WatcherPulse, ANullSinkIsSeenLoadedAndUnloaded) {
     ASSERT_TRUE(disconnected);
     EXPECT_EQ(disconnected->kind, DeviceEventKind::Disconnected);
     for (const auto& event : seen) EXPECT_NE(event.device.id, "wasapi:" + name + ".monitor");
+}
+
+// A daemon of the test's own, started and stopped by the fixture script in a folder of its own.
+class PrivateDaemon {
+public:
+    PrivateDaemon() {
+        char pattern[] = "/tmp/tolvane-watch-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        started_ = std::system((script() + " start " + folder_ + " >/dev/null").c_str()) == 0;
+    }
+    ~PrivateDaemon() {
+        (void)std::system((script() + " stop " + folder_ + " >/dev/null").c_str());
+        std::filesystem::remove_all(folder_);
+    }
+    bool started() const { return started_; }
+    std::string server() const { return "unix:" + folder_ + "/native"; }
+    int pactl(const std::string& args) const {
+        return std::system(("pactl -s " + server() + " " + args + " >/dev/null").c_str());
+    }
+
+private:
+    static std::string script() {
+        const auto checkout = std::filesystem::path(TOLVANE_TEST_DATA).parent_path().parent_path().parent_path();
+        return (checkout / "scripts" / "pulseaudio-fixture").string();
+    }
+    std::string folder_;
+    bool started_ = false;
+};
+
+TEST(WatcherPulse, TheDefaultSinkMadeDefaultIsSeen) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "two libpulse threads: not checkable under ThreadSanitizer";
+#endif
+    PrivateDaemon daemon;
+    ASSERT_TRUE(daemon.started());
+    ASSERT_EQ(daemon.pactl("set-default-sink out0"), 0);
+    const std::string server = daemon.server();
+    auto handle = spawn_watcher({platform::audio::make_pulse_audio_host(server)},
+                                [server](platform::audio::DeviceChanged changed) {
+                                    return platform::audio::subscribe_pulse_devices(std::move(changed), server);
+                                });
+    ASSERT_TRUE(handle) << handle.error().text();
+    ASSERT_EQ(daemon.pactl("set-default-sink out1"), 0);
+    std::vector<DeviceEvent> seen;
+    const auto changed = event_about(*handle, "wasapi:out1", seen);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->kind, DeviceEventKind::DefaultOutputChanged);
+    EXPECT_EQ(changed->device.name, "Null Output");
 }
 
 TEST(WatcherPulse, NoServerIsTheStartFailure) {

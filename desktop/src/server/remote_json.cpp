@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utf8.hpp"
+#include "engine/json_reader.hpp"
 
 namespace tolvane::server {
 
@@ -16,39 +17,13 @@ namespace {
 
 using nlohmann::json;
 
-struct Parsed {
-    json value;
-    std::set<std::string> doubled;  // members of the top-level object given more than once
-};
+// The shared reader; a syntax error is refused with 400.
+using Parsed = engine::JsonDocument;
 
 core::expected<Parsed, BodyRefusal> parse(std::string_view body) {
-    Parsed out;
-    std::vector<std::set<std::string>> seen;
-    auto callback = [&](int depth, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start:
-                seen.emplace_back();
-                break;
-            case json::parse_event_t::object_end:
-                if (!seen.empty()) seen.pop_back();
-                break;
-            case json::parse_event_t::key:
-                if (depth == 1 && seen.size() == 1) {
-                    auto key = parsed.get<std::string>();
-                    if (!seen.back().insert(key).second) out.doubled.insert(key);
-                }
-                break;
-            default:
-                break;
-        }
-        return true;
-    };
-    try {
-        out.value = json::parse(body.begin(), body.end(), callback);
-    } catch (const json::exception& e) {
-        return core::unexpected(BodyRefusal{400, std::string(reason_syntax) + ": " + e.what()});
-    }
-    return out;
+    auto document = engine::read_json_document(body);
+    if (!document) return core::unexpected(BodyRefusal{400, std::string(reason_syntax) + ": " + document.error()});
+    return std::move(*document);
 }
 
 BodyRefusal shape(std::string_view why) { return BodyRefusal{422, std::string(reason_shape) + ": " + std::string(why)}; }

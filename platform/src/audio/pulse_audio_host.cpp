@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/audio_host.hpp"
+#include "../pulse/pulse_call.hpp"
 #include "pulse_connection.hpp"
 
 namespace platform::audio {
@@ -23,11 +24,6 @@ struct SinkInfo {
     std::string description;
     std::uint32_t rate = 0;
     std::uint16_t channels = 0;
-};
-
-struct SinkList {
-    Connection* connection;
-    std::vector<SinkInfo> sinks;
 };
 
 class PulseStream : public OutputStream, private pulse::StreamCore {
@@ -167,27 +163,20 @@ public:
     }
 
     core::expected<std::vector<InputDeviceInfo>, std::string> input_devices() override {
-        auto connection = Connection::open(server_);
-        if (!connection) return core::unexpected(connection.error());
-        struct Context {
-            Connection* connection;
-            std::vector<InputDeviceInfo> sources;
-        } ctx{connection->get(), {}};
-        bool ok = (*connection)->run([&] {
-            return pa_context_get_source_info_list(
-                (*connection)->context(),
-                [](pa_context*, const pa_source_info* info, int eol, void* user) {
-                    auto* c = static_cast<Context*>(user);
-                    if (eol == 0 && info != nullptr) {
-                        c->sources.push_back({info->name ? info->name : "", info->description ? info->description : "",
-                                              info->sample_spec.channels, info->monitor_of_sink != PA_INVALID_INDEX});
-                    }
-                    if (eol != 0) pa_threaded_mainloop_signal(c->connection->loop(), 0);
-                },
-                &ctx);
-        });
-        if (!ok) return core::unexpected((*connection)->last_error());
-        return std::move(ctx.sources);
+        pulse::CallConnection connection;
+        if (auto opened = connection.open(server_, "tolvane"); !opened) return core::unexpected(opened.error());
+        std::vector<InputDeviceInfo> sources;
+        auto listed = connection.wait(pa_context_get_source_info_list(
+            connection.context(),
+            [](pa_context*, const pa_source_info* info, int eol, void* user) {
+                if (eol != 0 || info == nullptr) return;
+                static_cast<std::vector<InputDeviceInfo>*>(user)->push_back(
+                    {info->name ? info->name : "", info->description ? info->description : "", info->sample_spec.channels,
+                     info->monitor_of_sink != PA_INVALID_INDEX});
+            },
+            &sources));
+        if (!listed) return core::unexpected(listed.error());
+        return sources;
     }
 
     core::expected<std::vector<std::unique_ptr<AudioInputDevice>>, std::string> capture_devices() override {
@@ -195,9 +184,9 @@ public:
     }
 
     core::expected<std::optional<std::string>, std::string> default_input_id() override {
-        auto connection = Connection::open(server_);
-        if (!connection) return core::unexpected(connection.error());
-        auto info = server_info(**connection);
+        pulse::CallConnection connection;
+        if (auto opened = connection.open(server_, "tolvane"); !opened) return core::unexpected(opened.error());
+        auto info = server_info(connection);
         if (!info) return core::unexpected(info.error());
         if (info->default_source.empty()) return std::nullopt;
         return info->default_source;
@@ -210,29 +199,21 @@ private:
     };
 
     core::expected<Listing, std::string> list_sinks() {
-        auto connection = Connection::open(server_);
-        if (!connection) return core::unexpected(connection.error());
-        struct Context {
-            Connection* connection;
-            Listing listing;
-        } ctx{connection->get(), {}};
-        bool ok = (*connection)->run([&] {
-            return pa_context_get_sink_info_list(
-                (*connection)->context(),
-                [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-                    auto* c = static_cast<Context*>(user);
-                    if (eol == 0 && info != nullptr) {
-                        c->listing.sinks.push_back({info->name ? info->name : "",
-                                                    info->description ? info->description : "",
-                                                    info->sample_spec.rate, info->sample_spec.channels});
-                    }
-                    if (eol != 0) pa_threaded_mainloop_signal(c->connection->loop(), 0);
-                },
-                &ctx);
-        });
-        if (!ok) return core::unexpected((*connection)->last_error());
-        if (auto info = server_info(**connection)) ctx.listing.default_name = std::move(info->default_sink);
-        return std::move(ctx.listing);
+        pulse::CallConnection connection;
+        if (auto opened = connection.open(server_, "tolvane"); !opened) return core::unexpected(opened.error());
+        Listing listing;
+        auto listed = connection.wait(pa_context_get_sink_info_list(
+            connection.context(),
+            [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+                if (eol != 0 || info == nullptr) return;
+                static_cast<std::vector<SinkInfo>*>(user)->push_back({info->name ? info->name : "",
+                                                                       info->description ? info->description : "",
+                                                                       info->sample_spec.rate, info->sample_spec.channels});
+            },
+            &listing.sinks));
+        if (!listed) return core::unexpected(listed.error());
+        if (auto info = server_info(connection)) listing.default_name = std::move(info->default_sink);
+        return listing;
     }
 
     struct ServerDefaults {
@@ -240,26 +221,18 @@ private:
         std::string default_source;
     };
 
-    static core::expected<ServerDefaults, std::string> server_info(Connection& connection) {
-        struct Context {
-            Connection* connection;
-            ServerDefaults defaults;
-        } ctx{&connection, {}};
-        const bool ok = connection.run([&] {
-            return pa_context_get_server_info(
-                connection.context(),
-                [](pa_context*, const pa_server_info* info, void* user) {
-                    auto* c = static_cast<Context*>(user);
-                    if (info != nullptr && info->default_sink_name != nullptr) c->defaults.default_sink = info->default_sink_name;
-                    if (info != nullptr && info->default_source_name != nullptr) {
-                        c->defaults.default_source = info->default_source_name;
-                    }
-                    pa_threaded_mainloop_signal(c->connection->loop(), 0);
-                },
-                &ctx);
-        });
-        if (!ok) return core::unexpected(connection.last_error());
-        return std::move(ctx.defaults);
+    static core::expected<ServerDefaults, std::string> server_info(pulse::CallConnection& connection) {
+        ServerDefaults defaults;
+        auto answered = connection.wait(pa_context_get_server_info(
+            connection.context(),
+            [](pa_context*, const pa_server_info* info, void* user) {
+                auto* d = static_cast<ServerDefaults*>(user);
+                if (info != nullptr && info->default_sink_name != nullptr) d->default_sink = info->default_sink_name;
+                if (info != nullptr && info->default_source_name != nullptr) d->default_source = info->default_source_name;
+            },
+            &defaults));
+        if (!answered) return core::unexpected(answered.error());
+        return defaults;
     }
 
     std::string server_;

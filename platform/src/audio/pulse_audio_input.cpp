@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/audio_host.hpp"
+#include "../pulse/pulse_call.hpp"
 #include "pulse_connection.hpp"
 
 namespace platform::audio::pulse {
@@ -121,27 +122,20 @@ private:
 }  // namespace
 
 core::expected<std::vector<std::unique_ptr<AudioInputDevice>>, std::string> capture_devices(const std::string& server) {
-    auto connection = Connection::open(server);
-    if (!connection) return core::unexpected(connection.error());
-    struct Context {
-        Connection* connection;
-        std::vector<SourceInfo> sources;
-    } ctx{connection->get(), {}};
-    const bool ok = (*connection)->run([&] {
-        return pa_context_get_source_info_list(
-            (*connection)->context(),
-            [](pa_context*, const pa_source_info* info, int eol, void* user) {
-                auto* c = static_cast<Context*>(user);
-                if (eol == 0 && info != nullptr) {
-                    c->sources.push_back({info->name ? info->name : "", info->sample_spec.rate, info->sample_spec.channels});
-                }
-                if (eol != 0) pa_threaded_mainloop_signal(c->connection->loop(), 0);
-            },
-            &ctx);
-    });
-    if (!ok) return core::unexpected((*connection)->last_error());
+    CallConnection connection;
+    if (auto opened = connection.open(server, "tolvane"); !opened) return core::unexpected(opened.error());
+    std::vector<SourceInfo> sources;
+    auto listed = connection.wait(pa_context_get_source_info_list(
+        connection.context(),
+        [](pa_context*, const pa_source_info* info, int eol, void* user) {
+            if (eol != 0 || info == nullptr) return;
+            static_cast<std::vector<SourceInfo>*>(user)->push_back(
+                {info->name ? info->name : "", info->sample_spec.rate, info->sample_spec.channels});
+        },
+        &sources));
+    if (!listed) return core::unexpected(listed.error());
     std::vector<std::unique_ptr<AudioInputDevice>> devices;
-    for (auto& source : ctx.sources) devices.push_back(std::make_unique<PulseSource>(server, std::move(source)));
+    for (auto& source : sources) devices.push_back(std::make_unique<PulseSource>(server, std::move(source)));
     return devices;
 }
 

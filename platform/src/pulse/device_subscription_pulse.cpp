@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "platform/device_subscription.hpp"
+#include "pulse_call.hpp"
 #include "runtime/worker_thread.hpp"
 
 namespace platform::audio {
 namespace {
 
-constexpr pa_usec_t connect_bound = 5 * PA_USEC_PER_SEC;
 constexpr auto reconnect_pause = std::chrono::seconds(1);
 
 using Started = std::promise<core::expected<void, std::string>>;
@@ -88,7 +88,7 @@ private:
             attempt.ended = true;
             attempt.error = pa_strerror(pa_context_errno(context));
         } else {
-            attempt.timer = pa_context_rttime_new(context, pa_rtclock_now() + connect_bound, &PulseSubscription::on_timeout,
+            attempt.timer = pa_context_rttime_new(context, pa_rtclock_now() + pulse::call_bound_usec, &PulseSubscription::on_timeout,
                                                   &attempt);
         }
         while (!attempt.ended && !quitting()) {
@@ -135,7 +135,7 @@ private:
         attempt->timer = nullptr;
         if (attempt->ready) return;
         attempt->ended = true;
-        attempt->error = "the sound server did not answer within 5 s";
+        attempt->error = pulse::call_timed_out_text;
     }
 
     static void on_event(pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* user) {

@@ -1,0 +1,229 @@
+// The discovery listener's decisions without a socket: which datagrams count as announcements,
+// which desks are listed under which address, when they leave, and when the window is told.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/send/desk_discovery.hpp"
+#include "engine/send/discovery_ping.hpp"
+
+namespace tolvane::engine::send {
+namespace {
+
+using namespace std::chrono_literals;
+using Time = runtime::TimePoint;
+
+const Time t0 = Time(std::chrono::hours(1));
+
+std::optional<shared_ui::Ping> decode(std::string_view text) {
+    return decode_ping(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+shared_ui::Ping ping(std::string name, std::uint16_t port = 80) { return shared_ui::Ping{std::move(name), port, "1.0"}; }
+
+Ipv4 ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) { return Ipv4{a, b, c, d}; }
+
+// "Name@1.2.3.4:80" per desk, in list order.
+std::string text(const std::vector<ReceivingDesk>& list) {
+    std::string out;
+    for (const auto& desk : list) {
+        if (!out.empty()) out += ", ";
+        out += fmt::format("{}@{}", desk.name, desk.address.desk_address().text());
+    }
+    return out;
+}
+
+// This desk: 192.168.1.10/24 primary, a link-local second interface, loopback.
+LocalAddresses this_desk() {
+    LocalAddresses local;
+    local.primary_ipv4 = ip(192, 168, 1, 10);
+    local.ipv4_subnets = {{ip(127, 0, 0, 1), ip(255, 0, 0, 0)},
+                          {ip(192, 168, 1, 10), ip(255, 255, 255, 0)},
+                          {ip(169, 254, 3, 4), ip(255, 255, 0, 0)}};
+    local.addresses = {"127.0.0.1", "192.168.1.10", "169.254.3.4", "::1", "fe80::1"};
+    return local;
+}
+
+TEST(DiscoveryPing, ReadsTheSendersFormsAndRefusesTheRest) {
+    const struct {
+        std::string_view datagram;
+        std::optional<shared_ui::Ping> expected;
+    } cases[] = {
+        {R"({"name":"Booth","port":8080,"version":"2.1.0"})", shared_ui::Ping{"Booth", 8080, "2.1.0"}},
+        {" \r\n\t{\"version\":\"x\",\"extra\":[1,{\"port\":1}],\"port\":0,\"name\":\"\"} \n",
+         shared_ui::Ping{"", 0, "x"}},
+        {R"(["Stage",65535,"0.1"])", shared_ui::Ping{"Stage", 65535, "0.1"}},
+        {R"({"name":"A\u0001\u00e9","port":80,"version":""})", shared_ui::Ping{"A\x01\xC3\xA9", 80, ""}},
+        {R"({"name":"Booth","port":80,"version":"1"} x)", std::nullopt},
+        {R"({"name":"Booth","port":80,"version":"1"}{})", std::nullopt},
+        {R"({"name":"Booth","port":80})", std::nullopt},
+        {R"({"name":"Booth","port":65536,"version":"1"})", std::nullopt},
+        {R"({"name":"Booth","port":-1,"version":"1"})", std::nullopt},
+        {R"({"name":"Booth","port":80.0,"version":"1"})", std::nullopt},
+        {R"({"name":"Booth","port":"80","version":"1"})", std::nullopt},
+        {R"({"name":"Booth","port":80,"version":1})", std::nullopt},
+        {R"({"name":null,"port":80,"version":"1"})", std::nullopt},
+        {R"({"name":"A","name":"B","port":80,"version":"1"})", std::nullopt},
+        {R"(["Stage",80])", std::nullopt},
+        {R"(["Stage",80,"1",4])", std::nullopt},
+        {R"([80,"Stage","1"])", std::nullopt},
+        {"\"Booth\"", std::nullopt},
+        {"{\"name\":\"\xFF\",\"port\":80,\"version\":\"1\"}", std::nullopt},
+        {"", std::nullopt},
+        {"{\"name\":\"Booth\",\"port\":80,\"version\":\"1\"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode(c.datagram), c.expected) << c.datagram;
+}
+
+TEST(DeskOrder, NameByteWiseThenAddressOctetByOctetThenPort) {
+    std::vector<ReceivingDesk> list{
+        {{ip(10, 0, 0, 10), 80}, "Booth"}, {{ip(10, 0, 0, 9), 81}, "Booth"}, {{ip(10, 0, 0, 9), 80}, "Booth"},
+        {{ip(1, 1, 1, 1), 80}, "Boothé"},  {{ip(1, 1, 1, 1), 80}, "Booth2"}, {{ip(1, 1, 1, 1), 80}, "Boot"},
+        {{ip(1, 1, 1, 1), 80}, ""},
+    };
+    std::sort(list.begin(), list.end());
+    EXPECT_EQ(text(list), "@1.1.1.1:80, Boot@1.1.1.1:80, Booth@10.0.0.9:80, Booth@10.0.0.9:81, Booth@10.0.0.10:80, "
+                          "Booth2@1.1.1.1:80, Boothé@1.1.1.1:80");
+}
+
+TEST(AddressRank, PrimarySubnetThenOthersThenLinkLocal) {
+    const auto local = this_desk();
+    EXPECT_EQ(address_rank(ip(192, 168, 1, 200), local), 0);
+    EXPECT_EQ(address_rank(ip(192, 168, 2, 200), local), 1);
+    EXPECT_EQ(address_rank(ip(10, 0, 0, 1), local), 1);
+    EXPECT_EQ(address_rank(ip(169, 254, 9, 9), local), 2);
+    // Without a probe result nothing is in the primary subnet.
+    EXPECT_EQ(address_rank(ip(192, 168, 1, 200), LocalAddresses{}), 1);
+    EXPECT_EQ(address_rank(ip(169, 254, 9, 9), LocalAddresses{}), 2);
+}
+
+struct Discovery : ::testing::Test {
+    DeskDiscovery desks{this_desk(), 8080};
+    Time now = t0;
+    // One wake-up: the published list as text, or "-" when the window is not told.
+    std::string wake() {
+        auto list = desks.settle(now);
+        return list ? "[" + text(*list) + "]" : "-";
+    }
+};
+
+TEST_F(Discovery, OneDeskHeardOnSeveralNetworksIsListedOnceUnderItsBestAddress) {
+    desks.hear(ip(169, 254, 7, 7), ping("Booth"), now);
+    desks.hear(ip(10, 0, 0, 5), ping("Booth"), now);
+    EXPECT_EQ(wake(), "[Booth@10.0.0.5:80]");  // not link-local beats link-local
+    desks.hear(ip(10, 0, 0, 4), ping("Booth"), now);
+    EXPECT_EQ(wake(), "[Booth@10.0.0.4:80]");  // equal rank: the smaller address
+    desks.hear(ip(192, 168, 1, 77), ping("Booth"), now);
+    EXPECT_EQ(wake(), "[Booth@192.168.1.77:80]");  // the primary subnet beats all
+    // Another port is another desk; two computers with one name and port make one entry.
+    desks.hear(ip(10, 0, 0, 4), ping("Booth", 81), now);
+    desks.hear(ip(172, 16, 0, 1), ping("Stage"), now);
+    desks.hear(ip(172, 16, 0, 2), ping("Stage"), now);
+    EXPECT_EQ(wake(), "[Booth@10.0.0.4:81, Booth@192.168.1.77:80, Stage@172.16.0.1:80]");
+    EXPECT_EQ(desks.size(), 7u);
+}
+
+TEST_F(Discovery, RefreshesChangeNothingARenameOrExpiryIsPublishedAtOnce) {
+    EXPECT_EQ(wake(), "-");  // nothing heard: the window keeps its own empty list
+    desks.hear(ip(10, 0, 0, 1), ping("Booth"), now);
+    desks.hear(ip(10, 0, 0, 2), ping("Stage"), now);
+    EXPECT_EQ(wake(), "[Booth@10.0.0.1:80, Stage@10.0.0.2:80]");
+    // Booth keeps announcing just under 5 s apart; Stage falls silent.
+    for (int i = 0; i < 3; ++i) {
+        now += 4900ms;
+        desks.hear(ip(10, 0, 0, 1), ping("Booth"), now);
+        const auto told = wake();
+        if (i == 0) {
+            EXPECT_EQ(told, "-") << i;
+        } else {
+            EXPECT_EQ(told, i == 1 ? "[Booth@10.0.0.1:80]" : "-") << i;  // Stage forgotten at 9.8 s
+        }
+    }
+    desks.hear(ip(10, 0, 0, 1), ping("Front of house"), now);
+    EXPECT_EQ(wake(), "[Front of house@10.0.0.1:80]");
+    // Gone at the first wake-up once 5 s have passed, not before.
+    now += 4999ms;
+    EXPECT_EQ(wake(), "-");
+    now += 1ms;
+    EXPECT_EQ(wake(), "[]");
+    EXPECT_EQ(desks.size(), 0u);
+}
+
+TEST_F(Discovery, ABetterAddressReplacesTheListedOne) {
+    desks.hear(ip(10, 0, 0, 9), ping("Booth"), now);
+    EXPECT_EQ(wake(), "[Booth@10.0.0.9:80]");
+    now += 1s;
+    desks.hear(ip(192, 168, 1, 9), ping("Booth"), now);
+    EXPECT_EQ(wake(), "[Booth@192.168.1.9:80]");
+    // When the better one falls silent the other address comes back.
+    for (int i = 0; i < 5; ++i) {
+        now += 1s;
+        desks.hear(ip(10, 0, 0, 9), ping("Booth"), now);
+        EXPECT_EQ(wake(), i < 4 ? "-" : "[Booth@10.0.0.9:80]") << i;
+    }
+}
+
+TEST_F(Discovery, ThirtyThreeDesksWaitForRoom) {
+    for (std::uint8_t i = 1; i <= 32; ++i) desks.hear(ip(10, 0, 0, i), ping(fmt::format("D{:02}", i)), now);
+    ASSERT_TRUE(desks.settle(now));
+    now += 3s;
+    desks.hear(ip(10, 0, 1, 1), ping("Late"), now);
+    for (std::uint8_t i = 2; i <= 32; ++i) desks.hear(ip(10, 0, 0, i), ping(fmt::format("D{:02}", i)), now);
+    EXPECT_EQ(wake(), "-");
+    EXPECT_EQ(desks.size(), 32u);
+    now += 2s;  // D01 expires
+    auto list = desks.settle(now);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 31u);
+    desks.hear(ip(10, 0, 1, 1), ping("Late"), now);
+    list = desks.settle(now);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->back().name, "Late");
+    EXPECT_EQ(list->size(), 32u);
+}
+
+TEST_F(Discovery, OwnAnnouncementsOnlyOnOwnPort) {
+    desks.hear(ip(192, 168, 1, 10), ping("Me", 8080), now);
+    desks.hear(ip(127, 0, 0, 1), ping("Me", 8080), now);
+    EXPECT_EQ(wake(), "-");
+    desks.hear(ip(127, 0, 0, 1), ping("Second copy", 8081), now);
+    desks.hear(ip(192, 168, 1, 11), ping("Neighbour", 8080), now);
+    EXPECT_EQ(wake(), "[Neighbour@192.168.1.11:8080, Second copy@127.0.0.1:8081]");
+
+    // A desk whose server was off when the listener started lists its own later broadcasts.
+    DeskDiscovery no_server(this_desk(), std::nullopt);
+    no_server.hear(ip(127, 0, 0, 1), ping("Me", 8080), now);
+    auto list = no_server.settle(now);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(text(*list), "Me@127.0.0.1:8080");
+    // Without a probe result this computer's announcements are not recognised.
+    DeskDiscovery unprobed(LocalAddresses{}, 8080);
+    unprobed.hear(ip(127, 0, 0, 1), ping("Me", 8080), now);
+    EXPECT_TRUE(unprobed.settle(now));
+}
+
+TEST_F(Discovery, NamesAreCleanedAndPortZeroIsListed) {
+    const std::string long_name = "  " + std::string(116, 'x') + " yz";  // 121 characters
+    desks.hear(ip(10, 0, 0, 1), ping("\x01\x7F\t  \n", 0), now);
+    desks.hear(ip(10, 0, 0, 2), ping(" Booth\x1B\xC2\x85 "), now);
+    desks.hear(ip(10, 0, 0, 3), ping(long_name), now);
+    auto list = desks.settle(now);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ(text({(*list)[0], (*list)[1]}), "@10.0.0.1:0, Booth@10.0.0.2:80");
+    EXPECT_EQ((*list)[2].name, std::string(116, 'x') + " y");  // cut to 120, then trimmed
+}
+
+TEST_F(Discovery, OpenFailureIsLoggedOncePerRunOfFailures) {
+    EXPECT_EQ(desks.open_failed("Address already in use"), "send: discovery listener failed: Address already in use");
+    EXPECT_EQ(desks.open_failed("Address already in use"), std::nullopt);
+    EXPECT_EQ(desks.open_failed("Permission denied"), std::nullopt);
+    desks.opened();
+    EXPECT_EQ(desks.open_failed("Permission denied"), "send: discovery listener failed: Permission denied");
+}
+
+}  // namespace
+}  // namespace tolvane::engine::send
