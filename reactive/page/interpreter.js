@@ -165,6 +165,7 @@ class Interpreter {
     this.root = null;
     this.delegated = new Map(); // event name -> number of listeners of that name
     this.decoder = new TextDecoder();
+    this.chars = []; // reused by the ASCII fast path of batch strings
     this.pendingMounted = [];
     this.resizeObserver = null;
     this.visibleObserver = null;
@@ -189,14 +190,48 @@ class Interpreter {
     let pos = 1;
     const u8 = () => bytes[pos++];
     const u32 = () => { const v = view.getUint32(pos, true); pos += 4; return v; };
-    const str = () => { const n = u32(); const s = this.decoder.decode(bytes.subarray(pos, pos + n)); pos += n; return s; };
+    // Most strings of a batch are short ASCII (tags, names, labels): they are built from their
+    // bytes directly, as a TextDecoder call per string costs more than the copy. Anything else
+    // goes through the decoder.
+    const chars = this.chars;
+    const str = () => {
+      const n = u32();
+      const end = pos + n;
+      if (n <= 64 && end <= bytes.length) {
+        let i = 0;
+        for (; i < n; i++) {
+          const b = bytes[pos + i];
+          if (b > 0x7f) break;
+          chars[i] = b;
+        }
+        if (i === n) {
+          chars.length = n;
+          pos = end;
+          return String.fromCharCode.apply(null, chars);
+        }
+      }
+      const s = this.decoder.decode(bytes.subarray(pos, end));
+      pos = end;
+      return s;
+    };
     const pop = (m) => this.stack.splice(this.stack.length - m, m);
     while (pos < bytes.length) {
       const op = u8();
       const id = u32();
       switch (op) {
         case 1: this.stack.push(this.nodes[id]); break;
-        case 2: { const m = u32(); const target = this.nodes[id]; for (const n of pop(m)) target.appendChild(n); break; }
+        case 2: {
+          // Several children go in as one fragment: one insertion into the page instead of m.
+          const m = u32(); const target = this.nodes[id]; const nodes = pop(m);
+          if (nodes.length === 1) {
+            target.appendChild(nodes[0]);
+          } else if (nodes.length > 1) {
+            const fragment = document.createDocumentFragment();
+            for (const n of nodes) fragment.appendChild(n);
+            target.appendChild(fragment);
+          }
+          break;
+        }
         case 3: {
           const tag = str(); const ns = str();
           this.create(id, ns ? document.createElementNS(ns, tag) : document.createElement(tag));

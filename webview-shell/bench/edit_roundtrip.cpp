@@ -2,6 +2,12 @@
 // batch, the edit socket sends it, a real WebKitGTK page applies it and acknowledges. Run in the
 // release build under xvfb-run -a (WEBKIT_DISABLE_COMPOSITING_MODE=1). Latency is from the state
 // change to the acknowledgement; p50 and p99 are reported as counters (milliseconds).
+//
+// The page acknowledges a batch once it has applied it; laying out and painting the changed rows
+// come after. Back to back, each change therefore also waits for the page to finish painting the
+// one before (the page cannot read the next batch while it paints): those cases measure the
+// sustained rate. The "OnSettledPage" case times each change from a page that has painted the
+// previous one (the wait for that paint is not timed): the latency of one change.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
@@ -18,6 +24,7 @@
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
 #include "reactive/hooks.hpp"
+#include "runtime/executor.hpp"
 #include "webview_shell/gtk_host.hpp"
 
 using namespace webview_shell;
@@ -68,6 +75,7 @@ reactive::Element list(const ListProps& props) {
 
 Shell* shell = nullptr;
 ListState* state = nullptr;
+runtime::UiExecutor* ui = nullptr;
 constexpr WindowId window = 1;
 
 // Wakes the main loop when the acknowledgement arrives on the sender thread.
@@ -87,6 +95,19 @@ bool wait_for_ack(std::chrono::steady_clock::time_point deadline) {
     }
 }
 
+// Pumps the main loop until the page has run a frame (layout and paint) after what it applied:
+// a task queued behind the frame that follows a requestAnimationFrame runs after that paint.
+bool wait_for_paint(std::chrono::steady_clock::time_point deadline) {
+    auto query = shell->context(window)->eval(
+        "await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))); return true;");
+    auto join = ui->spawn(query->join());
+    while (!join.is_finished()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
 void report(benchmark::State& st, std::vector<double>& ms) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
@@ -95,10 +116,19 @@ void report(benchmark::State& st, std::vector<double>& ms) {
     st.counters["batches_per_s"] = benchmark::Counter(static_cast<double>(ms.size()), benchmark::Counter::kIsRate);
 }
 
-void measure(benchmark::State& st, bool every_row) {
+void measure(benchmark::State& st, bool every_row, bool settled = false) {
     std::vector<double> ms;
     int i = 0;
     for (auto _ : st) {
+        if (settled) {
+            st.PauseTiming();
+            const bool painted = wait_for_paint(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+            st.ResumeTiming();
+            if (!painted) {
+                st.SkipWithError("the page stopped answering");
+                break;
+            }
+        }
         auto start = std::chrono::steady_clock::now();
         state->every_row.write(every_row);
         state->changed_row.write(i++ % rows);
@@ -114,14 +144,17 @@ void measure(benchmark::State& st, bool every_row) {
 
 void BM_OneRowBatchAcknowledged(benchmark::State& st) { measure(st, false); }
 void BM_EveryRowOf1000Acknowledged(benchmark::State& st) { measure(st, true); }
+void BM_EveryRowOf1000AcknowledgedOnSettledPage(benchmark::State& st) { measure(st, true, true); }
 BENCHMARK(BM_OneRowBatchAcknowledged)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EveryRowOf1000Acknowledged)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EveryRowOf1000AcknowledgedOnSettledPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     runtime::UiExecutor executor;
+    ui = &executor;
     ListState list_state;
     state = &list_state;
     ShellConfig config;

@@ -421,7 +421,11 @@ void EditSocketServer::retire(std::uint32_t webview_id) {
 std::uint64_t EditSocketServer::location_generation() const { return impl_->location_generation.load(); }
 
 void EditSocketServer::on_next_location_change(runtime::Waker waker) {
+    // A window asks on every render with the same waker: keeping each waker once stops the
+    // list from growing with every render until the next move.
     std::lock_guard lock(impl_->waiters_mutex);
+    for (const runtime::Waker& w : impl_->waiters)
+        if (w.same_as(waker)) return;
     impl_->waiters.push_back(std::move(waker));
 }
 

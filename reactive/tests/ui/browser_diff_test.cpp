@@ -83,8 +83,10 @@ Element app(const AppProps& p) {
                    .child(details ? svg_el("use") : svg_el("use").attr_ns("xlink:href", xlink, "#dot"))
                    .child(svg_el("use").attr_ns("href", xlink, details ? "#a" : "#b")))
         // Serialisation the in-memory page must share with the browser: a style attribute next to
-        // style properties, upper-case names on an HTML element, a class given twice.
+        // style properties, upper-case names on an HTML element, a class given twice. The title
+        // takes both ways the page reads batch strings: long ASCII, and short with UTF-8 in it.
         .child(el("aside")
+                   .attr("title", details ? std::string(80, 'w') + "!" : std::string("w \xE2\x9B\xBA w"))
                    .attr("style", "color: red")
                    .style("left", details ? "2px" : "3px")
                    .attr("DATA-Clicks", std::to_string(clicks))

@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -239,14 +240,29 @@ TEST(EditSocket, ASilentPeerDelaysNoHandshake) {
 TEST(EditSocket, AnAcceptFailureMovesTheServerAndWakesEveryWindow) {
     auto server = start_server();
     WebviewEdits window(server);
-    runtime::Waker none;
-    EXPECT_FALSE(window.location_changed(none));
+    WebviewEdits other(server);
+    // Windows ask on every render; each is woken once by the move however often it asked.
+    struct Count final : runtime::WakeTarget {
+        std::atomic<int> wakes{0};
+        void wake(std::uint64_t) override { ++wakes; }
+    };
+    auto counts = std::make_shared<Count>();
+    runtime::Waker first(counts, 1);
+    runtime::Waker second(counts, 2);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_FALSE(window.location_changed(first));
+        EXPECT_FALSE(other.location_changed(second));
+    }
     const auto old_port = server->port();
     const auto old_key = server->client_key();
     server->break_listener_for_test();
-    for (int i = 0; i < 1000 && server->location_generation() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && counts->wakes < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(counts->wakes, 2);
+    runtime::Waker none;
     EXPECT_TRUE(window.location_changed(none));
     EXPECT_FALSE(window.location_changed(none));
+    EXPECT_TRUE(other.location_changed(none));
     EXPECT_NE(server->client_key(), old_key);
     asio::io_context io;
     tcp::socket s(io);
