@@ -52,10 +52,6 @@ bool is_folder_at(const std::string& path) noexcept {
 }
 
 // The names of the regular files in a folder (symbolic links and entries of unknown type left
-// out: those are tested one by one). None when the folder cannot be read or its files could not be
-// tested (no search permission), or when it holds far more entries than `wanted`, so that a few
-// files in a huge folder cost no more than testing each.
-// The names of the regular files in a folder (symbolic links and entries of unknown type left
 // out: those are tested one by one), joined in `names` and indexed. False when the folder cannot
 // be read or its files could not be tested (no search permission), or when it holds far more
 // entries than `wanted`, so that a few files in a huge folder cost no more than testing each.
