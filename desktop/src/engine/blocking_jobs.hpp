@@ -29,6 +29,11 @@ runtime::Task<std::optional<runtime::blocking_value_t<F>>> run_blocking(F job) {
 
 using PathSet = std::unordered_set<std::string>;
 
+// Whether `path` names an existing regular file (following symbolic links); a failure of any
+// kind counts as no. The presence test of missing_files, for callers that keep their own
+// batches. Blocking.
+bool is_regular_file_at(const std::string& path) noexcept;
+
 // The paths of `paths` that do not name an existing regular file (following symbolic links): a
 // missing file or folder, a directory, a dangling link, no access or an invalid name all count
 // as missing. Never fails. Blocking: run it through run_blocking.

@@ -119,6 +119,41 @@ TEST_F(Resolve, RulesThatKeepOrJoin) {
     EXPECT_EQ(audio(p, 7).path, s(folder / "Audio/x.wav"));
 }
 
+// Many tracks in one folder are answered from the folder (its listing, or its absence) rather
+// than file by file: the answers must be the same as for a few tracks.
+TEST_F(Resolve, ManyFilesInOneFolderAnswerAsOneByOne) {
+    const auto audio_folder = folder / "Audio";
+    std::vector<std::pair<std::string, std::string>> tracks;
+    for (int i = 0; i < 20; ++i) {
+        const auto name = "f" + std::to_string(i) + ".wav";
+        temp.file("show/Audio/" + name);
+        tracks.emplace_back(s(audio_folder / name), "Audio/nothere.wav");
+    }
+    fs::create_symlink(audio_folder / "f0.wav", audio_folder / "link.wav");
+    fs::create_symlink(audio_folder / "gone.wav", audio_folder / "dangling.wav");
+    fs::create_directories(audio_folder / "sub.wav");
+    fs::create_symlink(audio_folder / "sub.wav", audio_folder / "folderlink.wav");
+    for (const char* name : {"link.wav", "dangling.wav", "sub.wav", "folderlink.wav", "absent.wav", "F1.wav"})
+        tracks.emplace_back(s(audio_folder / name), "Audio/nothere.wav");
+    // A gone folder with many files: found through their relative paths.
+    for (int i = 0; i < 3; ++i)
+        tracks.emplace_back("/gone/many/a" + std::to_string(i) + ".wav", "Audio/f" + std::to_string(i) + ".wav");
+    auto p = project_with(tracks);
+    project::resolve_media_paths(p, folder);
+    for (int i = 0; i < 21; ++i) {  // the 20 files and the link to one of them
+        EXPECT_EQ(audio(p, i).path, tracks[i].first) << i;
+        EXPECT_EQ(audio(p, i).relpath, "") << i;
+    }
+    for (int i = 21; i < 26; ++i) {  // a dangling link, a folder, a link to it, no entry, another case
+        EXPECT_EQ(audio(p, i).path, tracks[i].first) << i;
+        EXPECT_EQ(audio(p, i).relpath, "Audio/nothere.wav") << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(audio(p, 26 + i).path, s(audio_folder / ("f" + std::to_string(i) + ".wav"))) << i;
+        EXPECT_EQ(audio(p, 26 + i).relpath, "") << i;
+    }
+}
+
 TEST_F(Resolve, NoParentFolderKeepsJoinedPathsRelative) {
     auto p = project_with({{"bare.wav", ""}, {"/gone/x.wav", "Audio/x.wav"}});
     project::resolve_media_paths(p, fs::path());

@@ -21,6 +21,7 @@
 #include "engine/project/device_conversion.hpp"
 #include "engine/project/record_readers.hpp"
 #include "engine/project/record_walk.hpp"
+#include "engine/project/text_index.hpp"
 #include "engine/project/text_scan.hpp"
 #include "engine/project/value_forms.hpp"
 
@@ -107,26 +108,21 @@ bool is_retired_output_type(std::string_view type) noexcept {
 }
 
 // Which ids, in document order (each cue, then its tracks), must be replaced: the empty ones and
-// every repeat of an id met before. Sorting views of the ids costs 24 bytes an id, well under a
-// hash set's node, which counts for a show of a million cues.
+// every repeat of an id met before. One pass with a table of the ids met (at most 32 bytes an
+// id, well under a hash set's node, which counts for a show of a million cues).
 std::vector<bool> ids_to_replace(const std::vector<Cue>& cues) {
-    struct Entry {
-        std::string_view id;
-        std::size_t order;
-    };
     std::size_t count = cues.size();
     for (const auto& cue : cues) count += cue.tracks.size();
-    std::vector<Entry> entries;
-    entries.reserve(count);
-    for (const auto& cue : cues) {
-        entries.push_back({cue.id, entries.size()});
-        for (const auto& track : cue.tracks) entries.push_back({track.id, entries.size()});
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.order < b.order; });
     std::vector<bool> replace(count, false);
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].id.empty() || (i > 0 && entries[i].id == entries[i - 1].id)) replace[entries[i].order] = true;
+    TextIndex seen(count);
+    std::size_t order = 0;
+    const auto check = [&](const std::string& id) {
+        replace[order++] = id.empty() || !seen.insert(id).second;
+    };
+    for (const auto& cue : cues) {
+        check(cue.id);
+        for (const auto& track : cue.tracks) check(track.id);
+    }
     return replace;
 }
 
@@ -147,7 +143,9 @@ void clean_audio_track(AudioTrack& audio, const std::unordered_map<std::string, 
     if (!std::isfinite(audio.volume)) audio.volume = 1.0;
     else if (audio.volume <= 0.0) audio.volume = 0.0;
     std::erase_if(audio.envelope, [](const EnvelopePoint& p) { return !std::isfinite(p.position) || !std::isfinite(p.db); });
-    if (audio.envelope.size() > 1) std::stable_sort(audio.envelope.begin(), audio.envelope.end(), position_before);
+    // Saved envelopes are in order already: sorting those would only allocate a buffer.
+    if (!std::is_sorted(audio.envelope.begin(), audio.envelope.end(), position_before))
+        std::stable_sort(audio.envelope.begin(), audio.envelope.end(), position_before);
     if (audio.sourceinfo &&
         (std::isnan(audio.sourceinfo->loudness) || (audio.sourceinfo->truepeakdb && std::isnan(*audio.sourceinfo->truepeakdb))))
         audio.sourceinfo.reset();

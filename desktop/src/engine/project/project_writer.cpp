@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "core/utf8.hpp"
 #include "engine/project/stored_command.hpp"
 #include "engine/project/text_scan.hpp"
 #include "engine/project/value_forms.hpp"
@@ -40,7 +41,11 @@ public:
         append_float_text(scratch_, value);
         w_.attribute_raw(name, scratch_);
     }
-    void duration(std::string_view name, core::Duration value) { w_.attribute_raw(name, format_duration_text(value)); }
+    void duration(std::string_view name, core::Duration value) {
+        scratch_.clear();
+        append_duration_text(scratch_, value);
+        w_.attribute_raw(name, scratch_);
+    }
     template <class E>
     void enumeration(std::string_view name, E value) {
         w_.attribute_raw(name, enum_name(value));
@@ -71,18 +76,40 @@ std::string_view output_name_for(const Project& project, const std::string& outp
     return own;
 }
 
+// The parts of `path` below the base folder joined by "/", each made valid UTF-8; none when the
+// path is not below it. Walked part by part, without a list of the parts.
+std::optional<std::string> path_below(const std::vector<std::string_view>& base, std::string_view path) {
+    std::size_t matched = 0;
+    std::size_t below = 0;
+    bool under = true;
+    std::string rel;
+    for_each_path_part(path, [&](std::string_view part) {
+        if (matched < base.size()) {
+            under = part == base[matched++];
+            return under;
+        }
+        if (below++ > 0) rel.push_back('/');
+        rel.append(part);
+        return true;
+    });
+    if (!under || below == 0) return std::nullopt;
+    // The separators are ASCII, so the parts are valid UTF-8 exactly when their join is.
+    if (core::is_valid_utf8(rel)) return rel;
+    rel.clear();
+    below = 0;
+    matched = 0;
+    for_each_path_part(path, [&](std::string_view part) {
+        if (matched++ < base.size()) return true;
+        if (below++ > 0) rel.push_back('/');
+        rel += lossy_utf8(part);
+        return true;
+    });
+    return rel;
+}
+
 std::optional<std::string> relative_path(const Context& context, const AudioTrack& audio) {
     if (!context.base_parts) return std::nullopt;
-    const auto& base = *context.base_parts;
-    const auto parts = path_parts(audio.path);
-    if (parts.size() > base.size() && std::equal(base.begin(), base.end(), parts.begin())) {
-        std::string rel;
-        for (std::size_t i = base.size(); i < parts.size(); ++i) {
-            if (i > base.size()) rel.push_back('/');
-            rel += lossy_utf8(parts[i]);
-        }
-        return rel;
-    }
+    if (auto rel = path_below(*context.base_parts, audio.path)) return rel;
     if (!audio.relpath.empty() && context.base_is_project_folder) return audio.relpath;
     return std::nullopt;
 }
@@ -439,15 +466,10 @@ void write_cue(XmlWriter& w, const Context& context, const Cue& cue) {
 
 std::vector<std::string_view> path_parts(std::string_view path) {
     std::vector<std::string_view> parts;
-    if (!path.empty() && (path.front() == '/' || path.front() == '\\')) parts.push_back(path.substr(0, 1));
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const auto end = path.find_first_of("/\\", start);
-        const auto part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!part.empty() && part != ".") parts.push_back(part);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
+    for_each_path_part(path, [&](std::string_view part) {
+        parts.push_back(part);
+        return true;
+    });
     return parts;
 }
 

@@ -31,4 +31,19 @@ void write_equalizer(XmlWriter& writer, const Equalizer& eq);
 // separator kept as a part of its own), so paths written on another system compare too.
 std::vector<std::string_view> path_parts(std::string_view path);
 
+// Calls `on_part(part)` for each of path_parts' parts in order, until it returns false.
+template <class OnPart>
+void for_each_path_part(std::string_view path, OnPart&& on_part) {
+    const auto is_separator = [](char c) { return c == '/' || c == '\\'; };
+    if (!path.empty() && is_separator(path.front()) && !on_part(path.substr(0, 1))) return;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !is_separator(path[end])) ++end;
+        const auto part = path.substr(start, end - start);
+        if (!part.empty() && part != "." && !on_part(part)) return;
+        start = end + 1;
+    }
+}
+
 }  // namespace tolvane::engine::project

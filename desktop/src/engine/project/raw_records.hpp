@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "core/duration.hpp"
@@ -31,20 +30,13 @@ struct SourceInfoRaw {
     std::optional<std::string> key;
 };
 
-struct PointRaw {
-    float position = 0.0f;
-    float db = 0.0f;
-};
+// Envelope points and markers are read straight into the model's records (a marker id keeps
+// the 32 bits of its stored unsigned number).
 struct EnvelopeRaw {
-    std::vector<PointRaw> point;
-};
-
-struct MarkerRaw {
-    std::uint32_t id = 0;
-    core::Duration position;
+    std::vector<EnvelopePoint> point;
 };
 struct MarkersRaw {
-    std::vector<MarkerRaw> marker;
+    std::vector<TrackMarker> marker;
 };
 
 // The values below are those of absent attributes.
@@ -66,7 +58,7 @@ struct AudioTrackRaw {
     std::vector<TrackTag> tags;
     EnvelopeRaw envelope;
     MarkersRaw markers;
-    std::vector<SourceInfoRaw> sourceinfo;
+    std::optional<SourceInfoRaw> sourceinfo;  // the first of the run; the others are read and dropped
     Equalizer eq;
 };
 
@@ -113,9 +105,6 @@ struct ClickTrackRaw {
     double accentpitch = 0.0;
     std::vector<TrackTag> tags;
 };
-
-// In the order of the track element names "audio", "control", "go", "click".
-using TrackRaw = std::variant<AudioTrackRaw, ControlTrackRaw, GoTrackRaw, ClickTrackRaw>;
 
 struct MidiDeviceRaw {
     std::string id, name, kind, input, output, host, port;

@@ -141,10 +141,9 @@ ReadResult<std::vector<Record>> read_record_run(XmlReader& reader, const XmlEven
 
 // ---- cues ------------------------------------------------------------------------------------------
 
-ReadResult<Cue> read_cue_fields(XmlReader& reader, const XmlEvent& start) {
-    Cue cue;
+ReadResult<void> read_cue_fields(XmlReader& reader, const XmlEvent& start, Cue& cue) {
     PROJECT_TRY(read_fields<cue_fields>(reader, start, cue));
-    return cue;
+    return {};
 }
 
 ReadResult<std::vector<Cue>> read_cue_element(XmlReader& reader, const XmlEvent& first) {
@@ -154,9 +153,7 @@ ReadResult<std::vector<Cue>> read_cue_element(XmlReader& reader, const XmlEvent&
     PROJECT_TRY(detail::read_run(
         reader, first,
         [&](const XmlEvent& start) -> ReadResult<void> {
-            PROJECT_TRY_DECLARE(auto cue, read_cue_fields(reader, start));
-            cues.push_back(std::move(cue));
-            return {};
+            return read_cue_fields(reader, start, cues.emplace_back());
         },
         RecordKind::Cue));
     return cues;

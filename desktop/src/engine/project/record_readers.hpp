@@ -13,7 +13,8 @@
 
 namespace tolvane::engine::project {
 
-ReadResult<Cue> read_cue_fields(XmlReader& reader, const XmlEvent& start);
+// Reads a cue into `cue` (a fresh one).
+ReadResult<void> read_cue_fields(XmlReader& reader, const XmlEvent& start, Cue& cue);
 ReadResult<std::vector<Cue>> read_cue_element(XmlReader& reader, const XmlEvent& first);
 
 ReadResult<Band> read_band(XmlReader& reader, const XmlEvent& start);
@@ -29,8 +30,8 @@ ReadResult<std::vector<ControlDeviceRaw>> read_control_device_element(XmlReader&
 
 // A track's `tags` element: its run of `tag` children as tag conditions.
 ReadResult<std::vector<TrackTag>> read_track_tags(XmlReader& reader, const XmlEvent& start);
-// One child of a cue's `tracks` element; its name chooses the kind.
-ReadResult<TrackRaw> read_track_record(XmlReader& reader, const XmlEvent& start);
+// One child of a cue's `tracks` element, read into `track` (a fresh one); its name chooses the kind.
+ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Track& track);
 // A cue's `tracks` element: every child is a track, in play order.
 ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent& start);
 

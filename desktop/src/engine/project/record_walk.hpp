@@ -6,14 +6,17 @@
 // element with all its content); a field met twice is "duplicate field"; a list is one unbroken
 // run of sibling elements of one name.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "engine/project/read_error.hpp"
+#include "engine/project/value_forms.hpp"
 #include "engine/project/xml_reader.hpp"
 
 namespace tolvane::engine::project::detail {
@@ -49,17 +52,58 @@ struct Field {
     ReadResult<void> (*read_element)(Record&, XmlReader&, const XmlEvent&) = nullptr;
 };
 
-// The index of the field whose key is `name` in the given form, or `N` for none.
+// The key index of a field table, built when compiled: every key is hashed from its form, its
+// length and three of its characters (which tell apart the keys of every record) into a table of
+// slots, with a multiplier chosen so that no two keys share a slot; finding a field by name then
+// costs a few operations and one comparison with the key in its slot.
+constexpr std::uint32_t key_hash(std::uint32_t seed, bool attribute, std::string_view name) noexcept {
+    const auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
+    const std::uint32_t mixed = static_cast<std::uint32_t>(name.size()) ^ (at(0) << 6) ^ (at(name.size() / 2) << 13) ^
+                                (at(name.size() - 1) << 20) ^ (attribute ? 1u << 28 : 0u);
+    return (mixed * seed) >> 16;
+}
+
+template <std::size_t N>
+struct KeyIndex {
+    // Four slots a key: a seed without collisions is found after a few tries.
+    static constexpr std::size_t slots = std::bit_ceil(4 * N);
+    std::uint32_t seed = 0;
+    std::array<std::uint8_t, slots> field{};  // the field index in each slot, or N for none
+};
+
 template <class Record, std::size_t N>
-constexpr std::size_t field_id(const std::array<Field<Record>, N>& fields, std::string_view name,
-                               bool attribute) noexcept {
-    const std::size_t skip = attribute ? 1 : 0;
-    for (std::size_t i = 0; i < N; ++i) {
-        const std::string_view key = fields[i].key;
-        if ((key[0] == '@') != attribute || key.size() - skip != name.size()) continue;
-        if (key.substr(skip) == name) return i;
+consteval KeyIndex<N> make_key_index(const std::array<Field<Record>, N>& fields) {
+    static_assert(N < 255, "field indices are kept in bytes");
+    KeyIndex<N> index;
+    for (std::uint32_t seed = 0x9E3779B1u; seed < 0x9E3779B1u + 200'000; seed += 2) {
+        index.seed = seed;
+        index.field.fill(static_cast<std::uint8_t>(N));
+        bool collided = false;
+        for (std::size_t i = 0; i < N && !collided; ++i) {
+            const bool attribute = fields[i].form == FieldForm::Attribute;
+            const auto slot = key_hash(seed, attribute, fields[i].key.substr(attribute ? 1 : 0)) & (index.slots - 1);
+            collided = index.field[slot] != N;
+            index.field[slot] = static_cast<std::uint8_t>(i);
+        }
+        if (!collided) return index;
     }
-    return N;
+    throw "no seed places every key of this record in a slot of its own";
+}
+
+template <const auto& Fields>
+inline constexpr auto key_index = make_key_index(Fields);
+
+// The index of the field whose key is `name` in the given form, or the table's size for none.
+template <const auto& Fields>
+std::size_t field_id(std::string_view name, bool attribute) noexcept {
+    constexpr auto& index = key_index<Fields>;
+    if (name.empty()) return Fields.size();
+    const std::size_t i = index.field[key_hash(index.seed, attribute, name) & (index.slots - 1)];
+    if (i == Fields.size()) return i;
+    const auto& field = Fields[i];
+    if ((field.form == FieldForm::Attribute) != attribute) return Fields.size();
+    const std::string_view key = field.key.substr(attribute ? 1 : 0);
+    return key == name ? i : Fields.size();
 }
 
 template <class M>
@@ -71,12 +115,20 @@ struct member_of<T R::*> {
 template <auto Member>
 using record_of = typename member_of<decltype(Member)>::record;
 
-// The attribute field `key`, whose value `Read(XmlValue)` gives `Member`.
+template <auto Member>
+using member_type = std::remove_cvref_t<decltype(std::declval<record_of<Member>&>().*Member)>;
+
+// The attribute field `key`, whose value `Read(XmlValue)` gives `Member`. A text goes straight
+// into its string member, without a string in between.
 template <auto Member, auto Read>
 constexpr Field<record_of<Member>> attribute(std::string_view key) {
     return {key, FieldForm::Attribute, [](record_of<Member>& record, XmlValue value) -> ReadResult<void> {
-                PROJECT_TRY_ASSIGN(record.*Member, Read(value));
-                return {};
+                if constexpr (reads_text<Read> && std::is_same_v<member_type<Member>, std::string>) {
+                    return assign_xml_value(record.*Member, value);
+                } else {
+                    PROJECT_TRY_ASSIGN(record.*Member, Read(value));
+                    return {};
+                }
             }};
 }
 
@@ -97,7 +149,7 @@ constexpr Field<Record> element(std::string_view key, ReadResult<void> (*read)(R
 }
 
 // A record's table of fields. Compiling fails (a throw in a constant evaluation) when a key is
-// empty, a key's form and its reader disagree (an attribute key read as an element or the other
+// empty or holds a colon, a key's form and its reader disagree (an attribute key read as an element or the other
 // way round), a key is repeated, or the record has more fields than Seen can mark.
 template <class Record, class... Rest>
 consteval std::array<Field<Record>, 1 + sizeof...(Rest)> field_table(Field<Record> first, Rest... rest) {
@@ -106,6 +158,7 @@ consteval std::array<Field<Record>, 1 + sizeof...(Rest)> field_table(Field<Recor
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& field = fields[i];
         if (field.key.empty() || (field.key[0] == '@' && field.key.size() == 1)) throw "a field has no key";
+        if (field.key.find(':') != std::string_view::npos) throw "a key holds a colon, which no local name does";
         const bool is_attribute = field.key[0] == '@';
         if (is_attribute != (field.form == FieldForm::Attribute))
             throw "a key's form (\"@\" for an attribute) and its reader disagree";
@@ -135,14 +188,15 @@ inline ReadResult<void> require_fields(const Seen& seen, std::initializer_list<F
 }
 
 // Walks the element whose start tag `start` was just consumed, up to and including its end
-// tag: on_attribute(local name, value) for each attribute in document order, then
+// tag: on_attribute(qualified name, value) for each attribute in document order (the local name
+// is local_attribute_name's), then
 // on_child(local name, start tag) for each child element, which returns true when it read the
 // element and false to have it skipped. Text content is passed over.
 template <class OnAttribute, class OnChild>
 ReadResult<void> walk_element(XmlReader& reader, const XmlEvent& start, OnAttribute&& on_attribute,
                               OnChild&& on_child) {
     for (const auto& attribute : start.attributes)
-        PROJECT_TRY(on_attribute(local_attribute_name(attribute.name), attribute.value));
+        PROJECT_TRY(on_attribute(attribute.name, attribute.value));
     for (;;) {
         PROJECT_TRY_DECLARE(const auto event, reader.next());
         switch (event.kind) {
@@ -222,13 +276,20 @@ ReadResult<Seen> read_fields(XmlReader& reader, const XmlEvent& start, table_rec
     PROJECT_TRY(walk_element(
         reader, start,
         [&](std::string_view name, XmlValue value) -> ReadResult<void> {
-            const auto field = field_id(Fields, name, true);
-            if (field == n) return {};
+            // No key holds a colon, so a qualified name that matches one is already local; the
+            // local name is looked for only when the qualified one matched nothing.
+            auto field = field_id<Fields>(name, true);
+            if (field == n) {
+                const auto local = local_attribute_name(name);
+                if (local.size() == name.size()) return {};
+                field = field_id<Fields>(local, true);
+                if (field == n) return {};
+            }
             if (seen.mark(field)) return core::unexpected(duplicate_field(Fields[field].key));
             return read_attribute_field<Fields>(field, record, value);
         },
         [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
-            const auto field = field_id(Fields, name, false);
+            const auto field = field_id<Fields>(name, false);
             if (field == n) return false;
             if (seen.mark(field)) return core::unexpected(duplicate_field(Fields[field].key));
             PROJECT_TRY(read_element_field<Fields>(field, record, reader, child));

@@ -11,15 +11,13 @@ namespace {
 std::int32_t marker_id(std::uint32_t stored) noexcept { return std::bit_cast<std::int32_t>(stored); }
 
 template <class Raw>
-Track common_part(Raw& raw) {
-    Track track;
+void common_part(Raw& raw, Track& track) {
     track.id = std::move(raw.id);
     track.name = std::move(raw.name);
     track.trigger = raw.trigger;
     track.delay = raw.delay;
     track.marker = marker_id(raw.marker);
     track.tags = std::move(raw.tags);
-    return track;
 }
 
 SourceInfo source_info_from_raw(SourceInfoRaw raw) {
@@ -40,10 +38,12 @@ SourceInfo source_info_from_raw(SourceInfoRaw raw) {
     return info;
 }
 
-Track from_audio(AudioTrackRaw raw) {
-    Track track = common_part(raw);
+}  // namespace
+
+void track_from_raw(AudioTrackRaw& raw, Track& track) {
+    common_part(raw, track);
     if (raw.syncmarker != 0 && !raw.syncclick.empty()) track.trigger = Trigger::SyncToClick;
-    AudioTrack audio;
+    auto& audio = track.kind.emplace<AudioTrack>();
     audio.path = std::move(raw.path);
     audio.relpath = std::move(raw.relpath);
     audio.checksum = raw.checksum;
@@ -60,43 +60,35 @@ Track from_audio(AudioTrackRaw raw) {
     audio.syncclick = std::move(raw.syncclick);
     audio.syncbeats = raw.syncbeats;
     audio.syncoffset = raw.syncoffset;
-    audio.envelope.reserve(raw.envelope.point.size());
-    for (const auto& p : raw.envelope.point) audio.envelope.push_back({p.position, p.db});
-    audio.markers.reserve(raw.markers.marker.size());
-    for (const auto& m : raw.markers.marker) audio.markers.push_back({marker_id(m.id), m.position});
-    if (!raw.sourceinfo.empty()) audio.sourceinfo = source_info_from_raw(std::move(raw.sourceinfo.front()));
+    audio.envelope = std::move(raw.envelope.point);
+    audio.markers = std::move(raw.markers.marker);
+    if (raw.sourceinfo) audio.sourceinfo = source_info_from_raw(std::move(*raw.sourceinfo));
     audio.eq = std::move(raw.eq);
-    track.kind = std::move(audio);
-    return track;
 }
 
-Track from_control(ControlTrackRaw raw) {
-    Track track = common_part(raw);
+void track_from_raw(ControlTrackRaw& raw, Track& track) {
+    common_part(raw, track);
     track.autoname = raw.autoname || track.name.empty() || track.name == default_control_track_name;
-    ControlTrack control;
+    auto& control = track.kind.emplace<ControlTrack>();
     control.device = std::move(raw.device);
     control.command = parse_control_command(raw.cmd_family, raw.cmd_type, raw.cmd_value, raw.cmd_value2,
                                             raw.cmd_duration);
-    track.kind = std::move(control);
-    return track;
 }
 
-Track from_go(GoTrackRaw raw) {
-    Track track = common_part(raw);
+void track_from_raw(GoTrackRaw& raw, Track& track) {
+    common_part(raw, track);
     track.autoname = raw.autoname || track.name.empty() || track.name == default_go_track_name;
-    GoTrack go;
+    auto& go = track.kind.emplace<GoTrack>();
     go.mode = raw.mode;
     go.target = std::move(raw.target);
     go.fadeoverride = raw.fadeoverride;
     go.fadecurve = raw.fadecurve;
     go.startoverride = raw.startoverride;
-    track.kind = std::move(go);
-    return track;
 }
 
-Track from_click(ClickTrackRaw raw) {
-    Track track = common_part(raw);
-    ClickTrack click;
+void track_from_raw(ClickTrackRaw& raw, Track& track) {
+    common_part(raw, track);
+    auto& click = track.kind.emplace<ClickTrack>();
     click.output = std::move(raw.output);
     click.outputname = std::move(raw.outputname);
     click.volume = raw.volume;
@@ -108,19 +100,6 @@ Track from_click(ClickTrackRaw raw) {
     click.preset = raw.preset;
     click.pitch = raw.pitch;
     click.accentpitch = raw.accentpitch;
-    track.kind = std::move(click);
-    return track;
-}
-
-}  // namespace
-
-Track track_from_raw(TrackRaw raw) {
-    switch (raw.index()) {
-        case 0: return from_audio(std::move(std::get<0>(raw)));
-        case 1: return from_control(std::move(std::get<1>(raw)));
-        case 2: return from_go(std::move(std::get<2>(raw)));
-        default: return from_click(std::move(std::get<3>(raw)));
-    }
 }
 
 }  // namespace tolvane::engine::project

@@ -7,6 +7,11 @@
 
 namespace tolvane::engine::project {
 
-Track track_from_raw(TrackRaw raw);
+// Each fills `track` (a fresh one) and takes the stored record apart: its strings and lists are
+// moved out.
+void track_from_raw(AudioTrackRaw& raw, Track& track);
+void track_from_raw(ControlTrackRaw& raw, Track& track);
+void track_from_raw(GoTrackRaw& raw, Track& track);
+void track_from_raw(ClickTrackRaw& raw, Track& track);
 
 }  // namespace tolvane::engine::project

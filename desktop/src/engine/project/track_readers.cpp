@@ -1,6 +1,9 @@
 // Readers of the track records inside a cue's `tracks` element, with their tag conditions,
 // envelopes, markers and source information.
 #include "engine/project/record_readers.hpp"
+
+#include <bit>
+
 #include "engine/project/record_walk.hpp"
 #include "engine/project/track_conversion.hpp"
 #include "engine/project/value_forms.hpp"
@@ -48,10 +51,16 @@ ReadResult<std::vector<Record>> read_list_records(XmlReader& reader, const XmlEv
 
 constexpr auto track_tag_fields = field_table(attribute<&TrackTag::id, read_text>("@id"),
                                               attribute<&TrackTag::requiresactive, read_bool>("@requiresactive"));
-constexpr auto point_fields =
-    field_table(attribute<&PointRaw::position, read_f32>("@position"), attribute<&PointRaw::db, read_f32>("@db"));
-constexpr auto marker_fields = field_table(attribute<&MarkerRaw::id, read_u32>("@id"),
-                                           attribute<&MarkerRaw::position, read_duration>("@position"));
+// A marker id: a stored unsigned 32-bit number whose bits the model keeps as a signed one.
+ReadResult<std::int32_t> read_marker_id(XmlValue value) {
+    PROJECT_TRY_DECLARE(const auto id, read_u32(value));
+    return std::bit_cast<std::int32_t>(id);
+}
+
+constexpr auto point_fields = field_table(attribute<&EnvelopePoint::position, read_f32>("@position"),
+                                          attribute<&EnvelopePoint::db, read_f32>("@db"));
+constexpr auto marker_fields = field_table(attribute<&TrackMarker::id, read_marker_id>("@id"),
+                                           attribute<&TrackMarker::position, read_duration>("@position"));
 
 constexpr auto source_info_fields = field_table(
     attribute<&SourceInfoRaw::loudness, read_f64>("@loudness"),
@@ -87,7 +96,7 @@ ReadResult<void> read_source_info_run(AudioTrackRaw& a, XmlReader& reader, const
     return detail::read_run(reader, first, [&](const XmlEvent& item) -> ReadResult<void> {
         SourceInfoRaw info;
         PROJECT_TRY(read_fields<source_info_fields>(reader, item, info));
-        a.sourceinfo.push_back(std::move(info));
+        if (!a.sourceinfo) a.sourceinfo = std::move(info);
         return {};
     });
 }
@@ -133,14 +142,15 @@ constexpr auto click_track_fields = track_fields<ClickTrackRaw>(
     attribute<&ClickTrackRaw::preset, read_enum<ClickSound>>("@preset"), attribute<&ClickTrackRaw::pitch, read_f64>("@pitch"),
     attribute<&ClickTrackRaw::accentpitch, read_f64>("@accentpitch"), element<&ClickTrackRaw::tags, read_track_tags>("tags"));
 
-// Reads a track of one kind; `required` names the fields it must have.
+// Reads a track of one kind into `track`; `required` names the fields it must have.
 template <const auto& Fields, class Raw = detail::table_record<Fields>>
-ReadResult<Raw> read_track_fields(XmlReader& reader, const XmlEvent& start,
-                                  std::initializer_list<detail::FieldKey> required) {
+ReadResult<void> read_track_fields(XmlReader& reader, const XmlEvent& start,
+                                   std::initializer_list<detail::FieldKey> required, Track& track) {
     Raw raw;
     PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, start, raw));
     PROJECT_TRY(require_fields(seen, required));
-    return raw;
+    track_from_raw(raw, track);
+    return {};
 }
 
 }  // namespace
@@ -149,28 +159,19 @@ ReadResult<std::vector<TrackTag>> read_track_tags(XmlReader& reader, const XmlEv
     return read_list_records<track_tag_fields>(reader, start, "tag");
 }
 
-ReadResult<TrackRaw> read_track_record(XmlReader& reader, const XmlEvent& start) {
+ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Track& track) {
     const auto name = local_element_name(start.name);
     PROJECT_TRY_DECLARE(const auto kind, variant_index(name, track_kind_names));
     switch (kind) {
-        case 0: {
-            PROJECT_TRY_DECLARE(auto raw, read_track_fields<audio_track_fields>(reader, start, {}));
-            return TrackRaw{std::move(raw)};
-        }
-        case 1: {
-            PROJECT_TRY_DECLARE(auto raw, read_track_fields<control_track_fields>(reader, start, {}));
-            return TrackRaw{std::move(raw)};
-        }
-        case 2: {
-            PROJECT_TRY_DECLARE(auto raw, read_track_fields<go_track_fields>(reader, start, {field_key(go_track_fields, "@mode")}));
-            return TrackRaw{std::move(raw)};
-        }
-        default: {
-            PROJECT_TRY_DECLARE(auto raw, read_track_fields<click_track_fields>(reader, start, {field_key(click_track_fields, "@volume"),
-                                                             field_key(click_track_fields, "@bpm"),
-                                                             field_key(click_track_fields, "@length")}));
-            return TrackRaw{std::move(raw)};
-        }
+        case 0: return read_track_fields<audio_track_fields>(reader, start, {}, track);
+        case 1: return read_track_fields<control_track_fields>(reader, start, {}, track);
+        case 2: return read_track_fields<go_track_fields>(reader, start, {field_key(go_track_fields, "@mode")}, track);
+        default:
+            return read_track_fields<click_track_fields>(
+                reader, start,
+                {field_key(click_track_fields, "@volume"), field_key(click_track_fields, "@bpm"),
+                 field_key(click_track_fields, "@length")},
+                track);
     }
 }
 
@@ -187,8 +188,7 @@ ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent
                 return core::unexpected(unknown_variant("$text", track_kind_names));
             case XmlEventKind::StartTag: {
                 PROJECT_TRY(reader.count_record(RecordKind::Track, event.offset));
-                PROJECT_TRY_DECLARE(auto raw, read_track_record(reader, event));
-                tracks.push_back(track_from_raw(std::move(raw)));
+                PROJECT_TRY(read_track_record(reader, event, tracks.emplace_back()));
                 break;
             }
         }

@@ -148,6 +148,41 @@ ReadError number_error(XmlValue value, std::string_view type_word) {
     return invalid_type(*text, type_word);
 }
 
+// Durations are capped at 1000 hours.
+constexpr std::uint64_t max_duration_secs = 3'600'000;
+
+// The form every saved duration has, "h:m:s" with at most nine plain digits a part and an
+// optional fraction of digits, read in one pass; none for any other text, which the general
+// reader below then reads or refuses with its message.
+std::optional<core::Duration> parse_plain_duration(std::string_view text) noexcept {
+    std::uint64_t parts[3] = {};
+    std::size_t i = 0;
+    for (std::size_t part = 0; part < 3; ++part) {
+        const std::size_t begin = i;
+        std::uint64_t value = 0;
+        for (; i < text.size() && is_digit(text[i]); ++i) value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (i == begin || i - begin > 9) return std::nullopt;
+        parts[part] = value;
+        if (part < 2) {
+            if (i == text.size() || text[i] != ':') return std::nullopt;
+            ++i;
+        }
+    }
+    std::uint32_t nanos = 0;
+    if (i < text.size()) {
+        if (text[i] != '.') return std::nullopt;
+        std::size_t digits = 0;
+        for (++i; i < text.size(); ++i, ++digits) {
+            if (!is_digit(text[i])) return std::nullopt;
+            if (digits < 9) nanos = nanos * 10 + static_cast<std::uint32_t>(text[i] - '0');
+        }
+        for (; digits < 9; ++digits) nanos *= 10;
+    }
+    const std::uint64_t total = parts[0] * 3600 + parts[1] * 60 + parts[2];
+    if (total > max_duration_secs || (total == max_duration_secs && nanos > 0)) return core::Duration{max_duration_secs, 0};
+    return core::Duration{total, nanos};
+}
+
 template <class T>
 ReadResult<T> read_unsigned(XmlValue value, std::string_view type_word) {
     const auto parsed = parse_unsigned_text(value.raw, std::numeric_limits<T>::max());
@@ -160,6 +195,7 @@ ReadResult<T> read_unsigned(XmlValue value, std::string_view type_word) {
 // ---- text forms ---------------------------------------------------------------------------------
 
 core::expected<core::Duration, std::string> parse_duration_text(std::string_view text) {
+    if (const auto plain = parse_plain_duration(text)) return *plain;
     std::string_view main = text;
     std::uint32_t nanos = 0;
     if (const auto point = text.find('.'); point != std::string_view::npos) {
@@ -198,8 +234,7 @@ core::expected<core::Duration, std::string> parse_duration_text(std::string_view
     total += minutes;
     if (total > max - values[2]) return core::unexpected(fmt::format("duration out of range: {}", main));
     total += values[2];
-    constexpr std::uint64_t cap = 3'600'000;
-    if (total > cap || (total == cap && nanos > 0)) return core::Duration{cap, 0};
+    if (total > max_duration_secs || (total == max_duration_secs && nanos > 0)) return core::Duration{max_duration_secs, 0};
     return core::Duration{total, nanos};
 }
 
@@ -253,13 +288,38 @@ std::uint32_t parse_checksum_text(std::string_view text) noexcept {
     return static_cast<std::uint32_t>(value);
 }
 
+namespace {
+// `value` in decimal, with leading zeros up to `width` digits.
+void append_zero_padded(std::string& out, std::uint64_t value, std::size_t width) {
+    if (width == 2 && value < 100) {
+        const char pair[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+        out.append(pair, 2);
+        return;
+    }
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto length = static_cast<std::size_t>(end - digits);
+    if (length < width) out.append(width - length, '0');
+    out.append(digits, end);
+}
+}  // namespace
+
+void append_duration_text(std::string& out, core::Duration d) {
+    append_zero_padded(out, d.secs / 3600, 2);
+    out.push_back(':');
+    append_zero_padded(out, (d.secs % 3600) / 60, 2);
+    out.push_back(':');
+    append_zero_padded(out, d.secs % 60, 2);
+    if (const auto ticks = d.nanos / 100; ticks != 0) {
+        out.push_back('.');
+        append_zero_padded(out, ticks, 7);
+    }
+}
+
 std::string format_duration_text(core::Duration d) {
-    const auto hours = d.secs / 3600;
-    const auto minutes = (d.secs % 3600) / 60;
-    const auto seconds = d.secs % 60;
-    const auto ticks = d.nanos / 100;
-    if (ticks == 0) return fmt::format("{:02}:{:02}:{:02}", hours, minutes, seconds);
-    return fmt::format("{:02}:{:02}:{:02}.{:07}", hours, minutes, seconds, ticks);
+    std::string text;
+    append_duration_text(text, d);
+    return text;
 }
 
 namespace {
@@ -336,6 +396,7 @@ ReadResult<double> read_f64(XmlValue value) {
 
 ReadResult<core::Duration> read_duration(XmlValue value) {
     if (!value.has_reference) {
+        if (const auto plain = parse_plain_duration(value.raw)) return *plain;
         auto d = parse_duration_text(value.raw);
         if (!d) return core::unexpected(ReadError{std::move(d.error())});
         return *d;

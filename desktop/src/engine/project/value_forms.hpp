@@ -44,6 +44,7 @@ std::uint32_t parse_checksum_text(std::string_view text) noexcept;
 // "hh:mm:ss" (at least two digits each) and ".fffffff" in 100 ns units when that part is at
 // least 100 ns.
 std::string format_duration_text(core::Duration d);
+void append_duration_text(std::string& out, core::Duration d);
 // Shortest text that reads back to the same value, positional (no exponent): "1000", "0.5",
 // "-0", "0.0000001"; "NaN", "inf", "-inf".
 void append_float_text(std::string& out, double value);
@@ -113,6 +114,11 @@ ReadResult<E> enum_from_text(std::string_view text) {
 // ---- readers of attribute values -----------------------------------------------------------------
 
 ReadResult<std::string> read_text(XmlValue value);
+// Whether the reader `Read` is read_text (the record walk then fills a string in place).
+template <auto Read>
+inline constexpr bool reads_text = false;
+template <>
+inline constexpr bool reads_text<&read_text> = true;
 ReadResult<bool> read_bool(XmlValue value);
 ReadResult<std::uint8_t> read_u8(XmlValue value);
 ReadResult<std::uint32_t> read_u32(XmlValue value);

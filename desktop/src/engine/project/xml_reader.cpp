@@ -364,9 +364,12 @@ ReadResult<void> XmlReader::skip_element() {
     return {};
 }
 
-ReadResult<std::string> xml_value_to_string(XmlValue value) {
-    if (!value.has_reference) return std::string(value.raw);
-    std::string out;
+ReadResult<void> assign_xml_value(std::string& out, XmlValue value) {
+    if (!value.has_reference) {
+        out.assign(value.raw);
+        return {};
+    }
+    out.clear();
     out.reserve(value.raw.size());
     std::size_t at = 0;
     while (at < value.raw.size()) {
@@ -381,20 +384,13 @@ ReadResult<std::string> xml_value_to_string(XmlValue value) {
         append_utf8(out, ref.code_point);
         at = amp + ref.length;
     }
+    return {};
+}
+
+ReadResult<std::string> xml_value_to_string(XmlValue value) {
+    std::string out;
+    PROJECT_TRY(assign_xml_value(out, value));
     return out;
-}
-
-std::string_view local_element_name(std::string_view qualified) noexcept {
-    const auto colon = qualified.find(':');
-    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-}
-
-std::string_view local_attribute_name(std::string_view qualified) noexcept {
-    const auto colon = qualified.find(':');
-    if (colon == std::string_view::npos) return qualified;
-    const auto prefix = qualified.substr(0, colon);
-    if (prefix == "xml" || prefix == "xmlns") return qualified;
-    return qualified.substr(colon + 1);
 }
 
 }  // namespace tolvane::engine::project

@@ -115,10 +115,29 @@ private:
 // Attribute values and text with their references replaced ("&lt;" "&gt;" "&amp;" "&apos;"
 // "&quot;", "&#n;", "&#xh;"). Fails only for a reference the reader has not checked.
 ReadResult<std::string> xml_value_to_string(XmlValue value);
+// The same into `out`, whose text it replaces.
+ReadResult<void> assign_xml_value(std::string& out, XmlValue value);
+
+// Where the first colon of a name is, or npos. Names are short: a plain loop, no library call.
+constexpr std::size_t name_colon(std::string_view qualified) noexcept {
+    for (std::size_t i = 0; i < qualified.size(); ++i)
+        if (qualified[i] == ':') return i;
+    return std::string_view::npos;
+}
 
 // The name without its namespace prefix (the part up to and including the first colon).
-std::string_view local_element_name(std::string_view qualified) noexcept;
+constexpr std::string_view local_element_name(std::string_view qualified) noexcept {
+    const auto colon = name_colon(qualified);
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
 // The same for attributes, except "xml:..." names and namespace declarations, kept whole.
-std::string_view local_attribute_name(std::string_view qualified) noexcept;
+constexpr std::string_view local_attribute_name(std::string_view qualified) noexcept {
+    const auto colon = name_colon(qualified);
+    if (colon == std::string_view::npos) return qualified;
+    const auto prefix = qualified.substr(0, colon);
+    if (prefix == "xml" || prefix == "xmlns") return qualified;
+    return qualified.substr(colon + 1);
+}
 
 }  // namespace tolvane::engine::project

@@ -1,5 +1,8 @@
 #include "engine/project/xml_writer.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace tolvane::engine::project {
 
 XmlWriter::XmlWriter() {
@@ -18,20 +21,30 @@ void XmlWriter::open(std::string_view name) {
     out_.append(name);
 }
 
+namespace {
+// Appends ` name="` and `room` more bytes, and returns where those begin.
+char* open_attribute(std::string& out, std::string_view name, std::size_t room) {
+    const auto at = out.size();
+    out.resize(at + name.size() + 3 + room);
+    char* p = out.data() + at;
+    *p++ = ' ';
+    p = std::copy(name.begin(), name.end(), p);
+    *p++ = '=';
+    *p++ = '"';
+    return p;
+}
+}  // namespace
+
 void XmlWriter::attribute(std::string_view name, std::string_view text) {
-    out_.push_back(' ');
-    out_.append(name);
-    out_.append("=\"");
+    open_attribute(out_, name, 0);
     append_escaped(out_, text);
     out_.push_back('"');
 }
 
 void XmlWriter::attribute_raw(std::string_view name, std::string_view text) {
-    out_.push_back(' ');
-    out_.append(name);
-    out_.append("=\"");
-    out_.append(text);
-    out_.push_back('"');
+    char* p = open_attribute(out_, name, text.size() + 1);
+    p = std::copy(text.begin(), text.end(), p);
+    *p = '"';
 }
 
 void XmlWriter::close_parent() {
@@ -50,8 +63,14 @@ void XmlWriter::end(std::string_view name) {
 }
 
 void append_escaped(std::string& out, std::string_view text) {
+    static constexpr auto escaped = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : std::string_view("&<>\"'")) table[c] = true;
+        return table;
+    }();
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!escaped[static_cast<unsigned char>(text[i])]) continue;
         const char* entity;
         switch (text[i]) {
             case '&': entity = "&amp;"; break;

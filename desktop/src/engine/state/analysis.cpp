@@ -1,5 +1,7 @@
 #include "engine/state/analysis.hpp"
 
+#include <vector>
+
 namespace tolvane::engine::state {
 namespace {
 
@@ -43,6 +45,25 @@ void start_track_analysis_at(AppStore& store, std::size_t cue, std::size_t track
     const std::string track_id = cues[cue].tracks[track].id;
     if (auto audio = audio_track_selector_at(store.cue(cue).field(&Cue::tracks, 25), track)) {
         hand_over(store, *audio, cue_id, track_id, std::move(path), flags);
+    }
+}
+
+void start_installed_project_analyses(AppStore& store) {
+    if (!store.services().start_analysis) return;
+    // The requests first, as copies: a start may change the store.
+    std::vector<TrackAnalysisStart> starts;
+    const AnalysisFlags flags{};
+    for (const auto& cue : store.cues().peek()) {
+        for (const auto& track : cue.tracks) {
+            const auto* audio = track.audio();
+            if (!audio) continue;
+            starts.push_back(TrackAnalysisStart{cue.id, track.id, audio->path, flags.existing_track, flags.force,
+                                                flags.normalize, flags.trim, false, audio->checksum, 0});
+        }
+    }
+    for (auto& start : starts) {
+        start.generation = store.counters().analysis_epoch.load();
+        store.services().start_analysis(std::move(start));
     }
 }
 

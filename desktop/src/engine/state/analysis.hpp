@@ -25,6 +25,11 @@ void start_track_analysis(AppStore& store, const std::string& cue_id, const std:
 void start_track_analysis_at(AppStore& store, std::size_t cue, std::size_t track, std::string path,
                              AnalysisFlags flags);
 
+// Every audio track of the project just installed, in list order, as start_track_analysis_at
+// with the track's own path would start it; that path is already the track's, so nothing is
+// written back to the store (a write per track would notify its observers again for nothing).
+void start_installed_project_analyses(AppStore& store);
+
 // The audio track editor's request, through its handle of the track: the track exists and keeps
 // its settings; `force` analyses again even when the track's results are current.
 void start_track_analysis_in_editor(AppStore& store, const KindSelector<AudioTrack>& track, const std::string& cue_id,

@@ -234,16 +234,7 @@ runtime::Task<void> apply_loaded_project(AppStore& store, project::Project loade
                           "The DIR Edovir is replaced by the Orrin Link plugin (https://orrinlink.example/plugin"
                           "): its outputs are Orrin Link outputs now, pick the plugin's device again");
     }
-    // Copies: starting an analysis writes the track. Positions, not ids: nothing can change the
-    // list in between, and a lookup by id per track would make a large show's open quadratic.
-    std::vector<std::tuple<std::size_t, std::size_t, std::string>> audio;
-    const auto& cues = store.cues().peek();
-    for (std::size_t c = 0; c < cues.size(); ++c) {
-        for (std::size_t t = 0; t < cues[c].tracks.size(); ++t) {
-            if (const auto* a = cues[c].tracks[t].audio()) audio.emplace_back(c, t, a->path);
-        }
-    }
-    for (auto& [c, t, file] : audio) start_track_analysis_at(store, c, t, std::move(file), AnalysisFlags{});
+    start_installed_project_analyses(store);
 }
 
 runtime::Task<bool> save_project(AppStore& store) {
