@@ -5,17 +5,26 @@
 //     main window) to the callback that writes the cue's first sample into the device buffer.
 //     The counters `p50_ms` and `p99_ms` include up to one device period of waiting for the next
 //     callback (`period_ms`); the time itself is wall time, the file opens run on the blocking pool.
+//     The `NullSink` variants play on the sound server's default sink instead (run them under
+//     scripts/pulseaudio-fixture, README): the stream asks for 256-frame requests and holds two,
+//     and the time ends when its write callback has filled a buffer with the cue's first sound.
 //   - The UI thread's busy share while 200 tracks play: the cue manager's passes every 50 ms, each
 //     publishing the remote snapshot when the live table changed (`busy_percent`).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "../tests/playback/playback_rig.hpp"
+#include "engine/playback/audio_multiplex.hpp"
+#include "engine/playback/playback_manager.hpp"
+#include "platform/audio_host.hpp"
 #include "engine/osc_input/osc_input.hpp"
 #include "engine/playback/cue_manager.hpp"
 #include "engine/settings/settings_file.hpp"
@@ -49,24 +58,48 @@ public:
     SilentPage page;
 };
 
-// The device's callback thread: renders a period on time, every period, and notes when the first
-// non-silent period after `armed` came out.
-class CallbackThread {
+// Where the benchmark hears the desk: `arm` before a GO, then `heard_at` is when the first buffer
+// with sound was written; `silent` says whether the last buffer was all zeros.
+class Ear {
 public:
-    explicit CallbackThread(std::shared_ptr<platform::audio::VirtualDevice> device) : device_(std::move(device)) {
-        thread_ = std::thread([this] { run(); });
-    }
-    ~CallbackThread() {
-        stop_.store(true);
-        thread_.join();
-    }
+    virtual ~Ear() = default;
     void arm() {
         heard_.store(false);
         armed_.store(true);
     }
-    bool heard() const { return heard_.load(); }
+    bool heard() const { return heard_.load(std::memory_order_acquire); }
     Clock::time_point heard_at() const { return heard_at_; }
     bool silent() const { return silent_.load(); }
+
+protected:
+    // Called by whoever writes the device buffer, right after writing it.
+    void written(const float* samples, std::size_t count) {
+        const bool sound = std::any_of(samples, samples + count, [](float v) { return v != 0.0f; });
+        silent_.store(!sound);
+        if (sound && armed_.load()) {
+            heard_at_ = Clock::now();
+            armed_.store(false);
+            heard_.store(true, std::memory_order_release);
+        }
+    }
+
+private:
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> heard_{false};
+    std::atomic<bool> silent_{true};
+    Clock::time_point heard_at_{};
+};
+
+// The device's callback thread: renders a period on time, every period.
+class CallbackThread final : public Ear {
+public:
+    explicit CallbackThread(std::shared_ptr<platform::audio::VirtualDevice> device) : device_(std::move(device)) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CallbackThread() override {
+        stop_.store(true);
+        thread_.join();
+    }
 
 private:
     void run() {
@@ -75,24 +108,69 @@ private:
         while (!stop_.load()) {
             std::fill(buffer.begin(), buffer.end(), 0.0f);
             (void)device_->render_into(buffer.data(), period_frames);
-            const bool sound = std::any_of(buffer.begin(), buffer.end(), [](float v) { return v != 0.0f; });
-            silent_.store(!sound);
-            if (sound && armed_.load()) {
-                heard_at_ = Clock::now();
-                armed_.store(false);
-                heard_.store(true);
-            }
+            written(buffer.data(), buffer.size());
             next += period;
             std::this_thread::sleep_until(next);
         }
     }
     std::shared_ptr<platform::audio::VirtualDevice> device_;
     std::atomic<bool> stop_{false};
-    std::atomic<bool> armed_{false};
-    std::atomic<bool> heard_{false};
-    std::atomic<bool> silent_{true};
-    Clock::time_point heard_at_{};
     std::thread thread_;
+};
+
+// The sound server's default sink, its stream's data callback watched: the real host's device
+// with the desk's callback wrapped, so the time is taken in the server's write callback itself.
+class NullSinkEar final : public Ear, public platform::audio::AudioHost {
+public:
+    NullSinkEar() : inner_(platform::audio::make_pulse_audio_host()) {}
+
+    // The sink's name, or empty when no sound server with a default sink answers.
+    std::string sink() {
+        auto device = inner_->default_output_device();
+        if (!device) return {};
+        return device->id().value_or(std::string());
+    }
+
+    std::string_view name() const override { return inner_->name(); }
+    core::expected<std::vector<std::unique_ptr<platform::audio::AudioDevice>>, std::string> output_devices() override {
+        auto devices = inner_->output_devices();
+        if (!devices) return devices;
+        for (auto& device : *devices) device = std::make_unique<Watched>(*this, std::move(device));
+        return devices;
+    }
+    std::unique_ptr<platform::audio::AudioDevice> default_output_device() override {
+        auto device = inner_->default_output_device();
+        return device ? std::make_unique<Watched>(*this, std::move(device)) : nullptr;
+    }
+
+private:
+    class Watched final : public platform::audio::AudioDevice {
+    public:
+        Watched(NullSinkEar& ear, std::unique_ptr<platform::audio::AudioDevice> inner) : ear_(ear), inner_(std::move(inner)) {}
+        core::expected<std::string, std::string> id() const override { return inner_->id(); }
+        core::expected<std::string, std::string> name() const override { return inner_->name(); }
+        core::expected<std::vector<platform::audio::SupportedConfigRange>, std::string> supported_output_configs() const override {
+            return inner_->supported_output_configs();
+        }
+        core::expected<std::unique_ptr<platform::audio::OutputStream>, std::string> build_output_stream(
+            const platform::audio::StreamConfig& config, platform::audio::DataCallback data,
+            platform::audio::ErrorCallback error) override {
+            return inner_->build_output_stream(
+                config,
+                [&ear = ear_, data = std::move(data)](void* buffer, std::size_t samples, platform::audio::SampleFormat format,
+                                                      const platform::audio::CallbackTimes& times) {
+                    data(buffer, samples, format, times);
+                    if (format == platform::audio::SampleFormat::F32) ear.written(static_cast<const float*>(buffer), samples);
+                },
+                std::move(error));
+        }
+
+    private:
+        NullSinkEar& ear_;
+        std::unique_ptr<platform::audio::AudioDevice> inner_;
+    };
+
+    std::shared_ptr<platform::audio::AudioHost> inner_;
 };
 
 // Never inlined: g++ 12 reports a false "maybe uninitialized" in the record's temporary otherwise.
@@ -115,11 +193,15 @@ struct Desk {
     std::optional<MainWindowSender> sender;
     std::optional<MainWindowReceiver> receiver;
 
-    Desk(std::size_t cues, std::size_t tracks_per_cue) {
+    // On the virtual host, or with `sink` on the sound server's sink that `sink` watches.
+    Desk(std::size_t cues, std::size_t tracks_per_cue, std::shared_ptr<NullSinkEar> sink = nullptr) {
         executor.bind_to_current_thread();
         executor.set_blocking_pool(&pool);
-        auto& a = rig.add_device("A");
-        device = a.device;
+        if (sink) {
+            open_sink(std::move(sink));
+        } else {
+            device = rig.add_device("A").device;
+        }
         state::GlobalStore initial;
         initial.main_window_context = window;
         initial.settings.play_cue_min_interval_ms = 0;
@@ -148,6 +230,22 @@ struct Desk {
     }
     ~Desk() { rig.manager.multiplexes.clear(); }
 
+    // The output "out-A" on the sink, opened as the device manager opens a device.
+    void open_sink(std::shared_ptr<NullSinkEar> ear) {
+        const std::string sink = ear->sink();
+        playback::AudioEnvironment env;
+        env.hosts = {ear};
+        auto mux = playback::create_audio_multiplex(env, "WASAPI", "wasapi:" + sink, period_frames, 48000);
+        if (!mux) throw std::runtime_error("the sink " + sink + " did not open");
+        rig.manager.multiplexes[playback::device_key("WASAPI", sink)] = std::move(mux);
+        Output output;
+        output.id = "out-A";
+        output.name = "Output A";
+        output.type = "WASAPI";
+        output.device = sink;
+        rig.store.output_list.push_back(output);
+    }
+
     tolvane::ui::windows::main::EventLoopContext context() {
         return tolvane::ui::windows::main::EventLoopContext{*store, alerts.lens(), *scope, {}};
     }
@@ -162,7 +260,7 @@ struct Desk {
             if (executor.run_ready() == 0) std::this_thread::yield();
         }
     }
-    void stop_everything(CallbackThread& callback) {
+    void stop_everything(Ear& callback) {
         auto stop = executor.spawn(state::stop_all_playing(*store, true));
         while (!stop.is_finished() || !callback.silent()) {
             if (executor.run_ready() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -185,46 +283,61 @@ void report(benchmark::State& state, const std::vector<double>& samples) {
     state.counters["period_ms"] = std::chrono::duration<double, std::milli>(period).count();
 }
 
-// An OSC "/go" datagram: the selected cue.
-void BM_OscGoToFirstSample(benchmark::State& state) {
-    Desk desk(2, 1);
-    CallbackThread callback(desk.device);
-    static constexpr std::uint8_t go[] = {'/', 'g', 'o', 0, ',', 0, 0, 0};
+// GO a cue, timed from `go()` to the first buffer with its sound; 200 times, stopping between.
+template <class Go>
+void go_to_first_sample(benchmark::State& state, Desk& desk, Ear& ear, Go go) {
     std::vector<double> samples;
     for (auto _ : state) {
-        callback.arm();
+        ear.arm();
         const auto start = Clock::now();
-        (void)osc_input::handle_osc_datagram(std::span<const std::uint8_t>(go), *desk.sender);
-        desk.dispatch_until([&] { return callback.heard(); });
-        samples.push_back(std::chrono::duration<double, std::milli>(callback.heard_at() - start).count());
+        go(desk);
+        desk.dispatch_until([&] { return ear.heard(); });
+        samples.push_back(std::chrono::duration<double, std::milli>(ear.heard_at() - start).count());
         state.PauseTiming();
-        desk.stop_everything(callback);
+        desk.stop_everything(ear);
         state.ResumeTiming();
     }
     report(state, samples);
 }
-BENCHMARK(BM_OscGoToFirstSample)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An OSC "/go" datagram: the selected cue.
+void osc_go(Desk& desk) {
+    static constexpr std::uint8_t go[] = {'/', 'g', 'o', 0, ',', 0, 0, 0};
+    (void)osc_input::handle_osc_datagram(std::span<const std::uint8_t>(go), *desk.sender);
+}
 
 // A remote play of a cue by id, as the remote server hands it to the main window.
-void BM_RemotePlayToFirstSample(benchmark::State& state) {
+void remote_play(Desk& desk) {
+    auto [reply, answer] = runtime::oneshot::channel<bool>();
+    (void)desk.sender->send(RemoteActionRequest{shared_ui::PlayCue{"cue-1", false},
+                                                std::make_shared<runtime::oneshot::Sender<bool>>(std::move(reply))});
+}
+
+template <void (*Go)(Desk&)>
+void BM_GoToFirstSample(benchmark::State& state) {
     Desk desk(2, 1);
     CallbackThread callback(desk.device);
-    std::vector<double> samples;
-    for (auto _ : state) {
-        callback.arm();
-        const auto start = Clock::now();
-        auto [reply, answer] = runtime::oneshot::channel<bool>();
-        (void)desk.sender->send(RemoteActionRequest{shared_ui::PlayCue{"cue-1", false},
-                                                    std::make_shared<runtime::oneshot::Sender<bool>>(std::move(reply))});
-        desk.dispatch_until([&] { return callback.heard(); });
-        samples.push_back(std::chrono::duration<double, std::milli>(callback.heard_at() - start).count());
-        state.PauseTiming();
-        desk.stop_everything(callback);
-        state.ResumeTiming();
-    }
-    report(state, samples);
+    go_to_first_sample(state, desk, callback, Go);
 }
-BENCHMARK(BM_RemotePlayToFirstSample)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+template <void (*Go)(Desk&)>
+void BM_GoToFirstSampleOnNullSink(benchmark::State& state) {
+    auto ear = std::make_shared<NullSinkEar>();
+    if (ear->sink().empty()) {
+        state.SkipWithError("no sound server with a default sink (run under scripts/pulseaudio-fixture)");
+        return;
+    }
+    Desk desk(2, 1, ear);
+    go_to_first_sample(state, desk, *ear, Go);
+    state.counters["buffer_ms"] = 2 * std::chrono::duration<double, std::milli>(period).count();
+}
+
+BENCHMARK(BM_GoToFirstSample<osc_go>)->Name("BM_OscGoToFirstSample")->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GoToFirstSample<remote_play>)->Name("BM_RemotePlayToFirstSample")->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GoToFirstSampleOnNullSink<osc_go>)
+    ->Name("BM_OscGoToFirstSampleOnNullSink")->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GoToFirstSampleOnNullSink<remote_play>)
+    ->Name("BM_RemotePlayToFirstSampleOnNullSink")->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 200 tracks (20 cues of 10) play for the benchmark's time; the UI thread runs the cue manager's
 // 50 ms passes, publishing the snapshot whenever the live table changed, and sleeps between them.

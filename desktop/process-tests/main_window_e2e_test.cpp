@@ -422,10 +422,7 @@ TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
     EXPECT_EQ(count("main window: alert '"), 1u) << "no other alert took the question's place";
 }
 
-// Disabled: in a full test run (never alone, nor with the other PulseAudio tests) the backup
-// output's stream stopped calling back about half a second after it opened, before the sink went
-// away; the watchdog then dropped the backup and the cue stopped instead of moving. Open fault.
-TEST_F(RunningDesk, DISABLED_ASinkRemovedMidShowHandsTheCueToTheBackupOutput) {
+TEST_F(RunningDesk, ASinkRemovedMidShowHandsTheCueToTheBackupOutput) {
     const std::string backup = sink_ + "_backup";
     backup_module_ = run("pactl load-module module-null-sink sink_name=" + backup + " rate=48000");
     ASSERT_FALSE(backup_module_.empty());

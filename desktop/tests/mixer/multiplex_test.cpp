@@ -247,6 +247,30 @@ TEST(Multiplex, CallbackLatencyAndPoisonAfterAMixerFailure) {
     EXPECT_EQ(mux->sample_clock->load(), clock);
 }
 
+// A sound server's idle sink may have rendered up to 2 s ahead when a stream starts on it, and
+// asks the stream for nothing until then: a just-started stream that has not been asked for data
+// yet is not stalled before 2.5 s; its first request puts it back under the 1.5 s rule.
+TEST(Multiplex, AStartedStreamIsGivenTwoAndAHalfSecondsForItsFirstRequest) {
+    test_support::RecordedLog log;
+    Rig rig;
+    const std::uint64_t before = ms_since_start();
+    auto mux = rig.open();
+    ASSERT_TRUE(mux);
+    const std::uint64_t after = ms_since_start();
+    EXPECT_FALSE(multiplex_is_dead_at(*mux, after + 2'000));
+    EXPECT_FALSE(multiplex_is_dead_at(*mux, before + 2'500));
+    EXPECT_TRUE(multiplex_is_dead_at(*mux, after + 2'501));
+
+    Rig other;
+    auto asked = other.open();
+    ASSERT_TRUE(asked);
+    std::vector<float> buffer(64);
+    ASSERT_TRUE(other.device->render_into(buffer.data(), 32));  // the first request
+    const std::uint64_t at = ms_since_start();
+    EXPECT_FALSE(multiplex_is_dead_at(*asked, at + 1'000));
+    EXPECT_TRUE(multiplex_is_dead_at(*asked, at + 1'501));
+}
+
 TEST(Multiplex, StallIsDeclaredAfter1500MsOnceAndErrorsMakeItDead) {
     test_support::RecordedLog log;
     Rig rig;

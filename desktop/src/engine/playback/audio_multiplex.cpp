@@ -19,6 +19,8 @@ using platform::audio::sample_format_name;
 using core::log::kv;
 
 constexpr std::string_view log_target = "tolvane::engine::playback";
+constexpr std::uint64_t stall_limit_ms = 1500;
+constexpr std::uint64_t first_request_grace_ms = 1000;
 
 std::string lower_ascii(std::string_view text) {
     std::string out(text);
@@ -218,6 +220,10 @@ std::unique_ptr<AudioMultiplex> create_audio_multiplex(const AudioEnvironment& e
         TLOG_ERROR(log_target, "failed to play stream: {}", played.error());
         return nullptr;
     }
+    // A started stream has a second longer than the stall limit to be first asked for data: a
+    // sound server's sink that sat idle may have rendered up to 2 s ahead, and it asks a new
+    // stream for nothing until it has played that out.
+    multiplex->last_callback_ms->store(ms_since_start() + first_request_grace_ms, std::memory_order_relaxed);
 
     // 15. Assemble.
     multiplex->device = device_id;
@@ -240,7 +246,7 @@ bool multiplex_is_dead_at(const AudioMultiplex& multiplex, std::uint64_t now_ms)
     if (std::holds_alternative<LinkBackend>(multiplex.backend)) return false;
     const std::uint64_t last = multiplex.last_callback_ms->load(std::memory_order_relaxed);
     const std::uint64_t elapsed = now_ms > last ? now_ms - last : 0;
-    if (elapsed <= 1500) return false;
+    if (elapsed <= stall_limit_ms) return false;
     TLOG_WARN(log_target, "audio stream stalled: callback stopped without an error", kv("device", multiplex.device));
     multiplex.stream_error->store(true, std::memory_order_release);
     return true;
