@@ -196,6 +196,20 @@ TEST(ProjectReader, TrackKindsAndDefaults) {
               "duplicate field `sourceinfo`");
 }
 
+TEST(ProjectReader, TrackListsAreSizedFromTheTagsAhead) {
+    // The track list is sized from the tags ahead: an empty element holds none, tags in comments
+    // are not kept, a prefixed one is still read.
+    const auto cues = cues_of(
+        "<cue id=\"a\"><tracks/></cue>"
+        "<cue id=\"b\"><tracks><!-- <audio/><go/> --><t:audio/><audio/><control/></tracks></cue>");
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_TRUE(cues[0].tracks.empty());
+    EXPECT_EQ(cues[0].tracks.capacity(), 0u);
+    ASSERT_EQ(cues[1].tracks.size(), 3u);
+    EXPECT_EQ(cues[1].tracks.capacity(), 3u);
+    EXPECT_TRUE(cues[1].tracks[0].audio() && cues[1].tracks[1].audio() && cues[1].tracks[2].control());
+}
+
 TEST(ProjectReader, TrackFieldsComeOnlyFromTheirForm) {
     const auto tracks = tracks_of(
         "<control cmd_duration=\"\" tags=\"x\" x=\"y\">words<trigger>AtMarker</trigger><junk><tags><tag id=\"a\" requiresactive=\"true\"/></tags></junk>"

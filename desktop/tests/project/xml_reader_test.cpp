@@ -119,6 +119,28 @@ TEST(XmlReader, PeekDoesNotConsume) {
     EXPECT_EQ(reader.next()->text.raw, "\n  text\n");
 }
 
+TEST(XmlReader, CountsStartTagsAheadForACapacity) {
+    XmlReader reader("<p><list><b/><a x='1'/><!-- <a/> --><b>\n<a></a></b><ab/><a\n/></list><a/></p>");
+    ASSERT_TRUE(reader.read_root());
+    const auto list = reader.next();
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->empty);
+    constexpr std::string_view a[] = {"a"}, a_b[] = {"a", "b"};
+    // Nested and commented tags count, a longer name does not; the count ends at the first
+    // end tag named so and at the cap.
+    EXPECT_EQ(reader.count_ahead(a, "list", 100), 4u);
+    EXPECT_EQ(reader.count_ahead(a_b, "list", 100), 6u);
+    EXPECT_EQ(reader.count_ahead(a_b, "b", 100), 5u);
+    EXPECT_EQ(reader.count_ahead(a, "list", 2), 2u);
+    EXPECT_EQ(reader.count_ahead(a, "none", 100), 5u);
+    // An empty-element tag says so.
+    EXPECT_EQ(reader.next()->empty, true);  // <b/>
+    EXPECT_EQ(reader.next()->kind, XmlEventKind::EndTag);
+    EXPECT_EQ(reader.next()->empty, true);  // <a x='1'/>
+    EXPECT_EQ(reader.next()->kind, XmlEventKind::EndTag);
+    EXPECT_EQ(reader.next()->empty, false);  // <b>
+}
+
 TEST(XmlReader, LocalNames) {
     EXPECT_EQ(local_element_name("x:cue"), "cue");
     EXPECT_EQ(local_attribute_name("x:id"), "id");

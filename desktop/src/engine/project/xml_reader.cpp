@@ -115,14 +115,31 @@ ReadResult<void> XmlReader::count_record(RecordKind kind, std::size_t offset) {
     return {};
 }
 
-std::size_t XmlReader::count_ahead(std::string_view open_tag, std::size_t cap) const noexcept {
+std::size_t XmlReader::count_ahead(std::span<const std::string_view> names, std::string_view end_name,
+                                   std::size_t cap) const noexcept {
+    // Whether `word` stands at `at`, followed by a character that ends a name. Names are short:
+    // a plain loop, no library call for each '<' met.
+    const auto word_at = [&](std::size_t at, std::string_view word) {
+        if (doc_.size() - at <= word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if (doc_[at + i] != word[i]) return false;
+        return !is_name_char(static_cast<unsigned char>(doc_[at + word.size()]));
+    };
     std::size_t found = 0;
-    std::size_t at = pos_;
-    while (found < cap) {
-        at = doc_.find(open_tag, at);
-        if (at == std::string_view::npos) break;
-        at += open_tag.size();
-        if (at == doc_.size() || !is_name_char(static_cast<unsigned char>(doc_[at]))) ++found;
+    for (std::size_t at = pos_; found < cap;) {
+        const void* lt = std::memchr(doc_.data() + at, '<', doc_.size() - at);
+        if (!lt) break;
+        at = static_cast<std::size_t>(static_cast<const char*>(lt) - doc_.data()) + 1;
+        if (at == doc_.size()) break;
+        if (doc_[at] == '/') {
+            if (word_at(at + 1, end_name)) break;
+            continue;
+        }
+        for (const auto name : names)
+            if (word_at(at, name)) {
+                ++found;
+                break;
+            }
     }
     return found;
 }
@@ -200,6 +217,7 @@ ReadResult<XmlEvent> XmlReader::scan_start_tag(std::size_t begin) {
                 return core::unexpected(error_at(p, "'/' in a start tag not followed by '>'"));
             pos_ = p + 2;
             pending_end_ = true;
+            event.empty = true;
             pending_end_name_ = event.name;
             pending_end_offset_ = p;
             break;
