@@ -117,6 +117,19 @@ TEST(ProjectReader, CueDefaultsAndValueForms) {
               R"(invalid type: string "4294967296", expected u32)");
 }
 
+TEST(ProjectReader, OnlyTheExactKeyNamesAField) {
+    // A name one character away from a key (in a place the key index does not look at, too)
+    // names no field: its value, which the field would refuse, is never read.
+    for (const std::string_view key : {"loop", "locked", "number", "autostart", "trackcrossfade", "shuffleafterplay"}) {
+        for (std::size_t at = 0; at < key.size(); ++at) {
+            std::string name(key);
+            name[at] = name[at] == 'z' ? 'y' : 'z';
+            EXPECT_EQ(cues_of("<cue " + name + "=\"x\"/>").size(), 1u) << name;
+        }
+        EXPECT_NE(read_error("<p><cues><cue " + std::string(key) + "=\"x\"/></cues></p>"), "(read)") << key;
+    }
+}
+
 TEST(ProjectReader, SectionRuns) {
     // Blank text and comments keep a run together; another element before it is skipped.
     const auto p = read_ok(
