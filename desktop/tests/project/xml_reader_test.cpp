@@ -44,6 +44,11 @@ TEST(XmlReader, AttributeValuesKeepLineBreaksAndTabs) {
     ASSERT_EQ(root->attributes.size(), 2u);
     EXPECT_EQ(*xml_value_to_string(root->attributes[0].value), "a\nb\r\n\tc");
     EXPECT_EQ(*xml_value_to_string(root->attributes[1].value), "x & AB");
+    // The longest reference within reach of its ';'.
+    XmlReader longest("<p a=\"&lt;&gt;&apos;&quot;&#00000000000065;\"/>");
+    auto p = longest.read_root();
+    ASSERT_TRUE(p) << p.error().message;
+    EXPECT_EQ(*xml_value_to_string(p->attributes[0].value), "<>'\"A");
 }
 
 TEST(XmlReader, RefusesWhatIsNotWellFormed) {
@@ -54,6 +59,9 @@ TEST(XmlReader, RefusesWhatIsNotWellFormed) {
         {"<p a=\"1\" a=\"2\"/>", "XML error at line 1, column 1: attribute a appears twice in <p>"},
         {"<p a=\"&bogus;\"/>", "XML error at line 1, column 7: an unknown entity (only &lt; &gt; &amp; &apos; &quot; and character references are allowed)"},
         {"<p a=\"&amp\"/>", "XML error at line 1, column 7: a reference without its closing ';'"},
+        {"<p a=\"&#000000000000065;\"/>", "XML error at line 1, column 7: a reference without its closing ';'"},
+        {"<p a=\"&am;\"/>", "XML error at line 1, column 7: an unknown entity"},
+        {"<p a=\"&;\"/>", "XML error at line 1, column 7: an unknown entity"},
         {"<p a=\"&#0;\"/>", "XML error at line 1, column 7: a character reference to a character XML does not allow"},
         {"<p a=\"&#x110000;\"/>", "XML error at line 1, column 7: a character reference beyond U+10FFFF"},
         {"<p>&lt</p>", "XML error at line 1, column 4: a reference without its closing ';'"},

@@ -55,15 +55,31 @@ struct Reference {
 };
 
 Reference parse_reference(std::string_view text) noexcept {
-    const auto semi = text.find(';');
     // No name or number of ours is longer than this; a missing semicolon within reach is an error.
-    if (semi == std::string_view::npos || semi > 16) return {0, 0, "a reference without its closing ';'"};
+    // References are short: plain loops and comparisons, no library call.
+    const std::size_t reach = std::min<std::size_t>(text.size(), 17);
+    std::size_t semi = 1;
+    while (semi < reach && text[semi] != ';') ++semi;
+    if (semi == reach) return {0, 0, "a reference without its closing ';'"};
     const auto body = text.substr(1, semi - 1);
-    if (body == "lt") return {'<', semi + 1, nullptr};
-    if (body == "gt") return {'>', semi + 1, nullptr};
-    if (body == "amp") return {'&', semi + 1, nullptr};
-    if (body == "apos") return {'\'', semi + 1, nullptr};
-    if (body == "quot") return {'"', semi + 1, nullptr};
+    const auto is = [&](const char (&name)[sizeof "quot"]) {
+        for (std::size_t i = 0; i < body.size(); ++i)
+            if (body[i] != name[i]) return false;
+        return true;
+    };
+    switch (body.size()) {
+        case 2:
+            if (body[1] == 't' && (body[0] == 'l' || body[0] == 'g')) return {body[0] == 'l' ? U'<' : U'>', semi + 1, nullptr};
+            break;
+        case 3:
+            if (is("amp\0")) return {'&', semi + 1, nullptr};
+            break;
+        case 4:
+            if (is("apos")) return {'\'', semi + 1, nullptr};
+            if (is("quot")) return {'"', semi + 1, nullptr};
+            break;
+        default: break;
+    }
     if (body.size() >= 2 && body[0] == '#') {
         const bool hex = body[1] == 'x';
         const auto digits = body.substr(hex ? 2 : 1);
