@@ -134,7 +134,12 @@ void repair(Project& project) {
     TextIndex seen(count);
     const auto repeated = [&](const std::string& id) { return id.empty() || !seen.insert(id).second; };
     project.next_cue_number = 0;
-    for (auto& cue : project.cues) {
+    for (std::size_t c = 0; c < project.cues.size(); ++c) {
+        // The tracks have left the cache since they were read, each far from the last: ask for
+        // the ids of a few cues ahead, so that they are there when the pass comes to them.
+        if (c + 4 < project.cues.size())
+            for (const auto& track : project.cues[c + 4].tracks) __builtin_prefetch(&track.id);
+        auto& cue = project.cues[c];
         project.next_cue_number = std::max(project.next_cue_number, cue.number);
         if (repeated(cue.id)) replace_id(cue.id, "cue");
         std::unordered_map<std::string, std::string> renamed;
