@@ -35,15 +35,25 @@ std::size_t utf8_decode(std::string_view s, char32_t& out) noexcept {
 }
 
 bool is_valid_utf8(std::string_view text) noexcept {
-    while (!text.empty()) {
-        // Most of what the desk reads is ASCII: skip it eight bytes at a time.
-        if (text.size() >= 8) {
+    // Whether the `words` eight-byte words at `p` are all ASCII.
+    const auto ascii = [](const char* p, std::size_t words) noexcept {
+        std::uint64_t any = 0;
+        for (std::size_t i = 0; i < words; ++i) {
             std::uint64_t word = 0;
-            std::memcpy(&word, text.data(), 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                text.remove_prefix(8);
-                continue;
-            }
+            std::memcpy(&word, p + 8 * i, 8);
+            any |= word;
+        }
+        return (any & 0x8080808080808080ULL) == 0;
+    };
+    while (!text.empty()) {
+        // Most of what the desk reads is ASCII: skip it 32, else eight bytes at a time.
+        if (text.size() >= 32 && ascii(text.data(), 4)) {
+            text.remove_prefix(32);
+            continue;
+        }
+        if (text.size() >= 8 && ascii(text.data(), 1)) {
+            text.remove_prefix(8);
+            continue;
         }
         char32_t c = 0;
         const std::size_t n = utf8_decode(text, c);

@@ -23,6 +23,18 @@ TEST(Utf8, ValidAndInvalidSequences) {
     EXPECT_FALSE(core::is_valid_utf8("\xED\xA0\x80"));      // surrogate
     EXPECT_FALSE(core::is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
     EXPECT_FALSE(core::is_valid_utf8("\xE2\x82"));          // cut short
+    // Long ASCII runs are skipped a block at a time: a bad or multi-byte sequence must be seen
+    // wherever it falls in or across a block, and at the end.
+    for (std::size_t at = 0; at < 70; ++at) {
+        std::string text(70, 'a');
+        text.replace(at, 1, "\u00e9");
+        EXPECT_TRUE(core::is_valid_utf8(text)) << at;
+        text.replace(at, 2, "\xE2\x82");
+        EXPECT_FALSE(core::is_valid_utf8(text)) << at;
+        text = std::string(70, 'a');
+        text[at] = '\x80';
+        EXPECT_FALSE(core::is_valid_utf8(text)) << at;
+    }
     char32_t c = 0;
     EXPECT_EQ(core::utf8_decode("\u20ac!", c), 3u);
     EXPECT_EQ(c, U'\u20ac');

@@ -117,6 +117,19 @@ TEST(ProjectReader, CueDefaultsAndValueForms) {
               R"(invalid type: string "4294967296", expected u32)");
 }
 
+TEST(ProjectReader, OnlyTheExactKeyNamesAField) {
+    // A name one character away from a key (in a place the key index does not look at, too)
+    // names no field: its value, which the field would refuse, is never read.
+    for (const std::string_view key : {"loop", "locked", "number", "autostart", "trackcrossfade", "shuffleafterplay"}) {
+        for (std::size_t at = 0; at < key.size(); ++at) {
+            std::string name(key);
+            name[at] = name[at] == 'z' ? 'y' : 'z';
+            EXPECT_EQ(cues_of("<cue " + name + "=\"x\"/>").size(), 1u) << name;
+        }
+        EXPECT_NE(read_error("<p><cues><cue " + std::string(key) + "=\"x\"/></cues></p>"), "(read)") << key;
+    }
+}
+
 TEST(ProjectReader, SectionRuns) {
     // Blank text and comments keep a run together; another element before it is skipped.
     const auto p = read_ok(
@@ -194,6 +207,20 @@ TEST(ProjectReader, TrackKindsAndDefaults) {
               "duplicate field `envelope`");
     EXPECT_EQ(read_error("<p><cues><cue><tracks><audio><sourceinfo/><eq/><sourceinfo/></audio></tracks></cue></cues></p>"),
               "duplicate field `sourceinfo`");
+}
+
+TEST(ProjectReader, TrackListsAreSizedFromTheTagsAhead) {
+    // The track list is sized from the tags ahead: an empty element holds none, tags in comments
+    // are not kept, a prefixed one is still read.
+    const auto cues = cues_of(
+        "<cue id=\"a\"><tracks/></cue>"
+        "<cue id=\"b\"><tracks><!-- <audio/><go/> --><t:audio/><audio/><control/></tracks></cue>");
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_TRUE(cues[0].tracks.empty());
+    EXPECT_EQ(cues[0].tracks.capacity(), 0u);
+    ASSERT_EQ(cues[1].tracks.size(), 3u);
+    EXPECT_EQ(cues[1].tracks.capacity(), 3u);
+    EXPECT_TRUE(cues[1].tracks[0].audio() && cues[1].tracks[1].audio() && cues[1].tracks[2].control());
 }
 
 TEST(ProjectReader, TrackFieldsComeOnlyFromTheirForm) {

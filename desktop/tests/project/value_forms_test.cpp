@@ -38,6 +38,13 @@ TEST(ValueForms, DurationTexts) {
         {"1000:00:00.1", 3'600'000, 0, ""},
         {"2000:00:00", 3'600'000, 0, ""},
         {"5124095576030431:00:00", 3'600'000, 0, ""},  // the largest hours whose seconds fit 64 bits
+        // The writer's fixed form, and texts of its length that are not it.
+        {"12:34:56", 45296, 0, ""},
+        {"99:59:59.9999999", 359'999, 999'999'900, ""},
+        {"00:60:00.0000001", 3600, 100, ""},
+        {"0a:00:00", 0, 0, "invalid hours: 0a:00:00"},
+        {"00:00:0x", 0, 0, "invalid seconds: 00:00:0x"},
+        {"00:00:01.500000x", 0, 0, "invalid fractional seconds: 00:00:01.500000x"},
         {"5", 0, 0, "invalid duration format: 5"},
         {"1.5", 0, 0, "invalid duration format: 1"},
         {"", 0, 0, "invalid duration format: "},

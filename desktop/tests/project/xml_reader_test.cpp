@@ -44,6 +44,11 @@ TEST(XmlReader, AttributeValuesKeepLineBreaksAndTabs) {
     ASSERT_EQ(root->attributes.size(), 2u);
     EXPECT_EQ(*xml_value_to_string(root->attributes[0].value), "a\nb\r\n\tc");
     EXPECT_EQ(*xml_value_to_string(root->attributes[1].value), "x & AB");
+    // The longest reference within reach of its ';'.
+    XmlReader longest("<p a=\"&lt;&gt;&apos;&quot;&#00000000000065;\"/>");
+    auto p = longest.read_root();
+    ASSERT_TRUE(p) << p.error().message;
+    EXPECT_EQ(*xml_value_to_string(p->attributes[0].value), "<>'\"A");
 }
 
 TEST(XmlReader, RefusesWhatIsNotWellFormed) {
@@ -54,6 +59,9 @@ TEST(XmlReader, RefusesWhatIsNotWellFormed) {
         {"<p a=\"1\" a=\"2\"/>", "XML error at line 1, column 1: attribute a appears twice in <p>"},
         {"<p a=\"&bogus;\"/>", "XML error at line 1, column 7: an unknown entity (only &lt; &gt; &amp; &apos; &quot; and character references are allowed)"},
         {"<p a=\"&amp\"/>", "XML error at line 1, column 7: a reference without its closing ';'"},
+        {"<p a=\"&#000000000000065;\"/>", "XML error at line 1, column 7: a reference without its closing ';'"},
+        {"<p a=\"&am;\"/>", "XML error at line 1, column 7: an unknown entity"},
+        {"<p a=\"&;\"/>", "XML error at line 1, column 7: an unknown entity"},
         {"<p a=\"&#0;\"/>", "XML error at line 1, column 7: a character reference to a character XML does not allow"},
         {"<p a=\"&#x110000;\"/>", "XML error at line 1, column 7: a character reference beyond U+10FFFF"},
         {"<p>&lt</p>", "XML error at line 1, column 4: a reference without its closing ';'"},
@@ -117,6 +125,28 @@ TEST(XmlReader, PeekDoesNotConsume) {
     EXPECT_EQ(reader.next()->kind, XmlEventKind::EndTag);
     EXPECT_EQ(reader.peek()->kind, XmlEventKind::Text);
     EXPECT_EQ(reader.next()->text.raw, "\n  text\n");
+}
+
+TEST(XmlReader, CountsStartTagsAheadForACapacity) {
+    XmlReader reader("<p><list><b/><a x='1'/><!-- <a/> --><b>\n<a></a></b><ab/><a\n/></list><a/></p>");
+    ASSERT_TRUE(reader.read_root());
+    const auto list = reader.next();
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->empty);
+    constexpr std::string_view a[] = {"a"}, a_b[] = {"a", "b"};
+    // Nested and commented tags count, a longer name does not; the count ends at the first
+    // end tag named so and at the cap.
+    EXPECT_EQ(reader.count_ahead(a, "list", 100), 4u);
+    EXPECT_EQ(reader.count_ahead(a_b, "list", 100), 6u);
+    EXPECT_EQ(reader.count_ahead(a_b, "b", 100), 5u);
+    EXPECT_EQ(reader.count_ahead(a, "list", 2), 2u);
+    EXPECT_EQ(reader.count_ahead(a, "none", 100), 5u);
+    // An empty-element tag says so.
+    EXPECT_EQ(reader.next()->empty, true);  // <b/>
+    EXPECT_EQ(reader.next()->kind, XmlEventKind::EndTag);
+    EXPECT_EQ(reader.next()->empty, true);  // <a x='1'/>
+    EXPECT_EQ(reader.next()->kind, XmlEventKind::EndTag);
+    EXPECT_EQ(reader.next()->empty, false);  // <b>
 }
 
 TEST(XmlReader, LocalNames) {

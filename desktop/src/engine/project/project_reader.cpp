@@ -107,25 +107,6 @@ bool is_retired_output_type(std::string_view type) noexcept {
     return true;
 }
 
-// Which ids, in document order (each cue, then its tracks), must be replaced: the empty ones and
-// every repeat of an id met before. One pass with a table of the ids met (at most 32 bytes an
-// id, well under a hash set's node, which counts for a show of a million cues).
-std::vector<bool> ids_to_replace(const std::vector<Cue>& cues) {
-    std::size_t count = cues.size();
-    for (const auto& cue : cues) count += cue.tracks.size();
-    std::vector<bool> replace(count, false);
-    TextIndex seen(count);
-    std::size_t order = 0;
-    const auto check = [&](const std::string& id) {
-        replace[order++] = id.empty() || !seen.insert(id).second;
-    };
-    for (const auto& cue : cues) {
-        check(cue.id);
-        for (const auto& track : cue.tracks) check(track.id);
-    }
-    return replace;
-}
-
 // Gives the record a fresh id (random, so it meets no other); returns the old one.
 std::string replace_id(std::string& id, std::string_view kind) {
     auto fresh = core::new_record_id();
@@ -133,34 +114,8 @@ std::string replace_id(std::string& id, std::string_view kind) {
     return std::exchange(id, std::move(fresh));
 }
 
-// Ascending by position, negative zero before positive zero.
-bool position_before(const EnvelopePoint& a, const EnvelopePoint& b) noexcept {
-    if (a.position != b.position) return a.position < b.position;
-    return std::signbit(a.position) && !std::signbit(b.position);
-}
-
-void clean_audio_track(AudioTrack& audio, const std::unordered_map<std::string, std::string>& renamed) {
-    if (!std::isfinite(audio.volume)) audio.volume = 1.0;
-    else if (audio.volume <= 0.0) audio.volume = 0.0;
-    std::erase_if(audio.envelope, [](const EnvelopePoint& p) { return !std::isfinite(p.position) || !std::isfinite(p.db); });
-    // Saved envelopes are in order already: sorting those would only allocate a buffer.
-    if (!std::is_sorted(audio.envelope.begin(), audio.envelope.end(), position_before))
-        std::stable_sort(audio.envelope.begin(), audio.envelope.end(), position_before);
-    if (audio.sourceinfo &&
-        (std::isnan(audio.sourceinfo->loudness) || (audio.sourceinfo->truepeakdb && std::isnan(*audio.sourceinfo->truepeakdb))))
-        audio.sourceinfo.reset();
-    if (!renamed.empty())
-        if (const auto it = renamed.find(audio.syncclick); it != renamed.end()) audio.syncclick = it->second;
-}
-
-void clean_click_track(ClickTrack& click) {
-    if (!std::isfinite(click.bpm)) click.bpm = 120.0;
-    if (!std::isfinite(click.volume)) click.volume = 0.5;
-    else if (click.volume <= 0.0) click.volume = 0.0;
-    if (!std::isfinite(click.pitch)) click.pitch = 0.0;
-    if (!std::isfinite(click.accentpitch)) click.accentpitch = 0.0;
-}
-
+// What the reader left for the whole project: the stored values a track cannot hold were
+// repaired as each track was read.
 void repair(Project& project) {
     for (auto& output : project.outputs) {
         if (!is_retired_output_type(output.type)) continue;
@@ -170,28 +125,38 @@ void repair(Project& project) {
     }
     for (auto& group : project.groups) group.color &= 7;
 
-    const auto replace = ids_to_replace(project.cues);
-    std::size_t order = 0;
-    for (auto& cue : project.cues) {
-        if (replace[order++]) replace_id(cue.id, "cue");
+    // Ids in document order (each cue, then its tracks): an empty one and every repeat of one
+    // met before is replaced. One pass with a table of the ids met (at most 32 bytes an id, well
+    // under a hash set's node, which counts for a show of a million cues); an id it holds is
+    // never replaced, so what it refers to stays as it was.
+    std::size_t count = project.cues.size();
+    for (const auto& cue : project.cues) count += cue.tracks.size();
+    TextIndex seen(count);
+    const auto repeated = [&](const std::string& id) { return id.empty() || !seen.insert(id).second; };
+    project.next_cue_number = 0;
+    for (std::size_t c = 0; c < project.cues.size(); ++c) {
+        // The tracks have left the cache since they were read, each far from the last: ask for
+        // the ids of a few cues ahead, so that they are there when the pass comes to them.
+        if (c + 4 < project.cues.size())
+            for (const auto& track : project.cues[c + 4].tracks) __builtin_prefetch(&track.id);
+        auto& cue = project.cues[c];
+        project.next_cue_number = std::max(project.next_cue_number, cue.number);
+        if (repeated(cue.id)) replace_id(cue.id, "cue");
         std::unordered_map<std::string, std::string> renamed;
         for (auto& track : cue.tracks) {
-            if (!replace[order++]) continue;
+            if (!repeated(track.id)) continue;
             auto old = replace_id(track.id, "track");
             if (!old.empty()) renamed[std::move(old)] = track.id;
         }
-        for (auto& track : cue.tracks) {
-            if (auto* audio = track.audio()) clean_audio_track(*audio, renamed);
-            else if (auto* click = track.click()) clean_click_track(*click);
-        }
+        if (renamed.empty()) continue;
+        for (auto& track : cue.tracks)
+            if (auto* audio = track.audio())
+                if (const auto it = renamed.find(audio->syncclick); it != renamed.end()) audio->syncclick = it->second;
     }
 
     const auto renames = refresh_auto_track_names(
         AutoNameInputs{project.cues, project.control_devices, project.mididevices, project.timecodes});
     for (const auto& rename : renames) project.cues[rename.cue_index].tracks[rename.track_index].name = rename.name;
-
-    project.next_cue_number = 0;
-    for (const auto& cue : project.cues) project.next_cue_number = std::max(project.next_cue_number, cue.number);
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ ReadResult<void> read_cue_fields(XmlReader& reader, const XmlEvent& start, Cue& 
 ReadResult<std::vector<Cue>> read_cue_element(XmlReader& reader, const XmlEvent& first) {
     std::vector<Cue> cues;
     // Regrowing a list of a million cues would hold it three times over at the last step.
-    cues.reserve(1 + reader.count_ahead("<cue", max_project_cues));
+    constexpr std::string_view cue_name[] = {"cue"};
+    cues.reserve(1 + reader.count_ahead(cue_name, "cues", max_project_cues));
     PROJECT_TRY(detail::read_run(
         reader, first,
         [&](const XmlEvent& start) -> ReadResult<void> {

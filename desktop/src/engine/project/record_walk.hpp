@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -63,12 +64,40 @@ constexpr std::uint32_t key_hash(std::uint32_t seed, bool attribute, std::string
     return (mixed * seed) >> 16;
 }
 
+// A key as the lookup compares it: its length and form, and its first and its last eight bytes
+// (four for a key of four to seven characters) as words, which two loads of a name match at once.
+struct KeyWords {
+    std::uint8_t length = 0;
+    bool attribute = false;
+    std::uint64_t head = 0, tail = 0;
+};
+
+// The bytes of a `Word` at `p` as one word, as a load of them from memory reads it.
+template <class Word>
+constexpr std::uint64_t word_at(const char* p) noexcept {
+    constexpr std::size_t size = sizeof(Word);
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]));
+        word |= byte << (8 * (std::endian::native == std::endian::little ? i : size - 1 - i));
+    }
+    return word;
+}
+
+template <class Word>
+inline std::uint64_t load_word(const char* p) noexcept {
+    Word word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
 template <std::size_t N>
 struct KeyIndex {
     // Four slots a key: a seed without collisions is found after a few tries.
     static constexpr std::size_t slots = std::bit_ceil(4 * N);
     std::uint32_t seed = 0;
     std::array<std::uint8_t, slots> field{};  // the field index in each slot, or N for none
+    std::array<KeyWords, N> keys{};           // by field index
 };
 
 template <class Record, std::size_t N>
@@ -85,7 +114,23 @@ consteval KeyIndex<N> make_key_index(const std::array<Field<Record>, N>& fields)
             collided = index.field[slot] != N;
             index.field[slot] = static_cast<std::uint8_t>(i);
         }
-        if (!collided) return index;
+        if (collided) continue;
+        for (std::size_t i = 0; i < N; ++i) {
+            const bool attribute = fields[i].form == FieldForm::Attribute;
+            const auto key = fields[i].key.substr(attribute ? 1 : 0);
+            if (key.size() > 255) throw "key lengths are kept in bytes";
+            auto& words = index.keys[i];
+            words.length = static_cast<std::uint8_t>(key.size());
+            words.attribute = attribute;
+            if (key.size() >= 8) {
+                words.head = word_at<std::uint64_t>(key.data());
+                words.tail = word_at<std::uint64_t>(key.data() + key.size() - 8);
+            } else if (key.size() >= 4) {
+                words.head = word_at<std::uint32_t>(key.data());
+                words.tail = word_at<std::uint32_t>(key.data() + key.size() - 4);
+            }
+        }
+        return index;
     }
     throw "no seed places every key of this record in a slot of its own";
 }
@@ -100,10 +145,28 @@ std::size_t field_id(std::string_view name, bool attribute) noexcept {
     if (name.empty()) return Fields.size();
     const std::size_t i = index.field[key_hash(index.seed, attribute, name) & (index.slots - 1)];
     if (i == Fields.size()) return i;
-    const auto& field = Fields[i];
-    if ((field.form == FieldForm::Attribute) != attribute) return Fields.size();
-    const std::string_view key = field.key.substr(attribute ? 1 : 0);
-    return key == name ? i : Fields.size();
+    const auto& words = index.keys[i];
+    const std::size_t n = name.size();
+    if (words.length != n || words.attribute != attribute) return Fields.size();
+    // Inline, no library call for each attribute: the two words of a key (which cover any key
+    // of four to sixteen characters), byte by byte what they do not.
+    const char* const key = Fields[i].key.data() + (attribute ? 1 : 0);
+    std::size_t from = 0, to = n;
+    if (n >= 8) {
+        if (load_word<std::uint64_t>(name.data()) != words.head ||
+            load_word<std::uint64_t>(name.data() + n - 8) != words.tail)
+            return Fields.size();
+        from = 8;
+        to = n - 8;
+    } else if (n >= 4) {
+        return load_word<std::uint32_t>(name.data()) == words.head &&
+                       load_word<std::uint32_t>(name.data() + n - 4) == words.tail
+                   ? i
+                   : Fields.size();
+    }
+    for (std::size_t k = from; k < to; ++k)
+        if (key[k] != name[k]) return Fields.size();
+    return i;
 }
 
 template <class M>

@@ -1,5 +1,6 @@
 #include "engine/project/track_conversion.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -38,6 +39,34 @@ SourceInfo source_info_from_raw(SourceInfoRaw raw) {
     return info;
 }
 
+// Ascending by position, negative zero before positive zero.
+bool position_before(const EnvelopePoint& a, const EnvelopePoint& b) noexcept {
+    if (a.position != b.position) return a.position < b.position;
+    return std::signbit(a.position) && !std::signbit(b.position);
+}
+
+// Stored values an audio track cannot hold: a volume that is not a finite level, envelope
+// points that are not finite or out of order, source information with an unknown level.
+void clean_audio_track(AudioTrack& audio) {
+    if (!std::isfinite(audio.volume)) audio.volume = 1.0;
+    else if (audio.volume <= 0.0) audio.volume = 0.0;
+    std::erase_if(audio.envelope, [](const EnvelopePoint& p) { return !std::isfinite(p.position) || !std::isfinite(p.db); });
+    // Saved envelopes are in order already: sorting those would only allocate a buffer.
+    if (!std::is_sorted(audio.envelope.begin(), audio.envelope.end(), position_before))
+        std::stable_sort(audio.envelope.begin(), audio.envelope.end(), position_before);
+    if (audio.sourceinfo &&
+        (std::isnan(audio.sourceinfo->loudness) || (audio.sourceinfo->truepeakdb && std::isnan(*audio.sourceinfo->truepeakdb))))
+        audio.sourceinfo.reset();
+}
+
+void clean_click_track(ClickTrack& click) {
+    if (!std::isfinite(click.bpm)) click.bpm = 120.0;
+    if (!std::isfinite(click.volume)) click.volume = 0.5;
+    else if (click.volume <= 0.0) click.volume = 0.0;
+    if (!std::isfinite(click.pitch)) click.pitch = 0.0;
+    if (!std::isfinite(click.accentpitch)) click.accentpitch = 0.0;
+}
+
 }  // namespace
 
 void track_from_raw(AudioTrackRaw& raw, Track& track) {
@@ -64,6 +93,7 @@ void track_from_raw(AudioTrackRaw& raw, Track& track) {
     audio.markers = std::move(raw.markers.marker);
     if (raw.sourceinfo) audio.sourceinfo = source_info_from_raw(std::move(*raw.sourceinfo));
     audio.eq = std::move(raw.eq);
+    clean_audio_track(audio);
 }
 
 void track_from_raw(ControlTrackRaw& raw, Track& track) {
@@ -100,6 +130,7 @@ void track_from_raw(ClickTrackRaw& raw, Track& track) {
     click.preset = raw.preset;
     click.pitch = raw.pitch;
     click.accentpitch = raw.accentpitch;
+    clean_click_track(click);
 }
 
 }  // namespace tolvane::engine::project

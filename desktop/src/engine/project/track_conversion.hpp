@@ -1,7 +1,8 @@
 #pragma once
 // A stored track record becomes a track of the show model: the common fields copied (marker
 // ids keep their 32 bits), the automatic-name flag derived, the sync trigger set, the first
-// source information cleaned, a control track's command parsed.
+// source information cleaned, a control track's command parsed, and the stored values a track
+// cannot hold (levels that are not finite, envelopes out of order) repaired.
 #include "engine/project/raw_records.hpp"
 #include "engine/tracks/track.hpp"
 

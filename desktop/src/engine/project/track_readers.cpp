@@ -176,13 +176,17 @@ ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Tra
 }
 
 ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent& start) {
-    (void)start;  // the attributes of `tracks` name no field
+    // The attributes of `tracks` name no field. A track is large: regrowing the list would move
+    // each one and cost an allocation a step.
     std::vector<Track> tracks;
+    if (!start.empty) tracks.reserve(reader.count_ahead(track_kind_names, "tracks", max_project_tracks));
     for (;;) {
         PROJECT_TRY_DECLARE(const auto event, reader.next());
         switch (event.kind) {
             case XmlEventKind::EndTag:
             case XmlEventKind::EndOfDocument:
+                // Start tags in comments were counted too: what they reserved is not kept.
+                if (tracks.capacity() > tracks.size()) tracks.shrink_to_fit();
                 return tracks;
             case XmlEventKind::Text:
                 return core::unexpected(unknown_variant("$text", track_kind_names));

@@ -155,6 +155,21 @@ constexpr std::uint64_t max_duration_secs = 3'600'000;
 // optional fraction of digits, read in one pass; none for any other text, which the general
 // reader below then reads or refuses with its message.
 std::optional<core::Duration> parse_plain_duration(std::string_view text) noexcept {
+    // The writer's own form below 100 hours, "hh:mm:ss" or "hh:mm:ss.fffffff", read at fixed
+    // places without a loop per part.
+    if (text.size() == 8 || (text.size() == 16 && text[8] == '.')) {
+        const auto d = [&](std::size_t i) { return static_cast<unsigned>(text[i]) - '0'; };
+        bool digits = text[2] == ':' && text[5] == ':';
+        for (const std::size_t i : {0, 1, 3, 4, 6, 7}) digits = digits && d(i) < 10;
+        std::uint32_t ticks = 0;
+        for (std::size_t i = 9; i < text.size(); ++i) {
+            digits = digits && d(i) < 10;
+            ticks = ticks * 10 + d(i);
+        }
+        if (digits)
+            return core::Duration{(d(0) * 10 + d(1)) * std::uint64_t{3600} + (d(3) * 10 + d(4)) * 60u + d(6) * 10 + d(7),
+                                  ticks * 100};
+    }
     std::uint64_t parts[3] = {};
     std::size_t i = 0;
     for (std::size_t part = 0; part < 3; ++part) {

@@ -55,15 +55,31 @@ struct Reference {
 };
 
 Reference parse_reference(std::string_view text) noexcept {
-    const auto semi = text.find(';');
     // No name or number of ours is longer than this; a missing semicolon within reach is an error.
-    if (semi == std::string_view::npos || semi > 16) return {0, 0, "a reference without its closing ';'"};
+    // References are short: plain loops and comparisons, no library call.
+    const std::size_t reach = std::min<std::size_t>(text.size(), 17);
+    std::size_t semi = 1;
+    while (semi < reach && text[semi] != ';') ++semi;
+    if (semi == reach) return {0, 0, "a reference without its closing ';'"};
     const auto body = text.substr(1, semi - 1);
-    if (body == "lt") return {'<', semi + 1, nullptr};
-    if (body == "gt") return {'>', semi + 1, nullptr};
-    if (body == "amp") return {'&', semi + 1, nullptr};
-    if (body == "apos") return {'\'', semi + 1, nullptr};
-    if (body == "quot") return {'"', semi + 1, nullptr};
+    const auto is = [&](const char (&name)[sizeof "quot"]) {
+        for (std::size_t i = 0; i < body.size(); ++i)
+            if (body[i] != name[i]) return false;
+        return true;
+    };
+    switch (body.size()) {
+        case 2:
+            if (body[1] == 't' && (body[0] == 'l' || body[0] == 'g')) return {body[0] == 'l' ? U'<' : U'>', semi + 1, nullptr};
+            break;
+        case 3:
+            if (is("amp\0")) return {'&', semi + 1, nullptr};
+            break;
+        case 4:
+            if (is("apos")) return {'\'', semi + 1, nullptr};
+            if (is("quot")) return {'"', semi + 1, nullptr};
+            break;
+        default: break;
+    }
     if (body.size() >= 2 && body[0] == '#') {
         const bool hex = body[1] == 'x';
         const auto digits = body.substr(hex ? 2 : 1);
@@ -115,14 +131,31 @@ ReadResult<void> XmlReader::count_record(RecordKind kind, std::size_t offset) {
     return {};
 }
 
-std::size_t XmlReader::count_ahead(std::string_view open_tag, std::size_t cap) const noexcept {
+std::size_t XmlReader::count_ahead(std::span<const std::string_view> names, std::string_view end_name,
+                                   std::size_t cap) const noexcept {
+    // Whether `word` stands at `at`, followed by a character that ends a name. Names are short:
+    // a plain loop, no library call for each '<' met.
+    const auto word_at = [&](std::size_t at, std::string_view word) {
+        if (doc_.size() - at <= word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if (doc_[at + i] != word[i]) return false;
+        return !is_name_char(static_cast<unsigned char>(doc_[at + word.size()]));
+    };
     std::size_t found = 0;
-    std::size_t at = pos_;
-    while (found < cap) {
-        at = doc_.find(open_tag, at);
-        if (at == std::string_view::npos) break;
-        at += open_tag.size();
-        if (at == doc_.size() || !is_name_char(static_cast<unsigned char>(doc_[at]))) ++found;
+    for (std::size_t at = pos_; found < cap;) {
+        const void* lt = std::memchr(doc_.data() + at, '<', doc_.size() - at);
+        if (!lt) break;
+        at = static_cast<std::size_t>(static_cast<const char*>(lt) - doc_.data()) + 1;
+        if (at == doc_.size()) break;
+        if (doc_[at] == '/') {
+            if (word_at(at + 1, end_name)) break;
+            continue;
+        }
+        for (const auto name : names)
+            if (word_at(at, name)) {
+                ++found;
+                break;
+            }
     }
     return found;
 }
@@ -200,6 +233,7 @@ ReadResult<XmlEvent> XmlReader::scan_start_tag(std::size_t begin) {
                 return core::unexpected(error_at(p, "'/' in a start tag not followed by '>'"));
             pos_ = p + 2;
             pending_end_ = true;
+            event.empty = true;
             pending_end_name_ = event.name;
             pending_end_offset_ = p;
             break;
