@@ -210,18 +210,24 @@ TEST_F(Autosave, WriterThreadWritesHandedContentAndDrainsOnExit) {
 }
 
 // A child process autosaves two shows in turn (and moves the pair aside now and then, as a start
-// does) and is killed at a random moment; the next start must read a whole project, and the path
-// it comes with must be its own or none.
+// does) and is killed at a random moment of its writing; the next start must read a whole
+// project, and the path it comes with must be its own or none. The moment is counted from when
+// the child is ready to write, so a slow fork on a busy machine cannot use up every run's time.
 TEST_F(Autosave, KilledAtAnyMomentLeavesAWholeProjectUnderItsOwnPathOrNone) {
     std::mt19937 random(12345);
     const std::string shows[] = {"alpha", "beta"};
     int recovered_with_path = 0;
     for (int run = 0; run < 100; ++run) {
         SCOPED_TRACE(run);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             auto f = files();
+            const char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
             for (unsigned i = 0;; ++i) {
                 const std::string& show = shows[i % 2];
                 f->run_job(job(*f, "/shows/" + show + ".tvproject", show_text(show) + std::string(i % 7 * 1000, ' ')));
@@ -229,6 +235,10 @@ TEST_F(Autosave, KilledAtAnyMomentLeavesAWholeProjectUnderItsOwnPathOrNone) {
                 if (i % 11 == 10) f->discard();
             }
         }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 20'000));
         ::kill(child, SIGKILL);
         int status = 0;
