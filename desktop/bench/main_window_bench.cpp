@@ -192,6 +192,7 @@ struct Desk {
     std::unique_ptr<reactive::Scope> scope;
     std::optional<MainWindowSender> sender;
     std::optional<MainWindowReceiver> receiver;
+    std::optional<runtime::oneshot::Receiver<bool>> remote_answer;
 
     // On the virtual host, or with `sink` on the sound server's sink that `sink` watches.
     Desk(std::size_t cues, std::size_t tracks_per_cue, std::shared_ptr<NullSinkEar> sink = nullptr) {
@@ -307,8 +308,10 @@ void osc_go(Desk& desk) {
 }
 
 // A remote play of a cue by id, as the remote server hands it to the main window.
+// The server waits for the answer: its end stays open until the next request.
 void remote_play(Desk& desk) {
     auto [reply, answer] = runtime::oneshot::channel<bool>();
+    desk.remote_answer.emplace(std::move(answer));
     (void)desk.sender->send(RemoteActionRequest{shared_ui::PlayCue{"cue-1", false},
                                                 std::make_shared<runtime::oneshot::Sender<bool>>(std::move(reply))});
 }
