@@ -7,6 +7,8 @@
 // changes the total size.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +62,9 @@ const Media& media() {
             cue.tracks.push_back(t);
         }
         out.project.cues.push_back(cue);
+        // The generated media are on disk before the first round, so no round pays for writing
+        // them back.
+        ::sync();
         return out;
     }();
     return m;
