@@ -64,6 +64,33 @@ inline std::vector<float> to_stereo(std::span<const float> mono) {
     return out;
 }
 
+// A 16-bit PCM WAV file whose sample n of channel c is `value(n, c)` (in 16-bit steps).
+template <class F>
+void write_pcm16_wav(const std::filesystem::path& path, std::uint32_t rate, std::uint16_t channels, std::uint32_t frames,
+                     F value) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const std::uint32_t data = frames * channels * 2;
+    out.write("RIFF", 4);
+    u32(36 + data);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(static_cast<std::uint16_t>(channels * 2));
+    u16(16);
+    out.write("data", 4);
+    u32(data);
+    for (std::uint32_t n = 0; n < frames; ++n) {
+        for (std::uint16_t c = 0; c < channels; ++c) {
+            u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(value(n, c))));
+        }
+    }
+}
+
 // 32-bit float WAV (WAVE_FORMAT_IEEE_FLOAT; extensible above two channels).
 inline void write_float_wav(const std::filesystem::path& path, std::uint32_t rate, std::uint16_t channels,
                             std::span<const float> samples) {

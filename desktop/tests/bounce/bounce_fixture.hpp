@@ -66,26 +66,11 @@ inline std::uint64_t write_source(const fs::path& path, SourceKind kind, std::ui
     switch (kind) {
         case SourceKind::FloatWav: analytics_test::write_float_wav(path, rate, static_cast<std::uint16_t>(channels), signal); break;
         case SourceKind::Flac24: write_bytes(path, flac_bytes(to_24_bit(signal), channels, rate)); break;
-        case SourceKind::Wav16: {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-            const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-            const auto data = static_cast<std::uint32_t>(signal.size() * 2);
-            out.write("RIFF", 4);
-            u32(36 + data);
-            out.write("WAVEfmt ", 8);
-            u32(16);
-            u16(1);
-            u16(static_cast<std::uint16_t>(channels));
-            u32(rate);
-            u32(rate * channels * 2);
-            u16(static_cast<std::uint16_t>(channels * 2));
-            u16(16);
-            out.write("data", 4);
-            u32(data);
-            for (const float v : signal) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767.0))));
+        case SourceKind::Wav16:
+            analytics_test::write_pcm16_wav(path, rate, static_cast<std::uint16_t>(channels),
+                                            static_cast<std::uint32_t>(signal.size() / channels),
+                                            [&](std::uint32_t n, std::uint16_t c) { return std::lround(signal[n * channels + c] * 32767.0); });
             break;
-        }
     }
     return signal.size() / channels;
 }

@@ -96,7 +96,7 @@ TEST(PlaybackEndToEnd, TheDeviceHearsTheFileFromItsExactStartFrame) {
     const auto dir = fs::temp_directory_path() / ("playback-e2e-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::uint32_t file_frames = 3 * 48000;
-    sources_test::write_wav(dir / "ramp.wav", 48000, 2, file_frames, [](std::uint32_t n, unsigned c) {
+    sources_test::write_pcm16_wav(dir / "ramp.wav", 48000, 2, file_frames, [](std::uint32_t n, unsigned c) {
         const int v = static_cast<int>(n % 16384);
         return c == 0 ? v : -v;
     });

@@ -25,7 +25,7 @@ protected:
     // Stereo 48 kHz, 2 s; the left sample names its frame (modulo 16384), the right is its negative.
     std::string ramp_file() {
         const auto path = dir_ / "ramp.wav";
-        sources_test::write_wav(path, 48000, 2, 96000, [](std::uint32_t n, unsigned c) {
+        sources_test::write_pcm16_wav(path, 48000, 2, 96000, [](std::uint32_t n, unsigned c) {
             const int v = static_cast<int>(n % 16384);
             return c == 0 ? v : -v;
         });
@@ -71,7 +71,7 @@ TEST_F(TrackOpen, OtherRatesGetAConverterAndImpossibleRatiosFail) {
     EXPECT_EQ(opened->channels, 1u);  // a mono file keeps one channel per frame in its ring
 
     const auto low = dir_ / "low.wav";
-    sources_test::write_wav(low, 4000, 1, 4000, [](std::uint32_t, unsigned) { return 0; });
+    sources_test::write_pcm16_wav(low, 4000, 1, 4000, [](std::uint32_t, unsigned) { return 0; });
     auto far = job(low.string());
     far.sample_rate = 1536000;
     LogCapture log;

@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("track-creation-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        sources_test::write_wav(dir_ / "tone.wav", 48000, 2, 48000,
+        sources_test::write_pcm16_wav(dir_ / "tone.wav", 48000, 2, 48000,
                                 [](std::uint32_t n, unsigned c) { return static_cast<int>(n % 1000) * (c == 0 ? 1 : -1); });
         state_ = std::make_shared<playback::TrackState>();
         state_->track_id = "track-a";
