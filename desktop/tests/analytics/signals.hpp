@@ -64,52 +64,46 @@ inline std::vector<float> to_stereo(std::span<const float> mono) {
     return out;
 }
 
+// The 44-byte header of a plain WAV file: `format` 1 is PCM, 3 is IEEE float.
+inline void write_wav_header(std::ofstream& out, std::uint16_t format, std::uint32_t rate, std::uint16_t channels,
+                             std::uint16_t bits, std::uint32_t data_bytes) {
+    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto frame_bytes = static_cast<std::uint16_t>(channels * bits / 8);
+    out.write("RIFF", 4);
+    u32(36 + data_bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(format);
+    u16(channels);
+    u32(rate);
+    u32(rate * frame_bytes);
+    u16(frame_bytes);
+    u16(bits);
+    out.write("data", 4);
+    u32(data_bytes);
+}
+
 // A 16-bit PCM WAV file whose sample n of channel c is `value(n, c)` (in 16-bit steps).
 template <class F>
 void write_pcm16_wav(const std::filesystem::path& path, std::uint32_t rate, std::uint16_t channels, std::uint32_t frames,
                      F value) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const std::uint32_t data = frames * channels * 2;
-    out.write("RIFF", 4);
-    u32(36 + data);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(channels);
-    u32(rate);
-    u32(rate * channels * 2);
-    u16(static_cast<std::uint16_t>(channels * 2));
-    u16(16);
-    out.write("data", 4);
-    u32(data);
+    write_wav_header(out, 1, rate, channels, 16, frames * channels * 2);
     for (std::uint32_t n = 0; n < frames; ++n) {
         for (std::uint16_t c = 0; c < channels; ++c) {
-            u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(value(n, c))));
+            const auto sample = static_cast<std::int16_t>(value(n, c));
+            out.write(reinterpret_cast<const char*>(&sample), 2);
         }
     }
 }
 
-// 32-bit float WAV (WAVE_FORMAT_IEEE_FLOAT; extensible above two channels).
+// A 32-bit float WAV file (WAVE_FORMAT_IEEE_FLOAT).
 inline void write_float_wav(const std::filesystem::path& path, std::uint32_t rate, std::uint16_t channels,
                             std::span<const float> samples) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const std::uint32_t data = static_cast<std::uint32_t>(samples.size() * 4);
-    out.write("RIFF", 4);
-    u32(36 + data);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(3);
-    u16(channels);
-    u32(rate);
-    u32(rate * channels * 4u);
-    u16(static_cast<std::uint16_t>(channels * 4));
-    u16(32);
-    out.write("data", 4);
-    u32(data);
+    const auto data = static_cast<std::uint32_t>(samples.size() * 4);
+    write_wav_header(out, 3, rate, channels, 32, data);
     out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(data));
 }
 
