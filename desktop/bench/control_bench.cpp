@@ -159,13 +159,15 @@ struct LiveTask {
 };
 
 // The packet handed to the registry from a thread outside the engine (the figure first reported).
-void BM_RegistryToWireThroughLiveTask(benchmark::State& state) {
+// Times `hand_over(task)` to the packet's arrival, leg by leg, once per iteration.
+template <class HandOver>
+void time_live_task_legs(benchmark::State& state, HandOver hand_over) {
     Receiver receiver;
     LiveTask task(receiver);
     Legs legs;
     for (auto _ : state) {
         const auto start = realtime_ns();
-        (void)task.registry.send("bench", packet);
+        hand_over(task);
         const auto stamp = receiver.receive_packet();
         if (stamp < 0) {
             state.SkipWithError("no packet arrived");
@@ -174,6 +176,10 @@ void BM_RegistryToWireThroughLiveTask(benchmark::State& state) {
         legs.add(start, stamp, realtime_ns());
     }
     legs.report(state);
+}
+
+void BM_RegistryToWireThroughLiveTask(benchmark::State& state) {
+    time_live_task_legs(state, [](LiveTask& task) { (void)task.registry.send("bench", packet); });
 }
 
 // The registry's callers are engine tasks (dispatch jobs): here a job on a strand of its own notes
@@ -202,21 +208,10 @@ void BM_RegistryToWireFromEngineJob(benchmark::State& state) {
 // As a control track sends: a job started on the engine delivers the packet through the registry
 // (deliver_osc_packet), so the packet crosses from this thread to the engine and on to the task.
 void BM_EngineJobToWireThroughLiveTask(benchmark::State& state) {
-    Receiver receiver;
-    LiveTask task(receiver);
-    Legs legs;
-    for (auto _ : state) {
-        const auto start = realtime_ns();
+    time_live_task_legs(state, [](LiveTask& task) {
         boost::asio::co_spawn(task.engine.executor(), ctl::deliver_osc_packet(*task.env, "bench", packet, task.address),
                               boost::asio::detached);
-        const auto stamp = receiver.receive_packet();
-        if (stamp < 0) {
-            state.SkipWithError("no packet arrived");
-            break;
-        }
-        legs.add(start, stamp, realtime_ns());
-    }
-    legs.report(state);
+    });
 }
 
 void BM_BareSendto(benchmark::State& state) {
