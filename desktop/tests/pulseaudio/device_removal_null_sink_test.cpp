@@ -81,12 +81,19 @@ TEST(DeviceRemovalOnNullSink, TheShowMovesToTheBackupOutputWithinOneAndAHalfSeco
     main_device.reset();  // unloads the sink the cue plays on
     std::vector<std::string> notices;
     bool devices_changed = false;
+    // Other tests' sinks come and go on the shared server meanwhile (their notices and change
+    // events arrive too): the watcher's own work is done when the sink's output is out of the table.
+    bool disconnected = false;
     rig.drive([&] {
         while (auto event = rx.try_recv()) {
-            if (auto* notice = std::get_if<engine::NoticeEvent>(&*event)) notices.push_back(notice->text);
+            if (auto* notice = std::get_if<engine::NoticeEvent>(&*event)) {
+                notices.push_back(notice->text);
+                disconnected = disconnected || notice->text.starts_with("Audio device disconnected: ");
+            }
             devices_changed = devices_changed || std::holds_alternative<engine::DevicesChangedEvent>(*event);
         }
-        return rig.manager.backup_pairs.at(0).ramped && devices_changed;
+        return rig.manager.backup_pairs.at(0).ramped && disconnected && devices_changed &&
+               !rig.manager.multiplexes.contains("WASAPI-" + main_sink);
     });
     const auto took = std::chrono::steady_clock::now() - removed_at;
     ASSERT_TRUE(rig.manager.backup_pairs.at(0).ramped);
@@ -95,8 +102,7 @@ TEST(DeviceRemovalOnNullSink, TheShowMovesToTheBackupOutputWithinOneAndAHalfSeco
     std::printf("backup twin ramped %lld ms after the sink went away\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     EXPECT_FALSE(rig.manager.multiplexes.contains("WASAPI-" + main_sink));
-    ASSERT_FALSE(notices.empty());
-    EXPECT_TRUE(notices.back().starts_with("Audio device disconnected: ")) << notices.back();
+    EXPECT_TRUE(disconnected) << ::testing::PrintToString(notices);
     EXPECT_TRUE(devices_changed);
     EXPECT_GT(monitor_level(backup_sink + ".monitor", 9600), 0.05) << "the cue is heard on the backup output";
 

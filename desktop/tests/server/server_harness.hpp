@@ -65,7 +65,13 @@ public:
         for (const auto& [k, v] : headers) req.set(k, v);
         req.body() = std::move(body);
         req.prepare_payload();
-        http::write(socket_, req);
+        // A server that refuses a request early (a body over the limit) answers and closes while
+        // the body is still going out; as a browser does, the client then reads that answer.
+        boost::system::error_code ec;
+        http::write(socket_, req, ec);
+        if (ec && ec != asio::error::broken_pipe && ec != asio::error::connection_reset) {
+            throw boost::system::system_error(ec);
+        }
     }
     Reply receive(bool head = false) {
         http::response_parser<http::string_body> parser;
