@@ -462,6 +462,15 @@ void write_cue(XmlWriter& w, const Context& context, const Cue& cue) {
     w.end("cue");
 }
 
+// Room for the whole text, so that it is not grown step by step: each step copies what was
+// written into a fresh block, and on a large show the fresh pages cost more than the writing.
+// Generous for a plain track; a show of long envelopes grows once or twice from here.
+std::size_t estimated_text_size(const Project& project) {
+    std::size_t tracks = 0;
+    for (const auto& cue : project.cues) tracks += cue.tracks.size();
+    return (std::size_t{1} << 16) + project.cues.size() * 256 + tracks * 768;
+}
+
 }  // namespace
 
 std::vector<std::string_view> path_parts(std::string_view path) {
@@ -512,7 +521,7 @@ std::string project_to_xml(const Project& project, const std::optional<std::stri
         context.base_parts = path_parts(*base_folder);
         context.base_is_project_folder = *context.base_parts == path_parts(project.project_folder);
     }
-    XmlWriter w;
+    XmlWriter w(estimated_text_size(project));
     w.open("project");
     w.attribute_raw("version", writer_version);
     w.attribute_raw("versiondisplay", writer_version_display);

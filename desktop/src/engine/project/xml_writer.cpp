@@ -5,8 +5,8 @@
 
 namespace tolvane::engine::project {
 
-XmlWriter::XmlWriter() {
-    out_.reserve(1 << 16);
+XmlWriter::XmlWriter(std::size_t capacity) {
+    out_.reserve(capacity);
     out_ += R"(<?xml version="1.0" encoding="utf-8"?>)";
 }
 

@@ -10,7 +10,8 @@ namespace tolvane::engine::project {
 
 class XmlWriter {
 public:
-    XmlWriter();
+    // `capacity`: the room reserved for the whole text at once.
+    explicit XmlWriter(std::size_t capacity = 1 << 16);
 
     // A start tag is opened, given its attributes, then closed as a parent or as an empty element.
     void open(std::string_view name);
