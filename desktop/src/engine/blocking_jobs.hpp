@@ -27,6 +27,16 @@ runtime::Task<std::optional<runtime::blocking_value_t<F>>> run_blocking(F job) {
     co_return co_await runtime::run_blocking(*pool, std::move(job));
 }
 
+// Frees `value` on the blocking pool of the current task's executor, or here when it has none:
+// a large show takes milliseconds to free, which the UI thread need not wait for. `value` must
+// own everything it holds and share nothing with the store.
+template <class T>
+void release_in_background(T value) {
+    runtime::BlockingPool* pool = runtime::UiExecutor::current().blocking_pool();
+    if (!pool) return;
+    pool->submit([held = std::move(value)]() mutable { T gone = std::move(held); });
+}
+
 using PathSet = std::unordered_set<std::string>;
 
 // Whether `path` names an existing regular file (following symbolic links); a failure of any

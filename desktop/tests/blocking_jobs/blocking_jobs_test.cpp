@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "engine/blocking_jobs.hpp"
@@ -69,6 +70,39 @@ TEST_F(BlockingJobsTest, WithoutAPoolItIsAProgrammingError) {
         }
     }(threw));
     EXPECT_TRUE(threw);
+}
+
+// Records the thread that destroys it; a moved-from one records nothing.
+struct FreedOn {
+    std::promise<std::thread::id>* freed;
+    explicit FreedOn(std::promise<std::thread::id>& p) : freed(&p) {}
+    FreedOn(FreedOn&& other) noexcept : freed(std::exchange(other.freed, nullptr)) {}
+    FreedOn& operator=(FreedOn&&) = delete;
+    ~FreedOn() {
+        if (freed) freed->set_value(std::this_thread::get_id());
+    }
+};
+
+TEST_F(BlockingJobsTest, AReleasedValueIsFreedOnThePoolOrAtOnceWithoutOne) {
+    const auto caller = std::this_thread::get_id();
+    std::promise<std::thread::id> pooled;
+    auto on_pool = pooled.get_future();
+    run([](std::promise<std::thread::id>& p) -> runtime::Task<int> {
+        tolvane::engine::release_in_background(FreedOn(p));
+        co_return 0;
+    }(pooled));
+    ASSERT_EQ(on_pool.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(on_pool.get(), caller);
+
+    runtime::UiExecutor bare;
+    std::promise<std::thread::id> direct;
+    auto at_once = direct.get_future();
+    auto h = bare.spawn_now([](std::promise<std::thread::id>& p) -> runtime::Task<void> {
+        tolvane::engine::release_in_background(FreedOn(p));
+        co_return;
+    }(direct));
+    ASSERT_EQ(at_once.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(at_once.get(), caller);
 }
 
 }  // namespace

@@ -17,6 +17,13 @@
 namespace tolvane::engine::state {
 namespace {
 
+// Installs `next` as the open show; the one it replaces is freed off the UI thread.
+void replace_project(AppStore& store, project::Project next) {
+    project::Project replaced;
+    store.project().update([&](project::Project& current) { replaced = std::exchange(current, std::move(next)); });
+    release_in_background(std::move(replaced));
+}
+
 constexpr std::string_view log_target = "tolvane::engine::state::project";
 constexpr auto dialog_delay = std::chrono::milliseconds(150);
 constexpr auto slow_save = std::chrono::milliseconds(900);
@@ -138,7 +145,7 @@ runtime::Task<void> new_project(AppStore& store) {
         if (answer) device = std::move(*answer);
     }
     bump_epochs(store);
-    store.project().write(empty_project());
+    replace_project(store, empty_project());
     if (device) {
         Output out = default_output(*device);
         if (store.project().peek().outputs.empty()) {
@@ -226,7 +233,7 @@ runtime::Task<void> apply_loaded_project(AppStore& store, project::Project loade
     project_path_lens(store).write(std::move(path));
     bump_epochs(store);
     bool migrated = loaded.outputs_migrated;
-    store.project().write(std::move(loaded));
+    replace_project(store, std::move(loaded));
     reset_selection_and_clipboard(store);
     report_unreadable_autosave(store);
     if (migrated) {
