@@ -82,13 +82,14 @@ TEST(DeviceRemovalOnNullSink, TheShowMovesToTheBackupOutputWithinOneAndAHalfSeco
     std::vector<std::string> notices;
     bool devices_changed = false;
     // Other tests' sinks come and go on the shared server meanwhile (their notices and change
-    // events arrive too): the watcher's own work is done when the sink's output is out of the table.
+    // events arrive too): the watcher's own work is done when the notice names this sink and its
+    // output is out of the table.
     bool disconnected = false;
     rig.drive([&] {
         while (auto event = rx.try_recv()) {
             if (auto* notice = std::get_if<engine::NoticeEvent>(&*event)) {
                 notices.push_back(notice->text);
-                disconnected = disconnected || notice->text.starts_with("Audio device disconnected: ");
+                disconnected = disconnected || notice->text == "Audio device disconnected: " + main_sink;
             }
             devices_changed = devices_changed || std::holds_alternative<engine::DevicesChangedEvent>(*event);
         }

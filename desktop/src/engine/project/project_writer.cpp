@@ -1,8 +1,10 @@
 #include "engine/project/project_writer.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "core/utf8.hpp"
+#include "engine/project/project_reader.hpp"
 #include "engine/project/stored_command.hpp"
 #include "engine/project/text_scan.hpp"
 #include "engine/project/value_forms.hpp"
@@ -464,11 +466,12 @@ void write_cue(XmlWriter& w, const Context& context, const Cue& cue) {
 
 // Room for the whole text, so that it is not grown step by step: each step copies what was
 // written into a fresh block, and on a large show the fresh pages cost more than the writing.
-// Generous for a plain track; a show of long envelopes grows once or twice from here.
+// Generous for a plain track; a show of long envelopes grows once or twice from here. Never more
+// than the largest file the desk saves and reads back.
 std::size_t estimated_text_size(const Project& project) {
     std::size_t tracks = 0;
     for (const auto& cue : project.cues) tracks += cue.tracks.size();
-    return (std::size_t{1} << 16) + project.cues.size() * 256 + tracks * 768;
+    return std::min((std::size_t{1} << 16) + project.cues.size() * 256 + tracks * 768, max_project_file_size);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // For tests on the private PulseAudio test daemon: a null sink of the test's own, loaded with
 // pactl and unloaded when it goes, so tests running side by side never change each other's
-// sinks. The shared sinks "out0" and "out1" are for reading only.
+// sinks. The shared sinks "out0" and "out1" are for reading only. The sink's description is its
+// name, so what the desk says of it (a notice, a device list) names this sink and no other.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,7 +12,7 @@ namespace platform::testing {
 class PulseNullSink {
 public:
     explicit PulseNullSink(std::string name) : name_(std::move(name)) {
-        FILE* pipe = ::popen(("pactl load-module module-null-sink sink_name=" + name_).c_str(), "r");
+        FILE* pipe = ::popen(("pactl load-module module-null-sink sink_name=" + name_ + " sink_properties=device.description=" + name_).c_str(), "r");
         if (pipe == nullptr) return;
         char line[64] = {};
         if (std::fgets(line, sizeof line, pipe) != nullptr && line[0] >= '0' && line[0] <= '9') {
