@@ -3,7 +3,9 @@
 // thread, device status, dropout notices and track flags.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 #include "engine/playback/device_manager.hpp"
 #include "engine/playback/dropout_counters.hpp"
@@ -27,6 +29,10 @@ struct DeviceRig : Rig {
     playback::DeviceManagerContext context;
     playback::DeviceLoopState state;
     int closed = 0;
+    // Opens under way on their threads: the virtual clock waits for them, so an open that is
+    // only slow (a loaded machine) never reaches its time-out. Openers a test puts around this
+    // one (a hanging driver) hold their calls before they get here.
+    std::shared_ptr<std::atomic<int>> opening = std::make_shared<std::atomic<int>>(0);
 
     DeviceRig() {
         // Closed at once, so the virtual device is free for the next open.
@@ -36,11 +42,20 @@ struct DeviceRig : Rig {
         context.manager = &manager;
         context.services = services;
         context.opening.registry = &registry;
-        context.opening.opener = playback::host_device_opener(env());
+        context.opening.opener = [opening = opening, real = playback::host_device_opener(env())](
+                                     const std::string& host, const std::string& device, std::uint32_t buffer,
+                                     std::uint32_t rate) {
+            ++*opening;
+            struct Done {
+                std::atomic<int>& count;
+                ~Done() { --count; }
+            } done{*opening};
+            return real(host, device, buffer, rate);
+        };
     }
     void pass() {
         auto handle = executor().spawn(playback::manage_output_devices(context, state));
-        drive_clock([&] { return handle.is_finished(); });
+        drive_clock([&] { return handle.is_finished(); }, [&] { return opening->load() > 0; });
         ASSERT_TRUE(handle.is_finished());
     }
 };

@@ -221,9 +221,10 @@ public:
     playback::AudioEnvironment& env() { return env_; }
 
     // Drives the executor; when nothing has happened for 50 ms of real time, moves the virtual
-    // clock to the next timer.
-    template <class Done>
-    void drive_clock(Done done) {
+    // clock to the next timer, except while `working()` says a real thread is still busy for the
+    // test (a slow thread on a loaded machine is not a time-out).
+    template <class Done, class Working>
+    void drive_clock(Done done, Working working) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         int idle = 0;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
@@ -232,10 +233,14 @@ public:
                 continue;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (++idle < 25) continue;
+            if (++idle < 25 || working()) continue;
             idle = 0;
             if (const auto next = executor_.next_deadline()) advance(*next - clock_.now());
         }
+    }
+    template <class Done>
+    void drive_clock(Done done) {
+        drive_clock(std::move(done), [] { return false; });
     }
 
     // Runs what is ready, without moving the virtual clock, until nothing has happened for 200 ms
