@@ -8,10 +8,14 @@
 #include "engine/project/project_reader.hpp"
 #include "engine/project/project_writer.hpp"
 #include "engine/project/xml_reader.hpp"
+#include "memory_policy.hpp"
 
 namespace {
 
 using namespace tolvane::engine::project;
+
+// The process keeps freed memory as the desk does.
+const bool memory_kept = (tolvane::keep_freed_memory(), true);
 
 const Project& big_project() {
     static const Project project = testing::generated_project(42, 5000, 4);

@@ -2,6 +2,9 @@
 // absolute paths are gone and whose files are found through their relative paths in a temporary
 // folder (real stat calls). Measured: the media-path resolution alone, the bare file read, and
 // the whole open (load job, install, saved snapshot; the analysis is a double) in the same run.
+// Compare the open with the read from one run with --benchmark_repetitions=6
+// --benchmark_enable_random_interleaving=true: a machine that changes its CPU speed between
+// the two benchmarks otherwise skews their ratio either way.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -13,6 +16,7 @@
 #include "engine/project/project_reader.hpp"
 #include "engine/project/project_writer.hpp"
 #include "engine/state/project_files.hpp"
+#include "memory_policy.hpp"
 
 namespace {
 
@@ -53,6 +57,9 @@ struct MovedShow {
         fs::remove_all(folder, ec);
     }
 };
+
+// The process keeps freed memory as the desk does.
+const bool memory_kept = (tolvane::keep_freed_memory(), true);
 
 MovedShow& show() {
     static MovedShow s;

@@ -1,7 +1,8 @@
-// The desk application's start, in a fixed order: the log file, the crash record, the
-// single-instance check (a later copy hands its project over and quits here), the WMA library
-// loader, the settings (only `dark_mode` is used here), the file association, the menu bar, and
-// then the shell with the main window, which owns the main thread until the desk quits.
+// The desk application's start, in a fixed order: how freed memory is kept, the log file, the
+// crash record, the single-instance check (a later copy hands its project over and quits here),
+// the WMA library loader, the settings (only `dark_mode` is used here), the file association,
+// the menu bar, and then the shell with the main window, which owns the main thread until the
+// desk quits.
 //
 // The main window's root (ui/windows/main) builds the application state and starts the engine
 // behind it; the engine threads (Asio) and the blocking pool are made here, before the shell, and
@@ -16,6 +17,7 @@
 #include "engine/settings/settings_file.hpp"
 #include "instance.hpp"
 #include "log_file.hpp"
+#include "memory_policy.hpp"
 #include "menu.hpp"
 #include "panic_hook.hpp"
 #include "platform/known_folders.hpp"
@@ -43,6 +45,7 @@ bool has_display() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tolvane::keep_freed_memory();
     // The file log first, so that everything after it (the crash record included) lands there.
     const auto file_log = tolvane::install_file_logging();
     tolvane::install_panic_hook();

@@ -53,6 +53,9 @@ void start_installed_project_analyses(AppStore& store) {
     // The requests first, as copies: a start may change the store.
     std::vector<TrackAnalysisStart> starts;
     const AnalysisFlags flags{};
+    std::size_t tracks = 0;
+    for (const auto& cue : store.cues().peek()) tracks += cue.tracks.size();
+    starts.reserve(tracks);
     for (const auto& cue : store.cues().peek()) {
         for (const auto& track : cue.tracks) {
             const auto* audio = track.audio();

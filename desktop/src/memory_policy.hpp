@@ -1,0 +1,14 @@
+#pragma once
+// How the desk's process keeps the memory it frees. A show's records are built again on every
+// open, and its text (megabytes for a large show) on every save, autosave check and saved
+// snapshot. By default the C library hands freed memory back to the system as soon as enough
+// of it lies at the top of a heap, and maps and unmaps every block above a size of its own
+// choosing, so each open or render faults all of those pages in again; on a virtual machine a
+// fault costs microseconds, and opening a show of 20,000 tracks spent a tenth of its time there.
+namespace tolvane {
+
+// Keeps up to 256 MiB of freed memory in the process and serves blocks of up to 32 MiB from
+// its heaps. Call once, first thing at start-up, before any thread is started.
+void keep_freed_memory() noexcept;
+
+}  // namespace tolvane
