@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "../playback/playback_rig.hpp"
@@ -198,6 +199,8 @@ TEST(CuePlayOnJack, AServerThatDiesMakesItsStreamFail) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(playback::multiplex_is_dead(mux));
+    // A killed server leaves its socket behind, which every later device list would name.
+    std::filesystem::remove("/dev/shm/jack_" + server + "_" + std::to_string(::getuid()) + "_0");
 }
 
 }  // namespace
