@@ -254,12 +254,14 @@ asio::awaitable<RunResult> run_listen(const SessionSettings& settings, std::uint
                                   endpoint_text(got->sender));
                         break;
                     }
+                    // The goodbye is known before the peer can know of the session: a desk that
+                    // closes right after the acceptance still ends it.
+                    set_farewell(*shared.farewell,
+                                 Farewell{got->sender, endpoint.control, encode_session_packet("BY", in->token, stream.ssrc)});
                     if (auto error = send(*endpoint.control,
                                           encode_session_packet("OK", in->token, stream.ssrc, settings.name), got->sender))
                         co_return error.message();
                     TLOG_INFO(log_target, "midi: invitation from {} ({})", in->name, endpoint_text(got->sender));
-                    set_farewell(*shared.farewell,
-                                 Farewell{got->sender, endpoint.control, encode_session_packet("BY", in->token, stream.ssrc)});
                     peer = AcceptedPeer{in->name, got->sender, std::nullopt, in->token};
                     shared.connected->store(false);
                 } else if (std::holds_alternative<control::EndSession>(packet) && peer &&
