@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -122,6 +123,28 @@ TEST_F(Analyses, ARequestForAReplacedProjectIsNeverCounted) {
     EXPECT_EQ((*h).peek().analysis_count, 0u);
     EXPECT_EQ((*h).peek().project.cues[0].analysis_count, 0u);
     EXPECT_EQ(calls.load(), 0);
+}
+
+// Requests remember where their cue stood. When cues move before a request runs, it still counts
+// itself, and its result lands, on its own cue: the id decides, the position only comes first.
+TEST_F(Analyses, RequestsFindTheirCuesAfterTheCuesMoved) {
+    load(4);
+    start_installed_project_analyses(*h);
+    auto moved = (*h).peek().project.cues;
+    std::reverse(moved.begin(), moved.end());
+    moved.insert(moved.begin(), make_cue("new"));
+    h.set_cues(moved);
+    h.settle();
+    const auto& cues = (*h).peek().project.cues;
+    EXPECT_EQ(cues[0].analysis_count, 0u);
+    for (std::size_t c = 1; c < cues.size(); ++c) EXPECT_EQ(cues[c].analysis_count, 1u) << cues[c].id;
+    wait_until([&] { return (*h).peek().analysis_count == 0; });
+    for (const auto& cue : (*h).peek().project.cues) {
+        EXPECT_EQ(cue.analysis_count, 0u) << cue.id;
+        if (cue.id == "new") continue;
+        ASSERT_TRUE(cue.tracks[0].audio()->sourceinfo) << cue.id;
+        EXPECT_EQ(cue.tracks[0].audio()->analysis_count, 0u) << cue.id;
+    }
 }
 
 TEST_F(Analyses, TrackChangesOnlyReachAudioTracksThatExist) {

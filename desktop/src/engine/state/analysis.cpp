@@ -6,7 +6,7 @@ namespace tolvane::engine::state {
 namespace {
 
 // Writes the path (also when unchanged) and hands the request over with what the track held.
-void hand_over(AppStore& store, const KindSelector<AudioTrack>& track, const std::string& cue_id,
+void hand_over(AppStore& store, const KindSelector<AudioTrack>& track, std::size_t cue_index, const std::string& cue_id,
                const std::string& track_id, std::string path, AnalysisFlags flags) {
     const AudioTrack& audio = track.peek();
     bool path_changed = audio.path != path;
@@ -15,7 +15,8 @@ void hand_over(AppStore& store, const KindSelector<AudioTrack>& track, const std
     if (!store.services().start_analysis) return;
     store.services().start_analysis(TrackAnalysisStart{cue_id, track_id, std::move(path), flags.existing_track,
                                                        flags.force, flags.normalize, flags.trim, path_changed,
-                                                       old_checksum, store.counters().analysis_epoch.load()});
+                                                       old_checksum, store.counters().analysis_epoch.load(),
+                                                       cue_index});
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ void start_track_analysis_at(AppStore& store, std::size_t cue, std::size_t track
     const std::string cue_id = cues[cue].id;
     const std::string track_id = cues[cue].tracks[track].id;
     if (auto audio = audio_track_selector_at(store.cue(cue).field(&Cue::tracks, 25), track)) {
-        hand_over(store, *audio, cue_id, track_id, std::move(path), flags);
+        hand_over(store, *audio, cue, cue_id, track_id, std::move(path), flags);
     }
 }
 
@@ -56,12 +57,13 @@ void start_installed_project_analyses(AppStore& store) {
     std::size_t tracks = 0;
     for (const auto& cue : store.cues().peek()) tracks += cue.tracks.size();
     starts.reserve(tracks);
-    for (const auto& cue : store.cues().peek()) {
-        for (const auto& track : cue.tracks) {
+    const auto& cues = store.cues().peek();
+    for (std::size_t c = 0; c < cues.size(); ++c) {
+        for (const auto& track : cues[c].tracks) {
             const auto* audio = track.audio();
             if (!audio) continue;
-            starts.push_back(TrackAnalysisStart{cue.id, track.id, audio->path, flags.existing_track, flags.force,
-                                                flags.normalize, flags.trim, false, audio->checksum, 0});
+            starts.push_back(TrackAnalysisStart{cues[c].id, track.id, audio->path, flags.existing_track, flags.force,
+                                                flags.normalize, flags.trim, false, audio->checksum, 0, c});
         }
     }
     for (auto& start : starts) {
@@ -72,7 +74,7 @@ void start_installed_project_analyses(AppStore& store) {
 
 void start_track_analysis_in_editor(AppStore& store, const KindSelector<AudioTrack>& track, const std::string& cue_id,
                                     const std::string& track_id, std::string path, bool force) {
-    hand_over(store, track, cue_id, track_id, std::move(path), AnalysisFlags{true, force, false, false});
+    hand_over(store, track, unknown_cue_index, cue_id, track_id, std::move(path), AnalysisFlags{true, force, false, false});
 }
 
 void apply_track_change(AppStore& store, const TrackChangeEvent& change, AnalysisFlags flags) {

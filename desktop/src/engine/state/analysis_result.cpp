@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/cue_timing.hpp"
+#include "engine/state/cue_list.hpp"
 #include "engine/state/notifications.hpp"
 
 namespace tolvane::engine::state {
@@ -14,17 +15,16 @@ struct TrackHandle {
     std::size_t cue;
 };
 
-// The first cue with the id, in it the first track with the id, when that is an audio track.
-std::optional<TrackHandle> update_audio_track_by_id(AppStore& store, const std::string& cue_id,
-                                                    const std::string& track_id) {
-    const auto& cues = store.cues().peek();
-    auto cue = std::find_if(cues.begin(), cues.end(), [&](const Cue& c) { return c.id == cue_id; });
-    if (cue == cues.end()) return std::nullopt;
-    auto track = std::find_if(cue->tracks.begin(), cue->tracks.end(), [&](const Track& t) { return t.id == track_id; });
-    if (track == cue->tracks.end() || !track->audio()) return std::nullopt;
-    auto c = static_cast<std::size_t>(cue - cues.begin());
-    auto t = static_cast<std::size_t>(track - cue->tracks.begin());
-    return TrackHandle{store.cue(c).field(&Cue::tracks, 25).at(t), c};
+// The request's cue (found by its id), in it the first track with the request's track id, when
+// that is an audio track.
+std::optional<TrackHandle> update_audio_track_by_id(AppStore& store, const TrackAnalysisStart& request) {
+    const auto c = cue_index_by_id(store, request.cue_id, request.cue_index);
+    if (!c) return std::nullopt;
+    const auto& tracks = store.cues().peek()[*c].tracks;
+    auto track = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.id == request.track_id; });
+    if (track == tracks.end() || !track->audio()) return std::nullopt;
+    auto t = static_cast<std::size_t>(track - tracks.begin());
+    return TrackHandle{store.cue(*c).field(&Cue::tracks, 25).at(t), *c};
 }
 
 core::Duration file_duration(const SourceInfo& info) {
@@ -70,7 +70,7 @@ void reset_trim(const reactive::Lens<Track>& track) {
 }
 
 bool prepare_track_for_result(AppStore& store, const TrackAnalysisStart& request, ResultPlan& plan) {
-    auto handle = update_audio_track_by_id(store, request.cue_id, request.track_id);
+    auto handle = update_audio_track_by_id(store, request);
     if (!handle) return false;
     const AudioTrack& audio = *handle->lens.peek().audio();
     if (audio.path != request.path) return false;
@@ -97,7 +97,7 @@ bool prepare_track_for_result(AppStore& store, const TrackAnalysisStart& request
 
 void apply_analysis_result(AppStore& store, const TrackAnalysisStart& request, const ResultPlan& plan,
                            AnalysisResult result) {
-    auto handle = update_audio_track_by_id(store, request.cue_id, request.track_id);
+    auto handle = update_audio_track_by_id(store, request);
     if (!handle || handle->lens.peek().audio()->path != request.path) return;
     if (!plan.keep_existing) {
         if (!result.info) return;

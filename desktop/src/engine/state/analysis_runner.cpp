@@ -1,7 +1,10 @@
 #include "engine/state/analysis_runner.hpp"
 
+#include <algorithm>
+
 #include "core/log.hpp"
 #include "engine/analytics/background_priority.hpp"
+#include "engine/state/cue_list.hpp"
 
 namespace tolvane::engine::state {
 namespace {
@@ -10,20 +13,17 @@ constexpr std::string_view log_target = "tolvane::engine::state::analysis";
 
 void adjust_counts(AppStore& store, const TrackAnalysisStart& r, bool up) {
     auto step = [up](std::uint64_t& n) { n = up ? n + 1 : (n > 0 ? n - 1 : 0); };
-    const auto& cues = store.cues().peek();
-    for (std::size_t c = 0; c < cues.size(); ++c) {
-        if (cues[c].id != r.cue_id) continue;
-        store.cue(c).update([&](Cue& cue) {
-            step(cue.analysis_count);
-            for (auto& track : cue.tracks) {
-                if (track.id != r.track_id || !track.audio()) continue;
-                step(track.audio()->analysis_count);
-                if (r.path_changed) step(track.audio()->new_file_analysis_count);
-                break;
-            }
-        });
-        return;
-    }
+    const auto c = cue_index_by_id(store, r.cue_id, r.cue_index);
+    if (!c) return;
+    store.cue(*c).update([&](Cue& cue) {
+        step(cue.analysis_count);
+        for (auto& track : cue.tracks) {
+            if (track.id != r.track_id || !track.audio()) continue;
+            step(track.audio()->analysis_count);
+            if (r.path_changed) step(track.audio()->new_file_analysis_count);
+            break;
+        }
+    });
 }
 
 // The end step: runs when the request ends or is dropped, only for a request that was counted.
@@ -100,7 +100,15 @@ AnalysisRunner::AnalysisRunner(AppStore& store, runtime::UiExecutor& executor, A
 AnalysisRunner::~AnalysisRunner() { tasks_.clear(); }
 
 void AnalysisRunner::start(TrackAnalysisStart request) {
-    forget_finished();
+    // An open starts a request for every audio track in one turn, before any has finished:
+    // sweeping the whole list on each start cost n²/2 looks (5.5 s for 20,000 tracks). The list
+    // is swept once it has doubled since the last sweep, which keeps a start's cost constant.
+    if (tasks_.size() >= sweep_at_) {
+        forget_finished();
+        sweep_at_ = std::max(min_sweep_at, 2 * tasks_.size());
+    } else {
+        threads_.join_ended();
+    }
     tasks_.push_back(executor_.spawn(run(std::move(request))));
 }
 

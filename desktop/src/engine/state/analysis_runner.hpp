@@ -109,6 +109,8 @@ private:
     runtime::Semaphore permits_{2};
     AnalysisThreads threads_;
     std::list<runtime::JoinHandle<void>> tasks_;
+    static constexpr std::size_t min_sweep_at = 64;
+    std::size_t sweep_at_ = min_sweep_at;  // the list's size at which finished tasks are dropped
 };
 
 }  // namespace tolvane::engine::state

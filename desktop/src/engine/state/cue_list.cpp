@@ -91,8 +91,9 @@ std::vector<std::string> cue_ids_at(AppStore& store, const std::vector<std::uint
     return ids;
 }
 
-std::optional<std::uint64_t> cue_index_by_id(AppStore& store, const std::string& id) {
+std::optional<std::uint64_t> cue_index_by_id(AppStore& store, const std::string& id, std::uint64_t hint) {
     const auto& cues = store.cues().peek();
+    if (hint < cues.size() && cues[hint].id == id) return hint;
     for (std::size_t i = 0; i < cues.size(); ++i) {
         if (cues[i].id == id) return i;
     }

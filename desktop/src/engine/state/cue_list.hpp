@@ -2,6 +2,7 @@
 // New cues, the clipboard and the reset of played marks: the store operations that add cues to
 // the list, copy and paste with fresh identities, and clear the run-time flags. UI thread only.
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@ std::uint64_t add_new_cue(AppStore& store, std::uint64_t index);
 // The command that adds one empty cue: insert after the selection, select it, show its row.
 void add_cue_command(AppStore& store);
 std::vector<std::string> cue_ids_at(AppStore& store, const std::vector<std::uint64_t>& indices);
-std::optional<std::uint64_t> cue_index_by_id(AppStore& store, const std::string& id);
+// Where the cue with this id stands. `hint`, where it stood when last seen, is looked at first:
+// a request made for every cue of a large show then finds its cue without a pass over the list.
+std::optional<std::uint64_t> cue_index_by_id(AppStore& store, const std::string& id,
+                                             std::uint64_t hint = std::numeric_limits<std::uint64_t>::max());
 // The first cue in list order with this number.
 std::optional<std::uint64_t> cue_index_by_number(AppStore& store, std::uint32_t number);
 // The id of the cue at `index`; none past the end of the list.

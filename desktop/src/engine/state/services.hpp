@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -54,6 +55,9 @@ public:
     virtual std::optional<std::filesystem::path> take_unreadable_note() = 0;
 };
 
+// A request's cue position when none is known.
+inline constexpr std::uint64_t unknown_cue_index = std::numeric_limits<std::uint64_t>::max();
+
 // Where the analysis of one audio track is started (the request's own machinery lives with the
 // analysis).
 struct TrackAnalysisStart {
@@ -67,6 +71,8 @@ struct TrackAnalysisStart {
     bool path_changed = false;        // the path differs from the track's previous one
     std::uint32_t old_checksum = 0;   // the track's checksum when the request was made
     std::uint64_t generation = 0;     // the store's analysis epoch when the request was made
+    // Where the cue stood when the request was made; its id decides, this is looked at first.
+    std::uint64_t cue_index = unknown_cue_index;
 };
 
 struct DeviceListing {
