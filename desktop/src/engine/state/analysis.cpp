@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "engine/state/cue_list.hpp"
+
 namespace tolvane::engine::state {
 namespace {
 
@@ -23,17 +25,14 @@ void hand_over(AppStore& store, const KindSelector<AudioTrack>& track, std::size
 
 void start_track_analysis(AppStore& store, const std::string& cue_id, const std::string& track_id, std::string path,
                           AnalysisFlags flags) {
-    const auto& cues = store.cues().peek();
-    for (std::size_t c = 0; c < cues.size(); ++c) {
-        if (cues[c].id != cue_id) continue;
-        const auto& tracks = cues[c].tracks;
-        for (std::size_t t = 0; t < tracks.size(); ++t) {
-            if (tracks[t].id == track_id) {
-                start_track_analysis_at(store, c, t, std::move(path), flags);
-                return;
-            }
+    const auto c = cue_index_by_id(store, cue_id);
+    if (!c) return;
+    const auto& tracks = store.cues().peek()[*c].tracks;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        if (tracks[t].id == track_id) {
+            start_track_analysis_at(store, *c, t, std::move(path), flags);
+            return;
         }
-        return;
     }
 }
 
@@ -54,10 +53,10 @@ void start_installed_project_analyses(AppStore& store) {
     // The requests first, as copies: a start may change the store.
     std::vector<TrackAnalysisStart> starts;
     const AnalysisFlags flags{};
-    std::size_t tracks = 0;
-    for (const auto& cue : store.cues().peek()) tracks += cue.tracks.size();
-    starts.reserve(tracks);
     const auto& cues = store.cues().peek();
+    std::size_t tracks = 0;
+    for (const auto& cue : cues) tracks += cue.tracks.size();
+    starts.reserve(tracks);
     for (std::size_t c = 0; c < cues.size(); ++c) {
         for (const auto& track : cues[c].tracks) {
             const auto* audio = track.audio();

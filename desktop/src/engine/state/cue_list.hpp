@@ -2,7 +2,6 @@
 // New cues, the clipboard and the reset of played marks: the store operations that add cues to
 // the list, copy and paste with fresh identities, and clear the run-time flags. UI thread only.
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +25,7 @@ std::vector<std::string> cue_ids_at(AppStore& store, const std::vector<std::uint
 // Where the cue with this id stands. `hint`, where it stood when last seen, is looked at first:
 // a request made for every cue of a large show then finds its cue without a pass over the list.
 std::optional<std::uint64_t> cue_index_by_id(AppStore& store, const std::string& id,
-                                             std::uint64_t hint = std::numeric_limits<std::uint64_t>::max());
+                                             std::uint64_t hint = unknown_cue_index);
 // The first cue in list order with this number.
 std::optional<std::uint64_t> cue_index_by_number(AppStore& store, std::uint32_t number);
 // The id of the cue at `index`; none past the end of the list.
