@@ -48,6 +48,19 @@ struct DeferredRig : Rig {
         }
         settle();
     }
+    // The file opens on a real pool thread, which a loaded machine can keep busy past settle()'s
+    // idle window (and the next jump of the virtual clock would then time the open out). Once it
+    // has its file, the task looks for its output in 250 ms steps: its next timer is that close.
+    void wait_for_the_output() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (executor().run_ready() != 0) continue;
+            const auto next = executor().next_deadline();
+            if (next && *next - clock().now() <= std::chrono::milliseconds(250)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        settle();
+    }
 };
 
 TEST(Deferred, NothingOpensAtPlayTimeAndTheTrackWaitsOnItsFrame) {
@@ -112,7 +125,7 @@ TEST(Deferred, AnOutputThatStaysAwayEndsInASkipWithANotice) {
     rig.retired.push_back(std::move(rig.manager.multiplexes.at(rig.a.key)));
     rig.manager.multiplexes.clear();
     rig.advance(std::chrono::seconds(1));
-    rig.settle();  // the file opens; the task waits for the output in 250 ms steps
+    rig.wait_for_the_output();
     EXPECT_FALSE(rig.manager.deferred_ids.empty());
     rig.advance(std::chrono::seconds(63));  // the track's would-be end: 61 s + 4 s after the play
     EXPECT_FALSE(rig.manager.deferred_ids.empty());
