@@ -145,6 +145,7 @@ TEST(Deferred, AFileThatDoesNotOpenIsSkippedWithANotice) {
         rig.add_cue("c1", {track});
         rig.play(0);
         rig.advance(std::chrono::seconds(1));
+        rig.drive([&] { return rig.manager.deferred_ids.empty(); });  // both attempts fail on pool threads
         rig.settle();
         EXPECT_EQ(field(*log, "deferred audio file failed to open", "attempt"), "1");
         EXPECT_EQ(field(*log, "deferred audio track skipped", "reason"), "file did not open");
