@@ -54,8 +54,10 @@ TEST(Play, AStopWhileFilesOpenStartsNothing) {
     Device& a = rig.add_device("A");
     rig.add_cue("c1", {rig.audio_track("t1", "A", 1.0)});
     auto play = rig.spawn_play(0);
-    // Let the play pass its first lock, then stop the cue while its file opens.
-    rig.executor().run_ready();
+    // One step: the play passes its locks and queues its file opens. The stop is queued behind
+    // them, so it runs while the file opens on the pool, however fast the open is (running
+    // until idle let a quick open finish the whole play before the stop was even queued).
+    rig.executor().run_once();
     rig.locked([&] { playback::stop_cue(rig.manager, rig.services, 0, {}, false); });
     rig.drive([&] { return play.is_finished(); });
     EXPECT_TRUE(log->contains(core::log::Level::Info, "stop raced cue scheduling; dropping prepared tracks"));
