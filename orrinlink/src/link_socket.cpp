@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/address_reuse.hpp"
 #include "orrinlink/link_clock.hpp"
 
 namespace orrinlink {
@@ -154,7 +155,8 @@ core::expected<LinkSocket, std::error_code> open_link_socket(std::uint16_t port)
     LinkSocket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
     if (!socket.is_open()) return core::unexpected(last_error());
     const int on = 1;
-    if (::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return core::unexpected(last_error());
+    if (core::reuses_address(port) && ::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        return core::unexpected(last_error());
     if (::setsockopt(socket.fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) return core::unexpected(last_error());
     // Linux caps these at net.core.rmem_max / wmem_max without failing; the desk streams on
     // whatever it gets, so neither a cap nor a refusal matters here.

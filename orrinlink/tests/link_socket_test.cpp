@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <vector>
 
@@ -58,6 +60,39 @@ TEST(LinkSocket, ADuplicateSendsFromTheSamePort) {
     const auto got = recv_link_datagram(*b, buffer);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->from.port(), *a->local_port());
+}
+
+// Bound to `port` on all addresses with SO_REUSEADDR: true when the bind succeeds.
+bool reusing_socket_binds(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(port);
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// Linux gives the same free port to UDP sockets that all ask for address reuse, and a unicast
+// datagram then reaches only one of them: a session socket on a free port must keep its port
+// to itself. A fixed port (the discovery port) is shared, as a desk restarting at once needs.
+TEST(LinkSocket, AFreePortIsKeptAndAFixedPortIsShared) {
+    auto session = open_link_socket(0);
+    ASSERT_TRUE(session);
+    EXPECT_FALSE(reusing_socket_binds(*session->local_port()));
+
+    std::uint16_t fixed = 0;
+    {
+        const auto probe = open_link_socket(0);  // a port known to be free once it is closed
+        ASSERT_TRUE(probe);
+        fixed = *probe->local_port();
+    }
+    auto listener = open_link_socket(fixed);
+    ASSERT_TRUE(listener) << listener.error().message();
+    EXPECT_TRUE(reusing_socket_binds(fixed));
 }
 
 TEST(LinkAddress, ComparesAsThePeerFilterNeeds) {

@@ -2,7 +2,8 @@
 // UDP sockets of the link, and the addresses of its peers.
 //
 //   open_link_socket    an IPv4 socket bound to 0.0.0.0:port (0: any free port), close-on-exec,
-//                       address reuse and broadcast on, 4 MiB buffers (capped by the system's
+//                       address reuse on a fixed port (never on a free one: no other socket
+//                       can then share it), broadcast on, 4 MiB buffers (capped by the system's
 //                       limits) and the expedited-forwarding type of service
 //   recv_link_datagram  one datagram with its sender and its arrival time on link_clock_ns
 //

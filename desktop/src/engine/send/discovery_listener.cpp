@@ -18,6 +18,7 @@
 #include <system_error>
 #include <variant>
 
+#include "core/address_reuse.hpp"
 #include "core/expected.hpp"
 #include "core/log.hpp"
 #include "engine/blocking_jobs.hpp"
@@ -57,7 +58,7 @@ constexpr int reads_per_wake = 64;
 
 std::string system_error_text(int code) { return std::error_code(code, std::system_category()).message(); }
 
-// SO_REUSEADDR, so a desk whose last listener has not quite let go binds again at once.
+// SO_REUSEADDR on its fixed port, so a desk whose last listener has not quite let go binds again at once.
 core::expected<int, std::string> open_discovery_socket(const DiscoveryOptions& options) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return core::unexpected(system_error_text(errno));
@@ -66,7 +67,7 @@ core::expected<int, std::string> open_discovery_socket(const DiscoveryOptions& o
     address.sin_family = AF_INET;
     address.sin_port = htons(options.port);
     std::memcpy(&address.sin_addr, options.bind_ip.data(), options.bind_ip.size());
-    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+    if ((core::reuses_address(options.port) && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = errno;
         ::close(fd);

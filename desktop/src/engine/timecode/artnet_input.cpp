@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "core/address_reuse.hpp"
 #include "core/log.hpp"
 #include "engine/auto_names.hpp"
 #include "engine/timecode/artnet_packet.hpp"
@@ -34,7 +35,7 @@ std::optional<udp::socket> open_socket(const asio::any_io_executor& ex, std::uin
     udp::socket socket(ex);
     boost::system::error_code ec;
     socket.open(udp::v4(), ec);  // Asio opens sockets close-on-exec
-    if (!ec) socket.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec && core::reuses_address(port)) socket.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) socket.set_option(asio::socket_base::broadcast(true), ec);
     if (!ec) socket.non_blocking(true, ec);
     if (!ec) socket.bind(udp::endpoint(asio::ip::address_v4::any(), port), ec);
