@@ -91,16 +91,21 @@ function(_tolvane_test_program target label sources libs root)
   if(label STREQUAL "pulseaudio")
     # Tests in a folder named pulseaudio talk to one private PulseAudio daemon that the
     # `pulseaudio` fixture starts for the whole run (scripts/pulseaudio-fixture).
+    # Each runs alone: they stream and capture in real time through that daemon, and beside
+    # other busy tests on a 2-core machine the sanitized build lost audio (a tone test heard
+    # half its periods).
     _tolvane_pulseaudio_fixture(client_config)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${label}"
-      FIXTURES_REQUIRED pulseaudio ENVIRONMENT "PULSE_CLIENTCONFIG=${client_config}")
+      FIXTURES_REQUIRED pulseaudio RUN_SERIAL TRUE ENVIRONMENT "PULSE_CLIENTCONFIG=${client_config}")
   elseif(label STREQUAL "jack")
     # Tests in a folder named jack use one private JACK server that the `jack` fixture starts for
     # the whole run (scripts/jack-fixture); its name is in the file TOLVANE_JACK_SERVER_FILE.
-    # One at a time: their clients and the ports they patch by name would meet on that server.
+    # Each runs alone: their clients and the ports they patch by name would meet on that server,
+    # and they play and capture in real time, which beside other busy tests on a 2-core machine
+    # lost audio as the PulseAudio tests did.
     _tolvane_jack_fixture(name_file)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${label}"
-      FIXTURES_REQUIRED jack RESOURCE_LOCK jack_server ENVIRONMENT "TOLVANE_JACK_SERVER_FILE=${name_file}")
+      FIXTURES_REQUIRED jack RUN_SERIAL TRUE ENVIRONMENT "TOLVANE_JACK_SERVER_FILE=${name_file}")
   else()
     gtest_discover_tests(${target} PROPERTIES LABELS "${label}" DISCOVERY_TIMEOUT 60)
   endif()
