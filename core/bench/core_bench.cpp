@@ -7,10 +7,10 @@ namespace {
 // Every log statement pays this check, also when its record is filtered out.
 void BM_LogFilteredOut(benchmark::State& state) {
     core::log::remove_all_sinks();
-    core::log::add_sink(core::log::make_stderr_sink(false), core::log::Filter::parse("warn,tolvane::midi=debug"));
+    core::log::add_sink(core::log::make_stderr_sink(false), core::log::Filter::parse("warn,Tolvane::midi=debug"));
     int value = 0;
     for (auto _ : state) {
-        TLOG_DEBUG("tolvane::engine::playback::mixer", "value {}", value);
+        TLOG_DEBUG("Tolvane::engine::playback::mixer", "value {}", value);
         benchmark::DoNotOptimize(value);
     }
     core::log::remove_all_sinks();

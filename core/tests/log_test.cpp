@@ -20,15 +20,15 @@ TEST(LogFilter, Directives) {
     const Case cases[] = {
         {"", Level::Error, "tolvane", true},
         {"", Level::Warn, "tolvane", false},
-        {"info", Level::Info, "tolvane::engine", true},
-        {"info", Level::Debug, "tolvane::engine", false},
-        {"warn,tolvane::engine=debug", Level::Debug, "tolvane::engine::autosave", true},
-        {"warn,tolvane::engine=debug", Level::Debug, "tolvane::engineering", false},
-        {"warn,tolvane::engine=debug", Level::Info, "tolvane::ui", false},
-        {"tolvane=trace,tolvane::engine=error", Level::Info, "tolvane::engine::midi", false},
-        {"tolvane=trace,tolvane::engine=error", Level::Trace, "tolvane::ui", true},
-        {"tolvane::midi", Level::Trace, "tolvane::midi::hub", true},
-        {" INFO , tolvane::midi = Off ", Level::Error, "tolvane::midi", false},
+        {"info", Level::Info, "Tolvane::engine", true},
+        {"info", Level::Debug, "Tolvane::engine", false},
+        {"warn,Tolvane::engine=debug", Level::Debug, "Tolvane::engine::autosave", true},
+        {"warn,Tolvane::engine=debug", Level::Debug, "Tolvane::engineering", false},
+        {"warn,Tolvane::engine=debug", Level::Info, "Tolvane::ui", false},
+        {"Tolvane=trace,Tolvane::engine=error", Level::Info, "Tolvane::engine::midi", false},
+        {"Tolvane=trace,Tolvane::engine=error", Level::Trace, "Tolvane::ui", true},
+        {"Tolvane::midi", Level::Trace, "Tolvane::midi::hub", true},
+        {" INFO , Tolvane::midi = Off ", Level::Error, "Tolvane::midi", false},
         {"off", Level::Error, "anything", false},
         {"debug,off", Level::Error, "anything", false},
         {"a=info,a=trace", Level::Trace, "a", true},
@@ -45,11 +45,11 @@ TEST(LogFilter, Directives) {
 
 TEST(LogFilter, BadDirectivesAreReportedAndSkipped) {
     std::vector<std::string> errors;
-    const auto filter = Filter::parse("info,tolvane=loud,,x y,tolvane::ui=", &errors);
+    const auto filter = Filter::parse("info,tolvane=loud,,x y,Tolvane::ui=", &errors);
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_NE(errors[0].find("loud"), std::string::npos);
     EXPECT_TRUE(filter.enabled(Level::Info, "tolvane"));
-    EXPECT_FALSE(filter.enabled(Level::Debug, "tolvane::ui"));
+    EXPECT_FALSE(filter.enabled(Level::Debug, "Tolvane::ui"));
     EXPECT_EQ(filter.max_level(), Level::Info);
 }
 
@@ -81,15 +81,15 @@ protected:
 };
 
 TEST_F(Logging, MessagesFieldsAndFiltering) {
-    TLOG_INFO("tolvane::engine", "dropping audio multiplex for device: {}", "wasapi:out0");
-    TLOG_WARN("tolvane::engine::autosave", "autosave: write failed", core::log::kv("path", "/tmp/a b"),
+    TLOG_INFO("Tolvane::engine", "dropping audio multiplex for device: {}", "wasapi:out0");
+    TLOG_WARN("Tolvane::engine::autosave", "autosave: write failed", core::log::kv("path", "/tmp/a b"),
               core::log::kv("bytes", 42));
     TLOG_INFO("noisy::decoder", "dropped");
     TLOG_DEBUG("tolvane", "dropped too");
     ASSERT_EQ(sink->records.size(), 2u);
     EXPECT_EQ(sink->records[0].message, "dropping audio multiplex for device: wasapi:out0");
     EXPECT_EQ(sink->records[1].level, Level::Warn);
-    EXPECT_EQ(sink->records[1].target, "tolvane::engine::autosave");
+    EXPECT_EQ(sink->records[1].target, "Tolvane::engine::autosave");
     ASSERT_EQ(sink->records[1].fields.size(), 2u);
     EXPECT_EQ(sink->records[1].fields[0].value, "/tmp/a b");
     EXPECT_EQ(sink->records[1].fields[1].value, "42");

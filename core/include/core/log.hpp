@@ -1,6 +1,6 @@
 #pragma once
 // Structured logging: every record has a level, a target (the module path of the code that
-// logs, "tolvane::engine::autosave") and a message, plus named fields:
+// logs, "Tolvane::engine::autosave") and a message, plus named fields:
 //
 //   TLOG_INFO(log_target, "dropping audio multiplex for device: {}", device_id);
 //   TLOG_WARN(log_target, "autosave: write failed", core::log::kv("path", path), core::log::kv("error", e));
@@ -42,8 +42,8 @@ struct Record {
 };
 
 // Which records a destination takes: a default level plus target=level directives, the most
-// specific (longest) matching target winning. "tolvane::engine" matches itself and everything
-// below it ("tolvane::engine::autosave"), not "tolvane::engineering".
+// specific (longest) matching target winning. "Tolvane::engine" matches itself and everything
+// below it ("Tolvane::engine::autosave"), not "Tolvane::engineering".
 class Filter {
 public:
     struct Directive {
@@ -54,7 +54,7 @@ public:
     Filter() = default;
     explicit Filter(Level default_level) : default_level_(default_level) {}
 
-    // Comma-separated directives: "info", "tolvane::engine=debug", "tolvane::midi" (= trace),
+    // Comma-separated directives: "info", "Tolvane::engine=debug", "Tolvane::midi" (= trace),
     // "off". Directives that do not parse are skipped and described in `errors`.
     static Filter parse(std::string_view spec, std::vector<std::string>* errors = nullptr);
 

@@ -8,7 +8,7 @@
 namespace tolvane::engine {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::device_volume";
+constexpr std::string_view log_target = "Tolvane::engine::device_volume";
 
 bool is_system_host(std::string_view host) noexcept {
     constexpr std::string_view wasapi = "wasapi";

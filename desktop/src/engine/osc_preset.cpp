@@ -14,7 +14,7 @@
 namespace tolvane::engine {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::osc_preset";
+constexpr std::string_view log_target = "Tolvane::engine::osc_preset";
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 constexpr std::string_view presets_folder = "osc presets";
 

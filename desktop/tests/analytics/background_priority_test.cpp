@@ -29,7 +29,7 @@ TEST(BackgroundPriority, FallsBackAndWarnsOncePerFailedStep) {
         EXPECT_EQ(priority.lowest_calls, c.lowest_calls);
         std::vector<std::string> warnings;
         for (const auto& line : log->lines()) {
-            if (line.level == core::log::Level::Warn && line.target == "tolvane::engine::analytics") warnings.push_back(line.text);
+            if (line.level == core::log::Level::Warn && line.target == "Tolvane::engine::analytics") warnings.push_back(line.text);
         }
         EXPECT_EQ(warnings, c.warnings);
     }

@@ -265,7 +265,7 @@ TEST_F(Store, FirstWriteCountsTheWholeFolderAndFailedWritesAreLogged) {
 
     test_support::RecordedLog log;
     analysis_cache_write(cache_, cache_.path() / "no-such-folder" / "c-3", std::as_bytes(std::span(entry)), 1 << 20);
-    EXPECT_TRUE(log->contains(core::log::Level::Warn, "tolvane::engine::analytics::cache: analysis cache: could not write " +
+    EXPECT_TRUE(log->contains(core::log::Level::Warn, "Tolvane::engine::analytics::cache: analysis cache: could not write " +
                                                           (cache_.path() / "no-such-folder" / "c-3").string() + ": "));
     EXPECT_EQ(running_total(cache_), 1400u);
     for (const auto& name : names()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;

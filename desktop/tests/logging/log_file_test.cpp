@@ -131,9 +131,9 @@ TEST_F(LogFolder, SinkWritesPlainLinesThroughItsThreadAndDropsWhenFull) {
 TEST(FileLogFilter, InfoAndUpExceptTheDecoderBelowWarn) {
     const auto filter = tolvane::file_log_filter();
     EXPECT_TRUE(filter.enabled(Level::Info, "Tolvane"));
-    EXPECT_TRUE(filter.enabled(Level::Error, "tolvane::engine::settings"));
+    EXPECT_TRUE(filter.enabled(Level::Error, "Tolvane::engine::settings"));
     EXPECT_FALSE(filter.enabled(Level::Debug, "Tolvane"));
-    EXPECT_FALSE(filter.enabled(Level::Trace, "tolvane::engine"));
+    EXPECT_FALSE(filter.enabled(Level::Trace, "Tolvane::engine"));
     EXPECT_FALSE(filter.enabled(Level::Info, "ffmpeg"));
     EXPECT_TRUE(filter.enabled(Level::Warn, "ffmpeg"));
 }

@@ -115,8 +115,8 @@ TEST_F(MidiOutput, PortFailureTable) {
     EXPECT_EQ(sent("Synth").back(), "(reset)");
     EXPECT_FALSE(send_midi_message("p", Bytes{0xF8}));  // out of the table until the hub reopens it
     EXPECT_EQ(warnings(), (std::vector<std::string>{
-                              "tolvane::engine::midi::hub midi: no complete MIDI message in [3C, 7F]",
-                              "tolvane::engine::midi::hub midi: send failed, reopening: sending non-sysex message failed"}));
+                              "Tolvane::engine::midi::hub midi: no complete MIDI message in [3C, 7F]",
+                              "Tolvane::engine::midi::hub midi: send failed, reopening: sending non-sysex message failed"}));
     ports.fail_send("Synth", "");
     hub.pass();
     EXPECT_EQ(ports.output_opens("Synth"), 2);

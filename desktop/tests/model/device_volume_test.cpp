@@ -51,7 +51,7 @@ TEST(DeviceVolume, FailuresReadAsNoneAndSetsWarn) {
     const char* ids[] = {"out0", "gone", "out1"};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].level, core::log::Level::Warn);
-        EXPECT_EQ(entries[i].target, "tolvane::engine::device_volume");
+        EXPECT_EQ(entries[i].target, "Tolvane::engine::device_volume");
         EXPECT_EQ(entries[i].text, "failed to set device volume");
         ASSERT_EQ(entries[i].fields.size(), 1u);
         EXPECT_EQ(entries[i].fields[0].name, "device_id");

@@ -48,7 +48,7 @@ TEST(OscPresetText, BadLinesAreSkippedWithAWarning) {
     std::vector<std::string> messages;
     for (const auto& entry : log->lines()) {
         EXPECT_EQ(entry.level, core::log::Level::Warn);
-        EXPECT_EQ(entry.target, "tolvane::engine::osc_preset");
+        EXPECT_EQ(entry.target, "Tolvane::engine::osc_preset");
         messages.push_back(entry.text);
     }
     EXPECT_EQ(messages, (std::vector<std::string>{

@@ -325,11 +325,11 @@ TEST(ProjectReader, Devices) {
     EXPECT_EQ(p.control_devices[5].kind, ControlDeviceKind{DeviceNone{}});
 
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "tolvane::engine::timecode: timecode source: unknown value, using the default source=U attr=fps value=29.97DF",
-                               "tolvane::engine::timecode: timecode source: unknown value, using the default source=U attr=kind value=input",
-                               "tolvane::engine::timecode: timecode source: unknown value, using the default source=U attr=channel value= 3",
-                               "tolvane::engine::timecode: timecode source: unknown value, using the default source=U attr=control value=cue triggered",
-                               "tolvane::engine::playback: control device A: unknown type grandMA2, loaded as None (saving the project drops its settings)",
+                               "Tolvane::engine::timecode: timecode source: unknown value, using the default source=U attr=fps value=29.97DF",
+                               "Tolvane::engine::timecode: timecode source: unknown value, using the default source=U attr=kind value=input",
+                               "Tolvane::engine::timecode: timecode source: unknown value, using the default source=U attr=channel value= 3",
+                               "Tolvane::engine::timecode: timecode source: unknown value, using the default source=U attr=control value=cue triggered",
+                               "Tolvane::engine::playback: control device A: unknown type grandMA2, loaded as None (saving the project drops its settings)",
                            }));
     EXPECT_EQ(read_error("<p><mididevices><mididevice name=\"x\"/></mididevices></p>"), "missing field `@id`");
     EXPECT_EQ(read_error("<p><timecodes><timecode/></timecodes></p>"), "missing field `@id`");
@@ -386,8 +386,8 @@ TEST(ProjectReader, RepairsAfterTheRead) {
 
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "tolvane::engine::project: project load: track id \"k\" is empty or repeated, now " + renamed_click);
-    EXPECT_EQ(lines[3], "tolvane::engine::project: project load: cue id \"\" is empty or repeated, now " + p.cues[2].id);
+    EXPECT_EQ(lines[0], "Tolvane::engine::project: project load: track id \"k\" is empty or repeated, now " + renamed_click);
+    EXPECT_EQ(lines[3], "Tolvane::engine::project: project load: cue id \"\" is empty or repeated, now " + p.cues[2].id);
 }
 
 TEST(ProjectReader, NamedAfterTheFile) {

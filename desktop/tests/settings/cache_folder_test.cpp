@@ -37,7 +37,7 @@ TEST_F(CacheFolder, UncreatableFolderTurnsTheCacheOffWithAWarning) {
     std::ofstream(root_ / "local/welund/player/cache/analysis") << "a file in the way";
     test_support::RecordedLog log;
     EXPECT_FALSE(find_analysis_cache_folder());
-    EXPECT_TRUE(log->contains(core::log::Level::Warn, "tolvane::engine::analytics::cache: analysis cache: off, " +
+    EXPECT_TRUE(log->contains(core::log::Level::Warn, "Tolvane::engine::analytics::cache: analysis cache: off, " +
                                                           (root_ / "local/welund/player/cache/analysis").string() + ": "));
 }
 

@@ -126,7 +126,7 @@ protected:
         std::vector<std::string> out;
         const auto lines = log->lines();
         for (std::size_t i = seen_; i < lines.size(); ++i) {
-            if (lines[i].target != "tolvane::engine::timecode::input") continue;
+            if (lines[i].target != "Tolvane::engine::timecode::input") continue;
             std::string text = std::string(core::log::level_name(lines[i].level)) + " " + lines[i].text;
             for (const auto& f : lines[i].fields) text += " " + f.name + "=" + f.value;
             out.push_back(std::move(text));

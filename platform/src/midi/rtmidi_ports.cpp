@@ -14,7 +14,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view log_target = "tolvane::platform::midi";
+constexpr std::string_view log_target = "Tolvane::platform::midi";
 
 // RtMidi throws on a missing sequencer; the desk then simply has no ports. Said once per process.
 void warn_no_sequencer(const std::string& why) {

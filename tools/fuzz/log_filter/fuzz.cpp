@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto filter = core::log::Filter::parse(spec, &errors);
     // Whatever was parsed must answer queries for any target, including the filter text itself.
     (void)filter.enabled(core::log::Level::Info, spec);
-    (void)filter.enabled(core::log::Level::Trace, "tolvane::engine");
+    (void)filter.enabled(core::log::Level::Trace, "Tolvane::engine");
     (void)filter.max_level();
     return 0;
 }

@@ -12,7 +12,7 @@ namespace tolvane::engine::analytics {
 
 namespace {
 
-constexpr const char* log_target = "tolvane::engine::analytics";
+constexpr const char* log_target = "Tolvane::engine::analytics";
 
 std::atomic<std::size_t> running{0};
 

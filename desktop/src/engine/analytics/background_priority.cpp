@@ -5,7 +5,7 @@
 namespace tolvane::engine::analytics {
 
 namespace {
-constexpr const char* log_target = "tolvane::engine::analytics";
+constexpr const char* log_target = "Tolvane::engine::analytics";
 }
 
 void set_background_priority(platform::ThreadPriority& priority) {

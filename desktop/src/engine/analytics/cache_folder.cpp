@@ -8,7 +8,7 @@
 namespace tolvane::engine::analytics::cache {
 
 namespace {
-constexpr const char* log_target = "tolvane::engine::analytics::cache";
+constexpr const char* log_target = "Tolvane::engine::analytics::cache";
 }
 
 std::optional<std::filesystem::path> find_analysis_cache_folder() {

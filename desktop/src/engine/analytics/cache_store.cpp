@@ -23,7 +23,7 @@ namespace tolvane::engine::analytics::cache {
 
 namespace {
 
-constexpr const char* log_target = "tolvane::engine::analytics::cache";
+constexpr const char* log_target = "Tolvane::engine::analytics::cache";
 constexpr std::int64_t ticks_1601_to_1970 = 116444736000000000;
 constexpr std::int64_t young_temporary_ticks = 599'999'999;  // spared below 60 s
 constexpr std::uint64_t bytes_per_mb = 1'048'576;

@@ -19,7 +19,7 @@ namespace tolvane::engine::autosave {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view log_target = "tolvane::engine::autosave";
+constexpr std::string_view log_target = "Tolvane::engine::autosave";
 
 // A file that is not there counts as deleted.
 core::expected<void, std::error_code> remove_file(const fs::path& path) {

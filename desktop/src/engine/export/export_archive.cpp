@@ -18,7 +18,7 @@
 namespace tolvane::engine::exporting {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::export";
+constexpr std::string_view log_target = "Tolvane::engine::export";
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 

@@ -18,7 +18,7 @@
 namespace tolvane::engine::exporting {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::export";
+constexpr std::string_view log_target = "Tolvane::engine::export";
 constexpr auto quit_wait = std::chrono::seconds(2);
 
 bool names_regular_file(const std::filesystem::path& path) {

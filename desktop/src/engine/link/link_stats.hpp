@@ -22,7 +22,7 @@
 
 namespace tolvane::engine::link {
 
-inline constexpr std::string_view link_log_target = "tolvane::engine::link";
+inline constexpr std::string_view link_log_target = "Tolvane::engine::link";
 
 // 501 buckets of 10 us; the last one takes everything from 5 ms up.
 class MicrosHistogram {

@@ -13,7 +13,7 @@ namespace tolvane::engine::link_control {
 namespace {
 
 using core::log::kv;
-constexpr std::string_view log_target = "tolvane::engine::link_control";
+constexpr std::string_view log_target = "Tolvane::engine::link_control";
 
 std::string_view action_name(const PlaybackAction& action) {
     constexpr std::string_view names[] = {"Go", "Stop", "Next", "Previous", "StopAll", "ForceStopAll"};

@@ -19,7 +19,7 @@
 namespace tolvane::engine::midi {
 
 // Log target of the MIDI engine.
-inline constexpr std::string_view log_target = "tolvane::engine::midi";
+inline constexpr std::string_view log_target = "Tolvane::engine::midi";
 
 using MidiDeviceList = std::shared_ptr<const std::vector<MidiDevice>>;
 

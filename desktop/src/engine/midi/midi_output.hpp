@@ -20,7 +20,7 @@
 namespace tolvane::engine::midi {
 
 // Log target of the hub, which also carries the port path's send failures.
-inline constexpr std::string_view hub_log_target = "tolvane::engine::midi::hub";
+inline constexpr std::string_view hub_log_target = "Tolvane::engine::midi::hub";
 
 // One open output port, shared by the table and the senders holding it. The port is reset and
 // closed when the last holder lets go.

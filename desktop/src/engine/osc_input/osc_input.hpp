@@ -23,7 +23,7 @@
 namespace tolvane::engine::osc_input {
 
 // Log target of the OSC control input.
-inline constexpr std::string_view log_target = "tolvane::engine::osc_input";
+inline constexpr std::string_view log_target = "Tolvane::engine::osc_input";
 
 struct OscInputTimings {
     std::chrono::milliseconds first_bind_wait{600};

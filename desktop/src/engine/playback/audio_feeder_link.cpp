@@ -13,7 +13,7 @@
 namespace tolvane::engine::playback {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::playback::feeder";
+constexpr std::string_view log_target = "Tolvane::engine::playback::feeder";
 std::atomic<std::uint64_t> next_feeder_number{1};
 
 class ThreadJobSender final : public FeederJobSender {

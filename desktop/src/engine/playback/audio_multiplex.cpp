@@ -18,7 +18,7 @@ using platform::audio::SampleFormat;
 using platform::audio::sample_format_name;
 using core::log::kv;
 
-constexpr std::string_view log_target = "tolvane::engine::playback";
+constexpr std::string_view log_target = "Tolvane::engine::playback";
 constexpr std::uint64_t stall_limit_ms = 1500;
 constexpr std::uint64_t first_request_grace_ms = 1000;
 

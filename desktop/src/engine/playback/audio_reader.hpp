@@ -17,7 +17,7 @@
 
 namespace tolvane::engine::playback {
 
-inline constexpr std::string_view audio_reader_log_target = "tolvane::engine::playback::audio_reader";
+inline constexpr std::string_view audio_reader_log_target = "Tolvane::engine::playback::audio_reader";
 
 enum class AudioReaderError : std::uint8_t { OpenFailed, NoExtension, CodecInfoMissing, Unsupported, NoAudioTrack };
 

@@ -25,7 +25,7 @@
 
 namespace tolvane::engine::playback {
 
-inline constexpr std::string_view cue_manager_log_target = "tolvane::engine::playback::cue_manager";
+inline constexpr std::string_view cue_manager_log_target = "Tolvane::engine::playback::cue_manager";
 
 // The plays the cue manager starts itself. The desk's are the playback manager's (ManagerPlays).
 class CuePlays {

@@ -20,7 +20,7 @@ struct SRC_STATE_tag;
 
 namespace tolvane::engine::playback {
 
-inline constexpr std::string_view feeder_log_target = "tolvane::engine::playback::feeder";
+inline constexpr std::string_view feeder_log_target = "Tolvane::engine::playback::feeder";
 // Clicks and the converter's tail are produced in pieces of this many samples or frames.
 inline constexpr std::uint64_t feeder_piece = 4096;
 

@@ -17,7 +17,7 @@ extern "C" {
 namespace tolvane::engine::playback {
 namespace {
 
-constexpr std::string_view framework_log_target = "tolvane::engine::playback::ffmpeg";
+constexpr std::string_view framework_log_target = "Tolvane::engine::playback::ffmpeg";
 constexpr int io_buffer_size = 64 * 1024;
 // WAV, AIFF, native FLAC, Ogg, ADTS AAC, the MP4 family, CAF, Matroska/WebM, MPEG audio 1-3.
 constexpr const char* container_whitelist = "wav,aiff,flac,ogg,aac,mov,caf,matroska,mp3";

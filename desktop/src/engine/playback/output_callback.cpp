@@ -10,7 +10,7 @@
 namespace tolvane::engine::playback {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::playback";
+constexpr std::string_view log_target = "Tolvane::engine::playback";
 
 template <class Format>
 void run(OutputCallbackState& state, void* data, std::size_t samples, const platform::audio::CallbackTimes& times) {

@@ -28,7 +28,7 @@
 
 namespace tolvane::engine::playback {
 
-inline constexpr std::string_view manager_log_target = "tolvane::engine::playback::manager";
+inline constexpr std::string_view manager_log_target = "Tolvane::engine::playback::manager";
 
 // One scheduled track with a muted (or, in Redundant mode, audible) twin on a backup device.
 struct BackupPair {

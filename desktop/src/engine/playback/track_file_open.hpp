@@ -16,7 +16,7 @@
 
 namespace tolvane::engine::playback {
 
-inline constexpr std::string_view track_open_log_target = "tolvane::engine::playback::track_open";
+inline constexpr std::string_view track_open_log_target = "Tolvane::engine::playback::track_open";
 
 struct ClickParameters {
     core::Duration length;  // used when `beats` is 0

@@ -4,7 +4,7 @@
 
 namespace tolvane::engine::playback {
 namespace {
-constexpr std::string_view log_target = "tolvane::engine::playback";
+constexpr std::string_view log_target = "Tolvane::engine::playback";
 }
 
 std::unique_ptr<TrackPlayer> new_track_player(PreparedTrack& prepared, std::uint32_t sample_rate) {

@@ -9,7 +9,7 @@
 namespace tolvane::engine::playback {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::playback";
+constexpr std::string_view log_target = "Tolvane::engine::playback";
 
 std::atomic<std::uint64_t> next_track_state_id{1};
 

@@ -18,7 +18,7 @@
 
 namespace tolvane::engine::playback {
 
-inline constexpr std::string_view wma_log_target = "tolvane::engine::playback::wma_client";
+inline constexpr std::string_view wma_log_target = "Tolvane::engine::playback::wma_client";
 inline constexpr std::uint32_t wma_abi_version_expected = 1;
 inline constexpr std::string_view wma_library_file_name = "libwma.so";
 

@@ -10,8 +10,8 @@
 namespace tolvane::engine::project {
 namespace {
 
-constexpr const char* timecode_log_target = "tolvane::engine::timecode";
-constexpr const char* control_log_target = "tolvane::engine::playback";
+constexpr const char* timecode_log_target = "Tolvane::engine::timecode";
+constexpr const char* control_log_target = "Tolvane::engine::playback";
 
 // "+"? digits only, at most 65535 (leading zeros allowed).
 std::optional<std::uint16_t> parse_u16_text(std::string_view text) noexcept {

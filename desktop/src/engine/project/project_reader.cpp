@@ -28,7 +28,7 @@
 namespace tolvane::engine::project {
 namespace {
 
-constexpr const char* log_target = "tolvane::engine::project";
+constexpr const char* log_target = "Tolvane::engine::project";
 
 // A section element: its one field is the run of its item elements; everything else is skipped.
 template <class ReadRun>

@@ -31,7 +31,7 @@ class EngineExecutor;
 
 namespace tolvane::engine::send {
 
-inline constexpr std::string_view log_target = "tolvane::engine::send";
+inline constexpr std::string_view log_target = "Tolvane::engine::send";
 inline constexpr std::uint16_t discovery_port = 27412;
 
 struct DiscoveryOptions {

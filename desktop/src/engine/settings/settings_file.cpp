@@ -14,7 +14,7 @@
 namespace tolvane::engine::settings {
 
 namespace {
-constexpr const char* log_target = "tolvane::engine::settings";
+constexpr const char* log_target = "Tolvane::engine::settings";
 constexpr unsigned private_file_mode = 0600;
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {

@@ -9,7 +9,7 @@
 namespace tolvane::engine::state {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::state::analysis";
+constexpr std::string_view log_target = "Tolvane::engine::state::analysis";
 
 void adjust_counts(AppStore& store, const TrackAnalysisStart& r, bool up) {
     auto step = [up](std::uint64_t& n) { n = up ? n + 1 : (n > 0 ? n - 1 : 0); };

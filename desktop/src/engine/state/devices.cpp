@@ -10,7 +10,7 @@
 namespace tolvane::engine::state {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::state::devices";
+constexpr std::string_view log_target = "Tolvane::engine::state::devices";
 constexpr auto asio_poll = std::chrono::milliseconds(50);
 constexpr auto asio_wait = std::chrono::seconds(3);
 constexpr auto busy_retry = std::chrono::seconds(5);

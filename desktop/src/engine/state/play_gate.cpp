@@ -15,7 +15,7 @@
 namespace tolvane::engine::state {
 namespace {
 
-constexpr std::string_view timecode_target = "tolvane::engine::timecode::clock";
+constexpr std::string_view timecode_target = "Tolvane::engine::timecode::clock";
 constexpr std::string_view events_target = "shared_ui::events";
 
 reactive::Lens<std::optional<runtime::TimePoint>> last_action(AppStore& store) {

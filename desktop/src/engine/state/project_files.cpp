@@ -24,7 +24,7 @@ void replace_project(AppStore& store, project::Project next) {
     release_in_background(std::move(replaced));
 }
 
-constexpr std::string_view log_target = "tolvane::engine::state::project";
+constexpr std::string_view log_target = "Tolvane::engine::state::project";
 constexpr auto dialog_delay = std::chrono::milliseconds(150);
 constexpr auto slow_save = std::chrono::milliseconds(900);
 

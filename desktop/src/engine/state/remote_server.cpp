@@ -7,7 +7,7 @@
 namespace tolvane::engine::state {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::state::remote";
+constexpr std::string_view log_target = "Tolvane::engine::state::remote";
 constexpr auto old_server_wait = std::chrono::seconds(2);
 
 reactive::Lens<RemoteServerState> remote_lens(AppStore& store) {

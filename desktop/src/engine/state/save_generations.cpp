@@ -9,13 +9,13 @@ SaveOutcome SaveGenerations::save(const std::filesystem::path& path, std::string
     std::lock_guard lock(mutex_);
     std::string key = path.lexically_normal().generic_string();
     if (auto it = latest_.find(key); it != latest_.end() && it->second > generation) {
-        TLOG_INFO("tolvane::engine::state::save", "an older save of {} was overtaken by a newer one, skipped",
+        TLOG_INFO("Tolvane::engine::state::save", "an older save of {} was overtaken by a newer one, skipped",
                   path.string());
         return SaveOutcome::Skipped;
     }
     auto written = write(path, text);
     if (!written) {
-        TLOG_ERROR("tolvane::engine::state::save", "save_project: write failed: {}", written.error().message());
+        TLOG_ERROR("Tolvane::engine::state::save", "save_project: write failed: {}", written.error().message());
         return SaveOutcome::Failed;
     }
     latest_[key] = generation;

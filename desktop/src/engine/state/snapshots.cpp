@@ -10,7 +10,7 @@
 namespace tolvane::engine::state {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::state";
+constexpr std::string_view log_target = "Tolvane::engine::state";
 
 }  // namespace
 

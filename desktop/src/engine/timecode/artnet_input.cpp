@@ -23,7 +23,7 @@ namespace asio = boost::asio;
 using asio::ip::udp;
 using namespace asio::experimental::awaitable_operators;
 
-constexpr std::string_view log_target = "tolvane::engine::timecode::artnet";
+constexpr std::string_view log_target = "Tolvane::engine::timecode::artnet";
 
 asio::awaitable<void> wait_for(std::chrono::milliseconds d) {
     asio::steady_timer timer(co_await asio::this_coro::executor, d);

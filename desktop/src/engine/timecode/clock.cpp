@@ -11,7 +11,7 @@
 namespace tolvane::engine::timecode {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::timecode::clock";
+constexpr std::string_view log_target = "Tolvane::engine::timecode::clock";
 
 void cpu_pause() noexcept {
 #if defined(__x86_64__) || defined(__i386__)

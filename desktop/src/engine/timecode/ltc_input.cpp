@@ -12,7 +12,7 @@ namespace {
 using core::log::kv;
 using platform::audio::SampleFormat;
 
-constexpr std::string_view log_target = "tolvane::engine::timecode::input";
+constexpr std::string_view log_target = "Tolvane::engine::timecode::input";
 // A stream that has not called back for longer than this is closed and reopened.
 constexpr std::uint64_t silence_limit_ms = 2000;
 // Callback failures with unchanged settings after which a source is given up.

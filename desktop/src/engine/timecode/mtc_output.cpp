@@ -14,7 +14,7 @@
 namespace tolvane::engine::timecode {
 namespace {
 
-constexpr std::string_view log_target = "tolvane::engine::timecode::mtc";
+constexpr std::string_view log_target = "Tolvane::engine::timecode::mtc";
 constexpr std::uint64_t report_period_ns = 60'000'000'000;
 
 void sleep_ns(std::uint64_t ns) {

@@ -26,7 +26,7 @@ struct ControlSettings {
 };
 
 // The log target of the control devices.
-inline constexpr std::string_view log_target = "tolvane::engine::playback::control";
+inline constexpr std::string_view log_target = "Tolvane::engine::playback::control";
 
 // `send_midi_message` of the MIDI hub: sends one message to the MIDI device with that id (an
 // output port or a network session). True when it went out; false when no MIDI device has the id,
