@@ -4,14 +4,19 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include <fmt/core.h>
+
+#include "core/atomic_write.hpp"
 #include "core/log.hpp"
 #include "engine/project/text_scan.hpp"
 #include "engine/project/project_reader.hpp"
+#include "engine/settings/settings_changes.hpp"
 #include "engine/settings/settings_file.hpp"
 #include "runtime/thread_recv.hpp"
 
@@ -41,12 +46,55 @@ bool file_exists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-std::optional<std::string> read_small_file(const fs::path& path) {
+// A path file holds one path; the system opens none longer than 4,096 bytes, and a byte that is
+// no UTF-8 becomes a three-byte replacement character. Anything longer is not a path.
+constexpr std::size_t max_path_file_size = 3 * 4096;
+constexpr std::size_t max_note_size = max_path_file_size + 64;
+
+// The whole file; `file_too_large` when it holds more than `limit` bytes.
+core::expected<std::string, std::error_code> read_small_file(const fs::path& path, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    if (!in) return core::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+    std::string text(limit + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) return core::unexpected(std::make_error_code(std::errc::io_error));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > limit) return core::unexpected(std::make_error_code(std::errc::file_too_large));
     return text;
+}
+
+std::optional<std::string> read_path_file(const fs::path& path) {
+    auto text = read_small_file(path, max_path_file_size);
+    if (text) return std::move(*text);
+    if (text.error() == std::errc::file_too_large) {
+        TLOG_WARN(log_target, "autosave: {} is refused: it holds more than {} bytes, longer than any path", path.string(),
+                  max_path_file_size);
+    }
+    return std::nullopt;
+}
+
+bool names_project(const fs::path& path_file, const fs::path& project_file) {
+    auto text = read_small_file(path_file, max_path_file_size);
+    return text && !text->empty() && settings::same_project_path(fs::path(*text), project_file);
+}
+
+// The note a save leaves while it puts itself in place: the identity of the file it becomes, then
+// the project file's path. When the next start finds that path holding that file, the save
+// completed and the pairs older than it go.
+std::string saved_note_text(const core::FileIdentity& written, const fs::path& project_file) {
+    return fmt::format("{} {}\n{}", written.device, written.inode, project_file.native());
+}
+
+std::optional<std::pair<core::FileIdentity, fs::path>> parse_saved_note(std::string_view text) {
+    const auto line_end = text.find('\n');
+    if (line_end == std::string_view::npos) return std::nullopt;
+    core::FileIdentity identity;
+    const char* end = text.data() + line_end;
+    auto [after_device, e1] = std::from_chars(text.data(), end, identity.device);
+    if (e1 != std::errc() || after_device == end || *after_device != ' ') return std::nullopt;
+    auto [after_inode, e2] = std::from_chars(after_device + 1, end, identity.inode);
+    if (e2 != std::errc() || after_inode != end || line_end + 1 >= text.size()) return std::nullopt;
+    return std::pair{identity, fs::path(std::string(text.substr(line_end + 1)))};
 }
 
 // Deletes the pair, project first; stops at the first failure other than "not there".
@@ -144,7 +192,7 @@ void AutosaveFiles::run_job(AutosaveJob job) {
     // The path file is rewritten only when it names another project; then it goes first, so a
     // crash before the new one is in place leaves a project without path, never under the old
     // one's.
-    const bool same_path = read_small_file(job.path_file) == path_text;
+    const bool same_path = read_small_file(job.path_file, max_path_file_size) == path_text;
     auto step = [&]() -> core::expected<void, std::error_code> {
         if (!same_path) {
             if (auto removed = remove_file(job.path_file); !removed) return removed;
@@ -187,6 +235,12 @@ void AutosaveFiles::set_aside() {
     std::lock_guard lock(file_lock_);
     if (generation < last_generation_) return;
     last_generation_ = generation;
+    settle_saved_note(*pair, *kept);
+    for (const auto& target : {pair->project, pair->path_file, saved_note_path()}) {
+        for (const auto& removed : core::remove_stale_temp_files(target)) {
+            TLOG_WARN(log_target, "autosave: removed {}, left by a write that was interrupted", removed.string());
+        }
+    }
     if (!file_exists(pair->project)) return;
     clear_written_hash();
     // The kept path goes first, then the project, then its path: a crash in between leaves the
@@ -197,12 +251,70 @@ void AutosaveFiles::set_aside() {
     if (!moved) TLOG_WARN(log_target, "autosave: {}", moved.error().message());
 }
 
+fs::path AutosaveFiles::saved_note_path() { return folder_->path / "autosave.saved"; }
+
+core::expected<void, std::error_code> AutosaveFiles::commit_save(std::uint64_t generation, const fs::path& project_file,
+                                                                 const core::FileIdentity& written,
+                                                                 const std::function<state::AutosavePort::PutInPlace>& put_in_place) {
+    auto pair = paths();
+    auto kept = kept_paths();
+    if (!pair || !kept) return put_in_place();
+    std::lock_guard lock(file_lock_);
+    // A newer autosave or discard has run: the files on disk are not older than this save.
+    if (generation < last_generation_) return put_in_place();
+    const bool pair_older = file_exists(pair->project) || file_exists(pair->path_file);
+    // The previous run's pair, when it would replace this very file, is older than the save too.
+    const bool kept_older = file_exists(kept->project) && names_project(kept->path_file, project_file);
+    const fs::path note = saved_note_path();
+    if (pair_older || kept_older) {
+        // Written before the rename: a kill between the rename and the removals below still
+        // leaves the next start able to tell that the save completed.
+        if (auto noted = settings::write_file_atomically(note, saved_note_text(written, project_file)); !noted) {
+            TLOG_WARN(log_target, "autosave: {}", noted.error().message());
+        }
+    }
+    auto placed = put_in_place();
+    if (!placed) {
+        (void)remove_file(note);
+        return placed;
+    }
+    // Autosaves still waiting were rendered before the save's text: they are dropped.
+    last_generation_ = generation;
+    if (!pair_older && !kept_older) return placed;
+    clear_written_hash();
+    bool removed = remove_pair(*pair);
+    if (removed && kept_older) removed = remove_pair(*kept);
+    if (removed) {
+        after_complete_write();
+        (void)remove_file(note);
+    }
+    return placed;
+}
+
+void AutosaveFiles::settle_saved_note(const PairPaths& pair, const PairPaths& kept) {
+    const fs::path note = saved_note_path();
+    auto text = read_small_file(note, max_note_size);
+    if (!text) {
+        if (text.error() != std::errc::no_such_file_or_directory) (void)remove_file(note);
+        return;
+    }
+    auto parsed = parse_saved_note(*text);
+    if (parsed && core::file_identity(parsed->second) == parsed->first) {
+        TLOG_WARN(log_target, "autosave: the last run saved {} after its autosave; the older copy is removed",
+                  parsed->second.string());
+        bool removed = remove_pair(pair);
+        if (removed && names_project(kept.path_file, parsed->second)) removed = remove_pair(kept);
+        if (!removed) return;  // the note stays for the next start
+    }
+    (void)remove_file(note);
+}
+
 std::optional<KeptAutosave> AutosaveFiles::read_kept() {
     auto kept = kept_paths();
     if (!kept || !file_exists(kept->project)) return std::nullopt;
     auto project = project::read_project_file(kept->project);
     if (project) {
-        std::string path_text = project::lossy_utf8(read_small_file(kept->path_file).value_or(std::string()));
+        std::string path_text = project::lossy_utf8(read_path_file(kept->path_file).value_or(std::string()));
         return KeptAutosave{std::move(*project), std::move(path_text)};
     }
     const std::string reason = project.error().message;
@@ -251,6 +363,15 @@ void AutosaveWriter::hand_over(std::string text, std::filesystem::path project_p
 }
 
 void AutosaveWriter::discard() { files_.discard(); }
+
+std::uint64_t AutosaveWriter::draw_generation() { return files_.draw_generation(); }
+
+core::expected<void, std::error_code> AutosaveWriter::commit_save(std::uint64_t generation,
+                                                                  const std::filesystem::path& project_file,
+                                                                  const core::FileIdentity& written,
+                                                                  const std::function<PutInPlace>& put_in_place) {
+    return files_.commit_save(generation, project_file, written, put_in_place);
+}
 
 std::optional<std::filesystem::path> AutosaveWriter::take_unreadable_note() { return files_.take_unreadable(); }
 
