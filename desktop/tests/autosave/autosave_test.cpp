@@ -295,6 +295,7 @@ TEST_F(Autosave, SaveKilledAtAnyStepNeverOffersAPairOlderThanTheFile) {
         bool edited_while_saving;
         const char* project;  // the project file's show after the next start
         std::optional<std::string> offered;
+        bool quit_without_saving = false;  // discards the newer autosave after the save
     };
     const Case cases[] = {
         {"before the write", Step::BeforeWrite, false, "v0", "v1"},
@@ -304,6 +305,7 @@ TEST_F(Autosave, SaveKilledAtAnyStepNeverOffersAPairOlderThanTheFile) {
         {"written beside, newer autosave", Step::WrittenBeside, true, "v0", "v3"},
         {"in place, newer autosave", Step::InPlace, true, "v2", "v3"},
         {"done, newer autosave", Step::Done, true, "v2", "v3"},
+        {"done, newer autosave, quit without saving", Step::Done, true, "v2", std::nullopt, true},
     };
     const fs::path shows = folder_.parent_path() / (folder_.filename().string() + "-shows");
     const fs::path project = shows / "show.tvproject";
@@ -343,6 +345,7 @@ TEST_F(Autosave, SaveKilledAtAnyStepNeverOffersAPairOlderThanTheFile) {
                 return committed;
             });
             if (!placed) ::_exit(4);
+            if (c.quit_without_saving) f->discard();
             stop_at(Step::Done);
             ::_exit(5);
         }

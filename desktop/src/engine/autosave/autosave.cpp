@@ -78,23 +78,44 @@ bool names_project(const fs::path& path_file, const fs::path& project_file) {
     return text && !text->empty() && settings::same_project_path(fs::path(*text), project_file);
 }
 
-// The note a save leaves while it puts itself in place: the identity of the file it becomes, then
-// the project file's path. When the next start finds that path holding that file, the save
-// completed and the pairs older than it go.
-std::string saved_note_text(const core::FileIdentity& written, const fs::path& project_file) {
-    return fmt::format("{} {}\n{}", written.device, written.inode, project_file.native());
+// The note a save leaves while it puts itself in place: the identity of the file it becomes,
+// which pairs it makes obsolete (1 or 0 for the current pair, then for the kept pair), then the
+// project file's path. When the next start finds that path holding that file, the save completed
+// and those pairs go.
+struct SavedNote {
+    core::FileIdentity written;
+    bool pair = false;
+    bool kept = false;
+    fs::path project_file;
+};
+
+std::string saved_note_text(const SavedNote& note) {
+    return fmt::format("{} {} {} {}\n{}", note.written.device, note.written.inode, note.pair ? 1 : 0, note.kept ? 1 : 0,
+                       note.project_file.native());
 }
 
-std::optional<std::pair<core::FileIdentity, fs::path>> parse_saved_note(std::string_view text) {
+std::optional<SavedNote> parse_saved_note(std::string_view text) {
     const auto line_end = text.find('\n');
-    if (line_end == std::string_view::npos) return std::nullopt;
-    core::FileIdentity identity;
+    if (line_end == std::string_view::npos || line_end + 1 >= text.size()) return std::nullopt;
+    SavedNote note;
+    std::uint64_t flags[2] = {0, 0};
+    std::uint64_t* fields[] = {&note.written.device, &note.written.inode, &flags[0], &flags[1]};
+    const char* at = text.data();
     const char* end = text.data() + line_end;
-    auto [after_device, e1] = std::from_chars(text.data(), end, identity.device);
-    if (e1 != std::errc() || after_device == end || *after_device != ' ') return std::nullopt;
-    auto [after_inode, e2] = std::from_chars(after_device + 1, end, identity.inode);
-    if (e2 != std::errc() || after_inode != end || line_end + 1 >= text.size()) return std::nullopt;
-    return std::pair{identity, fs::path(std::string(text.substr(line_end + 1)))};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        if (i > 0) {
+            if (at == end || *at != ' ') return std::nullopt;
+            ++at;
+        }
+        auto [next, ec] = std::from_chars(at, end, *fields[i]);
+        if (ec != std::errc() || next == at) return std::nullopt;
+        at = next;
+    }
+    if (at != end) return std::nullopt;
+    note.pair = flags[0] == 1;
+    note.kept = flags[1] == 1;
+    note.project_file = fs::path(std::string(text.substr(line_end + 1)));
+    return note;
 }
 
 // Deletes the pair, project first; stops at the first failure other than "not there".
@@ -260,34 +281,35 @@ core::expected<void, std::error_code> AutosaveFiles::commit_save(std::uint64_t g
     auto kept = kept_paths();
     if (!pair || !kept) return put_in_place();
     std::lock_guard lock(file_lock_);
-    // A newer autosave or discard has run: the files on disk are not older than this save.
-    if (generation < last_generation_) return put_in_place();
-    const bool pair_older = file_exists(pair->project) || file_exists(pair->path_file);
-    // The previous run's pair, when it would replace this very file, is older than the save too.
-    const bool kept_older = file_exists(kept->project) && names_project(kept->path_file, project_file);
-    const fs::path note = saved_note_path();
-    if (pair_older || kept_older) {
+    // Unless a newer autosave or discard has run, the pair on disk was rendered before the save.
+    const bool newest = generation >= last_generation_;
+    SavedNote note{written, newest && (file_exists(pair->project) || file_exists(pair->path_file)),
+                   // The previous run's pair, when it would replace this very file, is older too.
+                   file_exists(kept->project) && names_project(kept->path_file, project_file), project_file};
+    const fs::path note_path = saved_note_path();
+    if (note.pair || note.kept) {
         // Written before the rename: a kill between the rename and the removals below still
         // leaves the next start able to tell that the save completed.
-        if (auto noted = settings::write_file_atomically(note, saved_note_text(written, project_file)); !noted) {
+        if (auto noted = settings::write_file_atomically(note_path, saved_note_text(note)); !noted) {
             TLOG_WARN(log_target, "autosave: {}", noted.error().message());
         }
     }
     auto placed = put_in_place();
     if (!placed) {
-        (void)remove_file(note);
+        (void)remove_file(note_path);
         return placed;
     }
     // Autosaves still waiting were rendered before the save's text: they are dropped.
-    last_generation_ = generation;
-    if (!pair_older && !kept_older) return placed;
-    clear_written_hash();
-    bool removed = remove_pair(*pair);
-    if (removed && kept_older) removed = remove_pair(*kept);
-    if (removed) {
-        after_complete_write();
-        (void)remove_file(note);
+    if (newest) last_generation_ = generation;
+    if (!note.pair && !note.kept) return placed;
+    bool removed = true;
+    if (note.pair) {
+        clear_written_hash();
+        removed = remove_pair(*pair);
+        if (removed) after_complete_write();
     }
+    if (removed && note.kept) removed = remove_pair(*kept);
+    if (removed) (void)remove_file(note_path);
     return placed;
 }
 
@@ -299,11 +321,11 @@ void AutosaveFiles::settle_saved_note(const PairPaths& pair, const PairPaths& ke
         return;
     }
     auto parsed = parse_saved_note(*text);
-    if (parsed && core::file_identity(parsed->second) == parsed->first) {
+    if (parsed && core::file_identity(parsed->project_file) == parsed->written) {
         TLOG_WARN(log_target, "autosave: the last run saved {} after its autosave; the older copy is removed",
-                  parsed->second.string());
-        bool removed = remove_pair(pair);
-        if (removed && names_project(kept.path_file, parsed->second)) removed = remove_pair(kept);
+                  parsed->project_file.string());
+        bool removed = !parsed->pair || remove_pair(pair);
+        if (removed && parsed->kept) removed = remove_pair(kept);
         if (!removed) return;  // the note stays for the next start
     }
     (void)remove_file(note);
