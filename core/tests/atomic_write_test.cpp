@@ -106,20 +106,34 @@ TEST_F(AtomicWrite, KilledWriterNeverLeavesATornFile) {
     const std::string a(512 * 1024, 'a');
     const std::string b(768 * 1024, 'b');
     ASSERT_TRUE(core::atomic_write(target, std::string_view(a)));
+    // The kill comes at a moment after the child's first whole write, so that a slow start on a
+    // busy machine cannot use up the round; it then spends nearly all its time inside a write.
+    int killed_mid_write = 0;
     for (int round = 0; round < 12; ++round) {
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i) (void)core::atomic_write(target, std::string_view(i % 2 ? a : b));
+            for (int i = 0;; ++i) {
+                (void)core::atomic_write(target, std::string_view(i % 2 ? a : b));
+                if (i == 0) (void)!::write(started[1], "", 1);
+            }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 + round * 2));
+        ::close(started[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(started[0], &byte, 1), 1);
+        ::close(started[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + round * 500));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         const auto content = read(target);
         ASSERT_TRUE(content == a || content == b) << "torn file of " << content.size() << " bytes in round " << round;
+        if (entries() > 1) ++killed_mid_write;
         core::remove_stale_temp_files(target);
         ASSERT_EQ(entries(), 1u) << "a temporary file outlived the clean-up in round " << round;
     }
+    EXPECT_GT(killed_mid_write, 0) << "no round killed the writer inside a write";
 }
 
 TEST_F(AtomicWrite, ReplacedFileKeepsItsModeUnlessItHoldsSecrets) {

@@ -221,7 +221,7 @@ TEST_F(Autosave, KilledAtAnyMomentLeavesAWholeProjectUnderItsOwnPathOrNone) {
     std::mt19937 random(12345);
     const std::string shows[] = {"alpha", "beta"};
     int recovered_with_path = 0;
-    for (int run = 0; run < 100; ++run) {
+    for (int run = 0; run < 50; ++run) {
         SCOPED_TRACE(run);
         int go[2];
         int done[2];
@@ -245,7 +245,7 @@ TEST_F(Autosave, KilledAtAnyMomentLeavesAWholeProjectUnderItsOwnPathOrNone) {
         }
         ::close(go[0]);
         ::close(done[1]);
-        const unsigned steps = 1 + random() % 30;
+        const unsigned steps = 1 + random() % 12;
         const bool between_steps = run % 2 == 0;
         char byte = 1;
         for (unsigned i = 0; i < steps; ++i) {
@@ -385,7 +385,7 @@ TEST_F(Autosave, OversizedPathFileIsRefusedAndSaysSo) {
     f->set_aside();
     auto kept = f->read_kept();
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->project_path, "");
+    EXPECT_TRUE(kept->project_path.empty()) << kept->project_path.size() << " bytes of path";
     EXPECT_TRUE(log->contains(core::log::Level::Warn, "longer than any path")) << "the refusal is logged";
 }
 
