@@ -34,6 +34,7 @@ void remove_stale_project_temp_files(const std::filesystem::path& path) {
         TLOG_INFO(log_target, "removed {}, left by a save that was interrupted", removed.string());
     }
 }
+
 constexpr auto dialog_delay = std::chrono::milliseconds(150);
 constexpr auto slow_save = std::chrono::milliseconds(900);
 
