@@ -1,39 +1,29 @@
 #include "core/atomic_write.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <string>
+#include <utility>
 
 #include <fmt/core.h>
 
 namespace core {
 
 namespace {
+namespace fs = std::filesystem;
+
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// A descriptor closed on every path out of the write.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    std::error_code close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? std::error_code{} : last_error();
-    }
-
-private:
-    int fd_;
-};
+// A name that clashes with a leftover of an earlier process with our id, or a file a clean-up
+// took from under us, costs one more name; this many in a row is a real fault.
+constexpr int max_temp_attempts = 16;
 
 std::error_code write_all(int fd, const std::byte* data, std::size_t size) {
     while (size > 0) {
@@ -48,53 +38,197 @@ std::error_code write_all(int fd, const std::byte* data, std::size_t size) {
     return {};
 }
 
-std::error_code write_temp(const std::filesystem::path& temp, std::span<const std::byte> bytes, unsigned mode) {
-    Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
-    if (fd.get() < 0) return last_error();
-    // The creation mode is masked by the umask; secrets must end up exactly as asked.
-    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return last_error();
-    if (auto e = write_all(fd.get(), bytes.data(), bytes.size())) return e;
-    if (::fsync(fd.get()) != 0) return last_error();
-    return fd.close();
+// The mode (and owner) the new file gets: those of the file it replaces, unless told otherwise.
+std::error_code apply_mode(int fd, const fs::path& target, AtomicWriteOptions options) {
+    mode_t mode = static_cast<mode_t>(options.mode);
+    struct stat replaced {};
+    if (options.keep_replaced_mode && ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+        mode = replaced.st_mode & 07777;
+        if (replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid()) {
+            // Only root may give a file away; a member of the file's group may still keep that.
+            if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+        }
+    }
+    // The creation mode is masked by the umask; secrets must end up exactly as asked. After the
+    // owner: a change of owner clears the set-id bits.
+    if (::fchmod(fd, mode) != 0) return last_error();
+    return {};
 }
 
-void sync_folder(const std::filesystem::path& folder) {
+struct CreatedTemp {
+    fs::path path;
+    UniqueFd fd;
+};
+
+// Creates a fresh temporary file and takes its lock.
+expected<CreatedTemp, std::error_code> create_temp(const fs::path& target, AtomicWriteOptions options) {
+    std::error_code failure;
+    for (int attempt = 0; attempt < max_temp_attempts; ++attempt) {
+        fs::path temp = atomic_write_temp_path(target);
+        UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(options.mode)));
+        if (!fd.valid()) {
+            failure = last_error();
+            if (errno == EEXIST) continue;
+            return unexpected(failure);
+        }
+        int locked = 0;
+        while ((locked = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat st {};
+        if (locked != 0 || ::fstat(fd.get(), &st) != 0) {
+            failure = last_error();
+            ::unlink(temp.c_str());
+            return unexpected(failure);
+        }
+        // A clean-up took the lock between our open and our flock, and removed the file.
+        if (st.st_nlink == 0) {
+            failure = std::make_error_code(std::errc::no_such_file_or_directory);
+            continue;
+        }
+        return CreatedTemp{std::move(temp), std::move(fd)};
+    }
+    return unexpected(failure);
+}
+
+void sync_folder(const fs::path& folder) {
     // Makes the rename itself durable. Best effort: some file systems refuse it, and the data is
     // already safe on disk under one of the two names.
-    Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
+    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) ::fsync(fd.get());
+}
+
+std::optional<std::string> executable_of(const std::string& proc_entry) {
+    char buffer[4096];
+    const ssize_t n = ::readlink(proc_entry.c_str(), buffer, sizeof buffer);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// "<pid>.<counter>.tmp" after the target's name and its dot; the pid, or none for other names.
+std::optional<pid_t> temp_name_pid(std::string_view rest) {
+    auto digits = [&rest](std::uint64_t& value) {
+        auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+        if (ec != std::errc() || end == rest.data() || !(rest.front() >= '0' && rest.front() <= '9')) return false;
+        rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+        return true;
+    };
+    std::uint64_t pid = 0;
+    std::uint64_t counter = 0;
+    if (!digits(pid) || !rest.starts_with('.')) return std::nullopt;
+    rest.remove_prefix(1);
+    if (!digits(counter) || rest != ".tmp" || pid == 0 || pid > static_cast<std::uint64_t>(INT32_MAX)) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// Whether a running process with this id might still be writing: it is another running copy of
+// this program. This process's own writes, and everyone's, are told apart by their lock.
+bool another_copy_of_us(pid_t pid) {
+    if (pid == ::getpid()) return false;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    const auto ours = executable_of("/proc/self/exe");
+    const auto theirs = executable_of(fmt::format("/proc/{}/exe", pid));
+    // A process we may not even inspect does not run as us, so it writes none of our files.
+    return ours && theirs && *ours == *theirs;
+}
+
+bool remove_if_abandoned(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    struct stat held {};
+    if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return false;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;  // its writer is at work
+    // Still the file we locked: a writer renames its file only while holding the lock, so under
+    // our lock the name can no longer change.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) return false;
+    return ::unlink(path.c_str()) == 0;
 }
 }  // namespace
 
-std::filesystem::path atomic_write_temp_path(const std::filesystem::path& target) {
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+fs::path atomic_write_temp_path(const fs::path& target) {
     static std::atomic<std::uint64_t> counter{0};
     const auto n = counter.fetch_add(1, std::memory_order_relaxed);
-    std::filesystem::path temp = target;
+    fs::path temp = target;
     temp += fmt::format(".{}.{}.tmp", ::getpid(), n);
     return temp;
 }
 
-expected<void, std::error_code> atomic_write(const std::filesystem::path& target, std::span<const std::byte> bytes,
-                                             AtomicWriteOptions options) {
-    const auto temp = atomic_write_temp_path(target);
-    if (auto e = write_temp(temp, bytes, options.mode)) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return unexpected(e);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const auto e = last_error();
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return unexpected(e);
-    }
-    sync_folder(target.parent_path());
+expected<PreparedReplacement, std::error_code> PreparedReplacement::write(const fs::path& target,
+                                                                          std::span<const std::byte> bytes,
+                                                                          AtomicWriteOptions options) {
+    auto created = create_temp(target, options);
+    if (!created) return unexpected(created.error());
+    PreparedReplacement prepared;
+    prepared.target_ = target;
+    prepared.temp_ = std::move(created->path);
+    prepared.fd_ = std::move(created->fd);
+    const int fd = prepared.fd_.get();
+    if (auto e = apply_mode(fd, target, options)) return unexpected(e);
+    if (auto e = write_all(fd, bytes.data(), bytes.size())) return unexpected(e);
+    if (::fsync(fd) != 0) return unexpected(last_error());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return unexpected(last_error());
+    prepared.identity_ = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return prepared;
+}
+
+PreparedReplacement::PreparedReplacement(PreparedReplacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      temp_(std::exchange(other.temp_, fs::path())),
+      fd_(std::move(other.fd_)),
+      identity_(other.identity_) {}
+
+PreparedReplacement::~PreparedReplacement() {
+    if (temp_.empty()) return;
+    std::error_code ignored;
+    fs::remove(temp_, ignored);
+}
+
+expected<void, std::error_code> PreparedReplacement::commit() {
+    if (temp_.empty()) return unexpected(std::make_error_code(std::errc::invalid_argument));
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return unexpected(last_error());
+    temp_.clear();
+    // A late write-back failure shows only at close.
+    const int closed = fd_.close();
+    sync_folder(target_.parent_path());
+    if (closed != 0) return unexpected(std::error_code(closed, std::generic_category()));
     return {};
 }
 
-expected<void, std::error_code> atomic_write(const std::filesystem::path& target, std::string_view text,
+expected<void, std::error_code> atomic_write(const fs::path& target, std::span<const std::byte> bytes,
+                                             AtomicWriteOptions options) {
+    auto prepared = PreparedReplacement::write(target, bytes, options);
+    if (!prepared) return unexpected(prepared.error());
+    return prepared->commit();
+}
+
+expected<void, std::error_code> atomic_write(const fs::path& target, std::string_view text,
                                              AtomicWriteOptions options) {
     return atomic_write(target, std::as_bytes(std::span(text.data(), text.size())), options);
+}
+
+std::vector<fs::path> remove_stale_temp_files(const fs::path& target) {
+    std::vector<fs::path> removed;
+    const std::string prefix = target.filename().string() + ".";
+    if (prefix.size() == 1) return removed;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const auto pid = temp_name_pid(std::string_view(name).substr(prefix.size()));
+        if (!pid || another_copy_of_us(*pid)) continue;
+        if (remove_if_abandoned(it->path())) removed.push_back(it->path());
+    }
+    return removed;
 }
 
 }  // namespace core

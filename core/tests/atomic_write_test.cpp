@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <span>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -103,18 +106,139 @@ TEST_F(AtomicWrite, KilledWriterNeverLeavesATornFile) {
     const std::string a(512 * 1024, 'a');
     const std::string b(768 * 1024, 'b');
     ASSERT_TRUE(core::atomic_write(target, std::string_view(a)));
+    // The kill comes at a moment after the child's first whole write, so that a slow start on a
+    // busy machine cannot use up the round; it then spends nearly all its time inside a write.
+    int killed_mid_write = 0;
     for (int round = 0; round < 12; ++round) {
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i) (void)core::atomic_write(target, std::string_view(i % 2 ? a : b));
+            for (int i = 0;; ++i) {
+                (void)core::atomic_write(target, std::string_view(i % 2 ? a : b));
+                if (i == 0) (void)!::write(started[1], "", 1);
+            }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 + round * 2));
+        ::close(started[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(started[0], &byte, 1), 1);
+        ::close(started[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + round * 500));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         const auto content = read(target);
         ASSERT_TRUE(content == a || content == b) << "torn file of " << content.size() << " bytes in round " << round;
+        if (entries() > 1) ++killed_mid_write;
+        core::remove_stale_temp_files(target);
+        ASSERT_EQ(entries(), 1u) << "a temporary file outlived the clean-up in round " << round;
     }
+    EXPECT_GT(killed_mid_write, 0) << "no round killed the writer inside a write";
+}
+
+TEST_F(AtomicWrite, ReplacedFileKeepsItsModeUnlessItHoldsSecrets) {
+    struct Case {
+        const char* name;
+        std::optional<mode_t> existing;
+        core::AtomicWriteOptions options;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"new file", std::nullopt, {}, 0644},
+        {"new secret", std::nullopt, {.mode = 0600, .keep_replaced_mode = false}, 0600},
+        {"shared project", 0664, {}, 0664},
+        {"private project", 0600, {}, 0600},
+        {"group-readable project", 0640, {}, 0640},
+        {"secret over a readable file", 0644, {.mode = 0600, .keep_replaced_mode = false}, 0600},
+    };
+    const mode_t old = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = dir_ / "show.tvproject";
+        fs::remove(target);
+        if (c.existing) {
+            std::ofstream(target) << "old";
+            ASSERT_EQ(::chmod(target.c_str(), *c.existing), 0);
+        }
+        ASSERT_TRUE(core::atomic_write(target, std::string_view("new"), c.options));
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+    ::umask(old);
+}
+
+// A writer killed before its rename leaves its temporary file; the next clean-up removes it, while
+// a write in progress (its lock held), the target and every other name stay.
+TEST_F(AtomicWrite, CleanUpRemovesOnlyTheFilesOfKilledWriters) {
+    const auto target = dir_ / "show.tvproject";
+    ASSERT_TRUE(core::atomic_write(target, std::string_view("saved show")));
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string big(4 << 20, 'n');
+        auto prepared = core::PreparedReplacement::write(target, std::as_bytes(std::span(big.data(), big.size())));
+        const char byte = prepared ? 1 : 0;
+        (void)!::write(report[1], &byte, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    struct KillAtEnd {
+        pid_t pid;
+        ~KillAtEnd() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } writer{child};
+    char byte = 0;
+    ASSERT_EQ(::read(report[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 1);
+    fs::path left;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        if (entry.path().filename().string().starts_with("show.tvproject." + std::to_string(child) + ".")) left = entry.path();
+    }
+    ASSERT_FALSE(left.empty()) << "the writer's temporary file";
+
+    // A dead process's id for names that must stay because of their shape.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::vector<std::string> kept_names = {
+        "show.tvproject." + dead + ".tmp",        "show.tvproject." + dead + ".0.tmp.bak",
+        "show.tvproject.x" + dead + ".0.tmp",     "other.tvproject." + dead + ".0.tmp",
+        "show.tvproject." + dead + ".-1.tmp",     "xshow.tvproject." + dead + ".0.tmp",
+    };
+    for (const auto& name : kept_names) std::ofstream(dir_ / name) << "not ours";
+    fs::create_directory(dir_ / ("show.tvproject." + dead + ".1.tmp"));
+    fs::create_symlink(target, dir_ / ("show.tvproject." + dead + ".2.tmp"));
+    std::ofstream(dir_ / ("show.tvproject." + dead + ".3.tmp")) << "left by a dead writer";
+    const std::size_t before = entries();
+
+    // This process's own write in progress holds its lock.
+    auto own = core::PreparedReplacement::write(target, std::as_bytes(std::span("mine", 4)));
+    ASSERT_TRUE(own);
+    auto removed = core::remove_stale_temp_files(target);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].filename(), "show.tvproject." + dead + ".3.tmp");
+    EXPECT_TRUE(fs::exists(left)) << "the writer is still at work";
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    removed = core::remove_stale_temp_files(target);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0], left);
+    EXPECT_EQ(read(target), "saved show");
+    for (const auto& name : kept_names) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir_ / ("show.tvproject." + dead + ".1.tmp")));
+    EXPECT_TRUE(fs::is_symlink(dir_ / ("show.tvproject." + dead + ".2.tmp")));
+    EXPECT_EQ(entries(), before - 2 + 1) << "the own write in progress is still there";
+    ASSERT_TRUE(own->commit());
+    EXPECT_EQ(read(target), "mine");
 }
 
 }  // namespace

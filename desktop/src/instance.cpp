@@ -258,7 +258,7 @@ void SingleInstance::listen(const fs::path& port_file, runtime::mpsc::UnboundedS
     temporary.replace_extension("port.tmp");
     // The file holds the token: only this user may read it.
     auto written = core::atomic_write(temporary, std::to_string(ntohs(address.sin_port)) + " " + token,
-                                      core::AtomicWriteOptions{.mode = 0600});
+                                      core::AtomicWriteOptions{.mode = 0600, .keep_replaced_mode = false});
     std::error_code moved;
     if (written) fs::rename(temporary, port_file, moved);
     if (!written || moved) {

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <thread>
 
+#include "core/atomic_write.hpp"
 #include "engine/autosave/autosave.hpp"
 #include "engine/project/project_writer.hpp"
 #include "support/recording_sink.hpp"
@@ -211,43 +213,64 @@ TEST_F(Autosave, WriterThreadWritesHandedContentAndDrainsOnExit) {
 
 // A child process autosaves two shows in turn (and moves the pair aside now and then, as a start
 // does) and is killed at a random moment of its writing; the next start must read a whole
-// project, and the path it comes with must be its own or none. The moment is counted from when
-// the child is ready to write, so a slow fork on a busy machine cannot use up every run's time.
+// project, and the path it comes with must be its own or none. The child reports each finished
+// step and waits for the next go, so the kill moments are counted in the writer's own steps: half
+// the runs kill it between two steps (after a write with its path, a pair with that path must be
+// offered), half at a random moment of the step after.
 TEST_F(Autosave, KilledAtAnyMomentLeavesAWholeProjectUnderItsOwnPathOrNone) {
     std::mt19937 random(12345);
     const std::string shows[] = {"alpha", "beta"};
     int recovered_with_path = 0;
-    for (int run = 0; run < 100; ++run) {
+    for (int run = 0; run < 50; ++run) {
         SCOPED_TRACE(run);
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
+        int go[2];
+        int done[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(done), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::close(ready[0]);
+            ::close(go[1]);
+            ::close(done[0]);
             auto f = files();
-            const char byte = 1;
-            (void)!::write(ready[1], &byte, 1);
-            for (unsigned i = 0;; ++i) {
+            char byte = 0;
+            for (unsigned i = 0; ::read(go[0], &byte, 1) == 1; ++i) {
                 const std::string& show = shows[i % 2];
-                f->run_job(job(*f, "/shows/" + show + ".tvproject", show_text(show) + std::string(i % 7 * 1000, ' ')));
                 if (i % 5 == 4) f->set_aside();
-                if (i % 11 == 10) f->discard();
+                else if (i % 11 == 10) f->discard();
+                else f->run_job(job(*f, "/shows/" + show + ".tvproject", show_text(show) + std::string(i % 7 * 1000, ' ')));
+                (void)!::write(done[1], &byte, 1);
             }
+            ::_exit(0);
         }
-        ::close(ready[1]);
-        char byte = 0;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20'000));
+        ::close(go[0]);
+        ::close(done[1]);
+        const unsigned steps = 1 + random() % 12;
+        const bool between_steps = run % 2 == 0;
+        char byte = 1;
+        for (unsigned i = 0; i < steps; ++i) {
+            ASSERT_EQ(::write(go[1], &byte, 1), 1);
+            ASSERT_EQ(::read(done[0], &byte, 1), 1);
+        }
+        if (!between_steps) {
+            ASSERT_EQ(::write(go[1], &byte, 1), 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2'000));
+        }
         ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        ::waitpid(child, nullptr, 0);
+        ::close(go[1]);
+        ::close(done[0]);
+        const unsigned last = steps - 1;
+        const bool last_wrote_a_pair = last % 5 != 4 && last % 11 != 10;
         auto f = files();
         f->set_aside();
         ASSERT_EQ(f->take_unreadable(), std::nullopt);
         auto kept = f->read_kept();
         ASSERT_EQ(f->take_unreadable(), std::nullopt) << "a torn project was found";
+        if (between_steps && last_wrote_a_pair) {
+            ASSERT_TRUE(kept) << "the pair written last";
+            EXPECT_EQ(kept->project_path, "/shows/" + shows[last % 2] + ".tvproject");
+        }
         if (kept && !kept->project_path.empty()) {
             ++recovered_with_path;
             EXPECT_EQ(kept->project_path, "/shows/" + kept->project.cues.at(0).name + ".tvproject");
@@ -257,6 +280,113 @@ TEST_F(Autosave, KilledAtAnyMomentLeavesAWholeProjectUnderItsOwnPathOrNone) {
         fs::remove(at("autosave.kept.path"));
     }
     EXPECT_GT(recovered_with_path, 0);
+}
+
+// A child process saves the show over its project file while an older autosave pair, and the
+// previous run's kept pair of the same file, are on disk; it stops at a step of the save it
+// reports and is killed there. The next start may offer only a pair newer than the project file
+// it would replace, and must still offer one that is. Show versions: "v1" autosaved, then the
+// save of "v2" (its text rendered), then, in some rows, "v3" autosaved while the save writes.
+TEST_F(Autosave, SaveKilledAtAnyStepNeverOffersAPairOlderThanTheFile) {
+    enum class Step { BeforeWrite, WrittenBeside, InPlace, Done };
+    struct Case {
+        const char* name;
+        Step stop;
+        bool edited_while_saving;
+        const char* project;  // the project file's show after the next start
+        std::optional<std::string> offered;
+        bool quit_without_saving = false;  // discards the newer autosave after the save
+    };
+    const Case cases[] = {
+        {"before the write", Step::BeforeWrite, false, "v0", "v1"},
+        {"written beside the file", Step::WrittenBeside, false, "v0", "v1"},
+        {"in place, copies not yet removed", Step::InPlace, false, "v2", std::nullopt},
+        {"done", Step::Done, false, "v2", std::nullopt},
+        {"written beside, newer autosave", Step::WrittenBeside, true, "v0", "v3"},
+        {"in place, newer autosave", Step::InPlace, true, "v2", "v3"},
+        {"done, newer autosave", Step::Done, true, "v2", "v3"},
+        {"done, newer autosave, quit without saving", Step::Done, true, "v2", std::nullopt, true},
+    };
+    const fs::path shows = folder_.parent_path() / (folder_.filename().string() + "-shows");
+    const fs::path project = shows / "show.tvproject";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::remove_all(shows);
+        fs::create_directories(folder_);
+        fs::create_directories(shows);
+        write_file(project, show_text("v0"));
+        write_file(at("autosave.kept.tvproject"), show_text("v-1"));
+        write_file(at("autosave.kept.path"), project.string());
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(report[0]);
+            auto stop_at = [&](Step step) {
+                if (step != c.stop) return;
+                const char byte = 1;
+                (void)!::write(report[1], &byte, 1);
+                for (;;) ::pause();
+            };
+            auto f = files();
+            f->run_job(job(*f, project.string(), show_text("v1")));
+            const std::uint64_t generation = f->draw_generation();
+            const std::string saved = show_text("v2");
+            if (c.edited_while_saving) f->run_job(job(*f, project.string(), show_text("v3")));
+            stop_at(Step::BeforeWrite);
+            auto prepared = core::PreparedReplacement::write(project, std::as_bytes(std::span(saved.data(), saved.size())));
+            if (!prepared) ::_exit(3);
+            auto placed = f->commit_save(generation, project, prepared->identity(), [&] {
+                stop_at(Step::WrittenBeside);
+                auto committed = prepared->commit();
+                stop_at(Step::InPlace);
+                return committed;
+            });
+            if (!placed) ::_exit(4);
+            if (c.quit_without_saving) f->discard();
+            stop_at(Step::Done);
+            ::_exit(5);
+        }
+        ::close(report[1]);
+        char byte = 0;
+        const bool stopped = ::read(report[0], &byte, 1) == 1;
+        ::close(report[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(stopped) << "the child ended with status " << status;
+
+        auto f = files();
+        f->set_aside();
+        core::remove_stale_temp_files(project);  // as opening the project does
+        auto kept = f->read_kept();
+        EXPECT_EQ(read_file(project), show_text(c.project));
+        EXPECT_EQ(kept ? std::optional(kept->project.cues.at(0).name) : std::nullopt, c.offered);
+        for (const auto& folder : {folder_, shows}) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
+            }
+        }
+        EXPECT_FALSE(fs::exists(at("autosave.saved")));
+    }
+    fs::remove_all(shows);
+}
+
+// A path file of megabytes names no file: it is refused with a line saying why, and the show is
+// offered without a path.
+TEST_F(Autosave, OversizedPathFileIsRefusedAndSaysSo) {
+    fs::create_directories(folder_);
+    write_file(at("autosave.tvproject"), show_text("gala"));
+    write_file(at("autosave.path"), std::string(6 << 20, 'x'));
+    test_support::RecordedLog log;
+    auto f = files();
+    f->set_aside();
+    auto kept = f->read_kept();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->project_path.empty()) << kept->project_path.size() << " bytes of path";
+    EXPECT_TRUE(log->contains(core::log::Level::Warn, "longer than any path")) << "the refusal is logged";
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -296,6 +300,40 @@ TEST_F(ProjectFiles, ASlowSaveEndsWithAnAutosaveCheck) {
     }
     EXPECT_TRUE((*h).peek().unsaved_changes);
     EXPECT_EQ(h.autosave.handed.size(), 1u);
+}
+
+// The real write: a save keeps the mode of the file it replaces, and opening or saving a project
+// removes what a killed save of that file left beside it (its writer is gone), and nothing else.
+TEST_F(ProjectFiles, OpenAndSaveClearKilledSavesLeftoversAndTheSaveKeepsTheMode) {
+    (*h).services().write_file = nullptr;
+    const fs::path file = write_project(temp.path, "show.tvproject", "1");
+    ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path leftover = temp.path / ("show.tvproject." + std::to_string(gone) + ".0.tmp");
+    const fs::path other = temp.path / ("other.tvproject." + std::to_string(gone) + ".0.tmp");
+    for (const auto& step : {"open", "save"}) {
+        SCOPED_TRACE(step);
+        std::ofstream(leftover) << "half a show";
+        std::ofstream(other) << "another show's";
+        if (std::string_view(step) == "open") {
+            open(file);
+        } else {
+            auto save = h.executor.spawn(write_project_file(*h, file));
+            for (int i = 0; i < 2000 && !save.is_finished(); ++i) {
+                h.settle(milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            ASSERT_TRUE(save.is_finished());
+            EXPECT_EQ((*h).peek().notifications.back().text, "Project saved");
+        }
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_TRUE(fs::exists(other));
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0664u) << std::oct << (st.st_mode & 0777);
+    }
 }
 
 TEST_F(ProjectFiles, CueNamesReachTheDeleteQuestionAsPlainText) {

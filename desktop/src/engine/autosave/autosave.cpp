@@ -4,14 +4,19 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include <fmt/core.h>
+
+#include "core/atomic_write.hpp"
 #include "core/log.hpp"
 #include "engine/project/text_scan.hpp"
 #include "engine/project/project_reader.hpp"
+#include "engine/settings/settings_changes.hpp"
 #include "engine/settings/settings_file.hpp"
 #include "runtime/thread_recv.hpp"
 
@@ -41,12 +46,76 @@ bool file_exists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-std::optional<std::string> read_small_file(const fs::path& path) {
+// A path file holds one path; the system opens none longer than 4,096 bytes, and a byte that is
+// no UTF-8 becomes a three-byte replacement character. Anything longer is not a path.
+constexpr std::size_t max_path_file_size = 3 * 4096;
+constexpr std::size_t max_note_size = max_path_file_size + 64;
+
+// The whole file; `file_too_large` when it holds more than `limit` bytes.
+core::expected<std::string, std::error_code> read_small_file(const fs::path& path, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    if (!in) return core::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+    std::string text(limit + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) return core::unexpected(std::make_error_code(std::errc::io_error));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > limit) return core::unexpected(std::make_error_code(std::errc::file_too_large));
     return text;
+}
+
+std::optional<std::string> read_path_file(const fs::path& path) {
+    auto text = read_small_file(path, max_path_file_size);
+    if (text) return std::move(*text);
+    if (text.error() == std::errc::file_too_large) {
+        TLOG_WARN(log_target, "autosave: {} is refused: it holds more than {} bytes, longer than any path", path.string(),
+                  max_path_file_size);
+    }
+    return std::nullopt;
+}
+
+bool names_project(const fs::path& path_file, const fs::path& project_file) {
+    auto text = read_small_file(path_file, max_path_file_size);
+    return text && !text->empty() && settings::same_project_path(fs::path(*text), project_file);
+}
+
+// The note a save leaves while it puts itself in place: the identity of the file it becomes,
+// which pairs it makes obsolete (1 or 0 for the current pair, then for the kept pair), then the
+// project file's path. When the next start finds that path holding that file, the save completed
+// and those pairs go.
+struct SavedNote {
+    core::FileIdentity written;
+    bool pair = false;
+    bool kept = false;
+    fs::path project_file;
+};
+
+std::string saved_note_text(const SavedNote& note) {
+    return fmt::format("{} {} {} {}\n{}", note.written.device, note.written.inode, note.pair ? 1 : 0, note.kept ? 1 : 0,
+                       note.project_file.native());
+}
+
+std::optional<SavedNote> parse_saved_note(std::string_view text) {
+    const auto line_end = text.find('\n');
+    if (line_end == std::string_view::npos || line_end + 1 >= text.size()) return std::nullopt;
+    SavedNote note;
+    std::uint64_t flags[2] = {0, 0};
+    std::uint64_t* fields[] = {&note.written.device, &note.written.inode, &flags[0], &flags[1]};
+    const char* at = text.data();
+    const char* end = text.data() + line_end;
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        if (i > 0) {
+            if (at == end || *at != ' ') return std::nullopt;
+            ++at;
+        }
+        auto [next, ec] = std::from_chars(at, end, *fields[i]);
+        if (ec != std::errc() || next == at) return std::nullopt;
+        at = next;
+    }
+    if (at != end) return std::nullopt;
+    note.pair = flags[0] == 1;
+    note.kept = flags[1] == 1;
+    note.project_file = fs::path(std::string(text.substr(line_end + 1)));
+    return note;
 }
 
 // Deletes the pair, project first; stops at the first failure other than "not there".
@@ -144,7 +213,7 @@ void AutosaveFiles::run_job(AutosaveJob job) {
     // The path file is rewritten only when it names another project; then it goes first, so a
     // crash before the new one is in place leaves a project without path, never under the old
     // one's.
-    const bool same_path = read_small_file(job.path_file) == path_text;
+    const bool same_path = read_small_file(job.path_file, max_path_file_size) == path_text;
     auto step = [&]() -> core::expected<void, std::error_code> {
         if (!same_path) {
             if (auto removed = remove_file(job.path_file); !removed) return removed;
@@ -187,6 +256,12 @@ void AutosaveFiles::set_aside() {
     std::lock_guard lock(file_lock_);
     if (generation < last_generation_) return;
     last_generation_ = generation;
+    settle_saved_note(*pair, *kept);
+    for (const auto& target : {pair->project, pair->path_file, saved_note_path()}) {
+        for (const auto& removed : core::remove_stale_temp_files(target)) {
+            TLOG_WARN(log_target, "autosave: removed {}, left by a write that was interrupted", removed.string());
+        }
+    }
     if (!file_exists(pair->project)) return;
     clear_written_hash();
     // The kept path goes first, then the project, then its path: a crash in between leaves the
@@ -197,12 +272,71 @@ void AutosaveFiles::set_aside() {
     if (!moved) TLOG_WARN(log_target, "autosave: {}", moved.error().message());
 }
 
+fs::path AutosaveFiles::saved_note_path() { return folder_->path / "autosave.saved"; }
+
+core::expected<void, std::error_code> AutosaveFiles::commit_save(std::uint64_t generation, const fs::path& project_file,
+                                                                 const core::FileIdentity& written,
+                                                                 const std::function<state::AutosavePort::PutInPlace>& put_in_place) {
+    auto pair = paths();
+    auto kept = kept_paths();
+    if (!pair || !kept) return put_in_place();
+    std::lock_guard lock(file_lock_);
+    // Unless a newer autosave or discard has run, the pair on disk was rendered before the save.
+    const bool newest = generation >= last_generation_;
+    SavedNote note{written, newest && (file_exists(pair->project) || file_exists(pair->path_file)),
+                   // The previous run's pair, when it would replace this very file, is older too.
+                   file_exists(kept->project) && names_project(kept->path_file, project_file), project_file};
+    const fs::path note_path = saved_note_path();
+    if (note.pair || note.kept) {
+        // Written before the rename: a kill between the rename and the removals below still
+        // leaves the next start able to tell that the save completed.
+        if (auto noted = settings::write_file_atomically(note_path, saved_note_text(note)); !noted) {
+            TLOG_WARN(log_target, "autosave: {}", noted.error().message());
+        }
+    }
+    auto placed = put_in_place();
+    if (!placed) {
+        (void)remove_file(note_path);
+        return placed;
+    }
+    // Autosaves still waiting were rendered before the save's text: they are dropped.
+    if (newest) last_generation_ = generation;
+    if (!note.pair && !note.kept) return placed;
+    bool removed = true;
+    if (note.pair) {
+        clear_written_hash();
+        removed = remove_pair(*pair);
+        if (removed) after_complete_write();
+    }
+    if (removed && note.kept) removed = remove_pair(*kept);
+    if (removed) (void)remove_file(note_path);
+    return placed;
+}
+
+void AutosaveFiles::settle_saved_note(const PairPaths& pair, const PairPaths& kept) {
+    const fs::path note = saved_note_path();
+    auto text = read_small_file(note, max_note_size);
+    if (!text) {
+        if (text.error() != std::errc::no_such_file_or_directory) (void)remove_file(note);
+        return;
+    }
+    auto parsed = parse_saved_note(*text);
+    if (parsed && core::file_identity(parsed->project_file) == parsed->written) {
+        TLOG_WARN(log_target, "autosave: the last run saved {} after its autosave; the older copy is removed",
+                  parsed->project_file.string());
+        bool removed = !parsed->pair || remove_pair(pair);
+        if (removed && parsed->kept) removed = remove_pair(kept);
+        if (!removed) return;  // the note stays for the next start
+    }
+    (void)remove_file(note);
+}
+
 std::optional<KeptAutosave> AutosaveFiles::read_kept() {
     auto kept = kept_paths();
     if (!kept || !file_exists(kept->project)) return std::nullopt;
     auto project = project::read_project_file(kept->project);
     if (project) {
-        std::string path_text = project::lossy_utf8(read_small_file(kept->path_file).value_or(std::string()));
+        std::string path_text = project::lossy_utf8(read_path_file(kept->path_file).value_or(std::string()));
         return KeptAutosave{std::move(*project), std::move(path_text)};
     }
     const std::string reason = project.error().message;
@@ -251,6 +385,15 @@ void AutosaveWriter::hand_over(std::string text, std::filesystem::path project_p
 }
 
 void AutosaveWriter::discard() { files_.discard(); }
+
+std::uint64_t AutosaveWriter::draw_generation() { return files_.draw_generation(); }
+
+core::expected<void, std::error_code> AutosaveWriter::commit_save(std::uint64_t generation,
+                                                                  const std::filesystem::path& project_file,
+                                                                  const core::FileIdentity& written,
+                                                                  const std::function<PutInPlace>& put_in_place) {
+    return files_.commit_save(generation, project_file, written, put_in_place);
+}
 
 std::optional<std::filesystem::path> AutosaveWriter::take_unreadable_note() { return files_.take_unreadable(); }
 

@@ -17,6 +17,15 @@
 // the new path; the start-up move removes the kept path file, moves the project, then the path.
 // A crash in between leaves at worst a project without path (recovered as "New Project").
 //
+// A project save makes every pair rendered before it obsolete (`commit_save`): the pair, and the
+// previous run's kept pair when it names the saved file, go in the same locked step as the save's
+// rename. Between the two, "autosave.saved" names the file the save becomes; a start that finds
+// the project path holding that file removes the pairs the killed run could not. So a pair older
+// than the file it would replace is never offered.
+//
+// A path file is read only up to a bound far above any path; a longer one is refused with a
+// warning and the project is recovered without a path.
+//
 // Threads: the store's checks and the start-up steps on the UI thread; jobs on the writer
 // thread of `AutosaveWriter`. Everything here is safe to call from both.
 #include <atomic>
@@ -75,6 +84,11 @@ public:
 
     void run_job(AutosaveJob job);
     void discard();
+    // Blocking, on a project save's job. See the header comment; `generation` is the one the
+    // save drew when its text was rendered.
+    core::expected<void, std::error_code> commit_save(std::uint64_t generation, const std::filesystem::path& project_file,
+                                                      const core::FileIdentity& written,
+                                                      const std::function<state::AutosavePort::PutInPlace>& put_in_place);
     void remove_kept();
     // The user chose "Recover": the next job or discard that completes removes the kept pair.
     void remove_kept_after_next_write() { remove_kept_flag_.store(true); }
@@ -89,6 +103,9 @@ private:
     Folder* folder();
     void clear_written_hash();
     void after_complete_write();
+    std::filesystem::path saved_note_path();
+    // Under the file lock, at start-up.
+    void settle_saved_note(const PairPaths& pair, const PairPaths& kept);
 
     FolderLookup lookup_;
     WallClock wall_clock_;
@@ -117,6 +134,10 @@ public:
     void hand_over(std::string text, std::filesystem::path project_path, std::uint64_t fingerprint) override;
     void discard() override;
     std::optional<std::filesystem::path> take_unreadable_note() override;
+    std::uint64_t draw_generation() override;
+    core::expected<void, std::error_code> commit_save(std::uint64_t generation, const std::filesystem::path& project_file,
+                                                      const core::FileIdentity& written,
+                                                      const std::function<PutInPlace>& put_in_place) override;
 
 private:
     AutosaveFiles& files_;

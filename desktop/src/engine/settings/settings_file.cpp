@@ -42,7 +42,11 @@ std::optional<std::filesystem::path> settings_path() {
 
 core::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
                                                             std::string_view bytes) {
-    return core::atomic_write(target, bytes, core::AtomicWriteOptions{private_file_mode});
+    // What a killed write of this file left beside it goes first.
+    for (const auto& removed : core::remove_stale_temp_files(target)) {
+        TLOG_INFO(log_target, "removed {}, left by a write that was interrupted", removed.string());
+    }
+    return core::atomic_write(target, bytes, core::AtomicWriteOptions{.mode = private_file_mode, .keep_replaced_mode = false});
 }
 
 LoadedSettings load_settings() {

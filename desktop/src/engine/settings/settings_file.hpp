@@ -47,7 +47,8 @@ void save_settings(const Settings& settings);
 // Waits until everything saved before it is on disk (or has failed), at most 2 seconds.
 void flush_settings();
 
-// Atomic replacement of `target` with mode 0600 (the file holds the remote password).
+// Atomic replacement of `target` with mode 0600 (the file holds the remote password), after
+// removing the temporary files that killed writes of `target` left (core::remove_stale_temp_files).
 core::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
                                                             std::string_view bytes);
 

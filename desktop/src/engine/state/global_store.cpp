@@ -53,9 +53,6 @@ void AppStore::save_settings() { services_.save_settings(peek().settings); }
 Services default_services() {
     Services s;
     s.save_settings = [](const settings::Settings& value) { settings::save_settings(value); };
-    s.write_file = [](const std::filesystem::path& target, std::string_view bytes) {
-        return settings::write_file_atomically(target, bytes);
-    };
     // Until the JACK backend lands the system hosts are PulseAudio's ("WASAPI") alone.
     s.default_output_device = [] { return default_output_device_id(platform::audio::system_audio_hosts()); };
     s.list_audio_devices = [] {

@@ -1,7 +1,9 @@
 #include "engine/state/project_files.hpp"
 
 #include <charconv>
+#include <span>
 
+#include "core/atomic_write.hpp"
 #include "core/log.hpp"
 #include "core/record_id.hpp"
 #include "engine/blocking_jobs.hpp"
@@ -25,6 +27,14 @@ void replace_project(AppStore& store, project::Project next) {
 }
 
 constexpr std::string_view log_target = "Tolvane::engine::state::project";
+
+// Blocking.
+void remove_stale_project_temp_files(const std::filesystem::path& path) {
+    for (const auto& removed : core::remove_stale_temp_files(path)) {
+        TLOG_INFO(log_target, "removed {}, left by a save that was interrupted", removed.string());
+    }
+}
+
 constexpr auto dialog_delay = std::chrono::milliseconds(150);
 constexpr auto slow_save = std::chrono::milliseconds(900);
 
@@ -45,6 +55,7 @@ DialogAnswerReceiver show_dialog(platform::FileDialog& dialog, bool save, platfo
 
 ProjectLoad load_with(const std::function<ProjectLoad(const std::filesystem::path&)>& loader,
                       const std::filesystem::path& path) {
+    remove_stale_project_temp_files(path);
     return loader(path);
 }
 
@@ -72,6 +83,18 @@ struct SaveJobResult {
     SaveOutcome outcome;
     std::string text;
 };
+
+// Blocking: the project file written beside the old one, then put in place inside the autosave's
+// step, which removes the autosave copies the save makes obsolete. A replaced file keeps its mode
+// and owner. Temporary files that killed saves left beside it go first.
+core::expected<void, std::error_code> write_project_in_place(AutosavePort* autosave, std::uint64_t autosave_generation,
+                                                             const std::filesystem::path& path, std::string_view text) {
+    remove_stale_project_temp_files(path);
+    auto prepared = core::PreparedReplacement::write(path, std::as_bytes(std::span(text.data(), text.size())));
+    if (!prepared) return core::unexpected(prepared.error());
+    if (!autosave) return prepared->commit();
+    return autosave->commit_save(autosave_generation, path, prepared->identity(), [&] { return prepared->commit(); });
+}
 
 SaveJobResult save_job(const std::shared_ptr<SaveGenerations>& table, const std::filesystem::path& path,
                        std::string& text, std::uint64_t generation, const WriteFile& write) {
@@ -290,7 +313,10 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
         co_return false;
     }
     std::uint64_t generation = store.counters().save_generation.fetch_add(1);
+    AutosavePort* autosave = store.services().autosave;
+    std::uint64_t autosave_generation = autosave ? autosave->draw_generation() : 0;
     WriteFile write = store.services().write_file;
+    if (!write) write = std::bind_front(&write_project_in_place, autosave, autosave_generation);
     auto table = store.save_generations();
     auto outcome = co_await run_blocking(std::bind_front(&save_job, table, path, std::move(*text), generation, write));
     if (!outcome) {

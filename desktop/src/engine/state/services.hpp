@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/atomic_write.hpp"
 #include "core/expected.hpp"
 #include "engine/project/project.hpp"
 #include "engine/settings/settings.hpp"
@@ -53,6 +54,20 @@ public:
     virtual void discard() = 0;
     // The path under which an unreadable autosave was kept at start-up; taken once.
     virtual std::optional<std::filesystem::path> take_unreadable_note() = 0;
+
+    using PutInPlace = core::expected<void, std::error_code>();
+    // Taken by a project save when its text is rendered: the autosaves handed over before it
+    // hold nothing that save lacks.
+    virtual std::uint64_t draw_generation() { return 0; }
+    // Blocking, on the save's job: `put_in_place` renames the fully written save over
+    // `project_file` (`written` is the file it becomes). The autosave copies older than the save
+    // are removed in the same step, so a kill right after it never offers them back.
+    virtual core::expected<void, std::error_code> commit_save(std::uint64_t /*generation*/,
+                                                              const std::filesystem::path& /*project_file*/,
+                                                              const core::FileIdentity& /*written*/,
+                                                              const std::function<PutInPlace>& put_in_place) {
+        return put_in_place();
+    }
 };
 
 // A request's cue position when none is known.
@@ -100,7 +115,8 @@ struct Services {
     std::function<std::optional<std::string>()> default_output_device;
     // Blocking: both hosts, both directions.
     std::function<DeviceListing()> list_audio_devices;
-    // Blocking: replaces a file atomically.
+    // Blocking: replaces a project file atomically. None: the real write, which keeps the replaced
+    // file's mode and removes the autosave copies the save makes obsolete.
     std::function<core::expected<void, std::error_code>(const std::filesystem::path&, std::string_view)> write_file;
     std::function<void(const settings::Settings&)> save_settings;
     // The project as file text for a file in `base_folder`; an error text when it cannot be
@@ -115,7 +131,7 @@ struct Services {
     std::function<void(const std::filesystem::path&)> set_upload_folder;
 };
 
-// The production services that need no window: settings saving and the atomic file write.
+// The production services that need no window: settings saving and the audio devices.
 Services default_services();
 
 }  // namespace tolvane::engine::state
