@@ -36,6 +36,7 @@
 #include "reactive/scope.hpp"
 #include "reactive/store.hpp"
 #include "server/remote_publishing.hpp"
+#include "support/bench_desk.hpp"
 #include "ui/windows/main/event_loop.hpp"
 
 namespace {
@@ -45,18 +46,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t period_frames = 256;
 constexpr auto period = std::chrono::microseconds(5333);
 
-class SilentPage final : public reactive::Document {
-public:
-    std::shared_ptr<reactive::Evaluator> eval(std::string) override { return nullptr; }
-    void set_title(std::string) override {}
-};
-class SilentWindow final : public state::WindowShell {
-public:
-    reactive::Document* document() override { return &page; }
-    void close() override {}
-    void reveal() override {}
-    SilentPage page;
-};
+using bench_desk::SilentWindow;
 
 // Where the benchmark hears the desk: `arm` before a GO, then `heard_at` is when the first buffer
 // with sound was written; `silent` says whether the last buffer was all zeros.

@@ -17,6 +17,7 @@
 #include "reactive/scope.hpp"
 #include "reactive/store.hpp"
 #include "runtime/executor.hpp"
+#include "support/bench_desk.hpp"
 #include "ui/windows/main/event_loop.hpp"
 
 namespace {
@@ -37,19 +38,7 @@ public:
     runtime::Mutex lock;
 };
 
-// The main window's page: takes the row flash and drops it.
-class SilentPage final : public reactive::Document {
-public:
-    std::shared_ptr<reactive::Evaluator> eval(std::string) override { return nullptr; }
-    void set_title(std::string) override {}
-};
-class SilentWindow final : public state::WindowShell {
-public:
-    reactive::Document* document() override { return &page; }
-    void close() override {}
-    void reveal() override {}
-    SilentPage page;
-};
+using bench_desk::SilentWindow;
 
 double percentile_us(std::vector<double>& samples, double fraction) {
     if (samples.empty()) return 0;

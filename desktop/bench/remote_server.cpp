@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -15,8 +16,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "server/remote_server.hpp"
 #include "server/remote_snapshot.hpp"
+#include "support/bench_desk.hpp"
 
 namespace {
 
@@ -42,30 +43,18 @@ std::string hundred_cue_snapshot() {
 struct BenchServer {
     runtime::watch::Sender<std::string> snapshots;
     runtime::watch::Sender<std::string> waveforms;
-    server::ServerContext context;
-    std::thread thread;
+    std::optional<bench_desk::LoopbackServer> running;
     std::uint16_t port = 0;
     BenchServer() {
         auto [stx, srx] = runtime::watch::channel<std::string>(hundred_cue_snapshot());
         auto [wtx, wrx] = runtime::watch::channel<std::string>("{}");
         snapshots = std::move(stx);
         waveforms = std::move(wtx);
+        server::ServerContext context;
         context.snapshots = srx;
         context.waveforms = wrx;
-        context.port = 0;
-        context.discovery->enabled = 0;
-        context.hooks.interfaces = [] { return std::vector<server::InterfaceAddress>{}; };
-        context.hooks.limited_broadcast = "127.0.0.1";
-        auto bound = std::make_shared<std::promise<std::uint16_t>>();
-        auto future = bound->get_future();
-        auto ctx = context;
-        ctx.hooks.on_bound = [bound](std::uint16_t p) { bound->set_value(p); };
-        thread = std::thread([ctx] { server::run_remote_server_thread(ctx); });
-        port = future.get();
-    }
-    ~BenchServer() {
-        context.cancel.cancel();
-        thread.join();
+        running.emplace(std::move(context));
+        port = running->port();
     }
 };
 

@@ -15,7 +15,8 @@ if(NOT TOLVANE_FUZZ)
   target_link_libraries(tolvane PRIVATE tolvane_main_window)
 
   function(_tolvane_main_window_tests_setup)
-    foreach(test_target desktop_main_window_tests bench_desktop_main_window_bench bench_desktop_main_window_events_bench)
+    foreach(test_target desktop_main_window_tests bench_desktop_main_window_bench bench_desktop_main_window_events_bench
+                        bench_desktop_remote_play_events_bench)
       if(TARGET ${test_target})
         target_link_libraries(${test_target} PRIVATE tolvane_main_window)
         # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report

@@ -178,6 +178,42 @@ TEST(CueManager, TheLoopRunsEveryFiftyMillisecondsWithEveryFifthASnapshotPass) {
     EXPECT_EQ(r.snapshots, 4);
 }
 
+// Between passes a change of the playing set is published once the UI thread has done the work
+// queued before it: once for every write of that turn, and never again by the next pass.
+TEST(CueManager, ALiveSetChangeIsPublishedBeforeThePassOnceForEveryWriteOfItsTurn) {
+    Rig r;
+    const auto playing = [](const char* track) {
+        LiveCue cue;
+        cue.tracks[track] = live_track(LiveTrackKind::Sounding, Duration::from_secs(60));
+        return cue;
+    };
+    r.start_live("a", playing("ta"));
+    r.start_live("b", playing("tb"));
+    r.write_live([](LivePlayback& t) { t.live_cues.erase("a"); });
+    EXPECT_EQ(r.snapshots, 0) << "never inside a write";
+    r.h.executor.run_ready();
+    EXPECT_EQ(r.snapshots, 1);
+
+    // Progress of a playing cue, or a cue started and stopped in one turn, leaves the set as it
+    // was: no build, and the pass that follows has nothing new either.
+    r.write_live([](LivePlayback& t) { t.live_cues["b"].elapsed = Duration::from_secs(1); });
+    r.start_live("c", playing("tc"));
+    r.write_live([](LivePlayback& t) { t.live_cues.erase("c"); });
+    r.h.executor.run_ready();
+    r.h.clock.advance(50ms);
+    r.pass();
+    EXPECT_EQ(r.snapshots, 1);
+
+    r.write_live([](LivePlayback& t) { t.live_cues.erase("b"); });
+    r.h.executor.run_ready();
+    EXPECT_EQ(r.snapshots, 2) << "a stop";
+
+    r.h.store->settings().update([](settings::Settings& s) { s.server_enabled = false; });
+    r.start_live("d", playing("td"));
+    r.h.executor.run_ready();
+    EXPECT_EQ(r.snapshots, 2) << "nothing while the server is off";
+}
+
 TEST(CueManager, DeskStatus) {
     Rig r;
     Cue long_name = make_cue("sel");

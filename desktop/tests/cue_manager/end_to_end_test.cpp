@@ -5,8 +5,10 @@
 #include "engine/playback/cue_manager.hpp"
 #include "engine/playback/play_requests.hpp"
 #include "engine/state/global_store.hpp"
+#include "engine/state/play_gate.hpp"
 #include "engine/state/playback_adapter.hpp"
 #include "playback/playback_rig.hpp"
+#include "server/remote_publishing.hpp"
 
 namespace cue_manager_test {
 namespace {
@@ -69,6 +71,9 @@ struct Desk : playback_test::Rig {
         parts.time.wall_ms = [this] { return wall_ms(); };
         parts.time.utc_offset = [](std::int64_t) { return 0; };
         parts.desk = &desk;
+        parts.publish_snapshot = [time = parts.time](state::AppStore& desk_store) {
+            (void)tolvane::server::publish_remote_snapshot(desk_store, time);
+        };
         cue_manager = std::make_unique<CueManager>(executor(), std::move(parts));
     }
     std::int64_t wall_ms() {
@@ -177,6 +182,37 @@ TEST(CueManagerEndToEnd, ALoopWhoseOutputIsAwayIsRetriedUntilItReturns) {
     const LiveCue& entry = d.live().live_cues.at("loop");
     EXPECT_EQ(entry.tracks.at("t").kind, LiveTrackKind::Sounding);
     EXPECT_EQ(d.counting->retries, 1);
+}
+
+// The remote's event stream hears of a play or a stop through the store as soon as the UI thread
+// is free: the loop's next pass, which this test never runs, is not waited for.
+TEST(CueManagerEndToEnd, APlayAndAStopReachTheEventStreamWithoutWaitingForAPass) {
+    Desk d;
+    d.add_cue("c", {d.audio_track("t", "A", 5.0)});
+    d.use_cues();
+    d.app->settings().update([](settings::Settings& s) { s.play_cue_min_interval_ms = 0; });
+    auto [tx, server_rx] = runtime::watch::channel(std::string("{}"));
+    d.app->field(&state::GlobalStore::remote, state::StoreField::remote).update([&tx](state::RemoteServerState& s) {
+        s.snapshot = std::make_shared<runtime::watch::Sender<std::string>>(std::move(tx));
+    });
+    auto stream = d.app->peek().remote.snapshot->subscribe();  // one client's event stream
+    const auto published = [&](const char* playing) {
+        EXPECT_TRUE(stream.has_changed());
+        const std::string text = stream.borrow_and_update();
+        EXPECT_NE(text.find(std::string(R"({"cues":[{"id":"c",)")), std::string::npos) << text;
+        EXPECT_NE(text.find(playing), std::string::npos) << text;
+    };
+
+    auto play = d.executor().spawn(state::play_cue(*d.app, "c", {}));
+    d.drive([&] { return play.is_finished() && d.executor().run_ready() == 0; });
+    ASSERT_TRUE(d.live().live_cues.contains("c"));
+    published(R"("playing":true)");
+
+    auto stop = d.executor().spawn(state::stop_cue_checked(*d.app, "c"));
+    d.drive([&] { return stop.is_finished() && d.executor().run_ready() == 0; });
+    ASSERT_FALSE(d.live().live_cues.contains("c"));
+    published(R"("playing":false)");
+    EXPECT_EQ(d.cue_manager->cycles(), 0u);
 }
 
 TEST(CueManagerEndToEnd, AutoplayStartsTheCueAndStopsItWithTheStopFadeWhenTheWindowCloses) {

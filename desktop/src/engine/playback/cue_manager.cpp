@@ -10,6 +10,7 @@
 #include "engine/playback/play_requests.hpp"
 #include "engine/state/play_gate.hpp"
 #include "orrinlink/name_field.hpp"
+#include "reactive/graph.hpp"
 #include "runtime/time.hpp"
 
 namespace tolvane::engine::playback {
@@ -65,8 +66,27 @@ std::uint64_t live_set_digest(const LivePlayback& table) {
     return digest;
 }
 
+// Told of every write to the store's live playback table (and of writes of the whole record),
+// inside the write, on the UI thread.
+class CueManager::LiveTableWatch final : public reactive::Observer {
+public:
+    LiveTableWatch(state::AppStore& store, std::function<void()> written) : written_(std::move(written)) {
+        track_in([&] {
+            store.field(&state::GlobalStore::live_playback, state::StoreField::live_playback).with([](const LivePlayback&) {});
+        });
+    }
+
+private:
+    void on_source_changed() override { written_(); }
+    std::function<void()> written_;
+};
+
 CueManager::CueManager(runtime::UiExecutor& executor, CueManagerParts parts)
-    : executor_(executor), parts_(std::move(parts)) {}
+    : executor_(executor), parts_(std::move(parts)) {
+    live_watch_ = std::make_unique<LiveTableWatch>(*parts_.store, [this] { live_table_written(); });
+}
+
+CueManager::~CueManager() = default;
 
 void CueManager::spawn(runtime::Task<void> task) {
     std::erase_if(tasks_, [](const runtime::JoinHandle<void>& h) { return !h.valid() || h.is_finished(); });
@@ -232,6 +252,22 @@ void CueManager::maybe_publish_snapshot(bool triggered, bool digest_changed) {
     if (last_snapshot_ && !digest_changed && receivers <= 1 && now - *last_snapshot_ < std::chrono::seconds(2)) return;
     last_snapshot_ = now;
     parts_.publish_snapshot(*parts_.store);
+}
+
+void CueManager::live_table_written() {
+    // One publish at a time: a publish still queued will read the table as it is when it runs.
+    if (live_publish_.valid() && !live_publish_.is_finished()) return;
+    live_publish_ = executor_.spawn(publish_live_set_change());
+}
+
+runtime::Task<void> CueManager::publish_live_set_change() {
+    // Queued behind the work of this turn, so the writes of a burst (a stop-all, the plays a go
+    // track starts, a progress write of a pass) come out as one build, or none when the set of
+    // playing cues ended up as it was.
+    const std::uint64_t digest = live_set_digest(parts_.store->peek().live_playback);
+    if (digest == digest_) co_return;
+    digest_ = digest;
+    maybe_publish_snapshot(true, true);
 }
 
 runtime::Task<void> stop_autoplay_cue(state::AppStore& store, std::string cue_id) {

@@ -6,11 +6,17 @@
 // mirrors whether the remote server runs, publishes the desk status for the audio link and, when
 // needed, the remote state snapshot. Every fifth pass is a snapshot pass.
 //
+// A change of the live set between passes (a cue started or stopped, from any input) does not
+// wait for the next pass: the manager hears every write to the live table and publishes the
+// snapshot as soon as the UI thread has finished the work queued before it, once for all the
+// changes made meanwhile, and the next pass then sees the set unchanged.
+//
 // It never starts a cue for the operator. Its own plays go to the playback manager with a play
 // mode other than Operator; each play task carries the cue's id and looks its index up when it
 // runs, so a cue moved or deleted in the meantime is never mistaken for another.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +76,7 @@ class CueManager {
 public:
     // Tasks are spawned on `executor` and end with the manager.
     CueManager(runtime::UiExecutor& executor, CueManagerParts parts);
+    ~CueManager();
     CueManager(const CueManager&) = delete;
     CueManager& operator=(const CueManager&) = delete;
 
@@ -81,6 +88,7 @@ public:
     std::uint32_t cycles() const noexcept { return cycle_; }
 
 private:
+    class LiveTableWatch;
     void spawn(runtime::Task<void> task);
     void write_progress(std::vector<CueProgress>& progress, bool changed);
     void play_later(std::string cue_id, PlayMode mode);
@@ -88,6 +96,8 @@ private:
     void mirror_server_running();
     void publish_desk_status();
     void maybe_publish_snapshot(bool triggered, bool digest_changed);
+    void live_table_written();
+    runtime::Task<void> publish_live_set_change();
 
     runtime::UiExecutor& executor_;
     CueManagerParts parts_;
@@ -95,6 +105,8 @@ private:
     std::uint32_t cycle_ = 0;
     std::uint64_t digest_ = 0;
     std::optional<runtime::TimePoint> last_snapshot_;
+    std::unique_ptr<LiveTableWatch> live_watch_;
+    runtime::JoinHandle<void> live_publish_;  // the publish of a live-set change, while one is due
 };
 
 // The period between passes.
