@@ -510,29 +510,40 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
         Then then;
         std::function<bool()> effect;
     };
-    const std::string file_from_end = "F10 End";
-    const std::string help = "F10 Right Home Right Home";
+    // F10 opens File with nothing chosen: Down then chooses from the top, Up from the bottom
+    // (disabled items and separators are skipped); Right is View, Left wraps round to Help.
+    const auto up = [](int times) {
+        std::string keys = "F10";
+        for (int i = 0; i < times; ++i) keys += " Up";
+        return keys + " Return";
+    };
+    const auto help = [](int item) {
+        std::string keys = "F10 Left";
+        for (int i = 0; i < item; ++i) keys += " Down";
+        return keys + " Return";
+    };
     const Step steps[] = {
         {"file_save", "ctrl+s", Then::Nothing, [&] { return has(show_path(), "cue-high"); }},
         {"file_open", "ctrl+o", Then::Dialog, {}},
         {"file_save_as", "ctrl+shift+s", Then::Dialog, {}},
         {"view_dark_mode", "ctrl+shift+d", Then::Nothing, [&] { return has(config_dir() / "settings.ron", "dark_mode: true"); }},
-        {"file_export", file_from_end + " Up Up Up Up Up Up Up Return", Then::Dialog, {}},
-        {"file_send", file_from_end + " Up Up Up Up Up Up Return", Then::Nothing, {}},
-        {"file_reveal", file_from_end + " Up Up Up Up Up Return", Then::Nothing, [&] { return has(opened, (root_ / "show").string()); }},
-        {"file_import", file_from_end + " Up Up Up Up Return", Then::Dialog, {}},
-        {"file_batch_edit", file_from_end + " Up Up Up Return", Then::Nothing, {}},
-        {"file_renumber", file_from_end + " Up Up Return", Then::Alert, {}},
-        {"file_find_missing", file_from_end + " Up Return", Then::Nothing, {}},
-        {"view_clock_window", "F10 Right Home Down Return", Then::Nothing, {}},
-        {"view_cue_text_window", "F10 Right Home Down Down Return", Then::Nothing, {}},
-        {"help_open_logs", help + " Return", Then::Nothing, [&] { return has(opened, (config_dir() / "logs").string()); }},
-        {"help_open_osc_presets", help + " Down Return", Then::Nothing, [&] { return has(opened, (config_dir() / "osc presets").string()); }},
-        {"help_open_cache", help + " Down Down Return", Then::Nothing, [&] { return has(opened, (root_ / "cache").string()); }},
-        {"help_check_updates", help + " Down Down Down Return", Then::Alert, {}},
-        {"help_open_source", help + " Down Down Down Down Return", Then::Alert, {}},
+        {"file_export", up(8), Then::Dialog, {}},
+        {"file_send", up(7), Then::Nothing, {}},
+        {"file_reveal", up(6), Then::Nothing, [&] { return has(opened, (root_ / "show").string()); }},
+        {"file_import", up(5), Then::Dialog, {}},
+        {"file_batch_edit", up(4), Then::Nothing, {}},
+        {"file_renumber", up(3), Then::Alert, {}},
+        {"file_find_missing", up(2), Then::Nothing, {}},
+        {"view_clock_window", "F10 Right Down Down Return", Then::Nothing, {}},
+        {"view_cue_text_window", "F10 Right Down Down Down Return", Then::Nothing, {}},
+        {"help_open_logs", help(1), Then::Nothing, [&] { return has(opened, (config_dir() / "logs").string()); }},
+        {"help_open_osc_presets", help(2), Then::Nothing, [&] { return has(opened, (config_dir() / "osc presets").string()); }},
+        {"help_open_cache", help(3), Then::Nothing, [&] { return has(opened, (root_ / "cache").string()); }},
+        {"help_check_updates", help(4), Then::Alert, {}},
+        {"help_open_source", help(5), Then::Alert, {}},
         {"file_new", "ctrl+n", Then::Nothing, [&] { return cue_count() == 0; }},
-        {"recent_0", "F10 Home Down Down Right Return", Then::Nothing, [&] { return cue_count() == 2; }},
+        // Open Recent holds the show opened at the start.
+        {"recent_0", "F10 Down Down Down Right Return", Then::Nothing, [&] { return cue_count() == 2; }},
     };
     fs::remove(show_path());  // the save writes it again
     for (const auto& step : steps) {
