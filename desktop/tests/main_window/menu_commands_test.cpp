@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "engine/state/snapshots.hpp"
 #include "keys_harness.hpp"
 #include "ui/windows/main/menu_commands.hpp"
 
@@ -22,10 +23,10 @@ std::string choose(const Case& c) {
     KeysRig rig;
     if (c.cues) rig.set_cues("ab");
     rig.store().field(&state::GlobalStore::project_path, state::StoreField::project_path).write("/shows/now.tvproject");
-    rig.store().field(&state::GlobalStore::unsaved_changes, state::StoreField::unsaved_changes).write(false);
     rig.store().settings().update([](auto& s) {
         s.recent_projects = {"/gone/a.tvproject", "/gone/b.tvproject", "/gone/c.tvproject"};
     });
+    state::mark_project_saved(rig.store());  // nothing to ask about before an open
     std::vector<std::string> parts;
     main::MenuHooks hooks;
     hooks.request_quit = [&] { parts.push_back("quit"); };
