@@ -49,7 +49,7 @@ if(NOT TOLVANE_FUZZ)
     add_test(NAME desktop_main_window_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_main_window_e2e>)
     # Alone, so that what it hears on the sinks is not thinned by underruns of a machine busy
     # with the other tests.
-    set_tests_properties(desktop_main_window_e2e PROPERTIES LABELS "main_window;window;pulseaudio" TIMEOUT 600
+    set_tests_properties(desktop_main_window_e2e PROPERTIES LABELS "main_window;window;pulseaudio" TIMEOUT 900
       RUN_SERIAL TRUE FIXTURES_REQUIRED pulseaudio
       ENVIRONMENT "PULSE_CLIENTCONFIG=${main_window_pulse_config};WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
   endif()

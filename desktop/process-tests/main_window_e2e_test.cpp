@@ -4,6 +4,7 @@
 // (two tones on one output, a null sink of its own) is fired from the browser remote's HTTP API,
 // from OSC and from the keyboard, and heard on the sink's monitor; the window's close button
 // quits with the settings written. A killed desk offers its unsaved change back at the next start.
+// Every item of the menu bar runs once, by its accelerator or through the open menu.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,8 +32,9 @@
 #include <nlohmann/json.hpp>
 
 extern char** environ;
-// x11_close.cpp: WM_DELETE_WINDOW to the window.
+// x11_close.cpp: WM_DELETE_WINDOW to the window; a process's shown top-level windows.
 bool request_window_close(unsigned long window);
+std::vector<unsigned long> shown_windows_of(int pid);
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -453,6 +456,122 @@ TEST_F(RunningDesk, ASinkRemovedMidShowHandsTheCueToTheBackupOutput) {
     EXPECT_NEAR(moved.rms, tone_rms, 0.01) << log_text();
     EXPECT_NEAR(moved.frequency, 440.0, 5.0);
     EXPECT_TRUE(wait_for_log("audio device disconnected: ", 1, 10s)) << log_text();
+}
+
+TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
+    // Folders are "opened" by a stand-in xdg-open that notes what it was given.
+    const fs::path opened = root_ / "opened.txt";
+    fs::create_directories(root_ / "bin");
+    std::ofstream(root_ / "bin" / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(root_ / "bin" / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", ((root_ / "bin").string() + ":" + path).c_str(), 1);
+    const pid_t desk = start({show_path().string()});
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
+    const std::string main_window = window_id();
+    ASSERT_FALSE(main_window.empty());
+    // The pointer away from where the menus open, so that only the keys choose.
+    (void)run("xdotool mousemove --sync $(xdotool getdisplaygeometry | awk '{print $1-1, $2-1}')");
+
+    int ended = -1;
+    const auto alive = [&] {
+        int status = 0;
+        if (ended == -1 && ::waitpid(desk, &status, WNOHANG) == desk) {
+            ended = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::erase(running_, desk);
+        }
+        return ended == -1;
+    };
+    const auto has = [&](const fs::path& file, const std::string& text) { return read_text(file).find(text) != std::string::npos; };
+    const auto cue_count = [&] {
+        auto s = state();
+        return s ? static_cast<int>((*s)["cues"].size()) : -1;
+    };
+    const auto other_window = [&] {
+        for (unsigned long w : shown_windows_of(desk))
+            if (std::to_string(w) != main_window) return std::to_string(w);
+        return std::string();
+    };
+    // Closed alerts let keys through again: an arrow key then moves the selection.
+    const auto alert_closed = [&] {
+        auto before = state();
+        if (!before) return false;
+        const int selected = (*before)["selected_cue"].get<int>();
+        press(selected == 0 ? "Down" : "Up");
+        return wait_until([&] { auto s = state(); return s && (*s)["selected_cue"].get<int>() != selected; }, 30s);
+    };
+
+    enum class Then { Nothing, Dialog, Alert };
+    struct Step {
+        std::string id;
+        std::string keys;  // for xdotool, on the main window
+        Then then;
+        std::function<bool()> effect;
+    };
+    // F10 opens File with nothing chosen: Down then chooses from the top, Up from the bottom
+    // (disabled items and separators are skipped); Right is View, Left wraps round to Help.
+    const auto up = [](int times) {
+        std::string keys = "F10";
+        for (int i = 0; i < times; ++i) keys += " Up";
+        return keys + " Return";
+    };
+    const auto help = [](int item) {
+        std::string keys = "F10 Left";
+        for (int i = 0; i < item; ++i) keys += " Down";
+        return keys + " Return";
+    };
+    const Step steps[] = {
+        {"file_save", "ctrl+s", Then::Nothing, [&] { return has(show_path(), "cue-high"); }},
+        {"file_open", "ctrl+o", Then::Dialog, {}},
+        {"file_save_as", "ctrl+shift+s", Then::Dialog, {}},
+        {"view_dark_mode", "ctrl+shift+d", Then::Nothing, [&] { return has(config_dir() / "settings.ron", "dark_mode: true"); }},
+        {"file_export", up(8), Then::Dialog, {}},
+        {"file_send", up(7), Then::Nothing, {}},
+        {"file_reveal", up(6), Then::Nothing, [&] { return has(opened, (root_ / "show").string()); }},
+        {"file_import", up(5), Then::Dialog, {}},
+        {"file_batch_edit", up(4), Then::Nothing, {}},
+        {"file_renumber", up(3), Then::Alert, {}},
+        {"file_find_missing", up(2), Then::Nothing, {}},
+        {"view_clock_window", "F10 Right Down Down Return", Then::Nothing, {}},
+        {"view_cue_text_window", "F10 Right Down Down Down Return", Then::Nothing, {}},
+        {"help_open_logs", help(1), Then::Nothing, [&] { return has(opened, (config_dir() / "logs").string()); }},
+        {"help_open_osc_presets", help(2), Then::Nothing, [&] { return has(opened, (config_dir() / "osc presets").string()); }},
+        {"help_open_cache", help(3), Then::Nothing, [&] { return has(opened, (root_ / "cache").string()); }},
+        {"help_check_updates", help(4), Then::Alert, {}},
+        {"help_open_source", help(5), Then::Alert, {}},
+        {"file_new", "ctrl+n", Then::Nothing, [&] { return cue_count() == 0; }},
+        // Open Recent holds the show opened at the start.
+        {"recent_0", "F10 Down Down Down Right Return", Then::Nothing, [&] { return cue_count() == 2; }},
+    };
+    fs::remove(show_path());  // the save writes it again
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.id);
+        const std::size_t alerts = count("main window: alert '");
+        press("--delay 100 " + step.keys);
+        ASSERT_TRUE(wait_until([&] { return count("menu command '" + step.id + "'") == 1 || !alive(); }, 60s)) << log_text();
+        ASSERT_TRUE(alive()) << "the desk ended with " << ended << "\n" << log_text();
+        if (step.then == Then::Dialog) {
+            std::string dialog;
+            ASSERT_TRUE(wait_until([&] { return !(dialog = other_window()).empty(); }, 60s)) << log_text();
+            (void)run("xdotool windowfocus --sync " + dialog + " key Escape");
+            ASSERT_TRUE(wait_until([&] { return other_window().empty(); }, 60s)) << "the file dialog stayed";
+        } else if (step.then == Then::Alert) {
+            ASSERT_TRUE(wait_until([&] { return count("main window: alert '") > alerts; }, 60s)) << log_text();
+            press("Escape");
+            ASSERT_TRUE(alert_closed()) << "the alert stayed";
+        }
+        if (step.effect) {
+            EXPECT_TRUE(wait_until(step.effect, 60s)) << log_text();
+        }
+        ASSERT_TRUE(alive()) << "the desk ended with " << ended << "\n" << log_text();
+    }
+    EXPECT_EQ(count("menu command '"), std::size(steps)) << "each item ran once";
+
+    press("ctrl+q");
+    EXPECT_EQ(wait_exit(desk, 60s), 0) << log_text();
+    EXPECT_EQ(count("menu command 'app_quit'"), 1u);
 }
 
 }  // namespace

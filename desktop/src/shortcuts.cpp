@@ -42,10 +42,10 @@ ShortcutAction shared_shortcut_action(const KeyEvent& key) {
     return ShortcutAction::None;
 }
 
-void handle_shared_shortcut(const KeyEvent& key, state::AppStore& store, state::AlertLens alert) {
-    // Scope tasks of the window whose key handler runs: they end with the window.
+void run_shared_action(ShortcutAction action, state::AppStore& store, state::AlertLens alert) {
+    // Scope tasks of the window whose handler runs: they end with the window.
     auto start = [](runtime::Task<void> task) { reactive::spawn(std::move(task)); };
-    switch (shared_shortcut_action(key)) {
+    switch (action) {
     case ShortcutAction::NewProject: start(state::confirm_save_before_new(store, alert)); break;
     case ShortcutAction::OpenProject: start(state::confirm_save_before_open(store, alert, std::nullopt)); break;
     case ShortcutAction::Save: start(save_task(store)); break;
@@ -56,6 +56,10 @@ void handle_shared_shortcut(const KeyEvent& key, state::AppStore& store, state::
         break;
     case ShortcutAction::None: break;
     }
+}
+
+void handle_shared_shortcut(const KeyEvent& key, state::AppStore& store, state::AlertLens alert) {
+    run_shared_action(shared_shortcut_action(key), store, alert);
 }
 
 }  // namespace tolvane

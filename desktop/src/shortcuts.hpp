@@ -24,6 +24,10 @@ KeyEvent read_key_event(std::string_view json);
 enum class ShortcutAction { None, NewProject, OpenProject, Save, SaveAs, ToggleDarkMode };
 ShortcutAction shared_shortcut_action(const KeyEvent& key);
 
+// Runs the action in the calling window (save questions in its own alert), as a task of the
+// current scope where it waits; the menu bar's New, Open, Save, Save As and Toggle Dark Mode
+// are these actions too.
+void run_shared_action(ShortcutAction action, engine::state::AppStore& store, engine::state::AlertLens alert);
 // Runs the shortcut in the calling window (save questions in its own alert).
 void handle_shared_shortcut(const KeyEvent& key, engine::state::AppStore& store, engine::state::AlertLens alert);
 

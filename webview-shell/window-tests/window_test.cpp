@@ -1,11 +1,13 @@
 // A desk window end to end under a private X display: a real WebKitGTK page renders a
 // component, a click comes back and re-renders, a query and an element rectangle return, a
-// secondary window opens and closes, the page's web process is killed and the window comes
-// back with the same state, and the screen shows the colour the component rendered.
+// menu item reaches the loop, a secondary window opens and closes, the page's web process is
+// killed and the window comes back with the same state, and the screen shows the colour the
+// component rendered.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -139,6 +141,22 @@ runtime::Task<bool> page_shows(DesktopHandle context, std::string script, std::s
     co_return false;
 }
 
+// The menu item with this label in a window's menu bar, submenus included.
+GtkMenuItem* find_menu_item(GtkWidget* widget, std::string_view label) {
+    if (GTK_IS_MENU_ITEM(widget)) {
+        const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+        if (text && label == text) return GTK_MENU_ITEM(widget);
+        if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
+            if (GtkMenuItem* found = find_menu_item(submenu, label)) return found;
+    }
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkMenuItem* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = find_menu_item(GTK_WIDGET(c->data), label);
+    g_list_free(children);
+    return found;
+}
+
 std::vector<pid_t> web_processes() {
     std::vector<pid_t> found;
     DIR* proc = opendir("/proc");
@@ -174,6 +192,26 @@ runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen
     co_await ask(context, "document.getElementById('box').click(); return null");
     EXPECT_TRUE(co_await page_shows(context, "return document.getElementById('count').textContent", "\"1 gen 0\""));
     EXPECT_EQ(co_await ask(context, "return document.getElementById('box').checked"), std::optional<std::string>("false"));
+
+    // The default menu bar: a chosen item reaches the loop as its id. An item that lost its id
+    // is refused with a log line, and the window goes on.
+    std::vector<std::string> menu_ids;
+    const std::size_t menu_handler = context->add_window_event_handler([&menu_ids](const ShellLoopEvent& e) {
+        if (const auto* chosen = std::get_if<ShellLoopEvent::NativeMenuEvent>(&e.value)) menu_ids.push_back(chosen->id);
+    });
+    GtkMenuItem* select_all = find_menu_item(static_cast<GtkWidget*>(context->webview().native_window()), "Select All");
+    EXPECT_NE(select_all, nullptr);
+    if (select_all) {
+        gtk_menu_item_activate(select_all);
+        EXPECT_TRUE(co_await wait_until([&] { return !menu_ids.empty(); }, 10s));
+        EXPECT_EQ(menu_ids, std::vector<std::string>{"edit.select-all"});
+        g_object_set_data(G_OBJECT(select_all), "tarsin-id", nullptr);
+        gtk_menu_item_activate(select_all);
+        EXPECT_EQ(log->count("menu item 'Select All' carries no command; ignored"), 1);
+        co_await runtime::sleep(200ms);
+        EXPECT_EQ(menu_ids.size(), 1u);
+    }
+    context->remove_window_event_handler(menu_handler);
 
     // A page error that repeats is reported three times.
     co_await ask(context, "for (let i = 0; i < 5; ++i) setTimeout(() => { throw new Error('again'); }, 0); return null");

@@ -325,6 +325,33 @@ std::string gtk_accelerator(const std::string& text) {
     return out;
 }
 
+// A chosen item: the toolkit's window actions and the page's editing commands run here, and
+// every selection also reaches the loop. An item built without its data is refused: its
+// command is lost, but the desk goes on.
+void activate_menu_item(GtkMenuItem* item, gpointer host) {
+    const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "tarsin-id"));
+    auto* view = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(item), "tarsin-view"));
+    auto* window = static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(item), "tarsin-window"));
+    if (id == nullptr || view == nullptr || window == nullptr || host == nullptr) {
+        const char* label = gtk_menu_item_get_label(item);
+        TLOG_ERROR(log_target, "menu item '{}' carries no command; ignored", label ? label : "");
+        return;
+    }
+    const std::string_view command = id;
+    if (command == "window.fullscreen") gtk_window_fullscreen(window);
+    else if (command == "window.hide") gtk_widget_hide(GTK_WIDGET(window));
+    else if (command == "window.maximize") gtk_window_maximize(window);
+    else if (command == "window.minimize") gtk_window_iconify(window);
+    else if (command == "window.close") gtk_window_close(window);
+    else if (command == "edit.undo") webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO);
+    else if (command == "edit.redo") webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
+    else if (command == "edit.cut") webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
+    else if (command == "edit.copy") webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
+    else if (command == "edit.paste") webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+    else if (command == "edit.select-all") webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    (void)static_cast<GtkHost*>(host)->post(ShellLoopEvent{ShellLoopEvent::NativeMenuEvent{std::string(command)}});
+}
+
 void append_menu_items(GtkWidget* shell, const std::vector<MenuItem>& list, WebKitWebView* view, GtkWidget* window) {
     auto* accelerators = static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(window), "tarsin-accelerators"));
     for (const auto& item : list) {
@@ -342,26 +369,12 @@ void append_menu_items(GtkWidget* shell, const std::vector<MenuItem>& list, WebK
                 gtk_accelerator_parse(gtk_accelerator(item.accelerator).c_str(), &key, &modifiers);
                 if (key != 0) gtk_widget_add_accelerator(entry, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
             }
-                g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer host) {
-                                     std::string id = static_cast<const char*>(g_object_get_data(G_OBJECT(mi), "tarsin-id"));
-                                     auto* v = WEBKIT_WEB_VIEW(g_object_get_data(G_OBJECT(mi), "tarsin-view"));
-                                     auto* win = GTK_WINDOW(g_object_get_data(G_OBJECT(mi), "tarsin-window"));
-                                     // The default items are the toolkit's window actions and the
-                                     // page's editing commands; every selection also reaches the loop.
-                                     if (id == "window.fullscreen") gtk_window_fullscreen(win);
-                                     else if (id == "window.hide") gtk_widget_hide(GTK_WIDGET(win));
-                                     else if (id == "window.maximize") gtk_window_maximize(win);
-                                     else if (id == "window.minimize") gtk_window_iconify(win);
-                                     else if (id == "window.close") gtk_window_close(win);
-                                     else if (id == "edit.undo") webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_UNDO);
-                                     else if (id == "edit.redo") webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_REDO);
-                                     else if (id == "edit.cut") webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_CUT);
-                                     else if (id == "edit.copy") webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_COPY);
-                                     else if (id == "edit.paste") webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_PASTE);
-                                     else if (id == "edit.select-all") webkit_web_view_execute_editing_command(v, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-                                     (void)static_cast<GtkHost*>(host)->post(ShellLoopEvent{ShellLoopEvent::NativeMenuEvent{id}});
-                                 }),
-                                 g_object_get_data(G_OBJECT(window), "tarsin-host"));
+            // The item owns its copy of the id; the window holds the menu bar and the view, so
+            // both outlive the item.
+            g_object_set_data_full(G_OBJECT(entry), "tarsin-id", g_strdup(item.id.c_str()), g_free);
+            g_object_set_data(G_OBJECT(entry), "tarsin-view", view);
+            g_object_set_data(G_OBJECT(entry), "tarsin-window", window);
+            g_signal_connect(entry, "activate", G_CALLBACK(activate_menu_item), g_object_get_data(G_OBJECT(window), "tarsin-host"));
         }
         gtk_menu_shell_append(GTK_MENU_SHELL(shell), entry);
     }

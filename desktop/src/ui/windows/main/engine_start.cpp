@@ -229,6 +229,8 @@ runtime::Task<void> DeskEngine::send_project(engine::SendProjectRequest request)
     co_await engine::exporting::start_project_send(*job_host_, std::move(send));
 }
 
+runtime::Task<void> DeskEngine::export_project() { co_await engine::exporting::start_project_export(*job_host_); }
+
 std::optional<engine::exporting::CancelledJob> DeskEngine::cancel_export() {
     return engine::exporting::cancel_export(*job_host_);
 }

@@ -118,6 +118,8 @@ public:
     // The audio-input timecode readers of the sources (blocking): the names of those given up on.
     std::function<std::vector<std::string>(std::vector<engine::TimecodeSource>)> timecode_input_check() const;
     runtime::Task<void> send_project(engine::SendProjectRequest request);
+    // File > Export Project: the save dialog, then the export (one export or send at a time).
+    runtime::Task<void> export_project();
     std::optional<engine::exporting::CancelledJob> cancel_export();
     // Downloads, checks and starts an offered release's installer.
     std::function<runtime::Task<void>(api::UpdateInfo)> install_offered(engine::state::AlertLens alert) const;

@@ -19,6 +19,7 @@
 #include "ui/windows/main/focus.hpp"
 #include "ui/windows/main/keys.hpp"
 #include "ui/windows/main/log_target.hpp"
+#include "ui/windows/main/menu_commands.hpp"
 #include "ui/windows/main/network_midi.hpp"
 #include "ui/windows/main/page_bridge.hpp"
 #include "ui/windows/main/placement.hpp"
@@ -250,6 +251,25 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         auto quit = std::make_shared<QuitHandler>(store, alert, std::move(dependencies));
         window->set_close_request_handler([quit] { return quit->request_quit(); });
         return quit;
+    });
+    // The menu bar's commands, each a task of this scope; the handler goes with the root.
+    const auto& menu_handler = reactive::use_hook([&] {
+        MenuHooks hooks;
+        hooks.request_quit = [target = std::weak_ptr<webview_shell::DesktopService>(window)] {
+            if (auto live = target.lock()) live->request_window_close(live->window_id());
+        };
+        hooks.export_project = [desk = desk] { return desk->export_project(); };
+        hooks.check_for_updates = [&store, alert, desk = desk] {
+            return check_and_offer_update(store, alert, true, UpdateSetup{}, desk->install_offered(alert));
+        };
+        MainWindowHandles handles{&store, alert, imports.lens(), &scope, {}};
+        return window->add_window_event_handler([handles = std::move(handles), hooks = std::move(hooks)](
+                                                    const webview_shell::ShellLoopEvent& event) {
+            menu_event_handler(event, handles, hooks);
+        });
+    });
+    reactive::use_drop([index = menu_handler, window = std::weak_ptr<webview_shell::DesktopService>(window)] {
+        if (auto live = window.lock()) live->remove_window_event_handler(index);
     });
     auto& bridge = reactive::use_hook([&] {
         KeyBridge made;
