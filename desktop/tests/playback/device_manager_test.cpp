@@ -81,7 +81,8 @@ TEST(DeviceManager, AGoBeforeTheFirstDevicePassPlaysOnceItsDeviceIsOpen) {
 
         rig.store.device_table = table;  // listed: the refresh wakes the loop
         wake.notify();
-        rig.drive_clock([&] { return play.is_finished(); }, [&] { return rig.opening->load() > 0; });
+        rig.drive_clock([&] { return rig.manager.outputs_ready.borrow(); }, [&] { return rig.opening->load() > 0; });
+        rig.drive([&] { return play.is_finished(); });  // the file opens in real time
         ASSERT_TRUE(play.is_finished());
         EXPECT_TRUE(rig.manager.multiplexes.contains("WASAPI-wasapi:A"));
         EXPECT_EQ(rig.manager.guarded_tracks.size(), stopped ? 0u : 1u) << "the track started on A";

@@ -189,9 +189,9 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     const std::string cue_id = store.cues()[index].id;
     const bool loop_again = origin == PlayMode::LoopRestart;
 
-    // Just after the desk started, the output's device may still be opening: the play waits for
-    // the device manager's first pass rather than find no device and play nothing. A stop given
-    // meanwhile wins, as it wins over a play whose files are opening.
+    // Just after the desk started (or the outputs' devices changed) a device may still be opening:
+    // the play waits for the device manager's pass rather than find no device and play nothing.
+    // A stop given meanwhile wins, as it wins over a play whose files are opening.
     if (!manager.outputs_ready.borrow()) {
         std::pair<std::uint64_t, std::uint64_t> before;
         {

@@ -1,6 +1,8 @@
 #include "engine/playback/device_manager.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <ranges>
 
 #include "core/log.hpp"
 #include "engine/blocking_jobs.hpp"
@@ -260,19 +262,30 @@ runtime::Task<void> manage_output_devices(DeviceManagerContext& context, DeviceL
         if (context.meter_table) context.meter_table->set(meter_devices(manager));
     }
     co_await publish_status(context, state, inputs.wanted, open_devices);
-    manager.outputs_ready.send_if_different(true);
+    // Devices chosen while this pass ran are opened by the next one, which the choice woke.
+    const auto wanted_now = wanted_devices(store.outputs());
+    if (std::ranges::equal(wanted_now | std::views::keys, inputs.wanted | std::views::keys)) {
+        manager.outputs_ready.send_if_different(true);
+    }
 }
 
 runtime::Task<void> device_loop(DeviceManagerContext& context, runtime::Notify& wake,
                                 std::function<runtime::Task<void>()> between_passes) {
     DeviceLoopState state;
     // Until this loop has looked at the devices, a play waits for it instead of finding none.
-    context.manager->outputs_ready.send_if_different(false);
-    const runtime::TimePoint started = now();
+    PlaybackManager& manager = *context.manager;
+    manager.outputs_ready.send_if_different(false);
+    std::optional<runtime::TimePoint> unready_since;
     for (;;) {
         co_await manage_output_devices(context, state);
-        // A machine without any device never gets a whole pass: plays stop waiting for one.
-        if (now() - started >= outputs_start_wait) context.manager->outputs_ready.send_if_different(true);
+        // Without any device listed a pass never gets through: plays stop waiting for one.
+        if (manager.outputs_ready.borrow()) {
+            unready_since.reset();
+        } else if (!unready_since) {
+            unready_since = now();
+        } else if (now() - *unready_since >= outputs_ready_wait) {
+            manager.outputs_ready.send_if_different(true);
+        }
         if (between_passes) co_await between_passes();
         co_await runtime::select(wake.wait(), runtime::sleep(device_pass_period));
     }

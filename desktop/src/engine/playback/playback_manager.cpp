@@ -165,7 +165,7 @@ runtime::Task<void> until_ready(runtime::watch::Receiver<bool> ready) {
 runtime::Task<void> wait_for_outputs_ready(const PlaybackManager& manager) {
     auto ready = manager.outputs_ready.subscribe();
     if (ready.borrow()) co_return;
-    (void)co_await runtime::timeout(outputs_start_wait, until_ready(std::move(ready)));
+    (void)co_await runtime::timeout(outputs_ready_wait, until_ready(std::move(ready)));
 }
 
 runtime::Task<void> output_watchdog_task(PlaybackManager& manager, runtime::Duration period) {
