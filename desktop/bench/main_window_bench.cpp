@@ -228,12 +228,12 @@ struct Desk {
         env.hosts = {ear};
         auto mux = playback::create_audio_multiplex(env, "WASAPI", "wasapi:" + sink, period_frames, 48000);
         if (!mux) throw std::runtime_error("the sink " + sink + " did not open");
-        rig.manager.multiplexes[playback::device_key("WASAPI", sink)] = std::move(mux);
+        rig.manager.multiplexes[playback::device_key("WASAPI", "wasapi:" + sink)] = std::move(mux);
         Output output;
         output.id = "out-A";
         output.name = "Output A";
         output.type = "WASAPI";
-        output.device = sink;
+        output.device = "wasapi:" + sink;
         rig.store.output_list.push_back(output);
     }
 

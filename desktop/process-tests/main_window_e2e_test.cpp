@@ -231,17 +231,18 @@ protected:
                "codec=\"flac\" filesize=\"" + std::to_string(fs::file_size(path)) + "\" frames=\"960000\" soundstart=\"00:00:00\" "
                "soundend=\"00:00:20\" bpm=\"0\" key=\"\"/></audio>";
     }
-    // The show: "Main" on the test's sink; with a backup sink, "Backup" there as Main's backup.
-    void write_show(const std::string& backup_sink = {}) {
+    // The show: "Main" on the test's sink (or on `main_sink`); with a backup sink, "Backup" there as
+    // Main's backup. Devices are named as a project file names them: "wasapi:<sink>".
+    void write_show(const std::string& backup_sink = {}, const std::string& main_sink = {}) {
         const std::string backup_output =
             backup_sink.empty() ? std::string()
                                 : "<output name=\"Backup\" id=\"out-2\" editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" "
-                                  "device=\"" + backup_sink + "\" backup=\"\" volume=\"1\"/>";
+                                  "device=\"wasapi:" + backup_sink + "\" backup=\"\" volume=\"1\"/>";
         std::ofstream(show_path())
             << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" versiondisplay=\"2026.11.28-1954\">\n"
                "<settings defaultoutput=\"out-1\"/><tags/><groups/>\n<outputs><output name=\"Main\" id=\"out-1\" editable=\"True\" "
-               "type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\""
-            << sink_ << "\" backup=\"" << (backup_sink.empty() ? "" : "out-2") << "\" volume=\"1\"/>" << backup_output
+               "type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\"wasapi:"
+            << (main_sink.empty() ? sink_ : main_sink) << "\" backup=\"" << (backup_sink.empty() ? "" : "out-2") << "\" volume=\"1\"/>" << backup_output
             << "</outputs>\n<control_devices/><timecodes/><mididevices/>\n<cues>\n"
             << "<cue name=\"Low\" id=\"cue-low\" number=\"1\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" "
                "starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
@@ -401,6 +402,15 @@ TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits)
     EXPECT_EQ(wait_exit(desk, 30s), 0) << log_text();
     EXPECT_NE(read_text(config_dir() / "settings.ron").find("multiplay: false"), std::string::npos);
     EXPECT_NE(log_text().find("Z INFO quit\n"), std::string::npos) << log_text();
+}
+
+// A show naming a sink that is not there says so when it loads, not at the first GO.
+TEST_F(RunningDesk, AnOutputNamingNoPresentSinkIsReportedWhenTheShowLoads) {
+    write_show({}, sink_ + "_absent");
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    EXPECT_TRUE(wait_for_log("notice: Audio output unavailable: Main", 1, 60s)) << log_text();
+    EXPECT_EQ(count("audio track skipped"), 0u) << "nothing was played";
 }
 
 TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {

@@ -3,6 +3,7 @@
 // (`Group`) and tags (`Tag`) that track tag conditions test.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/eq.hpp"
 
@@ -17,7 +18,7 @@ struct Output {
     std::string type{};  // device type text of the outputs panel, kept as given
     OutputLayout mix = OutputLayout::Stereo;
     std::int32_t offset = 0;  // first channel of the output on its device
-    std::string device{};
+    std::string device{};  // the device's id text (`audio_device_id`); the peer of a link output
     std::string backup{};  // device used when the primary one fails
     double volume = 1.0;  // linear, 1.0 is unity
     Equalizer eq{};
@@ -55,5 +56,16 @@ struct Tag {
 
 // A new output with a fresh id and the given name.
 Output new_output(std::string name);
+
+// The id text of an audio device, the one form that outputs, project files, the device tables,
+// the device manager and the device watcher name it by: the host word in lower case, a colon and
+// the backend's own id ("wasapi:<sink>", "asio:<JACK server>"), so that a file written on a
+// Windows desk names its devices the same way.
+std::string audio_device_id(std::string_view host, std::string_view backend_id);
+
+// An output's `device` in that form. Earlier builds of ours stored the bare sink or server name
+// ("out0"); it names the same device as "wasapi:out0", and so does "WASAPI:out0". Outputs of
+// other hosts (the audio link) and empty devices are returned unchanged.
+std::string canonical_output_device(std::string_view type, std::string_view device);
 
 }  // namespace tolvane::engine

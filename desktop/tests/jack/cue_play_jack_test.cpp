@@ -95,7 +95,7 @@ struct JackRig {
         output.id = "main";
         output.name = "Main";
         output.type = "ASIO";
-        output.device = server;
+        output.device = "asio:" + server;
         store.output_list = {output};
         context.manager = &manager;
         context.services.store = &store;
@@ -121,7 +121,7 @@ TEST(CuePlayOnJack, AFlacCueIsHeardAtItsLevelAndPitchAfterTheBufferFallback) {
     JackRig rig(server);
     rig.store.config.buffer_size = 512;  // the server's period is 256
     rig.pass();
-    const std::string key = "ASIO-" + server;
+    const std::string key = "ASIO-asio:" + server;
     std::string lines;
     for (const auto& line : log->lines()) lines += line.message + "\n";
     ASSERT_TRUE(rig.manager.multiplexes.contains(key)) << "the device manager did not open the JACK server:\n" << lines;
@@ -185,12 +185,12 @@ TEST(CuePlayOnJack, AServerThatDiesMakesItsStreamFail) {
     ASSERT_GT(pid, 0);
     JackRig rig(server);
     // A fresh server can take seconds to come up on a loaded machine; the device pass retries.
-    for (int i = 0; i < 300 && !rig.manager.multiplexes.contains("ASIO-" + server); ++i) {
+    for (int i = 0; i < 300 && !rig.manager.multiplexes.contains("ASIO-asio:" + server); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         rig.pass();
     }
-    ASSERT_TRUE(rig.manager.multiplexes.contains("ASIO-" + server));
-    const auto& mux = *rig.manager.multiplexes.at("ASIO-" + server);
+    ASSERT_TRUE(rig.manager.multiplexes.contains("ASIO-asio:" + server));
+    const auto& mux = *rig.manager.multiplexes.at("ASIO-asio:" + server);
     EXPECT_FALSE(playback::multiplex_is_dead(mux));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

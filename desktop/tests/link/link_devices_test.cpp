@@ -105,12 +105,12 @@ TEST(LinkDevices, APassOpensALinkOutputThatShowsItsStatusAndReadsLtcFromItsPeer)
         ASSERT_TRUE(handle.is_finished());
     };
     // The handshake takes real time; an open that outlasts a pass is adopted by a later one.
-    for (int i = 0; i < 40 && !(rig.manager.multiplexes.contains(key) && rig.manager.multiplexes.contains("WASAPI-A")); ++i) {
+    for (int i = 0; i < 40 && !(rig.manager.multiplexes.contains(key) && rig.manager.multiplexes.contains("WASAPI-wasapi:A")); ++i) {
         pass();
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(rig.manager.multiplexes.contains(key));
-    ASSERT_TRUE(rig.manager.multiplexes.contains("WASAPI-A"));
+    ASSERT_TRUE(rig.manager.multiplexes.contains("WASAPI-wasapi:A"));
     EXPECT_GT(peer.claims(), 0u);
     pass();
     const OutputStatus status = rig.store.output_status("out-link");

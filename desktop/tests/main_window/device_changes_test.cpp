@@ -102,7 +102,7 @@ TEST(DeviceChanges, AVanishedDeviceLosesEveryStreamOnItAndItsTracksMoveToTheirBa
     EXPECT_FALSE(rig.manager.multiplexes.contains(a.key));
     EXPECT_FALSE(rig.manager.multiplexes.contains("Orrin Link-A"));
     EXPECT_FALSE(rig.manager.delivered_routing.contains(a.key));
-    EXPECT_TRUE(rig.manager.multiplexes.contains(playback::device_key("WASAPI", "B")));
+    EXPECT_TRUE(rig.manager.multiplexes.contains(playback::device_key("WASAPI", "wasapi:B")));
     EXPECT_TRUE(first_error->load());
     EXPECT_TRUE(second_error->load()) << "whoever still holds a removed stream sees it dead";
     EXPECT_EQ(rig.retired.size(), 2u);
@@ -126,7 +126,7 @@ TEST(DeviceChanges, ADeviceNoStreamUsesStillRunsTheSweepAndMatchesItsIdExactly) 
     const auto track = rig.manager.guarded_tracks.back().track.lock();
     ASSERT_TRUE(track);
     // Gone on its own (a stall), not yet swept: the unrelated device's event sweeps it.
-    rig.manager.multiplexes.at(playback::device_key("WASAPI", "A"))->stream_error->store(true);
+    rig.manager.multiplexes.at(playback::device_key("WASAPI", "wasapi:A"))->stream_error->store(true);
     for (const char* other : {"wasapi:a", "wasapi:A ", "asio:A", "wasapi:B"}) {
         rig.locked([&] { EXPECT_EQ(forget_disconnected_device(rig.manager, other), 0u) << other; });
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <utility>
 
 #include "engine/playback/device_manager.hpp"
 #include "engine/playback/dropout_counters.hpp"
@@ -60,6 +61,36 @@ struct DeviceRig : Rig {
     }
 };
 
+// Just after start the device lists are not filled yet and nothing is open. A GO then waits for
+// the device loop's first pass over the lists and plays on the device it opened; a stop given
+// while it waits wins over it.
+TEST(DeviceManager, AGoBeforeTheFirstDevicePassPlaysOnceItsDeviceIsOpen) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped while waiting" : "played");
+        test_support::RecordedLog log;
+        DeviceRig rig;
+        rig.add_host_device("A");
+        rig.add_cue("c", {rig.audio_track("t", "A", 1.0)});
+        const auto table = std::exchange(rig.store.device_table, {});
+        runtime::Notify wake;
+        auto loop = rig.executor().spawn(playback::device_loop(rig.context, wake, {}));
+        auto play = rig.spawn_play(0);
+        rig.settle();
+        EXPECT_FALSE(play.is_finished()) << "the play waits for the outputs";
+        if (stopped) rig.locked([&] { playback::stop_cue(rig.manager, rig.services, 0, {}, false); });
+
+        rig.store.device_table = table;  // listed: the refresh wakes the loop
+        wake.notify();
+        rig.drive_clock([&] { return rig.manager.outputs_ready.borrow(); }, [&] { return rig.opening->load() > 0; });
+        rig.drive([&] { return play.is_finished(); });  // the file opens in real time
+        ASSERT_TRUE(play.is_finished());
+        EXPECT_TRUE(rig.manager.multiplexes.contains("WASAPI-wasapi:A"));
+        EXPECT_EQ(rig.manager.guarded_tracks.size(), stopped ? 0u : 1u) << "the track started on A";
+        EXPECT_FALSE(log->contains(Level::Warn, "audio track skipped: output unavailable"));
+        EXPECT_EQ(log->contains(Level::Info, "stop came while the outputs opened; play dropped"), stopped);
+    }
+}
+
 TEST(DeviceManager, OpensWantedDevicesAndTellsTheOperatorWhatChanged) {
     test_support::RecordedLog log;
     DeviceRig rig;
@@ -79,7 +110,7 @@ TEST(DeviceManager, OpensWantedDevicesAndTellsTheOperatorWhatChanged) {
     rig.store.device_table = table;
     rig.pass();
     EXPECT_EQ(rig.manager.multiplexes.size(), 1u);
-    EXPECT_TRUE(rig.manager.multiplexes.contains("WASAPI-A"));
+    EXPECT_TRUE(rig.manager.multiplexes.contains("WASAPI-wasapi:A"));
     EXPECT_EQ(count(*log, "audio multiplex started"), 1);
     EXPECT_EQ(rig.store.notices(), Strings{"Audio output unavailable: Output B"});
     EXPECT_FALSE(rig.store.output_status("out-A").unavailable);
@@ -88,30 +119,30 @@ TEST(DeviceManager, OpensWantedDevicesAndTellsTheOperatorWhatChanged) {
     EXPECT_TRUE(rig.store.output_status("out-B").unavailable);
 
     // A dead stream is closed and opened again in the same pass: nothing to tell.
-    rig.manager.multiplexes.at("WASAPI-A")->stream_error->store(true);
+    rig.manager.multiplexes.at("WASAPI-wasapi:A")->stream_error->store(true);
     rig.pass();
     EXPECT_EQ(rig.closed, 1);
     EXPECT_EQ(count(*log, "audio multiplex started"), 2);
     EXPECT_EQ(rig.store.notifications.size(), 1u);
 
     // It dies and cannot be opened again: lost.
-    rig.manager.multiplexes.at("WASAPI-A")->stream_error->store(true);
+    rig.manager.multiplexes.at("WASAPI-wasapi:A")->stream_error->store(true);
     rig.store.device_table.erase(rig.store.device_table.begin());
     rig.store.device_table.push_back({"WASAPI", "wasapi:B"});
     rig.pass();
     EXPECT_EQ(rig.store.notices(), (Strings{"Audio output unavailable: Output B", "Audio output lost: Output A, Monitor",
                                             "Audio output ready: Output B"}));
-    EXPECT_TRUE(rig.manager.multiplexes.contains("WASAPI-B"));
+    EXPECT_TRUE(rig.manager.multiplexes.contains("WASAPI-wasapi:B"));
 
     rig.store.device_table.push_back({"WASAPI", "wasapi:A"});
     rig.pass();
     EXPECT_EQ(rig.store.notices().back(), "Audio output ready: Output A, Monitor");
 
     // No output wants B any more: closed in the background and forgotten.
-    std::erase_if(rig.store.output_list, [](const engine::Output& o) { return o.device == "B"; });
+    std::erase_if(rig.store.output_list, [](const engine::Output& o) { return o.device == "wasapi:B"; });
     rig.pass();
-    EXPECT_FALSE(rig.manager.multiplexes.contains("WASAPI-B"));
-    EXPECT_FALSE(rig.state.device_open_states.contains("WASAPI-B"));
+    EXPECT_FALSE(rig.manager.multiplexes.contains("WASAPI-wasapi:B"));
+    EXPECT_FALSE(rig.state.device_open_states.contains("WASAPI-wasapi:B"));
 }
 
 TEST(DeviceManager, ARefusedBufferSizeIsNamedWithTheOutputs) {
@@ -183,7 +214,7 @@ TEST(DeviceManager, HangingOpensAreGivenUpAfter15SecondsAndAtMostThreeHang) {
     hang.release();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     rig.pass();
-    EXPECT_TRUE(rig.manager.multiplexes.contains("WASAPI-A"));
+    EXPECT_TRUE(rig.manager.multiplexes.contains("WASAPI-wasapi:A"));
     EXPECT_TRUE(rig.registry.hung.empty());
 }
 
@@ -195,7 +226,7 @@ TEST(DeviceManager, AnUnpluggedDeviceForgetsItsHungOpens) {
     rig.pass();
     rig.advance(std::chrono::seconds(15));
     rig.pass();
-    ASSERT_EQ(rig.registry.hung.at("WASAPI-A").size(), 1u);
+    ASSERT_EQ(rig.registry.hung.at("WASAPI-wasapi:A").size(), 1u);
     rig.store.device_table.clear();
     rig.store.device_table.push_back({"WASAPI", "wasapi:elsewhere"});
     rig.pass();
@@ -207,7 +238,7 @@ TEST(DeviceManager, DropoutsAreToldAtMostEvery30Seconds) {
     DeviceRig rig;
     rig.add_host_device("A");
     rig.pass();
-    const std::string name = rig.manager.multiplexes.at("WASAPI-A")->device;
+    const std::string name = rig.manager.multiplexes.at("WASAPI-wasapi:A")->device;
     playback::update_dropout_counters(name, [](auto& c) { c = {3, 0, 1}; });
     rig.pass();
     EXPECT_EQ(rig.store.notices().back(), "Audio dropouts on Output A: 3 buffer, 1 disk");
@@ -298,7 +329,7 @@ TEST(LtcLists, GeneratorsFollowTheirOutputsAndDecodersTheAudioLink) {
     std::vector<engine::Output> outputs(3);
     outputs[0].id = "mono";
     outputs[0].type = "WASAPI";
-    outputs[0].device = "x";
+    outputs[0].device = "wasapi:x";
     outputs[0].offset = -3;
     outputs[0].mix = engine::OutputLayout::Mono;
     outputs[1] = outputs[0];
@@ -307,7 +338,7 @@ TEST(LtcLists, GeneratorsFollowTheirOutputsAndDecodersTheAudioLink) {
     outputs[1].mix = engine::OutputLayout::Stereo;
     outputs[2] = outputs[1];
     outputs[2].id = "mono";  // a second output with that id: the first one counts
-    outputs[2].device = "y";
+    outputs[2].device = "wasapi:y";
 
     std::vector<TimecodeSource> sources;
     sources.push_back(source("a", TimecodeKind::Output, FrameRate::Fps30));
@@ -328,7 +359,7 @@ TEST(LtcLists, GeneratorsFollowTheirOutputsAndDecodersTheAudioLink) {
 
     const auto generators = playback::ltc_output_lists(outputs, sources, clocks.finder());
     ASSERT_EQ(generators.size(), 1u);
-    EXPECT_EQ(generators.at("WASAPI-x"),
+    EXPECT_EQ(generators.at("WASAPI-wasapi:x"),
               (std::vector<LtcOutputTarget>{{a, 0, 1, FrameRate::Fps30}, {b, 3, 2, FrameRate::Fps2997Df}}));
     const auto decoders = playback::ltc_input_lists(sources, clocks.finder());
     ASSERT_EQ(decoders.size(), 1u);
@@ -355,7 +386,7 @@ TEST(DeviceManager, TimecodeOutputsReachTheirDeviceAndLeaveIt) {
     rig.store.timecode_list.back().output = "out-A";
 
     rig.pass();
-    EXPECT_EQ(rig.manager.delivered_routing.at("WASAPI-A").ltc_outputs,
+    EXPECT_EQ(rig.manager.delivered_routing.at("WASAPI-wasapi:A").ltc_outputs,
               (std::vector<LtcOutputTarget>{{clock, 0, 2, FrameRate::Fps25}}));
     std::vector<float> buffer(4096 * 2);
     ASSERT_TRUE(device->render_into(buffer.data(), 4096));
@@ -363,11 +394,11 @@ TEST(DeviceManager, TimecodeOutputsReachTheirDeviceAndLeaveIt) {
 
     clocks.add("later");  // a clock that exists from now on joins in the next pass
     rig.pass();
-    EXPECT_EQ(rig.manager.delivered_routing.at("WASAPI-A").ltc_outputs.size(), 2u);
+    EXPECT_EQ(rig.manager.delivered_routing.at("WASAPI-wasapi:A").ltc_outputs.size(), 2u);
 
     rig.store.timecode_list.clear();
     rig.pass();
-    EXPECT_TRUE(rig.manager.delivered_routing.at("WASAPI-A").ltc_outputs.empty());
+    EXPECT_TRUE(rig.manager.delivered_routing.at("WASAPI-wasapi:A").ltc_outputs.empty());
     ASSERT_TRUE(device->render_into(buffer.data(), 4096));  // takes the empty list
     ASSERT_TRUE(device->render_into(buffer.data(), 4096));
     EXPECT_FALSE(sounds(buffer, 0) || sounds(buffer, 1));
@@ -378,23 +409,23 @@ TEST(DeviceManager, DecoderListsAreKeptOnlyWhereASessionTookThem) {
     rig.add_device("A");
     Clocks clocks;
     const std::map<std::string, std::vector<LtcInputTarget>, std::less<>> inputs{
-        {"WASAPI-A", {{clocks.add("in"), 2, FrameRate::Fps25}}}};
+        {"WASAPI-wasapi:A", {{clocks.add("in"), 2, FrameRate::Fps25}}}};
     int asked = 0;
     bool session = false;
     const playback::LtcInputSender sender = [&](const std::string& key, std::uint32_t rate, const std::vector<LtcInputTarget>& list) {
         ++asked;
-        EXPECT_EQ(key, "WASAPI-A");
+        EXPECT_EQ(key, "WASAPI-wasapi:A");
         EXPECT_EQ(rate, 48000u);
-        EXPECT_EQ(list, inputs.at("WASAPI-A"));
+        EXPECT_EQ(list, inputs.at("WASAPI-wasapi:A"));
         return session;
     };
     for (int pass = 0; pass < 2; ++pass) rig.locked([&] { playback::deliver_ltc_lists(rig.manager, {}, inputs, sender); });
     EXPECT_EQ(asked, 2) << "no session: nothing recorded, asked again";
-    EXPECT_TRUE(rig.manager.delivered_routing.at("WASAPI-A").ltc_inputs.empty());
+    EXPECT_TRUE(rig.manager.delivered_routing.at("WASAPI-wasapi:A").ltc_inputs.empty());
     session = true;
     for (int pass = 0; pass < 2; ++pass) rig.locked([&] { playback::deliver_ltc_lists(rig.manager, {}, inputs, sender); });
     EXPECT_EQ(asked, 3) << "taken once, then unchanged";
-    EXPECT_EQ(rig.manager.delivered_routing.at("WASAPI-A").ltc_inputs, inputs.at("WASAPI-A"));
+    EXPECT_EQ(rig.manager.delivered_routing.at("WASAPI-wasapi:A").ltc_inputs, inputs.at("WASAPI-wasapi:A"));
 }
 
 }  // namespace

@@ -193,13 +193,13 @@ public:
         auto device = host_->add_device(
             {name, name, {platform::audio::SupportedConfigRange{std::nullopt, rate, rate, 2, platform::audio::SampleFormat::F32}}});
         auto mux = playback::create_audio_multiplex(env_, "WASAPI", "wasapi:" + name, 256, rate);
-        const std::string key = playback::device_key("WASAPI", name);
+        const std::string key = playback::device_key("WASAPI", "wasapi:" + name);
         manager.multiplexes[key] = std::move(mux);
         engine::Output output;
         output.id = "out-" + name;
         output.name = "Output " + name;
         output.type = "WASAPI";
-        output.device = name;
+        output.device = "wasapi:" + name;
         store.output_list.push_back(output);
         devices_.push_back(std::make_unique<Device>(Device{device, key, {}}));
         return *devices_.back();
@@ -214,7 +214,7 @@ public:
         output.id = "out-" + name;
         output.name = "Output " + name;
         output.type = "WASAPI";
-        output.device = name;
+        output.device = "wasapi:" + name;
         store.output_list.push_back(output);
         return device;
     }
@@ -257,9 +257,10 @@ public:
         }
     }
 
+    // The output on the virtual device `device` (its name, as given to add_device).
     engine::Output& output(const std::string& device) {
         for (auto& o : store.output_list) {
-            if (o.device == device) return o;
+            if (o.device == "wasapi:" + device) return o;
         }
         throw std::logic_error("no such output");
     }

@@ -61,7 +61,7 @@ TEST(RoutingRebuild, SendsEachDeviceItsOutputsOnceWithBusesTheFirstTime) {
     EXPECT_TRUE(drain(rig.mux(rig.b)).empty());
 
     // No output uses B any more: it is sent an empty set.
-    std::erase_if(rig.store.output_list, [](const engine::Output& o) { return o.device == "B"; });
+    std::erase_if(rig.store.output_list, [](const engine::Output& o) { return o.device == "wasapi:B"; });
     rig.rebuild();
     sent = drain(rig.mux(rig.b));
     ASSERT_EQ(sent.size(), 1u);

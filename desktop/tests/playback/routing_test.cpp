@@ -23,16 +23,16 @@ TEST(Routing, ChoosesTheOutputItsBackupOrATwin) {
         bool warns;
     };
     const Case cases[] = {
-        {"live, no backup", "", false, false, "WASAPI-A", false, false, false},
-        {"live with live backup", "out-B", false, false, "WASAPI-A", true, false, false},
-        {"live, backup dead", "out-B", false, true, "WASAPI-A", false, false, false},
-        {"backup names itself", "out-A", false, false, "WASAPI-A", false, false, false},
+        {"live, no backup", "", false, false, "WASAPI-wasapi:A", false, false, false},
+        {"live with live backup", "out-B", false, false, "WASAPI-wasapi:A", true, false, false},
+        {"live, backup dead", "out-B", false, true, "WASAPI-wasapi:A", false, false, false},
+        {"backup names itself", "out-A", false, false, "WASAPI-wasapi:A", false, false, false},
         {"dead, backup names itself", "out-A", true, false, std::nullopt, false, false, false},
-        {"backup on the same device", "out-A2", false, false, "WASAPI-A", false, false, false},
+        {"backup on the same device", "out-A2", false, false, "WASAPI-wasapi:A", false, false, false},
         {"dead, backup on the same device", "out-A2", true, false, std::nullopt, false, false, false},
         {"dead, no backup", "", true, false, std::nullopt, false, false, false},
         {"dead, unknown backup", "out-none", true, false, std::nullopt, false, false, false},
-        {"dead, live backup", "out-B", true, false, "WASAPI-B", false, true, true},
+        {"dead, live backup", "out-B", true, false, "WASAPI-wasapi:B", false, true, true},
         {"dead, dead backup", "out-B", true, true, std::nullopt, false, false, false},
     };
     for (const auto& c : cases) {
@@ -47,8 +47,8 @@ TEST(Routing, ChoosesTheOutputItsBackupOrATwin) {
         rig.output("A").backup = c.backup;
         rig.output("A").volume = 0.25;
         rig.output("B").backup = "out-A";  // never consulted: one level only
-        if (c.a_dead) rig.manager.multiplexes.at("WASAPI-A")->stream_error->store(true);
-        if (c.b_dead) rig.manager.multiplexes.erase("WASAPI-B");
+        if (c.a_dead) rig.manager.multiplexes.at("WASAPI-wasapi:A")->stream_error->store(true);
+        if (c.b_dead) rig.manager.multiplexes.erase("WASAPI-wasapi:B");
         const auto track = rig.audio_track("t", "A", 1.0);
         const auto route = playback::route_track_to_output(track, rig.manager, rig.store);
         ASSERT_EQ(route.has_value(), c.device.has_value()) << c.name;

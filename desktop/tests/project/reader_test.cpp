@@ -336,6 +336,32 @@ TEST(ProjectReader, Devices) {
     EXPECT_EQ(read_error("<p><control_devices><control_device id=\"a\"/></control_devices></p>"), "missing field `@name`");
 }
 
+// An output names its audio device by the id text ("wasapi:<sink>"); earlier builds of ours
+// stored the bare sink or JACK server name, which reads as the same device.
+TEST(ProjectReader, OutputDevicesReadAsTheirIdText) {
+    struct Case {
+        const char* type;
+        const char* stored;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"WASAPI", "wasapi:{0.0.0.00000000}.{abc}", "wasapi:{0.0.0.00000000}.{abc}"},
+        {"WASAPI", "barsout", "wasapi:barsout"},
+        {"WASAPI", "WASAPI:barsout", "wasapi:barsout"},
+        {"wasapi", "alsa_output.pci-0000:00:1f.3", "wasapi:alsa_output.pci-0000:00:1f.3"},
+        {"ASIO", "asio:stage", "asio:stage"},
+        {"ASIO", "stage", "asio:stage"},
+        {"WASAPI", "", ""},
+        {"", "barsout", "barsout"},
+        {"Orrin Link", "peer", "peer"},
+    };
+    for (const Case& c : cases) {
+        const auto p = read_ok(std::string("<p><outputs><output id=\"o\" name=\"a\" type=\"") + c.type + "\" device=\"" +
+                               c.stored + "\"/></outputs></p>");
+        EXPECT_EQ(p.outputs.at(0).device, c.read) << c.type << " " << c.stored;
+    }
+}
+
 TEST(ProjectReader, RepairsAfterTheRead) {
     testing::LogCapture log;
     const auto p = read_ok(R"(<p>

@@ -54,7 +54,7 @@ TEST(CuePlayOnNullSink, AFlacCueIsHeardAtItsLevelAndPitch) {
     output.id = "main";
     output.name = "Main";
     output.type = "WASAPI";
-    output.device = "tolvane_cue_play";
+    output.device = "wasapi:tolvane_cue_play";
     store.output_list = {output};
     engine::AudioTrack audio;
     audio.path = flac.string();
@@ -84,7 +84,7 @@ TEST(CuePlayOnNullSink, AFlacCueIsHeardAtItsLevelAndPitch) {
     playback::DeviceLoopState state;
     auto pass = ex.spawn(playback::manage_output_devices(context, state));
     drive(ex, [&] { return pass.is_finished(); });
-    ASSERT_TRUE(manager.multiplexes.contains("WASAPI-tolvane_cue_play")) << "the device manager did not open the sink";
+    ASSERT_TRUE(manager.multiplexes.contains("WASAPI-wasapi:tolvane_cue_play")) << "the device manager did not open the sink";
     EXPECT_TRUE(store.notifications.empty());
 
     auto play = ex.spawn(playback::schedule_cue_playback(manager, context.services, {}, 0, 0.0, playback::PlayMode::Operator));

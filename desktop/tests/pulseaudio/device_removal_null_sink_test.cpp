@@ -48,7 +48,7 @@ TEST(DeviceRemovalOnNullSink, TheShowMovesToTheBackupOutputWithinOneAndAHalfSeco
         output.id = id;
         output.name = id;
         output.type = "WASAPI";
-        output.device = sink;
+        output.device = "wasapi:" + sink;
         rig.store.output_list.push_back(output);
     }
     rig.store.output_list[0].backup = "out-backup";
@@ -65,8 +65,8 @@ TEST(DeviceRemovalOnNullSink, TheShowMovesToTheBackupOutputWithinOneAndAHalfSeco
     playback::DeviceLoopState state;
     auto pass = rig.executor().spawn(playback::manage_output_devices(context, state));
     rig.drive([&] { return pass.is_finished(); });
-    ASSERT_TRUE(rig.manager.multiplexes.contains("WASAPI-" + main_sink));
-    ASSERT_TRUE(rig.manager.multiplexes.contains("WASAPI-" + backup_sink));
+    ASSERT_TRUE(rig.manager.multiplexes.contains("WASAPI-wasapi:" + main_sink));
+    ASSERT_TRUE(rig.manager.multiplexes.contains("WASAPI-wasapi:" + backup_sink));
     rig.play(0);
     ASSERT_EQ(rig.manager.backup_pairs.size(), 1u) << "a muted twin stands by on the backup output";
     EXPECT_LT(monitor_level(backup_sink + ".monitor", 4800), 1e-4) << "a hot spare is silent";
@@ -94,7 +94,7 @@ TEST(DeviceRemovalOnNullSink, TheShowMovesToTheBackupOutputWithinOneAndAHalfSeco
             devices_changed = devices_changed || std::holds_alternative<engine::DevicesChangedEvent>(*event);
         }
         return rig.manager.backup_pairs.at(0).ramped && disconnected && devices_changed &&
-               !rig.manager.multiplexes.contains("WASAPI-" + main_sink);
+               !rig.manager.multiplexes.contains("WASAPI-wasapi:" + main_sink);
     });
     const auto took = std::chrono::steady_clock::now() - removed_at;
     ASSERT_TRUE(rig.manager.backup_pairs.at(0).ramped);
@@ -102,7 +102,7 @@ TEST(DeviceRemovalOnNullSink, TheShowMovesToTheBackupOutputWithinOneAndAHalfSeco
     EXPECT_LT(took, std::chrono::milliseconds(1500));
     std::printf("backup twin ramped %lld ms after the sink went away\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    EXPECT_FALSE(rig.manager.multiplexes.contains("WASAPI-" + main_sink));
+    EXPECT_FALSE(rig.manager.multiplexes.contains("WASAPI-wasapi:" + main_sink));
     EXPECT_TRUE(disconnected) << ::testing::PrintToString(notices);
     EXPECT_TRUE(devices_changed);
     EXPECT_GT(monitor_level(backup_sink + ".monitor", 9600), 0.05) << "the cue is heard on the backup output";

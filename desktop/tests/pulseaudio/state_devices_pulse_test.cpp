@@ -21,6 +21,7 @@ TEST(StateDevicesPulse, NewProjectRoutesToTheDefaultSink) {
     EXPECT_EQ(p.outputs[0].type, "WASAPI");
 }
 
+// Entries carry the id text an output stores, the form of the new project's default output.
 TEST(StateDevicesPulse, RefreshListsTheSinksWithTheirChannels) {
     Harness h;
     auto hosts = platform::audio::system_audio_hosts();
@@ -28,7 +29,7 @@ TEST(StateDevicesPulse, RefreshListsTheSinksWithTheirChannels) {
     h.run(refresh_output_devices(*h));
     const auto& table = (*h).peek().output_devices;
     ASSERT_TRUE(table.contains(HostKind::Wasapi));
-    for (const char* name : {"out0", "out1"}) {
+    for (const char* name : {"wasapi:out0", "wasapi:out1"}) {
         const auto& list = table.at(HostKind::Wasapi);
         auto it = std::find_if(list.begin(), list.end(), [&](const DeviceEntry& d) { return d.id == name; });
         ASSERT_NE(it, list.end()) << name;
@@ -37,7 +38,7 @@ TEST(StateDevicesPulse, RefreshListsTheSinksWithTheirChannels) {
     const auto& inputs = (*h).peek().input_devices;
     ASSERT_TRUE(inputs.contains(HostKind::Wasapi));
     EXPECT_TRUE(std::any_of(inputs.at(HostKind::Wasapi).begin(), inputs.at(HostKind::Wasapi).end(),
-                            [](const DeviceEntry& d) { return d.id == "out0.monitor"; }));
+                            [](const DeviceEntry& d) { return d.id == "wasapi:out0.monitor"; }));
 }
 
 }  // namespace

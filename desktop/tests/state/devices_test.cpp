@@ -58,7 +58,7 @@ TEST(Devices, ABusyAsioDriverIsWaitedForThreeSecondsThenSkipped) {
     auto listed = list_audio_devices(hosts, wait);
     EXPECT_FALSE(listed.asio_busy);
     ASSERT_TRUE(listed.outputs.contains(HostKind::Asio));
-    EXPECT_EQ(listed.outputs.at(HostKind::Asio), (std::vector<DeviceEntry>{{"jack", "JACK", 8}}));
+    EXPECT_EQ(listed.outputs.at(HostKind::Asio), (std::vector<DeviceEntry>{{"asio:jack", "JACK", 8}}));
 
     held.lock();
     polls = 0;

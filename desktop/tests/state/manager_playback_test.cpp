@@ -38,7 +38,7 @@ struct ManagerPlay : ::testing::Test {
         env.hosts = {host};
         auto virtual_device = host->add_device(
             {"A", "A", {platform::audio::SupportedConfigRange{std::nullopt, 48000, 48000, 2, platform::audio::SampleFormat::F32}}});
-        const std::string key = playback::device_key("WASAPI", "A");
+        const std::string key = playback::device_key("WASAPI", "wasapi:A");
         manager.multiplexes[key] = playback::create_audio_multiplex(env, "WASAPI", "wasapi:A", 256, 48000);
         device = playback_test::Device{virtual_device, key, {}};
         (*h).project().update([](project::Project& p) {
@@ -46,7 +46,7 @@ struct ManagerPlay : ::testing::Test {
             out.id = "out-A";
             out.name = "Output A";
             out.type = "WASAPI";
-            out.device = "A";
+            out.device = "wasapi:A";
             p.outputs = {out};
         });
     }
@@ -224,16 +224,16 @@ TEST_F(ManagerPlay, PlaysAndStopsWaitingForTheLockKeepTheirCueWhenTheListChanges
 // What the device manager reads and writes through the store's view.
 TEST_F(ManagerPlay, TheDeviceManagersFieldsLiveInTheStore) {
     DeviceTable table;
-    table[HostKind::Wasapi].push_back(DeviceEntry{"out0", "Speakers", 2});
-    table[HostKind::Asio].push_back(DeviceEntry{"jack1", "JACK", 8});
+    table[HostKind::Wasapi].push_back(DeviceEntry{"wasapi:out0", "Speakers", 2});
+    table[HostKind::Asio].push_back(DeviceEntry{"asio:jack1", "JACK", 8});
     (*h).field(&GlobalStore::output_devices, StoreField::output_devices).write(table);
     StorePlaybackView& view = port->view();
     const auto present = view.present_output_devices();
     ASSERT_EQ(present.size(), 2u);
     EXPECT_EQ(present[0].host, "ASIO");
-    EXPECT_EQ(present[0].id, "jack1");
+    EXPECT_EQ(present[0].id, "asio:jack1");
     EXPECT_EQ(present[1].host, "WASAPI");
-    EXPECT_EQ(present[1].id, "out0");
+    EXPECT_EQ(present[1].id, "wasapi:out0");
 
     EXPECT_EQ(view.output_status("out-A"), playback::OutputStatus{});
     playback::OutputStatus status;

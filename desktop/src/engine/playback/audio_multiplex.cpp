@@ -6,6 +6,7 @@
 
 #include "audio_watcher/stream_config.hpp"
 #include "core/log.hpp"
+#include "engine/output.hpp"
 #include "engine/playback/output_callback.hpp"
 #include "runtime/mpsc.hpp"
 #include "runtime/thread_recv.hpp"
@@ -55,7 +56,7 @@ private:
 std::optional<std::string> id_text(const platform::audio::AudioHost& host, const platform::audio::AudioDevice& device) {
     auto id = device.id();
     if (!id) return std::nullopt;
-    return lower_ascii(host.name()) + ":" + *id;
+    return audio_device_id(host.name(), *id);
 }
 
 }  // namespace

@@ -189,6 +189,23 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     const std::string cue_id = store.cues()[index].id;
     const bool loop_again = origin == PlayMode::LoopRestart;
 
+    // Just after the desk started (or the outputs' devices changed) a device may still be opening:
+    // the play waits for the device manager's pass rather than find no device and play nothing.
+    // A stop given meanwhile wins, as it wins over a play whose files are opening.
+    if (!manager.outputs_ready.borrow()) {
+        std::pair<std::uint64_t, std::uint64_t> before;
+        {
+            auto guard = co_await manager.lock();
+            before = stop_snapshot(manager, cue_id);
+        }
+        co_await wait_for_outputs_ready(manager);
+        auto guard = co_await manager.lock();
+        if (stop_snapshot(manager, cue_id) != before) {
+            TLOG_INFO(manager_log_target, "stop came while the outputs opened; play dropped", kv("cue", cue_id));
+            co_return;
+        }
+    }
+
     std::optional<LoopContext> loop_context;
     if (loop_again) {
         if (const auto it = store.live_playback().live_cues.find(cue_id); it != store.live_playback().live_cues.end()) {

@@ -1,7 +1,8 @@
 #include "engine/playback/device_manager.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <optional>
+#include <ranges>
 
 #include "core/log.hpp"
 #include "engine/blocking_jobs.hpp"
@@ -30,16 +31,11 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-// "wasapi:x" -> "x": the device table's ids less their prefix.
-std::string device_of(const PresentDevice& device) {
-    const auto colon = device.id.find(':');
-    return colon == std::string::npos ? device.id : device.id.substr(colon + 1);
-}
-
+// The table's ids are the id texts outputs store, so "WASAPI-wasapi:out0" is the key of both.
 KeySet present_devices(const DeviceManagerContext& context) {
     KeySet present;
     for (const PresentDevice& device : context.services.store->present_output_devices()) {
-        present.insert(device_key(device.host, device_of(device)));
+        present.insert(device_key(device.host, device.id));
     }
     if (context.peers) {
         for (const auto& peer : context.peers->recent_peers()) present.insert(device_key("Orrin Link", peer));
@@ -79,15 +75,16 @@ void readiness_notices(PlaybackStore& store, const std::map<std::string, Wanted,
     state.device_open_states = std::move(next);
 }
 
-// The open devices as the meters name them: "wasapi:<sink>", "asio:<server>", "link:<peer>".
+// The open devices as the meters name them: by their id text ("wasapi:<sink>", "asio:<server>"),
+// a link output as "link:<peer>".
 std::map<std::string, std::shared_ptr<PeakMeters>> meter_devices(const PlaybackManager& manager) {
     std::map<std::string, std::shared_ptr<PeakMeters>> out;
+    constexpr std::string_view link_prefix = "Orrin Link-";
     for (const auto& [key, mux] : manager.multiplexes) {
+        if (!mux->peak_meters) continue;
         const auto dash = key.find('-');
-        std::string host = key.substr(0, dash);
-        std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (host == "orrin link") host = "link";
-        if (mux->peak_meters) out.emplace(host + ":" + key.substr(dash + 1), mux->peak_meters);
+        std::string id = key.starts_with(link_prefix) ? "link:" + key.substr(link_prefix.size()) : key.substr(dash + 1);
+        out.emplace(std::move(id), mux->peak_meters);
     }
     return out;
 }
@@ -265,13 +262,30 @@ runtime::Task<void> manage_output_devices(DeviceManagerContext& context, DeviceL
         if (context.meter_table) context.meter_table->set(meter_devices(manager));
     }
     co_await publish_status(context, state, inputs.wanted, open_devices);
+    // Devices chosen while this pass ran are opened by the next one, which the choice woke.
+    const auto wanted_now = wanted_devices(store.outputs());
+    if (std::ranges::equal(wanted_now | std::views::keys, inputs.wanted | std::views::keys)) {
+        manager.outputs_ready.send_if_different(true);
+    }
 }
 
 runtime::Task<void> device_loop(DeviceManagerContext& context, runtime::Notify& wake,
                                 std::function<runtime::Task<void>()> between_passes) {
     DeviceLoopState state;
+    // Until this loop has looked at the devices, a play waits for it instead of finding none.
+    PlaybackManager& manager = *context.manager;
+    manager.outputs_ready.send_if_different(false);
+    std::optional<runtime::TimePoint> unready_since;
     for (;;) {
         co_await manage_output_devices(context, state);
+        // Without any device listed a pass never gets through: plays stop waiting for one.
+        if (manager.outputs_ready.borrow()) {
+            unready_since.reset();
+        } else if (!unready_since) {
+            unready_since = now();
+        } else if (now() - *unready_since >= outputs_ready_wait) {
+            manager.outputs_ready.send_if_different(true);
+        }
         if (between_passes) co_await between_passes();
         co_await runtime::select(wake.wait(), runtime::sleep(device_pass_period));
     }

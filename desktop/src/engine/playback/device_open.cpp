@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/log.hpp"
 #include "engine/playback/playback_manager.hpp"
@@ -58,11 +57,7 @@ DeviceOpener host_device_opener(AudioEnvironment env, DeviceOpener link_opener) 
                const std::string& host, const std::string& device, std::uint32_t buffer,
                std::uint32_t rate) -> DeviceOpenReply {
         if (host == "Orrin Link") return link_opener ? link_opener(host, device, buffer, rate) : nullptr;
-        // Ids are "<host in lower case>:<backend id>": "wasapi:<sink>", "asio:<JACK server>".
-        std::string id = host;
-        std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
-        id += ":" + device;
-        return create_audio_multiplex(env, host, id, buffer, rate);
+        return create_audio_multiplex(env, host, device, buffer, rate);
     };
 }
 

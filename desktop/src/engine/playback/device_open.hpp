@@ -33,8 +33,8 @@ using DeviceOpener = std::function<DeviceOpenReply(const std::string& host, cons
 using ThreadSpawner = std::function<bool(const char* name, std::function<void()> body)>;
 bool spawn_detached_thread(const char* name, std::function<void()> body);
 
-// The opener of the audio hosts: "WASAPI-x" opens "wasapi:x", "ASIO-x" the JACK server x
-// ("asio:x"). Audio-link opens go to `link_opener` (none: the open fails).
+// The opener of the audio hosts: `device` is the id text ("wasapi:<sink>", "asio:<JACK server>").
+// Audio-link opens go to `link_opener` (none: the open fails).
 DeviceOpener host_device_opener(AudioEnvironment env, DeviceOpener link_opener = {});
 
 struct PendingOpen {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/log.hpp"
+#include "runtime/select.hpp"
 #include "runtime/time.hpp"
 
 namespace tolvane::engine::playback {
@@ -149,6 +150,22 @@ void close_link_devices(PlaybackManager& manager, std::string_view device) {
         manager.delivered_routing.erase(routing);
     manager.retire(std::move(closed));
     sweep_dead_outputs(manager);
+}
+
+namespace {
+
+runtime::Task<void> until_ready(runtime::watch::Receiver<bool> ready) {
+    while (!ready.borrow_and_update()) {
+        if (!co_await ready.changed()) co_return;
+    }
+}
+
+}  // namespace
+
+runtime::Task<void> wait_for_outputs_ready(const PlaybackManager& manager) {
+    auto ready = manager.outputs_ready.subscribe();
+    if (ready.borrow()) co_return;
+    (void)co_await runtime::timeout(outputs_ready_wait, until_ready(std::move(ready)));
 }
 
 runtime::Task<void> output_watchdog_task(PlaybackManager& manager, runtime::Duration period) {

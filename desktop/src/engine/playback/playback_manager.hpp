@@ -23,8 +23,10 @@
 #include "engine/playback/track_state.hpp"
 #include "engine/playback/playback_task_thread.hpp"
 #include "engine/playback/track_state_creation.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/mutex.hpp"
 #include "runtime/task.hpp"
+#include "runtime/watch.hpp"
 
 namespace tolvane::engine::playback {
 
@@ -105,9 +107,22 @@ struct PlaybackManager {
     // Where deferred opens and missing-file reports run; none: the playing task's executor.
     PlaybackTaskThread* tasks = nullptr;
 
+    // Whether the device manager has opened what the outputs want: its loop clears it when it
+    // starts (the main window also when the outputs' devices change) and sets it once a pass has
+    // opened what the device lists offer, or after `outputs_ready_wait` of passes without any
+    // list. So a GO in the first moments plays once its device is open instead of finding none.
+    // Without a device loop plays never wait. Thread-safe of its own.
+    runtime::watch::Sender<bool> outputs_ready = runtime::watch::channel(true).first;
     // Waits for the playback lock (fair, first come first served).
     auto lock() { return mutex.lock(); }
 };
+
+// How long a play waits, at most, for the outputs; a pass that waits for a hanging device stays
+// within `device_open_timeout`, well under this.
+inline constexpr runtime::Duration outputs_ready_wait = std::chrono::seconds(10);
+
+// Completes once the outputs are ready (at once, usually), or after `outputs_ready_wait`.
+runtime::Task<void> wait_for_outputs_ready(const PlaybackManager& manager);
 
 // The process-wide manager, made on first use.
 PlaybackManager& playback_manager();

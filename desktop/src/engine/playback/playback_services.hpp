@@ -48,7 +48,7 @@ struct TrackFlags {
 // An output device present on the machine, as the device table lists it.
 struct PresentDevice {
     std::string host;  // "WASAPI" or "ASIO"
-    std::string id;    // backend id: "wasapi:<sink>", or a JACK server name
+    std::string id;    // the id text outputs store: "wasapi:<sink>", "asio:<JACK server>"
 };
 
 class PlaybackStore {

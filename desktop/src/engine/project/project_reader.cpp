@@ -118,7 +118,10 @@ std::string replace_id(std::string& id, std::string_view kind) {
 // repaired as each track was read.
 void repair(Project& project) {
     for (auto& output : project.outputs) {
-        if (!is_retired_output_type(output.type)) continue;
+        if (!is_retired_output_type(output.type)) {
+            output.device = canonical_output_device(output.type, output.device);
+            continue;
+        }
         output.type = "Orrin Link";
         output.device.clear();
         project.outputs_migrated = true;

@@ -5,6 +5,8 @@
 
 #include "core/log.hpp"
 #include "engine/blocking_jobs.hpp"
+#include "engine/output.hpp"
+#include "engine/playback/device_manager.hpp"
 #include "runtime/time.hpp"
 
 namespace tolvane::engine::state {
@@ -29,6 +31,8 @@ std::uint16_t largest_channels(const platform::audio::AudioDevice& device) {
     return most;
 }
 
+// Entries carry the id text outputs and timecode sources store ("wasapi:<sink>"); the name shown
+// falls back to the backend's id.
 void list_host(platform::audio::AudioHost& host, HostKind kind, DeviceListing& out) {
     if (auto devices = host.output_devices()) {
         std::vector<DeviceEntry> list;
@@ -36,13 +40,13 @@ void list_host(platform::audio::AudioHost& host, HostKind kind, DeviceListing& o
             auto id = d->id();
             if (!id) continue;
             auto name = d->name();
-            list.push_back({*id, name ? *name : *id, largest_channels(*d)});
+            list.push_back({audio_device_id(host.name(), *id), name ? *name : *id, largest_channels(*d)});
         }
         out.outputs[kind] = std::move(list);
     }
     if (auto inputs = host.input_devices()) {
         std::vector<DeviceEntry> list;
-        for (const auto& d : *inputs) list.push_back({d.id, d.name, d.channels});
+        for (const auto& d : *inputs) list.push_back({audio_device_id(host.name(), d.id), d.name, d.channels});
         out.inputs[kind] = std::move(list);
     }
 }
@@ -104,7 +108,7 @@ std::optional<std::string> default_output_device_id(const platform::audio::Audio
         if (!device) return std::nullopt;
         auto id = device->id();
         if (!id) return std::nullopt;
-        return "wasapi:" + *id;
+        return audio_device_id(host->name(), *id);
     }
     return std::nullopt;
 }
@@ -126,6 +130,9 @@ runtime::Task<void> refresh_output_devices(AppStore& store) {
     store.field(&GlobalStore::input_devices, StoreField::input_devices).update([&](DeviceTable& t) {
         merge_output_device_list(t, std::move(job->inputs));
     });
+    // The device manager looks at the new lists now, not at its next 3-second pass: at start the
+    // outputs open as soon as the devices are known.
+    playback::device_wake().notify();
     bool has_asio = store.peek().output_devices.contains(HostKind::Asio);
     if (job->asio_busy && !has_asio) {
         co_await runtime::sleep(busy_retry);

@@ -24,8 +24,7 @@ struct AsioLockWait {
 
 // Blocking: both directions of every host.
 DeviceListing list_audio_devices(const platform::audio::AudioHostList& hosts, const AsioLockWait& wait);
-// Blocking: "wasapi:" + the default sink's id (or "asio:" + id for an ASIO default), none when
-// there is no default device.
+// Blocking: the default sink's id text ("wasapi:<sink>"), none when there is no default device.
 std::optional<std::string> default_output_device_id(const platform::audio::AudioHostList& hosts);
 
 runtime::Task<void> refresh_output_devices(AppStore& store);

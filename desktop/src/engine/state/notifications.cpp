@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "core/log.hpp"
+
 namespace tolvane::engine::state {
 namespace {
 
@@ -13,12 +15,21 @@ std::int32_t local_offset(std::int64_t unix_seconds) {
     return static_cast<std::int32_t>(local.tm_gmtoff);
 }
 
+constexpr std::string_view log_target = "Tolvane::engine::state::notifications";
+
 }  // namespace
 
 void push_notification(AppStore& store, NotificationLevel level, std::string text, bool silent) {
     std::uint64_t sequence = store.counters().notification_sequence.fetch_add(1);
     auto now = store.services().wall_clock();
     std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    // The bell is not drawn yet: the log is where the operator finds what the desk told them
+    // (an output that names no present device, a file that did not open, ...).
+    switch (level) {
+    case NotificationLevel::Info: TLOG_INFO(log_target, "notice: {}", text); break;
+    case NotificationLevel::Warning: TLOG_WARN(log_target, "notice: {}", text); break;
+    default: TLOG_ERROR(log_target, "notice: {}", text); break;
+    }
     Notification entry{std::move(text), seconds, local_offset(seconds), sequence, silent, level};
     auto list = store.notifications();
     list.update([&](std::vector<Notification>& l) { l.push_back(std::move(entry)); });

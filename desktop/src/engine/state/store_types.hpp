@@ -45,7 +45,7 @@ enum class HostKind : std::uint8_t { Asio = 0, Wasapi = 1 };
 std::string_view host_kind_name(HostKind kind) noexcept;
 
 struct DeviceEntry {
-    std::string id;
+    std::string id;  // the id text outputs store: "wasapi:<sink>", "asio:<JACK server>"
     std::string name;
     std::uint16_t channels = 0;
     friend bool operator==(const DeviceEntry&, const DeviceEntry&) = default;

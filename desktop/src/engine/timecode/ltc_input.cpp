@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/log.hpp"
+#include "engine/output.hpp"
 #include "engine/playback/audio_multiplex.hpp"
 
 namespace tolvane::engine::timecode {
@@ -28,12 +29,6 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept
 }
 
 bool is_asio_host(std::string_view host) noexcept { return equals_ignoring_ascii_case(host, "asio"); }
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return out;
-}
 
 }  // namespace
 
@@ -174,11 +169,10 @@ void LtcInputSet::open_input(const TimecodeSource& source, std::uint64_t now) {
     if (!host) return;
     auto devices = host->capture_devices();
     if (!devices) return;
-    const std::string prefix = lower_ascii(host->name()) + ":";
     std::unique_ptr<platform::audio::AudioInputDevice> device;
     for (auto& candidate : *devices) {
         const auto id = candidate->id();
-        if (id && prefix + *id == source.device) {
+        if (id && audio_device_id(host->name(), *id) == source.device) {
             device = std::move(candidate);
             break;
         }

@@ -210,7 +210,10 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     });
     use_root_task([&] { return output_device_loop(store, desk->device_context(), desk->timecode_input_check()); });
     auto& applied_outputs = reactive::use_hook([] { return std::make_shared<OutputAssignment>(); });
-    reactive::use_effect([&store, applied = applied_outputs] { (void)output_devices_effect(store, *applied); });
+    // New device choices (a show loaded, an output moved): plays wait for the pass that opens them.
+    reactive::use_effect([&store, applied = applied_outputs, desk = desk] {
+        if (output_devices_effect(store, *applied)) desk->device_context().manager->outputs_ready.send_if_different(false);
+    });
     reactive::use_effect([&store, desk = desk] { (void)control_devices_effect(store, desk->control_connections()); });
 
     // 15.120: the timecode sources, the contexts, the update check once.
