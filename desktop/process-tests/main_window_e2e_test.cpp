@@ -435,6 +435,44 @@ TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
     EXPECT_EQ(count("main window: alert '"), 1u) << "no other alert took the question's place";
 }
 
+// A play marks its cue played, which the show file keeps: like any change from the remote or
+// OSC it is an unsaved change the title shows, the autosave writes and the quit asks about, with
+// no key pressed in between. (This show also changes once its audio has been analysed: its
+// stored analysis is not current.)
+TEST_F(RunningDesk, ChangesFromTheRemoteAndOscMarkTheTitleReachTheAutosaveAndAskAtQuit) {
+    const pid_t desk = start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
+    const fs::path autosave = config_dir() / "autosave.tvproject";
+    auto autosaved = [&](const std::string& text) {
+        return wait_until([&] { return read_text(autosave).find(text) != std::string::npos; }, 20s);
+    };
+    auto marked = [&] { return wait_until([&] { return window_title() == "Tolvane - show*"; }, 20s); };
+
+    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 120s)) << log_text();
+    EXPECT_TRUE(marked()) << window_title();
+    EXPECT_TRUE(autosaved("finished=\"True\"")) << log_text();
+
+    // Played marks reset from the remote, then OSC plays the second cue: the autosave follows.
+    EXPECT_EQ(action({{"type", "reset_played_cues"}}), 204);
+    ASSERT_TRUE(wait_until([&] { return read_text(autosave).find("finished=") == std::string::npos; }, 20s)) << log_text();
+    send_osc(osc_port_, "/go/2");
+    ASSERT_TRUE(wait_until([&] { return cue_playing("cue-high"); }, 10s)) << log_text();
+    EXPECT_TRUE(autosaved("finished=\"True\"")) << log_text();
+    EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.375}}), 204);
+    EXPECT_TRUE(autosaved("volume=\"0.375\"")) << log_text();
+    EXPECT_EQ(window_title(), "Tolvane - show*");
+
+    // The close button asks; Save writes the show with every change and quits.
+    ASSERT_TRUE(request_window_close(std::stoul(window_id())));
+    ASSERT_TRUE(wait_for_log("main window: alert 'Exit'", 1, 20s)) << log_text();
+    press("Return");
+    EXPECT_EQ(wait_exit(desk, 30s), 0) << log_text();
+    const std::string saved = read_text(show_path());
+    EXPECT_NE(saved.find("finished=\"True\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("volume=\"0.375\""), std::string::npos) << saved;
+}
+
 TEST_F(RunningDesk, ASinkRemovedMidShowHandsTheCueToTheBackupOutput) {
     const std::string backup = sink_ + "_backup";
     backup_module_ = run("pactl load-module module-null-sink sink_name=" + backup + " rate=48000");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/log.hpp"
+#include "reactive/effect.hpp"
 #include "reactive/event_converter.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/element.hpp"
@@ -110,9 +111,18 @@ Shell::Shell(WindowingHost& host, std::shared_ptr<EditSocketServer> edits, runti
     exit_on_last_window_close_ = config.exit_on_last_window_close;
     show_windows_on_tray_click_ = config.show_windows_on_tray_click;
     first_config_ = std::move(config);
+    // A store written by a task or a timer (a remote command, the end of a wait) queues the
+    // effects that read it, but no component need re-render: without a loop turn of their own
+    // they would wait for the next page event, and the autosave and the window title with them.
+    // Any window's render runs every queued effect; each is asked, as one may be waiting for
+    // its page.
+    reactive::set_effect_scheduler([this] {
+        for (const auto& [id, w] : windows_) (void)host_.post(ShellLoopEvent{ShellLoopEvent::Poll{id}});
+    });
 }
 
 Shell::~Shell() {
+    reactive::set_effect_scheduler(nullptr);
     windows_.clear();
     shared_->pending_windows.clear();
 }

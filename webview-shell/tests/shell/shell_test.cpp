@@ -2,11 +2,14 @@
 // events, close paths and the exit rule, handler table, secondary windows, menus and recovery.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fake_host.hpp"
+#include "reactive/signal.hpp"
 #include "reactive/component.hpp"
+#include "reactive/effect.hpp"
 #include "reactive/element.hpp"
 #include "reactive/hooks.hpp"
 #include "webview_shell/base64.hpp"
@@ -161,6 +164,51 @@ TEST(Shell, SecondaryWindowsAreBuiltInRequestOrderByOneLoopTurn) {
     EXPECT_FALSE((*got)->webview().title().empty());
     // Consecutive webview ids.
     EXPECT_EQ(h.shell->edits((*got)->window_id())->webview_id(), h.shell->edits(h.first_id())->webview_id() + 1);
+}
+
+// A store written by a task (a remote command, the end of a timer) wakes its effects with no
+// component to re-render: the shell still gives every window a turn, whose render runs them.
+TEST(Shell, AnEffectWokenOutsideARenderGetsEveryWindowATurn) {
+    std::vector<WindowId> polled;
+    auto polls = [&](FakeHost& host) {
+        polled.clear();
+        for (const auto& e : host.queue)
+            if (const auto* poll = std::get_if<ShellLoopEvent::Poll>(&e.value)) polled.push_back(poll->window);
+        host.queue.clear();
+    };
+    reactive::Signal<int> saved(0);
+    int runs = 0;
+    std::optional<reactive::Effect> follower;
+    {
+        Harness h;
+        h.message(h.first_id(), R"({"method":"initialize","params":{}})");
+        auto second = h.shell->context(h.first_id())->open_secondary_window(
+            std::make_unique<reactive::VirtualDom>(h.executor, reactive::component(counter, CounterProps{})), ShellConfig{});
+        h.host.drain(*h.shell);
+        ASSERT_EQ(h.shell->window_count(), 2u);
+        follower.emplace([&] {
+            (void)saved.read();
+            ++runs;
+        });
+        reactive::flush_effects();
+        h.host.queue.clear();
+
+        auto writer = h.executor.spawn([](reactive::Signal<int> s) -> runtime::Task<void> {
+            s.write(1);
+            co_return;
+        }(saved));
+        h.executor.run_ready();
+        polls(h.host);
+        std::vector<WindowId> all;
+        for (const auto& [id, w] : h.host.windows) all.push_back(id);
+        EXPECT_EQ(polled, all);
+        reactive::flush_effects();
+        EXPECT_EQ(runs, 2);
+    }
+    // The shell has gone: a later wake asks nobody.
+    saved.write(2);
+    reactive::flush_effects();
+    EXPECT_EQ(runs, 3);
 }
 
 TEST(Shell, MenusFloatAndDevtools) {
