@@ -107,7 +107,7 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
     const auto declared = ex.parser->content_length();
     if (!enough_space(run, base, declared.value_or(0))) {
         TLOG_ERROR_LIMITED(log_target, "dezuvodo: saving {} into {} failed: {}", core::log_excerpt(*name),
-                   core::log_excerpt(target.string()), "not enough free space on the disk");
+                           core::log_excerpt(target.string()), "not enough free space on the disk");
         co_return co_await ex.send(ex.empty(http::status::insufficient_storage));
     }
     if (target != base) {
@@ -117,7 +117,8 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
             return ec;
         });
         if (made) {
-            TLOG_ERROR_LIMITED(log_target, "dezuvodo: creating {} failed: {}", core::log_excerpt(target.string()), made.message());
+            TLOG_ERROR_LIMITED(log_target, "dezuvodo: creating {} failed: {}", core::log_excerpt(target.string()),
+                               made.message());
             co_return co_await ex.send(ex.empty(http::status::internal_server_error));
         }
     }
@@ -125,7 +126,7 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
     auto claimed = claim_upload_name(target, *name);
     auto fail = [&](const std::string& why) {
         TLOG_ERROR_LIMITED(log_target, "dezuvodo: saving {} into {} failed: {}", core::log_excerpt(*name),
-                   core::log_excerpt(target.string()), why);
+                           core::log_excerpt(target.string()), why);
     };
     if (!claimed) {
         fail(claimed.error().message());
@@ -232,8 +233,8 @@ asio::awaitable<bool> folder_route(Exchange& ex) {
     const auto base = upload_base(run);
     auto made = make_upload_folder(base, name);
     if (!made) {
-        TLOG_ERROR_LIMITED(log_target, "dezuvodo: creating folder {} in {} failed: {}", core::log_excerpt(name), base.string(),
-                   made.error().message());
+        TLOG_ERROR_LIMITED(log_target, "dezuvodo: creating folder {} in {} failed: {}", core::log_excerpt(name),
+                           base.string(), made.error().message());
         co_return co_await ex.send(ex.empty(http::status::internal_server_error));
     }
     TLOG_INFO_LIMITED(log_target, "dezuvodo: folder {}", core::log_excerpt((base / *made).string()));

@@ -47,7 +47,8 @@ std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWind
         }
         // One line per command, but no more than a limit per interval: any machine on the network
         // may send, and a flood must not fill the disk.
-        TLOG_INFO_LIMITED(log_target, "osc: {} -> {}", core::log_excerpt(message.address), playback_action_debug(*action));
+        TLOG_INFO_LIMITED(log_target, "osc: {} -> {}", core::log_excerpt(message.address),
+                          playback_action_debug(*action));
         if (events.send(PlaybackActionEvent{*action, std::chrono::steady_clock::now()})) ++sent;
     }
     return sent;

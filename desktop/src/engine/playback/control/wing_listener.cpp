@@ -68,9 +68,11 @@ asio::awaitable<void> run_wing_listener(EnvironmentRef env, std::string device_i
             for (const auto& message : messages) {
                 if (message.address.starts_with("/$ctl")) {
                     if (message.value)
-                        TLOG_INFO_LIMITED(log_target, "Wing: received {} {}", core::log_excerpt(message.address), *message.value);
+                        TLOG_INFO_LIMITED(log_target, "Wing: received {} {}", core::log_excerpt(message.address),
+                                          *message.value);
                     else
-                        TLOG_INFO_LIMITED(log_target, "Wing: received {} {}", core::log_excerpt(message.address), "(no number)");
+                        TLOG_INFO_LIMITED(log_target, "Wing: received {} {}", core::log_excerpt(message.address),
+                                          "(no number)");
                 }
                 if (const auto command = gpio_push(message))
                     events.send(TransportCommandEvent{*command, std::chrono::steady_clock::now()});
