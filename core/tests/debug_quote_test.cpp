@@ -16,6 +16,26 @@ TEST(DebugQuoted, EscapesLikeALiteral) {
     EXPECT_EQ(core::debug_quoted("a\xFF" "b"), R"("a\u{fffd}b")");
 }
 
+TEST(LogExcerpt, CutsLongTextOnACharacterBoundaryWithAMark) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", 4, ""},
+        {"abcd", 4, "abcd"},
+        {"abcde", 4, "abcd\u2026 (5 bytes in all)"},
+        {"ab\u00e9z", 3, "ab\u2026 (5 bytes in all)"},                // not half of the é
+        {"a\u20ac\u20ac", 5, "a\u20ac\u2026 (7 bytes in all)"},         // three-byte characters
+        {"\U0001F600\U0001F600", 7, "\U0001F600\u2026 (8 bytes in all)"},  // four-byte ones
+        {"ab\x80\x80\x80\x80\x80z", 4, "ab\x80\x80\u2026 (8 bytes in all)"},  // stray bytes cut where they fall
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::log_excerpt(c.text, c.limit), c.expected) << c.text << " " << c.limit;
+    const std::string big(2'000'000, 'x');
+    EXPECT_EQ(core::log_excerpt(big), std::string(core::log_excerpt_bytes, 'x') + "\u2026 (2000000 bytes in all)");
+}
+
 TEST(Utf8, ValidAndInvalidSequences) {
     EXPECT_TRUE(core::is_valid_utf8(""));
     EXPECT_TRUE(core::is_valid_utf8("a\u00e9\u20ac\U0001F600"));

@@ -45,7 +45,15 @@ PasswordVerdict PasswordFailures::check(const SharedPassword& password, std::str
     const auto now = now_();
     if (table_.size() >= failure_table_limit) {
         std::erase_if(table_, [&](const auto& entry) { return entry.second.locked_until + failure_prune_age <= now; });
-        if (table_.size() >= failure_table_limit && !table_.contains(key)) return PasswordVerdict::Unauthorized;
+        // A full table still counts a new address: otherwise anyone who first fills it from
+        // 1,024 addresses could guess from the next one without ever being locked out. The
+        // earliest `locked_until` is the record whose lock-out ended longest ago, or, when every
+        // record is locked out, the one whose lock-out ends first.
+        if (table_.size() >= failure_table_limit && !table_.contains(key)) {
+            table_.erase(std::min_element(table_.begin(), table_.end(), [](const auto& a, const auto& b) {
+                return a.second.locked_until < b.second.locked_until;
+            }));
+        }
     }
     auto [it, fresh] = table_.try_emplace(key, FailureRecord{0, now});
     auto& record = it->second;

@@ -3,6 +3,9 @@
 // lock-out after wrong guesses (0.5 s per failure in a row, at most 5 s). The table belongs to
 // one server run; any worker thread may call the check (it locks the table briefly twice and
 // compares outside the lock). The password is compared in constant time and never logged.
+// The table holds at most `failure_table_limit` addresses: a failure from a new address when it
+// is full first prunes lock-outs that ended long ago, then drops the record whose lock-out ends
+// first, so every address is counted.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -9,7 +9,9 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/redirect_error.hpp>
 
+#include "core/debug_quote.hpp"
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "core/utf8.hpp"
 #include "server/dezuvodo_files.hpp"
 #include "server/http_exchange.hpp"
@@ -94,7 +96,8 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         const auto relative = upload_dir(*dir);
         if (!relative) co_return co_await ex.send(ex.empty(http::status::bad_request));
         if (!run.made_folders.use(base / *relative->begin())) {
-            TLOG_WARN(log_target, "dezuvodo: refused a file for {}: not a folder made for an upload", relative->string());
+            TLOG_WARN_LIMITED(log_target, "dezuvodo: refused a file for {}: not a folder made for an upload",
+                              core::log_excerpt(relative->string()));
             co_return co_await ex.send(ex.empty(http::status::bad_request));
         }
         target = base / *relative;
@@ -103,8 +106,8 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
     // Refuse up front what would leave the disk nearly full: nothing is created.
     const auto declared = ex.parser->content_length();
     if (!enough_space(run, base, declared.value_or(0))) {
-        TLOG_ERROR(log_target, "dezuvodo: saving {} into {} failed: {}", *name, target.string(),
-                   "not enough free space on the disk");
+        TLOG_ERROR_LIMITED(log_target, "dezuvodo: saving {} into {} failed: {}", core::log_excerpt(*name),
+                           core::log_excerpt(target.string()), "not enough free space on the disk");
         co_return co_await ex.send(ex.empty(http::status::insufficient_storage));
     }
     if (target != base) {
@@ -114,14 +117,16 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
             return ec;
         });
         if (made) {
-            TLOG_ERROR(log_target, "dezuvodo: creating {} failed: {}", target.string(), made.message());
+            TLOG_ERROR_LIMITED(log_target, "dezuvodo: creating {} failed: {}", core::log_excerpt(target.string()),
+                               made.message());
             co_return co_await ex.send(ex.empty(http::status::internal_server_error));
         }
     }
 
     auto claimed = claim_upload_name(target, *name);
     auto fail = [&](const std::string& why) {
-        TLOG_ERROR(log_target, "dezuvodo: saving {} into {} failed: {}", *name, target.string(), why);
+        TLOG_ERROR_LIMITED(log_target, "dezuvodo: saving {} into {} failed: {}", core::log_excerpt(*name),
+                           core::log_excerpt(target.string()), why);
     };
     if (!claimed) {
         fail(claimed.error().message());
@@ -187,7 +192,7 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         co_return co_await ex.send(ex.empty(http::status::internal_server_error));
     }
     claim->commit();
-    TLOG_INFO(log_target, "dezuvodo: saved {}", claim->final_path().string());
+    TLOG_INFO_LIMITED(log_target, "dezuvodo: saved {}", core::log_excerpt(claim->final_path().string()));
     co_return co_await ex.send(
         ex.response(http::status::ok, "text/plain; charset=utf-8", claim->final_path().filename().string()));
 }
@@ -228,10 +233,11 @@ asio::awaitable<bool> folder_route(Exchange& ex) {
     const auto base = upload_base(run);
     auto made = make_upload_folder(base, name);
     if (!made) {
-        TLOG_ERROR(log_target, "dezuvodo: creating folder {} in {} failed: {}", name, base.string(), made.error().message());
+        TLOG_ERROR_LIMITED(log_target, "dezuvodo: creating folder {} in {} failed: {}", core::log_excerpt(name),
+                           base.string(), made.error().message());
         co_return co_await ex.send(ex.empty(http::status::internal_server_error));
     }
-    TLOG_INFO(log_target, "dezuvodo: folder {}", (base / *made).string());
+    TLOG_INFO_LIMITED(log_target, "dezuvodo: folder {}", core::log_excerpt((base / *made).string()));
     run.made_folders.add(base / *made);
     co_return co_await ex.send(ex.response(http::status::ok, "text/plain; charset=utf-8", *made));
 }

@@ -76,6 +76,26 @@ TEST(RemoteActions, AnswersAndEffects) {
     }
 }
 
+// A client may send an id of any length: the log line quotes the start of it, marked as cut.
+TEST(RemoteActions, AHugeUnknownIdGivesAShortLine) {
+    const std::string id(2 * 1024 * 1024, 'x');
+    const shared_ui::RemoteAction actions[] = {shared_ui::PlayCue{id}, shared_ui::StopCue{id},
+                                               shared_ui::SetOutputVolume{id, 0.3}};
+    for (const auto& action : actions) {
+        test_support::RecordedLog log;
+        RemoteShow desk;
+        auto answer = ask(desk, action);
+        EXPECT_EQ(answered(answer), std::optional<bool>(false));
+        std::vector<std::string> lines;
+        for (const auto& line : log->lines()) {
+            if (line.target == ui::log_target) lines.push_back(line.message);
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_LT(lines[0].size(), 1024u);
+        EXPECT_TRUE(lines[0].ends_with("xxx\u2026 (2097152 bytes in all)")) << lines[0].substr(0, 200);
+    }
+}
+
 TEST(RemoteActions, SeekPositionsAndOutputVolumesAreClamped) {
     struct Case {
         double asked;

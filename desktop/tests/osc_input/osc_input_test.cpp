@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log_limit.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/osc_input/osc_commands.hpp"
 #include "engine/osc_input/osc_input.hpp"
@@ -103,6 +104,34 @@ TEST(OscInput, BundleCommandsArriveInOrder) {
     EXPECT_TRUE(log->contains(core::log::Level::Info, "osc: listening on udp 0"));
     EXPECT_TRUE(log->contains(core::log::Level::Info, "osc: /stop/3 -> Stop(Some(3))"));
     EXPECT_TRUE(log->contains(core::log::Level::Debug, "osc: ignored /go Some(0.0)"));
+}
+
+// Any machine on the network may send: a flood of commands, ignored messages and huge addresses
+// is carried out in full but written as a bounded number of short lines.
+TEST(OscInput, AFloodWritesABoundedNumberOfShortLines) {
+    test_support::RecordedLog log;
+    auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+    const auto go = message("/go");
+    const auto release = message("/go 0");
+    const auto huge = message("/" + std::string(20000, 'x'));
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t sent = 0;
+    for (int i = 0; i < 2000; ++i) {
+        sent += handle_osc_datagram(go, events);
+        handle_osc_datagram(release, events);
+        handle_osc_datagram(huge, events);
+    }
+    const auto intervals = (std::chrono::steady_clock::now() - start) / core::log::LineLimit::default_interval + 1;
+    EXPECT_EQ(sent, 2000u);
+    std::size_t lines = 0;
+    for (const auto& line : log->lines()) {
+        if (line.target != log_target) continue;
+        ++lines;
+        EXPECT_LT(line.message.size(), 1024u) << line.message.substr(0, 200);
+    }
+    // Two kinds of line, "osc: {} -> {}" and "osc: ignored {} {}", each with its own limit.
+    EXPECT_GT(lines, 0u);
+    EXPECT_LE(lines, 2 * (core::log::LineLimit::default_burst + 1) * static_cast<std::size_t>(intervals));
 }
 
 TEST(OscInput, BusyPortIsReportedOnceAndItsOpeningAnnounced) {

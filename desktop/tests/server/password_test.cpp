@@ -59,19 +59,61 @@ TEST(PasswordCheck, MissingHeaderEmptyPasswordAndEncodings) {
     EXPECT_EQ(f.check("10.0.0.2", "anything"), Pass);
 }
 
-TEST(PasswordCheck, AFullTableRecordsNoNewAddressesUntilOldOnesCanBePruned) {
+// One wrong guess from each of `count` addresses other than the ones the tests name.
+void fill(Fixture& f, int count) {
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(f.check("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256), "x"), No);
+    }
+}
+
+TEST(PasswordCheck, AFullTableStillCountsANewAddress) {
     Fixture f;
-    for (int i = 0; i < 1024; ++i) EXPECT_EQ(f.check("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256), "x"), No);
+    fill(f, 1024);
     EXPECT_EQ(f.failures.size(), 1024u);
     f.now += 1s;
     EXPECT_EQ(f.check("10.9.9.9", "x"), No);
-    EXPECT_EQ(f.check("10.9.9.9", "x"), No);  // not recorded, so not locked out
-    EXPECT_EQ(f.check("10.1.0.0", "x"), No);  // already known: counted
-    EXPECT_EQ(f.check("10.1.0.0", "x"), Busy);
-    f.now += 601s;
-    EXPECT_EQ(f.check("10.9.9.9", "x"), No);
     EXPECT_EQ(f.check("10.9.9.9", "x"), Busy);
-    EXPECT_LT(f.failures.size(), 1024u);
+    f.now += 500ms;
+    EXPECT_EQ(f.check("10.9.9.9", "x"), No);
+    f.now += 999ms;
+    EXPECT_EQ(f.check("10.9.9.9", "sesame"), Busy);  // second failure: 1 s
+    EXPECT_EQ(f.failures.size(), 1024u);
+    EXPECT_EQ(f.check("10.1.0.7", "x"), No);  // already known: counted as usual
+    EXPECT_EQ(f.check("10.1.0.7", "x"), Busy);
+    // Records whose lock-out ended ten minutes ago are still pruned first.
+    f.now += 601s;
+    EXPECT_EQ(f.check("10.9.9.8", "x"), No);
+    EXPECT_LT(f.failures.size(), 3u);
+}
+
+TEST(PasswordCheck, AFullTableDropsTheRecordWhoseLockOutEndsFirst) {
+    {
+        // Every lock-out over: the one that ended longest ago goes, with its count of three.
+        Fixture f;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(f.check("10.0.0.1", "x"), No);
+            f.now += (i + 1) * 500ms;
+        }
+        fill(f, 1023);
+        f.now += 1s;
+        EXPECT_EQ(f.check("10.9.9.9", "x"), No);
+        EXPECT_EQ(f.check("10.0.0.1", "x"), No);  // counted afresh: locked for 0.5 s, not 2 s
+        f.now += 500ms;
+        EXPECT_EQ(f.check("10.0.0.1", "x"), No);
+    }
+    {
+        // Every record locked out: the lock-out that ends first goes, and the new address is counted.
+        Fixture f;
+        EXPECT_EQ(f.check("10.0.0.1", "x"), No);
+        f.now += 100ms;
+        fill(f, 1023);
+        f.now += 100ms;
+        EXPECT_EQ(f.check("10.9.9.9", "x"), No);
+        EXPECT_EQ(f.check("10.9.9.9", "x"), Busy);
+        EXPECT_EQ(f.check("10.0.0.1", "x"), No);  // its record is gone, so it is not refused
+        EXPECT_EQ(f.check("10.0.0.1", "x"), Busy);  // and now counted again
+        EXPECT_EQ(f.check("10.9.9.9", "x"), Busy);
+    }
 }
 
 TEST(PasswordCheck, ConstantTimeCompareSeesLengthAndContent) {

@@ -13,7 +13,9 @@
 
 #include <fmt/format.h>
 
+#include "core/debug_quote.hpp"
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "runtime/engine.hpp"
 
 namespace rtpmidi {
@@ -250,8 +252,8 @@ asio::awaitable<RunResult> run_listen(const SessionSettings& settings, std::uint
                         if (auto error = send(*endpoint.control, encode_session_packet("NO", in->token, stream.ssrc),
                                               got->sender))
                             co_return error.message();
-                        TLOG_INFO(log_target, "midi: invitation from {} ({}) declined, session in use", in->name,
-                                  endpoint_text(got->sender));
+                        TLOG_INFO_LIMITED(log_target, "midi: invitation from {} ({}) declined, session in use",
+                                          core::log_excerpt(in->name), endpoint_text(got->sender));
                         break;
                     }
                     // The goodbye is known before the peer can know of the session: a desk that
@@ -261,7 +263,8 @@ asio::awaitable<RunResult> run_listen(const SessionSettings& settings, std::uint
                     if (auto error = send(*endpoint.control,
                                           encode_session_packet("OK", in->token, stream.ssrc, settings.name), got->sender))
                         co_return error.message();
-                    TLOG_INFO(log_target, "midi: invitation from {} ({})", in->name, endpoint_text(got->sender));
+                    TLOG_INFO_LIMITED(log_target, "midi: invitation from {} ({})", core::log_excerpt(in->name),
+                                      endpoint_text(got->sender));
                     peer = AcceptedPeer{in->name, got->sender, std::nullopt, in->token};
                     shared.connected->store(false);
                 } else if (std::holds_alternative<control::EndSession>(packet) && peer &&

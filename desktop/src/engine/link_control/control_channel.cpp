@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "engine/link/link_events.hpp"
 #include "orrinlink/link_message.hpp"
 
@@ -91,15 +92,15 @@ void link_control_thread(ControlChannelArgs args) {
                     const auto now = ControlClock::now();
                     const auto age = std::chrono::milliseconds(command->age_ms);
                     if (!action) {
-                        TLOG_INFO(log_target, "Orrin Link: unknown command, acked", kv("id", command->command_id),
-                                  kv("action", command->code));
+                        TLOG_INFO_LIMITED(log_target, "Orrin Link: unknown command, acked",
+                                          kv("id", command->command_id), kv("action", command->code));
                     } else if (now.time_since_epoch() < age && !stops(*action)) {
-                        TLOG_WARN(log_target, "Orrin Link: a command too old, dropped", kv("id", command->command_id),
-                                  kv("age_ms", command->age_ms));
+                        TLOG_WARN_LIMITED(log_target, "Orrin Link: a command too old, dropped",
+                                          kv("id", command->command_id), kv("age_ms", command->age_ms));
                     } else {
                         const auto given = now.time_since_epoch() < age ? now : now - age;
-                        TLOG_INFO(log_target, "Orrin Link: Saltera pressed", kv("id", command->command_id),
-                                  kv("cmd", action_name(*action)), kv("age_ms", command->age_ms));
+                        TLOG_INFO_LIMITED(log_target, "Orrin Link: Saltera pressed", kv("id", command->command_id),
+                                          kv("cmd", action_name(*action)), kv("age_ms", command->age_ms));
                         if (auto sender = link::link_event_sender())
                             (void)sender->send(MainWindowEvent{PlaybackActionEvent{*action, given}});
                     }

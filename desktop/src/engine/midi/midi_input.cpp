@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "engine/events/main_window_post.hpp"
 #include "engine/midi/midi_devices.hpp"
 #include "engine/timecode/clock.hpp"
@@ -104,13 +105,14 @@ void handle_midi_message(const MidiDevice& device, std::span<const std::uint8_t>
     const auto now = std::chrono::steady_clock::now();
     if (const auto* note = std::get_if<incoming::NoteOn>(&*incoming)) {
         const std::uint32_t cue = std::uint32_t{note->channel} * 128 + note->note;
-        TLOG_INFO(log_target, "midi: note → cue {}", cue, core::log::kv("device", device.name),
-                  core::log::kv("channel", note->channel + 1), core::log::kv("note", note->note));
+        TLOG_INFO_LIMITED(log_target, "midi: note → cue {}", cue, core::log::kv("device", device.name),
+                          core::log::kv("channel", note->channel + 1), core::log::kv("note", note->note));
         post_main_window_event(CueNoteEvent{cue, now});
         return;
     }
     if (const auto* mmc = std::get_if<incoming::Mmc>(&*incoming)) {
-        TLOG_INFO(log_target, "midi: MMC {}", transport_command_label(mmc->command), core::log::kv("device", device.name));
+        TLOG_INFO_LIMITED(log_target, "midi: MMC {}", transport_command_label(mmc->command),
+                          core::log::kv("device", device.name));
         post_main_window_event(TransportCommandEvent{mmc->command, now});
     }
 }

@@ -10,7 +10,9 @@
 
 #include <vector>
 
+#include "core/debug_quote.hpp"
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/osc_input/osc_commands.hpp"
 #include "runtime/engine.hpp"
@@ -39,10 +41,14 @@ std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWind
     for (const auto& message : osc::decode_osc_packet(datagram)) {
         const auto action = osc_playback_action(message);
         if (!action) {
-            TLOG_DEBUG(log_target, "osc: ignored {} {}", message.address, osc_value_debug(message.value));
+            TLOG_DEBUG_LIMITED(log_target, "osc: ignored {} {}", core::log_excerpt(message.address),
+                               core::log_excerpt(osc_value_debug(message.value)));
             continue;
         }
-        TLOG_INFO(log_target, "osc: {} -> {}", message.address, playback_action_debug(*action));
+        // One line per command, but no more than a limit per interval: any machine on the network
+        // may send, and a flood must not fill the disk.
+        TLOG_INFO_LIMITED(log_target, "osc: {} -> {}", core::log_excerpt(message.address),
+                          playback_action_debug(*action));
         if (events.send(PlaybackActionEvent{*action, std::chrono::steady_clock::now()})) ++sent;
     }
     return sent;

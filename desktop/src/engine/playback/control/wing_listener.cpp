@@ -5,7 +5,9 @@
 #include <array>
 #include <chrono>
 
+#include "core/debug_quote.hpp"
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/playback/control/net.hpp"
 #include "engine/playback/control/tasks.hpp"
@@ -60,15 +62,17 @@ asio::awaitable<void> run_wing_listener(EnvironmentRef env, std::string device_i
             last_heard = std::chrono::steady_clock::now();
             const auto messages = osc::decode_osc_packet(datagram);
             if (messages.empty()) {
-                TLOG_WARN(log_target, "Wing: undecodable packet from {}", endpoint_text(source));
+                TLOG_WARN_LIMITED(log_target, "Wing: undecodable packet from {}", endpoint_text(source));
                 co_return;
             }
             for (const auto& message : messages) {
                 if (message.address.starts_with("/$ctl")) {
                     if (message.value)
-                        TLOG_INFO(log_target, "Wing: received {} {}", message.address, *message.value);
+                        TLOG_INFO_LIMITED(log_target, "Wing: received {} {}", core::log_excerpt(message.address),
+                                          *message.value);
                     else
-                        TLOG_INFO(log_target, "Wing: received {} {}", message.address, "(no number)");
+                        TLOG_INFO_LIMITED(log_target, "Wing: received {} {}", core::log_excerpt(message.address),
+                                          "(no number)");
                 }
                 if (const auto command = gpio_push(message))
                     events.send(TransportCommandEvent{*command, std::chrono::steady_clock::now()});

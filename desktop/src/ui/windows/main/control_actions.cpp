@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "engine/state/cue_list.hpp"
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
@@ -32,7 +33,7 @@ std::optional<std::string> target_cue(AppStore& store, const engine::PlaybackAct
         return engine::state::cue_id_at(store, *index);
     }
     if (store.settings().peek().pad_view) {
-        TLOG_INFO(log_target, "pad view, OSC {} ignored", playback_action_text(command));
+        TLOG_INFO_LIMITED(log_target, "pad view, OSC {} ignored", playback_action_text(command));
         return std::nullopt;
     }
     return engine::state::cue_id_at(store, store.selected_index().peek());

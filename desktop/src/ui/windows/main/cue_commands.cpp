@@ -1,6 +1,7 @@
 #include "ui/windows/main/cue_commands.hpp"
 
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "engine/state/cue_list.hpp"
 #include "engine/state/play_gate.hpp"
 #include "ui/windows/main/log_target.hpp"
@@ -11,7 +12,7 @@ using engine::state::AppStore;
 
 std::optional<std::size_t> find_cue_by_number(AppStore& store, std::uint32_t number) {
     if (auto index = engine::state::cue_index_by_number(store, number)) return static_cast<std::size_t>(*index);
-    TLOG_INFO(log_target, "osc: no cue number {}", number);
+    TLOG_INFO_LIMITED(log_target, "osc: no cue number {}", number);
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "engine/export/export_jobs.hpp"
 #include "engine/midi/midi_devices.hpp"
 #include "engine/project/ops/add_files.hpp"
@@ -77,7 +78,7 @@ void spawn_play_at(const EventLoopContext& context, std::uint64_t index, bool se
 void apply_transport(const EventLoopContext& context, TransportCommand command) {
     state::AppStore& store = context.store;
     if (!control_devices_enabled()) {
-        TLOG_INFO(log_target, "control devices disabled, {} ignored", engine::transport_command_label(command));
+        TLOG_INFO_LIMITED(log_target, "control devices disabled, {} ignored", engine::transport_command_label(command));
         return;
     }
     switch (command) {
@@ -87,7 +88,7 @@ void apply_transport(const EventLoopContext& context, TransportCommand command) 
         return;
     case TransportCommand::Play:
         if (store.settings().peek().pad_view) {
-            TLOG_INFO(log_target, "pad view, MMC Play ignored");
+            TLOG_INFO_LIMITED(log_target, "pad view, MMC Play ignored");
             return;
         }
         // The GO key's play: the selection moves on when the settings ask for it.
@@ -102,7 +103,7 @@ void apply_cue_note(const EventLoopContext& context, std::uint32_t number) {
     if (!control_devices_enabled()) return;
     const auto index = state::cue_index_by_number(context.store, number);
     if (!index) {
-        TLOG_INFO(log_target, "midi: no cue number {}", number);
+        TLOG_INFO_LIMITED(log_target, "midi: no cue number {}", number);
         return;
     }
     spawn_play_at(context, *index, false);
@@ -110,7 +111,7 @@ void apply_cue_note(const EventLoopContext& context, std::uint32_t number) {
 
 void apply_playback(const EventLoopContext& context, engine::PlaybackAction command) {
     if (!control_devices_enabled()) {
-        TLOG_INFO(log_target, "control devices disabled, OSC {} ignored", playback_action_text(command));
+        TLOG_INFO_LIMITED(log_target, "control devices disabled, OSC {} ignored", playback_action_text(command));
         return;
     }
     context.scope.spawn(run_control_action(context.store, std::move(command)));

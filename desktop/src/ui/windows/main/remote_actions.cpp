@@ -6,7 +6,9 @@
 #include <string>
 #include <type_traits>
 
+#include "core/debug_quote.hpp"
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "engine/playback/live_table.hpp"
 #include "engine/state/cue_list.hpp"
 #include "engine/state/play_gate.hpp"
@@ -28,7 +30,7 @@ double clamp_unit(double value) { return std::isnan(value) ? 0.0 : std::clamp(va
 runtime::Task<void> play(AppStore& store, const std::string& id, double position, bool pad, Reply reply) {
     const auto index = engine::state::cue_index_by_id(store, id);
     if (!index) {
-        TLOG_INFO(log_target, "remote: play with unknown cue id {}", id);
+        TLOG_INFO_LIMITED(log_target, "remote: play with unknown cue id {}", core::log_excerpt(id));
         answer(reply, false);
         co_return;
     }
@@ -45,7 +47,7 @@ runtime::Task<void> play(AppStore& store, const std::string& id, double position
 
 runtime::Task<void> stop(AppStore& store, const std::string& id, bool pad, Reply reply) {
     if (!engine::state::cue_index_by_id(store, id)) {
-        TLOG_INFO(log_target, "remote: stop_cue with unknown cue id {}", id);
+        TLOG_INFO_LIMITED(log_target, "remote: stop_cue with unknown cue id {}", core::log_excerpt(id));
         answer(reply, false);
         co_return;
     }
@@ -60,7 +62,7 @@ void set_output_volume(AppStore& store, const std::string& id, double requested,
     const auto& outputs = store.peek().project.outputs;
     const auto found = std::find_if(outputs.begin(), outputs.end(), [&](const engine::Output& o) { return o.id == id; });
     if (found == outputs.end()) {
-        TLOG_INFO(log_target, "remote: set_output_volume with unknown output id {}", id);
+        TLOG_INFO_LIMITED(log_target, "remote: set_output_volume with unknown output id {}", core::log_excerpt(id));
         answer(reply, false);
         return;
     }
