@@ -32,9 +32,8 @@ TEST(RemoteServerTask, AHeldPortGivesOneWarningAndOneErrorAndNoPing) {
     core::log::add_sink(logs, core::log::Filter(core::log::Level::Info));
     auto ctx = bare_context();
     ctx.port = held;
-    ctx.hooks.limited_broadcast = "127.0.0.1";
+    ctx.discovery->enabled = 1;  // on, yet a run that never binds never pings
     ctx.hooks.discovery_port = pings.port();
-    ctx.hooks.interfaces = [] { return std::vector<InterfaceAddress>{}; };
     const auto start = std::chrono::steady_clock::now();
     run_remote_server_thread(ctx);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
@@ -199,7 +198,6 @@ TEST(RemoteServerThread, EachStartRunsOnItsOwnThreadThatStopsWhenCancelled) {
         SCOPED_TRACE(run);
         auto ctx = bare_context();
         ctx.port = port;
-        ctx.hooks.interfaces = [] { return std::vector<InterfaceAddress>{}; };
         std::promise<std::uint16_t> bound;
         ctx.hooks.on_bound = [&bound](std::uint16_t p) { bound.set_value(p); };
         auto bound_port = bound.get_future();
