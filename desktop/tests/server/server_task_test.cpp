@@ -12,6 +12,7 @@
 #include "server/discovery.hpp"
 #include "server/remote_json.hpp"
 #include "server_harness.hpp"
+#include "support/private_network.hpp"
 
 namespace tolvane::server::testing {
 namespace {
@@ -179,6 +180,25 @@ TEST(Discovery, TargetsSkipLoopbackAndIpv6AndKeepDuplicates) {
               (std::vector<std::string>{"255.255.255.255", "192.168.1.255", "192.168.1.255"}));
     EXPECT_EQ(broadcast_targets("255.255.255.255", std::nullopt), std::vector<std::string>{"255.255.255.255"});
     EXPECT_TRUE(list_interfaces().has_value());  // the real lister answers; nothing is sent
+}
+
+// A run of the context these tests start from, seen from a network namespace whose default
+// routes lead into the loopback: it sends nothing elsewhere.
+TEST(Discovery, ARunOfTheTestContextSendsNothingBeyondLoopback) {
+    if (!test_support::run_in_private_network(true)) return;
+    test_support::LoopbackCapture capture;
+    ASSERT_TRUE(capture.open());
+    auto ctx = bare_context();
+    ctx.port = 0;
+    ctx.hooks.discovery_period = std::chrono::milliseconds(20);
+    std::promise<std::uint16_t> bound;
+    ctx.hooks.on_bound = [&bound](std::uint16_t p) { bound.set_value(p); };
+    auto bound_port = bound.get_future();
+    auto handle = start_remote_server(true, ctx);
+    ASSERT_EQ(bound_port.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(capture.watch_for(std::chrono::milliseconds(500)), std::set<std::string>{});  // 25 periods
+    handle.cancel.cancel();
+    handle.thread.reset();  // joins
 }
 
 }  // namespace
