@@ -1,6 +1,7 @@
 // From process start to the revealed main window (the page has applied its first batch and
 // reports its theme class), under a display (run it under xvfb-run -a, release build). "Cold"
-// starts with empty per-user folders (no WebKit caches, no settings); "warm" reuses them.
+// starts with empty per-user folders (no WebKit caches, no settings but the discovery broadcast
+// turned off, so that the desk sends nothing beyond this machine); "warm" reuses them.
 // Goal: warm under 400 ms.
 //
 // Beside them, the floor that WebKit sets under the same display: a bare WebKitGTK window with
@@ -44,6 +45,8 @@ void run_once(benchmark::State& state, bool cold) {
     state.PauseTiming();
     if (cold) fs::remove_all(root());
     fs::remove_all(root() / "config/welund/player/config/logs");
+    fs::create_directories(root() / "config/welund/player/config");
+    std::ofstream(root() / "config/welund/player/config/settings.ron") << "(broadcast_discovery: false)\n";
     ::setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root() / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root() / "cache").c_str(), 1);

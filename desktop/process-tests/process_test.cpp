@@ -1,9 +1,11 @@
 // The real program, several copies on one private display (run under xvfb-run -a), in temporary
 // per-user folders: the first copy starts hidden and reveals its window; a second copy of the
 // same executable hands its project over real TCP and exits 0; a copy of the binary elsewhere
-// runs beside it; a copy that reads a wrong token gets no answer and starts after 2 s.
+// runs beside it; a copy that reads a wrong token gets no answer and starts after 2 s. A desk
+// started as these tests start it sends nothing beyond loopback.
 #include <gtest/gtest.h>
 
+#include "../tests/support/private_network.hpp"
 #include "child_process.hpp"
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -42,6 +45,8 @@ protected:
         ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // never the network
         ::unsetenv("TOLVANE_MULTI_INSTANCE");
         fs::current_path(root_);
+        // A desk a test starts sends nothing beyond this machine: no discovery broadcast.
+        write_settings("(broadcast_discovery: false)");
     }
     void TearDown() override {
         for (pid_t pid : running_) {
@@ -67,7 +72,7 @@ protected:
     std::string log_text() {
         std::string all;
         std::error_code ec;
-        for (fs::directory_iterator it(root_ / "config/welund/player/config/logs", ec), end; !ec && it != end; it.increment(ec))
+        for (fs::directory_iterator it(config_dir() / "logs", ec), end; !ec && it != end; it.increment(ec))
             all += read_text(it->path());
         return all;
     }
@@ -82,6 +87,23 @@ protected:
         while (std::chrono::steady_clock::now() < until) {
             if (count(text) >= times) return true;
             std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    void write_settings(const std::string& text) {
+        fs::create_directories(config_dir());
+        std::ofstream(config_dir() / "settings.ron") << text << "\n";
+    }
+    fs::path config_dir() const { return root_ / "config/welund/player/config"; }
+    // Reads `capture` on while the desk starts (so its loopback chatter never fills the queue)
+    // until its remote server has bound its port, when the discovery loop's first cycle runs.
+    // False when that takes over 180 s.
+    bool capture_until_served(test_support::LoopbackCapture& capture) {
+        const auto until = std::chrono::steady_clock::now() + 180s;
+        while (std::chrono::steady_clock::now() < until) {
+            capture.watch_for(100ms);
+            if (count("remote server at http://localhost:") > 0) return true;
         }
         return false;
     }
@@ -118,7 +140,7 @@ TEST_F(Desk, WrongTokenGetsNoAnswerAndTheCopyStartsAfterTwoSeconds) {
     start(desk);
     ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
     fs::path port_file;
-    for (const auto& entry : fs::directory_iterator(root_ / "config/welund/player/config"))
+    for (const auto& entry : fs::directory_iterator(config_dir()))
         if (entry.path().extension() == ".port") port_file = entry.path();
     ASSERT_FALSE(port_file.empty());
     std::string text = read_text(port_file);
@@ -131,6 +153,32 @@ TEST_F(Desk, WrongTokenGetsNoAnswerAndTheCopyStartsAfterTwoSeconds) {
     EXPECT_TRUE(wait_for_log("reveal: 'Tolvane", 2)) << log_text();
     EXPECT_EQ(count("instance: launch handed over by another copy"), 0u);
     EXPECT_EQ(wait_exit(late, 0s), -1);
+}
+
+// What a desk sends, seen from a network namespace of its own whose default routes lead into the
+// loopback: anything it sends towards another address passes the loopback capture.
+TEST_F(Desk, StartedAsTheTestsStartItSendsNothingBeyondLoopback) {
+    if (!test_support::run_in_private_network(true)) return;
+    test_support::LoopbackCapture capture;
+    ASSERT_TRUE(capture.open());
+    start(TOLVANE_BINARY);
+    ASSERT_TRUE(capture_until_served(capture)) << log_text();
+    // Three more periods of the discovery broadcast.
+    EXPECT_EQ(capture.watch_for(3500ms), std::set<std::string>{}) << log_text();
+}
+
+// The discovery broadcast turned on, in that namespace: its ping reaches the limited broadcast
+// address (which also shows that the capture above sees what a desk sends).
+TEST_F(Desk, WithTheDiscoveryBroadcastOnItPingsTheLimitedBroadcastAddress) {
+    if (!test_support::run_in_private_network(true)) return;
+    write_settings("(broadcast_discovery: true)");
+    test_support::LoopbackCapture capture;
+    ASSERT_TRUE(capture.open());
+    start(TOLVANE_BINARY);
+    const std::string ping = "udp 255.255.255.255:27412";
+    const auto& seen = capture.watch_until(std::chrono::steady_clock::now() + 180s,
+                                           [&](const std::set<std::string>& s) { return s.contains(ping); });
+    EXPECT_TRUE(seen.contains(ping)) << log_text();
 }
 
 TEST_F(Desk, WithoutADisplayItSaysSoAndExits) {

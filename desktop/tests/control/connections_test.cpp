@@ -55,7 +55,7 @@ TEST(ControlConnections, RestartRulesAndTheOldTaskSparesItsSuccessor) {
     const Bytes keepalive = osc::osc_keepalive_bundle();
 
     std::vector<ControlDevice> devices{osc_device("dev", first.port()),
-                                       {"ma2", "", DeviceGrandMA2{"10.0.0.9", "op", "pw"}}};
+                                       {"ma2", "", DeviceGrandMA2{"127.0.0.9", "op", "pw"}}};
     EXPECT_TRUE(connections(devices));
     ASSERT_TRUE(wait_until([&] { return first.count(keepalive) >= 1; }));
 

@@ -11,12 +11,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,6 +32,7 @@
 #include "engine/timecode/clock.hpp"
 #include "runtime/blocking_pool.hpp"
 #include "runtime/engine.hpp"
+#include "support/private_network.hpp"
 
 extern char** environ;
 
@@ -42,13 +40,6 @@ namespace tolvane::engine::timecode {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* private_network_variable = "TOLVANE_PRIVATE_NETWORK=1";
-
-bool in_private_network() {
-    const char* value = std::getenv("TOLVANE_PRIVATE_NETWORK");
-    return value != nullptr && std::string_view(value) == "1";
-}
 
 bool on_path(const char* program) {
     const char* path = std::getenv("PATH");
@@ -60,35 +51,6 @@ bool on_path(const char* program) {
         rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
     }
     return false;
-}
-
-// Runs `test_name` of this program again in a child inside a new network namespace with the
-// loopback up. Exit 77: no namespace could be made.
-int rerun_in_private_network(const std::string& test_name) {
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string filter = "--gtest_filter=" + test_name;
-    std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-    envp.push_back(const_cast<char*>(private_network_variable));
-    envp.push_back(nullptr);
-    ifreq lo{};
-    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only system calls between fork and exec.
-        if (::unshare(CLONE_NEWNET) != 0) ::_exit(77);
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd < 0 || ::ioctl(fd, SIOCGIFFLAGS, &lo) != 0) ::_exit(77);
-        lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
-        if (::ioctl(fd, SIOCSIFFLAGS, &lo) != 0) ::_exit(77);
-        ::close(fd);
-        ::execve(exe.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Starts a program with its output appended to `log`; `as` non-null: under that user (olad
@@ -142,13 +104,7 @@ void write_olad_config(const std::filesystem::path& folder) {
 
 TEST(OlaTimecode, ArtnetInputTakesOlasTimecodeAtEveryRate) {
     if (!on_path("olad") || !on_path("ola_timecode")) GTEST_SKIP() << "OLA is not installed (apt-get install ola)";
-    if (!in_private_network()) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const int status = rerun_in_private_network(std::string(test->test_suite_name()) + "." + test->name());
-        if (status == 77) GTEST_SKIP() << "no network namespace can be made here (needs root)";
-        EXPECT_EQ(status, 0) << "the run in the private network failed (its output is above)";
-        return;
-    }
+    if (!test_support::run_in_private_network()) return;
 
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);

@@ -52,11 +52,11 @@ inline Project full_project() {
 
     p.control_devices = {
         {"dev-none", "Nothing", DeviceNone{}},
-        {"dev-ma2", "MA2", DeviceGrandMA2{"10.0.0.2", "operator", "se&cret"}},
-        {"dev-ma3", "MA3", DeviceGrandMA3{"10.0.0.3", "8000"}},
-        {"dev-wing", "Wing", DeviceBehringerWing{"10.0.0.4", true}},
-        {"dev-sq", "SQ", DeviceAllenHeathSQ{"10.0.0.5", false}},
-        {"dev-osc", "Desk", DeviceOSC{"10.0.0.6", "7000", ConsoleModel::DigicoS, "presets/desk.txt"}},
+        {"dev-ma2", "MA2", DeviceGrandMA2{"127.0.0.2", "operator", "se&cret"}},
+        {"dev-ma3", "MA3", DeviceGrandMA3{"127.0.0.3", "8000"}},
+        {"dev-wing", "Wing", DeviceBehringerWing{"127.0.0.4", true}},
+        {"dev-sq", "SQ", DeviceAllenHeathSQ{"127.0.0.5", false}},
+        {"dev-osc", "Desk", DeviceOSC{"127.0.0.6", "7000", ConsoleModel::DigicoS, "presets/desk.txt"}},
     };
 
     TimecodeSource ltc;
@@ -70,18 +70,18 @@ inline Project full_project() {
     ltc.control = TimecodeControl::CueTriggered;
     ltc.freewheel = {2, 500'000'000};
     ltc.artnet = true;
-    ltc.artnetiface = "eth0";
+    ltc.artnetiface = "lo";
     ltc.midi = "midi-1";
     TimecodeSource mtc;
     mtc.id = "tc-2";
     mtc.name = "MTC in";
     mtc.fps = FrameRate::Fps24;
     mtc.kind = TimecodeKind::Input;
-    mtc.host = "desk.local";
+    mtc.host = "localhost";
     mtc.control = TimecodeControl::Remote;
     p.timecodes = {ltc, mtc};
 
-    p.mididevices = {{"midi-1", "Session", MidiDeviceKind::Network, "", "", "192.168.1.20", 5004, true},
+    p.mididevices = {{"midi-1", "Session", MidiDeviceKind::Network, "", "", "127.0.0.20", 5004, true},
                      {"midi-2", "Keys", MidiDeviceKind::Port, "Keys In", "Keys Out", "", 5008, false}};
 
     Cue full;

@@ -261,9 +261,18 @@ private:
     udp::socket socket_;
 };
 
-// A context with live channels and nothing else, for runs that never serve.
+// A run of a test sends nothing beyond loopback: the discovery broadcast is off, and a test that
+// turns it on pings 127.0.0.1 (with no interface to add a target).
+inline void keep_discovery_on_loopback(ServerContext& ctx) {
+    ctx.discovery->enabled = 0;
+    ctx.hooks.limited_broadcast = "127.0.0.1";
+    ctx.hooks.interfaces = [] { return std::vector<InterfaceAddress>{}; };
+}
+
+// A context with live channels and nothing else, for runs that serve no requests.
 inline ServerContext bare_context() {
     ServerContext ctx;
+    keep_discovery_on_loopback(ctx);
     auto [stx, srx] = runtime::watch::channel<std::string>("{}");
     auto [wtx, wrx] = runtime::watch::channel<std::string>("{}");
     auto [etx, erx] = runtime::mpsc::unbounded_channel<engine::MainWindowEvent>();
@@ -302,10 +311,8 @@ struct Harness {
         context.waveforms = wrx;
         context.events = etx;
         context.port = 0;
-        context.discovery->enabled = 0;
+        keep_discovery_on_loopback(context);
         context.upload_folder->set(folder);
-        context.hooks.limited_broadcast = "127.0.0.1";
-        context.hooks.interfaces = [] { return std::vector<InterfaceAddress>{}; };
         context.hooks.downloads_folder = [f = folder] { return f / "Downloads"; };
         context.hooks.monotonic_now = [this] {
             return std::chrono::steady_clock::now() + std::chrono::seconds(clock_offset_secs.load());

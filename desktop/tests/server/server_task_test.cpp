@@ -12,6 +12,7 @@
 #include "server/discovery.hpp"
 #include "server/remote_json.hpp"
 #include "server_harness.hpp"
+#include "support/private_network.hpp"
 
 namespace tolvane::server::testing {
 namespace {
@@ -32,9 +33,8 @@ TEST(RemoteServerTask, AHeldPortGivesOneWarningAndOneErrorAndNoPing) {
     core::log::add_sink(logs, core::log::Filter(core::log::Level::Info));
     auto ctx = bare_context();
     ctx.port = held;
-    ctx.hooks.limited_broadcast = "127.0.0.1";
+    ctx.discovery->enabled = 1;  // on, yet a run that never binds never pings
     ctx.hooks.discovery_port = pings.port();
-    ctx.hooks.interfaces = [] { return std::vector<InterfaceAddress>{}; };
     const auto start = std::chrono::steady_clock::now();
     run_remote_server_thread(ctx);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
@@ -182,6 +182,25 @@ TEST(Discovery, TargetsSkipLoopbackAndIpv6AndKeepDuplicates) {
     EXPECT_TRUE(list_interfaces().has_value());  // the real lister answers; nothing is sent
 }
 
+// A run of the context these tests start from, seen from a network namespace whose default
+// routes lead into the loopback: it sends nothing elsewhere.
+TEST(Discovery, ARunOfTheTestContextSendsNothingBeyondLoopback) {
+    if (!test_support::run_in_private_network(true)) return;
+    test_support::LoopbackCapture capture;
+    ASSERT_TRUE(capture.open());
+    auto ctx = bare_context();
+    ctx.port = 0;
+    ctx.hooks.discovery_period = std::chrono::milliseconds(20);
+    std::promise<std::uint16_t> bound;
+    ctx.hooks.on_bound = [&bound](std::uint16_t p) { bound.set_value(p); };
+    auto bound_port = bound.get_future();
+    auto handle = start_remote_server(true, ctx);
+    ASSERT_EQ(bound_port.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(capture.watch_for(std::chrono::milliseconds(500)), std::set<std::string>{});  // 25 periods
+    handle.cancel.cancel();
+    handle.thread.reset();  // joins
+}
+
 }  // namespace
 }  // namespace tolvane::server::testing
 
@@ -199,7 +218,6 @@ TEST(RemoteServerThread, EachStartRunsOnItsOwnThreadThatStopsWhenCancelled) {
         SCOPED_TRACE(run);
         auto ctx = bare_context();
         ctx.port = port;
-        ctx.hooks.interfaces = [] { return std::vector<InterfaceAddress>{}; };
         std::promise<std::uint16_t> bound;
         ctx.hooks.on_bound = [&bound](std::uint16_t p) { bound.set_value(p); };
         auto bound_port = bound.get_future();
