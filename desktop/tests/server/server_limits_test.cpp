@@ -154,8 +154,8 @@ TEST(RemoteLimits, SlowHeadersAndStalledBodiesAreClosed) {
     upload.send("POST /api/dezuvodo/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nx-file-name: slow.wav\r\nContent-Length: 100\r\n\r\nabc");
     EXPECT_TRUE(header.closed_within(5000ms));
     EXPECT_TRUE(body.closed_within(5000ms));
-    EXPECT_EQ(upload.status(), 500);
-    EXPECT_TRUE(std::filesystem::is_empty(h.folder));
+    EXPECT_TRUE(upload.closed_within(5000ms));
+    EXPECT_TRUE(std::filesystem::is_empty(h.folder)) << "the stalled upload left nothing";
 }
 
 TEST(RemoteLimits, LargeBodiesShareABudgetWhileSmallOnesAlwaysPass) {
