@@ -155,6 +155,9 @@ TEST(RemoteLimits, SlowHeadersAndStalledBodiesAreClosed) {
     EXPECT_TRUE(header.closed_within(5000ms));
     EXPECT_TRUE(body.closed_within(5000ms));
     EXPECT_TRUE(upload.closed_within(5000ms));
+    // The files go just after the socket closes.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!std::filesystem::is_empty(h.folder) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(std::filesystem::is_empty(h.folder)) << "the stalled upload left nothing";
 }
 
