@@ -1,4 +1,5 @@
-// The remote server on loopback: GET /api/state with a 100-cue snapshot from 64 keep-alive
+// The JSON body reader refusing 2 MiB of "[" (goal: well under 1 ms), beside a real action. And
+// the remote server on loopback: GET /api/state with a 100-cue snapshot from 64 keep-alive
 // clients (with and without gzip), and the fan-out of one snapshot to 200 event streams
 // (publish to last client; p99 reported as a counter). Bounded: fixed request and publish counts.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "server/remote_json.hpp"
+#include "server/remote_server.hpp"
 #include "server/remote_snapshot.hpp"
 #include "support/bench_desk.hpp"
 
@@ -127,5 +130,21 @@ void BM_EventFanOut(benchmark::State& state) {
     state.counters["p99_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
 }
 BENCHMARK(BM_EventFanOut)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Bodies a client may send to /api/action: a deep one is refused before anything is built.
+void BM_ActionBody(benchmark::State& state) {
+    const std::string body =
+        state.range(0) == 0 ? std::string(R"({"type":"play_cue","id":"cue-12","pad":false})") : std::string(2u << 20, '[');
+    for (auto _ : state) {
+        auto action = server::read_remote_action(body);
+        benchmark::DoNotOptimize(action);
+    }
+    state.SetLabel(state.range(0) == 0 ? "play_cue" : "2 MiB of [");
+}
+BENCHMARK(BM_ActionBody)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

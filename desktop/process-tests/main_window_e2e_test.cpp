@@ -10,7 +10,9 @@
 
 #include "child_process.hpp"
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -120,6 +122,51 @@ std::optional<HttpReply> http(std::uint16_t port, const std::string& method, con
         out.body = joined;
     }
     return out;
+}
+
+// A TCP connection to 127.0.0.1 that sends nothing yet; -1 when it could not connect.
+int connect_idle(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// How many of `fds` the other side has closed (a read would end), waiting for them until `limit`.
+std::size_t wait_closed(const std::vector<int>& fds, std::chrono::seconds limit) {
+    std::vector<bool> closed(fds.size(), false);
+    std::size_t count = 0;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (count < fds.size() && std::chrono::steady_clock::now() < until) {
+        std::vector<pollfd> open;
+        std::vector<std::size_t> index;
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if (!closed[i]) {
+                open.push_back(pollfd{fds[i], POLLIN | POLLRDHUP, 0});
+                index.push_back(i);
+            }
+        if (::poll(open.data(), open.size(), 200) <= 0) continue;
+        for (std::size_t k = 0; k < open.size(); ++k) {
+            if (open[k].revents == 0) continue;
+            char data[4096];
+            if (::recv(open[k].fd, data, sizeof data, MSG_DONTWAIT) > 0) continue;
+            closed[index[k]] = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The resident size of a process, in bytes (0 when unknown).
+std::uint64_t resident_bytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
 }
 
 // One OSC message without arguments to 127.0.0.1.
@@ -252,8 +299,14 @@ protected:
             << audio_track("trk-high", "high.flac") << "</tracks></cue>\n</cues>\n</project>\n";
     }
 
-    pid_t start(std::vector<std::string> arguments = {}) {
-        const pid_t pid = process_test_support::spawn_program(TOLVANE_BINARY, std::move(arguments));
+    // With `open_files`, the desk starts under that open-file limit (the shell sets it and then
+    // becomes the desk).
+    pid_t start(std::vector<std::string> arguments = {}, std::optional<int> open_files = {}) {
+        if (open_files) {
+            arguments.insert(arguments.begin(), {"-c", "ulimit -n " + std::to_string(*open_files) + " && exec \"$0\" \"$@\"",
+                                                 TOLVANE_BINARY});
+        }
+        const pid_t pid = process_test_support::spawn_program(open_files ? "/bin/sh" : TOLVANE_BINARY, std::move(arguments));
         EXPECT_NE(pid, 0) << "cannot start the desk";
         running_.push_back(pid);
         return pid;
@@ -620,6 +673,84 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
     press("ctrl+q");
     EXPECT_EQ(wait_exit(desk, 60s), 0) << log_text();
     EXPECT_EQ(count("menu command 'app_quit'"), 1u);
+}
+
+TEST_F(RunningDesk, IdleConnectionsPastTheOpenFileLimitLeaveTheShowPlaying) {
+    // This side holds more connections than the desk may have files.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    ASSERT_GE(files.rlim_max, 1400u) << "the test needs 1,400 open files";
+    files.rlim_cur = files.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+
+    start({show_path().string()}, 1024);
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    ASSERT_TRUE(wait_for_log("audio multiplex started", 1)) << log_text();
+    // Until the show's audio has been looked at, a play is refused: wait for a play to pass.
+    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
+    EXPECT_EQ(action({{"type", "stop_all"}}), 204);
+    ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
+
+    std::vector<int> idle;
+    for (int i = 0; i < 1100; ++i)
+        if (const int fd = connect_idle(server_port_); fd >= 0) idle.push_back(fd);
+    EXPECT_EQ(idle.size(), 1100u);
+
+    // A new client is answered at once, and a GO by OSC plays its file.
+    const auto asked = std::chrono::steady_clock::now();
+    const auto answer = http(server_port_, "GET", "/api/state");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200);
+    send_osc(osc_port_, "/go");
+    ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
+    std::this_thread::sleep_for(300ms);
+    const Heard heard = listen(sink_, 1000ms);
+    EXPECT_NEAR(heard.rms, tone_rms, 0.01) << log_text();
+    EXPECT_NEAR(heard.frequency, 440.0, 5.0);
+    EXPECT_EQ(count("could not open file"), 0u) << log_text();
+
+    // Every idle connection is closed by the server: room made for newcomers, then its idle
+    // time-out (10 s).
+    EXPECT_EQ(wait_closed(idle, 60s), idle.size());
+    for (const int fd : idle) ::close(fd);
+}
+
+TEST_F(RunningDesk, ManyLargeBodiesDoNotRaiseTheDesksMemory) {
+    const pid_t desk = start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    ASSERT_TRUE(wait_for_log("audio multiplex started", 1)) << log_text();
+    // Settled: the show's audio has been looked at once a play passes.
+    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
+    EXPECT_EQ(action({{"type", "stop_all"}}), 204);
+    const std::uint64_t idle_size = resident_bytes(desk);
+    ASSERT_GT(idle_size, 0u);
+    constexpr std::uint64_t margin = 100u << 20;
+
+    // 200 clients each send all but the last byte of a 2 MiB action body, and stay.
+    const std::string body(2u << 20, ' ');
+    const std::string head = "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    std::vector<int> clients;
+    std::uint64_t largest = idle_size;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = connect_idle(server_port_);
+        ASSERT_GE(fd, 0);
+        clients.push_back(fd);
+        timeval patience{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+        // A client that the desk refuses sees its connection closed part-way; that is fine.
+        if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0)
+            (void)::send(fd, body.data(), body.size() - 1, MSG_NOSIGNAL);
+        largest = std::max(largest, resident_bytes(desk));
+    }
+    largest = std::max(largest, resident_bytes(desk));
+    EXPECT_LT(largest, idle_size + margin) << "idle " << idle_size << ", largest " << largest;
+    for (const int fd : clients) ::close(fd);
+
+    // Once they are gone, the desk answers as before and holds no more than while they stayed.
+    ASSERT_TRUE(wait_until([&] { return state().has_value(); }, 10s));
+    EXPECT_LT(resident_bytes(desk), idle_size + margin);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // of it lies at the top of a heap, and maps and unmaps every block above a size of its own
 // choosing, so each open or render faults all of those pages in again; on a virtual machine a
 // fault costs microseconds, and opening a show of 20,000 tracks spent a tenth of its time there.
+// What outside clients make the process allocate is not worth keeping: the remote server hands
+// freed memory back (malloc_trim) after the request bodies of 1 MiB or more it has held.
 namespace tolvane {
 
 // Keeps up to 256 MiB of freed memory in the process and serves blocks of up to 32 MiB from

@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the remote server's sources (includes Beast): one request on a connection, with
 // the helpers every route uses, and the routes defined outside http_session.cpp.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -57,6 +58,23 @@ private:
     std::shared_ptr<Signal> signal_ = std::make_shared<Signal>();
 };
 
+// Paces a request body: each read must bring bytes within the stall time-out, and past that
+// time the body must average the minimum rate, so a client cannot hold a request (and what it
+// has sent of it) by trickling bytes.
+struct BodyPace {
+    explicit BodyPace(const ServerHooks& hooks)
+        : start(std::chrono::steady_clock::now()), stall(hooks.body_stall_timeout),
+          min_rate(std::max<std::uint64_t>(hooks.min_body_rate, 1)) {}
+    std::chrono::steady_clock::time_point deadline() const {
+        const auto by_rate = start + stall + std::chrono::milliseconds(received * 1000 / min_rate);
+        return std::min(std::chrono::steady_clock::now() + stall, by_rate);
+    }
+    std::chrono::steady_clock::time_point start;
+    std::chrono::milliseconds stall;
+    std::uint64_t min_rate;
+    std::uint64_t received = 0;
+};
+
 struct Exchange {
     // Built by make_unique, outside any coroutine frame: g++ 12 relocates class-type temporaries
     // of a coroutine bitwise, which breaks strings in their short form.
@@ -72,6 +90,7 @@ struct Exchange {
     std::optional<http::request<http::empty_body>> held_header;  // copy of the header
     bool body_done = false;    // the request's body has been read (or it has none)
     bool force_close = false;  // the connection cannot carry another request
+    std::shared_ptr<void> body_share;  // this request's share of the run's body budget
 
     const http::request<http::empty_body>& request() const;
     std::optional<std::string_view> header(std::string_view name) const;
@@ -91,8 +110,14 @@ struct Exchange {
     asio::awaitable<bool> send_whole();
     asio::awaitable<bool> send_head();
 
-    // The JSON body, refused by media type (415), size (413) or a failed read before parsing.
+    // The JSON body, refused by media type (415), size (413), a full body budget (503) or a
+    // failed read before parsing.
     asio::awaitable<core::expected<std::string, BodyRefusal>> read_json_body();
+    // Tells a client that waits for it ("Expect: 100-continue") to send its body: called where
+    // the body is about to be read, so a request refused before that never gets it.
+    asio::awaitable<void> continue_if_expected();
+    // Arms the stream's deadline for the next read of the body (see BodyPace).
+    void pace_body(const BodyPace& pace);
     asio::awaitable<bool> refuse_body(const BodyRefusal& refusal);
 };
 

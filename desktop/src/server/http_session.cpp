@@ -1,6 +1,8 @@
 // One connection of the remote server: the host filter, the route table, the JSON body reader,
 // compression, and the state, event-stream, action and login routes. The DeZuVodo and asset
 // routes are in routes_files.cpp.
+#include <malloc.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -130,6 +132,9 @@ struct GoneWatch {
     std::size_t got = 0;
     bool done = false;
     bool gone = false;
+    // The client has closed its side: it may have gone or may still read the answer, which a
+    // read cannot tell apart.
+    bool half_closed = false;
 };
 
 asio::awaitable<bool> action_route(Exchange& ex) {
@@ -156,13 +161,15 @@ asio::awaitable<bool> action_route(Exchange& ex) {
     ex.stream.socket().async_read_some(asio::buffer(watch->data), [watch, alarm](boost::system::error_code ec, std::size_t n) {
         watch->done = true;
         watch->got = n;
-        watch->gone = ec && ec != asio::error::operation_aborted;
+        watch->half_closed = ec == asio::error::eof;
+        watch->gone = ec && ec != asio::error::operation_aborted && !watch->half_closed;
         alarm->wake();
     });
     const auto timeout = run.context.hooks.action_reply_timeout;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     enum class End { Answered, Dropped, TimedOut, Gone } end = End::TimedOut;
     bool answer = false;
+    bool counted = true;
     {
         auto receiver = std::move(rx);
         for (;;) {
@@ -175,20 +182,30 @@ asio::awaitable<bool> action_route(Exchange& ex) {
                 end = End::Gone;
                 break;
             }
+            if (watch->half_closed && counted) {
+                // The action is still carried out and answered, but a client that has gone no
+                // longer holds a place among the waiting actions.
+                counted = false;
+                run.pending_actions.fetch_sub(1);
+            }
             if (std::chrono::steady_clock::now() >= deadline) break;
             co_await alarm->wait_until(deadline);
         }
         // Leaving the block drops the receiving side: the main window sees that nobody waits.
     }
-    run.pending_actions.fetch_sub(1);
-    if (end != End::Gone) run.last_action_timed_out.store(end == End::TimedOut);
+    if (counted) run.pending_actions.fetch_sub(1);
+    if (end != End::Gone && (counted || end != End::TimedOut)) run.last_action_timed_out.store(end == End::TimedOut);
+    if (watch->half_closed) {
+        ex.force_close = true;
+        if (end == End::TimedOut) co_return co_await ex.send(ex.empty(http::status::service_unavailable));
+    }
 
     if (!watch->done) {
         boost::system::error_code ignored;
         ex.stream.socket().cancel(ignored);
         while (!watch->done) co_await alarm->wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(1));
     }
-    if (watch->gone || (watch->done && watch->got == 0 && end == End::Gone)) co_return false;
+    if (watch->gone) co_return false;
     if (watch->got > 0) {
         // The client pipelined its next request: keep those bytes for the next read.
         auto room = ex.buffer.prepare(watch->got);
@@ -238,6 +255,11 @@ asio::awaitable<bool> dispatch(Exchange& ex) {
     std::optional<std::string_view> host;
     if (auto it = req.find(http::field::host); it != req.end()) host = std::string_view(it->value());
     const std::string_view target(req.target());
+    if (req.count(http::field::host) > 1) {
+        // Which one names the desk is anybody's guess, and the host filter must not guess.
+        ex.force_close = true;
+        co_return co_await ex.send(ex.empty(http::status::bad_request));
+    }
     if (!host_allowed(host, target)) co_return co_await ex.send(ex.empty(http::status::forbidden));
 
     const auto path = path_of(target);
@@ -367,18 +389,86 @@ asio::awaitable<bool> Exchange::send_head() {
     co_return out_keep_alive && !ec;
 }
 
+namespace {
+
+// Bodies read whole (the JSON routes) may hold this much memory in all requests together; a
+// body that does not fit is refused with 503 before it is read. Small bodies, as every real
+// action is, are always read, so clients that fill the budget cannot stall the remote.
+constexpr std::uint64_t body_budget = 32u << 20;
+constexpr std::uint64_t small_body = 16u << 10;
+// A body at least this large hands its memory back to the system once no large body is held.
+constexpr std::uint64_t large_body = 1u << 20;
+
+// A share of the body budget, returned when the request ends.
+class BodyShare {
+public:
+    BodyShare(std::atomic<std::uint64_t>& held, std::uint64_t bytes) : held_(held), bytes_(bytes) {}
+    ~BodyShare() {
+        if (bytes_ == 0) return;
+        if (held_.fetch_sub(bytes_) - bytes_ < large_body && bytes_ >= large_body) {
+            // The process keeps what it frees (memory_policy): a client's large body is not
+            // worth keeping once no other large one is held.
+            ::malloc_trim(0);
+        }
+    }
+    BodyShare(const BodyShare&) = delete;
+    BodyShare& operator=(const BodyShare&) = delete;
+    // Takes `bytes` when they fit the budget (small bodies always do).
+    static std::optional<std::uint64_t> take(std::atomic<std::uint64_t>& held, std::uint64_t bytes) {
+        if (bytes <= small_body) {
+            held.fetch_add(bytes);
+            return bytes;
+        }
+        auto now = held.load();
+        do {
+            if (now + bytes > body_budget) return std::nullopt;
+        } while (!held.compare_exchange_weak(now, now + bytes));
+        return bytes;
+    }
+
+private:
+    std::atomic<std::uint64_t>& held_;
+    std::uint64_t bytes_;
+};
+
+}  // namespace
+
+asio::awaitable<void> Exchange::continue_if_expected() {
+    const auto expect = header("expect").value_or("");
+    if (body_done || request().version() < 11 || !boost::beast::iequals(expect, "100-continue")) co_return;
+    static constexpr std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    boost::system::error_code ec;
+    co_await asio::async_write(stream, asio::buffer(interim), asio::redirect_error(asio::use_awaitable, ec));
+}
+
+void Exchange::pace_body(const BodyPace& pace) { stream.expires_at(pace.deadline()); }
+
 asio::awaitable<core::expected<std::string, BodyRefusal>> Exchange::read_json_body() {
     force_close = !body_done;  // a refused body is never read: the connection cannot carry on
     auto type = header("content-type");
     if (!type || !is_json_content_type(*type))
         co_return core::unexpected(BodyRefusal{415, std::string(reason_content_type)});
-    if (auto length = parser->content_length(); length && *length > json_body_limit)
+    const auto length = parser->content_length();
+    if (length && *length > json_body_limit)
         co_return core::unexpected(
             BodyRefusal{413, std::string(reason_buffer) + ": length limit exceeded"});
+    // A body of unknown length may grow to the limit.
+    const auto share = BodyShare::take(run->body_bytes_held, length.value_or(json_body_limit));
+    if (!share)
+        co_return core::unexpected(BodyRefusal{503, std::string(reason_buffer) + ": too many large bodies at once"});
+    // Held until the request ends: the body lives on while the route reads it.
+    body_share = std::make_shared<BodyShare>(run->body_bytes_held, *share);
+    co_await continue_if_expected();
     http::request_parser<http::string_body> body_parser{std::move(*parser)};
     body_parser.body_limit(json_body_limit);
+    BodyPace pace(run->context.hooks);
     boost::system::error_code ec;
-    co_await http::async_read(stream, buffer, body_parser, asio::redirect_error(asio::use_awaitable, ec));
+    while (!ec && !body_parser.is_done()) {
+        pace_body(pace);
+        const auto n = co_await http::async_read_some(stream, buffer, body_parser, asio::redirect_error(asio::use_awaitable, ec));
+        pace.received += n;
+    }
+    stream.expires_never();
     if (ec == http::error::body_limit)
         co_return core::unexpected(BodyRefusal{413, std::string(reason_buffer) + ": length limit exceeded"});
     if (ec) co_return core::unexpected(BodyRefusal{400, std::string(reason_buffer) + ": " + ec.message()});
@@ -395,22 +485,68 @@ const http::request<http::empty_body>& Exchange::request() const { return *held_
 
 // ---- connection ----
 
-asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<RunState> run) {
+namespace {
+
+// The answer to a request whose header cannot be read: 431 for one over the size limit, 400 for
+// any other malformed header. None when the client went away or was too slow.
+std::optional<http::status> header_refusal(const boost::system::error_code& ec) {
+    if (ec == http::error::header_limit) return http::status::request_header_fields_too_large;
+    if (ec.category() != http::make_error_code(http::error::bad_method).category()) return std::nullopt;
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
+    return http::status::bad_request;
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<RunState> run,
+                                       std::unique_ptr<ConnectionTable::Entry> entry) {
     boost::beast::tcp_stream stream(std::move(socket));
     boost::beast::flat_buffer buffer;
     boost::system::error_code ec;
     const auto peer = stream.socket().remote_endpoint(ec);
     if (ec) co_return;
+    entry->on_close([&stream] { stream.close(); });
+    const auto& hooks = run->context.hooks;
     for (;;) {
+        if (buffer.size() == 0) {
+            // Idle until the next request begins: the accept loop may close the connection to
+            // admit another, and the idle time-out closes it.
+            entry->idle();
+            stream.expires_after(hooks.idle_timeout);
+            const auto [read_ec, n] = co_await stream.async_read_some(buffer.prepare(4096), asio::as_tuple(asio::use_awaitable));
+            if (read_ec) break;
+            buffer.commit(n);
+            entry->busy();
+        }
         http::request_parser<http::empty_body> parser;
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+        stream.expires_after(hooks.header_timeout);
         co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) break;
+        stream.expires_never();
+        if (ec) {
+            if (auto status = header_refusal(ec)) {
+                http::response<http::empty_body> refusal{*status, 11};
+                refusal.keep_alive(false);
+                refusal.prepare_payload();
+                stream.expires_after(hooks.header_timeout);
+                co_await http::async_write(stream, refusal, asio::redirect_error(asio::use_awaitable, ec));
+            }
+            break;
+        }
         auto ex = std::make_unique<Exchange>(stream, buffer, run, peer, &parser);
         const bool keep = co_await dispatch(*ex);
         if (!keep) break;
     }
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    // Reads what the client still sends for a moment before closing: a close with unread bytes
+    // resets the connection, and the client could lose the answer it has not read yet.
+    stream.expires_after(std::chrono::milliseconds(500));
+    std::array<char, 4096> discard{};
+    for (std::size_t drained = 0; drained < (256u << 10);) {
+        const auto [read_ec, n] = co_await stream.async_read_some(asio::buffer(discard), asio::as_tuple(asio::use_awaitable));
+        if (read_ec) break;
+        drained += n;
+    }
 }
 
 }  // namespace tolvane::server

@@ -1,5 +1,7 @@
 #include "server/remote_server.hpp"
 
+#include <sys/resource.h>
+
 #include <optional>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
 #include "core/log.hpp"
@@ -18,6 +21,71 @@ namespace tolvane::server {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+// ---- connections ----
+
+std::size_t connection_cap(std::uint64_t open_file_limit) {
+    constexpr std::uint64_t reserve = 256;
+    constexpr std::uint64_t most = 1 << 16;
+    const auto limit = std::min(open_file_limit, most + reserve);
+    return static_cast<std::size_t>(limit > 2 * reserve ? limit - reserve : limit / 2);
+}
+
+void ConnectionTable::Entry::on_close(std::function<void()> close) { table_->set_close(id_, std::move(close)); }
+void ConnectionTable::Entry::idle() { table_->set_idle(id_, true); }
+void ConnectionTable::Entry::busy() { table_->set_idle(id_, false); }
+ConnectionTable::Entry::~Entry() { table_->remove(id_); }
+
+std::unique_ptr<ConnectionTable::Entry> ConnectionTable::add(asio::any_io_executor strand) {
+    auto entry = std::make_unique<Entry>();
+    std::lock_guard lock(mutex_);
+    entry->table_ = this;
+    entry->id_ = ++next_id_;
+    open_.emplace(entry->id_, Open{std::move(strand), std::make_shared<std::function<void()>>(), std::nullopt});
+    return entry;
+}
+
+std::size_t ConnectionTable::size() const {
+    std::lock_guard lock(mutex_);
+    return open_.size();
+}
+
+bool ConnectionTable::close_longest_idle() {
+    std::lock_guard lock(mutex_);
+    Open* longest = nullptr;
+    for (auto& [id, open] : open_)
+        if (open.idle_since && (!longest || *open.idle_since < *longest->idle_since)) longest = &open;
+    if (!longest) return false;
+    longest->idle_since.reset();  // chosen once
+    // The entry goes on its strand, so the close either runs before it or finds nothing to do.
+    asio::post(longest->strand, [close = longest->close] {
+        if (*close) (*close)();
+    });
+    return true;
+}
+
+void ConnectionTable::set_close(std::uint64_t id, std::function<void()> close) {
+    std::lock_guard lock(mutex_);
+    if (auto it = open_.find(id); it != open_.end()) *it->second.close = std::move(close);
+}
+
+void ConnectionTable::set_idle(std::uint64_t id, bool idle) {
+    std::lock_guard lock(mutex_);
+    if (auto it = open_.find(id); it != open_.end()) {
+        if (idle)
+            it->second.idle_since = std::chrono::steady_clock::now();
+        else
+            it->second.idle_since.reset();
+    }
+}
+
+void ConnectionTable::remove(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    if (auto it = open_.find(id); it != open_.end()) {
+        *it->second.close = nullptr;
+        open_.erase(it);
+    }
+}
 
 namespace {
 
@@ -103,24 +171,44 @@ std::optional<tcp::acceptor> bind_listener(asio::io_context& io, RunState& run) 
     }
 }
 
+std::size_t connection_limit(const ServerContext& ctx) {
+    if (ctx.hooks.connection_limit) return *ctx.hooks.connection_limit;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return connection_cap(1024);
+    return connection_cap(files.rlim_cur);
+}
+
 asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, asio::io_context& workers, std::shared_ptr<RunState> run,
                                   std::shared_ptr<boost::system::error_code> failure, asio::io_context& io) {
+    const std::size_t cap = connection_limit(run->context);
+    asio::steady_timer back_off(io);
     for (;;) {
         auto strand = asio::make_strand(workers);
         tcp::socket socket(strand);
         boost::system::error_code ec;
         co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec == boost::system::errc::too_many_files_open || ec == boost::system::errc::too_many_files_open_in_system) {
+            // The process is out of descriptors: make room, and wait instead of asking again at
+            // once (the pending connection keeps the listener readable).
+            run->connections.close_longest_idle();
+            back_off.expires_after(std::chrono::milliseconds(100));
+            co_await back_off.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            continue;
+        }
         if (ec) {
-            // Running out of descriptors or a connection reset before accept is not the end of
-            // the server; anything else is.
-            if (ec == asio::error::connection_aborted || ec == boost::system::errc::too_many_files_open ||
-                ec == boost::system::errc::too_many_files_open_in_system)
-                continue;
+            // A connection reset before accept is not the end of the server; anything else is.
+            if (ec == asio::error::connection_aborted) continue;
             if (ec != asio::error::operation_aborted) *failure = ec;
             io.stop();
             co_return;
         }
-        asio::co_spawn(socket.get_executor(), serve_connection(std::move(socket), run), asio::detached);
+        if (run->connections.size() >= cap && !run->connections.close_longest_idle()) {
+            // Every connection is busy: the newcomer waits for none of them.
+            socket.close(ec);
+            continue;
+        }
+        auto entry = run->connections.add(socket.get_executor());
+        asio::co_spawn(socket.get_executor(), serve_connection(std::move(socket), run, std::move(entry)), asio::detached);
     }
 }
 

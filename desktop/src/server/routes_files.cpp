@@ -146,21 +146,27 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         co_return co_await ex.send(ex.empty(http::status::internal_server_error));
     }
 
+    co_await ex.continue_if_expected();
     http::request_parser<http::buffer_body> body_parser{std::move(*ex.parser)};
     body_parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     std::vector<char> chunk(upload_chunk);
     std::uint64_t written = 0;
     std::uint64_t next_check = free_space_check_every;
+    BodyPace pace(run.context.hooks);
     while (!body_parser.is_done()) {
         body_parser.get().body().data = chunk.data();
         body_parser.get().body().size = chunk.size();
         boost::system::error_code ec;
-        co_await http::async_read(ex.stream, ex.buffer, body_parser, asio::redirect_error(asio::use_awaitable, ec));
+        ex.pace_body(pace);
+        pace.received +=
+            co_await http::async_read_some(ex.stream, ex.buffer, body_parser, asio::redirect_error(asio::use_awaitable, ec));
+        ex.stream.expires_never();
         if (ec == http::error::need_buffer) ec = {};
         if (ec) {
-            // The client went away (or sent a broken body): nothing of it stays.
+            // A broken body, a client gone or too slow: nothing of it stays, and a client still
+            // there hears why.
             give_up(ec.message());
-            co_return false;
+            co_return co_await ex.send(ex.empty(http::status::internal_server_error));
         }
         const std::size_t got = chunk.size() - body_parser.get().body().size;
         if (got == 0) continue;

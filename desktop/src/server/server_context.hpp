@@ -76,6 +76,16 @@ struct ServerHooks {
     std::chrono::milliseconds bind_retry_delay{300};
     std::chrono::milliseconds action_reply_timeout{2000};
     std::chrono::milliseconds keep_alive{3000};
+    // What one client may hold: a connection that sends nothing (before its first request or
+    // between two) is closed after `idle_timeout`; a request's header must be complete within
+    // `header_timeout` of its first byte; a body may pause at most `body_stall_timeout` between
+    // two reads and, past that long, must average `min_body_rate` bytes a second.
+    std::chrono::milliseconds idle_timeout{10000};
+    std::chrono::milliseconds header_timeout{10000};
+    std::chrono::milliseconds body_stall_timeout{10000};
+    std::uint64_t min_body_rate = 1024;
+    // Open connections at most; none derives it from the process's open-file limit.
+    std::optional<std::size_t> connection_limit;
     // Discovery: the limited broadcast target, the destination port and the interface list.
     std::string limited_broadcast = "255.255.255.255";
     std::uint16_t discovery_port = 27412;

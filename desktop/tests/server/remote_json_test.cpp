@@ -41,6 +41,7 @@ TEST(RemoteActionReader, ReadsEveryVariantAndRefusesWithTheRightStatus) {
         {R"({"type":"stop_all"}{"type":"stop_all"})", 400},
         {R"({"type":)", 400},
         {"", 400},
+        {"\xEF\xBB\xBF{\"type\":\"stop_all\"}", 400},  // only blanks may surround the value
     };
     for (const auto& c : cases) {
         auto r = read_remote_action(c.body);
@@ -54,6 +55,38 @@ TEST(RemoteActionReader, ReadsEveryVariantAndRefusesWithTheRightStatus) {
     }
     EXPECT_EQ(*read_remote_action(R"({"position":2,"type":"seek_cue","id":"x","pad":true})"),
               RemoteAction(SeekCue{"x", 2.0, true}));
+}
+
+// A sender chooses how deep and how many values we build: within the bounds a body is read,
+// past them it is refused as malformed whatever its shape, quotes and escapes not counted.
+TEST(RemoteActionReader, BoundsNestingAndValueCount) {
+    auto nested = [](std::size_t levels) {
+        return R"({"type":"stop_all","x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    auto values = [](std::size_t count) {
+        std::string list;
+        for (std::size_t i = 1; i < count; ++i) list += i == 1 ? "0" : ",0";
+        return R"({"type":"stop_all","x":[)" + list + "]}";
+    };
+    struct Case {
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {nested(64), 0},
+        {nested(65), 400},
+        {std::string(2 << 20, '['), 400},
+        {R"({"type":"stop_all","x":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"[[[[["})", 0},
+        {values(65536 - 2), 0},  // the object, its list and the list's values
+        {values(65536), 400},
+    };
+    for (const auto& c : cases) {
+        auto r = read_remote_action(c.body);
+        EXPECT_EQ(status_of(r), c.status) << c.body.substr(0, 80);
+        if (!r) {
+            EXPECT_TRUE(r.error().reason.starts_with(reason_syntax)) << r.error().reason;
+        }
+    }
 }
 
 TEST(DezuVodoReaders, AcceptObjectAndArrayFormsAndRefuseWrongShapes) {

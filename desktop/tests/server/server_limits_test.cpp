@@ -1,0 +1,184 @@
+// What a client may hold of the server, and what a client that breaks the protocol hears: the
+// connection cap and its eviction of the longest-idle connection, the idle, header and body
+// time-outs, the body budget, and malformed or unusual requests answered with a status.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include "server_harness.hpp"
+
+namespace tolvane::server::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A raw connection: bytes out, the status line of each answer in.
+class RawClient {
+public:
+    explicit RawClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ADD_FAILURE() << "no connection";
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+    void send(std::string_view bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void half_close() { ::shutdown(fd_, SHUT_WR); }
+    // The status of the next answer (its head only): 0 when the connection closed without one,
+    // -1 when none came within `within`.
+    int status(std::chrono::milliseconds within = 10s) {
+        set_receive_timeout(fd_, within);
+        for (;;) {
+            if (const auto end = in_.find("\r\n\r\n"); end != std::string::npos) {
+                const std::string head = in_.substr(0, end + 4);
+                in_.erase(0, end + 4);
+                return head.starts_with("HTTP/1.1 ") ? std::stoi(head.substr(9, 3)) : 0;
+            }
+            char data[4096];
+            const auto n = ::recv(fd_, data, sizeof data, 0);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
+            if (n <= 0) return 0;
+            in_.append(data, static_cast<std::size_t>(n));
+        }
+    }
+    // Whether the server closed the connection (a read ends) within `within`.
+    bool closed_within(std::chrono::milliseconds within) {
+        set_receive_timeout(fd_, within);
+        char data[4096];
+        for (;;) {
+            const auto n = ::recv(fd_, data, sizeof data, 0);
+            if (n > 0) continue;  // the rest of an answer
+            return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
+
+private:
+    int fd_;
+    std::string in_;
+};
+
+std::string post(const std::string& path, const std::string& headers, const std::string& body) {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+const std::string play = R"({"type":"play_cue","id":"c"})";
+const std::string json = "Content-Type: application/json\r\n";
+
+TEST(RemoteProtocol, MalformedAndUnusualRequestsGetAnAnswer) {
+    Harness h;
+    struct Case {
+        const char* what;
+        std::string request;
+        bool half_close = false;
+        int status;
+        std::string after_continue{};  // sent once the interim answer came, then the final status
+        int final_status = 0;
+    };
+    const std::string upload_head = "POST /api/dezuvodo/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nx-file-name: broken.wav\r\n"
+                                    "Transfer-Encoding: chunked\r\n\r\n";
+    const Case cases[] = {
+        {"a request followed by a half-close", post("/api/action", json, play), true, 204},
+        {"an upload whose chunked body breaks", upload_head + "5\r\nhello\r\nzz\r\n", false, 500},
+        {"a byte-order mark before the JSON", post("/api/action", json, "\xEF\xBB\xBF" + play), false, 400},
+        {"headers over the size limit", "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(16384, 'a') + "\r\n\r\n",
+         false, 431},
+        {"a control byte in a header value", "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: a\x01z\r\n\r\n", false, 400},
+        {"a negative Content-Length", "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json + "Content-Length: -1\r\n\r\n",
+         false, 400},
+        {"a non-numeric Content-Length",
+         "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json + "Content-Length: ten\r\n\r\n", false, 400},
+        {"two different Content-Lengths",
+         "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
+         false, 400},
+        {"Content-Length with chunked",
+         "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json +
+             "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+         false, 400},
+        {"two Host headers", "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: example.com\r\n\r\n", false, 400},
+        {"Expect: 100-continue",
+         "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json + "Expect: 100-continue\r\nContent-Length: " +
+             std::to_string(play.size()) + "\r\n\r\n",
+         false, 100, play, 204},
+    };
+    for (const auto& c : cases) {
+        RawClient client(h.port);
+        client.send(c.request);
+        if (c.half_close) client.half_close();
+        EXPECT_EQ(client.status(), c.status) << c.what;
+        if (!c.after_continue.empty()) {
+            client.send(c.after_continue);
+            EXPECT_EQ(client.status(), c.final_status) << c.what;
+        }
+    }
+    // The half-closed play and the one sent after 100 Continue were carried out; the broken
+    // upload left nothing behind.
+    EXPECT_EQ(h.main_window->carried_out(), (std::vector<std::string>{"play_cue", "play_cue"}));
+    EXPECT_TRUE(std::filesystem::is_empty(h.folder));
+}
+
+TEST(RemoteLimits, AtTheCapTheLongestIdleConnectionMakesRoomAndIdleOnesTimeOut) {
+    Harness h([](ServerContext& ctx) {
+        ctx.hooks.connection_limit = 4;
+        ctx.hooks.idle_timeout = 3000ms;
+    });
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<RawClient>(h.port));
+        idle.back()->send("GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(idle.back()->status(), 200);  // served, so counted and idle before the next
+    }
+    // A fifth client at the cap is served: one idle connection makes room for it.
+    auto fresh = h.client();
+    EXPECT_EQ(fresh.request(http::verb::get, "/api/state").status, 200);
+    EXPECT_TRUE(idle[0]->closed_within(2000ms)) << "the longest-idle connection made room";
+    for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(idle[i]->closed_within(1ms)) << i;
+    for (auto& c : idle) EXPECT_TRUE(c->closed_within(10000ms)) << "closed by the idle time-out";
+}
+
+TEST(RemoteLimits, SlowHeadersAndStalledBodiesAreClosed) {
+    Harness h([](ServerContext& ctx) {
+        ctx.hooks.header_timeout = 300ms;
+        ctx.hooks.body_stall_timeout = 300ms;
+    });
+    RawClient header(h.port);
+    header.send("GET /api/state HTTP/1.1\r\n");
+    RawClient body(h.port);
+    body.send(post("/api/action", json, play).substr(0, 100));
+    RawClient upload(h.port);
+    upload.send("POST /api/dezuvodo/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nx-file-name: slow.wav\r\nContent-Length: 100\r\n\r\nabc");
+    EXPECT_TRUE(header.closed_within(5000ms));
+    EXPECT_TRUE(body.closed_within(5000ms));
+    EXPECT_TRUE(upload.closed_within(5000ms));
+    // The files go just after the socket closes.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!std::filesystem::is_empty(h.folder) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(std::filesystem::is_empty(h.folder)) << "the stalled upload left nothing";
+}
+
+TEST(RemoteLimits, LargeBodiesShareABudgetWhileSmallOnesAlwaysPass) {
+    Harness h;
+    // Large bodies that never finish: the budget holds 16 of 2 MiB. Each client that gets no
+    // answer holds a share; once they fill the budget the next is refused at once.
+    const std::string large_head = "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json + "Content-Length: " +
+                                   std::to_string(2 << 20) + "\r\n\r\n{";
+    std::vector<std::unique_ptr<RawClient>> holding;
+    int status = -1;
+    while (status == -1 && holding.size() < 40) {
+        holding.push_back(std::make_unique<RawClient>(h.port));
+        holding.back()->send(large_head);
+        status = holding.back()->status(300ms);
+    }
+    EXPECT_EQ(status, 503);
+    EXPECT_GE(holding.size(), 17u);
+    auto small = h.client();
+    EXPECT_EQ(small.request(http::verb::post, "/api/action", {{"Content-Type", "application/json"}}, play).status, 204);
+}
+
+}  // namespace
+}  // namespace tolvane::server::testing
