@@ -639,7 +639,7 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
         {"view_cue_text_window", "F10 Right Down Down Down Return", Then::Nothing, {}},
         {"help_open_logs", help(1), Then::Nothing, [&] { return has(opened, (config_dir() / "logs").string()); }},
         {"help_open_osc_presets", help(2), Then::Nothing, [&] { return has(opened, (config_dir() / "osc presets").string()); }},
-        {"help_open_cache", help(3), Then::Nothing, [&] { return has(opened, (root_ / "cache").string()); }},
+        {"help_open_cache", help(3), Then::Nothing, [&] { return has(opened, "welund/player/cache"); }},
         {"help_check_updates", help(4), Then::Alert, {}},
         {"help_open_source", help(5), Then::Alert, {}},
         {"file_new", "ctrl+n", Then::Nothing, [&] { return cue_count() == 0; }},
