@@ -116,7 +116,7 @@ reactive::VNode alert_area(const state::AlertLens& alert) {
 reactive::Element main_window_root(const MainWindowProps& props) {
     reactive::Scope& scope = reactive::current_scope();
 
-    // 15.105: the page generation first (the hooks below read it), then the application state
+    // The page generation first (the hooks below read it), then the application state
     // with the remote server, the alert store, first-show placement and the window context.
     const webview_shell::PageGeneration page = webview_shell::use_page_generation();
     const auto& desk = reactive::use_hook([&] { return std::make_shared<DeskEngine>(*props.host); });
@@ -150,7 +150,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     });
     use_root_task([&] { return device_watcher_hook(system_watcher_start(), desk->events(), desk->manager()); });
 
-    // 15.110: the import store, the launch hand-over, the theme, the cue manager, the timecode
+    // The import store, the launch hand-over, the theme, the cue manager, the timecode
     // trigger, the audio link, then Art-Net, the event slot and the MIDI threads.
     const auto& imports = reactive::use_hook([] { return reactive::Store<state::ImportStore>(state::ImportStore{}); });
     const auto open_project = [&store, alert, &scope](std::filesystem::path path) {
@@ -176,7 +176,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         return 0;
     });
 
-    // 15.111: network MIDI sessions and the remote server follow their settings (600 ms quiet).
+    // Network MIDI sessions and the remote server follow their settings (600 ms quiet).
     auto& midi_sessions = reactive::use_hook([] { return std::make_shared<NetworkMidiEffectState>(); });
     reactive::use_effect([&store, &executor, state = midi_sessions, apply = desk->midi_devices_apply()] {
         network_midi_effect(store, *state, executor, apply);
@@ -191,8 +191,8 @@ reactive::Element main_window_root(const MainWindowProps& props) {
                                [](state::AppStore& target) { return state::restart_remote_server(target); });
     });
 
-    // 15.116 (OSC input), 15.115 (meters, waveforms, event loop, output devices), 15.116 (output
-    // devices and control connections).
+    // The OSC input; the meters, waveforms, event loop and output devices; the control
+    // connections.
     auto& osc_input = reactive::use_hook([] { return std::make_shared<OscInputEffectState>(); });
     reactive::use_effect([&store, state = osc_input, start = desk->osc_input_start()] {
         osc_input_effect(store, *state, start);
@@ -216,7 +216,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     });
     reactive::use_effect([&store, desk = desk] { (void)control_devices_effect(store, desk->control_connections()); });
 
-    // 15.120: the timecode sources, the contexts, the update check once.
+    // The timecode sources, the contexts, the update check once.
     auto& timecode_sources = reactive::use_hook([] { return std::make_shared<TimecodeSourcesEffectState>(); });
     reactive::use_effect([&store, &executor, state = timecode_sources, check = desk->timecode_input_check()] {
         timecode_sources_effect(store, *state, executor, check);
@@ -233,7 +233,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         return 0;
     });
 
-    // 15.121: page focus, native events, the close button, the keyboard bridge, the cue list lens.
+    // Page focus, native events, the close button, the keyboard bridge, the cue list lens.
     auto& focus_generation = reactive::use_hook([] { return std::make_shared<std::optional<std::uint32_t>>(); });
     if (!page.recovering && *focus_generation != page.generation) {
         *focus_generation = page.generation;
