@@ -571,6 +571,11 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
     ::setenv("PATH", path.c_str(), 1);
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
+    // A play passes once the show's audio has been looked at, whose results change the show; from
+    // then on only the menu changes it, so the save below leaves nothing unsaved for New to ask.
+    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
+    EXPECT_EQ(action({{"type", "stop_all"}}), 204);
+    ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
     const std::string main_window = window_id();
     ASSERT_FALSE(main_window.empty());
     // The pointer away from where the menus open, so that only the keys choose.
