@@ -154,18 +154,20 @@ void close_link_devices(PlaybackManager& manager, std::string_view device) {
 
 namespace {
 
-runtime::Task<void> until_ready(runtime::watch::Receiver<bool> ready) {
-    while (!ready.borrow_and_update()) {
-        if (!co_await ready.changed()) co_return;
+runtime::Task<void> until_ready(const PlaybackManager& manager) {
+    auto ready = manager.outputs_ready.subscribe();
+    for (;;) {
+        if (ready.borrow_and_update()) co_return;
+        const bool sender_alive = co_await ready.changed();
+        if (!sender_alive) co_return;
     }
 }
 
 }  // namespace
 
 runtime::Task<void> wait_for_outputs_ready(const PlaybackManager& manager) {
-    auto ready = manager.outputs_ready.subscribe();
-    if (ready.borrow()) co_return;
-    (void)co_await runtime::timeout(outputs_ready_wait, until_ready(std::move(ready)));
+    if (manager.outputs_ready.borrow()) co_return;
+    (void)co_await runtime::timeout(outputs_ready_wait, until_ready(manager));
 }
 
 runtime::Task<void> output_watchdog_task(PlaybackManager& manager, runtime::Duration period) {
