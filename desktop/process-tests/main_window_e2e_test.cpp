@@ -696,6 +696,8 @@ TEST_F(RunningDesk, IdleConnectionsPastTheOpenFileLimitLeaveTheShowPlaying) {
     EXPECT_EQ(action({{"type", "stop_all"}}), 204);
     ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
 
+    ASSERT_TRUE(wait_for_log("osc: listening on udp", 1)) << log_text();  // the GO below comes by OSC
+
     std::vector<int> idle;
     for (int i = 0; i < 1100; ++i)
         if (const int fd = connect_idle(server_port_); fd >= 0) idle.push_back(fd);

@@ -6,8 +6,21 @@
 
 #include <vector>
 
+namespace {
+
+// A window listed a moment ago may be gone by the time it is asked about (a menu or dialog that
+// closes): Xlib's default handler would end the test program, so such errors only fail the call.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+Display* open_display() {
+    XSetErrorHandler(ignore_x_error);
+    return XOpenDisplay(nullptr);
+}
+
+}  // namespace
+
 bool request_window_close(unsigned long window) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = open_display();
     if (display == nullptr) return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -25,7 +38,7 @@ bool request_window_close(unsigned long window) {
 // out (they are override-redirect). Without a window manager top-levels are the root's children.
 std::vector<unsigned long> shown_windows_of(int pid) {
     std::vector<unsigned long> found;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = open_display();
     if (display == nullptr) return found;
     const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
     Window root = 0, parent = 0;

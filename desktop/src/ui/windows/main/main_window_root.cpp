@@ -168,6 +168,11 @@ reactive::Element main_window_root(const MainWindowProps& props) {
             menu::apply_theme(window->webview(), dark, size);
         });
     });
+    reactive::use_effect([&store, window = window] {
+        recent_menu_effect(store, [&window](const std::vector<std::filesystem::path>& recent) {
+            menu::rebuild_recent_menu(window->webview(), recent);
+        });
+    });
     use_root_task([&] { return desk->run_cue_manager(); });
     use_root_task([&] { return desk->run_timecode_trigger(); });
     use_root_task([&] { return desk->run_link_service(); });

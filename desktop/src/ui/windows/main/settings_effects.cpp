@@ -14,6 +14,11 @@ void theme_effect(const engine::state::AppStore& store,
     apply(dark, size);
 }
 
+void recent_menu_effect(const engine::state::AppStore& store,
+                        const std::function<void(const std::vector<std::filesystem::path>& recent)>& apply) {
+    apply(settings_field(store, &Settings::recent_projects, SettingsKey::recent_projects).read());
+}
+
 ServerSettingsPair peek_server_settings(const engine::state::AppStore& store) {
     const auto& settings = store.peek().settings;
     return {settings.server_enabled, settings.server_port};

@@ -27,6 +27,11 @@ reactive::Lens<M> settings_field(const engine::state::AppStore& store, M engine:
 void theme_effect(const engine::state::AppStore& store,
                   const std::function<void(bool dark_mode, engine::settings::UiSize size)>& apply);
 
+// `recent_menu_effect`: reads `recent_projects` (subscribing) and hands it to `apply` (the menu's
+// Open Recent rebuild), so a show opened or saved during the run appears there at once.
+void recent_menu_effect(const engine::state::AppStore& store,
+                        const std::function<void(const std::vector<std::filesystem::path>& recent)>& apply);
+
 struct ServerSettingsPair {
     bool enabled = true;
     std::uint16_t port = 0;
