@@ -166,7 +166,8 @@ TEST(Deferred, TheMissingFileCheckFlagsAndNamesWhatDoesNotOpen) {
     };
     const auto flags = std::vector{checks[0].already_reported, checks[1].already_reported, checks[2].already_reported};
     auto task = rig.executor().spawn(playback::report_missing_files(checks, rig.services.events));
-    rig.settle();
+    rig.drive([&] { return task.is_finished(); });  // the checks run on pool threads
+    ASSERT_TRUE(task.is_finished());
     EXPECT_FALSE(flags[0]->load());
     EXPECT_TRUE(flags[1]->load());
     EXPECT_TRUE(flags[2]->load());

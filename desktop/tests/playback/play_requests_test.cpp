@@ -31,6 +31,13 @@ struct RetryRig : Rig {
         advance(std::chrono::seconds(1));
         settle();
     }
+    // The retry's next attempt, which is expected to end it: runs until it has, since a play's
+    // file open on the blocking pool can take longer than settle()'s quiet spell on a loaded machine.
+    void attempt_that_ends() {
+        advance(std::chrono::seconds(1));
+        drive([&] { return retry.is_finished(); });
+        settle();
+    }
 };
 
 TEST(LoopingRetry, PlaysWithinASecondOfTheOutputComingBack) {
@@ -39,7 +46,7 @@ TEST(LoopingRetry, PlaysWithinASecondOfTheOutputComingBack) {
     rig.second();
     EXPECT_FALSE(rig.retry.is_finished());
     rig.device_back();
-    rig.second();
+    rig.attempt_that_ends();
     EXPECT_TRUE(rig.retry.is_finished());
     ASSERT_TRUE(rig.store.live.live_cues.contains("loop"));
     EXPECT_TRUE(rig.store.live.live_cues.at("loop").automatic);
@@ -52,7 +59,7 @@ TEST(LoopingRetry, ALiveBackupCountsAndTheCueIsFoundAtItsNewIndex) {
     RetryRig rig;
     rig.output("A").backup = "out-B";
     std::swap(rig.store.cue_list[0], rig.store.cue_list[1]);
-    rig.second();
+    rig.attempt_that_ends();
     EXPECT_TRUE(rig.retry.is_finished());
     EXPECT_TRUE(rig.store.live.live_cues.contains("loop"));
 }
@@ -69,7 +76,7 @@ TEST(LoopingRetry, EndsWithoutPlaying) {
         RetryRig rig;
         act(rig);
         rig.device_back();
-        rig.second();
+        rig.attempt_that_ends();
         EXPECT_TRUE(rig.retry.is_finished()) << name;
         // Nothing was played: no entry, or only the one the test put there.
         EXPECT_TRUE(!rig.store.live.live_cues.contains("loop") || rig.store.live.live_cues.at("loop").tracks.empty())
