@@ -84,12 +84,17 @@ runtime::Task<void> tooltip_show_future(std::string text, ElementHandle element,
     auto rect = co_await element->client_rect();
     if (!rect) co_return;
     if (hover_generation.load() != generation) co_return;
-    store->update([&](TooltipState& state) {
-        auto x = static_cast<float>(rect->x);
-        auto y = static_cast<float>(rect->y);
-        state.anchor_x = x + static_cast<float>(rect->width) * 0.5f;
+    show_tooltip_at(*store, *rect, std::move(text));
+}
+
+void show_tooltip_at(const TooltipStore& store, const reactive::ClientRect& rect, std::string text) {
+    // The anchors are computed in 32-bit floats, as the store keeps them.
+    store.update([&](TooltipState& state) {
+        auto x = static_cast<float>(rect.x);
+        auto y = static_cast<float>(rect.y);
+        state.anchor_x = x + static_cast<float>(rect.width) * 0.5f;
         state.anchor_top = y;
-        state.anchor_bottom = y + static_cast<float>(rect->height);
+        state.anchor_bottom = y + static_cast<float>(rect.height);
         state.text = std::move(text);
         state.visible = true;
     });

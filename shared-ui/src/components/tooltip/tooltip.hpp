@@ -45,6 +45,9 @@ std::optional<TooltipStore> use_tooltip_store();
 runtime::Task<void> tooltip_show_future(std::string text, std::shared_ptr<reactive::MountedElement> element,
                                         std::optional<TooltipStore> store);
 
+// Publishes `text` at the element whose client rectangle is `rect`, in one write of the store.
+void show_tooltip_at(const TooltipStore& store, const reactive::ClientRect& rect, std::string text);
+
 // Cancels pending shows and fades the tooltip out where it is (its text and anchors stay).
 void hide_tooltip(const std::optional<TooltipStore>& store);
 
