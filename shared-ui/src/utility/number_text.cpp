@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <locale>
+#include <sstream>
 
 namespace shared_ui::utility {
 namespace {
@@ -21,5 +23,16 @@ std::string shortest_fixed(T value) {
 
 std::string shortest(double value) { return shortest_fixed(value); }
 std::string shortest(float value) { return shortest_fixed(value); }
+
+// A stream in the classic locale rather than from_chars: the web remote's standard library
+// (Emscripten's) has no floating-point from_chars.
+std::optional<double> read_decimal(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    in.imbue(std::locale::classic());
+    double value = 0;
+    in >> std::noskipws >> value;
+    if (in.fail() || in.peek() != std::istringstream::traits_type::eof()) return std::nullopt;
+    return value;
+}
 
 }  // namespace shared_ui::utility

@@ -8,6 +8,7 @@
 
 #include "utility/number_text.hpp"
 
+using shared_ui::utility::read_decimal;
 using shared_ui::utility::shortest;
 
 TEST(NumberText, ShortestPositionalTextOfDoubles) {
@@ -40,4 +41,11 @@ TEST(NumberText, TextsReadBackAsTheSameNumber) {
         std::from_chars(text.data(), text.data() + text.size(), back);
         EXPECT_EQ(back, v) << text;
     }
+}
+
+TEST(NumberText, ReadsWholeDecimalTextsOnly) {
+    EXPECT_EQ(read_decimal("0.75"), 0.75);
+    EXPECT_EQ(read_decimal("-1e-3"), -0.001);
+    EXPECT_EQ(read_decimal("1"), 1.0);
+    for (const char* bad : {"", "loud", "1.5x", " 1", "1 ", "0,5"}) EXPECT_EQ(read_decimal(bad), std::nullopt) << bad;
 }

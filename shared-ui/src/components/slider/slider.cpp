@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -90,13 +89,6 @@ const reactive::PointerData* touch_or_pen(const reactive::Event& event) {
     return pointer;
 }
 
-std::optional<double> parse_decimal(const std::string& text) {
-    double parsed = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, error] = std::from_chars(text.data(), end, parsed);
-    if (error != std::errc{} || ptr != end) return std::nullopt;
-    return parsed;
-}
 
 }  // namespace
 
@@ -151,7 +143,7 @@ reactive::Element default_slider(const SliderProps& props) {
                      .on("input", [props, local_value](reactive::Event& event) {
                          const auto* form = event.data<reactive::FormData>();
                          if (form == nullptr) return;
-                         std::optional<double> parsed = parse_decimal(form->value);
+                         std::optional<double> parsed = utility::read_decimal(form->value);
                          if (!parsed) return;
                          double v = std::fmin(*parsed, geometry::ceiling(props));
                          local_value.write(v);

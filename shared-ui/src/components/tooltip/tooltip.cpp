@@ -105,6 +105,10 @@ void hide_tooltip(const std::optional<TooltipStore>& store) {
     if (store) visible_of(*store).write(false);
 }
 
+reactive::EventHandler tooltip_hide_on_leave(std::optional<TooltipStore> store) {
+    return [store = std::move(store)](reactive::Event&) { hide_tooltip(store); };
+}
+
 reactive::Element global_tooltip(const GlobalTooltipProps&) {
     const TooltipStore& store = reactive::use_context<TooltipStore>();
     auto tooltip_element = reactive::use_signal(ElementHandle());
@@ -151,7 +155,7 @@ reactive::Element hint_span(const HintSpanProps& props) {
                 if (pointer == nullptr || pointer->pointer_type != "mouse") return;
                 reactive::spawn(tooltip_show_future(text, hovered_element.peek(), store));
             })
-        .on("mouseleave", [store](reactive::Event&) { hide_tooltip(store); })
+        .on("mouseleave", tooltip_hide_on_leave(store))
         .child(props.children);
 }
 

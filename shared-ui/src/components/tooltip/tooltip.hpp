@@ -50,6 +50,8 @@ void show_tooltip_at(const TooltipStore& store, const reactive::ClientRect& rect
 
 // Cancels pending shows and fades the tooltip out where it is (its text and anchors stay).
 void hide_tooltip(const std::optional<TooltipStore>& store);
+// A mouse-leave handler that does nothing but hide_tooltip.
+reactive::EventHandler tooltip_hide_on_leave(std::optional<TooltipStore> store);
 
 struct GlobalTooltipProps {
     friend bool operator==(const GlobalTooltipProps&, const GlobalTooltipProps&) = default;
