@@ -1,6 +1,6 @@
 # The desk's own pieces of the shared controls (desktop/src/ui/components/, module path
-# ui::components): built on the controls library only, so windows and their tests link them
-# without the engine.
+# ui::components): built on the controls library only, so the windows that use them and their
+# tests link them without the engine.
 if(NOT TOLVANE_FUZZ)
   file(GLOB ui_components_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/*.cpp")
   if(ui_components_sources)
@@ -8,7 +8,6 @@ if(NOT TOLVANE_FUZZ)
     tolvane_warnings(tolvane_ui_components)
     target_include_directories(tolvane_ui_components PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
     target_link_libraries(tolvane_ui_components PUBLIC shared_ui_controls)
-    target_link_libraries(tolvane PRIVATE tolvane_ui_components)
 
     function(_tolvane_ui_components_tests_setup)
       if(TARGET desktop_ui_components_tests)
