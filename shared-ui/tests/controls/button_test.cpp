@@ -119,6 +119,7 @@ namespace {
 
 struct RowProps {
     reactive::Signal<bool> shown;
+    reactive::Signal<std::string> label;
     std::vector<std::string> tooltips;
     friend bool operator==(const RowProps&, const RowProps&) = default;
 };
@@ -130,6 +131,7 @@ reactive::Element button_row(const RowProps& props) {
         for (std::size_t i = 0; i < props.tooltips.size(); ++i) {
             ButtonProps b;
             b.tooltip = props.tooltips[i];
+            b.label = props.label.read();
             b.class_name = "b" + std::to_string(i);
             row.child(component(default_button, std::move(b)));
         }
@@ -140,9 +142,10 @@ reactive::Element button_row(const RowProps& props) {
 struct ButtonWindow {
     TooltipStore store;
     reactive::Signal<bool> shown{true};
+    reactive::Signal<std::string> label;
     TestRenderer r;
     explicit ButtonWindow(std::vector<std::string> tooltips)
-        : r(component(button_row, RowProps{shown, std::move(tooltips)}),
+        : r(component(button_row, RowProps{shown, label, std::move(tooltips)}),
             [&](reactive::VirtualDom& dom) { dom.provide_root_context(store); }) {}
 };
 
@@ -195,6 +198,19 @@ TEST(Button, RemovingAHoveredButtonHidesTheTooltip) {
     w.shown.write(false);
     w.r.render();
     EXPECT_TRUE(w.store.peek().visible);
+}
+
+TEST(Button, ChangedPropsRenderAgainAndKeepTheHoverState) {
+    ButtonWindow w({"Play"});
+    w.r.set_client_rect(".b0", {0, 0, 10, 10});
+    w.r.dispatch(".b0", "pointerenter", pointer("mouse"));
+    w.label.write("Stop");
+    w.r.render();
+    EXPECT_EQ(w.r.html_of(".b0"),
+              R"(<button class="button horizontal   hint  b0" title=""><div class="label no-min-width nowrap-elipsis fill text-center">Stop</div></button>)");
+    w.shown.write(false);
+    w.r.render();
+    EXPECT_FALSE(w.store.peek().visible) << "the button still knew it was hovered";
 }
 
 namespace {

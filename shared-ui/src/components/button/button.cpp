@@ -51,11 +51,11 @@ runtime::Task<void> show_on_enter(bool mouse, std::string text, ElementHandle el
 }  // namespace
 
 reactive::Element default_button(const ButtonProps& props) {
-    std::shared_ptr<HoverState> state = reactive::use_hook([] { return std::make_shared<HoverState>(); });
-    // Looked up once, then kept; the hook keeps the order of hooks the same on every render.
-    reactive::use_hook([&] {
-        state->tooltip_store = use_tooltip_store();
-        return true;
+    std::optional<TooltipStore> tooltip_store = use_tooltip_store();
+    std::shared_ptr<HoverState> state = reactive::use_hook([&] {
+        auto made = std::make_shared<HoverState>();
+        made->tooltip_store = tooltip_store;
+        return made;
     });
     // A tooltip never outlives the button that showed it.
     reactive::use_drop([state] {
