@@ -44,7 +44,8 @@ reactive::Element setting_label(const SettingLabelProps& props) {
                    .cls("icon setting-help")
                    .on("mounted",
                        [hover](reactive::Event& event) {
-                           if (const auto* mounted = event.data<reactive::MountedData>()) hover->icon = mounted->element;
+                           if (const auto* mounted = event.data<reactive::MountedData>())
+                               hover->icon = mounted->element;
                        })
                    // Runs up to the measurement inside the handler, so a leave always comes after
                    // the flag was set.

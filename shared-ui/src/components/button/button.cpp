@@ -71,7 +71,8 @@ reactive::Element default_button(const ButtonProps& props) {
         .on("mounted",
             [state](reactive::Event& event) {
                 if (!state->tooltip_store) return;
-                if (const auto* mounted = event.data<reactive::MountedData>()) state->hovered_element = mounted->element;
+                if (const auto* mounted = event.data<reactive::MountedData>())
+                    state->hovered_element = mounted->element;
             })
         .on("pointerenter",
             [state, text = props.tooltip](reactive::Event& event) {
