@@ -100,11 +100,13 @@ reactive::Element default_button(const ButtonProps& props) {
         button.child(reactive::el("div")
                          .cls(fmt::format("label no-min-width nowrap-elipsis fill {}", align_class(props.align)))
                          .text(props.label));
-    if (props.chevron)
+    if (props.chevron) {
+        static const std::string chevron_src = served_path(asset("icons/chevron-down.svg"));
         button.child(reactive::el("img")
                          .attr("draggable", "false")
                          .cls("padding-right")
-                         .attr("src", served_path(asset("icons/chevron-down.svg"))));
+                         .attr("src", chevron_src));
+    }
     return reactive::Element(button.build());
 }
 
