@@ -20,8 +20,8 @@ namespace shared_ui::components {
 using MenuPoint = std::optional<std::pair<double, double>>;
 
 struct ContextMenuProps {
-    reactive::Element children;              // the entries, normally context_menu_item elements
-    reactive::Signal<MenuPoint> position;    // owned by the caller
+    reactive::Element children;            // the entries, normally context_menu_item elements
+    reactive::Signal<MenuPoint> position;  // owned by the caller
     friend bool operator==(const ContextMenuProps&, const ContextMenuProps&) = default;
 };
 

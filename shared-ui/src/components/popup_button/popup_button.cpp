@@ -143,7 +143,9 @@ reactive::Element popup_button(const PopupButtonProps& props) {
     std::optional<double> caret_x = state.caret_x.read();
     std::string style = max_height ? fmt::format("max-height: {}px;", *max_height) : std::string();
     style += caret_x ? fmt::format("--caret-x: {}px; visibility: visible;", *caret_x) : "visibility: hidden;";
-    auto measure = [state](reactive::Event&) { reactive::spawn(measure_scroll(state.scroll_element, state.scrollable)); };
+    auto measure = [state](reactive::Event&) {
+        reactive::spawn(measure_scroll(state.scroll_element, state.scrollable));
+    };
 
     container
         .child(reactive::el("div")
