@@ -32,15 +32,18 @@ struct WindowProps {
     Signal<std::string> value{std::string("b")};
     std::shared_ptr<std::vector<std::string>> chosen = std::make_shared<std::vector<std::string>>();
     Signal<std::optional<bool>> escape_closed;
+    Signal<int> generation;  // re-renders the window; the choice reports name it
     bool operator==(const WindowProps&) const = default;
 };
 
 Element window_root(const WindowProps& p) {
     provide_dropdown_signal();
-    auto report = [chosen = p.chosen](std::string who) {
-        return [chosen, who](DropdownOption o) {
+    int generation = p.generation.read();
+    auto report = [chosen = p.chosen, generation](std::string who) {
+        return [chosen, who, generation](DropdownOption o) {
             // The list has closed by the time the choice arrives.
-            chosen->push_back(who + " " + o.value + " " + o.label + (close_dropdown() ? " (list still open)" : ""));
+            chosen->push_back(who + " " + o.value + " " + o.label + (close_dropdown() ? " (list still open)" : "") +
+                              (generation ? " @" + std::to_string(generation) : ""));
         };
     };
     DropdownSelectHandler first = use_callback<DropdownOption>(report("first"));
@@ -122,6 +125,15 @@ TEST_F(DropdownWindow, OpensBelowItsAnchorAfterMeasuringAndReportsTheChosenRow) 
     r.render();
     EXPECT_FALSE(list_open());
     EXPECT_EQ(*props.chosen, (std::vector<std::string>{"first b Bravo"}));
+}
+
+TEST_F(DropdownWindow, AnOpenListReportsToTheNewestHandlerOfItsOwner) {
+    open_first();
+    props.generation.write(2);
+    r.render();
+    r.click(".dropdown-link");
+    r.render();
+    EXPECT_EQ(*props.chosen, (std::vector<std::string>{"first a Alpha @2"}));
 }
 
 TEST_F(DropdownWindow, OverlayAnotherDropdownOrTheSameOneOnlyClose) {

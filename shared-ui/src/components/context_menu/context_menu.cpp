@@ -1,9 +1,7 @@
 #include "components/context_menu/context_menu.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -32,12 +30,12 @@ public:
         std::size_t end = at_;
         while (end < text_.size() && std::string_view("+-.0123456789eE").find(text_[end]) != std::string_view::npos)
             ++end;
-        if (end == at_ || !(text_[at_] == '-' || (text_[at_] >= '0' && text_[at_] <= '9'))) return std::nullopt;
-        double value = 0;
-        auto [stop, error] = std::from_chars(text_.data() + at_, text_.data() + end, value);
-        if (error != std::errc() || stop != text_.data() + end) return std::nullopt;
+        // The JSON reader is locale-independent and builds under Emscripten, unlike strtod and
+        // floating-point from_chars.
+        auto value = reactive::read_json_number(text_.substr(at_, end - at_));
+        if (end == at_ || !value || !*value) return std::nullopt;
         at_ = end;
-        return value;
+        return **value;
     }
     bool at_end() {
         skip_blanks();
