@@ -204,7 +204,8 @@ TEST_F(DropdownWindow, TheOpenListIsASnapshotOfTheOwnersProps) {
     open_first();
     props.value.write("a");
     r.render();
-    EXPECT_EQ(r.html_of(".label"), "<div class=\"label no-min-width nowrap-elipsis fill text-center\">Alpha</div>");
+    EXPECT_EQ(r.html_of(".label"), "<div class=\"label no-min-width nowrap-elipsis fill text-center\">Alpha</div>")
+        << "the button follows the new value";
     EXPECT_EQ(r.dom().query_all(".dropdown-current").size(), 2u) << "rows keep the value of the opening";
 }
 

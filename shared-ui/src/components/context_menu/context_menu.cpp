@@ -9,6 +9,7 @@
 #include "reactive/hooks.hpp"
 #include "reactive/mounted_element.hpp"
 #include "runtime/task.hpp"
+#include "utility/number_text.hpp"
 
 namespace shared_ui::components {
 namespace {
@@ -148,8 +149,8 @@ reactive::Element context_menu(const ContextMenuProps& props) {
                    .on("contextmenu", close_without_browser_menu))
         .child(reactive::el("div")
                    .cls("context-menu-popup")
-                   .attr("style", fmt::format("left: {}px; top: {}px;", point->first - shift.first,
-                                              point->second - shift.second))
+                   .attr("style", fmt::format("left: {}px; top: {}px;", utility::shortest(point->first - shift.first),
+                                              utility::shortest(point->second - shift.second)))
                    .on("mounted", measure)
                    .on("click", close)
                    .on("contextmenu", keep_open)

@@ -13,6 +13,7 @@
 #include "reactive/hooks.hpp"
 #include "reactive/scope.hpp"
 #include "runtime/task.hpp"
+#include "utility/number_text.hpp"
 
 namespace shared_ui::components {
 namespace {
@@ -71,10 +72,11 @@ DropdownPlacement place_dropdown(const reactive::ClientRect& anchor, double wind
 }
 
 std::string dropdown_list_style(const DropdownPlacement& p) {
-    std::string vertical = p.upward ? fmt::format("top: auto; bottom: {}px;", p.offset)
-                                    : fmt::format("top: {}px; bottom: auto;", p.offset);
-    return fmt::format("left: {}px; {} min-width: {}px; max-height: {}px;", p.left, vertical, p.min_width,
-                       p.max_height);
+    using utility::shortest;
+    std::string vertical = p.upward ? fmt::format("top: auto; bottom: {}px;", shortest(p.offset))
+                                    : fmt::format("top: {}px; bottom: auto;", shortest(p.offset));
+    return fmt::format("left: {}px; {} min-width: {}px; max-height: {}px;", shortest(p.left), vertical,
+                       shortest(p.min_width), shortest(p.max_height));
 }
 
 DropdownSignal provide_dropdown_signal() {

@@ -12,6 +12,7 @@
 #include "reactive/event_data.hpp"
 #include "reactive/hooks.hpp"
 #include "runtime/task.hpp"
+#include "utility/number_text.hpp"
 
 namespace shared_ui::components {
 namespace {
@@ -34,7 +35,7 @@ struct PopupState {
 // The vertical bounds of the panel, or the overlay's (0 to its height) when the page cannot tell.
 runtime::Task<std::pair<double, double>> vertical_bounds(double window_height) {
     std::shared_ptr<reactive::Evaluator> page = reactive::eval(std::string(popup_placement_script));
-    if (page->send(fmt::format("{}", least_panel_room))) {
+    if (page->send(utility::shortest(least_panel_room))) {
         auto reply = co_await page->recv();
         if (reply) {
             auto bounds = reactive::read_json_pair(*reply);
@@ -141,8 +142,8 @@ reactive::Element popup_button(const PopupButtonProps& props) {
 
     std::optional<double> max_height = state.max_height.read();
     std::optional<double> caret_x = state.caret_x.read();
-    std::string style = max_height ? fmt::format("max-height: {}px;", *max_height) : std::string();
-    style += caret_x ? fmt::format("--caret-x: {}px; visibility: visible;", *caret_x) : "visibility: hidden;";
+    std::string style = max_height ? fmt::format("max-height: {}px;", utility::shortest(*max_height)) : std::string();
+    style += caret_x ? fmt::format("--caret-x: {}px; visibility: visible;", utility::shortest(*caret_x)) : "visibility: hidden;";
     auto measure = [state](reactive::Event&) {
         reactive::spawn(measure_scroll(state.scroll_element, state.scrollable));
     };
