@@ -31,10 +31,11 @@ public:
         std::size_t end = at_;
         while (end < text_.size() && std::string_view("+-.0123456789eE").find(text_[end]) != std::string_view::npos)
             ++end;
+        if (end == at_) return std::nullopt;
         // The JSON reader is locale-independent and builds under Emscripten, unlike strtod and
         // floating-point from_chars.
         auto value = reactive::read_json_number(text_.substr(at_, end - at_));
-        if (end == at_ || !value || !*value) return std::nullopt;
+        if (!value || !*value) return std::nullopt;
         at_ = end;
         return **value;
     }
