@@ -1,6 +1,6 @@
 // The style head of every desk window and the embedded sheets, font and icons it names: the exact
 // head text, every link resolving to a non-empty sheet of the table in the fixed order, the design
-// tokens and theme colours the controls' rules rely on, and every shared icon being present.
+// tokens and theme colours the controls' rules rely on. (The icons are checked with the asset table.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -223,88 +223,6 @@ TEST(StyleSheets, EachThemeSetsEveryColour) {
     }
     EXPECT_EQ(block_properties(text_of("light.css"), ".light"), light);
     EXPECT_EQ(block_properties(text_of("dark.css"), ".dark"), dark);
-}
-
-TEST(Icons, EverySharedIconIsAnOutlineSvg) {
-    constexpr std::string_view icons[] = {
-        "alarm-clock",
-        "alarm-clock-off",
-        "align-justify",
-        "audio-lines",
-        "ban",
-        "bell",
-        "binary",
-        "check",
-        "chart-line",
-        "chevron-left",
-        "chevron-right",
-        "chevrons-up",
-        "circle-help",
-        "clock",
-        "corner-down-left",
-        "dot",
-        "drum",
-        "ellipsis",
-        "eye",
-        "eye-off",
-        "file-output",
-        "file-x",
-        "flip-horizontal-2",
-        "folder",
-        "grid-2x2",
-        "layers",
-        "letter-text",
-        "list",
-        "list-plus",
-        "lock",
-        "mail-x",
-        "map-pin-plus",
-        "map-pin-x",
-        "maximize",
-        "minus",
-        "moon",
-        "move-diagonal",
-        "picture-in-picture-2",
-        "pin",
-        "play",
-        "plus",
-        "radio-tower",
-        "refresh-cw",
-        "repeat",
-        "rotate-ccw",
-        "settings",
-        "shuffle",
-        "sliders-horizontal",
-        "square",
-        "sun",
-        "tags",
-        "telescope",
-        "text-cursor-input",
-        "timer",
-        "triangle-alert",
-        "undo-2",
-        "volume-2",
-        "volume-x",
-        "wifi",
-        "wifi-off",
-        "x",
-        "zap",
-        "zap-off",
-        "zoom-in",
-        "zoom-out",
-        "chevron-down",  // the button's trailing chevron
-    };
-    EXPECT_EQ(std::size(icons), 66u);
-    for (std::string_view icon : icons) {
-        const std::string source = "icons/" + std::string(icon) + ".svg";
-        const auto* asset = find_source(source);
-        ASSERT_NE(asset, nullptr) << source;
-        const std::string svg(asset->bytes);
-        EXPECT_NE(svg.find("viewBox=\"0 0 24 24\""), std::string::npos) << source;
-        EXPECT_NE(svg.find("stroke=\"currentColor\""), std::string::npos) << source;
-        EXPECT_EQ(shared_ui::served_path(shared_ui::asset(source)), "/assets/" + std::string(asset->served_name));
-        EXPECT_EQ(mask_hashes(asset->served_name), std::string(icon) + "-#.svg");
-    }
 }
 
 }  // namespace
