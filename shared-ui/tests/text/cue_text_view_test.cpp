@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "components/cue_text/cue_text.hpp"
+#include "page_run.hpp"
+#include "reactive/mounted_element.hpp"
 #include "reactive/component.hpp"
 #include "reactive/signal.hpp"
 #include "reactive/test_renderer.hpp"
@@ -109,4 +111,68 @@ TEST(CueTextView, FitScriptCarriesItsValues) {
         << script.substr(0, 120);
     EXPECT_EQ(cue_text_dispose_script("a'b"),
               "(function () { const state = window['_cueTextState_' + 'a\\'b']; if (state) state.dispose(); })();");
+}
+
+// The fit script in a real page with a cue list whose rows are 40 + 10 + 1 + 2 x 1 = 53 px
+// apart, animation frames run one by one.
+TEST(CueTextView, FitsRevealsAndKeepsTheRowInView) {
+    View v(view("Go", 0, true));
+    const std::string fit = v.take_scripts().at(0);
+    const std::string css =
+        "<style>.cue-text { display: flex; flex-direction: column; width: 400px; height: 200px; }"
+        ".cue-text-content { flex: 1; padding: 10px; overflow: hidden; }"
+        ".cue-text-body { display: inline-block; }"
+        "#cue-list-scroll { height: 300px; overflow: auto; --element-height: 40px; --padding: 10px; "
+        "--border-width: 1px; --separator-spacing: 1px; }</style>"
+        "<div id=\"cue-list-scroll\"><div style=\"height: 5300px\"></div></div>";
+    const std::string js = R"js(
+const wrap = document.querySelector('.cue-text-content');
+const body = document.querySelector('.cue-text-body');
+const list = document.getElementById('cue-list-scroll');
+const events = [];
+window.addEventListener('cueTextDidScroll', (e) => events.push(e.detail));
+const scrolls = [];
+list.scrollTo = (o) => scrolls.push(o.top + ' ' + o.behavior);
+const ready = () => wrap.classList.contains('cue-text-ready');
+const refit = async (text) => { body.textContent = text; await settle(); frame(); frame(); frame(); };
+run()js" + reactive::script_json_string(fit) +
+                           R"js();
+frame();
+note('fitted ' + body.style.fontSize + ' ' + ready());
+frame(); frame();
+note('shown ' + ready() + ' [' + body.style.opacity + '] ' + events.join() + ' | ' + scrolls.join());
+body.textContent = 'first change'; await settle();
+body.textContent = 'W'.repeat(3000); await settle();
+note('hidden ' + ready() + ' [' + body.style.opacity + ']');
+frame(); frame(); frame(); frame();
+note('one reveal ' + events.length + ' at ' + body.style.fontSize);
+wrap.style.setProperty('--cue-text-max-font-size', '3px');
+await refit('Go');
+note('max below 6: ' + body.style.fontSize);
+wrap.style.removeProperty('--cue-text-max-font-size');
+wrap.dataset.scrollAfterFit = '0';
+wrap.dataset.cueScrollPos = '6';
+scrolls.length = 0;
+await refit('Go again');
+note('lifted ' + scrolls.join() + ' events ' + events.length);
+wrap.dataset.cueScrollPos = '20';
+await refit('Go far');
+note('far ' + scrolls.join());
+run()js" + reactive::script_json_string(cue_text_dispose_script(v.wrap_id())) +
+                           R"js();
+const gone = ['_cueTextState_', '_cueTextRO_', '_cueTextMO_'].every((k) => window[k + wrap.id] === undefined);
+body.textContent = 'after dispose'; await settle();
+note('disposed ' + gone + ' frames ' + frames.size);
+)js";
+    const auto out = text_tests::run_on_virtual_clock(css + v.r.html(), js);
+    if (!out) GTEST_SKIP() << "no browser";
+    EXPECT_EQ(*out,
+              "fitted 72px false\n"
+              "shown true [] 0 | -123.5 smooth\n"
+              "hidden false [0]\n"
+              "one reveal 2 at 6px\n"
+              "max below 6: 6px\n"
+              "lifted 71 smooth events 3\n"
+              "far 71 smooth\n"
+              "disposed true frames 0");
 }

@@ -40,8 +40,15 @@ const focus = (el) => { focused = el; };
 const blur = () => { focused = document.body; };
 const type = (el, text) => { el.value = text; el.dispatchEvent(new Event('input')); };
 const run = (script) => { (new Function('return (async () => {' + script + '\n})();'))(); };
+const frames = new Map();
+let nextFrame = 1;
+window.requestAnimationFrame = (f) => { const id = nextFrame++; frames.set(id, f); return id; };
+window.cancelAnimationFrame = (id) => { frames.delete(id); };
+const frame = () => { const due = [...frames.values()]; frames.clear(); for (const f of due) f(now); };
+const settle = async () => { await Promise.resolve(); await Promise.resolve(); };
 const lines = [];
 const note = (text) => lines.push(text);
+(async () => {
 try {
 )js" << scenario << R"js(
 } catch (e) { note('failure: ' + e); }
@@ -49,6 +56,7 @@ const out = document.createElement('pre');
 out.id = 'out';
 out.textContent = lines.join('\n');
 document.body.appendChild(out);
+})();
 </script></body></html>)js";
     const std::string command = std::string(TOLVANE_CHROMIUM) +
                                 " --headless --no-sandbox --disable-gpu --disable-background-networking"
