@@ -65,6 +65,10 @@ TEST(TimeInput, ReadsTypedTexts) {
         {"18446744073709551615:0:0", "356400s"},  // the fold saturates
         {"0.9999999999", "1s"},
         {"0.0000000016", "0s+2ns"},
+        {"0.0000000015", "0s+2ns"},   // an exact half goes to the even count
+        {"0.0000000025", "0s+2ns"},
+        {"0.00000000250001", "0s+3ns"},
+        {"1.23456789", "1s+234567890ns"},
     };
     for (const auto& c : cases) EXPECT_EQ(show(parse_duration_input(c.typed)), c.expected) << c.typed;
 }

@@ -1,6 +1,7 @@
 #include "components/time_input/time_input.hpp"
 
 #include <charconv>
+#include <string>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -21,6 +22,21 @@ std::uint64_t saturating_mul_add(std::uint64_t total, std::uint64_t factor, std:
     if (total != 0 && factor > max / total) return max;
     const std::uint64_t product = total * factor;
     return add > max - product ? max : product + add;
+}
+
+// The fraction digits after the point as a duration, rounded to the nearest nanosecond with an
+// exact half going to the even count; "9999999999" rounds up to one second.
+core::Duration fraction_duration(std::string_view digits) {
+    std::uint32_t nanos = 0;
+    for (std::size_t i = 0; i < 9; ++i) nanos = nanos * 10 + (i < digits.size() ? static_cast<std::uint32_t>(digits[i] - '0') : 0);
+    if (digits.size() > 9) {
+        const std::string_view rest = digits.substr(9);
+        const bool above_half = rest[0] > '5' || (rest[0] == '5' && rest.find_first_not_of('0', 1) != std::string_view::npos);
+        const bool half = rest[0] == '5' && !above_half;
+        if (above_half || (half && nanos % 2 == 1)) ++nanos;
+    }
+    if (nanos == core::Duration::nanos_per_sec) return core::Duration::from_secs(1);
+    return core::Duration{0, nanos};
 }
 
 }  // namespace
@@ -49,12 +65,12 @@ std::optional<core::Duration> parse_duration_input(std::string_view text) {
     if (kept == ".") return std::nullopt;
 
     std::string_view whole = kept;
-    double fraction = 0;
+    core::Duration fraction;
     if (const std::size_t at = kept.find('.'); at != std::string::npos) {
         whole = std::string_view(kept).substr(0, at);
-        const std::string decimal = "0." + kept.substr(at + 1);
-        const auto [end, ec] = std::from_chars(decimal.data(), decimal.data() + decimal.size(), fraction);
-        if (ec != std::errc() || end != decimal.data() + decimal.size()) return std::nullopt;
+        const std::string_view digits = std::string_view(kept).substr(at + 1);
+        if (digits.find(':') != std::string_view::npos) return std::nullopt;  // "1.5:3"
+        fraction = fraction_duration(digits);
     }
 
     std::uint64_t total = 0;
@@ -73,7 +89,7 @@ std::optional<core::Duration> parse_duration_input(std::string_view text) {
         if (total > largest_secs) total = largest_secs;
     }
 
-    const core::Duration sum = core::Duration::from_secs(total).saturating_add(core::Duration::from_secs_f64(fraction));
+    const core::Duration sum = core::Duration::from_secs(total).saturating_add(fraction);
     if (sum > core::Duration::from_secs(largest_secs)) return core::Duration::from_secs(largest_secs);
     return sum;
 }
