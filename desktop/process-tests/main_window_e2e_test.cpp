@@ -470,9 +470,13 @@ TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
     const pid_t first = start({show_path().string()});
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.375}}), 204);
-    // Past the debounce the change is in the autosave.
-    ASSERT_TRUE(wait_until([&] { return read_text(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos; }, 20s))
-        << log_text();
+    // Past the debounce the change is in the autosave. The first autosave writes the project
+    // first and its path file after it, so wait for both: a kill between the two leaves a
+    // change without a path, recovered as an unsaved show.
+    ASSERT_TRUE(wait_until([&] {
+        return read_text(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos &&
+               read_text(config_dir() / "autosave.path") == show_path().string();
+    }, 20s)) << log_text();
     kill_hard(first);
 
     start();
