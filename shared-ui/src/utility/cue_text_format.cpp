@@ -73,11 +73,10 @@ bool contains_ascii_case_insensitive(std::string_view lowered_haystack, std::str
 enum class TagRule { Keep, Div, RemoveElement, Drop };
 
 TagRule tag_rule(std::string_view name) {
-    static constexpr std::array<std::string_view, 13> kept = {"b",  "i",  "u",    "p",   "br",   "em",    "ul",
+    static constexpr std::array<std::string_view, 13> kept = {"b",  "i",  "u",   "p",    "br",   "em",    "ul",
                                                               "ol", "li", "div", "span", "font", "strong"};
-    static constexpr std::array<std::string_view, 14> as_div = {"h1", "h2", "h3",  "h4",    "h5",      "h6",      "tr",
-                                                                "td", "th", "pre", "table", "section", "article",
-                                                                "blockquote"};
+    static constexpr std::array<std::string_view, 14> as_div = {
+        "h1", "h2", "h3", "h4", "h5", "h6", "tr", "td", "th", "pre", "table", "section", "article", "blockquote"};
     for (std::string_view k : kept)
         if (k == name) return TagRule::Keep;
     for (std::string_view d : as_div)
@@ -88,8 +87,8 @@ TagRule tag_rule(std::string_view name) {
 
 bool is_allowed_style_property(std::string_view name) {
     static constexpr std::array<std::string_view, 7> allowed = {
-        "color", "background-color", "caret-color", "font-style", "font-weight", "text-decoration",
-        "text-decoration-line"};
+        "color",       "background-color", "caret-color",         "font-style",
+        "font-weight", "text-decoration",  "text-decoration-line"};
     for (std::string_view a : allowed)
         if (a == name) return true;
     return false;
@@ -257,11 +256,20 @@ std::string escape_html(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '"': out += "&quot;"; break;
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '"':
+                out += "&quot;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

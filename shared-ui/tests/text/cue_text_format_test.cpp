@@ -1,11 +1,11 @@
 // The cue-text markup rules on the cases that decide what an operator sees: which texts count as
 // markup, what the sanitiser keeps, drops and rewrites, which CSS values pass, and which texts
 // show nothing.
+#include "utility/cue_text_format.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "utility/cue_text_format.hpp"
 
 using namespace shared_ui::utility;
 
@@ -27,14 +27,14 @@ TEST(CueTextFormat, TellsMarkupFromPlainText) {
     const Truth cases[] = {
         {"", false},
         {"Cue 12: fade the strings", false},
-        {"a<b", false},                       // a lone sign after text
-        {"  <x-unknown>text", true},          // first non-blank "<" and a letter, ">" later
-        {"\u00a0\u2003<b>bold", true},        // Unicode blanks are skipped too
-        {"<3 and >", false},                  // not a letter after "<"
+        {"a<b", false},                 // a lone sign after text
+        {"  <x-unknown>text", true},    // first non-blank "<" and a letter, ">" later
+        {"\u00a0\u2003<b>bold", true},  // Unicode blanks are skipped too
+        {"<3 and >", false},            // not a letter after "<"
         {"<!doctype html>", true},
-        {"text then </em", true},             // "</" and a letter anywhere
+        {"text then </em", true},  // "</" and a letter anywhere
         {"1 </ 2", false},
-        {"see <P>here", true},                // capitals found through the lower-cased copy
+        {"see <P>here", true},  // capitals found through the lower-cased copy
         {"see <p class=x>", true},
         {"x <br/> y", true},
         {"a <b c", false},
@@ -143,7 +143,9 @@ TEST(CueTextFormat, AcceptsOnlySafeCssValues) {
         {"a\tb", false},
         {"r(", false},
         {"\"red\"", false},
-        {"r\xc3\xa9" "d", false},
+        {"r\xc3\xa9"
+         "d",
+         false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_safe_css_value(c.input), c.expected) << c.input;
 }

@@ -7,8 +7,8 @@
 
 #include "components/cue_text/cue_text.hpp"
 #include "page_run.hpp"
-#include "reactive/mounted_element.hpp"
 #include "reactive/component.hpp"
+#include "reactive/mounted_element.hpp"
 #include "reactive/signal.hpp"
 #include "reactive/test_renderer.hpp"
 
@@ -69,13 +69,13 @@ TEST(CueTextView, RendersTheDisplayFormUnderIdsFromOneUuid) {
     EXPECT_EQ(v.body_id(), "cue-txt-b-" + uuid);
     EXPECT_EQ(v.r.html(), "<main><div class=\"cue-text\"><div class=\"cue-text-content\" id=\"" + wrap +
                               "\" data-cue-scroll-pos=\"12\" data-scroll-after-fit=\"1\"><span class=\"cue-text-body\" "
-                              "style=\"opacity: 0;\" id=\"" + v.body_id() +
-                              "\">Stand by<br>Go &lt;now&gt;</span></div></div></main>");
+                              "style=\"opacity: 0;\" id=\"" +
+                              v.body_id() + "\">Stand by<br>Go &lt;now&gt;</span></div></div></main>");
 
     v.props.view.write(view("<p onclick=\"x()\">Go</p><script>x()</script>", 3, false));
     v.r.render();
-    EXPECT_EQ(v.r.html_of(".cue-text-body"), "<span class=\"cue-text-body\" style=\"opacity: 0;\" id=\"" +
-                                                 v.body_id() + "\"><p>Go</p></span>");
+    EXPECT_EQ(v.r.html_of(".cue-text-body"),
+              "<span class=\"cue-text-body\" style=\"opacity: 0;\" id=\"" + v.body_id() + "\"><p>Go</p></span>");
     EXPECT_EQ(*v.r.dom().query(".cue-text-content")->attribute("data-cue-scroll-pos"), "3");
     EXPECT_EQ(*v.r.dom().query(".cue-text-content")->attribute("data-scroll-after-fit"), "0");
     EXPECT_EQ(v.wrap_id(), wrap) << "the ids are made once";

@@ -1,15 +1,15 @@
 // The stepper as its parent sees it: the element tree, what the buttons and typed texts report
 // (and what they do not), the page scripts that keep the shown text right, handler re-pointing,
 // and typed text committed when the stepper goes away mid-edit.
+#include "components/stepper/stepper.hpp"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "components/stepper/stepper.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/event_data.hpp"
@@ -66,8 +66,8 @@ struct Stepper {
         r.dispatch("input", "keydown", key);
     }
     std::string reset_script(const std::string& text) {
-        return "{ const el = document.getElementById(" + script_json_string(id()) + "); if (el) el.value = " +
-               script_json_string(text) + "; }";
+        return "{ const el = document.getElementById(" + script_json_string(id()) +
+               "); if (el) el.value = " + script_json_string(text) + "; }";
     }
     std::string sync_script(const std::string& text) {
         const std::string t = script_json_string(text);
@@ -100,8 +100,8 @@ TEST(Stepper, BuildsItsWrapperAndInput) {
     Stepper off(2.5, options(1, 2, true, true));
     EXPECT_EQ(*off.r.dom().query(".stepper-wrapper")->attribute("class"),
               "horizontal stepper-wrapper disabled stepper-fill");
-    EXPECT_EQ(off.r.html_of("input"), "<input class=\"stepper\" type=\"number\" autocomplete=\"off\" id=\"" +
-                                          off.id() + "\" disabled=\"true\" step=\"1\" value=\"\">");
+    EXPECT_EQ(off.r.html_of("input"), "<input class=\"stepper\" type=\"number\" autocomplete=\"off\" id=\"" + off.id() +
+                                          "\" disabled=\"true\" step=\"1\" value=\"\">");
     off.click(0);
     off.click(1);
     EXPECT_TRUE(off.take_log().empty()) << "a disabled stepper reports nothing";
@@ -138,8 +138,7 @@ TEST(Stepper, CommitsTypedTextOnChangeEnterAndFocusOut) {
     s.input("7");
     s.change("7");
     s.r.dispatch("input", "focusout");  // the change took the text: only the reset
-    EXPECT_EQ(s.take_log(),
-              (std::vector<std::string>{"1000 from render 0", "12 from render 0", "7 from render 0"}));
+    EXPECT_EQ(s.take_log(), (std::vector<std::string>{"1000 from render 0", "12 from render 0", "7 from render 0"}));
     EXPECT_EQ(s.take_scripts(), (std::vector<std::string>{s.reset_script("5"), s.reset_script("5")}));
 
     // Text that is no finite number reports nothing and the display goes back to the value.

@@ -1,6 +1,8 @@
 // The text field: its element for each option, the page scripts it sends and when, what the
 // owner hears, and the hold-back of owner texts while the user types (played in a real page on a
 // virtual clock).
+#include "components/text_input/text_input.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "components/text_input/text_input.hpp"
 #include "page_run.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
@@ -57,7 +58,9 @@ struct Field {
         data.key = std::move(key);
         r.dispatch("input", "keydown", data);
     }
-    void input(std::string text) { r.dispatch("input", "input", reactive::FormData{std::move(text), {}, std::nullopt}); }
+    void input(std::string text) {
+        r.dispatch("input", "input", reactive::FormData{std::move(text), {}, std::nullopt});
+    }
 };
 
 std::string sync_script(const std::string& id, bool show_end, bool force, const std::string& value, bool hold) {
@@ -114,21 +117,27 @@ TEST(TextInput, ElementFollowsTheOptions) {
         {{.class_name = "wide", .style = "color: red", .placeholder = "Name", .masked = true},
          "true",
          "type=\"password\" class=\"wide\" autocomplete=\"off\" autocorrect=\"off\" autocapitalize=\"off\" "
-         "spellcheck=\"false\" " + rest,
+         "spellcheck=\"false\" " +
+             rest,
          "type=\"text\" class=\"wide masked\" autocomplete=\"off\" autocorrect=\"off\" autocapitalize=\"off\" "
-         "spellcheck=\"false\" " + rest},
+         "spellcheck=\"false\" " +
+             rest},
         {{.style = "color: red", .placeholder = "Name", .masked = true},
          "true",
          "type=\"password\" class=\"\" autocomplete=\"off\" autocorrect=\"off\" autocapitalize=\"off\" "
-         "spellcheck=\"false\" " + rest,
+         "spellcheck=\"false\" " +
+             rest,
          "type=\"text\" class=\" masked\" autocomplete=\"off\" autocorrect=\"off\" autocapitalize=\"off\" "
-         "spellcheck=\"false\" " + rest},
+         "spellcheck=\"false\" " +
+             rest},
         {{.class_name = "wide", .style = "color: red", .placeholder = "Name", .masked = true},
          "false",
          "type=\"password\" class=\"wide\" autocomplete=\"off\" autocorrect=\"off\" autocapitalize=\"off\" "
-         "spellcheck=\"false\" " + rest,
+         "spellcheck=\"false\" " +
+             rest,
          "type=\"password\" class=\"wide\" autocomplete=\"off\" autocorrect=\"off\" autocapitalize=\"off\" "
-         "spellcheck=\"false\" " + rest},
+         "spellcheck=\"false\" " +
+             rest},
         {{.class_name = "n", .style = "color: red", .placeholder = "Name", .decimal = true},
          "null",
          "type=\"text\" class=\"n\" autocomplete=\"off\" inputmode=\"decimal\" " + rest,
@@ -178,10 +187,10 @@ TEST(TextInput, SendsItsScriptsOnMountSyncAndFocusOut) {
     EXPECT_EQ(f.take_scripts(), (std::vector<std::string>{sync_script(id, true, false, "it's \"second\"", false)}));
 
     f.r.dispatch("input", "focusout");
-    EXPECT_EQ(f.take_scripts(), (std::vector<std::string>{"{ const el = document.getElementById(" + id +
-                                                          "); if (el) { delete el.dataset.pending; el.value = " +
-                                                          script_json_string("it's \"second\"") +
-                                                          "; if (true) el.scrollLeft = el.scrollWidth; } }"}));
+    EXPECT_EQ(f.take_scripts(),
+              (std::vector<std::string>{
+                  "{ const el = document.getElementById(" + id + "); if (el) { delete el.dataset.pending; el.value = " +
+                  script_json_string("it's \"second\"") + "; if (true) el.scrollLeft = el.scrollWidth; } }"}));
     EXPECT_TRUE(f.props.log->empty()) << "losing focus reports nothing";
 }
 
@@ -245,7 +254,8 @@ TEST(TextInput, HoldsOwnerTextsBackWhileTheUserTypes) {
     // Focus leaving writes the owner's text at once and ends the chain.
     js += owner_sends(held, "four");
     held.r.dispatch("input", "focusout");
-    js += "blur();\n" + run_all(held) + "note('left ' + h.value + ' ' + (h.dataset.pending === undefined)); "
+    js += "blur();\n" + run_all(held) +
+          "note('left ' + h.value + ' ' + (h.dataset.pending === undefined)); "
           "advance(800); note('later ' + h.value);\n";
     // Without hold-back a focused field keeps the typed text until focus leaves.
     js += "focus(p); type(p, 'typed');\n" + owner_sends(plain, "owner") + "advance(5000); note('plain ' + p.value);\n";

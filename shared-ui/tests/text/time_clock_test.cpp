@@ -65,7 +65,7 @@ TEST(TimeInput, ReadsTypedTexts) {
         {"18446744073709551615:0:0", "356400s"},  // the fold saturates
         {"0.9999999999", "1s"},
         {"0.0000000016", "0s+2ns"},
-        {"0.0000000015", "0s+2ns"},   // an exact half goes to the even count
+        {"0.0000000015", "0s+2ns"},  // an exact half goes to the even count
         {"0.0000000025", "0s+2ns"},
         {"0.00000000250001", "0s+3ns"},
         {"1.23456789", "1s+234567890ns"},
@@ -81,10 +81,10 @@ TEST(ClockInput, ShowsHoursAndMinutes) {
 
 TEST(ClockInput, ReadsTypedTexts) {
     const Parse cases[] = {
-        {"9:5", "32700s"},   {"12:", "43200s"},   {":30", "1800s"},  {":", "0s"},        {"7", "25200s"},
-        {"14", "50400s"},    {"930", "34200s"},   {"1430", "52200s"}, {"25:75", "86340s"}, {"2400", "82800s"},
-        {"99:99", "86340s"}, {"abc", "0s"},       {"", "0s"},         {"9h 30", "34200s"}, {"123:45", "none"},
-        {"1:2:3", "none"},   {"12345", "none"},   {"1:234", "none"},
+        {"9:5", "32700s"},   {"12:", "43200s"}, {":30", "1800s"},   {":", "0s"},         {"7", "25200s"},
+        {"14", "50400s"},    {"930", "34200s"}, {"1430", "52200s"}, {"25:75", "86340s"}, {"2400", "82800s"},
+        {"99:99", "86340s"}, {"abc", "0s"},     {"", "0s"},         {"9h 30", "34200s"}, {"123:45", "none"},
+        {"1:2:3", "none"},   {"12345", "none"}, {"1:234", "none"},
     };
     for (const auto& c : cases) EXPECT_EQ(show(parse_clock_input(c.typed)), c.expected) << c.typed;
 }
@@ -112,7 +112,8 @@ struct Field {
     OwnerProps props;
     reactive::TestRenderer r;
     explicit Field(bool clock, Duration start)
-        : props{reactive::Signal<Duration>(start), reactive::Signal<int>(0), clock}, r(reactive::component(owner, props)) {
+        : props{reactive::Signal<Duration>(start), reactive::Signal<int>(0), clock},
+          r(reactive::component(owner, props)) {
         r.render();
     }
     void type(const std::string& text) {
@@ -132,10 +133,9 @@ struct Field {
 
 TEST(TimeInput, ReportsEachNewValueAndShowsTheOwnersFormOnFocusOut) {
     Field f(false, secs(0));
-    EXPECT_EQ(f.r.html(),
-              "<input id=\"" + *f.r.dom().query("input")->attribute("id") +
-                  "\" type=\"text\" class=\"fill text-center\" autocomplete=\"off\" style=\"\" "
-                  "placeholder=\"00:00:00.000\" value=\"\">");
+    EXPECT_EQ(f.r.html(), "<input id=\"" + *f.r.dom().query("input")->attribute("id") +
+                              "\" type=\"text\" class=\"fill text-center\" autocomplete=\"off\" style=\"\" "
+                              "placeholder=\"00:00:00.000\" value=\"\">");
     f.type("99:99");
     EXPECT_EQ(f.props.value.peek(), secs(6039));
     EXPECT_EQ(f.after_focus_out(), "01:40:39.000");

@@ -22,7 +22,8 @@ bool is_written_tag(std::string_view name) {
 
 bool value_is_clean(std::string_view value, bool style) {
     for (char c : value) {
-        if (c == '"' || c == '<' || c == '>' || c == '\'' || c == '&' || c == '\\' || c == '/' || c == '!') return false;
+        if (c == '"' || c == '<' || c == '>' || c == '\'' || c == '&' || c == '\\' || c == '/' || c == '!')
+            return false;
         if (!style && (c == ':' || c == ';')) return false;
     }
     return value.find("url(") == std::string_view::npos && value.find("expression(") == std::string_view::npos;

@@ -1,9 +1,9 @@
 #include "components/clock_input/clock_input.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
-
-#include <fmt/format.h>
 
 #include "components/text_input/text_input.hpp"
 #include "reactive/component.hpp"
@@ -47,7 +47,8 @@ std::optional<core::Duration> parse_clock_input(std::string_view text) {
         return std::nullopt;
     }
     if (!hours || !minutes) return std::nullopt;
-    return core::Duration::from_secs(std::min<std::uint64_t>(*hours, 23) * 3600 + std::min<std::uint64_t>(*minutes, 59) * 60);
+    return core::Duration::from_secs(std::min<std::uint64_t>(*hours, 23) * 3600 +
+                                     std::min<std::uint64_t>(*minutes, 59) * 60);
 }
 
 reactive::Element clock_input(const ClockInputProps& props) {

@@ -1,11 +1,11 @@
 #include "components/cue_text/cue_text.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
-
-#include <fmt/format.h>
 
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
@@ -115,7 +115,9 @@ const revealWhenLaidOut = (epoch) => {
         const viewEnd = list.scrollTop + list.clientHeight;
         const rowEnd = (pos + 1) * pitch;
         const covered = wrap.getBoundingClientRect().height + pitch;
-        if (rowEnd > viewEnd && rowEnd - viewEnd <= covered) list.scrollTo({ top: rowEnd - list.clientHeight, behavior });
+        if (rowEnd > viewEnd && rowEnd - viewEnd <= covered) {
+          list.scrollTo({ top: rowEnd - list.clientHeight, behavior });
+        }
       }
     });
   });
@@ -158,8 +160,8 @@ struct CueTextIds {
 }  // namespace
 
 std::string cue_text_fit_script(std::string_view wrap_id, std::string_view body_id, std::string_view behavior) {
-    return utility::fill_script(fit_script, {reactive::script_single_quoted(wrap_id),
-                                             reactive::script_single_quoted(body_id), behavior});
+    return utility::fill_script(
+        fit_script, {reactive::script_single_quoted(wrap_id), reactive::script_single_quoted(body_id), behavior});
 }
 
 std::string cue_text_dispose_script(std::string_view wrap_id) {
@@ -180,10 +182,8 @@ reactive::Element cue_text(const CueTextProps& props) {
             if (doc) (void)doc->eval(cue_text_dispose_script(wrap));
         });
     });
-    EventHandler on_mounted = use_event_handler(
-        [wrap = ids.wrap, body = ids.body, behavior = props.scroll_behavior](Event&) {
-            (void)eval(cue_text_fit_script(wrap, body, behavior));
-        });
+    EventHandler on_mounted = use_event_handler([wrap = ids.wrap, body = ids.body, behavior = props.scroll_behavior](
+                                                    Event&) { (void)eval(cue_text_fit_script(wrap, body, behavior)); });
     return el("div")
         .static_attr("class", "cue-text")
         .child(el("div")

@@ -1,10 +1,10 @@
 #include "components/stepper/stepper.hpp"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <memory>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "components/button/button.hpp"
 #include "reactive/component.hpp"
@@ -34,7 +34,8 @@ void commit(const reactive::Callback<double>& on_change, std::optional<std::stri
 
 reactive::Element default_stepper(const StepperProps& props) {
     using namespace reactive;
-    const std::string& id = use_hook([] { return "stepper-input-" + std::to_string(next_stepper_number.fetch_add(1)); });
+    const std::string& id =
+        use_hook([] { return "stepper-input-" + std::to_string(next_stepper_number.fetch_add(1)); });
     const std::string text = stepper_value_text(props.value, props.decimals, props.disabled);
     ReadSignal<std::string> value_text = use_reactive(text);
     std::shared_ptr<StepperState> state = use_hook([] { return std::make_shared<StepperState>(); });
@@ -45,8 +46,9 @@ reactive::Element default_stepper(const StepperProps& props) {
         const std::string shown = value_text.read();
         const std::string el = script_json_string(id);
         const std::string value = script_json_string(shown);
-        (void)eval("{ const el = document.getElementById(" + el + "); if (el && el !== document.activeElement && el.value !== " +
-                   value + ") el.value = " + value + "; }");
+        (void)eval("{ const el = document.getElementById(" + el +
+                   "); if (el && el !== document.activeElement && el.value !== " + value + ") el.value = " + value +
+                   "; }");
     });
 
     const double value = props.value;
@@ -75,8 +77,8 @@ reactive::Element default_stepper(const StepperProps& props) {
     EventHandler on_focus_out = use_event_handler([state, on_change, id, text](Event&) {
         commit(on_change, std::exchange(state->pending, std::nullopt));
         // Back to the committed text even when the parent keeps its value.
-        (void)eval("{ const el = document.getElementById(" + script_json_string(id) + "); if (el) el.value = " +
-                   script_json_string(text) + "; }");
+        (void)eval("{ const el = document.getElementById(" + script_json_string(id) +
+                   "); if (el) el.value = " + script_json_string(text) + "; }");
     });
 
     const auto button = [](const char* icon, EventHandler onclick) {
@@ -88,7 +90,8 @@ reactive::Element default_stepper(const StepperProps& props) {
         return component(default_button, std::move(b));
     };
     return el("div")
-        .cls(fmt::format("horizontal stepper-wrapper {} {}", disabled ? "disabled" : "", props.fill ? "stepper-fill" : ""))
+        .cls(fmt::format("horizontal stepper-wrapper {} {}", disabled ? "disabled" : "",
+                         props.fill ? "stepper-fill" : ""))
         .child(el("div").cls("stepper-button-left").child(button("icons/minus.svg", minus)))
         .child(el("input")
                    .cls("stepper")

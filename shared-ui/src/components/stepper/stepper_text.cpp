@@ -1,9 +1,9 @@
 // The stepper's number texts, apart from the component so that they build and test without the
 // button it renders.
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "components/stepper/stepper.hpp"
 

@@ -86,23 +86,25 @@ reactive::Element text_input(const TextInputProps& props) {
         if (autofocus) (void)eval(fill_script(autofocus_script, {script_json_string(id)}));
     });
     EventHandler on_focus_out = use_event_handler([id, value = props.value, show_end = props.show_end](Event&) {
-        (void)eval(fill_script(focus_out_script, {script_json_string(id), script_json_string(value), script_bool(show_end)}));
+        (void)eval(
+            fill_script(focus_out_script, {script_json_string(id), script_json_string(value), script_bool(show_end)}));
     });
     EventHandler on_input = use_event_handler([apply_next, report = props.on_input](Event& event) {
         *apply_next = false;
         const auto* form = event.data<FormData>();
         report(form ? form->value : std::string());
     });
-    EventHandler on_key_down = use_event_handler([apply_next, enter = props.on_enter, escape = props.on_escape](Event& event) {
-        const auto* key = event.data<KeyboardData>();
-        if (!key || key->is_composing) return;
-        if (key->key == "Enter") {
-            *apply_next = true;
-            enter();
-        } else if (key->key == "Escape") {
-            escape();
-        }
-    });
+    EventHandler on_key_down =
+        use_event_handler([apply_next, enter = props.on_enter, escape = props.on_escape](Event& event) {
+            const auto* key = event.data<KeyboardData>();
+            if (!key || key->is_composing) return;
+            if (key->key == "Enter") {
+                *apply_next = true;
+                enter();
+            } else if (key->key == "Escape") {
+                escape();
+            }
+        });
 
     const bool supported = masked_support.read() == std::optional<bool>(true);
     const bool masked = props.masked;

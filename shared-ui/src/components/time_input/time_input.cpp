@@ -1,12 +1,12 @@
 #include "components/time_input/time_input.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
-#include <string>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "components/text_input/text_input.hpp"
 #include "core/duration_text.hpp"
@@ -28,10 +28,12 @@ std::uint64_t saturating_mul_add(std::uint64_t total, std::uint64_t factor, std:
 // exact half going to the even count; "9999999999" rounds up to one second.
 core::Duration fraction_duration(std::string_view digits) {
     std::uint32_t nanos = 0;
-    for (std::size_t i = 0; i < 9; ++i) nanos = nanos * 10 + (i < digits.size() ? static_cast<std::uint32_t>(digits[i] - '0') : 0);
+    for (std::size_t i = 0; i < 9; ++i)
+        nanos = nanos * 10 + (i < digits.size() ? static_cast<std::uint32_t>(digits[i] - '0') : 0);
     if (digits.size() > 9) {
         const std::string_view rest = digits.substr(9);
-        const bool above_half = rest[0] > '5' || (rest[0] == '5' && rest.find_first_not_of('0', 1) != std::string_view::npos);
+        const bool above_half =
+            rest[0] > '5' || (rest[0] == '5' && rest.find_first_not_of('0', 1) != std::string_view::npos);
         const bool half = rest[0] == '5' && !above_half;
         if (above_half || (half && nanos % 2 == 1)) ++nanos;
     }
@@ -78,7 +80,8 @@ std::optional<core::Duration> parse_duration_input(std::string_view text) {
         std::size_t start = 0;
         while (true) {
             const std::size_t colon = whole.find(':', start);
-            const std::string_view part = whole.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+            const std::string_view part =
+                whole.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
             std::uint64_t value = 0;
             const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
             if (part.empty() || ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
