@@ -10,10 +10,3 @@ if(TOLVANE_CHROMIUM)
   cmake_language(DEFER CALL target_compile_definitions shared_ui_text_tests PRIVATE
                  TOLVANE_CHROMIUM="${TOLVANE_CHROMIUM}")
 endif()
-
-# The stepper renders the shared button with its embedded icons; its component tests are built
-# once the button and the asset table are in the library.
-file(GLOB text_asset_sources "${CMAKE_CURRENT_SOURCE_DIR}/src/assets/*.cpp")
-if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/src/components/button/button.cpp" OR NOT text_asset_sources)
-  set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/tests/text/stepper_test.cpp" PROPERTIES HEADER_FILE_ONLY TRUE)
-endif()

@@ -12,6 +12,7 @@
 #include "reactive/event_data.hpp"
 #include "reactive/hooks.hpp"
 #include "reactive/mounted_element.hpp"
+#include "utility/number_text.hpp"
 
 namespace shared_ui::components {
 namespace {
@@ -99,7 +100,7 @@ reactive::Element default_stepper(const StepperProps& props) {
                    .attr("autocomplete", "off")
                    .attr("id", id)
                    .attr("disabled", disabled)
-                   .attr("step", fmt::format("{}", step))
+                   .attr("step", utility::shortest(step))
                    .initial_value(text)
                    .on("input", on_input)
                    .on("change", on_change_event)

@@ -2,10 +2,10 @@
 // button it renders.
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cmath>
 
 #include "components/stepper/stepper.hpp"
+#include "utility/number_text.hpp"
 
 namespace shared_ui::components {
 
@@ -23,15 +23,8 @@ std::string stepper_value_text(double value, std::uint16_t decimals, bool disabl
 }
 
 std::optional<double> parse_stepper_number(std::string_view text) {
-    // from_chars takes no "+"; a sign is allowed here, but only one.
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;
-    }
-    double number = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (!std::isfinite(number)) return std::nullopt;
+    const auto number = utility::read_decimal(text);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
     return number;
 }
 
