@@ -11,6 +11,7 @@ set(TOLVANE_WASM_TESTS
   core/tests/duration_text_test.cpp
   core/tests/log_limit_test.cpp
   core/tests/log_test.cpp
+  reactive/tests/reactive
   shared-ui/tests/assets
 )
 
@@ -23,6 +24,9 @@ set(TOLVANE_WASM_TESTS
 # - Test programs read the source tree through node's file system (NODERAWFS) and end with main's
 #   exit status; they compile the module synchronously, since Emscripten 3.1.6 would fetch() the
 #   .wasm file as a URL under node 18 and later.
+# node runs test programs with the tail-call feature on (node 18, Debian 12's, has it behind this
+# flag; later ones accept it).
+set(CMAKE_CROSSCOMPILING_EMULATOR "${NODE_JS_EXECUTABLE};--experimental-wasm-return-call")
 add_compile_options(-fexceptions -mtail-call -Wno-deprecated-experimental-coroutine)
 add_link_options(-fexceptions -mtail-call -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sNODERAWFS=1
   -sWASM_ASYNC_COMPILATION=0)
