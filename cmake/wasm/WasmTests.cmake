@@ -3,8 +3,10 @@
 
 # The pure-rule tests this build runs: test files and test folders (every file below), relative to
 # the source root, one per line. Only tests that need no threads, processes, sockets or desktop
-# libraries belong here; a test program is made of the listed files of its native program (a
-# library's tests/*.cpp, or one folder under tests/), so it keeps its native name and label.
+# libraries belong here (death tests are written EXPECT_DEATH_IF_SUPPORTED: node cannot fork). A
+# test program is made of the listed files of its native program (a library's tests/*.cpp, or one
+# folder under tests/), so it keeps its native name and label: a new shared-ui folder is one line
+# `shared-ui/tests/<area>`, then `ctest --preset wasm -L <area>`.
 set(TOLVANE_WASM_TESTS
   core/tests/debug_quote_test.cpp
   core/tests/duration_test.cpp
@@ -24,8 +26,8 @@ set(TOLVANE_WASM_TESTS
 # - Test programs read the source tree through node's file system (NODERAWFS) and end with main's
 #   exit status; they compile the module synchronously, since Emscripten 3.1.6 would fetch() the
 #   .wasm file as a URL under node 18 and later.
-# node runs test programs with the tail-call feature on (node 18, Debian 12's, has it behind this
-# flag; later ones accept it).
+# - node runs them with the tail-call feature on (Debian 12's node 18 has it behind this flag;
+#   later ones accept it).
 set(CMAKE_CROSSCOMPILING_EMULATOR "${NODE_JS_EXECUTABLE};--experimental-wasm-return-call")
 add_compile_options(-fexceptions -mtail-call -Wno-deprecated-experimental-coroutine)
 add_link_options(-fexceptions -mtail-call -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sNODERAWFS=1
