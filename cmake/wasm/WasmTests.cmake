@@ -15,6 +15,13 @@ set(TOLVANE_WASM_TESTS
   core/tests/log_test.cpp
   reactive/tests/reactive
   shared-ui/tests/assets
+  shared-ui/tests/controls
+  shared-ui/tests/menus
+  shared-ui/tests/styles
+  shared-ui/tests/text/cue_text_format_test.cpp
+  shared-ui/tests/text/time_clock_test.cpp
+  shared-ui/tests/text/stepper_test.cpp
+  shared-ui/tests/text/stepper_text_test.cpp
 )
 
 # - C++ exceptions are caught (Emscripten's default turns every throw into an abort).
