@@ -30,10 +30,10 @@
 
 #include "../tests/playback/playback_rig.hpp"
 #include "engine/playback/cue_manager.hpp"
-#include "memory_policy.hpp"
 #include "engine/state/alert_store.hpp"
 #include "engine/state/global_store.hpp"
 #include "engine/state/playback_adapter.hpp"
+#include "memory_policy.hpp"
 #include "reactive/scope.hpp"
 #include "reactive/store.hpp"
 #include "server/remote_publishing.hpp"
