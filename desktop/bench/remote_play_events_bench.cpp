@@ -4,7 +4,8 @@
 // cue manager loop with the desk's snapshot publisher. Each iteration POSTs a play of one cue of
 // a 100-cue show, times every client's first snapshot event with the cue playing, then stops the
 // cue (untimed) and waits until every client has seen it stopped. Counters: `p50_ms` and
-// `p99_ms` over every receipt, `post_p50_ms` for the POST's own answer.
+// `p99_ms` over every receipt, `post_p50_ms` for the POST's own answer, `first_p99_ms` (POST to
+// the first receipt: the desk's share) and `spread_p99_ms` (first to last receipt: the fan-out).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -272,6 +273,8 @@ void BM_RemotePlayToEventStreams(benchmark::State& state) {
 
     std::vector<double> receipts;
     std::vector<double> posts;
+    std::vector<double> firsts;   // POST to the first client's receipt: the desk's share
+    std::vector<double> spreads;  // first to last receipt: the fan-out's share
     for (auto _ : state) {
         streams.expect(true);
         const auto start = Clock::now();
@@ -281,10 +284,14 @@ void BM_RemotePlayToEventStreams(benchmark::State& state) {
         }
         posts.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         Clock::time_point last = start;
+        Clock::time_point first = Clock::time_point::max();
         for (const auto at : streams.wait_all()) {
             receipts.push_back(std::chrono::duration<double, std::milli>(at - start).count());
             last = std::max(last, at);
+            first = std::min(first, at);
         }
+        firsts.push_back(std::chrono::duration<double, std::milli>(first - start).count());
+        spreads.push_back(std::chrono::duration<double, std::milli>(last - first).count());
         state.SetIterationTime(std::chrono::duration<double>(last - start).count());
 
         streams.expect(false);
@@ -297,6 +304,8 @@ void BM_RemotePlayToEventStreams(benchmark::State& state) {
     state.counters["p50_ms"] = percentile_ms(receipts, 0.5);
     state.counters["p99_ms"] = percentile_ms(receipts, 0.99);
     state.counters["post_p50_ms"] = percentile_ms(posts, 0.5);
+    state.counters["first_p99_ms"] = percentile_ms(firsts, 0.99);
+    state.counters["spread_p99_ms"] = percentile_ms(spreads, 0.99);
     state.counters["clients"] = client_count;
 }
 BENCHMARK(BM_RemotePlayToEventStreams)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -387,6 +388,24 @@ protected:
         const std::string id = window_id();
         return id.empty() ? std::string() : run("xdotool getwindowname " + id);
     }
+    // The colour that covers most of the desk's window, from a screenshot of it kept as `png`
+    // (the page background wherever no control sits); none when no window or no picture.
+    std::optional<std::uint32_t> main_colour(const fs::path& png) {
+        const std::string id = window_id();
+        if (id.empty()) return std::nullopt;
+        const char* display = std::getenv("DISPLAY");
+        (void)run("ffmpeg -loglevel error -f x11grab -window_id " + id + " -i " + (display ? display : ":0") +
+                  " -frames:v 1 -y " + png.string());
+        const std::string pixels = run("ffmpeg -loglevel error -i " + png.string() + " -f rawvideo -pix_fmt rgb24 - | od -An -v -tx1 | tr -d ' \\n'");
+        std::map<std::uint32_t, std::size_t> seen;
+        for (std::size_t at = 0; at + 6 <= pixels.size(); at += 6) ++seen[static_cast<std::uint32_t>(std::stoul(pixels.substr(at, 6), nullptr, 16))];
+        if (const char* keep = std::getenv("TOLVANE_E2E_SCREENSHOTS")) {
+            std::error_code ec;
+            fs::copy_file(png, fs::path(keep) / png.filename(), fs::copy_options::overwrite_existing, ec);
+        }
+        if (seen.empty()) return std::nullopt;
+        return std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    }
     // A key pressed on the desk's window, as the keyboard would (XTEST).
     void press(const std::string& key) {
         std::string id;
@@ -457,6 +476,33 @@ TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits)
     EXPECT_NE(log_text().find("Z INFO quit\n"), std::string::npos) << log_text();
 }
 
+// The window reveals styled: the shared style head's sheets and the theme class are in the page.
+// Ctrl+Shift+D, a real key on the window, turns the page dark and back and keeps each choice in
+// settings.ron. (TOLVANE_E2E_SCREENSHOTS names a folder that keeps the screenshots.)
+TEST_F(RunningDesk, DarkModeKeyTurnsThePageBackgroundAndIsSaved) {
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
+    EXPECT_NE(log_text().find("styled: true"), std::string::npos) << log_text();
+    const auto settings_say = [&](const std::string& text) { return read_text(config_dir() / "settings.ron").find(text) != std::string::npos; };
+    const auto page_is = [&](std::uint32_t colour, const std::string& name) {
+        std::optional<std::uint32_t> seen;
+        const bool ok = wait_until([&] { return (seen = main_colour(root_ / ("theme-" + name + ".png"))) == colour; }, 30s);
+        if (!ok) ADD_FAILURE() << name << ": the window is mostly " << std::hex << seen.value_or(0) << "\n" << log_text();
+        return ok;
+    };
+    press("Up");  // the window has the keyboard (no focus notice over the page)
+    ASSERT_TRUE(page_is(0xfafafa, "light"));
+
+    press("ctrl+shift+d");
+    EXPECT_TRUE(wait_until([&] { return settings_say("dark_mode: true"); }, 30s)) << log_text();
+    ASSERT_TRUE(page_is(0x161616, "dark"));
+
+    press("ctrl+shift+d");
+    EXPECT_TRUE(wait_until([&] { return settings_say("dark_mode: false"); }, 30s)) << log_text();
+    EXPECT_TRUE(page_is(0xfafafa, "light-again"));
+}
+
 // A show naming a sink that is not there says so when it loads, not at the first GO.
 TEST_F(RunningDesk, AnOutputNamingNoPresentSinkIsReportedWhenTheShowLoads) {
     write_show({}, sink_ + "_absent");
@@ -470,9 +516,13 @@ TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
     const pid_t first = start({show_path().string()});
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.375}}), 204);
-    // Past the debounce the change is in the autosave.
-    ASSERT_TRUE(wait_until([&] { return read_text(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos; }, 20s))
-        << log_text();
+    // Past the debounce the change is in the autosave. The first autosave writes the project
+    // first and its path file after it, so wait for both: a kill between the two leaves a
+    // change without a path, recovered as an unsaved show.
+    ASSERT_TRUE(wait_until([&] {
+        return read_text(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos &&
+               read_text(config_dir() / "autosave.path") == show_path().string();
+    }, 20s)) << log_text();
     kill_hard(first);
 
     start();

@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
         if (ec || !data_home) return;
         tolvane::startup::register_file_association(executable, *data_home, platform::system_launcher());
     });
+    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     auto config = tolvane::startup::main_window_config(dark_mode, api::update_client_config().version_display);
 
     runtime::UiExecutor executor;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <mutex>
 
+#include "app_styles/app_styles.hpp"
+#include "assets/assets.hpp"
 #include "core/atomic_write.hpp"
 #include "core/log.hpp"
 #include "menu.hpp"
@@ -71,7 +73,12 @@ webview_shell::ShellConfig main_window_config(bool dark_mode, std::string_view v
     config.set_window_attributes(attributes);
     // The page behind the first paint; apply_theme sets the frame before the window is shown.
     config.background_color = dark_mode ? webview_shell::Rgba{0x1e, 0x1e, 0x1e, 0xff} : webview_shell::Rgba{0xff, 0xff, 0xff, 0xff};
+    config.custom_head = shared_ui::app_head_html();
     return config;
+}
+
+void register_shared_assets(webview_shell::AssetTable& table) {
+    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list()) table.add(std::string(asset.served_name), asset.bytes);
 }
 
 std::string desktop_exec_line(const fs::path& executable) {

@@ -10,14 +10,19 @@
 
 #include "platform/program_launcher.hpp"
 #include "runtime/task.hpp"
+#include "webview_shell/assets.hpp"
 #include "webview_shell/config.hpp"
 #include "webview_shell/desktop_context.hpp"
 
 namespace tolvane::startup {
 
 // The main window as start-up configures it: hidden until revealed, 1240 x 800, at least
-// 1124 x 640, the menu bar, the frame theme from `dark_mode`.
+// 1124 x 640, the menu bar, the frame theme from `dark_mode`, the shared style head (font and
+// style sheets) in its page.
 webview_shell::ShellConfig main_window_config(bool dark_mode, std::string_view version_display);
+// Puts the shared UI's embedded files (style sheets, font, icons) under their served names into
+// `table`, so pages can load them from "/assets/". Once at start, before any window exists.
+void register_shared_assets(webview_shell::AssetTable& table);
 
 // Registers *.tvproject with `executable` for this user under `data_home` ($XDG_DATA_HOME):
 // applications/tolvane.desktop, mime/packages/tolvane.xml, then update-mime-database and

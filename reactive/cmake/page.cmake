@@ -3,9 +3,10 @@ set(page_script_source "${CMAKE_CURRENT_SOURCE_DIR}/page/interpreter.js")
 set(page_script_cpp "${CMAKE_CURRENT_BINARY_DIR}/generated/page_script_data.cpp")
 add_custom_command(
   OUTPUT "${page_script_cpp}"
-  COMMAND "${CMAKE_COMMAND}" -DINPUT=${page_script_source} -DOUTPUT=${page_script_cpp}
-          -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_text.cmake.in"
-  DEPENDS "${page_script_source}" "${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_text.cmake.in"
+  COMMAND "${CMAKE_COMMAND}" -DINPUTS=${page_script_source} -DOUTPUT=${page_script_cpp}
+          -DNAMESPACE=reactive::embedded -DARRAY=page_script
+          -P "${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake"
+  DEPENDS "${page_script_source}" "${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake"
   COMMENT "Embedding the page interpreter script")
 target_sources(reactive PRIVATE "${page_script_cpp}")
 

@@ -207,6 +207,9 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, asio::io_context& wor
             socket.close(ec);
             continue;
         }
+        // Answers and events are whole messages written at once: without this an event could
+        // wait behind the client's delayed acknowledgement of the one before it.
+        socket.set_option(tcp::no_delay(true), ec);
         auto entry = run->connections.add(socket.get_executor());
         asio::co_spawn(socket.get_executor(), serve_connection(std::move(socket), run, std::move(entry)), asio::detached);
     }

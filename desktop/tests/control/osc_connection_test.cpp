@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "control_harness.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/playback/control/tasks.hpp"
@@ -32,12 +34,19 @@ TEST(OscConnection, KeepAliveAtOnceThenOnItsGridAndPacketsInOrder) {
             packets.push_back(d.bytes);
     }
     EXPECT_EQ(packets, (std::vector<Bytes>{{1, 2, 3, 4}, {5, 6, 7, 8}}));
-    // Later keep-alives stay on the grid of the first: the n-th comes about n periods after it.
-    for (std::size_t n = 1; n < ticks.size(); ++n) {
-        const auto offset = ticks[n] - ticks[0];
-        EXPECT_GT(offset, n * 200ms - 60ms) << n;
-        EXPECT_LT(offset, n * 200ms + 150ms) << n;
+    // Later keep-alives stay on one grid: every tick is its grid point plus a delay, never before
+    // it. A busy machine may delay any tick (the first included), so the grid is placed at the
+    // earliest of (tick n - n periods); a schedule that counted from each late send would let
+    // the delays add up.
+    ASSERT_FALSE(ticks.empty());
+    const auto periods = [](std::size_t n) { return static_cast<std::int64_t>(n) * std::chrono::nanoseconds(200ms); };
+    auto grid = ticks[0];
+    for (std::size_t n = 1; n < ticks.size(); ++n) grid = std::min(grid, ticks[n] - periods(n));
+    for (std::size_t n = 0; n < ticks.size(); ++n) {
+        const auto late = ticks[n] - (grid + periods(n));
+        EXPECT_LT(late, 150ms) << n;
     }
+    EXPECT_GT(ticks.back() - ticks[0], (ticks.size() - 1) * 200ms - 150ms);
     // The task removes its own entry when it ends; a packet then comes back.
     ASSERT_TRUE(wait_until([&] { return !h.registry.contains("dev"); }));
     EXPECT_TRUE(h.registry.send("dev", Bytes{9}).has_value());

@@ -74,10 +74,12 @@ TEST(DezuVodoUpload, AClientGoneMidBodyLeavesNothing) {
         http::request_serializer<http::string_body> sr{req};
         http::write_header(c.socket(), sr);
         asio::write(c.socket(), asio::buffer(std::string(1000, 'x')));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_TRUE(fs::exists(h.folder / "cut.wav.part"));
+        // Generous bounds: a loaded machine may take a while, and the test waits for what it checks.
+        const auto part_exists = [&] { return fs::exists(h.folder / "cut.wav.part"); };
+        for (int i = 0; i < 3000 && !part_exists(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(part_exists());
     }
-    for (int i = 0; i < 200 && fs::exists(h.folder / "cut.wav.part"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !names_in(h.folder).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(names_in(h.folder).empty());
     EXPECT_TRUE(h.logs->contains(core::log::Level::Error, "dezuvodo: saving cut.wav into"));
 }

@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "app_styles/app_styles.hpp"
+#include "assets/assets.hpp"
 #include "platform/testing/recording_launcher.hpp"
 #include "startup.hpp"
 #include "support/recording_sink.hpp"
@@ -100,7 +103,7 @@ TEST(OpenFiles, FileUrlsAreQueuedUntilTheMainWindowIsBuilt) {
     startup::main_window_built.store(false);
 }
 
-TEST(MainWindowConfig, HiddenWithItsSizesAndMenu) {
+TEST(MainWindowConfig, HiddenWithItsSizesMenuAndStyleHead) {
     const auto config = startup::main_window_config(true, "v1");
     EXPECT_EQ(config.window_attributes.title, "Tolvane");
     EXPECT_FALSE(config.window_attributes.visible);
@@ -108,6 +111,25 @@ TEST(MainWindowConfig, HiddenWithItsSizesAndMenu) {
     EXPECT_EQ(config.window_attributes.min_inner_size, (std::pair{1124, 640}));
     ASSERT_TRUE(config.menu_setting.menu);
     EXPECT_EQ(config.menu_setting.menu->submenus.size(), 3u);
+    EXPECT_EQ(config.custom_head, shared_ui::app_head_html());
+}
+
+// Each shared file is served byte for byte under its hashed name, with its content type.
+TEST(SharedAssets, AreServedFromTheTableUnderTheirHashedNames) {
+    webview_shell::AssetTable table;
+    startup::register_shared_assets(table);
+    for (const auto& [source, type] : {std::pair{"main.css", "text/css; charset=utf-8"}, std::pair{"icons/minus.svg", "image/svg+xml"},
+                                       std::pair{"fonts/InterVariable.woff2", "font/woff2"}}) {
+        const shared_ui::Asset& asset = shared_ui::asset(source);
+        const auto response = webview_shell::serve_asset(shared_ui::served_path(asset), table);
+        EXPECT_EQ(response.status, 200) << source;
+        EXPECT_EQ(response.body, asset.bytes) << source;
+        const auto content_type = std::find_if(response.headers.begin(), response.headers.end(),
+                                               [](const auto& header) { return header.first == "Content-Type"; });
+        ASSERT_NE(content_type, response.headers.end()) << source;
+        EXPECT_EQ(content_type->second, type) << source;
+    }
+    EXPECT_EQ(webview_shell::serve_asset("/assets/main.css", table).status, 404) << "only hashed names are served";
 }
 
 }  // namespace

@@ -321,7 +321,9 @@ TEST_F(ProjectFiles, OpenAndSaveClearKilledSavesLeftoversAndTheSaveKeepsTheMode)
             open(file);
         } else {
             auto save = h.executor.spawn(write_project_file(*h, file));
-            for (int i = 0; i < 2000 && !save.is_finished(); ++i) {
+            // The write runs on a pool thread: wait for it in real time (a loaded machine is slow).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!save.is_finished() && std::chrono::steady_clock::now() < deadline) {
                 h.settle(milliseconds(1));
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }

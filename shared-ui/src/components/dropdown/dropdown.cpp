@@ -1,0 +1,163 @@
+#include "components/dropdown/dropdown.hpp"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "components/button/button.hpp"
+#include "reactive/component.hpp"
+#include "reactive/component_hooks.hpp"
+#include "reactive/event_data.hpp"
+#include "reactive/hooks.hpp"
+#include "reactive/scope.hpp"
+#include "runtime/task.hpp"
+#include "utility/number_text.hpp"
+
+namespace shared_ui::components {
+namespace {
+
+constexpr double fallback_window_width = 1280;
+constexpr double fallback_window_height = 800;
+
+using AnchorSignal = reactive::Signal<std::shared_ptr<reactive::MountedElement>>;
+
+// The window's inner size, or 1280 x 800 when the page cannot tell.
+runtime::Task<std::pair<double, double>> window_size() {
+    std::shared_ptr<reactive::Evaluator> page = reactive::eval("tarsin.send([window.innerWidth, window.innerHeight])");
+    auto reply = co_await page->recv();
+    if (reply) {
+        auto size = reactive::read_json_pair(*reply);
+        if (size && *size) co_return **size;
+    }
+    co_return std::pair{fallback_window_width, fallback_window_height};
+}
+
+runtime::Task<void> open_list(DropdownSignal window, AnchorSignal anchor, std::vector<DropdownOption> options,
+                              std::string value, DropdownSelectHandler on_select) {
+    std::shared_ptr<reactive::MountedElement> element = anchor.peek();
+    if (!element) co_return;
+    auto rect = co_await element->client_rect();
+    if (!rect) co_return;
+    auto [width, height] = co_await window_size();
+    window.write(OpenDropdown{std::move(options), std::move(value), std::move(on_select),
+                              place_dropdown(*rect, width, height)});
+}
+
+std::string button_label(const DropdownProps& props) {
+    if (props.text) return *props.text;
+    for (const DropdownOption& option : props.options)
+        if (option.value == props.value) return option.label;
+    return {};
+}
+
+}  // namespace
+
+DropdownPlacement place_dropdown(const reactive::ClientRect& anchor, double window_width, double window_height) {
+    constexpr double side_margin = 8;
+    constexpr double gap = 4;
+    constexpr double tallest = 320;
+    constexpr double lowest = 80;
+    // fmin and fmax ignore a NaN operand, so a NaN limit leaves the other value.
+    DropdownPlacement p;
+    p.min_width = std::fmax(anchor.width, 160);
+    p.left = std::fmax(std::fmin(anchor.x, window_width - p.min_width - side_margin), side_margin);
+    double below = window_height - (anchor.y + anchor.height) - gap - side_margin;
+    double above = anchor.y - gap - side_margin;
+    p.upward = below < above && below < std::fmin(above, tallest);
+    p.offset = p.upward ? window_height - anchor.y + gap : anchor.y + anchor.height + gap;
+    p.max_height = std::fmax(std::fmin(p.upward ? above : below, tallest), lowest);
+    return p;
+}
+
+std::string dropdown_list_style(const DropdownPlacement& p) {
+    using utility::shortest;
+    std::string vertical = p.upward ? fmt::format("top: auto; bottom: {}px;", shortest(p.offset))
+                                    : fmt::format("top: {}px; bottom: auto;", shortest(p.offset));
+    return fmt::format("left: {}px; {} min-width: {}px; max-height: {}px;", shortest(p.left), vertical,
+                       shortest(p.min_width), shortest(p.max_height));
+}
+
+DropdownSignal provide_dropdown_signal() {
+    bool created = false;
+    DropdownSignal& signal = reactive::use_hook([&] {
+        created = true;
+        return DropdownSignal(std::optional<OpenDropdown>{});
+    });
+    if (created) reactive::provide_context(signal);
+    return signal;
+}
+
+bool close_dropdown() {
+    reactive::Scope* scope = reactive::Scope::current();
+    DropdownSignal* window = scope ? scope->find_context<DropdownSignal>() : nullptr;
+    if (!window || !window->peek()) return false;
+    window->write(std::nullopt);
+    return true;
+}
+
+reactive::Element dropdown(const DropdownProps& props) {
+    DropdownSignal* found = reactive::try_use_context<DropdownSignal>();
+    std::optional<DropdownSignal> window = found ? std::optional(*found) : std::nullopt;
+    AnchorSignal anchor = reactive::use_signal(std::shared_ptr<reactive::MountedElement>());
+    // Removing the dropdown closes the list it opened, and only that one: the open list names its
+    // owner by the handler it reports to.
+    reactive::use_drop([window, on_select = props.on_select] {
+        if (!window) return;
+        const std::optional<OpenDropdown>& open = window->peek();
+        if (open && open->on_select == on_select) window->write(std::nullopt);
+    });
+
+    reactive::EventHandler on_mounted = reactive::use_event_handler([anchor](reactive::Event& e) {
+        if (const auto* mounted = e.data<reactive::MountedData>()) anchor.write(mounted->element);
+    });
+    reactive::EventHandler on_click = reactive::use_event_handler([window, anchor, props](reactive::Event&) {
+        if (!window) return;
+        // Any open list closes first, this dropdown's or another's; the click opens nothing then.
+        if (window->peek()) {
+            window->write(std::nullopt);
+            return;
+        }
+        reactive::spawn(open_list(*window, anchor, props.options, props.value, props.on_select));
+    });
+
+    ButtonProps button;
+    button.flat = FlatStyle::Raised;
+    button.label = button_label(props);
+    button.chevron = true;
+    button.align = LabelAlign::Center;
+    button.onclick = on_click;
+    return reactive::el("div")
+        .cls(std::string("dropdown-container dropdown no-min-width ") + (props.fill ? "fill" : ""))
+        .on("mounted", on_mounted)
+        .child(reactive::component(default_button, std::move(button)));
+}
+
+reactive::Element global_dropdown(const GlobalDropdownProps&) {
+    DropdownSignal window = reactive::use_context<DropdownSignal>();
+    std::optional<OpenDropdown> open = window.read();
+    if (!open) return reactive::placeholder();
+
+    reactive::ElementBuilder list = reactive::el("div");
+    list.cls("dropdown-content dropdown-global").attr("style", dropdown_list_style(open->placement));
+    for (const DropdownOption& option : open->options) {
+        list.child(reactive::el("div")
+                       .cls(option.value == open->value ? "dropdown-link dropdown-current" : "dropdown-link")
+                       .on("click",
+                           [window, on_select = open->on_select, option](reactive::Event&) {
+                               window.write(std::nullopt);
+                               on_select(option);
+                           })
+                       .child(reactive::el("div").cls("label nowrap-elipsis").text(option.label)));
+    }
+    // The overlay and the list are siblings; the wrapper makes no box of its own.
+    return reactive::el("div")
+        .attr("style", "display: contents;")
+        .child(reactive::el("div")
+                   .cls("dropdown-overlay dropdown-global-overlay")
+                   .on("click", [window](reactive::Event&) { window.write(std::nullopt); }))
+        .child(list);
+}
+
+}  // namespace shared_ui::components

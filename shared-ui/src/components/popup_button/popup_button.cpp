@@ -1,0 +1,179 @@
+#include "components/popup_button/popup_button.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "reactive/component.hpp"
+#include "reactive/component_hooks.hpp"
+#include "reactive/event_data.hpp"
+#include "reactive/hooks.hpp"
+#include "runtime/task.hpp"
+#include "utility/number_text.hpp"
+
+namespace shared_ui::components {
+namespace {
+
+using ElementSignal = reactive::Signal<std::shared_ptr<reactive::MountedElement>>;
+
+// A clipping ancestor must be this much taller than the container to bound the panel.
+constexpr double least_panel_room = 124;
+
+struct PopupState {
+    reactive::Signal<bool> right_aligned;
+    reactive::Signal<bool> open_up;
+    reactive::Signal<std::optional<double>> max_height;
+    reactive::Signal<std::optional<double>> caret_x;  // none: laid out but hidden
+    ElementSignal anchor;
+    ElementSignal scroll_element;
+    reactive::Signal<bool> scrollable;
+};
+
+// The vertical bounds of the panel, or the overlay's (0 to its height) when the page cannot tell.
+runtime::Task<std::pair<double, double>> vertical_bounds(double window_height) {
+    std::shared_ptr<reactive::Evaluator> page = reactive::eval(std::string(popup_placement_script));
+    if (page->send(utility::shortest(least_panel_room))) {
+        auto reply = co_await page->recv();
+        if (reply) {
+            auto bounds = reactive::read_json_pair(*reply);
+            if (bounds && *bounds) co_return **bounds;
+        }
+    }
+    co_return std::pair{0.0, window_height};
+}
+
+runtime::Task<void> place(PopupState state, reactive::Signal<bool> open, double window_width, double window_height,
+                          bool prefer_up) {
+    std::shared_ptr<reactive::MountedElement> anchor = state.anchor.peek();
+    if (!anchor) co_return;
+    auto rect = co_await anchor->client_rect();
+    if (!rect) co_return;
+    state.right_aligned.set_if_different(popup_right_aligned(*rect, window_width));
+    auto [top, bottom] = co_await vertical_bounds(window_height);
+    if (!open.peek()) co_return;
+    PopupPlacement p = place_popup(*rect, top, bottom, prefer_up);
+    state.open_up.set_if_different(p.open_up);
+    state.max_height.set_if_different(p.max_height);
+    state.caret_x.set_if_different(p.caret_x);
+}
+
+runtime::Task<void> measure_scroll(ElementSignal scroll_element, reactive::Signal<bool> scrollable) {
+    std::shared_ptr<reactive::MountedElement> element = scroll_element.peek();
+    if (!element) co_return;
+    auto size = co_await element->scroll_size();
+    if (!size) co_return;
+    auto rect = co_await element->client_rect();
+    if (!rect) co_return;
+    scrollable.set_if_different(size->second > rect->height + 1);
+}
+
+}  // namespace
+
+const std::string_view popup_placement_script =
+    "const min = await tarsin.recv();\n"
+    "const c = document.querySelector('.popup-button-content');\n"
+    "const own = c ? c.parentElement.getBoundingClientRect().height : 0;\n"
+    "let top = 0, bottom = window.innerHeight;\n"
+    "for (let p = c && c.parentElement; p; p = p.parentElement) {\n"
+    "  if (getComputedStyle(p).overflowY !== 'visible') {\n"
+    "    const b = p.getBoundingClientRect();\n"
+    "    if (b.height < own + min) continue;\n"
+    "    top = Math.max(top, b.top);\n"
+    "    bottom = Math.min(bottom, b.bottom);\n"
+    "  }\n"
+    "}\n"
+    "tarsin.send([top, bottom]);";
+
+bool popup_right_aligned(const reactive::ClientRect& anchor, double window_width) {
+    return anchor.x > window_width * 0.5;
+}
+
+PopupPlacement place_popup(const reactive::ClientRect& anchor, double bounds_top, double bounds_bottom,
+                           bool prefer_up) {
+    double above = anchor.y - bounds_top;
+    double below = bounds_bottom - (anchor.y + anchor.height);
+    bool flip = below < std::fmin(above, 320);
+    PopupPlacement p;
+    p.open_up = prefer_up || flip;
+    p.max_height = std::fmax((p.open_up ? above : below) - 24, 100);
+    p.caret_x = anchor.width * 0.5;
+    return p;
+}
+
+reactive::Element popup_button(const PopupButtonProps& props) {
+    PopupState state{
+        reactive::use_signal(false),
+        reactive::use_signal(props.prefer_up),
+        reactive::use_signal(std::optional<double>()),
+        reactive::use_signal(std::optional<double>()),
+        reactive::use_signal(std::shared_ptr<reactive::MountedElement>()),
+        reactive::use_signal(std::shared_ptr<reactive::MountedElement>()),
+        reactive::use_signal(false),
+    };
+    reactive::Signal<bool> open = props.open;
+    // Every opening starts hidden, without a height limit, on the preferred side.
+    reactive::use_effect([state, open, prefer_up = props.prefer_up] {
+        if (open.read()) return;
+        state.caret_x.set_if_different(std::nullopt);
+        state.max_height.set_if_different(std::nullopt);
+        state.open_up.set_if_different(prefer_up);
+    });
+
+    ButtonProps button;
+    button.label = props.label;
+    button.tooltip = props.tooltip;
+    button.onclick = reactive::use_event_handler([open](reactive::Event&) { open.write(!open.peek()); });
+    button.icon = props.icon;
+    button.toggled = props.toggled;
+    button.flat = props.flat;
+    button.align = LabelAlign::Center;
+
+    reactive::ElementBuilder container = reactive::el("div");
+    container.cls("popup-button-container")
+        .on("mounted",
+            [anchor = state.anchor](reactive::Event& e) {
+                if (const auto* mounted = e.data<reactive::MountedData>()) anchor.write(mounted->element);
+            })
+        .child(reactive::component(default_button, std::move(button)));
+    if (!open.read()) return std::move(container.child(reactive::placeholder()).child(reactive::placeholder()));
+
+    std::optional<double> max_height = state.max_height.read();
+    std::optional<double> caret_x = state.caret_x.read();
+    std::string style = max_height ? fmt::format("max-height: {}px;", utility::shortest(*max_height)) : std::string();
+    style += caret_x ? fmt::format("--caret-x: {}px; visibility: visible;", utility::shortest(*caret_x)) : "visibility: hidden;";
+    auto measure = [state](reactive::Event&) {
+        reactive::spawn(measure_scroll(state.scroll_element, state.scrollable));
+    };
+
+    container
+        .child(reactive::el("div")
+                   .cls("popup-button-overlay")
+                   .on("resize",
+                       [state, open, prefer_up = props.prefer_up](reactive::Event& e) {
+                           const auto* resize = e.data<reactive::ResizeData>();
+                           if (!resize || !resize->border_box_size) return;
+                           auto [width, height] = *resize->border_box_size;
+                           reactive::spawn(place(state, open, width, height, prefer_up));
+                       })
+                   .on("click", [open](reactive::Event&) { open.write(false); }))
+        .child(reactive::el("div")
+                   .cls(fmt::format("popup-button-content {} {}", state.right_aligned.read() ? "right-aligned" : "",
+                                    state.open_up.read() ? "open-up" : ""))
+                   .attr("style", std::move(style))
+                   .child(reactive::el("div")
+                              .cls(fmt::format("popup-button-scroll {}", state.scrollable.read() ? "scrollable" : ""))
+                              .on("mounted",
+                                  [state, measure](reactive::Event& e) {
+                                      if (const auto* mounted = e.data<reactive::MountedData>())
+                                          state.scroll_element.write(mounted->element);
+                                      measure(e);
+                                  })
+                              .on("resize", measure)
+                              .child(props.children)));
+    return container;
+}
+
+}  // namespace shared_ui::components

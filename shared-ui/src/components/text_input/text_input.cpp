@@ -1,0 +1,129 @@
+#include "components/text_input/text_input.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "reactive/component_hooks.hpp"
+#include "reactive/event_data.hpp"
+#include "reactive/hooks.hpp"
+#include "reactive/mounted_element.hpp"
+#include "utility/script_template.hpp"
+
+namespace shared_ui::components {
+namespace {
+
+std::atomic<std::uint64_t> next_field_number{0};
+
+constexpr std::string_view typed_time_script =
+    "{ const el = document.getElementById({0}); if (el) el.addEventListener('input', () => { el.dataset.typed = "
+    "Date.now(); }); }";
+
+constexpr std::string_view autofocus_script =
+    "{ const el = document.getElementById({0}); const go = () => { if (el) { el.focus(); el.select(); } }; if "
+    "(document.visibilityState === 'visible') go(); else document.addEventListener('visibilitychange', go, { once: "
+    "true }); }";
+
+// {0} id, {1} show_end, {2} force, {3} the owner's text, {4} hold_while_typing.
+constexpr std::string_view value_sync_script =
+    "{ const el = document.getElementById({0}); if (el) { const put = (v) => { if (el.value !== v) el.value = v; if "
+    "({1} && el !== document.activeElement) el.scrollLeft = el.scrollWidth; }; const quiet = () => Date.now() - "
+    "(+el.dataset.typed || 0) > 1500; if ({2} || el !== document.activeElement) { delete el.dataset.pending; "
+    "put({3}); } else if ({4}) { el.dataset.pending = {3}; const tick = () => { if (el.dataset.pending === "
+    "undefined) { delete el.dataset.waiting; return; } if (el !== document.activeElement || quiet()) { const v = "
+    "el.dataset.pending; delete el.dataset.pending; delete el.dataset.waiting; put(v); return; } setTimeout(tick, "
+    "400); }; if (!el.dataset.waiting) { el.dataset.waiting = '1'; setTimeout(tick, 400); } } } }";
+
+// {0} id, {1} the owner's text, {2} show_end.
+constexpr std::string_view focus_out_script =
+    "{ const el = document.getElementById({0}); if (el) { delete el.dataset.pending; el.value = {1}; if ({2}) "
+    "el.scrollLeft = el.scrollWidth; } }";
+
+constexpr std::string_view masked_support_script = "return CSS.supports('-webkit-text-security', 'disc');";
+
+runtime::Task<void> check_masked_support(reactive::Signal<std::optional<bool>> result) {
+    std::shared_ptr<reactive::Evaluator> evaluator = reactive::eval(std::string(masked_support_script));
+    auto reply = co_await evaluator->join();
+    result.set_if_different(reply.has_value() && *reply == "true");
+}
+
+}  // namespace
+
+reactive::Element text_input(const TextInputProps& props) {
+    using namespace reactive;
+    using utility::fill_script;
+    const std::string& id = use_hook([] { return "text-input-" + std::to_string(next_field_number.fetch_add(1)); });
+    ReadSignal<bool> masked_seen = use_reactive(props.masked);
+    ReadSignal<std::string> value_seen = use_reactive(props.value);
+    Signal<std::optional<bool>> masked_support = use_signal<std::optional<bool>>(std::nullopt);
+    // Set by Enter, cleared by any edit: the next value sync writes even into the focused field.
+    std::shared_ptr<bool> apply_next = use_hook([] { return std::make_shared<bool>(false); });
+    std::shared_ptr<std::optional<TaskId>> check = use_hook([] { return std::make_shared<std::optional<TaskId>>(); });
+
+    // A newer check replaces one still waiting; the last finished answer stays until then.
+    use_effect([masked_seen, masked_support, check] {
+        const bool masked = masked_seen.read();
+        if (*check) current_scope().cancel_task(**check);
+        check->reset();
+        if (!masked) {
+            masked_support.set_if_different(false);
+            return;
+        }
+        *check = spawn(check_masked_support(masked_support));
+    });
+
+    use_effect([value_seen, apply_next, id, show_end = props.show_end, hold = props.hold_while_typing] {
+        const std::string value = value_seen.read();
+        const bool force = std::exchange(*apply_next, false);
+        (void)eval(fill_script(value_sync_script, {script_json_string(id), script_bool(show_end), script_bool(force),
+                                                   script_json_string(value), script_bool(hold)}));
+    });
+
+    EventHandler on_mounted = use_event_handler([id, autofocus = props.autofocus](Event&) {
+        (void)eval(fill_script(typed_time_script, {script_json_string(id)}));
+        if (autofocus) (void)eval(fill_script(autofocus_script, {script_json_string(id)}));
+    });
+    EventHandler on_focus_out = use_event_handler([id, value = props.value, show_end = props.show_end](Event&) {
+        (void)eval(
+            fill_script(focus_out_script, {script_json_string(id), script_json_string(value), script_bool(show_end)}));
+    });
+    EventHandler on_input = use_event_handler([apply_next, report = props.on_input](Event& event) {
+        *apply_next = false;
+        const auto* form = event.data<FormData>();
+        report(form ? form->value : std::string());
+    });
+    EventHandler on_key_down =
+        use_event_handler([apply_next, enter = props.on_enter, escape = props.on_escape](Event& event) {
+            const auto* key = event.data<KeyboardData>();
+            if (!key || key->is_composing) return;
+            if (key->key == "Enter") {
+                *apply_next = true;
+                enter();
+            } else if (key->key == "Escape") {
+                escape();
+            }
+        });
+
+    const bool supported = masked_support.read() == std::optional<bool>(true);
+    const bool masked = props.masked;
+    return el("input")
+        .attr("id", id)
+        .attr("type", masked && !supported ? "password" : "text")
+        .attr("class", masked && supported ? props.class_name + " masked" : props.class_name)
+        .attr("autocomplete", "off")
+        .attr_opt("inputmode", props.decimal ? std::optional<std::string>("decimal") : std::nullopt)
+        .attr_opt("autocorrect", masked ? std::optional<std::string>("off") : std::nullopt)
+        .attr_opt("autocapitalize", masked ? std::optional<std::string>("off") : std::nullopt)
+        .attr_opt("spellcheck", masked ? std::optional<std::string>("false") : std::nullopt)
+        .attr("style", props.style)
+        .attr("placeholder", props.placeholder)
+        .initial_value(props.value)
+        .on("mounted", on_mounted)
+        .on("focusout", on_focus_out)
+        .on("input", on_input)
+        .on("keydown", on_key_down);
+}
+
+}  // namespace shared_ui::components

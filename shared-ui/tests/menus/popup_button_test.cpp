@@ -1,0 +1,196 @@
+// The popup button: the caller's open flag, the hidden first layout, the placement that follows
+// the overlay's size, a placement that finishes after closing, and the scroll measurement.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "components/popup_button/popup_button.hpp"
+#include "reactive/component.hpp"
+#include "reactive/component_hooks.hpp"
+#include "reactive/event_data.hpp"
+#include "reactive/test_renderer.hpp"
+#include "scripted_page.hpp"
+
+using namespace shared_ui::components;
+using namespace reactive;
+using menus_test::ScriptedPage;
+
+namespace {
+
+struct HostProps {
+    Signal<bool> open;
+    bool prefer_up = false;
+    bool operator==(const HostProps&) const = default;
+};
+
+Element host(const HostProps& p) {
+    Element content = use_hook([] { return Element(el("div").cls("entries").text("Entries")); });
+    return el("div").cls("host").child(component(
+        popup_button,
+        PopupButtonProps{content, "Fade", "Fade curve", p.open, nullptr, false, p.prefer_up, FlatStyle::Flat}));
+}
+
+ResizeData sized(double width, double height) {
+    ResizeData r;
+    r.border_box_size = std::pair{width, height};
+    return r;
+}
+
+struct PopupButton : ::testing::Test {
+    HostProps props;
+    std::shared_ptr<ScriptedPage> page;
+    std::unique_ptr<TestRenderer> r;
+
+    void start(bool prefer_up = false) {
+        props.prefer_up = prefer_up;
+        r = std::make_unique<TestRenderer>(component(host, props),
+                                           [this](VirtualDom& d) { page = ScriptedPage::install(d); });
+    }
+    void set_open(bool open) {
+        props.open.write(open);
+        r->render();
+    }
+    // The window's overlay is laid out (or resized) at this size.
+    void lay_out(double width, double height) {
+        r->dispatch(".popup-button-overlay", "resize", sized(width, height));
+        r->render();
+    }
+    void answer(std::size_t run, const std::string& json) {
+        page->answer(run, json);
+        r->render();
+    }
+    std::string panel() {
+        const TestDom::Node* n = r->dom().query(".popup-button-content");
+        if (!n) return "(closed)";
+        return *n->attribute("class") + " | " + *n->attribute("style");
+    }
+};
+
+}  // namespace
+
+TEST_F(PopupButton, TheButtonTogglesTheCallersFlagAndThePanelFirstShowsHidden) {
+    start();
+    const std::string button = r->html_of("button");
+    EXPECT_EQ(r->html(), "<div class=\"host\"><div class=\"popup-button-container\">" + button +
+                             "<!--placeholder--><!--placeholder--></div></div>");
+    EXPECT_NE(button.find(">Fade</div>"), std::string::npos) << button;
+
+    r->click("button");
+    r->render();
+    EXPECT_TRUE(props.open.peek());
+    EXPECT_EQ(r->html(), "<div class=\"host\"><div class=\"popup-button-container\">" + button +
+                             "<div class=\"popup-button-overlay\"></div>"
+                             "<div class=\"popup-button-content  \" style=\"visibility: hidden;\">"
+                             "<div class=\"popup-button-scroll \"><div class=\"entries\">Entries</div></div></div>"
+                             "</div></div>");
+
+    r->dispatch(".entries", "click");
+    r->render();
+    EXPECT_TRUE(props.open.peek()) << "a click inside the panel leaves it open";
+    r->click(".popup-button-overlay");
+    r->render();
+    EXPECT_FALSE(props.open.peek()) << "the overlay covers the button too, so its click closes";
+    EXPECT_EQ(panel(), "(closed)");
+}
+
+TEST_F(PopupButton, PlacementFollowsTheOverlaysSizeAndTheBoundsThePageSends) {
+    start();
+    r->set_client_rect(".popup-button-container", {1000, 700, 120, 30});
+    set_open(true);
+    lay_out(1280, 800);
+    ASSERT_EQ(page->runs.size(), 1u);
+    EXPECT_EQ(page->runs[0]->sent, (std::vector<std::string>{"124"}));
+    std::vector<std::string> lines;
+    std::istringstream script(page->runs[0]->script);
+    for (std::string line; std::getline(script, line);) lines.push_back(line.substr(line.find_first_not_of(' ')));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "const min = await tarsin.recv();",
+                         "const c = document.querySelector('.popup-button-content');",
+                         "const own = c ? c.parentElement.getBoundingClientRect().height : 0;",
+                         "let top = 0, bottom = window.innerHeight;",
+                         "for (let p = c && c.parentElement; p; p = p.parentElement) {",
+                         "if (getComputedStyle(p).overflowY !== 'visible') {",
+                         "const b = p.getBoundingClientRect();",
+                         "if (b.height < own + min) continue;",
+                         "top = Math.max(top, b.top);",
+                         "bottom = Math.min(bottom, b.bottom);",
+                         "}",
+                         "}",
+                         "tarsin.send([top, bottom]);",
+                     }));
+    EXPECT_EQ(panel(), "popup-button-content right-aligned  | visibility: hidden;") << "aligned before the reply";
+
+    answer(0, "[0, 800]");
+    EXPECT_EQ(panel(),
+              "popup-button-content right-aligned open-up | max-height: 676px;--caret-x: 60px; visibility: visible;");
+
+    // The window grows: the panel now fits below.
+    r->set_client_rect(".popup-button-container", {100, 100, 120, 30});
+    lay_out(1280, 800);
+    page->fail(1);
+    r->render();
+    EXPECT_EQ(panel(), "popup-button-content   | max-height: 646px;--caret-x: 60px; visibility: visible;")
+        << "a failed script bounds the panel by the overlay";
+}
+
+TEST_F(PopupButton, NothingIsPlacedWithoutASizeOrAnAnchorRectangle) {
+    start();
+    set_open(true);
+    r->dispatch(".popup-button-overlay", "resize", ResizeData{});
+    lay_out(1280, 800);
+    r->render();
+    EXPECT_TRUE(page->runs.empty());
+    EXPECT_EQ(panel(), "popup-button-content   | visibility: hidden;");
+}
+
+TEST_F(PopupButton, EveryOpeningStartsHiddenOnThePreferredSide) {
+    start(true);
+    set_open(true);
+    EXPECT_EQ(panel(), "popup-button-content  open-up | visibility: hidden;");
+    r->set_client_rect(".popup-button-container", {100, 30, 120, 30});
+    lay_out(1280, 800);
+    answer(0, "[0, 800]");
+    EXPECT_EQ(panel(), "popup-button-content  open-up | max-height: 100px;--caret-x: 60px; visibility: visible;");
+    set_open(false);
+    set_open(true);
+    EXPECT_EQ(panel(), "popup-button-content  open-up | visibility: hidden;");
+}
+
+TEST_F(PopupButton, APlacementFinishingAfterCloseWritesOnlyTheAlignment) {
+    start();
+    r->set_client_rect(".popup-button-container", {1000, 700, 120, 30});
+    set_open(true);
+    lay_out(1280, 800);
+    set_open(false);
+    answer(0, "[0, 800]");
+    set_open(true);
+    EXPECT_EQ(panel(), "popup-button-content right-aligned  | visibility: hidden;");
+}
+
+TEST_F(PopupButton, ContentMoreThanAPixelTallerThanTheScrollElementScrolls) {
+    start();
+    set_open(true);
+    const std::uint32_t scroll = r->id_of(".popup-button-scroll");
+    r->page().rects[scroll] = {0, 0, 200, 230};
+    struct Case {
+        double content_height;
+        const char* want;
+    };
+    for (const Case& c : {Case{231, "popup-button-scroll "}, Case{231.5, "popup-button-scroll scrollable"},
+                          Case{100, "popup-button-scroll "}}) {
+        SCOPED_TRACE(c.content_height);
+        r->page().scroll_sizes[scroll] = {200, c.content_height};
+        r->dispatch(scroll, "resize", sized(200, 230));
+        r->render();
+        EXPECT_EQ(*r->dom().node(scroll)->attribute("class"), c.want);
+    }
+    r->page().scroll_sizes[scroll] = {200, 500};
+    r->page().rects.erase(scroll);
+    r->dispatch(scroll, "resize", sized(200, 230));
+    r->render();
+    EXPECT_EQ(*r->dom().node(scroll)->attribute("class"), "popup-button-scroll ")
+        << "a failed rectangle changes nothing";
+}
