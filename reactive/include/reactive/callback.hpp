@@ -22,6 +22,8 @@ public:
     template <class F>
     requires(!std::is_same_v<std::remove_cvref_t<F>, Callback> && std::is_invocable_v<F&, Args...>)
         Callback(F&& f)  // NOLINT: implicit on purpose, so handlers can be given as lambdas
+        // Cell{...} rather than make_shared's parenthesised aggregate form, which the WebAssembly
+        // build's compiler lacks.
         : cell_(std::make_shared<Cell>(Cell{std::make_shared<Function>(std::forward<F>(f))})) {}
 
     // Runs the current target. The target is held for the length of the call, so a handler that
