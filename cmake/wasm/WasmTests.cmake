@@ -16,6 +16,8 @@ set(TOLVANE_WASM_TESTS
   reactive/tests/reactive
   shared-ui/tests/assets
   shared-ui/tests/controls
+  shared-ui/tests/hold_key
+  shared-ui/tests/events/key_events_test.cpp
   shared-ui/tests/menus
   shared-ui/tests/styles
   shared-ui/tests/text/cue_text_format_test.cpp
