@@ -2,7 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <cerrno>
 #include <random>
+#include <system_error>
+
+#ifdef __EMSCRIPTEN__
+#include <unistd.h>
+#else
+#include <sys/random.h>
+#endif
 
 namespace core {
 
@@ -32,6 +40,28 @@ std::string new_record_id() {
         bytes[i] = static_cast<std::uint8_t>(high >> (56 - 8 * i));
         bytes[8 + i] = static_cast<std::uint8_t>(low >> (56 - 8 * i));
     }
+    return uuid_text(bytes);
+}
+
+std::string random_uuid() {
+    std::array<std::uint8_t, 16> bytes{};
+#ifdef __EMSCRIPTEN__
+    if (::getentropy(bytes.data(), bytes.size()) != 0) {
+        throw std::system_error(errno, std::generic_category(), "no random source");
+    }
+#else
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw std::system_error(errno, std::generic_category(), "no random source");
+        filled += static_cast<std::size_t>(got);
+    }
+#endif
+    return uuid_text(bytes);
+}
+
+std::string uuid_text(std::array<std::uint8_t, 16> bytes) {
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
 

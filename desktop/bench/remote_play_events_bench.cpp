@@ -33,6 +33,7 @@
 #include "engine/state/alert_store.hpp"
 #include "engine/state/global_store.hpp"
 #include "engine/state/playback_adapter.hpp"
+#include "memory_policy.hpp"
 #include "reactive/scope.hpp"
 #include "reactive/store.hpp"
 #include "server/remote_publishing.hpp"
@@ -47,6 +48,10 @@ using tcp = asio::ip::tcp;
 using namespace tolvane;
 using namespace tolvane::engine;
 using Clock = std::chrono::steady_clock;
+
+// The desk keeps the memory it frees (main.cpp does this first): a play's sample ring then comes
+// from memory already mapped, as in the running desk, instead of fresh pages each time.
+const bool memory_kept = (tolvane::keep_freed_memory(), true);
 
 constexpr int client_count = 100;
 constexpr std::size_t period_frames = 256;
@@ -275,6 +280,17 @@ void BM_RemotePlayToEventStreams(benchmark::State& state) {
     std::vector<double> posts;
     std::vector<double> firsts;   // POST to the first client's receipt: the desk's share
     std::vector<double> spreads;  // first to last receipt: the fan-out's share
+    // Warm-up, untimed: the blocking pool's threads each make their first sample rings from
+    // fresh pages (several milliseconds each on this machine); a running desk has long paid
+    // that by the time it plays a show.
+    for (int warm = 0; warm < 48; ++warm) {
+        streams.expect(true);
+        if (!post(R"({"type":"play_cue","id":"cue-0"})")) break;
+        (void)streams.wait_all();
+        streams.expect(false);
+        if (!post(R"({"type":"stop_cue","id":"cue-0"})")) break;
+        (void)streams.wait_all();
+    }
     for (auto _ : state) {
         streams.expect(true);
         const auto start = Clock::now();

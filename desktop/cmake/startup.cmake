@@ -2,12 +2,15 @@
 # portable part; the window code of desktop/src/ui/windows/ and the program itself add the GTK
 # shell and the update client.
 find_package(nlohmann_json REQUIRED)
-target_link_libraries(tolvane_app PUBLIC webview_shell PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(tolvane_app PUBLIC webview_shell shared_ui_controls PRIVATE nlohmann_json::nlohmann_json)
 
 if(NOT TOLVANE_FUZZ)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TOLVANE_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
-  file(GLOB ui_windows_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/*.cpp")
+  # The dialog windows' key handler sits with the components but needs the store and the
+  # secondary-window shortcuts, so it is built here rather than in the engine-free components.
+  file(GLOB ui_windows_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/dialog_window_keys.cpp")
   add_library(tolvane_ui_windows STATIC ${ui_windows_sources})
   tolvane_warnings(tolvane_ui_windows)
   target_link_libraries(tolvane_ui_windows PUBLIC tolvane_app api PRIVATE PkgConfig::TOLVANE_GTK3)

@@ -3,6 +3,8 @@
 # tests link them without the engine.
 if(NOT TOLVANE_FUZZ)
   file(GLOB ui_components_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/*.cpp")
+  # The dialog windows' key handler needs the store: tolvane_ui_windows builds it (startup.cmake).
+  list(FILTER ui_components_sources EXCLUDE REGEX "/dialog_window_keys\\.cpp$")
   if(ui_components_sources)
     add_library(tolvane_ui_components STATIC ${ui_components_sources})
     tolvane_warnings(tolvane_ui_components)

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "core/unique_fd.hpp"
 #include "core/atomic_write.hpp"
 #include "core/log.hpp"
+#include "core/record_id.hpp"
 #include "core/utf8.hpp"
 #include "engine/user_folders.hpp"
 
@@ -157,23 +157,9 @@ std::optional<PortFile> parse_port_file(std::string_view text) {
 }
 
 std::string make_token() {
-    unsigned char bytes[16] = {};
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::system_error(errno, std::generic_category(), "no random source");
-        got += static_cast<std::size_t>(n);
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 0xF];
-    }
-    return out;
+    std::string token = core::random_uuid();
+    std::erase(token, '-');
+    return token;
 }
 
 bool is_project_extension(const fs::path& path) {

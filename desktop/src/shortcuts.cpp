@@ -1,7 +1,5 @@
 #include "shortcuts.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "engine/state/confirmations.hpp"
 #include "engine/state/project_files.hpp"
 #include "reactive/hooks.hpp"
@@ -16,22 +14,18 @@ runtime::Task<void> save_as_task(state::AppStore& store) { co_await state::save_
 
 }  // namespace
 
-KeyEvent read_key_event(std::string_view json) {
+KeyEvent key_event(const shared_ui::events::WindowEvent& event) {
     KeyEvent key;
-    const auto parsed = nlohmann::json::parse(json, nullptr, false);
-    if (!parsed.is_object()) return key;
-    auto flag = [&](const char* name) {
-        auto it = parsed.find(name);
-        return it != parsed.end() && it->is_boolean() && it->get<bool>();
-    };
-    if (auto it = parsed.find("code"); it != parsed.end() && it->is_string()) key.code = it->get<std::string>();
-    key.ctrl = flag("ctrl");
-    key.shift = flag("shift");
-    key.alt = flag("alt");
-    key.meta = flag("meta");
-    key.typing = flag("typing");
+    key.code = std::string(event.text("code"));
+    key.ctrl = event.flag("ctrl");
+    key.shift = event.flag("shift");
+    key.alt = event.flag("alt");
+    key.meta = event.flag("meta");
+    key.typing = event.flag("typing");
     return key;
 }
+
+KeyEvent read_key_event(std::string_view json) { return key_event(shared_ui::events::WindowEvent::parse(json)); }
 
 ShortcutAction shared_shortcut_action(const KeyEvent& key) {
     if (key.code.size() != 4 || !key.ctrl) return ShortcutAction::None;

@@ -7,6 +7,7 @@
 
 #include "engine/state/alert_store.hpp"
 #include "engine/state/global_store.hpp"
+#include "events/window_event.hpp"
 
 namespace tolvane {
 
@@ -18,7 +19,10 @@ struct KeyEvent {
     bool meta = false;
     bool typing = false;  // the page's focused element takes text
 };
-// Reads a key event's JSON; anything unreadable is a key that matches nothing.
+// The key of an input-bridge message; a message without those fields is a key that matches
+// nothing.
+KeyEvent key_event(const shared_ui::events::WindowEvent& event);
+// The same from the message's JSON text; anything unreadable is a key that matches nothing.
 KeyEvent read_key_event(std::string_view json);
 
 enum class ShortcutAction { None, NewProject, OpenProject, Save, SaveAs, ToggleDarkMode };

@@ -65,6 +65,13 @@ std::shared_ptr<Evaluator> eval(std::string script) {
     return (*document)->eval(std::move(script));
 }
 
+std::uint32_t page_generation() {
+    Scope* scope = Scope::current();
+    DocumentHandle* document = scope ? scope->find_context<DocumentHandle>() : nullptr;
+    if (!document || !*document) return 0;
+    return (*document)->page_generation();
+}
+
 std::string script_json_string(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
 
 std::string script_single_quoted(std::string_view text) {
@@ -95,6 +102,30 @@ core::expected<std::optional<std::pair<double, double>>, EvalError> read_json_pa
     if (!j->is_array() || j->size() != 2 || !(*j)[0].is_number() || !(*j)[1].is_number())
         return core::unexpected(not_a("a pair of numbers"));
     return std::optional<std::pair<double, double>>(std::pair{(*j)[0].get<double>(), (*j)[1].get<double>()});
+}
+
+core::expected<std::vector<JsonField>, EvalError> read_json_fields(std::string_view text) {
+    auto j = parse(text);
+    if (!j) return core::unexpected(j.error());
+    if (!j->is_object()) return core::unexpected(not_a("an object"));
+    std::vector<JsonField> fields;
+    fields.reserve(j->size());
+    for (const auto& [name, value] : j->items()) {
+        JsonScalar scalar;
+        if (value.is_boolean()) {
+            scalar = value.get<bool>();
+        } else if (value.is_number_unsigned()) {
+            scalar = value.get<std::uint64_t>();
+        } else if (value.is_number_integer()) {
+            scalar = value.get<std::int64_t>();
+        } else if (value.is_number_float()) {
+            scalar = value.get<double>();
+        } else if (value.is_string()) {
+            scalar = value.get<std::string>();
+        }
+        fields.push_back(JsonField{name, std::move(scalar)});
+    }
+    return fields;
 }
 
 }  // namespace reactive

@@ -71,6 +71,7 @@ public:
         return std::make_shared<TestEvaluator>(page_->script_result);
     }
     void set_title(std::string title) override { page_->title = std::move(title); }
+    std::uint32_t page_generation() override { return page_->page_generation.read(); }
 
 private:
     std::shared_ptr<TestPageState> page_;

@@ -94,6 +94,13 @@ void WindowDocument::set_title(std::string title) {
     if (auto w = window_.lock()) w->webview().set_title(std::move(title));
 }
 
+std::uint32_t WindowDocument::page_generation() {
+    auto w = window_.lock();
+    if (!w) return 0;
+    w->page_generation_used = true;
+    return w->generation_signal().read().generation;
+}
+
 DesktopHandle current_window_context() {
     reactive::Scope* scope = reactive::Scope::current();
     DesktopHandle* found = scope ? scope->find_context<DesktopHandle>() : nullptr;

@@ -1,69 +1,21 @@
-// The main window's own pieces: the keyboard bridge's key and scripts, and the desk the root
-// builds on its first render (the store from the saved settings, the event channel, the remote
-// server's shared objects), with a private configuration folder and no system services.
+// The desk the main window's root builds on its first render (the store from the saved
+// settings, the event channel, the remote server's shared objects), with a private configuration
+// folder and no system services.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 
 #include "runtime/executor.hpp"
 #include "ui/windows/main/engine_start.hpp"
-#include "ui/windows/main/page_bridge.hpp"
 
 namespace {
 
 namespace main_window = tolvane::ui::windows::main;
 namespace state = tolvane::engine::state;
 namespace fs = std::filesystem;
-
-// What every key must look like: 8-4-4-4-12 lower-case hex with "_", version 4, RFC 4122 variant.
-void expect_key_form(const std::string& key) {
-    ASSERT_EQ(key.size(), 36u) << key;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const char c = key[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            EXPECT_EQ(c, '_') << key;
-        } else {
-            EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << key;
-        }
-    }
-    EXPECT_EQ(key[14], '4') << key;
-    EXPECT_NE(std::string("89ab").find(key[19]), std::string::npos) << key;
-}
-
-TEST(MainWindowBridgeKey, BytesBecomeAVersionFourKeyWithUnderscores) {
-    struct Case {
-        std::uint8_t fill;
-        const char* key;
-    };
-    for (const Case& c : {Case{0x00, "00000000_0000_4000_8000_000000000000"}, Case{0xff, "ffffffff_ffff_4fff_bfff_ffffffffffff"},
-                          Case{0x5a, "5a5a5a5a_5a5a_4a5a_9a5a_5a5a5a5a5a5a"}}) {
-        std::array<std::uint8_t, 16> bytes{};
-        bytes.fill(c.fill);
-        EXPECT_EQ(main_window::bridge_key_from_bytes(bytes), c.key);
-    }
-    std::set<std::string> seen;
-    for (int i = 0; i < 20; ++i) {
-        const std::string key = main_window::random_bridge_key();
-        expect_key_form(key);
-        seen.insert(key);
-    }
-    EXPECT_EQ(seen.size(), 20u);
-}
-
-TEST(MainWindowBridgeKey, TheScriptsNameTheirListenersByTheKeyAlone) {
-    const std::string key = "0123abcd_0000_4000_8000_000000000000";
-    const std::string install = main_window::key_bridge_script(key);
-    const std::string remove = main_window::remove_key_listeners_script(key);
-    EXPECT_NE(install.find("\"_" + key + "_bridge\""), std::string::npos);
-    EXPECT_NE(remove.find("\"_" + key + "_bridge\""), std::string::npos);
-    // The bridge keeps its channel open until it is removed (a finished script closes it).
-    EXPECT_NE(install.find("await removed"), std::string::npos);
-    EXPECT_EQ(main_window::remove_key_listeners_script("other").find(key), std::string::npos);
-}
 
 class DeskBuild : public testing::Test {
 protected:

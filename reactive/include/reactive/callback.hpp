@@ -22,7 +22,9 @@ public:
     template <class F>
     requires(!std::is_same_v<std::remove_cvref_t<F>, Callback> && std::is_invocable_v<F&, Args...>)
         Callback(F&& f)  // NOLINT: implicit on purpose, so handlers can be given as lambdas
-        : cell_(std::make_shared<Cell>(std::make_shared<Function>(std::forward<F>(f)))) {}
+        // Cell{...} rather than make_shared's parenthesised aggregate form, which the WebAssembly
+        // build's compiler lacks.
+        : cell_(std::make_shared<Cell>(Cell{std::make_shared<Function>(std::forward<F>(f))})) {}
 
     // Runs the current target. The target is held for the length of the call, so a handler that
     // re-points its own callback does not destroy the closure it is running in.

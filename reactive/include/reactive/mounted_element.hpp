@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/expected.hpp"
@@ -80,6 +81,11 @@ public:
     virtual ~Document() = default;
     virtual std::shared_ptr<Evaluator> eval(std::string script) = 0;
     virtual void set_title(std::string title) = 0;
+    // Raised by one each time the window's page is built anew after its content process ended:
+    // script state put into the old page (listeners, page properties) is gone and must be put
+    // back. Read during a render, it subscribes the component to the change. A page that is never
+    // rebuilt (the web remote's, the test renderer's by default) answers 0.
+    virtual std::uint32_t page_generation() { return 0; }
     // Adds an element to the page head (meta, script, style, link), through eval.
     void create_head_element(std::string_view tag, const std::vector<std::pair<std::string, std::string>>& attributes,
                              const std::optional<std::string>& contents);
@@ -89,6 +95,8 @@ using DocumentHandle = std::shared_ptr<Document>;
 // eval() in the current component's window; an evaluator that fails with `finished` when the
 // window has no document.
 std::shared_ptr<Evaluator> eval(std::string script);
+// page_generation() of the current component's window; 0 when it has no document.
+std::uint32_t page_generation();
 
 // Script text helpers: a JSON string literal; a single-quoted JavaScript string with backslashes
 // doubled and apostrophes escaped; true/false.
@@ -100,5 +108,18 @@ inline std::string_view script_bool(bool b) { return b ? "true" : "false"; }
 // numbers, and null as none.
 core::expected<std::optional<double>, EvalError> read_json_number(std::string_view json);
 core::expected<std::optional<std::pair<double, double>>, EvalError> read_json_pair(std::string_view json);
+
+// One member of a received JSON object. Integers keep their kind (a non-negative integer is
+// unsigned, a negative one signed, anything with a fraction or exponent a double); null, arrays
+// and objects read as monostate.
+using JsonScalar = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string>;
+struct JsonField {
+    std::string name;
+    JsonScalar value;
+    friend bool operator==(const JsonField&, const JsonField&) = default;
+};
+// The members of a received JSON object, sorted by name (of a repeated name the last one); an
+// error when the text is not JSON or not an object.
+core::expected<std::vector<JsonField>, EvalError> read_json_fields(std::string_view json);
 
 }  // namespace reactive

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "reactive/mounted_element.hpp"
+#include "reactive/signal.hpp"
 #include "reactive/test_dom.hpp"
 #include "reactive/virtual_dom.hpp"
 #include "runtime/clock.hpp"
@@ -33,6 +34,9 @@ struct TestPageState {
     std::vector<std::string> scripts;    // every evaluated script, in order
     std::string script_result = "null";  // what join() of every evaluation returns
     std::string title;
+    // What page_generation() answers; writing it re-renders the components that read it, as a
+    // rebuilt page does.
+    Signal<std::uint32_t> page_generation{0u};
 };
 
 class TestRenderer {

@@ -1,22 +1,52 @@
 #include "utility/number_text.hpp"
 
-#include <array>
+#include <fmt/format.h>
+
+#include <locale.h>
+#include <stdlib.h>
+
 #include <charconv>
-#include <locale>
-#include <sstream>
+#include <cmath>
 
 namespace shared_ui::utility {
 namespace {
 
-// chars_format::fixed without a precision is the shortest round-trip text in positional form.
-// The largest double needs 309 integer digits and the smallest denormal 1074 fraction digits
-// before its significant ones, so the buffer is sized for the worst case.
+// fmt's "{}" is the shortest round-trip text, in exponent form for very large or small values
+// ("1e+20"): its digits are moved into positional form here, since the standard library of the
+// web remote's toolchain has no floating-point to_chars.
 template <class T>
 std::string shortest_fixed(T value) {
-    std::array<char, 1100> buffer{};
-    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-    if (error != std::errc{}) return {};
-    return std::string(buffer.data(), end);
+    const std::string text = fmt::format("{}", value);
+    if (!std::isfinite(value)) return text;
+    const std::size_t e = text.find('e');
+    if (e == std::string::npos) return text;
+    const bool negative = text.front() == '-';
+    const std::string_view mantissa = std::string_view(text).substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    std::string digits;
+    for (const char c : mantissa) {
+        if (c != '.') digits += c;
+    }
+    int exponent = 0;
+    const std::size_t from = e + 1 + (text[e + 1] == '+' ? 1 : 0);
+    std::from_chars(text.data() + from, text.data() + text.size(), exponent);
+    // The decimal point sits after `point` digits.
+    const std::size_t dot = mantissa.find('.');
+    const long point = static_cast<long>(dot == std::string_view::npos ? mantissa.size() : dot) + exponent;
+    const long count = static_cast<long>(digits.size());
+    std::string out = negative ? "-" : "";
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else if (point >= count) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point - count), '0');
+    } else {
+        out.append(digits, 0, static_cast<std::size_t>(point));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(point));
+    }
+    return out;
 }
 
 }  // namespace
@@ -24,14 +54,43 @@ std::string shortest_fixed(T value) {
 std::string shortest(double value) { return shortest_fixed(value); }
 std::string shortest(float value) { return shortest_fixed(value); }
 
-// A stream in the classic locale rather than from_chars: the web remote's standard library
-// (Emscripten's) has no floating-point from_chars.
+namespace {
+
+// A sign, digits with at most one point (at least one digit), and an optional exponent: no
+// blanks, hexadecimal, "inf" or "nan", which strtod would also take.
+bool is_plain_decimal(std::string_view text) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t count = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        count += digits();
+    }
+    if (count == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
+// strtod in the "C" locale, whatever the process's (a desk in a decimal-comma locale still
+// reads "0.75"); floating-point from_chars is missing from the web remote's standard library.
 std::optional<double> read_decimal(std::string_view text) {
-    std::istringstream in{std::string(text)};
-    in.imbue(std::locale::classic());
-    double value = 0;
-    in >> std::noskipws >> value;
-    if (in.fail() || in.peek() != std::istringstream::traits_type::eof()) return std::nullopt;
+    if (!is_plain_decimal(text)) return std::nullopt;
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string copy(text);
+    char* end = nullptr;
+    const double value = ::strtod_l(copy.c_str(), &end, c_locale);
+    if (end != copy.c_str() + copy.size()) return std::nullopt;
     return value;
 }
 

@@ -63,8 +63,10 @@ TEST(Assets, ServedPathAndIcons) {
     }
 }
 
+// The WebAssembly build has no death tests (no fork under node): there it reports the case as
+// unsupported.
 TEST(AssetsDeathTest, AnUnknownPathEndsTheProgramNamingIt) {
-    EXPECT_DEATH((void)shared_ui::asset("icons/no-such-icon.svg"), "icons/no-such-icon.svg");
+    EXPECT_DEATH_IF_SUPPORTED((void)shared_ui::asset("icons/no-such-icon.svg"), "icons/no-such-icon.svg");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The shortest round-trip number text used in style texts and attribute values.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -37,9 +36,7 @@ TEST(NumberText, TextsReadBackAsTheSameNumber) {
     for (double v : values) {
         std::string text = shortest(v);
         EXPECT_EQ(text.find('e'), std::string::npos) << text;
-        double back = 0;
-        std::from_chars(text.data(), text.data() + text.size(), back);
-        EXPECT_EQ(back, v) << text;
+        EXPECT_EQ(read_decimal(text), v) << text;
     }
 }
 

@@ -116,6 +116,9 @@ public:
     explicit WindowDocument(std::weak_ptr<DesktopService> window) : window_(std::move(window)) {}
     std::shared_ptr<reactive::Evaluator> eval(std::string script) override;
     void set_title(std::string title) override;
+    // The window's page generation, read like use_page_generation() (it subscribes the reading
+    // component and marks the window as following the generation); 0 once the window is gone.
+    std::uint32_t page_generation() override;
 
 private:
     std::weak_ptr<DesktopService> window_;

@@ -12,6 +12,7 @@
 #include "reactive/effect.hpp"
 #include "reactive/element.hpp"
 #include "reactive/hooks.hpp"
+#include "reactive/mounted_element.hpp"
 #include "webview_shell/base64.hpp"
 #include "webview_shell/protocol.hpp"
 
@@ -35,7 +36,8 @@ reactive::Element counter(const CounterProps&) {
             count.write(count.peek() + 1);
             e.prevent_default();
         })
-        .text(std::to_string(count.read()) + " gen " + std::to_string(page.generation))
+        .text(std::to_string(count.read()) + " gen " + std::to_string(page.generation) + " document " +
+              std::to_string(reactive::page_generation()))
         .build();
 }
 
@@ -263,7 +265,7 @@ TEST(Shell, RecoveryReattachesTheSameStateWithTheNextGeneration) {
     // The re-attached tree shows the state from before the crash.
     const auto* button = h.shell->dom(id)->root();
     while (button->kind == reactive::MountedNode::Kind::component) button = button->children.front().get();
-    EXPECT_EQ(button->children.front()->text, "1 gen 1");
+    EXPECT_EQ(button->children.front()->text, "1 gen 1 document 1") << "the window's document answers the generation";
 }
 
 TEST(Shell, EventsForAWindowThatHasGoneAreAnsweredFalse) {

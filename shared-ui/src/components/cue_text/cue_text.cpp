@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <array>
-#include <cstdint>
 #include <memory>
-#include <random>
 
+#include "core/record_id.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "reactive/mounted_element.hpp"
@@ -15,25 +13,6 @@
 
 namespace shared_ui::components {
 namespace {
-
-// STAND-IN for core::random_uuid(), which is on its way into core: swap this function for it
-// when it lands. A random version-4 UUID in lower-case hexadecimal, 8-4-4-4-12.
-std::string random_uuid() {
-    std::random_device device;
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const std::uint32_t word = device();
-        for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
-    }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += fmt::format("{:02x}", bytes[i]);
-    }
-    return out;
-}
 
 // {0} wrap id and {1} body id as single-quoted strings, {2} the scroll behaviour as given.
 // Fitting bisects whole pixel sizes between 6 and the "--cue-text-max-font-size" of the wrap
@@ -171,7 +150,7 @@ std::string cue_text_dispose_script(std::string_view wrap_id) {
 reactive::Element cue_text(const CueTextProps& props) {
     using namespace reactive;
     const CueTextIds& ids = use_hook([] {
-        const std::string uuid = random_uuid();
+        const std::string uuid = core::random_uuid();
         return CueTextIds{"cue-txt-w-" + uuid, "cue-txt-b-" + uuid};
     });
     // The page state outlives nothing of ours: the view's removal disposes of it. The document is

@@ -1,7 +1,5 @@
 #include "ui/windows/main/keys.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "engine/state/confirmations.hpp"
 #include "engine/state/cue_list.hpp"
 #include "engine/state/play_gate.hpp"
@@ -31,27 +29,15 @@ std::optional<std::uint64_t> delete_target(state::AppStore& store) {
     return target;
 }
 
-// "pos" counts only as a JSON integer that is not negative: 3.0 is not row 3.
-std::optional<std::uint64_t> scrolled_row(const nlohmann::json& message) {
-    auto it = message.find("pos");
-    if (it == message.end()) return std::nullopt;
-    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
-    return std::nullopt;
-}
-
 }  // namespace
 
-void MainWindowKeys::handle(std::string_view message) {
-    const auto parsed = nlohmann::json::parse(message, nullptr, false);
-    if (!parsed.is_object()) return;
-    auto type_it = parsed.find("type");
-    if (type_it == parsed.end() || !type_it->is_string()) return;
-    const auto& type = type_it->get_ref<const std::string&>();
+void MainWindowKeys::handle(const shared_ui::events::WindowEvent& message) {
+    const std::string_view type = message.type();
     state::AppStore& store = *handles_.store;
 
     if (type == "cueTextDidScroll") {
-        auto row = scrolled_row(parsed);
+        // "pos" counts only as a JSON integer that is not negative: 3.0 is not row 3.
+        auto row = message.whole_number("pos");
         if (row && *row == state::visible_row_index(store, store.selected_index().peek())) {
             store.field(&state::GlobalStore::scroll_after_text_fit, state::StoreField::scroll_after_text_fit).write(false);
         }
@@ -59,7 +45,7 @@ void MainWindowKeys::handle(std::string_view message) {
     }
     if (type != "keydown") return;
 
-    const KeyEvent key = read_key_event(message);
+    const KeyEvent key = key_event(message);
     handles_.scope->enter([&] {
         if (state::alert_handle_key(handles_.alert, key.code)) return;
         // The shared keys (new, open, save, save as, dark mode) never overlap ours.

@@ -1,6 +1,6 @@
 #pragma once
-// The main window's keyboard: the handler of every message of the page's input bridge (JSON:
-// "type", "code", "ctrl", "shift", "typing", "pos"). An open alert takes every key first; then
+// The main window's keyboard: the handler of every message of the window input bridge
+// (shared_ui::events; fields "type", "code", "ctrl", "shift", "typing", "pos"). An open alert takes every key first; then
 // the shortcuts all windows share; then the main window's own keys:
 //   Space            GO: plays the selected cue (multi-selection cleared first)
 //   Escape           stops every cue; with Shift also those protected from Stop All
@@ -14,6 +14,7 @@
 // scope. GO names its cue by the id selected when the key arrived.
 #include <string_view>
 
+#include "events/window_event.hpp"
 #include "ui/windows/main/list_actions.hpp"
 
 namespace tolvane::ui::windows::main {
@@ -21,8 +22,10 @@ namespace tolvane::ui::windows::main {
 class MainWindowKeys {
 public:
     explicit MainWindowKeys(MainWindowHandles handles) : handles_(std::move(handles)) {}
-    // One message of the input bridge; anything unreadable, or of another type, is ignored.
-    void handle(std::string_view message);
+    // One message of the input bridge; a message of another type is ignored.
+    void handle(const shared_ui::events::WindowEvent& message);
+    // The same from the message's JSON text; anything unreadable is ignored.
+    void handle(std::string_view json) { handle(shared_ui::events::WindowEvent::parse(json)); }
 
 private:
     MainWindowHandles handles_;

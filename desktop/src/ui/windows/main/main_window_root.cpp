@@ -1,6 +1,7 @@
 #include "ui/windows/main/main_window_root.hpp"
 
 #include "core/log.hpp"
+#include "events/key_events.hpp"
 #include "engine/state/alert_store.hpp"
 #include "engine/state/row_playback.hpp"
 #include "instance.hpp"
@@ -21,7 +22,6 @@
 #include "ui/windows/main/log_target.hpp"
 #include "ui/windows/main/menu_commands.hpp"
 #include "ui/windows/main/network_midi.hpp"
-#include "ui/windows/main/page_bridge.hpp"
 #include "ui/windows/main/placement.hpp"
 #include "ui/windows/main/quit.hpp"
 #include "ui/windows/main/recovery.hpp"
@@ -57,22 +57,6 @@ private:
     std::weak_ptr<webview_shell::DesktopService> window_;
     std::shared_ptr<webview_shell::WindowDocument> document_;
 };
-
-// The keyboard bridge of the window: installed on the first render, evaluated again after every
-// page reload, removed with the root.
-struct KeyBridge {
-    std::string key;
-    std::string script;
-    std::uint32_t generation = 0;
-    std::shared_ptr<MainWindowKeys> keys;
-    reactive::TaskId task = 0;
-};
-
-reactive::TaskId install_key_bridge(const webview_shell::DesktopHandle& window, const std::string& script,
-                                    const std::shared_ptr<MainWindowKeys>& keys) {
-    return reactive::spawn(receive_bridge_messages(window->eval(script),
-                                                   [keys](const std::string& message) { keys->handle(message); }));
-}
 
 // A task of the root's scope, started on the first render.
 template <class Make>
@@ -279,23 +263,11 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     reactive::use_drop([index = menu_handler, window = std::weak_ptr<webview_shell::DesktopService>(window)] {
         if (auto live = window.lock()) live->remove_window_event_handler(index);
     });
-    auto& bridge = reactive::use_hook([&] {
-        KeyBridge made;
-        made.key = random_bridge_key();
-        made.script = key_bridge_script(made.key);
-        made.generation = page.generation;
-        made.keys = std::make_shared<MainWindowKeys>(MainWindowHandles{&store, alert, imports.lens(), &scope, {}});
-        made.task = install_key_bridge(window, made.script, made.keys);
-        return std::make_shared<KeyBridge>(std::move(made));
+    // The window input bridge; a rebuilt page gets it again with the same key handler.
+    const auto& keys = reactive::use_hook([&] {
+        return std::make_shared<MainWindowKeys>(MainWindowHandles{&store, alert, imports.lens(), &scope, {}});
     });
-    if (page.generation != bridge->generation && !page.recovering) {
-        scope.cancel_task(bridge->task);
-        bridge->generation = page.generation;
-        bridge->task = install_key_bridge(window, bridge->script, bridge->keys);
-    }
-    reactive::use_drop([bridge = bridge, window = std::weak_ptr<webview_shell::DesktopService>(window)] {
-        if (auto live = window.lock()) (void)live->eval(remove_key_listeners_script(bridge->key));
-    });
+    shared_ui::events::use_key_events([keys = keys](const shared_ui::events::WindowEvent& event) { keys->handle(event); });
     const auto& cue_lens = reactive::use_hook([&] { return store.cues(); });
     (void)cue_lens;
 

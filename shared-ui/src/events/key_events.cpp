@@ -1,0 +1,207 @@
+#include "events/key_events.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/record_id.hpp"
+#include "reactive/hooks.hpp"
+
+namespace shared_ui::events {
+
+std::string new_listener_key() {
+    std::string key = core::random_uuid();
+    std::replace(key.begin(), key.end(), '-', '_');
+    return key;
+}
+
+std::string listener_script(std::string_view key) {
+    return fmt::format(R"js(const key = "_{0}";
+const takesText = (e) => e.tagName === "TEXTAREA" || (e.tagName === "INPUT" && !["range", "checkbox", "radio", "button"].includes(e.type));
+const isTyping = () => {{
+    const e = document.activeElement;
+    return !!e && (e.isContentEditable || takesText(e));
+}};
+const mac = navigator.platform.includes("Mac");
+const keydown = (ev) => {{
+    const typing = isTyping();
+    const code = ev.code;
+    if (!typing && (code === "Space" || code === "ArrowUp" || code === "ArrowDown" || code === "Enter")) ev.preventDefault();
+    if (typing && (code === "Space" || code === "Enter")) return;
+    const ctrl = mac ? ev.metaKey : ev.ctrlKey;
+    const meta = mac ? ev.ctrlKey : ev.metaKey;
+    if (typing && ctrl && code === "Backspace") ev.preventDefault();
+    if (ctrl && !ev.shiftKey && !ev.altKey && ["Digit1", "Digit2", "Digit3", "Digit4", "Digit5", "KeyU"].includes(code)) ev.preventDefault();
+    if (ev.repeat && !((code === "ArrowUp" || code === "ArrowDown") && !ctrl && !meta && !ev.altKey)) return;
+    tarsin.send({{ type: "keydown", code, ctrl, shift: ev.shiftKey, alt: ev.altKey, meta, typing }});
+}};
+const keyup = (ev) => tarsin.send({{ type: "keyup", code: ev.code }});
+let moveAfterUp = false;
+const mouseup = (ev) => {{
+    moveAfterUp = true;
+    tarsin.send({{ type: "mouseup", button: ev.button }});
+}};
+const mousemove = (ev) => {{
+    if (ev.buttons === 0) {{
+        if (!moveAfterUp) return;
+        moveAfterUp = false;
+    }}
+    tarsin.send({{ type: "mousemove", pageX: ev.pageX, pageY: ev.pageY }});
+}};
+const pointermove = (ev) => {{
+    if (ev.pointerType === "mouse") return;
+    tarsin.send({{ type: "mousemove", pageX: ev.pageX, pageY: ev.pageY, pointerId: ev.pointerId, pointerType: ev.pointerType }});
+}};
+const pointerup = (ev) => {{
+    if (ev.pointerType === "mouse") return;
+    tarsin.send({{ type: "mouseup", button: 0, pointerId: ev.pointerId }});
+}};
+const pointercancel = (ev) => {{
+    if (ev.pointerType === "mouse") return;
+    tarsin.send({{ type: "pointercancel", pointerId: ev.pointerId }});
+}};
+const focus = () => {{
+    for (const code of ["MetaLeft", "MetaRight", "ControlLeft", "ControlRight", "ShiftLeft", "ShiftRight", "AltLeft", "AltRight"])
+        tarsin.send({{ type: "keyup", code }});
+}};
+const cueTextDidScroll = (ev) => tarsin.send({{ type: "cueTextDidScroll", pos: ev.detail }});
+const listeners = [["keydown", keydown], ["keyup", keyup], ["mouseup", mouseup], ["mousemove", mousemove],
+    ["pointermove", pointermove], ["pointerup", pointerup], ["pointercancel", pointercancel], ["focus", focus],
+    ["cueTextDidScroll", cueTextDidScroll]];
+for (const [type, listener] of listeners) {{
+    window[key + "_" + type] = listener;
+    window.addEventListener(type, listener);
+}}
+
+window[key + "_raf"] = true;
+window._seekRafUsers = (window._seekRafUsers || 0) + 1;
+if (window._seekRafUsers === 1) {{
+    const animateSeek = () => {{
+        const now = Date.now() + (window.clockOffset || 0);
+        const elements = document.hidden ? [] : document.querySelectorAll(".cue-row.playing, .waveform.playing, .pad.playing");
+        let active = false;
+        for (const element of elements) {{
+            const start = parseInt(element.getAttribute("data-started-at"), 10);
+            const duration = parseInt(element.getAttribute("data-duration"), 10);
+            if (!(duration > 0)) continue;
+            const steps = element.classList.contains("waveform") ? 1000000 : 2000;
+            const fill = Math.round((now - start) / duration * steps) / steps;
+            if (fill < 1) active = true;
+            if (fill >= 0 && fill < 1 && (fill !== element._fill || element.style.getPropertyValue("--fill") === "")) {{
+                element._fill = fill;
+                element.style.setProperty("--fill", fill);
+            }}
+        }}
+        if (active) window._seekRaf = requestAnimationFrame(animateSeek);
+        else window._seekTimer = setTimeout(animateSeek, 250);
+    }};
+    window._seekRaf = requestAnimationFrame(animateSeek);
+    window._blurOnMousedown = (ev) => {{
+        const active = document.activeElement;
+        const target = ev.target;
+        if (!active || !(target instanceof Element) || target === active || !takesText(active)) return;
+        if (target.closest("input, textarea, select, label, [contenteditable], [data-keep-focus], .cue-rich-toolbar")) return;
+        active.blur();
+    }};
+    window.addEventListener("mousedown", window._blurOnMousedown, true);
+}}
+
+// The evaluation stays open for tarsin.send until the removal script lets it end.
+await new Promise((resolve) => {{ keydown.release = resolve; }});
+)js",
+                       key);
+}
+
+std::string removal_script(std::string_view key) {
+    return fmt::format(R"js(const key = "_{0}";
+for (const type of ["keydown", "keyup", "mouseup", "mousemove", "pointermove", "pointerup", "pointercancel", "focus", "cueTextDidScroll"]) {{
+    const name = key + "_" + type;
+    if (!(name in window)) continue;
+    const listener = window[name];
+    window.removeEventListener(type, listener);
+    delete window[name];
+    if (listener && listener.release) listener.release(null);
+}}
+if ((key + "_raf") in window) {{
+    delete window[key + "_raf"];
+    window._seekRafUsers = Math.max(0, (window._seekRafUsers ?? 1) - 1);
+    if (window._seekRafUsers === 0) {{
+        cancelAnimationFrame(window._seekRaf);
+        clearTimeout(window._seekTimer);
+        window.removeEventListener("mousedown", window._blurOnMousedown, true);
+        delete window._blurOnMousedown;
+    }}
+}}
+)js",
+                       key);
+}
+
+runtime::Task<void> listen_window_events(std::shared_ptr<reactive::Evaluator> evaluation,
+                                         std::shared_ptr<WindowEventHandler> handler,
+                                         std::optional<KeydownFilter> filter) {
+    for (;;) {
+        auto message = co_await evaluation->recv();
+        if (!message) co_return;
+        const WindowEvent event = WindowEvent::parse(*message);
+        if (filter && filter->accepts && event.type() == "keydown" && !filter->accepts(event)) continue;
+        if (*handler) (*handler)(event);
+    }
+}
+
+void remove_key_listeners(reactive::Document& document, std::string_view key, reactive::Scope& scope,
+                          reactive::TaskId task) {
+    scope.cancel_task(task);
+    (void)document.eval(removal_script(key));  // nothing to wait for: the page runs it or is gone
+}
+
+namespace {
+
+// What the installing scope keeps between renders.
+struct Installation {
+    std::string key;
+    std::string script;
+    std::shared_ptr<WindowEventHandler> handler;
+    std::optional<KeydownFilter> filter;
+    reactive::DocumentHandle document;
+    reactive::TaskId task = 0;
+    std::uint32_t generation = 0;
+
+    void start(reactive::Scope& scope) {
+        std::shared_ptr<reactive::Evaluator> evaluation =
+            document ? document->eval(script) : reactive::eval(script);
+        task = scope.spawn(listen_window_events(std::move(evaluation), handler, filter));
+    }
+};
+
+}  // namespace
+
+KeyEvents use_key_events(WindowEventHandler handler) {
+    reactive::Scope& scope = reactive::current_scope();
+    // Read on every render: the read subscribes this component to a rebuilt page.
+    const std::uint32_t generation = reactive::page_generation();
+    const auto& installed = reactive::use_hook([&] {
+        auto made = std::make_shared<Installation>();
+        made->key = new_listener_key();
+        made->script = listener_script(made->key);
+        made->handler = std::make_shared<WindowEventHandler>(std::move(handler));
+        if (const auto* filter = scope.find_context<KeydownFilter>()) made->filter = *filter;
+        if (const auto* document = scope.find_context<reactive::DocumentHandle>()) made->document = *document;
+        made->generation = generation;
+        made->start(scope);
+        return made;
+    });
+    if (installed->generation != generation) {
+        // The rebuilt page holds none of the old properties: no removal script on this path.
+        scope.cancel_task(installed->task);
+        installed->generation = generation;
+        installed->start(scope);
+    }
+    reactive::use_drop([installed = installed, &scope] {
+        if (installed->document) remove_key_listeners(*installed->document, installed->key, scope, installed->task);
+        else scope.cancel_task(installed->task);
+    });
+    return KeyEvents{installed->key, installed->task};
+}
+
+}  // namespace shared_ui::events

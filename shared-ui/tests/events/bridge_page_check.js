@@ -1,0 +1,261 @@
+// Runs the window input bridge's two page scripts in a small page double under node and checks
+// what they send, which default actions they prevent and what they write. The test program
+// prepends `scripts` = { listener(key), removal(key) } with the scripts' texts.
+"use strict";
+
+const failures = [];
+const check = (ok, what) => { if (!ok) failures.push(what); };
+const same = (a, b, what) => check(JSON.stringify(a) === JSON.stringify(b), `${what}: got ${JSON.stringify(a)}, expected ${JSON.stringify(b)}`);
+
+// ---- the page double ---------------------------------------------------------------------------
+class Element {
+    constructor(tag, { attrs = {}, classes = [], type = "", parent = null, editable = false } = {}) {
+        this.tagName = tag.toUpperCase();
+        this.attrs = attrs;
+        this.classes = classes;
+        this.type = type;
+        this.parent = parent;
+        this.isContentEditable = editable;
+        this.blurred = 0;
+        this.writes = 0;
+        const owner = this;
+        this.classList = { contains: (c) => owner.classes.includes(c) };
+        this.style = {
+            props: {},
+            getPropertyValue(name) { return this.props[name] ?? ""; },
+            setProperty(name, value) { this.props[name] = String(value); owner.writes++; },
+        };
+    }
+    getAttribute(name) { return name in this.attrs ? this.attrs[name] : null; }
+    matchesOne(part) {
+        part = part.trim();
+        if (part.startsWith("[")) return part.slice(1, -1) in this.attrs;
+        if (part.startsWith(".")) return this.classes.includes(part.slice(1));
+        return this.tagName === part.toUpperCase();
+    }
+    closest(selector) {
+        for (let e = this; e; e = e.parent) if (selector.split(",").some((p) => e.matchesOne(p))) return e;
+        return null;
+    }
+    blur() { this.blurred++; }
+}
+globalThis.Element = Element;
+globalThis.window = globalThis;
+
+let listeners = [];
+window.addEventListener = (type, fn, capture) => listeners.push({ type, fn, capture: !!capture });
+window.removeEventListener = (type, fn, capture) => {
+    const at = listeners.findIndex((l) => l.type === type && l.fn === fn && l.capture === !!capture);
+    if (at >= 0) listeners.splice(at, 1);
+};
+const fire = (type, props = {}) => {
+    const ev = { type, defaultPrevented: false, repeat: false, ctrlKey: false, shiftKey: false, altKey: false, metaKey: false,
+                 buttons: 0, ...props };
+    ev.preventDefault = () => { ev.defaultPrevented = true; };
+    for (const capture of [true, false])
+        for (const l of listeners.slice()) if (l.type === type && l.capture === capture) l.fn(ev);
+    return ev;
+};
+
+const body = new Element("body");
+let rows = [];
+globalThis.document = { activeElement: body, hidden: false, querySelectorAll: (selector) => rows.filter((r) => selector.split(",").some((s) => s.trim().split(".").slice(1).every((c) => r.classes.includes(c)))) };
+Object.defineProperty(globalThis, "navigator", { value: { platform: "Linux x86_64" }, writable: true, configurable: true });
+
+let frames = new Map(), timers = new Map(), nextHandle = 1;
+globalThis.requestAnimationFrame = (f) => { frames.set(nextHandle, f); return nextHandle++; };
+globalThis.cancelAnimationFrame = (h) => frames.delete(h);
+globalThis.setTimeout = (f, ms) => { timers.set(nextHandle, { f, ms }); return nextHandle++; };
+globalThis.clearTimeout = (h) => timers.delete(h);
+let now = 1_000_000;
+Date.now = () => now;
+// Runs what is pending: the frame callbacks, else the timers.
+const tick = () => {
+    const due = frames.size ? [...frames.values()] : [...timers.values()].map((t) => t.f);
+    frames.clear();
+    timers.clear();
+    for (const f of due) f();
+};
+
+// One installation: its messages, and whether its evaluation has ended.
+const install = (key) => {
+    const messages = [];
+    const tarsin = { send: (m) => messages.push(JSON.parse(JSON.stringify(m))) };
+    const AsyncFunction = async function () {}.constructor;
+    const run = { messages, ended: false };
+    new AsyncFunction("tarsin", scripts.listener(key))(tarsin).then(() => { run.ended = true; });
+    return run;
+};
+const remove = (key) => new Function(scripts.removal(key))();
+
+// ---- keys --------------------------------------------------------------------------------------
+(async () => {
+    const a = install("k1");
+    const text = new Element("input", { type: "text" });
+    const range = new Element("input", { type: "range" });
+    const checkbox = new Element("input", { type: "checkbox" });
+    const area = new Element("textarea");
+    const editable = new Element("div", { editable: true });
+    const keyCases = [
+        // [what, focused element, event, sent fields or null, default prevented]
+        ["held ArrowDown repeats", body, { code: "ArrowDown", repeat: true }, { ctrl: false, typing: false }, true],
+        ["held Shift+ArrowUp repeats", body, { code: "ArrowUp", repeat: true, shiftKey: true }, { shift: true }, true],
+        ["held Ctrl+ArrowDown does not", body, { code: "ArrowDown", repeat: true, ctrlKey: true }, null, true],
+        ["held Alt+ArrowDown does not", body, { code: "ArrowDown", repeat: true, altKey: true }, null, true],
+        ["held Meta+ArrowDown does not", body, { code: "ArrowDown", repeat: true, metaKey: true }, null, true],
+        ["held KeyA does not", body, { code: "KeyA", repeat: true }, null, false],
+        ["Space is GO", body, { code: "Space" }, { code: "Space", typing: false }, true],
+        ["Space typed in a text field", text, { code: "Space" }, null, false],
+        ["Enter typed in a text area", area, { code: "Enter" }, null, false],
+        ["Space in a content-editable", editable, { code: "Space" }, null, false],
+        ["Space on a range slider", range, { code: "Space" }, { typing: false }, true],
+        ["Space on a checkbox", checkbox, { code: "Space" }, { typing: false }, true],
+        ["ArrowDown in a text field", text, { code: "ArrowDown" }, { typing: true }, false],
+        ["Ctrl+Backspace in a text field", text, { code: "Backspace", ctrlKey: true }, { ctrl: true, typing: true }, true],
+        ["Backspace in a text field", text, { code: "Backspace" }, { typing: true }, false],
+        ["Ctrl+Digit3", body, { code: "Digit3", ctrlKey: true }, { code: "Digit3", ctrl: true }, true],
+        ["Ctrl+Shift+Digit3", body, { code: "Digit3", ctrlKey: true, shiftKey: true }, { shift: true }, false],
+        ["Ctrl+Alt+KeyU", body, { code: "KeyU", ctrlKey: true, altKey: true }, { alt: true }, false],
+        ["Ctrl+KeyU", body, { code: "KeyU", ctrlKey: true }, { code: "KeyU" }, true],
+        ["Ctrl+Digit6", body, { code: "Digit6", ctrlKey: true }, { code: "Digit6" }, false],
+        ["Meta+KeyN off a Mac", body, { code: "KeyN", metaKey: true }, { ctrl: false, meta: true }, false],
+    ];
+    for (const [what, focused, props, fields, prevented] of keyCases) {
+        document.activeElement = focused;
+        a.messages.length = 0;
+        const ev = fire("keydown", props);
+        check(ev.defaultPrevented === prevented, `${what}: default prevented ${ev.defaultPrevented}`);
+        if (fields === null) {
+            same(a.messages, [], what);
+        } else {
+            check(a.messages.length === 1 && a.messages[0].type === "keydown", `${what}: sent ${JSON.stringify(a.messages)}`);
+            const sent = a.messages[0] || {};
+            same(Object.keys(sent).sort(), ["alt", "code", "ctrl", "meta", "shift", "type", "typing"], `${what}: fields`);
+            for (const [name, value] of Object.entries(fields)) check(sent[name] === value, `${what}: ${name} is ${sent[name]}`);
+        }
+    }
+    document.activeElement = body;
+
+    // On a Mac the command key is Meta.
+    navigator.platform = "MacIntel";
+    const mac = install("mac");
+    fire("keydown", { code: "KeyN", metaKey: true });
+    fire("keydown", { code: "KeyU", ctrlKey: true });
+    same(mac.messages.map((m) => [m.code, m.ctrl, m.meta]), [["KeyN", true, false], ["KeyU", false, true]], "Mac modifiers");
+    remove("mac");
+    navigator.platform = "Linux x86_64";
+
+    // ---- other listeners -----------------------------------------------------------------------
+    a.messages.length = 0;
+    fire("keyup", { code: "Space" });
+    fire("mousemove", { pageX: 1, pageY: 2 });                 // hovering before any release: nothing
+    fire("mousemove", { pageX: 3, pageY: 4, buttons: 1 });      // a drag
+    fire("mouseup", { button: 2 });
+    fire("mousemove", { pageX: 5, pageY: 6 });                 // the first move after the release
+    fire("mousemove", { pageX: 7, pageY: 8 });                 // then none
+    fire("pointermove", { pointerType: "mouse", pageX: 9, pageY: 9, pointerId: 1 });
+    fire("pointermove", { pointerType: "touch", pageX: 10, pageY: 11, pointerId: 7 });
+    fire("pointerup", { pointerType: "mouse", pointerId: 1 });
+    fire("pointerup", { pointerType: "pen", pointerId: 8 });
+    fire("pointercancel", { pointerType: "touch", pointerId: 7 });
+    fire("pointercancel", { pointerType: "mouse", pointerId: 1 });
+    fire("cueTextDidScroll", { detail: 12 });
+    same(a.messages, [
+        { type: "keyup", code: "Space" },
+        { type: "mousemove", pageX: 3, pageY: 4 },
+        { type: "mouseup", button: 2 },
+        { type: "mousemove", pageX: 5, pageY: 6 },
+        { type: "mousemove", pageX: 10, pageY: 11, pointerId: 7, pointerType: "touch" },
+        { type: "mouseup", button: 0, pointerId: 8 },
+        { type: "pointercancel", pointerId: 7 },
+        { type: "cueTextDidScroll", pos: 12 },
+    ], "pointer, release and scroll messages");
+    a.messages.length = 0;
+    fire("focus");
+    same(a.messages.map((m) => m.type + " " + m.code), ["MetaLeft", "MetaRight", "ControlLeft", "ControlRight", "ShiftLeft",
+        "ShiftRight", "AltLeft", "AltRight"].map((c) => "keyup " + c), "focus releases the modifiers");
+
+    // ---- the progress animation ----------------------------------------------------------------
+    const row = (classes, startedAt, duration) =>
+        new Element("div", { classes, attrs: { "data-started-at": String(startedAt), "data-duration": String(duration) } });
+    const half = row(["cue-row", "playing"], now - 500, 1000);
+    const future = row(["cue-row", "playing"], now + 500, 1000);
+    const done = row(["pad", "playing"], now - 2000, 1000);
+    const wave = row(["waveform", "playing"], now - 1, 3000);
+    const noLength = row(["cue-row", "playing"], now - 1, 0);
+    rows = [half, future, done, wave, noLength];
+    tick();
+    same([half.style.props["--fill"], future.style.props["--fill"], done.style.props["--fill"], wave.style.props["--fill"],
+          noLength.style.props["--fill"]], ["0.5", undefined, undefined, "0.000333", undefined], "fill values");
+    check(frames.size === 1 && timers.size === 0, "a playing row keeps the loop at frame rate");
+    now += 0.1;  // the same quantised value: no write
+    tick();
+    check(half.writes === 1, `unchanged fill written again (${half.writes} writes)`);
+    half.style.props = {};  // a re-render rewrote the style
+    tick();
+    check(half.style.props["--fill"] === "0.5", "a lost fill is written again");
+    now += 5000;  // every row has reached its end: the loop slows to a poll
+    tick();
+    check(half.style.props["--fill"] === "0.5", "a finished row keeps its last value");
+    same([frames.size, [...timers.values()].map((t) => t.ms)], [0, [250]], "an idle page polls every 250 ms");
+    rows = [row(["cue-row", "playing"], now, 1000)];
+    document.hidden = true;
+    tick();
+    same([frames.size, timers.size, rows[0].writes], [0, 1, 0], "a hidden page only polls");
+    document.hidden = false;
+    tick();
+    check(frames.size === 1, "a shown page with a playing row animates again");
+
+    // ---- blur on mousedown ---------------------------------------------------------------------
+    const label = new Element("label");
+    const inLabel = new Element("span", { parent: label });
+    const plain = new Element("div");
+    const keep = new Element("div", { attrs: { "data-keep-focus": "" } });
+    const blurCases = [
+        ["a text field, pressed elsewhere", text, plain, 1],
+        ["a text area, pressed elsewhere", area, plain, 1],
+        ["a text field, pressed inside a label", text, inLabel, 0],
+        ["a text field, pressed on a keep-focus element", text, keep, 0],
+        ["a text field, pressed on itself", text, text, 0],
+        ["a range slider", range, plain, 0],
+        ["a content-editable", editable, plain, 0],
+    ];
+    for (const [what, focused, target, blurs] of blurCases) {
+        focused.blurred = 0;
+        document.activeElement = focused;
+        fire("mousedown", { target });
+        check(focused.blurred === blurs, `blur on mousedown, ${what}: ${focused.blurred}`);
+    }
+    document.activeElement = body;
+
+    // ---- two installations ---------------------------------------------------------------------
+    const b = install("k2");
+    a.messages.length = 0;
+    fire("keyup", { code: "KeyQ" });
+    same([a.messages.length, b.messages.length], [1, 1], "each installation gets its own copy");
+    same(window._seekRafUsers, 2, "two users of the one animation");
+    const loops = frames.size + timers.size;
+    const settle = () => new Promise((resolve) => setImmediate(resolve));
+    remove("k1");
+    await settle();
+    check(a.ended, "the removal lets the first evaluation end");
+    check(!b.ended, "the second evaluation stays open");
+    same([window._seekRafUsers, frames.size + timers.size, loops], [1, 1, 1], "the animation runs on for the second");
+    check("_blurOnMousedown" in window && listeners.some((l) => l.type === "mousedown" && l.capture), "blur listener kept");
+    check(!Object.keys(window).some((k) => k.startsWith("_k1_")), "the first installation's properties are gone");
+    fire("keyup", { code: "KeyW" });
+    same([a.messages.length, b.messages.length], [1, 2], "only the second hears keys after the first is removed");
+    remove("k2");
+    await settle();
+    same([window._seekRafUsers, frames.size, timers.size], [0, 0, 0], "the last removal stops the animation");
+    check(!("_blurOnMousedown" in window) && listeners.length === 0, `every listener removed (${listeners.map((l) => l.type)})`);
+    remove("k2");
+    remove("never-installed");
+    same(window._seekRafUsers, 0, "removing again changes nothing");
+
+    if (failures.length) {
+        for (const f of failures) console.log("FAIL " + f);
+        process.exit(1);
+    }
+    console.log("all page checks passed");
+})().catch((e) => { console.log("FAIL exception " + (e && e.stack)); process.exit(1); });
