@@ -40,6 +40,7 @@
 #include "components/text_input/text_input.hpp"
 #include "components/time_input/time_input.hpp"
 #include "components/tooltip/tooltip.hpp"
+#include "events/key_events.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/element.hpp"
@@ -49,12 +50,6 @@
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 
-#if __has_include("events/key_events.hpp")
-#include "events/key_events.hpp"
-#define GALLERY_HAS_BRIDGE 1
-#else
-#define GALLERY_HAS_BRIDGE 0
-#endif
 
 using namespace shared_ui;
 using namespace shared_ui::components;
@@ -124,7 +119,7 @@ reactive::Element gallery(const GalleryProps& props) {
     auto on_choice = reactive::use_callback<DropdownOption>([choice](DropdownOption o) { choice.write(o.value); });
     auto mounted = reactive::use_event_handler([probe](reactive::Event&) { probe->mounted = true; });
 
-    // Window-wide keys: Escape closes an open dropdown list; arrow keys are counted.
+    // Window-wide keys through the window input bridge: Escape closes an open dropdown list; arrow keys are counted.
     auto on_key = [probe, dropdowns](std::string_view code, bool ctrl) {
         if (code == "Escape" && dropdowns.peek()) {
             dropdowns.write(std::nullopt);
@@ -133,18 +128,9 @@ reactive::Element gallery(const GalleryProps& props) {
             ++(ctrl ? probe->ctrl_arrow_downs : probe->arrow_downs);
         }
     };
-#if GALLERY_HAS_BRIDGE
     events::use_key_events([on_key](const events::WindowEvent& e) {
         if (e.type() == "keydown") on_key(e.text("code"), e.flag("ctrl"));
     });
-    reactive::EventHandler element_keys;
-#else
-    // Until the window input bridge exists, the gallery root hears the keys that bubble to it.
-    reactive::EventHandler element_keys = reactive::use_event_handler([on_key](reactive::Event& e) {
-        if (const auto* key = e.data<reactive::KeyboardData>())
-            on_key(key->key == "Escape" ? "Escape" : key->key == "ArrowDown" ? "ArrowDown" : "", key->ctrl_key);
-    });
-#endif
 
     const std::vector<DropdownOption> options{
         {"fade", "Fade"}, {"cut", "Cut"}, {"crossfade", "Crossfade"}, {"stop", "Stop others"}, {"pause", "Pause"}};
@@ -236,7 +222,6 @@ reactive::Element gallery(const GalleryProps& props) {
     auto root = el("div");
     root.attr("id", "gallery").attr("style", "position:absolute;inset:0;overflow:hidden;padding:6px");
     root.on("mounted", mounted);
-    if (element_keys) root.on("keydown", element_keys);
     root.child(std::move(buttons))
         .child(std::move(fields))
         .child(std::move(menus))
@@ -526,7 +511,6 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
         ADD_FAILURE() << "no dropdown button";
     }
 
-#if GALLERY_HAS_BRIDGE
     // A held ArrowDown repeats through the bridge; a held Ctrl+ArrowDown gives one key-down. The
     // page counts the keyboard's own repeats, so the hold lasts until repeats have happened.
     (void)co_await ask(context, "window._galleryRepeats = 0; if (!window._galleryCounting) { window._galleryCounting = true; "
@@ -546,7 +530,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
     (void)co_await run("xdotool key ctrl+Down");
     EXPECT_TRUE(co_await wait_until([&] { return probe.ctrl_arrow_downs >= 2; }, 20s));
     EXPECT_EQ(probe.ctrl_arrow_downs, 2) << "a held Ctrl+ArrowDown repeated";
-#endif
+    std::printf("keys: %d ArrowDown key-downs while held, %d Ctrl+ArrowDown\n", probe.arrow_downs, probe.ctrl_arrow_downs);
 
     // Move the pointer off the controls, open the popup panel and the context menu, then look at
     // every theme and size: the size token, the screen.
