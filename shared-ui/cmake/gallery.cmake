@@ -25,3 +25,10 @@ if(TOLVANE_SANITIZE MATCHES "undefined")
   # exports, and UBSan's vptr check in that copy trips over JSC's objects.
   target_compile_options(shared_ui_gallery_tests PRIVATE -fno-sanitize=vptr)
 endif()
+
+# The bridge's playback-progress animation in a real page: script time per frame with 200 playing
+# rows, and the idle page's frame count (run it under xvfb-run -a, release preset; not a test).
+add_executable(bench_shared_ui_page_animation "${CMAKE_CURRENT_LIST_DIR}/../window-bench/page_animation.cpp")
+tolvane_warnings(bench_shared_ui_page_animation)
+target_link_libraries(bench_shared_ui_page_animation PRIVATE shared_ui_controls webview_shell_gtk benchmark::benchmark
+  Threads::Threads)
