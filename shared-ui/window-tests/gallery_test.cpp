@@ -450,17 +450,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
                                     "\"A tooltip that stays inside the window\""),
                   std::optional<std::string>("\"A tooltip that stays inside the window\""))
             << "pointer at " << co_await pointer() << ", button at " << point->first << "," << point->second;
-        // The first show of a text is measured before the page holds that text (evaluations and
-        // edits reach the page on separate channels), so its box stays as narrow as its padding.
-        // Until that is mended the check is made on the second show, and the first one is logged.
-        auto first = co_await wait_for(context, inside_window_script(".tooltip"), "\"inside\"", 5s);
-        if (first != std::optional<std::string>("\"inside\"")) {
-            std::printf("tooltip: first show %s\n", first.value_or("?").c_str());
-            (void)co_await run(at(window, window_width - 2, window_height - 2));
-            EXPECT_EQ(co_await wait_for(context, "return document.querySelector('.tooltip').style.opacity", "\"0\""),
-                      std::optional<std::string>("\"0\""));
-            (void)co_await run(at(window, point->first, point->second));
-        }
+        // The first show of a text is placed inside the window (it waits for the page to hold its text).
         EXPECT_EQ(co_await wait_for(context, inside_window_script(".tooltip"), "\"inside\""),
                   std::optional<std::string>("\"inside\""));
     } else {

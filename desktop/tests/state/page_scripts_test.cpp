@@ -4,13 +4,13 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
+#include "reactive/testing/headless_chromium.hpp"
 
 namespace {
 
@@ -50,17 +50,8 @@ setTimeout(() => {
 }, 500);
 </script></body></html>)";
     std::ofstream(dir / "page.html") << page;
-    std::string command = std::string(TOLVANE_CHROMIUM) +
-                          " --headless --no-sandbox --disable-gpu --disable-background-networking"
-                          " --disable-component-update --disable-sync --no-first-run --virtual-time-budget=5000"
-                          " --user-data-dir=" + (dir / "profile").string() + " --dump-dom file://" +
-                          (dir / "page.html").string() + " 2>/dev/null";
-    std::string dump;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buf{};
-        for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) dump.append(buf.data(), n);
-        ::pclose(pipe);
-    }
+    const std::string dump =
+        reactive::testing::headless_dump_dom(TOLVANE_CHROMIUM, dir / "page.html", dir / "profile", " --virtual-time-budget=5000");
     fs::remove_all(dir);
     auto start = dump.find("<pre id=\"result\">");
     if (start == std::string::npos) return std::string("no result");

@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "reactive/testing/headless_chromium.hpp"
 
 namespace reactive::page_check {
 namespace {
@@ -113,18 +114,7 @@ document.body.appendChild(out);
 </script></body></html>)js";
     std::ofstream(dir / "page.html") << page;
 
-    std::string command = std::string(TOLVANE_CHROMIUM) +
-                          " --headless --no-sandbox --disable-gpu --disable-background-networking"
-                          " --disable-component-update --disable-sync --no-first-run --user-data-dir=" +
-                          (dir / "profile").string() + " --dump-dom file://" + (dir / "page.html").string() +
-                          " 2>/dev/null";
-    std::string dump;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buf{};
-        std::size_t n = 0;
-        while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) dump.append(buf.data(), n);
-        ::pclose(pipe);
-    }
+    const std::string dump = reactive::testing::headless_dump_dom(TOLVANE_CHROMIUM, dir / "page.html", dir / "profile");
     std::filesystem::remove_all(dir);
     if (dump.empty()) return std::nullopt;
     BrowserResult result;

@@ -64,7 +64,10 @@ TEST(Tooltip, MouseHoverShowsTheTextAndPlacesItBelowTheAnchor) {
               "var(--padding))); top: calc(220px + var(--padding)); opacity: 1;\">Go to the next cue</div>");
     // It shrink-wraps before measuring; the test page sends no height, so the window counts as 800.
     ASSERT_EQ(w.r.page().scripts.size(), 2u);
+    // It waits (a second at most) for the page to hold the text it places, then measures.
     EXPECT_EQ(w.r.page().scripts[0],
+              "const text = \"Go to the next cue\"; for (let i = 0; i < 60; ++i) { const t = document.querySelector('.tooltip'); "
+              "if (t && t.textContent === text) break; await new Promise(r => setTimeout(r, 16)); } "
               "const el = document.querySelector('.tooltip'); el.style.width = ''; const r = document.createRange(); "
               "r.selectNodeContents(el); el.style.width = Math.ceil(r.getBoundingClientRect().width) + 'px';");
     EXPECT_EQ(w.r.page().scripts[1], "tarsin.send(window.innerHeight)");

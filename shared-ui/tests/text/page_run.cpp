@@ -2,10 +2,11 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#include "reactive/testing/headless_chromium.hpp"
 
 namespace text_tests {
 
@@ -58,18 +59,7 @@ out.textContent = lines.join('\n');
 document.body.appendChild(out);
 })();
 </script></body></html>)js";
-    const std::string command = std::string(TOLVANE_CHROMIUM) +
-                                " --headless --no-sandbox --disable-gpu --disable-background-networking"
-                                " --disable-component-update --disable-sync --no-first-run --user-data-dir=" +
-                                (dir / "profile").string() + " --dump-dom file://" + (dir / "page.html").string() +
-                                " 2>/dev/null";
-    std::string dump;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buf{};
-        std::size_t n = 0;
-        while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) dump.append(buf.data(), n);
-        ::pclose(pipe);
-    }
+    const std::string dump = reactive::testing::headless_dump_dom(TOLVANE_CHROMIUM, dir / "page.html", dir / "profile");
     std::filesystem::remove_all(dir);
     const std::string open = "<pre id=\"out\">";
     const std::size_t start = dump.find(open);

@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "reactive/component_hooks.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/hooks.hpp"
+#include "reactive/mounted_element.hpp"
 #include "utility/number_text.hpp"
 
 namespace shared_ui::components {
@@ -19,10 +22,17 @@ using reactive::MountedElement;
 using ElementHandle = std::shared_ptr<MountedElement>;
 
 // Frees the box's width, measures its text and fixes the width to that, rounded up to whole
-// pixels, so wrapped text does not leave the box wider than its longest line.
-constexpr const char* shrink_wrap_script =
-    "const el = document.querySelector('.tooltip'); el.style.width = ''; const r = document.createRange(); "
-    "r.selectNodeContents(el); el.style.width = Math.ceil(r.getBoundingClientRect().width) + 'px';";
+// pixels, so wrapped text does not leave the box wider than its longest line. Scripts and the
+// render's edits reach the page on separate channels, so it first waits (a second at most) until
+// the box holds the text being placed: measured before, a first show of a text was fixed at the
+// old text's width (a column as narrow as the padding, running off the window).
+std::string shrink_wrap_script(std::string_view text) {
+    return "const text = " + reactive::script_json_string(text) +
+           "; for (let i = 0; i < 60; ++i) { const t = document.querySelector('.tooltip'); "
+           "if (t && t.textContent === text) break; await new Promise(r => setTimeout(r, 16)); } "
+           "const el = document.querySelector('.tooltip'); el.style.width = ''; const r = document.createRange(); "
+           "r.selectNodeContents(el); el.style.width = Math.ceil(r.getBoundingClientRect().width) + 'px';";
+}
 constexpr const char* window_height_script = "tarsin.send(window.innerHeight)";
 // Used when the page does not say how high the window is.
 constexpr float fallback_window_height = 800;
@@ -43,11 +53,11 @@ runtime::Task<float> window_height() {
 
 // Places the tooltip for one show. A newer placement does not cancel this one: each writes left
 // and top as it gets there, and the last write stands.
-runtime::Task<void> position_tooltip(float anchor_x, float anchor_bottom, float anchor_top,
+runtime::Task<void> position_tooltip(std::string text, float anchor_x, float anchor_bottom, float anchor_top,
                                      reactive::Signal<ElementHandle> tooltip_element,
                                      reactive::Signal<std::string> left, reactive::Signal<std::string> top) {
     // Its result and errors do not matter: the measurement below sees whatever width it left.
-    (void)co_await reactive::eval(shrink_wrap_script)->join();
+    (void)co_await reactive::eval(shrink_wrap_script(text))->join();
     ElementHandle element = tooltip_element.peek();
     if (!element) co_return;
     auto rect = co_await element->client_rect();
@@ -118,13 +128,13 @@ reactive::Element global_tooltip(const GlobalTooltipProps&) {
     // Each show writes every field at once, so each show places the tooltip once.
     reactive::use_effect([store, tooltip_element, left, top] {
         bool visible = visible_of(store).read();
-        (void)text_of(store).read();
+        std::string text = text_of(store).read();
         if (!visible) return;
         auto lens = store.lens();
         float anchor_x = lens.field(&TooltipState::anchor_x, 2).read();
         float anchor_top = lens.field(&TooltipState::anchor_top, 3).read();
         float anchor_bottom = lens.field(&TooltipState::anchor_bottom, 4).read();
-        reactive::spawn(position_tooltip(anchor_x, anchor_bottom, anchor_top, tooltip_element, left, top));
+        reactive::spawn(position_tooltip(std::move(text), anchor_x, anchor_bottom, anchor_top, tooltip_element, left, top));
     });
 
     bool visible = visible_of(store).read();
