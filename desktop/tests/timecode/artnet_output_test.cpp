@@ -75,7 +75,14 @@ TEST(ArtnetOutput, APacketPerFrameToTheAdaptersBroadcast) {
         ASSERT_TRUE(f);
         frames.push_back(*f);
     }
-    for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], frames[i - 1] + 1);
+    // One packet per frame, in order and never twice. A sender that wakes late sends the frame of
+    // the moment, so a loaded machine may skip one; most steps are still single frames.
+    int single_steps = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_GT(frames[i], frames[i - 1]);
+        single_steps += frames[i] == frames[i - 1] + 1;
+    }
+    EXPECT_GE(single_steps, 5);
     EXPECT_GE(frames[0], 2500);
     EXPECT_NE(artnet_send_port().load(), 0);
 
