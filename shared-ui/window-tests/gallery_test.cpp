@@ -49,6 +49,7 @@
 #include "runtime/time.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_queries.hpp"
 
 
 using namespace shared_ui;
@@ -258,20 +259,8 @@ runtime::Task<std::string> run(std::string command) {
 // ---- page queries -------------------------------------------------------------------------------
 
 using webview_shell::DesktopHandle;
-
-// A page value as JSON text, or none when the page does not answer within the time.
-runtime::Task<std::optional<std::string>> ask(DesktopHandle context, std::string script) {
-    auto query = context->eval(script);
-    auto started = std::chrono::steady_clock::now();
-    auto join = runtime::UiExecutor::current().spawn(query->join());
-    while (!join.is_finished()) {
-        if (std::chrono::steady_clock::now() - started > 10s) co_return std::nullopt;
-        co_await runtime::sleep(20ms);
-    }
-    auto result = co_await join;
-    if (!result || !*result) co_return std::nullopt;
-    co_return **result;
-}
+using webview_shell::testing::ask;
+using webview_shell::testing::wait_until;
 
 // Asks until the page answers `expected`; the last answer otherwise.
 runtime::Task<std::optional<std::string>> wait_for(DesktopHandle context, std::string script, std::string expected,
@@ -284,16 +273,6 @@ runtime::Task<std::optional<std::string>> wait_for(DesktopHandle context, std::s
         co_await runtime::sleep(50ms);
     }
     co_return value;
-}
-
-template <class Pred>
-runtime::Task<bool> wait_until(Pred pred, std::chrono::seconds limit = 30s) {
-    auto started = std::chrono::steady_clock::now();
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() - started > limit) co_return false;
-        co_await runtime::sleep(20ms);
-    }
-    co_return true;
 }
 
 // "[a,b]" of two numbers.

@@ -27,8 +27,11 @@
 #include "reactive/hooks.hpp"
 #include "runtime/time.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_queries.hpp"
 
 using namespace webview_shell;
+using webview_shell::testing::ask;
+using webview_shell::testing::wait_until;
 using namespace std::chrono_literals;
 
 namespace {
@@ -103,30 +106,6 @@ reactive::Element second(const SecondProps& props) {
         .text("second")
         .on("mounted", [seen](reactive::Event&) { ++seen->mounted; })
         .build();
-}
-
-// A page value, or none when the page does not answer within the time.
-runtime::Task<std::optional<std::string>> ask(DesktopHandle context, std::string script) {
-    auto query = context->eval(script);
-    auto started = std::chrono::steady_clock::now();
-    auto join = runtime::UiExecutor::current().spawn(query->join());
-    while (!join.is_finished()) {
-        if (std::chrono::steady_clock::now() - started > 5s) co_return std::nullopt;
-        co_await runtime::sleep(20ms);
-    }
-    auto result = co_await join;
-    if (!result || !*result) co_return std::nullopt;
-    co_return **result;
-}
-
-template <class Pred>
-runtime::Task<bool> wait_until(Pred pred, std::chrono::seconds limit = 30s) {
-    auto started = std::chrono::steady_clock::now();
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() - started > limit) co_return false;
-        co_await runtime::sleep(20ms);
-    }
-    co_return true;
 }
 
 // Waits until `script` answers `expected` (the page renders asynchronously).

@@ -1,0 +1,41 @@
+#pragma once
+// For window tests (a real WebKitGTK page under xvfb): asking the page for a value and waiting,
+// on the window's UI executor, for what the test checks. Header only and used by tests only.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "runtime/executor.hpp"
+#include "runtime/task.hpp"
+#include "runtime/time.hpp"
+#include "webview_shell/desktop_context.hpp"
+
+namespace webview_shell::testing {
+
+// A page value as JSON text, or none when the page does not answer within `limit`.
+inline runtime::Task<std::optional<std::string>> ask(DesktopHandle context, std::string script,
+                                                     std::chrono::seconds limit = std::chrono::seconds(10)) {
+    auto query = context->eval(script);
+    const auto started = std::chrono::steady_clock::now();
+    auto join = runtime::UiExecutor::current().spawn(query->join());
+    while (!join.is_finished()) {
+        if (std::chrono::steady_clock::now() - started > limit) co_return std::nullopt;
+        co_await runtime::sleep(std::chrono::milliseconds(20));
+    }
+    auto result = co_await join;
+    if (!result || !*result) co_return std::nullopt;
+    co_return **result;
+}
+
+// True once `pred` holds; false when `limit` passes first.
+template <class Pred>
+runtime::Task<bool> wait_until(Pred pred, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto started = std::chrono::steady_clock::now();
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() - started > limit) co_return false;
+        co_await runtime::sleep(std::chrono::milliseconds(20));
+    }
+    co_return true;
+}
+
+}  // namespace webview_shell::testing
