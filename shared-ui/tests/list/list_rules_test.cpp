@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/cue_list/list_rules.hpp"
@@ -143,6 +144,44 @@ TEST(ListWindow, MeasurementsMoveOnlyPastTheirTolerance) {
     EXPECT_TRUE(row_measure_changes(20, 20.6));
     EXPECT_TRUE(row_measure_changes(0, 50));
     EXPECT_FALSE(row_measure_changes(20, nan));
+}
+
+TEST(ListWindow, MeasuredGeometryKeepsSmallChangesOut) {
+    const ListGeometry start{.viewport_height = 600.8, .list_left = 20, .list_top = 80};
+    // The scroll element's rectangle: the height within 1 px and the left edge within 0.5 px stay.
+    ListGeometry g = list_measured(start, {.x = 20.4, .y = 81, .width = 300, .height = 600});
+    EXPECT_EQ(g, (ListGeometry{.viewport_height = 600.8, .list_left = 20, .list_top = 81}));
+    g = list_measured(start, {.x = 21, .y = 80, .width = 300, .height = 602});
+    EXPECT_EQ(g, (ListGeometry{.viewport_height = 602, .list_left = 21, .list_top = 80}));
+    // A hidden list (height 0) keeps its height but still gives its top edge.
+    g = list_measured(start, {.x = 20, .y = 5, .width = 0, .height = 0});
+    EXPECT_EQ(g, (ListGeometry{.viewport_height = 600.8, .list_left = 20, .list_top = 5}));
+
+    // Every scroll writes the offset; the height follows its own tolerance.
+    g = list_scrolled(start, 600, 1378);
+    EXPECT_EQ(g.viewport_height, 600.8);
+    EXPECT_EQ(g.scroll_top, 1378);
+    EXPECT_EQ(list_scrolled(start, 0, 10).viewport_height, 600.8);
+    EXPECT_EQ(list_scrolled(start, 700, 10).viewport_height, 700);
+
+    // The probe: the first 47 x 820 sets both; 47.3 x 820.4 nothing; 47.6 x 820 only the height.
+    ProbeResize r = probe_resized({}, 820, 47);
+    EXPECT_TRUE(r.row_height_changed);
+    EXPECT_EQ(r.geometry, (ListGeometry{.row_height = 47, .content_width = 820}));
+    ProbeResize same = probe_resized(r.geometry, 820.4, 47.3);
+    EXPECT_FALSE(same.row_height_changed);
+    EXPECT_EQ(same.geometry, r.geometry);
+    ProbeResize taller = probe_resized(r.geometry, 820, 47.6);
+    EXPECT_TRUE(taller.row_height_changed);
+    EXPECT_EQ(taller.geometry, (ListGeometry{.row_height = 47.6, .content_width = 820}));
+    // A wider probe alone does not move the window.
+    ProbeResize wider = probe_resized(r.geometry, 900, 47);
+    EXPECT_FALSE(wider.row_height_changed);
+    EXPECT_EQ(wider.geometry.content_width, 900);
+    // Sizes that are not positive, or not numbers, are ignored.
+    for (auto [w, h] : {std::pair{0.0, 47.0}, {820.0, 0.0}, {-1.0, 47.0}, {nan, 47.0}, {820.0, nan}}) {
+        EXPECT_EQ(probe_resized(r.geometry, w, h).geometry, r.geometry) << w << " x " << h;
+    }
 }
 
 TEST(ListWindow, RepeatedIdsGetTheRecordIndex) {
@@ -289,7 +328,7 @@ TEST(ListSeek, FractionIsClampedAndZeroWhenUnmeasured) {
 }
 
 TEST(ListSeek, MovesCommitsAndCancelsMatchThePointer) {
-    ListGeometry geometry{.list_left = 20, .content_width = 400};
+    ListGeometry geometry{.content_width = 400, .list_left = 20};
     ListPointerState mouse = seek_start({}, 3, 120, std::nullopt, geometry);
     EXPECT_DOUBLE_EQ(mouse.seek_fraction, 0.25);
     ListPointerState touch = seek_start({}, 3, 120, 7, geometry);
@@ -348,7 +387,7 @@ TEST(ListSeek, PointerIdsReadAsSignedIntegers) {
 TEST(ListSeek, ReleaseEndingDragAndSeekReportsBoth) {
     ListPointerState s = drag_pointer_down({}, 4, {0, 0});
     s.drag_target = 6;
-    s = seek_start(s, 9, 220, std::nullopt, {.list_left = 20, .content_width = 400});
+    s = seek_start(s, 9, 220, std::nullopt, {.content_width = 400, .list_left = 20});
     auto step = list_window_event(s, msg(R"({"type":"mouseup"})"), {}, {});
     EXPECT_EQ(step.reorder, (Reorder{4, 6}));
     EXPECT_EQ(step.seek, (SeekReport{9, 0.5}));

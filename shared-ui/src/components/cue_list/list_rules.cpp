@@ -87,6 +87,30 @@ bool viewport_height_changes(double stored, double measured) {
 
 bool row_measure_changes(double stored, double measured) { return std::abs(measured - stored) > 0.5; }
 
+ListGeometry list_measured(ListGeometry geometry, ClientRect rect) {
+    if (viewport_height_changes(geometry.viewport_height, rect.height)) geometry.viewport_height = rect.height;
+    if (row_measure_changes(geometry.list_left, rect.x)) geometry.list_left = rect.x;
+    geometry.list_top = rect.y;
+    return geometry;
+}
+
+ListGeometry list_scrolled(ListGeometry geometry, double client_height, double scroll_top) {
+    if (viewport_height_changes(geometry.viewport_height, client_height)) geometry.viewport_height = client_height;
+    geometry.scroll_top = scroll_top;
+    return geometry;
+}
+
+ProbeResize probe_resized(ListGeometry geometry, double width, double height) {
+    ProbeResize resize{geometry, false};
+    if (!(width > 0 && height > 0)) return resize;
+    if (row_measure_changes(geometry.row_height, height)) {
+        resize.geometry.row_height = height;
+        resize.row_height_changed = true;
+    }
+    if (row_measure_changes(geometry.content_width, width)) resize.geometry.content_width = width;
+    return resize;
+}
+
 std::vector<std::string> row_keys(std::span<const RenderedId> rows) {
     std::vector<std::string> keys;
     keys.reserve(rows.size());

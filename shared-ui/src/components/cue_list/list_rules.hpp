@@ -84,6 +84,35 @@ bool viewport_height_changes(double stored, double measured);
 // ...and a row height, row width or left edge by more than 0.5 px.
 bool row_measure_changes(double stored, double measured);
 
+// The list's measured geometry, as the handlers read and the measurements write it.
+struct ListGeometry {
+    double viewport_height = 0;  // visible height of the scroll element
+    double row_height = 0;       // the probe's height, 0 until measured
+    double content_width = 0;    // the probe's width, 0 until measured
+    double list_left = 0;        // the scroll element's edges, viewport pixels
+    double list_top = 0;
+    double scroll_top = 0;
+    friend bool operator==(const ListGeometry&, const ListGeometry&) = default;
+};
+
+struct ClientRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+// A finished measurement of the scroll element: the height past its tolerance, the left edge past
+// 0.5 px, the top edge always (drag positions are taken from it).
+ListGeometry list_measured(ListGeometry geometry, ClientRect rect);
+// A scroll event; the window start then follows the new scroll_top.
+ListGeometry list_scrolled(ListGeometry geometry, double client_height, double scroll_top);
+struct ProbeResize {
+    ListGeometry geometry;
+    bool row_height_changed = false;  // the window start must follow the new pitch
+};
+// The probe row's size; sizes that are not positive are ignored.
+ProbeResize probe_resized(ListGeometry geometry, double width, double height);
+
 // Keys of the rendered rows: the record's id, or "{id}#{record index}" for an id that already
 // occurred earlier in the same render.
 struct RenderedId {
@@ -129,15 +158,6 @@ std::optional<std::int64_t> message_pointer_id(const events::WindowEvent& messag
 bool seek_pointer_matches(std::optional<std::int64_t> seek_pointer, std::optional<std::int64_t> message_pointer);
 
 // ---- Press, drag, seek and modifier state ------------------------------------------------------
-
-// The list's measured geometry, as the handlers read it.
-struct ListGeometry {
-    double row_height = 0;
-    double list_left = 0;
-    double list_top = 0;
-    double scroll_top = 0;
-    double content_width = 0;
-};
 
 // The interaction state of one list. The component keeps each field in its own signal and writes
 // only those a step changed, so rows re-render only on real changes.
