@@ -17,6 +17,7 @@ set(TOLVANE_WASM_TESTS
   shared-ui/tests/assets
   shared-ui/tests/controls
   shared-ui/tests/hold_key
+  shared-ui/tests/list
   shared-ui/tests/events/key_events_test.cpp
   shared-ui/tests/menus
   shared-ui/tests/styles
