@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/utf8.hpp"
+#include "utility/unicode_space.hpp"
 
 namespace shared_ui::utility {
 namespace {
@@ -25,19 +26,6 @@ std::string ascii_lowered(std::string_view text) {
 // The blanks of HTML's tokenizer: TAB, LF, FF, CR and space (not VT).
 bool is_markup_blank(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Length in bytes of the whitespace character at the start of `text`, or 0 when it starts with
-// anything else (a byte that is not valid UTF-8 included).
-std::size_t white_space_at(std::string_view text) {
-    char32_t c = 0;
-    std::size_t n = core::utf8_decode(text, c);
-    return (n > 0 && is_white_space(c)) ? n : 0;
-}
-
 // Length of the character at the start of `text` (an invalid byte counts as one).
 std::size_t character_at(std::string_view text) {
     char32_t c = 0;
@@ -45,25 +33,9 @@ std::size_t character_at(std::string_view text) {
     return n > 0 ? n : 1;
 }
 
-std::string_view trim_start(std::string_view text) {
-    while (std::size_t n = white_space_at(text)) text.remove_prefix(n);
-    return text;
-}
-
-std::string_view trim(std::string_view text) {
-    text = trim_start(text);
-    // Forward scan: whitespace can only be recognised from the start of a character.
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (std::size_t n = white_space_at(text.substr(i))) {
-            i += n;
-        } else {
-            i += character_at(text.substr(i));
-            end = i;
-        }
-    }
-    return text.substr(0, end);
-}
+std::size_t white_space_at(std::string_view text) { return unicode_space_at(text); }
+std::string_view trim_start(std::string_view text) { return trim_unicode_space_start(text); }
+std::string_view trim(std::string_view text) { return trim_unicode_space(text); }
 
 bool contains_ascii_case_insensitive(std::string_view lowered_haystack, std::string_view needle) {
     return lowered_haystack.find(needle) != std::string_view::npos;
