@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/cue_list/list_rules.hpp"
 #include "components/cue_row/row_view.hpp"
 
 using namespace shared_ui;

@@ -1,6 +1,5 @@
 #include "components/cue_row/row_view.hpp"
 
-#include <cstring>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -25,19 +24,6 @@ WavePoints wave_polygon_points(std::span<const float> peaks) {
         fmt::format_to(out, "{},{:.3f} ", i, 1.0f + scaled);
     }
     return result;
-}
-
-std::vector<std::size_t> nul_separator_positions(std::span<const std::uint8_t> bytes) {
-    std::vector<std::size_t> positions;
-    const std::uint8_t* const begin = bytes.data();
-    const std::uint8_t* const end = begin + bytes.size();
-    for (const std::uint8_t* p = begin; p != end;) {
-        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)));
-        if (zero == nullptr) break;
-        positions.push_back(static_cast<std::size_t>(zero - begin));
-        p = zero + 1;
-    }
-    return positions;
 }
 
 }  // namespace shared_ui::components

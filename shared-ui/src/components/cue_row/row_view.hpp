@@ -65,7 +65,5 @@ struct WavePoints {
 };
 WavePoints wave_polygon_points(std::span<const float> peaks);
 
-// The positions of the zero bytes, in order: the shown record indices of a list's hidden flags.
-std::vector<std::size_t> nul_separator_positions(std::span<const std::uint8_t> bytes);
 
 }  // namespace shared_ui::components
