@@ -47,6 +47,7 @@ TEST_F(StorePorts, APlayedCueRunsItsSourcesClockInTheRegistry) {
 
     EXPECT_EQ(clocks->frame_text(1800, 2), "00:01:00;02");
     EXPECT_EQ(clocks->frame_text(90000, 1), "01:00:00:00");
+    EXPECT_EQ(clocks->frame_text(-1, 1), "23:59:59:24");  // a row one frame before zero
     EXPECT_FALSE(clocks->has_clock("none"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/control_command.hpp"
 #include "engine/cue_timing.hpp"
@@ -26,44 +27,134 @@ std::int64_t frames_of(double seconds, double rate) noexcept {
     return static_cast<std::int64_t>(v);
 }
 
+// The live playback that plays a track and the track's state in it; (null, null) when none does.
+std::pair<const playback::LiveCue*, const playback::LiveTrack*> find_live_track(const playback::LivePlayback& live,
+                                                                                 const std::string& track_id) {
+    auto holds = [&](const playback::LiveCue& cue) -> std::pair<const playback::LiveCue*, const playback::LiveTrack*> {
+        auto it = cue.tracks.find(track_id);
+        if (it == cue.tracks.end()) return {nullptr, nullptr};
+        return {&cue, &it->second};
+    };
+    if (auto owner = live.track_cues.find(track_id); owner != live.track_cues.end()) {
+        if (auto cue = live.live_cues.find(owner->second); cue != live.live_cues.end()) {
+            if (auto found = holds(cue->second); found.second) return found;
+        }
+    }
+    // A preview is not always entered in the track table: look through every live playback.
+    for (const auto& entry : live.live_cues) {
+        if (auto found = holds(entry.second); found.second) return found;
+    }
+    return {nullptr, nullptr};
+}
+
+std::uint64_t wall_ms(std::int64_t ms) noexcept { return static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0)); }
+
 }  // namespace
 
-bool RowPlayback::cue_is_live(const std::string& cue_id) const {
+bool EngineRowPlayback::is_active(const std::string& id) const {
     return live_lens(*store_).with([&](const playback::LivePlayback& live) {
-        auto it = live.live_cues.find(cue_id);
-        if (it == live.live_cues.end()) return false;
-        return skip_track_previews_ ? !it->second.track_preview : true;
+        if (auto it = live.live_cues.find(id); it != live.live_cues.end()) {
+            return !(skip_track_previews_ && it->second.track_preview);
+        }
+        // A previewed track is live under its own id too.
+        return !skip_track_previews_ && std::any_of(live.live_cues.begin(), live.live_cues.end(), [&](const auto& entry) {
+                   return entry.second.track_preview && entry.second.tracks.contains(id);
+               });
     });
 }
 
-std::pair<std::uint64_t, std::uint64_t> RowPlayback::cue_progress_anchor(const std::string& cue_id) const {
-    runtime::TimePoint now = store_->services().clock->now();
-    return live_lens(*store_).with([&](const playback::LivePlayback& live) -> std::pair<std::uint64_t, std::uint64_t> {
+core::Duration EngineRowPlayback::live_length(const std::string& cue_id) const {
+    return live_lens(*store_).with([&](const playback::LivePlayback& live) {
         auto it = live.live_cues.find(cue_id);
-        if (it == live.live_cues.end()) return {0, 0};
+        return it == live.live_cues.end() ? core::Duration{} : it->second.length;
+    });
+}
+
+core::Duration EngineRowPlayback::elapsed(const std::string& cue_id) const {
+    return live_lens(*store_).with([&](const playback::LivePlayback& live) {
+        auto it = live.live_cues.find(cue_id);
+        return it == live.live_cues.end() ? core::Duration{} : it->second.elapsed;
+    });
+}
+
+core::Duration EngineRowPlayback::remaining(const std::string& cue_id) const {
+    return live_lens(*store_).with([&](const playback::LivePlayback& live) {
+        auto it = live.live_cues.find(cue_id);
+        return it == live.live_cues.end() ? core::Duration{} : it->second.remaining;
+    });
+}
+
+shared_ui::FillAnchor EngineRowPlayback::fill_anchor(const std::string& cue_id) const {
+    runtime::TimePoint now = store_->services().clock->now();
+    return live_lens(*store_).with([&](const playback::LivePlayback& live) -> shared_ui::FillAnchor {
+        auto it = live.live_cues.find(cue_id);
+        if (it == live.live_cues.end()) return {};
         const playback::LiveCue& cue = it->second;
         // Before a looping cue's next iteration begins, its row still shows the previous one.
         if (cue.prev_length && now < cue.start_instant) {
-            return {static_cast<std::uint64_t>(std::max<std::int64_t>(cue.prev_started_at_ms, 0)),
-                    whole_millis(*cue.prev_length)};
+            return {wall_ms(cue.prev_started_at_ms), whole_millis(*cue.prev_length)};
         }
-        return {static_cast<std::uint64_t>(std::max<std::int64_t>(cue.started_at_ms, 0)), whole_millis(cue.length)};
+        return {wall_ms(cue.started_at_ms), whole_millis(cue.length)};
     });
 }
 
-bool RowPlayback::track_in_live_set(const std::string& track_id) const {
+bool EngineRowPlayback::is_track_playing(const std::string& track_id) const {
     return live_lens(*store_).with([&](const playback::LivePlayback& live) {
-        return std::any_of(live.live_cues.begin(), live.live_cues.end(),
-                           [&](const auto& entry) { return entry.second.track_preview && entry.second.tracks.contains(track_id); });
+        const auto* track = find_live_track(live, track_id).second;
+        return track && !track->done;
     });
 }
 
-bool RowPlayback::track_tag_condition(const std::string& tag_id, bool required_active) const {
+bool EngineRowPlayback::is_track_done(const std::string& track_id) const {
+    return live_lens(*store_).with([&](const playback::LivePlayback& live) {
+        const auto* track = find_live_track(live, track_id).second;
+        return track && track->done;
+    });
+}
+
+core::Duration EngineRowPlayback::track_wait(const std::string& track_id) const {
+    return live_lens(*store_).with([&](const playback::LivePlayback& live) {
+        const auto* track = find_live_track(live, track_id).second;
+        return track && !track->done ? track->starts_in : core::Duration{};
+    });
+}
+
+core::Duration EngineRowPlayback::track_elapsed(const std::string& track_id) const {
+    return live_lens(*store_).with([&](const playback::LivePlayback& live) {
+        const auto* track = find_live_track(live, track_id).second;
+        return track ? track->elapsed : core::Duration{};
+    });
+}
+
+core::Duration EngineRowPlayback::track_remaining(const std::string& track_id) const {
+    return live_lens(*store_).with([&](const playback::LivePlayback& live) {
+        const auto* track = find_live_track(live, track_id).second;
+        return track ? track->remaining : core::Duration{};
+    });
+}
+
+shared_ui::FillAnchor EngineRowPlayback::track_fill_anchor(const std::string& track_id) const {
+    return live_lens(*store_).with([&](const playback::LivePlayback& live) -> shared_ui::FillAnchor {
+        const auto* track = find_live_track(live, track_id).second;
+        if (!track) return {};
+        return {wall_ms(track->started_at_ms), whole_millis(track->length)};
+    });
+}
+
+bool EngineRowPlayback::is_previewing(const std::string& id) const {
+    return live_lens(*store_).with([&](const playback::LivePlayback& live) {
+        return std::any_of(live.live_cues.begin(), live.live_cues.end(), [&](const auto& entry) {
+            return entry.second.track_preview && (entry.first == id || entry.second.tracks.contains(id));
+        });
+    });
+}
+
+bool EngineRowPlayback::tag_condition_holds(const std::string& tag_id, bool required_active) const {
     return store_->project().field(&project::Project::tags, 8).with(
         [&](const std::vector<Tag>& tags) { return engine::track_tag_condition(tags, tag_id, required_active); });
 }
 
-bool RowPlayback::track_marker_missing(const std::string& track_id) const {
+bool EngineRowPlayback::has_missing_reference(const std::string& track_id) const {
     return store_->cues().with([&](const std::vector<Cue>& cues) {
         for (const auto& cue : cues) {
             auto it = std::find_if(cue.tracks.begin(), cue.tracks.end(), [&](const Track& t) {
@@ -78,13 +169,13 @@ bool RowPlayback::track_marker_missing(const std::string& track_id) const {
     });
 }
 
-std::optional<core::Duration> RowPlayback::click_stop_span(const std::string& track_id) const {
+std::optional<core::Duration> EngineRowPlayback::click_span(const std::string& track_id) const {
     return store_->cues().with([&](const std::vector<Cue>& cues) -> std::optional<core::Duration> {
         for (const auto& cue : cues) {
             for (const auto& track : cue.tracks) {
                 if (track.id != track_id || !track.click() || track.click()->endmarker == 0) continue;
                 auto schedule = cue_track_schedule(cue, [this](const TrackTag& tag) {
-                    return track_tag_condition(tag.id, tag.requiresactive);
+                    return tag_condition_holds(tag.id, tag.requiresactive);
                 });
                 for (const auto& entry : schedule.tracks) {
                     if (entry.track && entry.track->id == track_id) return entry.span;
@@ -96,7 +187,7 @@ std::optional<core::Duration> RowPlayback::click_stop_span(const std::string& tr
     });
 }
 
-bool RowPlayback::track_command_unsendable(const std::string& track_id) const {
+bool EngineRowPlayback::command_unsendable(const std::string& track_id) const {
     return store_->project().with([&](const project::Project& p) {
         for (const auto& cue : p.cues) {
             for (const auto& track : cue.tracks) {
@@ -117,28 +208,35 @@ bool RowPlayback::track_command_unsendable(const std::string& track_id) const {
     });
 }
 
-bool RowPlayback::cue_is_running(const std::string& cue_id) const {
-    return live_lens(*store_).with([&](const playback::LivePlayback& live) {
+bool EngineRowPlayback::loop_stopped(const std::string& cue_id) const {
+    bool stopped = live_lens(*store_).with([&](const playback::LivePlayback& live) {
         auto it = live.live_cues.find(cue_id);
-        // A track played on its own is not the cue running.
-        return it != live.live_cues.end() && !it->second.track_preview;
+        return it != live.live_cues.end() && !it->second.track_preview && !it->second.looping;
+    });
+    // `looping` is false from the start for a cue that never loops: only a loop cue can be stopped.
+    return stopped && store_->cues().with([&](const std::vector<Cue>& cues) {
+        return std::any_of(cues.begin(), cues.end(), [&](const Cue& c) { return c.id == cue_id && c.loop; });
     });
 }
 
-std::optional<std::int64_t> RowPlayback::timecode_position_frames(const std::string& source_id, core::Duration a,
-                                                                  core::Duration b, core::Duration c) const {
+bool EngineRowPlayback::autoplay_enabled() const {
+    return store_->settings().with([](const settings::Settings& s) { return s.autoplay_enabled; });
+}
+
+std::optional<std::int64_t> EngineRowPlayback::timecode_frames(const std::string& source_id, core::Duration base,
+                                                              core::Duration position, core::Duration offset) const {
     return store_->project().field(&project::Project::timecodes, 6).with(
         [&](const std::vector<TimecodeSource>& sources) -> std::optional<std::int64_t> {
             auto it = std::find_if(sources.begin(), sources.end(), [&](const TimecodeSource& s) { return s.id == source_id; });
             if (it == sources.end()) return std::nullopt;
             double rate = frame_rate_of(it->fps);
-            return frames_of(a.as_secs_f64() + b.as_secs_f64(), rate) - frames_of(c.as_secs_f64(), rate);
+            return frames_of(base.saturating_add(position).as_secs_f64(), rate) - frames_of(offset.as_secs_f64(), rate);
         });
 }
 
-std::optional<std::string> RowPlayback::timecode_position_text(const std::string& source_id, core::Duration a,
-                                                               core::Duration b, core::Duration c) const {
-    auto frames = timecode_position_frames(source_id, a, b, c);
+std::optional<std::string> EngineRowPlayback::timecode_text(const std::string& source_id, core::Duration base,
+                                                            core::Duration position, core::Duration offset) const {
+    auto frames = timecode_frames(source_id, base, position, offset);
     TimecodeClocks* clocks = store_->services().timecode;
     if (!frames || !clocks) return std::nullopt;
     const auto& sources = store_->project().peek().timecodes;
@@ -146,11 +244,11 @@ std::optional<std::string> RowPlayback::timecode_position_text(const std::string
     return clocks->frame_text(*frames, static_cast<std::uint8_t>(it->fps));
 }
 
-std::vector<std::string> cue_timecode_badges(const Cue& cue, core::Duration t, const RowPlayback& rows) {
+std::vector<std::string> cue_timecode_badges(const Cue& cue, core::Duration t, const shared_ui::RowPlayback& rows) {
     std::vector<std::string> badges;
     auto add = [&](const char* name, const std::string& source, core::Duration a, core::Duration c) {
         if (source.empty()) return;
-        if (auto text = rows.timecode_position_text(source, a, t, c)) badges.push_back(std::string(name) + " " + *text);
+        if (auto text = rows.timecode_text(source, a, t, c)) badges.push_back(std::string(name) + " " + *text);
     };
     add("TC", cue.tcrunsource, cue.tcrunstart, cue.tcpreroll);
     add("IN", cue.tctriggersource, cue.tctriggertime, core::Duration{});

@@ -212,7 +212,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     });
     reactive::use_hook([&] {
         reactive::provide_context(GlobalStoreContext{&store});
-        reactive::provide_context(std::make_shared<state::RowPlayback>(store, false));
+        reactive::provide_context(shared_ui::RowPlaybackHandle{std::make_shared<state::EngineRowPlayback>(store, false)});
         reactive::provide_context(alert);
         reactive::provide_context(ImportStoreContext{imports.lens()});
         return 0;
