@@ -1,0 +1,674 @@
+// The main cue list in a real WebKitGTK window under a private X display, over a real application
+// store of 10,000 cues: real wheel events scroll it and only a window of rows is ever in the page,
+// with the rows where the scroll position puts them; a playing row's progress fill grows; Ctrl and
+// hover show the seek bar and a click reports the seek; a drag by the handle reports the reorder;
+// a desktop file drop reports its paths and insert position; the row menu opened at the window's
+// bottom-right corner stays inside the window. Input comes from xdotool; the page is read with
+// page queries. Screenshots go to /tmp/cue-list-*.png (and into $TOLVANE_LIST_SCREENSHOTS when set)
+// for a developer to compare with the intended look.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app_styles/app_styles.hpp"
+#include "assets/assets.hpp"
+#include "components/cue_list/cue_list.hpp"
+#include "components/tooltip/tooltip.hpp"
+#include "engine/state/global_store.hpp"
+#include "engine/state/row_playback.hpp"
+#include "reactive/component.hpp"
+#include "reactive/component_hooks.hpp"
+#include "reactive/element.hpp"
+#include "reactive/hooks.hpp"
+#include "row_playback/row_playback.hpp"
+#include "runtime/time.hpp"
+#include "ui/components/rows/row_types.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_queries.hpp"
+
+using namespace std::chrono_literals;
+using namespace tolvane::engine;
+using state::GlobalStore;
+using state::StoreField;
+using shared_ui::components::CueListProps;
+using shared_ui::components::GroupEntry;
+using shared_ui::components::ListKind;
+using tolvane::ui::components::rows::CueRows;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr int window_width = 1000;
+constexpr int window_height = 720;
+constexpr const char* window_title = "Tolvane cue list window test";
+constexpr std::size_t cue_count = 10'000;
+constexpr int pitch = 53;     // element height 40 + padding 10 + border 1 + 2 x separator spacing 1
+constexpr int overscan = 16;  // ceil(800 / 53)
+
+// What the list reported to its owner.
+struct Probe {
+    bool mounted = false;
+    std::vector<std::pair<std::size_t, bool>> clicks;
+    std::vector<std::pair<std::size_t, std::size_t>> reorders;
+    std::vector<std::pair<std::size_t, double>> seeks;
+    std::vector<std::pair<std::vector<std::string>, std::optional<std::size_t>>> drops;
+    std::vector<std::string> other;  // every other report, as "handler index"
+};
+
+struct ListWindowProps {
+    state::AppStore* store;
+    Probe* probe;
+    bool operator==(const ListWindowProps&) const = default;
+};
+
+std::string cue_id(std::size_t index) { return fmt::format("cue-{}", index); }
+
+std::vector<Group> show_groups() {
+    return {{"strings", "Strings", 1}, {"brass", "Brass", 3}, {"sfx", "Sound effects", 5}};
+}
+
+std::vector<Cue> generated_cues() {
+    static const char* const names[] = {"House lights to half", "Overture",
+                                        "Thunder roll, long and low under the dialogue", "Doorbell", "Rain bed",
+                                        "Scene change", "Bows"};
+    static const char* const groups[] = {"strings", "", "brass", "", "sfx", "", ""};
+    std::vector<Cue> cues(cue_count);
+    for (std::size_t i = 0; i < cue_count; ++i) {
+        Cue& cue = cues[i];
+        cue.id = cue_id(i);
+        cue.name = fmt::format("{} {}", names[i % 7], i + 1);
+        cue.number = static_cast<std::uint32_t>(i + 1);
+        cue.group = groups[i % 7];
+        cue.pinned = i % 13 == 6;
+        cue.finished = i % 17 == 1;
+    }
+    return cues;
+}
+
+// The main window's cue list over the store, with handlers that only record.
+reactive::Element list_window(const ListWindowProps& props) {
+    state::AppStore& store = *props.store;
+    Probe* probe = props.probe;
+    reactive::use_hook([&store] {
+        reactive::provide_context(shared_ui::components::TooltipStore());
+        reactive::provide_context(shared_ui::RowPlaybackHandle{std::make_shared<state::EngineRowPlayback>(store)});
+        return 0;
+    });
+    auto mounted = reactive::use_event_handler([probe](reactive::Event&) { probe->mounted = true; });
+    auto other = [probe](const char* name) {
+        return [probe, name](std::size_t index) { probe->other.push_back(fmt::format("{} {}", name, index)); };
+    };
+
+    std::vector<GroupEntry> groups;
+    for (const Group& group : store.peek().project.groups) groups.push_back({group.id, group.name, group.color});
+    CueListProps<CueRows> list{
+        .items = store.cues(),
+        .only_index = std::nullopt,
+        .selection = {0, 3, 4},
+        .selected = 0,
+        .groups = std::move(groups),
+        .hidden = {},
+        .filter_text = {},
+        .on_row_click = reactive::use_callback<std::size_t, bool>(
+            [probe](std::size_t index, bool additive) { probe->clicks.emplace_back(index, additive); }),
+        .on_remove = reactive::use_callback<std::size_t>(other("remove")),
+        .on_play_toggle = reactive::use_callback<std::size_t>(other("play")),
+        .on_file_drop = reactive::use_callback<std::vector<std::string>, std::optional<std::size_t>>(
+            [probe](std::vector<std::string> paths, std::optional<std::size_t> index) {
+                probe->drops.emplace_back(std::move(paths), index);
+            }),
+        .on_edit = reactive::use_callback<std::size_t>(other("edit")),
+        .on_reorder = reactive::use_callback<std::size_t, std::size_t>(
+            [probe](std::size_t source, std::size_t target) { probe->reorders.emplace_back(source, target); }),
+        .on_seek = reactive::use_callback<std::size_t, double>(
+            [probe](std::size_t index, double fraction) { probe->seeks.emplace_back(index, fraction); }),
+        .on_copy = reactive::use_callback<std::size_t>(other("copy")),
+        .on_paste = reactive::use_callback<std::optional<std::size_t>>([probe](std::optional<std::size_t> index) {
+            probe->other.push_back(fmt::format("paste {}", index ? std::to_string(*index) : "none"));
+        }),
+        .on_set_group = reactive::use_callback<std::size_t, std::string>([probe](std::size_t index, std::string group) {
+            probe->other.push_back(fmt::format("group {} {}", index, group));
+        }),
+        .on_preview = {},  // a cue list previews nothing
+        .seekable = true,
+        .has_menu = true,
+        .list_kind = ListKind::Main,
+    };
+
+    auto root = reactive::el("div");
+    root.attr("id", "list-window")
+        .attr("style", "position:absolute;inset:0;display:flex;flex-direction:column;padding:var(--padding)");
+    root.on("mounted", mounted);
+    root.child(reactive::component(&shared_ui::components::cue_list<CueRows>, std::move(list)))
+        .child(reactive::component(shared_ui::components::global_tooltip, shared_ui::components::GlobalTooltipProps{}));
+    return reactive::Element(root.build());
+}
+
+// ---- outside programs, run without blocking the window's loop --------------------------------
+
+// Runs `command` under /bin/sh and returns its standard output; the loop keeps running meanwhile.
+runtime::Task<std::string> run(std::string command) {
+    const std::string out = (std::filesystem::temp_directory_path() /
+                             ("tolvane-list-window-" + std::to_string(getpid()) + ".out")).string();
+    const std::string line = "(" + command + ") > '" + out + "' 2>/dev/null";
+    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) co_return {};
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) co_await runtime::sleep(10ms);
+    std::ifstream file(out);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::error_code ignored;
+    std::filesystem::remove(out, ignored);
+    std::string result = text.str();
+    while (!result.empty() && (result.back() == '\n' || result.back() == ' ')) result.pop_back();
+    co_return result;
+}
+
+std::string at(const std::string& window, double x, double y) {
+    return fmt::format("xdotool mousemove --sync --window {} {} {}", window, static_cast<int>(std::lround(x)),
+                       static_cast<int>(std::lround(y)));
+}
+
+runtime::Task<void> screenshot(const std::string& window, const std::string& name) {
+    const std::string path = "/tmp/" + name;
+    const char* display = std::getenv("DISPLAY");
+    (void)co_await run("ffmpeg -loglevel error -f x11grab -window_id " + window + " -i " + (display ? display : ":0") +
+                       " -frames:v 1 -y " + path);
+    EXPECT_TRUE(std::filesystem::exists(path)) << "no screenshot " << path;
+    if (const char* keep = std::getenv("TOLVANE_LIST_SCREENSHOTS")) {
+        std::error_code ec;
+        std::filesystem::create_directories(keep, ec);
+        std::filesystem::copy_file(path, std::filesystem::path(keep) / name,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+}
+
+// ---- page queries -------------------------------------------------------------------------------
+
+using webview_shell::DesktopHandle;
+using webview_shell::testing::ask;
+using webview_shell::testing::wait_until;
+
+// The page's answer as JSON (null when the page did not answer).
+runtime::Task<json> ask_json(DesktopHandle context, std::string script) {
+    auto answer = co_await ask(std::move(context), std::move(script));
+    if (!answer) co_return json();
+    co_return json::parse(*answer, nullptr, false);
+}
+
+// Asks until `done` holds for the answer; the last answer otherwise.
+template <class Done>
+runtime::Task<json> ask_until(DesktopHandle context, std::string script, Done done, std::chrono::seconds limit = 30s) {
+    const auto started = std::chrono::steady_clock::now();
+    json value;
+    while (std::chrono::steady_clock::now() - started < limit) {
+        value = co_await ask_json(context, script);
+        if (done(value)) break;
+        co_await runtime::sleep(50ms);
+    }
+    co_return value;
+}
+
+// Waits for two animation frames, so the window shows what the page holds.
+runtime::Task<void> two_frames(DesktopHandle context) {
+    (void)co_await ask_until(context,
+                             "if (window._listFrames === undefined) { window._listFrames = 0; "
+                             "requestAnimationFrame(() => requestAnimationFrame(() => { window._listFrames = 2; })); } "
+                             "if (window._listFrames === 2) { delete window._listFrames; return true; } return false",
+                             [](const json& v) { return v == true; });
+}
+
+// The list as the page holds it. `rows` are the record rows in the scroll element (not the ghost),
+// `cue_rows` every ".cue-row" of the page; `shown` is the row the page shows at the middle of the
+// row slot one below the top of the viewport (slot floor(scrollTop / 53) + 1), to check that the
+// rendered rows stand where the scroll position puts them.
+constexpr const char* list_state_script = R"js(
+const s = document.getElementById('cue-list-scroll');
+if (!s) return null;
+const rows = [...s.children].filter(e => e.classList.contains('cue-row') && !e.classList.contains('ghost'));
+const r = s.getBoundingClientRect();
+const probe = s.querySelector('.cue-list-probe');
+const slot = Math.floor(s.scrollTop / 53) + 1;
+const at = document.elementFromPoint(r.left + r.width / 2, r.top + 1 + slot * 53 + 25 - s.scrollTop);
+const shown = at && at.closest('.cue-row');
+return {scroll_top: s.scrollTop, client_height: s.clientHeight, rows: rows.length,
+        cue_rows: document.querySelectorAll('.cue-row').length,
+        headers: document.querySelectorAll('.cue-list-header > .cue-row').length,
+        first: rows.length ? rows[0].id : '', last: rows.length ? rows[rows.length - 1].id : '',
+        pitch: rows.length > 1 ? rows[1].offsetTop - rows[0].offsetTop : 0,
+        slot, shown: shown ? shown.id : '', dragging: s.classList.contains('dragging'),
+        left: r.left, top: r.top, right: r.right, bottom: r.bottom,
+        content_width: probe ? probe.getBoundingClientRect().width : 0};
+)js";
+
+struct ListState {
+    double scroll_top = 0;
+    double client_height = 0;
+    std::size_t rows = 0;
+    std::size_t cue_rows = 0;
+    std::size_t headers = 0;
+    std::string first, last, shown;
+    long pitch = 0;
+    std::size_t slot = 0;
+    bool dragging = false;
+    double left = 0, top = 0, right = 0, bottom = 0, content_width = 0;
+    std::string text;  // the page's answer, for failure messages
+
+    static std::optional<ListState> of(const json& v) {
+        if (!v.is_object()) return std::nullopt;
+        ListState s;
+        s.scroll_top = v.value("scroll_top", 0.0);
+        s.client_height = v.value("client_height", 0.0);
+        s.rows = v.value("rows", 0u);
+        s.cue_rows = v.value("cue_rows", 0u);
+        s.headers = v.value("headers", 0u);
+        s.first = v.value("first", "");
+        s.last = v.value("last", "");
+        s.shown = v.value("shown", "");
+        s.pitch = std::lround(v.value("pitch", 0.0));
+        s.slot = v.value("slot", 0u);
+        s.dragging = v.value("dragging", false);
+        s.left = v.value("left", 0.0);
+        s.top = v.value("top", 0.0);
+        s.right = v.value("right", 0.0);
+        s.bottom = v.value("bottom", 0.0);
+        s.content_width = v.value("content_width", 0.0);
+        s.text = v.dump();
+        return s;
+    }
+
+    // The most rows the list may hold for this viewport: the visible rows, the overscan above and
+    // below, and the ten rows of slack that keep the window still between steps.
+    std::size_t span() const { return static_cast<std::size_t>(std::ceil(client_height / pitch)) + 2 * overscan + 10; }
+
+    // The first record the list renders at this scroll position.
+    std::size_t expected_first() const {
+        std::size_t start = static_cast<std::size_t>(scroll_top / pitch);
+        start = start < overscan ? 0 : (start - overscan) / 10 * 10;
+        return std::min(start, cue_count - span());
+    }
+
+    // Empty when the page shows the window of rows this scroll position asks for; else what differs.
+    std::string window_problems() const {
+        std::string problems;
+        if (pitch != 53) problems += fmt::format(" pitch {};", pitch);
+        if (headers != 1) problems += fmt::format(" {} header rows;", headers);
+        if (rows > span()) problems += fmt::format(" {} rows for a span of {};", rows, span());
+        if (cue_rows > rows + 1) problems += fmt::format(" {} .cue-row elements for {} rows;", cue_rows, rows);
+        const std::size_t start = expected_first();
+        if (first != cue_id(start)) problems += fmt::format(" first row {}, expected {};", first, cue_id(start));
+        if (rows > 0 && last != cue_id(start + rows - 1)) problems += fmt::format(" last row {} after {} rows;", last, rows);
+        if (shown != cue_id(slot)) problems += fmt::format(" slot {} shows '{}';", slot, shown);
+        return problems;
+    }
+};
+
+runtime::Task<std::optional<ListState>> list_state(DesktopHandle context) {
+    co_return ListState::of(co_await ask_json(std::move(context), list_state_script));
+}
+
+// A number the page answers, NaN when it answered something else.
+runtime::Task<double> ask_number(DesktopHandle context, std::string script) {
+    const json v = co_await ask_json(std::move(context), std::move(script));
+    co_return v.is_number() ? v.get<double>() : std::nan("");
+}
+
+// The rectangle of an element as [left, top, right, bottom], or null.
+std::string rect_script(const std::string& selector) {
+    return "const e = document.querySelector('" + selector +
+           "'); if (!e) return null; const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];";
+}
+
+struct Rect {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    double cx() const { return (left + right) / 2; }
+    double cy() const { return (top + bottom) / 2; }
+};
+
+runtime::Task<std::optional<Rect>> rect_of(DesktopHandle context, std::string selector) {
+    const json v = co_await ask_json(std::move(context), rect_script(selector));
+    if (!v.is_array() || v.size() != 4) co_return std::nullopt;
+    co_return Rect{v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>()};
+}
+
+std::string has_class_script(const std::string& selector, const std::string& name) {
+    return "const e = document.querySelector('" + selector + "'); return !!e && e.classList.contains('" + name + "');";
+}
+
+// Whether the rectangle of the first element matching `selector` is visible and inside the window.
+std::string inside_window_script(std::string_view selector) {
+    return "const e = document.querySelector('" + std::string(selector) +
+           "'); if (!e) return 'missing'; const r = e.getBoundingClientRect(); "
+           "if (r.width <= 0 || r.height <= 0) return 'empty'; "
+           "return r.left >= 0 && r.top >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight "
+           "? 'inside' : 'outside ' + [r.left, r.top, r.right, r.bottom, window.innerWidth, window.innerHeight].join(',');";
+}
+
+// ---- the checks ---------------------------------------------------------------------------------
+
+struct Driver {
+    webview_shell::Shell& shell;
+    state::AppStore& store;
+    Probe& probe;
+    DesktopHandle context;
+    std::string window;
+
+    // Waits until the page shows the window of rows its scroll position asks for, at an offset of
+    // at least `min_top`; the last state otherwise.
+    runtime::Task<std::optional<ListState>> settled_window(double min_top, std::chrono::seconds limit = 30s) {
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<ListState> state;
+        while (std::chrono::steady_clock::now() - started < limit) {
+            state = co_await list_state(context);
+            if (state && state->scroll_top >= min_top && state->window_problems().empty()) break;
+            co_await runtime::sleep(50ms);
+        }
+        co_return state;
+    }
+
+    runtime::Task<void> expect_window(double min_top, const std::string& what) {
+        auto state = co_await settled_window(min_top);
+        if (!state) {
+            ADD_FAILURE() << what << ": no list in the page";
+            co_return;
+        }
+        EXPECT_GE(state->scroll_top, min_top) << what << ": " << state->text;
+        EXPECT_EQ(state->window_problems(), "") << what << ": " << state->text;
+        std::printf("%s: scrollTop %.0f, %zu rows from %s, span %zu\n", what.c_str(), state->scroll_top, state->rows,
+                    state->first.c_str(), state->span());
+    }
+
+    // Real wheel clicks over the list until it has scrolled past `min_top`.
+    runtime::Task<void> wheel_to(double min_top) {
+        auto state = co_await list_state(context);
+        if (!state) co_return;
+        (void)co_await run(at(window, (state->left + state->right) / 2, (state->top + state->bottom) / 2));
+        for (int round = 0; round < 60 && state && state->scroll_top < min_top; ++round) {
+            (void)co_await run("xdotool click --repeat 10 --delay 15 5");
+            const double before = state->scroll_top;
+            // Each round moves the list; wait for that before the next.
+            for (int i = 0; i < 100; ++i) {
+                state = co_await list_state(context);
+                if (!state || state->scroll_top > before) break;
+                co_await runtime::sleep(20ms);
+            }
+        }
+    }
+
+    // Row 2's handle pressed, moved over rows 3, 4 and 5 and released.
+    runtime::Task<void> drag_by_the_handle() {
+        auto handle = co_await rect_of(context, "#cue-2 .touch-drag");
+        auto row2 = co_await rect_of(context, "#cue-2");
+        if (!handle || !row2) {
+            ADD_FAILURE() << "no handle on row 2";
+            co_return;
+        }
+        (void)co_await run(at(window, handle->cx(), handle->cy()) + " && xdotool mousedown 1");
+        EXPECT_EQ(co_await ask_until(context, has_class_script("#cue-list-scroll", "dragging"),
+                                     [](const json& v) { return v == true; }),
+                  json(true))
+            << "the press on the handle started no drag";
+        for (int target = 3; target <= 5; ++target) {
+            (void)co_await run(at(window, row2->cx(), row2->cy() + (target - 2) * pitch));
+            EXPECT_EQ(co_await ask_until(context, has_class_script("#" + cue_id(target), "shift-up"),
+                                         [](const json& v) { return v == true; }),
+                      json(true))
+                << "row " << target << " did not make room";
+        }
+        EXPECT_EQ(co_await ask_json(context, "return document.querySelectorAll('.cue-row.ghost').length"), json(1));
+        co_await two_frames(context);
+        co_await screenshot(window, "cue-list-drag.png");
+        (void)co_await run("xdotool mouseup 1");
+        EXPECT_TRUE(co_await wait_until([&] { return !probe.reorders.empty(); }, 20s)) << "no reorder reported";
+        EXPECT_EQ(probe.reorders, (std::vector<std::pair<std::size_t, std::size_t>>{{2, 5}}));
+        EXPECT_EQ(co_await ask_until(context, has_class_script("#cue-list-scroll", "dragging"),
+                                     [](const json& v) { return v == false; }),
+                  json(false));
+        EXPECT_TRUE(probe.clicks.empty()) << "the drag's release reported a click on row " << probe.clicks.front().first;
+    }
+
+    // A cue of the window plays: its row's fill grows with the wall clock.
+    runtime::Task<std::size_t> playing_row(std::size_t index) {
+        const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+        store.field(&GlobalStore::live_playback, StoreField::live_playback).update([&](playback::LivePlayback& live) {
+            playback::LiveCue& cue = live.live_cues[cue_id(index)];
+            cue.started_at_ms = now_ms - 6'000;
+            cue.length = core::Duration::from_secs(60);
+            cue.elapsed = core::Duration::from_secs(6);
+            cue.remaining = core::Duration::from_secs(54);
+        });
+        const std::string fill = "const e = document.getElementById('" + cue_id(index) +
+                                 "'); if (!e || !e.classList.contains('playing')) return null; "
+                                 "return parseFloat(e.style.getPropertyValue('--fill'));";
+        const json first = co_await ask_until(context, fill, [](const json& v) { return v.is_number() && v.get<double>() > 0; });
+        EXPECT_TRUE(first.is_number()) << "the row never played: " << first.dump();
+        if (first.is_number()) {
+            EXPECT_GT(first.get<double>(), 0.09);  // 6 s of 60 s had passed at the anchor
+            EXPECT_LT(first.get<double>(), 0.5);
+            const json later = co_await ask_until(context, fill, [&](const json& v) {
+                return v.is_number() && v.get<double>() > first.get<double>();
+            });
+            EXPECT_TRUE(later.is_number() && later.get<double>() > first.get<double>())
+                << "--fill stayed at " << first.get<double>() << ": " << later.dump();
+        }
+        co_return index;
+    }
+
+    // Ctrl held: hovering the playing row shows the seek bar under the pointer; a click reports it.
+    runtime::Task<void> seek_on(std::size_t index) {
+        const std::string row = "#" + cue_id(index);
+        auto state = co_await list_state(context);
+        auto rect = co_await rect_of(context, row);
+        if (!state || !rect) {
+            ADD_FAILURE() << "no row " << index << " to seek";
+            co_return;
+        }
+        (void)co_await run("xdotool windowfocus --sync " + window + " && xdotool keydown ctrl");
+        EXPECT_EQ(co_await ask_until(context, has_class_script(row, "seek-ready"), [](const json& v) { return v == true; }),
+                  json(true))
+            << "Ctrl did not arm seeking";
+        const double x = state->left + std::round(state->content_width * 0.3);
+        (void)co_await run(at(window, x, rect->cy()));
+        const double expected = (std::lround(x) - state->left) / state->content_width;
+        const json bar = co_await ask_until(context,
+                                            "const b = document.querySelector('" + row +
+                                                " .seek-time-bar'); return b ? parseFloat(b.style.left) : null;",
+                                            [](const json& v) { return v.is_number(); });
+        EXPECT_TRUE(bar.is_number()) << "no seek bar on the hovered row";
+        if (bar.is_number()) {
+            EXPECT_NEAR(bar.get<double>(), expected * 100, 0.5);
+        }
+        co_await two_frames(context);
+        co_await screenshot(window, "cue-list-seek.png");
+        (void)co_await run("xdotool click 1");
+        EXPECT_TRUE(co_await wait_until([&] { return !probe.seeks.empty(); }, 20s)) << "no seek reported";
+        if (!probe.seeks.empty()) {
+            EXPECT_EQ(probe.seeks.front().first, index);
+            EXPECT_NEAR(probe.seeks.front().second, expected, 0.005);
+            EXPECT_EQ(probe.seeks.size(), 1u);
+        }
+        (void)co_await run("xdotool keyup ctrl");
+        EXPECT_EQ(co_await ask_until(context, has_class_script(row, "seek-ready"), [](const json& v) { return v == false; }),
+                  json(false))
+            << "seeking stayed armed after Ctrl went up";
+    }
+
+    // Files from the desktop: the shell knows the drag's paths (GTK's drag data, here set through
+    // the window context's drop-path state) and the page's drag events carry only the file names;
+    // the drop reports the full paths and the record under the marker.
+    runtime::Task<void> file_drop(std::size_t index) {
+        const std::string folder = "/tmp/tolvane-list-window-drop";
+        const std::vector<std::string> paths{folder + "/first take.wav", folder + "/second.wav"};
+        context->drop_paths().set(paths);
+        (void)co_await ask_json(context, R"js(
+const s = document.getElementById('cue-list-scroll');
+const row = document.getElementById(')js" + cue_id(index) + R"js(');
+const r = row.getBoundingClientRect();
+const transfer = new DataTransfer();
+transfer.items.add(new File(['a'], 'first take.wav', {type: 'audio/wav'}));
+transfer.items.add(new File(['b'], 'second.wav', {type: 'audio/wav'}));
+window._listDrag = name => row.dispatchEvent(new DragEvent(name, {bubbles: true, cancelable: true,
+    clientX: r.left + r.width / 2, clientY: r.top + 10, dataTransfer: transfer}));
+window._listDrag('dragenter');
+window._listDrag('dragover');
+return null;)js");
+        const json marker = co_await ask_until(context,
+                                               "const m = document.querySelector('#cue-list-scroll > .cue-list-drop-marker'); "
+                                               "return m && document.getElementById('cue-list-scroll').classList.contains('file-drag') "
+                                               "? m.getAttribute('style') : null;",
+                                               [&](const json& v) { return v == fmt::format("--slot: {};", index); });
+        EXPECT_EQ(marker, json(fmt::format("--slot: {};", index))) << "the drop marker is not at the row";
+        co_await two_frames(context);
+        co_await screenshot(window, "cue-list-file-drag.png");
+        (void)co_await ask_json(context, "window._listDrag('drop'); delete window._listDrag; return null;");
+        EXPECT_TRUE(co_await wait_until([&] { return !probe.drops.empty(); }, 20s)) << "no drop reported";
+        if (!probe.drops.empty()) {
+            EXPECT_EQ(probe.drops.front().first, paths);
+            EXPECT_EQ(probe.drops.front().second, std::optional<std::size_t>(index));
+        }
+        EXPECT_EQ(co_await ask_until(context, "return !document.querySelector('.cue-list-drop-marker')",
+                                     [](const json& v) { return v == true; }),
+                  json(true))
+            << "the drop marker stayed";
+    }
+
+    // A right click on the lowest whole row, near the window's right edge.
+    runtime::Task<void> row_menu_inside() {
+        auto state = co_await list_state(context);
+        const json lowest = co_await ask_json(context, R"js(
+const s = document.getElementById('cue-list-scroll');
+const bottom = s.getBoundingClientRect().bottom;
+const rows = [...s.children].filter(e => e.classList.contains('cue-row') && !e.classList.contains('ghost')
+    && e.getBoundingClientRect().bottom <= bottom - 2);
+const r = rows[rows.length - 1].getBoundingClientRect();
+return [rows[rows.length - 1].id, r.top + r.height / 2];)js");
+        if (!state || !lowest.is_array()) {
+            ADD_FAILURE() << "no row for the menu";
+            co_return;
+        }
+        const std::string id = lowest[0].get<std::string>();
+        (void)co_await run(at(window, window_width - 120, lowest[1].get<double>()) + " && xdotool click 3");
+        const std::string menu = "#" + id + " .context-menu-popup";
+        EXPECT_EQ(co_await ask_until(context, inside_window_script(menu), [](const json& v) { return v == "inside"; }),
+                  json("inside"))
+            << "the menu of " << id;
+        const json entries = co_await ask_json(
+            context, "return [...document.querySelectorAll('" + menu + " .context-menu-item')].map(e => e.textContent.trim())");
+        EXPECT_TRUE(entries.is_array() && entries.size() >= 2 && entries[0] == "Copy" && entries[1] == "Paste")
+            << entries.dump();
+    }
+
+    runtime::Task<void> screenshots() {
+        // The pointer off the rows, so the looks show no hover.
+        (void)co_await run(at(window, window_width - 2, 2));
+        for (const char* theme : {"light", "dark"}) {
+            (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
+            co_await two_frames(context);
+            co_await screenshot(window, fmt::format("cue-list-{}.png", theme));
+        }
+    }
+
+    runtime::Task<void> all();
+};
+
+runtime::Task<void> Driver::all() {
+    // Nothing shows before the body names a theme.
+    (void)co_await ask_json(context, "document.body.className = 'light'; return null");
+    // At the top: rows 2 to 5 are there for the drag.
+    co_await expect_window(0, "top of the list");
+    co_await drag_by_the_handle();
+
+    co_await wheel_to(2'000);
+    co_await expect_window(2'000, "after wheel scrolling");
+    co_await wheel_to(12'000);
+    co_await expect_window(12'000, "after more wheel scrolling");
+
+    auto state = co_await list_state(context);
+    if (!state) co_return;
+    const std::size_t top = state->slot;  // the first whole row in view
+    co_await seek_on(co_await playing_row(top + 2));
+    co_await file_drop(top + 4);
+    co_await row_menu_inside();
+    co_await screenshots();
+}
+
+runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, Probe& probe) {
+    Driver driver{shell, store, probe, shell.context(1), {}};
+    auto finish = [&] { (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}}); };
+    if (!co_await wait_until([&] { return probe.mounted; }, 60s)) {
+        ADD_FAILURE() << "the list window never rendered";
+        finish();
+        co_return;
+    }
+    for (int tries = 0; tries < 300 && driver.window.empty(); ++tries) {
+        driver.window = co_await run(std::string("xdotool search --onlyvisible --name '^") + window_title + "' | head -n 1");
+        if (driver.window.empty()) co_await runtime::sleep(100ms);
+    }
+    if (driver.window.empty()) {
+        ADD_FAILURE() << "no list window on the display";
+        finish();
+        co_return;
+    }
+    (void)co_await run("xdotool windowfocus --sync " + driver.window);
+    co_await driver.all();
+    EXPECT_EQ(probe.other, std::vector<std::string>{});
+    finish();
+}
+
+TEST(CueListWindow, TenThousandCuesWithRealInput) {
+    // Never hang: a stuck page fails the test.
+    g_timeout_add_seconds(280, [](gpointer) -> gboolean {
+        ADD_FAILURE() << "timed out";
+        std::_Exit(1);
+    }, nullptr);
+    webview_shell::AssetTable& table = webview_shell::embedded_assets();
+    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list()) table.add(std::string(asset.served_name), asset.bytes);
+
+    runtime::UiExecutor executor;
+    GlobalStore initial;
+    initial.project.groups = show_groups();
+    initial.project.cues = generated_cues();
+    state::AppStore store(std::move(initial), state::Services{});
+    Probe probe;
+
+    webview_shell::ShellConfig config;
+    config.window_attributes.title = window_title;
+    config.window_attributes.inner_size = std::pair{window_width, window_height};
+    config.menu_setting = webview_shell::MenuSetting::given(nullptr);  // page point = window point
+    config.custom_head = shared_ui::app_head_html();
+    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-list-window-" + std::to_string(getpid()));
+    runtime::JoinHandle<void> driver;
+    int code = webview_shell::run_shell(executor, reactive::component(list_window, ListWindowProps{&store, &probe}), config,
+                                        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
+                                            driver = executor.spawn(drive(shell, store, probe));
+                                        });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(driver.is_finished());
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+}  // namespace
