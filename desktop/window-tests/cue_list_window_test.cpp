@@ -405,7 +405,7 @@ struct Driver {
         if (!state) co_return;
         (void)co_await run(at(window, (state->left + state->right) / 2, (state->top + state->bottom) / 2));
         for (int round = 0; round < 60 && state && state->scroll_top < min_top; ++round) {
-            (void)co_await run("xdotool click --repeat 10 --delay 15 5");
+            (void)co_await run("xdotool click --repeat 20 --delay 15 5");
             const double before = state->scroll_top;
             // Each round moves the list; wait for that before the next.
             for (int i = 0; i < 100; ++i) {
@@ -555,22 +555,22 @@ return null;)js");
             << "the drop marker stayed";
     }
 
-    // A right click on the lowest whole row, near the window's right edge.
+    // A right click on the lowest whole row, at its right end: the menu would leave the window
+    // to the right and below if it opened at the pointer.
     runtime::Task<void> row_menu_inside() {
-        auto state = co_await list_state(context);
         const json lowest = co_await ask_json(context, R"js(
 const s = document.getElementById('cue-list-scroll');
 const bottom = s.getBoundingClientRect().bottom;
 const rows = [...s.children].filter(e => e.classList.contains('cue-row') && !e.classList.contains('ghost')
     && e.getBoundingClientRect().bottom <= bottom - 2);
 const r = rows[rows.length - 1].getBoundingClientRect();
-return [rows[rows.length - 1].id, r.top + r.height / 2];)js");
-        if (!state || !lowest.is_array()) {
+return [rows[rows.length - 1].id, r.right - 20, r.top + r.height / 2];)js");
+        if (!lowest.is_array()) {
             ADD_FAILURE() << "no row for the menu";
             co_return;
         }
         const std::string id = lowest[0].get<std::string>();
-        (void)co_await run(at(window, window_width - 120, lowest[1].get<double>()) + " && xdotool click 3");
+        (void)co_await run(at(window, lowest[1].get<double>(), lowest[2].get<double>()) + " && xdotool click 3");
         const std::string menu = "#" + id + " .context-menu-popup";
         EXPECT_EQ(co_await ask_until(context, inside_window_script(menu), [](const json& v) { return v == "inside"; }),
                   json("inside"))
