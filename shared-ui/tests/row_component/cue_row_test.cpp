@@ -401,6 +401,38 @@ TEST(CueRow, StatusFollowsTheIndexAndTheStore) {
     h.store.update([](auto& v) { v[1].pinned = false; });
     h.r.render();
     EXPECT_FALSE(h.has(".error-icons"));
+
+    // Another store handed to the row: the status reads the record there.
+    auto other = cues(2);
+    other[1].pinned = true;
+    reactive::Store<std::vector<FixtureRecord>> moved(other);
+    h.set([&](auto& p) { p.items = moved.lens(); });
+    EXPECT_TRUE(h.has(".error-icons-row"));
+}
+
+// The fixture's rows, counting the row's renders (each render takes the row context once).
+struct CountingRows : FixtureRows {
+    static inline int renders = 0;
+    static Context use_row_context() {
+        ++renders;
+        return 0;
+    }
+};
+
+TEST(CueRow, HoverRendersOnlyASeekReadyRow) {
+    RowHarness<CountingRows> h(cues(1), 0);
+    CountingRows::renders = 0;
+    h.fire(".cue-row", "pointerenter", pointer("mouse"));
+    h.fire(".cue-row", "pointermove", pointer("mouse", 200));
+    h.fire(".cue-row", "pointermove", pointer("mouse", 210));
+    h.fire(".cue-row", "mouseleave");
+    EXPECT_EQ(CountingRows::renders, 0) << "the mouse passing over a row that cannot seek now";
+
+    h.set([](auto& p) { p.seek_armed = true; });
+    CountingRows::renders = 0;
+    h.fire(".cue-row", "pointermove", pointer("mouse", 200));
+    EXPECT_EQ(CountingRows::renders, 1);
+    EXPECT_EQ(h.attribute(".seek-time-bar", "style"), "left: 25%;");
 }
 
 TEST(CueRow, TrackRowPreviewEntryAndIcon) {
@@ -409,6 +441,15 @@ TEST(CueRow, TrackRowPreviewEntryAndIcon) {
         p.seekable = false;
     });
     EXPECT_EQ(h.attribute("img.icon", "src"), icon_src("icons/audio-lines.svg"));
+    h.set([](auto& p) {
+        p.index = 1;
+        p.report_index = 1;
+    });
+    EXPECT_EQ(h.attribute("img.icon", "src"), icon_src("icons/file-output.svg"));
+    h.set([](auto& p) {
+        p.index = 0;
+        p.report_index = 0;
+    });
     EXPECT_FALSE(h.has(".number"));
     EXPECT_FALSE(h.has(img_with("icons/play.svg")));
     h.playback->state.update([](auto& s) { s.previewing = {"t-1"}; });

@@ -236,7 +236,9 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
         if (record) finished = finished || Traits::finished(*record);
     }
 
-    const bool show = wave_shown(active, props.seeking, props.list_kind, seek_armed, seekable, hovered.read());
+    // Hovering matters only to a seek-ready row; other rows do not re-render as the mouse passes.
+    const bool hover_shows = seek_armed && seekable && hovered.read();
+    const bool show = wave_shown(active, props.seeking, props.list_kind, seek_armed, seekable, hover_shows);
     if (show && !wave_latch.peek()) wave_latch.write(true);
     const WavePoints wave = shape.read();
 
