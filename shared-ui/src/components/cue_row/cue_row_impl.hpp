@@ -120,9 +120,8 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
             return {};
         }
     });
-    auto shape = reactive::use_memo([peaks] { return peaks.with([](const std::vector<float>& p) {
-        return wave_polygon_points(p);
-    }); });
+    auto shape = reactive::use_memo(
+        [peaks] { return peaks.with([](const std::vector<float>& p) { return wave_polygon_points(p); }); });
 
     // Handlers: stable identities whose targets follow the newest props.
     const std::size_t report = props.report_index;
