@@ -17,11 +17,7 @@
 #include "reactive/component.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/test_renderer.hpp"
-// The shared fixture leaves fields of its records to their defaults.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include "support/row_fixture.hpp"
-#pragma GCC diagnostic pop
 
 namespace shared_ui::testing {
 
