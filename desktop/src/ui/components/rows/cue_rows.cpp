@@ -8,10 +8,7 @@
 namespace tolvane::ui::components::rows {
 namespace {
 
-using detail::indicator;
-using engine::playback::RouteState;
-using shared_ui::components::IndicatorSeverity;
-using shared_ui::components::RowIndicator;
+using namespace detail;
 
 engine::TagTest tag_test(const RowPlayback& playback) {
     return [&playback](const engine::TrackTag& tag) { return playback.tag_condition_holds(tag.id, tag.requiresactive); };

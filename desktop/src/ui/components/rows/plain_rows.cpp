@@ -3,9 +3,9 @@
 namespace tolvane::ui::components::rows {
 
 template <class R>
-RowStatus PlainRows<R>::row_status(const reactive::Lens<std::vector<Record>>& items, std::size_t index,
-                                   const RowPlayback& playback, bool preview_tracking, const Context&) {
-    return detail::with_record(items, index, [&](const Record& record) {
+RowStatus PlainRows<R>::row_status(const reactive::Lens<std::vector<R>>& items, std::size_t index,
+                                   const RowPlayback& playback, bool preview_tracking, const DeskRowsContext&) {
+    return detail::with_record(items, index, [&](const R& record) {
         RowStatus status;
         status.previewing = detail::previewing(record.id, playback, preview_tracking);
         return status;

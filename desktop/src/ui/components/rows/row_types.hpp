@@ -42,15 +42,22 @@ struct DeskRowsContext {
 // The context of the nearest provider, or the empty one.
 DeskRowsContext use_desk_rows_context();
 
-struct CueRows {
-    using Record = engine::Cue;
+// What the desk's row types share: the record's id and name, no filter key, the desk's context.
+template <class R>
+struct DeskRecordRows {
+    using Record = R;
     using Context = DeskRowsContext;
-    static constexpr RowType type = RowType::Cue;
-
     static std::string_view id(const Record& r) { return r.id; }
-    static std::optional<std::string_view> filter_key(const Record& r) { return std::string_view(r.group); }
+    static std::optional<std::string_view> filter_key(const Record&) { return std::nullopt; }
     static std::string_view name(const Record& r) { return r.name; }
     static Context use_row_context() { return use_desk_rows_context(); }
+};
+
+struct CueRows : DeskRecordRows<engine::Cue> {
+    static constexpr RowType type = RowType::Cue;
+
+    // The main cue list's group tabs filter by it.
+    static std::optional<std::string_view> filter_key(const Record& r) { return std::string_view(r.group); }
     // Playback view, then the indicators: file-x, volume-x, telescope, move-diagonal, repeat,
     // shuffle (two), lock, pin, map-pin-x, triangle-alert, clock (autoplay), timer (trigger),
     // timer (run source).
@@ -69,15 +76,9 @@ struct CueRows {
     static std::vector<std::string> timecode_labels(const Record& r, core::Duration position, const RowPlayback& playback);
 };
 
-struct TrackRows {
-    using Record = engine::Track;
-    using Context = DeskRowsContext;
+struct TrackRows : DeskRecordRows<engine::Track> {
     static constexpr RowType type = RowType::Track;
 
-    static std::string_view id(const Record& r) { return r.id; }
-    static std::optional<std::string_view> filter_key(const Record&) { return std::nullopt; }
-    static std::string_view name(const Record& r) { return r.name; }
-    static Context use_row_context() { return use_desk_rows_context(); }
     // The track's own view (see track_view) and the indicators: tags, map-pin-x, triangle-alert
     // or file-x, volume-x, telescope.
     static RowStatus row_status(const reactive::Lens<std::vector<Record>>& items, std::size_t index,
@@ -87,32 +88,20 @@ struct TrackRows {
 };
 
 // Output rows show no playback; one indicator while the output's device is unavailable.
-struct OutputRows {
-    using Record = engine::Output;
-    using Context = DeskRowsContext;
+struct OutputRows : DeskRecordRows<engine::Output> {
     static constexpr RowType type = RowType::Plain;
 
-    static std::string_view id(const Record& r) { return r.id; }
-    static std::optional<std::string_view> filter_key(const Record&) { return std::nullopt; }
-    static std::string_view name(const Record& r) { return r.name; }
-    static Context use_row_context() { return use_desk_rows_context(); }
     static RowStatus row_status(const reactive::Lens<std::vector<Record>>& items, std::size_t index,
                                 const RowPlayback& playback, bool preview_tracking, const Context& context);
 };
 
 // The rows of the three device lists without a status: only the preview flag is worked out.
 template <class R>
-struct PlainRows {
-    using Record = R;
-    using Context = DeskRowsContext;
+struct PlainRows : DeskRecordRows<R> {
     static constexpr RowType type = RowType::Plain;
 
-    static std::string_view id(const Record& r) { return r.id; }
-    static std::optional<std::string_view> filter_key(const Record&) { return std::nullopt; }
-    static std::string_view name(const Record& r) { return r.name; }
-    static Context use_row_context() { return use_desk_rows_context(); }
-    static RowStatus row_status(const reactive::Lens<std::vector<Record>>& items, std::size_t index,
-                                const RowPlayback& playback, bool preview_tracking, const Context& context);
+    static RowStatus row_status(const reactive::Lens<std::vector<R>>& items, std::size_t index,
+                                const RowPlayback& playback, bool preview_tracking, const DeskRowsContext& context);
 };
 extern template struct PlainRows<engine::MidiDevice>;
 extern template struct PlainRows<engine::ControlDevice>;

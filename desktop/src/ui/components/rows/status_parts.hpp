@@ -12,6 +12,7 @@
 
 namespace tolvane::ui::components::rows::detail {
 
+using engine::playback::RouteState;
 using shared_ui::components::IndicatorSeverity;
 using shared_ui::components::RowIndicator;
 

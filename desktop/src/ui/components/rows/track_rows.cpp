@@ -7,10 +7,7 @@
 namespace tolvane::ui::components::rows {
 namespace {
 
-using detail::indicator;
-using engine::playback::RouteState;
-using shared_ui::components::IndicatorSeverity;
-using shared_ui::components::RowIndicator;
+using namespace detail;
 
 // What the device manager reported of the track. The rows of a track list know only the track:
 // its entry is found by the track id (ids are unique across the show).
