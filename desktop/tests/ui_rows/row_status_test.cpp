@@ -42,7 +42,8 @@ std::string strip_text(const std::vector<RowIndicator>& strip) {
 // "active fill 1000+60000 elapsed 00:00:18 ... '-00:00:42' done", zero parts left out.
 std::string view_text(const RowPlaybackView& v) {
     std::string out = v.active ? "active" : "idle";
-    if (v.fill != shared_ui::FillAnchor{}) out += " fill " + std::to_string(v.fill.start_ms) + "+" + std::to_string(v.fill.duration_ms);
+    if (v.fill != shared_ui::FillAnchor{})
+        out += " fill " + std::to_string(v.fill.start_ms) + "+" + std::to_string(v.fill.duration_ms);
     if (!v.elapsed.is_zero()) out += " elapsed " + core::format_hms(v.elapsed);
     if (!v.remaining.is_zero()) out += " remaining " + core::format_hms(v.remaining);
     if (!v.length.is_zero()) out += " length " + core::format_hms(v.length);
@@ -183,17 +184,23 @@ TEST(CueRowStatus, IndicatorsInStripOrder) {
          },
          ""},
         {"three unsendable control tracks give one indicator",
-         [](Desk&, Cue& c) { c.tracks = {control_track("k1"), control_track("k2", true), control_track("k3"), control_track("k4")}; },
+         [](Desk&, Cue& c) {
+             c.tracks = {control_track("k1"), control_track("k2", true), control_track("k3"), control_track("k4")};
+         },
          "triangle-alert E A control command cannot be sent"},
-        {"sendable control tracks give none",
-         [](Desk&, Cue& c) { c.tracks = {control_track("k1", true)}; }, ""},
+        {"sendable control tracks give none", [](Desk&, Cue& c) { c.tracks = {control_track("k1", true)}; }, ""},
         {"a loop stopped while playing",
          [](Desk& d, Cue& c) {
              c.loop = true;
              d.play([](playback::LiveCue& l) { l.looping = false; });
          },
          "repeat E Loop stopped, the cue ends after this iteration"},
-        {"a loop playing on", [](Desk& d, Cue& c) { c.loop = true; d.play(); }, "repeat I Loop is on"},
+        {"a loop playing on",
+         [](Desk& d, Cue& c) {
+             c.loop = true;
+             d.play();
+         },
+         "repeat I Loop is on"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +220,8 @@ TEST(CueRowStatus, AutoplayRule) {
     const Case cases[] = {
         {true, false, false, false, false, "clock I Autoplay is enabled"},
         {true, false, true, false, false, "clock I Autoplay is enabled"},
-        {false, false, false, false, false, "clock E Autoplay is switched off in the top bar, this cue won't autostart"},
+        {false, false, false, false, false,
+         "clock E Autoplay is switched off in the top bar, this cue won't autostart"},
         {false, true, false, false, false, "clock E Autoplay is switched off in the top bar, this cue won't autostart"},
         {false, true, true, true, true, "clock E Autoplay is switched off in the top bar, this cue won't autostart"},
         {true, true, false, false, false, "clock W Autoplay already used, reset the cue to arm it again"},
@@ -227,7 +235,7 @@ TEST(CueRowStatus, AutoplayRule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "on " << c.on << " finished " << c.finished << " live " << c.live
-                                        << " autorearm " << c.autorearm << " ran " << c.ran);
+                                          << " autorearm " << c.autorearm << " ran " << c.ran);
         Desk d;
         Cue cue = make_cue("c");
         cue.autostart = true;
@@ -316,11 +324,13 @@ TEST(CueRowStatus, MemoFollowsDeviceReportsSwitchAndRecord) {
     d.report_track("a1", playback::RouteState::NoOutput);
     d.set_autoplay(false);
     EXPECT_EQ(strip_text(memo.peek().indicators),
-              "volume-x E Output device unavailable; clock E Autoplay is switched off in the top bar, this cue won't autostart");
+              "volume-x E Output device unavailable; clock E Autoplay is switched off in the top bar, this cue won't "
+              "autostart");
     (*d.h).cue(0).update([](Cue& c) { c.pinned = true; });
-    EXPECT_EQ(strip_text(memo.peek().indicators),
-              "volume-x E Output device unavailable; pin I Pinned; clock E Autoplay is switched off in the top bar, this cue "
-              "won't autostart");
+    EXPECT_EQ(
+        strip_text(memo.peek().indicators),
+        "volume-x E Output device unavailable; pin I Pinned; clock E Autoplay is switched off in the top bar, this cue "
+        "won't autostart");
 }
 
 // Without the desk's context the rows still show what the record and the playback tell.
@@ -364,13 +374,17 @@ TEST(TrackRowStatus, IndicatorsInStripOrder) {
     const Case cases[] = {
         {"an audio track without news", [] { return audio_track("t"); }, {}, ""},
         {"tag conditions met", tagged({{"on", true}}), {}, "tags I Tag conditions met"},
-        {"the second condition fails", tagged({{"on", true}, {"on", false}}), {},
+        {"the second condition fails",
+         tagged({{"on", true}, {"on", false}}),
+         {},
          "tags E Track cannot play: tag conditions not met"},
         {"a deleted tag fails", tagged({{"gone", false}}), {}, "tags E Track cannot play: tag conditions not met"},
-        {"a marker that is not there, a missing file",
-         [] { return marker_track("t"); }, [](Desk& d) { d.report_track("t", playback::RouteState::Direct, true); },
+        {"a marker that is not there, a missing file", [] { return marker_track("t"); },
+         [](Desk& d) { d.report_track("t", playback::RouteState::Direct, true); },
          "map-pin-x E Marker not found; file-x E Audio file not found"},
-        {"an unsendable control command", [] { return control_track("t"); }, {},
+        {"an unsendable control command",
+         [] { return control_track("t"); },
+         {},
          "triangle-alert E Command cannot be sent: not in the device's preset, or the level is not a number"},
         {"a sendable one", [] { return control_track("t", true); }, {}, ""},
         {"a failed tag, missing file, no output and an analysis",
@@ -386,14 +400,16 @@ TEST(TrackRowStatus, IndicatorsInStripOrder) {
          [](Desk& d) { d.report_track("t", playback::RouteState::ViaBackup); },
          "volume-x W Output device unavailable, playing through backup"},
         {"a click track without output", [] { return click_track("t"); },
-         [](Desk& d) { d.report_track("t", playback::RouteState::NoOutput, true); }, "volume-x E Output device unavailable"},
+         [](Desk& d) { d.report_track("t", playback::RouteState::NoOutput, true); },
+         "volume-x E Output device unavailable"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Desk d;
         d.set_cue(cue_with({c.track()}));
         if (c.reports) c.reports(d);
-        EXPECT_EQ(strip_text(rows::TrackRows::row_status(d.tracks(), 0, d.playback, false, d.context).indicators), c.strip);
+        EXPECT_EQ(strip_text(rows::TrackRows::row_status(d.tracks(), 0, d.playback, false, d.context).indicators),
+                  c.strip);
     }
 }
 

@@ -11,7 +11,9 @@ namespace {
 using namespace detail;
 
 engine::TagTest tag_test(const RowPlayback& playback) {
-    return [&playback](const engine::TrackTag& tag) { return playback.tag_condition_holds(tag.id, tag.requiresactive); };
+    return [&playback](const engine::TrackTag& tag) {
+        return playback.tag_condition_holds(tag.id, tag.requiresactive);
+    };
 }
 
 // The clock entry of an autostart cue. The switch being off outweighs everything; a finished
@@ -21,7 +23,8 @@ RowIndicator autoplay_indicator(const engine::Cue& cue, const RowPlayback& playb
     const bool on = playback.autoplay_enabled();
     const bool live = playback.is_active(cue.id);
     if (!on) {
-        return indicator(icon, IndicatorSeverity::Error, "Autoplay is switched off in the top bar, this cue won't autostart");
+        return indicator(icon, IndicatorSeverity::Error,
+                         "Autoplay is switched off in the top bar, this cue won't autostart");
     }
     if (cue.finished && !live) {
         return indicator(icon, IndicatorSeverity::Warning, "Autoplay already used, reset the cue to arm it again");
@@ -29,11 +32,14 @@ RowIndicator autoplay_indicator(const engine::Cue& cue, const RowPlayback& playb
     if (cue.autorearm && cue.autoplay_ran && !live) {
         return indicator(icon, IndicatorSeverity::Info, "Autoplay ran, it is armed again after Until");
     }
-    return indicator(icon, IndicatorSeverity::Info, cue.autorearm ? "Autoplay is enabled, every day" : "Autoplay is enabled");
+    return indicator(icon, IndicatorSeverity::Info,
+                     cue.autorearm ? "Autoplay is enabled, every day" : "Autoplay is enabled");
 }
 
 // The run source's clock refused this cue's start because another cue owns it; only while the
-// cue plays (the clocks keep the refusal until the cue starts the clock itself).
+// cue plays (the clocks keep the refusal until the cue starts the clock itself). The clocks are
+// not reactive: the refusal comes right after the play made the cue's live entry, and the memo
+// sees it when the cue manager next writes the entry's shown times (within a second).
 bool run_source_ignored(const engine::Cue& cue, const RowPlayback& playback, const DeskRowsContext& context) {
     if (!playback.is_active(cue.id) || !context.store) return false;
     engine::state::TimecodeClocks* clocks = context.store->services().timecode;
@@ -61,13 +67,16 @@ std::vector<RowIndicator> cue_indicators(const engine::Cue& cue, const RowPlayba
         out.push_back(indicator("icons/volume-x.svg", IndicatorSeverity::Warning,
                                 "Output device unavailable, playing through backup"));
     }
-    if (cue.analysis_count != 0) out.push_back(indicator("icons/telescope.svg", IndicatorSeverity::Warning, "Analyzing audio file"));
+    if (cue.analysis_count != 0) {
+        out.push_back(indicator("icons/telescope.svg", IndicatorSeverity::Warning, "Analyzing audio file"));
+    }
     if (cue.trackcrossfade != core::Duration{}) {
         out.push_back(indicator("icons/move-diagonal.svg", IndicatorSeverity::Info, "Crossfade between tracks"));
     }
     if (cue.loop) {
         out.push_back(playback.loop_stopped(cue.id)
-                          ? indicator("icons/repeat.svg", IndicatorSeverity::Error, "Loop stopped, the cue ends after this iteration")
+                          ? indicator("icons/repeat.svg", IndicatorSeverity::Error,
+                                      "Loop stopped, the cue ends after this iteration")
                           : indicator("icons/repeat.svg", IndicatorSeverity::Info, "Loop is on"));
     }
     if (cue.randomize) out.push_back(indicator("icons/shuffle.svg", IndicatorSeverity::Info, "Shuffle on play"));
@@ -82,14 +91,18 @@ std::vector<RowIndicator> cue_indicators(const engine::Cue& cue, const RowPlayba
     if (std::any_of(cue.tracks.begin(), cue.tracks.end(), [&](const engine::Track& track) {
             return track.control() && playback.command_unsendable(track.id);
         })) {
-        out.push_back(indicator("icons/triangle-alert.svg", IndicatorSeverity::Error, "A control command cannot be sent"));
+        out.push_back(
+            indicator("icons/triangle-alert.svg", IndicatorSeverity::Error, "A control command cannot be sent"));
     }
     if (cue.autostart) out.push_back(autoplay_indicator(cue, playback));
-    if (!cue.tctriggersource.empty()) out.push_back(indicator("icons/timer.svg", IndicatorSeverity::Info, "Triggered by timecode"));
+    if (!cue.tctriggersource.empty()) {
+        out.push_back(indicator("icons/timer.svg", IndicatorSeverity::Info, "Triggered by timecode"));
+    }
     if (!cue.tcrunsource.empty()) {
-        out.push_back(run_source_ignored(cue, playback, context)
-                          ? indicator("icons/timer.svg", IndicatorSeverity::Error, "Timecode run source ignored while playing")
-                          : indicator("icons/timer.svg", IndicatorSeverity::Info, "Runs with timecode"));
+        out.push_back(
+            run_source_ignored(cue, playback, context)
+                ? indicator("icons/timer.svg", IndicatorSeverity::Error, "Timecode run source ignored while playing")
+                : indicator("icons/timer.svg", IndicatorSeverity::Info, "Runs with timecode"));
     }
     return out;
 }
@@ -117,7 +130,8 @@ std::vector<float> CueRows::wave_overview(const Record& r, const RowPlayback& pl
     return engine::cue_waveform_overview(r, tag_test(playback));
 }
 
-std::vector<std::string> CueRows::timecode_labels(const Record& r, core::Duration position, const RowPlayback& playback) {
+std::vector<std::string> CueRows::timecode_labels(const Record& r, core::Duration position,
+                                                  const RowPlayback& playback) {
     return engine::state::cue_timecode_badges(r, position, playback);
 }
 

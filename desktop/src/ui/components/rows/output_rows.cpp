@@ -11,8 +11,8 @@ RowStatus OutputRows::row_status(const reactive::Lens<std::vector<Record>>& item
             return it != s.outputs.end() && it->second.unavailable;
         });
         if (unavailable) {
-            status.indicators.push_back(detail::indicator("icons/volume-x.svg", detail::IndicatorSeverity::Error,
-                                                          "Output device unavailable"));
+            status.indicators.push_back(
+                detail::indicator("icons/volume-x.svg", detail::IndicatorSeverity::Error, "Output device unavailable"));
         }
         status.previewing = detail::previewing(output.id, playback, preview_tracking);
         return status;

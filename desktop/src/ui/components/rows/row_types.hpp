@@ -73,7 +73,8 @@ struct CueRows : DeskRecordRows<engine::Cue> {
     // The cue's overview with its tag conditions answered by the playback.
     static std::vector<float> wave_overview(const Record& r, const RowPlayback& playback);
     // "TC {}" of the run source and "IN {}" of the trigger source at `position`.
-    static std::vector<std::string> timecode_labels(const Record& r, core::Duration position, const RowPlayback& playback);
+    static std::vector<std::string> timecode_labels(const Record& r, core::Duration position,
+                                                    const RowPlayback& playback);
 };
 
 struct TrackRows : DeskRecordRows<engine::Track> {

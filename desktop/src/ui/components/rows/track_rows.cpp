@@ -11,7 +11,8 @@ using namespace detail;
 
 // What the device manager reported of the track. The rows of a track list know only the track:
 // its entry is found by the track id (ids are unique across the show).
-engine::playback::TrackFlags reported_flags(const engine::state::PlaybackDeviceStatus& status, const std::string& track_id) {
+engine::playback::TrackFlags reported_flags(const engine::state::PlaybackDeviceStatus& status,
+                                            const std::string& track_id) {
     auto it = std::find_if(status.tracks.begin(), status.tracks.end(),
                            [&](const auto& entry) { return entry.first.second == track_id; });
     return it == status.tracks.end() ? engine::playback::TrackFlags{} : it->second;
@@ -29,8 +30,9 @@ std::vector<RowIndicator> track_indicators(const engine::Track& track, const Row
         const bool met = std::all_of(track.tags.begin(), track.tags.end(), [&](const engine::TrackTag& tag) {
             return playback.tag_condition_holds(tag.id, tag.requiresactive);
         });
-        out.push_back(met ? indicator("icons/tags.svg", IndicatorSeverity::Info, "Tag conditions met")
-                          : indicator("icons/tags.svg", IndicatorSeverity::Error, "Track cannot play: tag conditions not met"));
+        out.push_back(
+            met ? indicator("icons/tags.svg", IndicatorSeverity::Info, "Tag conditions met")
+                : indicator("icons/tags.svg", IndicatorSeverity::Error, "Track cannot play: tag conditions not met"));
     }
     if (starts_from_reference(track) && playback.has_missing_reference(track.id)) {
         out.push_back(indicator("icons/map-pin-x.svg", IndicatorSeverity::Error, "Marker not found"));
@@ -38,14 +40,17 @@ std::vector<RowIndicator> track_indicators(const engine::Track& track, const Row
     const auto* audio = track.audio();
     if (!audio && !track.click()) {
         if (track.control() && playback.command_unsendable(track.id)) {
-            out.push_back(indicator("icons/triangle-alert.svg", IndicatorSeverity::Error,
-                                    "Command cannot be sent: not in the device's preset, or the level is not a number"));
+            out.push_back(
+                indicator("icons/triangle-alert.svg", IndicatorSeverity::Error,
+                          "Command cannot be sent: not in the device's preset, or the level is not a number"));
         }
         return out;
     }
     const auto flags = detail::with_device_status(
         context, [&](const engine::state::PlaybackDeviceStatus& status) { return reported_flags(status, track.id); });
-    if (audio && flags.file_missing) out.push_back(indicator("icons/file-x.svg", IndicatorSeverity::Error, "Audio file not found"));
+    if (audio && flags.file_missing) {
+        out.push_back(indicator("icons/file-x.svg", IndicatorSeverity::Error, "Audio file not found"));
+    }
     if (flags.route_state == RouteState::ViaBackup) {
         out.push_back(indicator("icons/volume-x.svg", IndicatorSeverity::Warning,
                                 "Output device unavailable, playing through backup"));
@@ -101,8 +106,8 @@ RowStatus TrackRows::row_status(const reactive::Lens<std::vector<Record>>& items
 }
 
 const shared_ui::Asset* TrackRows::kind_icon(const Record& r) {
-    static constexpr std::string_view icons[] = {"icons/audio-lines.svg", "icons/sliders-horizontal.svg", "icons/play.svg",
-                                                 "icons/drum.svg"};
+    static constexpr std::string_view icons[] = {"icons/audio-lines.svg", "icons/sliders-horizontal.svg",
+                                                 "icons/play.svg", "icons/drum.svg"};
     static_assert(std::size(icons) == std::variant_size_v<engine::TrackKind>);
     return &shared_ui::asset(icons[r.kind.index()]);
 }
