@@ -111,6 +111,7 @@ reactive::Element list_window(const ListWindowProps& props) {
     reactive::use_hook([&store] {
         reactive::provide_context(shared_ui::components::TooltipStore());
         reactive::provide_context(shared_ui::RowPlaybackHandle{std::make_shared<state::EngineRowPlayback>(store)});
+        reactive::provide_context(tolvane::ui::components::rows::DeskRowsContext{&store});
         return 0;
     });
     auto mounted = reactive::use_event_handler([probe](reactive::Event&) { probe->mounted = true; });
@@ -326,12 +327,6 @@ struct ListState {
 
 runtime::Task<std::optional<ListState>> list_state(DesktopHandle context) {
     co_return ListState::of(co_await ask_json(std::move(context), list_state_script));
-}
-
-// A number the page answers, NaN when it answered something else.
-runtime::Task<double> ask_number(DesktopHandle context, std::string script) {
-    const json v = co_await ask_json(std::move(context), std::move(script));
-    co_return v.is_number() ? v.get<double>() : std::nan("");
 }
 
 // The rectangle of an element as [left, top, right, bottom], or null.
