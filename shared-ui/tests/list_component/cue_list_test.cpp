@@ -328,9 +328,12 @@ TEST(ListDrag, RowsListAndGhostShowTheDragAndTheReleaseReportsIt) {
         ListHarness list(shared_ui::testing::fixture_records(8));
         list.change([](Props& p) {
             p.hidden = hide_1_3_4_6();
-            p.selection = {0};
+            p.selection = {0, 99};  // an index past the end selects nothing more
+            p.selected = 99;
         });
         ASSERT_TRUE(list.has_class("cue-0", "multi-selected"));
+        EXPECT_EQ(list.r->dom().query_all(".cue-row.multi-selected").size(), 1u);
+        EXPECT_EQ(list.r->dom().query(".cue-row.selected"), nullptr);
         list.press_handle(c.source, 10, 100);
         EXPECT_EQ(list.attribute(".cue-list", "class"), "cue-list content dragging ");
         EXPECT_FALSE(list.has_class("cue-0", "multi-selected")) << "no selection drawn while pressed";
@@ -399,7 +402,9 @@ TEST(ListSeek, ASeekFollowsItsPointerAndIsReportedOnRelease) {
     ListHarness list(shared_ui::testing::fixture_records(5));
     list.measure(20, 0, 600);
     list.probe(400, 47);
+    EXPECT_FALSE(list.has_class("cue-3", "seek-ready"));
     list.message(R"({"type":"keydown","code":"ControlLeft","ctrl":true})");
+    EXPECT_TRUE(list.has_class("cue-3", "seek-ready")) << "Ctrl arms seeking on every row";
     const std::uint32_t row = list.r->id_of("#cue-3");
     list.r->dispatch(row, "mousedown", mouse_at(120, 10));
     list.r->render();
@@ -414,7 +419,10 @@ TEST(ListSeek, ASeekFollowsItsPointerAndIsReportedOnRelease) {
     // Letting go of Ctrl abandons a seek without a report.
     list.r->dispatch(row, "mousedown", mouse_at(120, 10));
     list.r->render();
+    ASSERT_TRUE(list.has_class("cue-3", "seeking"));
     list.message(R"({"type":"keyup","code":"ControlLeft"})");
+    EXPECT_FALSE(list.has_class("cue-3", "seeking"));
+    EXPECT_FALSE(list.has_class("cue-2", "seek-ready")) << "the focus keyups clear the modifier";
     list.message(R"({"type":"mouseup","button":0})");
     EXPECT_EQ(list.reports.size(), 1u);
 }
