@@ -240,6 +240,17 @@ TEST(ListWindowing, MeasuringTheMountedScrollElementSetsTheViewport) {
     EXPECT_EQ(list.row_ids().size(), 62u);
 }
 
+TEST(ListWindowing, AChangeToARecordOutsideTheWindowWritesNothing) {
+    ListHarness list(shared_ui::testing::fixture_records(1000));
+    auto rename = [&](std::size_t i) {
+        list.records.lens().at(i).field(&FixtureRecord::name, 1).write("Renamed");
+        return list.r->render().size();
+    };
+    EXPECT_LE(rename(500), 1u) << "no edit for a row that is not in the page";
+    EXPECT_GT(rename(3), 1u);
+    EXPECT_NE(list.r->html_of("#cue-3").find("Renamed"), std::string::npos);
+}
+
 TEST(ListWindowing, RowsWithTheSameIdKeepTheirOwnElements) {
     auto records = shared_ui::testing::fixture_records(3);
     records[0].id = records[2].id = "a";
