@@ -408,6 +408,7 @@ struct Driver {
                 if (!state || state->scroll_top > before) break;
                 co_await runtime::sleep(20ms);
             }
+            if (state && state->scroll_top <= before) break;  // the end of the list
         }
     }
 
@@ -498,7 +499,11 @@ struct Driver {
         }
         co_await two_frames(context);
         co_await screenshot(window, "cue-list-seek.png");
-        (void)co_await run("xdotool click 1");
+        (void)co_await run("xdotool mousedown 1");
+        EXPECT_EQ(co_await ask_until(context, has_class_script(row, "seeking"), [](const json& v) { return v == true; }),
+                  json(true))
+            << "the press started no seek";
+        (void)co_await run("xdotool mouseup 1");
         EXPECT_TRUE(co_await wait_until([&] { return !probe.seeks.empty(); }, 20s)) << "no seek reported";
         if (!probe.seeks.empty()) {
             EXPECT_EQ(probe.seeks.front().first, index);
@@ -594,6 +599,8 @@ runtime::Task<void> Driver::all() {
     (void)co_await ask_json(context, "document.body.className = 'light'; return null");
     // At the top: rows 2 to 5 are there for the drag.
     co_await expect_window(0, "top of the list");
+    co_await two_frames(context);
+    co_await screenshot(window, "cue-list-top.png");
     co_await drag_by_the_handle();
 
     co_await wheel_to(2'000);
