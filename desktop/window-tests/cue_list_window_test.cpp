@@ -315,7 +315,7 @@ struct ListState {
         std::string problems;
         if (pitch != 53) problems += fmt::format(" pitch {};", pitch);
         if (headers != 1) problems += fmt::format(" {} header rows;", headers);
-        if (rows > span()) problems += fmt::format(" {} rows for a span of {};", rows, span());
+        if (rows != span()) problems += fmt::format(" {} rows for a span of {};", rows, span());
         if (cue_rows > rows + 1) problems += fmt::format(" {} .cue-row elements for {} rows;", cue_rows, rows);
         const std::size_t start = expected_first();
         if (first != cue_id(start)) problems += fmt::format(" first row {}, expected {};", first, cue_id(start));
@@ -368,6 +368,7 @@ struct Driver {
     Probe& probe;
     DesktopHandle context;
     std::string window;
+    int wheels_sent = 0;
 
     // Waits until the page shows the window of rows its scroll position asks for, at an offset of
     // at least `min_top`; the last state otherwise.
@@ -383,32 +384,45 @@ struct Driver {
     }
 
     runtime::Task<void> expect_window(double min_top, const std::string& what) {
+        const auto started = std::chrono::steady_clock::now();
         auto state = co_await settled_window(min_top);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (!state) {
             ADD_FAILURE() << what << ": no list in the page";
             co_return;
         }
         EXPECT_GE(state->scroll_top, min_top) << what << ": " << state->text;
         EXPECT_EQ(state->window_problems(), "") << what << ": " << state->text;
-        std::printf("%s: scrollTop %.0f, %zu rows from %s, span %zu\n", what.c_str(), state->scroll_top, state->rows,
-                    state->first.c_str(), state->span());
+        std::printf("%s: scrollTop %.0f, %zu rows from %s, span %zu (settled in %lld ms)\n", what.c_str(),
+                    state->scroll_top, state->rows, state->first.c_str(), state->span(),
+                    static_cast<long long>(waited.count()));
     }
 
-    // Real wheel clicks over the list until it has scrolled past `min_top`.
+    // Real wheel clicks over the list, 20 a round, until it has scrolled past `min_top`. The page
+    // counts the wheel events it handled, so each round ends when the page has seen all of its
+    // clicks and the scroll position no longer moves behind the test's back.
     runtime::Task<void> wheel_to(double min_top) {
+        (void)co_await ask_json(context, "if (!window._listWheelCounting) { window._listWheelCounting = true; "
+                                         "window._listWheels = 0; window.addEventListener('wheel', () => "
+                                         "{ ++window._listWheels; }, {capture: true, passive: true}); } return null");
         auto state = co_await list_state(context);
         if (!state) co_return;
         (void)co_await run(at(window, (state->left + state->right) / 2, (state->top + state->bottom) / 2));
         for (int round = 0; round < 60 && state && state->scroll_top < min_top; ++round) {
-            (void)co_await run("xdotool click --repeat 20 --delay 15 5");
             const double before = state->scroll_top;
-            // Each round moves the list; wait for that before the next.
-            for (int i = 0; i < 100; ++i) {
-                state = co_await list_state(context);
-                if (!state || state->scroll_top > before) break;
-                co_await runtime::sleep(20ms);
+            (void)co_await run("xdotool click --repeat 20 --delay 15 5");
+            wheels_sent += 20;
+            const json seen = co_await ask_until(context, "return window._listWheels",
+                                                 [&](const json& v) { return v.is_number() && v.get<int>() >= wheels_sent; });
+            if (!seen.is_number() || seen.get<int>() < wheels_sent) {
+                ADD_FAILURE() << "the page saw " << seen.dump() << " of " << wheels_sent << " wheel clicks";
+                co_return;
             }
-            if (state && state->scroll_top <= before) break;  // the end of the list
+            state = co_await list_state(context);
+            if (!state || state->scroll_top <= before) {
+                ADD_FAILURE() << "20 wheel clicks did not scroll the list from " << before;
+                co_return;
+            }
         }
     }
 
@@ -618,7 +632,7 @@ runtime::Task<void> Driver::all() {
 }
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, Probe& probe) {
-    Driver driver{shell, store, probe, shell.context(1), {}};
+    Driver driver{shell, store, probe, shell.context(1), {}, 0};
     auto finish = [&] { (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}}); };
     if (!co_await wait_until([&] { return probe.mounted; }, 60s)) {
         ADD_FAILURE() << "the list window never rendered";
