@@ -8,7 +8,9 @@
 //                                   wait for that paint is not timed): the latency of one change
 //   BM_PageScroll                   the list scrolled by its own height from a page script, until
 //                                   the list has re-rendered its window into the page and a frame
-//                                   has been painted (timed in the page, from the scrollTop write)
+//                                   has been painted (timed in the page, from the scrollTop write;
+//                                   `event_p50_ms` and `applied_p50_ms` say when the page's scroll
+//                                   event came and when the new window was in the page)
 // Goal for each: one 16 ms frame at p99. Counters: `p50_ms`, `p99_ms` and `cue_rows`, the page's
 // number of `.cue-row` elements after the case (the window's rows and the header row).
 #include <benchmark/benchmark.h>
@@ -131,16 +133,21 @@ void BM_OneRowChangeOnSettledPage(benchmark::State& st) { one_row_change(st, tru
 BENCHMARK(BM_OneRowChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OneRowChangeOnSettledPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Scrolls the list down by its visible height (back to a tenth of its length past four fifths),
-// waits until the rows above the window (the top spacer's "--rows") changed, then for the next
-// painted frame; answers the milliseconds since the scrollTop write, or -1 when the window did not
-// move within a second.
+// Scrolls the list down by its visible height (to a tenth of its length when it is above that or
+// past four fifths: near the top a page's scroll does not move the window, which starts 800 px
+// above the first visible row), waits until the rows above the window (the top spacer's
+// "--rows") changed, then for the next painted frame. Answers "event applied painted": the
+// milliseconds from the scrollTop write to the page's scroll event, to the changed window in the
+// page and to the frame painted after it; -1 when the window did not move within a second.
 constexpr const char* page_scroll = R"(
 const list = document.getElementById('cue-list-scroll');
 const spacer = () => list.querySelector('.cue-list-spacer:not(.bottom)');
 const before = spacer().getAttribute('style');
 let top = list.scrollTop + list.clientHeight;
-if (top > list.scrollHeight * 0.8) top = list.scrollHeight * 0.1;
+if (list.scrollTop < list.scrollHeight * 0.1 || top > list.scrollHeight * 0.8) top = list.scrollHeight * 0.1;
+let event = -1;
+const heard = () => { if (event < 0) event = performance.now() - start; };
+list.addEventListener('scroll', heard, { passive: true });
 const start = performance.now();
 list.scrollTop = top;
 const moved = await new Promise((done) => {
@@ -150,28 +157,62 @@ const moved = await new Promise((done) => {
   observer.observe(list, { attributes: true, childList: true, subtree: true });
   setTimeout(() => { observer.disconnect(); done(false); }, 1000);
 });
-if (!moved) return -1;
+list.removeEventListener('scroll', heard);
+if (!moved) return "-1";
+const applied = performance.now() - start;
 await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-return performance.now() - start;
+return `${event} ${applied} ${performance.now() - start}`;
 )";
 
+struct ScrollTimes {
+    double event = -1;
+    double applied = -1;
+    double painted = -1;
+};
+
+std::optional<ScrollTimes> scroll_one_page() {
+    auto answer = ask(page_scroll);
+    if (!answer) return std::nullopt;
+    ScrollTimes t;
+    // The answer is a JSON string: the three numbers inside its quotes.
+    if (std::sscanf(answer->c_str(), "\"%lf %lf %lf\"", &t.event, &t.applied, &t.painted) != 3) return std::nullopt;
+    return t;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 void BM_PageScroll(benchmark::State& st) {
+    // Into the list first, untimed.
+    if (!scroll_one_page()) {
+        st.SkipWithError("the list did not follow the scroll");
+        return;
+    }
     std::vector<double> ms;
+    std::vector<double> event_ms;
+    std::vector<double> applied_ms;
     for (auto _ : st) {
         if (!wait_for_paint() || !wait_for_ack(Clock::now() + 10s)) {
             st.SkipWithError("the page stopped answering");
             break;
         }
-        auto answer = ask(page_scroll);
-        const double taken = answer ? std::atof(answer->c_str()) : -1;
-        if (taken < 0) {
+        auto times = scroll_one_page();
+        if (!times) {
             st.SkipWithError("the list did not follow the scroll");
             break;
         }
-        st.SetIterationTime(taken / 1000);
-        ms.push_back(taken);
+        st.SetIterationTime(times->painted / 1000);
+        ms.push_back(times->painted);
+        event_ms.push_back(times->event);
+        applied_ms.push_back(times->applied);
     }
     (void)wait_for_ack(Clock::now() + 10s);
+    // Where the time goes: the page's own scroll event, then the window's batch in the page.
+    st.counters["event_p50_ms"] = median(event_ms);
+    st.counters["applied_p50_ms"] = median(applied_ms);
     report(st, ms);
 }
 BENCHMARK(BM_PageScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
