@@ -298,11 +298,34 @@ constexpr const char* sheets_script =
     "let n = -1; try { n = s.cssRules.length; } catch (e) {} "
     "return s.href.split('/').pop().replace(/-[0-9a-f]{16}\\.css$/, '.css') + ':' + n; }).join(' ')";
 
-// The controls' sheets; the others are placeholders until their windows arrive.
+// The controls' sheets and the list's; the others are placeholders until their windows arrive.
 constexpr std::string_view control_sheets[] = {"main.css",    "light.css",   "dark.css",          "button.css",
                                                "tooltip.css", "cuetext.css", "stepper.css",       "dropdown.css",
                                                "slider.css",  "tabs.css",    "focus_overlay.css", "context_menu.css",
-                                               "popup_button.css"};
+                                               "popup_button.css", "cuelist.css"};
+
+// The top-level rules (style rules, @media, @keyframes) of a sheet's text that this page engine
+// should keep: it drops a rule whose selector or at-rule it cannot parse, so its count falling
+// short of this one names a rule the page never applies. Rules for another engine's pseudo-elements
+// ("::-moz-...", for the web remote's browsers) are dropped by design and not counted.
+int top_level_rules(std::string_view css) {
+    int rules = 0;
+    int depth = 0;
+    std::size_t prelude = 0;
+    for (std::size_t i = 0; i < css.size(); ++i) {
+        if (css.substr(i, 2) == "/*") {
+            i = std::min(css.find("*/", i + 2), css.size()) + 1;
+            if (depth == 0) prelude = i + 1;
+        } else if (css[i] == '"') {
+            i = std::min(css.find('"', i + 1), css.size());
+        } else if (css[i] == '{') {
+            if (depth++ == 0 && css.substr(prelude, i - prelude).find("-moz-") == std::string_view::npos) ++rules;
+        } else if (css[i] == '}') {
+            if (--depth == 0) prelude = i + 1;
+        }
+    }
+    return rules;
+}
 
 struct Look {
     std::string body_class;
@@ -368,7 +391,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
     // Nothing shows (or takes the pointer) before the body names a theme.
     (void)co_await ask(context, "document.body.className = 'light'; return null");
 
-    // The head: 22 sheets in the head's order, each readable; the controls' sheets carry rules.
+    // The head: 22 sheets in the head's order, each readable; the controls' sheets carry rules, every
+    // one of them parsed by the page.
     std::string sheets;
     for (int i = 0; i < 100; ++i) {
         auto answer = co_await ask(context, sheets_script);
@@ -391,6 +415,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
             EXPECT_GE(rules, 0) << name << " could not be read";
             if (std::find(std::begin(control_sheets), std::end(control_sheets), name) != std::end(control_sheets)) {
                 EXPECT_GT(rules, 0) << name << " has no rules";
+                EXPECT_EQ(rules, top_level_rules(asset(name).bytes)) << name << " has rules the page dropped";
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,11 +115,77 @@ TEST(AppHead, EveryPathItNamesIsServedFromTheTable) {
 
 TEST(StyleSheets, TheControlsSheetsHoldRules) {
     for (std::string_view sheet : {"main", "light", "dark", "button", "tooltip", "cuetext", "stepper", "dropdown",
-                                   "slider", "focus_overlay", "tabs", "popup_button", "context_menu"}) {
+                                   "slider", "focus_overlay", "tabs", "popup_button", "context_menu", "cuelist"}) {
         const std::string css = text_of(std::string(sheet) + ".css");
         EXPECT_NE(css.find('{'), std::string::npos) << sheet;
         EXPECT_EQ(std::count(css.begin(), css.end(), '{'), std::count(css.begin(), css.end(), '}')) << sheet;
     }
+}
+
+// The name of a custom property, keyframes or keyword starting at `at`.
+std::string name_at(std::string_view css, std::size_t at) {
+    std::size_t end = at;
+    while (end < css.size() && (std::isalnum(static_cast<unsigned char>(css[end])) || css[end] == '-' || css[end] == '_'))
+        ++end;
+    return std::string(css.substr(at, end - at));
+}
+
+// The first character after `at` that is not white space ('\0' at the end).
+char next_visible(std::string_view css, std::size_t at) {
+    const auto found = css.find_first_not_of(" \t\n", at);
+    return found == std::string_view::npos ? '\0' : css[found];
+}
+
+// A misspelt custom property or animation name is no parse error: the page quietly drops the
+// declaration (or runs no animation). Every property a sheet reads without a fallback must be
+// declared by some sheet (the components' style attributes only set ones read with a fallback),
+// and every animation must name keyframes of some sheet.
+TEST(StyleSheets, EveryVariableAndAnimationTheyNameExists) {
+    std::string css;
+    for (std::string_view sheet : shared_ui::style_sheets) {
+        const std::string text = text_of(sheet);
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text.compare(at, 2, "/*") == 0)
+                at = std::min(text.find("*/", at + 2), text.size()) + 1;
+            else
+                css += text[at];
+        }
+        css += '\n';
+    }
+
+    std::set<std::string> declared, keyframes;
+    std::vector<std::string> reads;
+    for (auto at = css.find("--"); at != std::string::npos; at = css.find("--", at + 2)) {
+        const std::string name = name_at(css, at);
+        const char after = next_visible(css, at + name.size());
+        if (at >= 4 && css.compare(at - 4, 4, "var(") == 0) {
+            if (after == ')') reads.push_back(name);
+        } else if (after == ':') {
+            declared.insert(name);
+        }
+    }
+    for (auto at = css.find("@keyframes"); at != std::string::npos; at = css.find("@keyframes", at + 1))
+        keyframes.insert(name_at(css, css.find_first_not_of(" ", at + 10)));
+    for (const std::string& name : reads) EXPECT_TRUE(declared.contains(name)) << name << " is read but never declared";
+    EXPECT_GT(reads.size(), 100u);
+
+    int animations = 0;
+    for (auto at = css.find("animation"); at != std::string::npos; at = css.find("animation", at + 1)) {
+        std::size_t colon = at + 9;
+        if (css.compare(colon, 5, "-name") == 0) colon += 5;
+        colon = css.find_first_not_of(" ", colon);
+        if (colon == std::string::npos || css[colon] != ':') continue;
+        const std::string value = css.substr(colon + 1, css.find_first_of(";}", colon) - colon - 1);
+        bool named = false;
+        for (std::size_t word = 0; word < value.size(); ++word) {
+            const std::string candidate = name_at(value, word);
+            named = named || keyframes.contains(candidate);
+            word += candidate.size();
+        }
+        EXPECT_TRUE(named) << "animation:" << value << " names no keyframes";
+        ++animations;
+    }
+    EXPECT_GE(animations, 3);
 }
 
 TEST(StyleSheets, MainHoldsTheTokensAndTheInterfaceSizes) {
