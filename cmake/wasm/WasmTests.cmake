@@ -20,6 +20,7 @@ set(TOLVANE_WASM_TESTS
   shared-ui/tests/list
   shared-ui/tests/events/key_events_test.cpp
   shared-ui/tests/menus
+  shared-ui/tests/row_component
   shared-ui/tests/rows
   shared-ui/tests/styles
   shared-ui/tests/text/cue_text_format_test.cpp

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/state/row_playback.hpp"
 #include "state_harness.hpp"
@@ -126,6 +130,80 @@ TEST(RowPlayback, TagConditionsOnADeletedTagNeverHold) {
     EXPECT_FALSE(rows.tag_condition_holds("gone", false));
 }
 
+TEST(RowPlayback, SeekAnchorIsAnsweredUntilItsDeadline) {
+    Harness h;
+    (*h).project().update([&](auto& p) { p.cues = {make_cue("c")}; });
+    EngineRowPlayback rows(*h);
+    update_live(h, [&](playback::LivePlayback& l) {
+        auto& cue = l.live_cues["c"];
+        cue.started_at_ms = 5000;
+        cue.length = Duration::from_secs(10);
+        auto& own = cue.tracks["t1"];
+        own.started_at_ms = 5000;
+        own.length = Duration::from_secs(4);
+        own.elapsed = Duration::from_secs(1);
+        own.remaining = Duration::from_secs(3);
+        cue.tracks["t2"].started_at_ms = 6000;
+        l.track_cues["t1"] = "c";
+        l.track_cues["t2"] = "c";
+        playback::SeekAnchor anchor;
+        anchor.start_ms = 2000;
+        anchor.duration_ms = 10000;
+        anchor.deadline = h.clock.now() + std::chrono::milliseconds(500);
+        auto& sought = anchor.tracks["t1"];  // the track has ended at the sought position
+        sought.done = true;
+        sought.started_at_ms = 2000;
+        sought.length = Duration::from_secs(4);
+        sought.elapsed = Duration::from_secs(4);
+        cue.seek_anchor = anchor;
+    });
+    auto seen = [&] {
+        return std::tuple(rows.fill_anchor("c"), rows.track_fill_anchor("t1"), rows.is_track_playing("t1"),
+                          rows.is_track_done("t1"), rows.track_elapsed("t1"), rows.track_remaining("t1"),
+                          rows.track_fill_anchor("t2"));
+    };
+    // t2 has no state at the sought position: it answers its own throughout.
+    EXPECT_EQ(seen(), std::tuple(shared_ui::FillAnchor{2000, 10000}, shared_ui::FillAnchor{2000, 4000}, false, true,
+                                 Duration::from_secs(4), Duration{}, shared_ui::FillAnchor{6000, 0}));
+    h.clock.advance(std::chrono::milliseconds(499));
+    EXPECT_EQ(rows.fill_anchor("c"), (shared_ui::FillAnchor{2000, 10000}));
+    h.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(seen(), std::tuple(shared_ui::FillAnchor{5000, 10000}, shared_ui::FillAnchor{5000, 4000}, true, false,
+                                 Duration::from_secs(1), Duration::from_secs(3), shared_ui::FillAnchor{6000, 0}));
+}
+
+TEST(RowPlayback, TimecodeTextsNeedNoRunningClock) {
+    Harness h;
+    (*h).services().timecode = nullptr;  // no clock of any source exists
+    std::vector<TimecodeSource> sources(2);
+    sources[0].id = "tc";
+    sources[0].fps = FrameRate::Fps25;
+    sources[1].id = "df";
+    sources[1].fps = FrameRate::Fps2997Df;
+    (*h).project().update([&](auto& p) { p.timecodes = sources; });
+    EngineRowPlayback rows(*h);
+    EXPECT_EQ(rows.timecode_frames("tc", Duration::from_secs(3600), Duration::from_secs(2), Duration::from_secs(1)),
+              90025);
+    struct Case {
+        const char* source;
+        Duration base, position, offset;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"tc", Duration::from_secs(3600), Duration::from_secs(2), Duration::from_secs(1), "01:00:01:00"},
+        // One frame before zero wraps to the end of the previous day.
+        {"tc", Duration{}, Duration{}, Duration::from_millis(40), "23:59:59:24"},
+        {"tc", Duration::from_secs(86400), Duration{}, Duration::from_millis(40), "23:59:59:24"},
+        {"df", Duration::from_secs(600), Duration{}, Duration{}, "00:10:00;00"},
+        {"", Duration{}, Duration{}, Duration{}, std::nullopt},
+        {"missing", Duration{}, Duration{}, Duration{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(rows.timecode_text(c.source, c.base, c.position, c.offset), c.text);
+    }
+}
+
 TEST(RowPlayback, TimecodeBadges) {
     Harness h;
     TimecodeSource tc;
@@ -133,12 +211,6 @@ TEST(RowPlayback, TimecodeBadges) {
     tc.fps = FrameRate::Fps25;
     (*h).project().update([&](auto& p) { p.timecodes = {tc}; });
     EngineRowPlayback rows(*h);
-    EXPECT_EQ(rows.timecode_frames("tc", Duration::from_secs(3600), Duration::from_secs(2), Duration::from_secs(1)),
-              90025);
-    // One frame before zero: the text layer wraps it to the end of the previous day.
-    EXPECT_EQ(rows.timecode_frames("tc", Duration{}, Duration{}, Duration::from_millis(40)), -1);
-    EXPECT_EQ(rows.timecode_text("tc", Duration{}, Duration{}, Duration::from_millis(40)), "-1");
-    EXPECT_EQ(rows.timecode_text("", Duration{}, Duration{}, Duration{}), std::nullopt);
     auto cue = make_cue("c");
     EXPECT_TRUE(cue_timecode_badges(cue, Duration{}, rows).empty());
     cue.tctriggersource = "missing";
@@ -148,8 +220,8 @@ TEST(RowPlayback, TimecodeBadges) {
     cue.tcpreroll = Duration::from_secs(1);
     cue.tctriggersource = "tc";
     cue.tctriggertime = Duration::from_secs(10);
-    // The clocks double writes frame counts as the text.
-    EXPECT_EQ(cue_timecode_badges(cue, Duration::from_secs(2), rows), (std::vector<std::string>{"TC 90025", "IN 300"}));
+    EXPECT_EQ(cue_timecode_badges(cue, Duration::from_secs(2), rows),
+              (std::vector<std::string>{"TC 01:00:01:00", "IN 00:00:12:00"}));
 }
 
 }  // namespace

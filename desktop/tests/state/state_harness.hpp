@@ -2,6 +2,7 @@
 // A GlobalStore on a virtual clock with doubles for everything outside the store: the playback
 // manager (records plays and stops), the autosave writer, the timecode clocks, the main window
 // (records scripts) and a preset file dialog. Tasks run on a UiExecutor the test drives.
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -68,6 +69,9 @@ public:
     bool has_clock(const std::string& source) override { return source == clock_source; }
     bool owned_by_other(const std::string&, const std::string& cue) override { return running && owner != cue; }
     void ignore_start(const std::string&, const std::string& cue) override { ignored.push_back(cue); }
+    bool start_ignored(const std::string& source, const std::string& cue) override {
+        return source == clock_source && std::find(ignored.begin(), ignored.end(), cue) != ignored.end();
+    }
     void start(const std::string&, const std::string& cue, std::int64_t f) override {
         owner = cue;
         running = true;

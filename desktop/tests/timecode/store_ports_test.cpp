@@ -44,6 +44,9 @@ TEST_F(StorePorts, APlayedCueRunsItsSourcesClockInTheRegistry) {
     h.run(state::start_cue_play(*h, 1, {}));
     EXPECT_EQ(clock->read_anchor().frame, 250);
     EXPECT_TRUE(clock_ignores_cue(*clock, "c2"));
+    EXPECT_TRUE(clocks->start_ignored("tc", "c2"));
+    EXPECT_FALSE(clocks->start_ignored("tc", "c1"));
+    EXPECT_FALSE(clocks->start_ignored("none", "c2"));
 
     EXPECT_EQ(clocks->frame_text(1800, 2), "00:01:00;02");
     EXPECT_EQ(clocks->frame_text(90000, 1), "01:00:00:00");

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assets/assets.hpp"
@@ -139,9 +140,14 @@ static_assert(components::RowTraits<FixtureRows>);
 inline std::vector<FixtureRecord> fixture_records(std::size_t count) {
     std::vector<FixtureRecord> records;
     records.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        records.push_back({.id = "cue-" + std::to_string(i), .name = "Cue " + std::to_string(i),
-                           .number = static_cast<std::uint32_t>(i + 1), .length = core::Duration::from_secs(90)});
+    for (std::size_t i = 0; i < count; ++i) {
+        FixtureRecord record;
+        record.id = "cue-" + std::to_string(i);
+        record.name = "Cue " + std::to_string(i);
+        record.number = static_cast<std::uint32_t>(i + 1);
+        record.length = core::Duration::from_secs(90);
+        records.push_back(std::move(record));
+    }
     return records;
 }
 

@@ -72,6 +72,17 @@ struct LoopContext {
     std::map<std::string, LiveTrack> tracks;     // rows still sounding (no "#prev", kinds 0 and 1)
 };
 
+// A seek's own anchor, answered to the rows instead of the playback's until `deadline`: the page's
+// fill jumps to the sought position at once instead of when the cue manager's next pass has moved
+// the playback there. `tracks` holds the states of tracks at the sought position (by track id);
+// a track without one is answered from its own state.
+struct SeekAnchor {
+    std::uint64_t start_ms = 0;     // wall clock of the timeline's position zero, ms since 1970
+    std::uint64_t duration_ms = 0;  // the length the fill runs over
+    runtime::TimePoint deadline{};  // on the store's clock (Services::clock)
+    std::map<std::string, LiveTrack> tracks;
+};
+
 struct LiveCue {
     core::Duration length;                 // as scheduled (plus the origin shift of a replay)
     runtime::TimePoint start_instant{};    // the timeline stands at `start_position` here
@@ -91,6 +102,7 @@ struct LiveCue {
     bool loop_restart_fired = false;       // set once per iteration by the cue manager
     bool automatic = false;                // not a GO through the store
     bool track_preview = false;            // a single track of the cue plays on its own
+    std::optional<SeekAnchor> seek_anchor;  // set by a seek; in force until its deadline
 };
 
 // A go or control track's timer. Shared so the table stays copyable; the task is aborted when the

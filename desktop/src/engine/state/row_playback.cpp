@@ -1,12 +1,11 @@
 #include "engine/state/row_playback.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "engine/control_command.hpp"
 #include "engine/cue_timing.hpp"
-#include "engine/state/play_gate.hpp"
+#include "engine/timecode/timecode_fps.hpp"
 #include "engine/track_edit.hpp"
 
 namespace tolvane::engine::state {
@@ -18,13 +17,9 @@ reactive::Lens<playback::LivePlayback> live_lens(AppStore& store) {
 
 std::uint64_t whole_millis(core::Duration d) noexcept { return d.as_millis(); }
 
-std::int64_t frames_of(double seconds, double rate) noexcept {
-    double v = seconds * rate;
-    if (std::isnan(v)) return 0;
-    v = std::round(v);
-    if (v >= 9.2233720368547758e18) return INT64_MAX;
-    if (v <= -9.2233720368547758e18) return INT64_MIN;
-    return static_cast<std::int64_t>(v);
+// The cue's seek anchor while its deadline lies ahead of `now`; null otherwise.
+const playback::SeekAnchor* anchor_in_force(const playback::LiveCue& cue, runtime::TimePoint now) noexcept {
+    return cue.seek_anchor && now < cue.seek_anchor->deadline ? &*cue.seek_anchor : nullptr;
 }
 
 // The live playback that plays a track and the track's state in it; (null, null) when none does.
@@ -45,6 +40,29 @@ std::pair<const playback::LiveCue*, const playback::LiveTrack*> find_live_track(
         if (auto found = holds(entry.second); found.second) return found;
     }
     return {nullptr, nullptr};
+}
+
+// The state a row shows of a live track: the one at the sought position while its cue's seek
+// anchor is in force and holds one, else the track's own; null when no live playback holds it.
+const playback::LiveTrack* shown_track(const playback::LivePlayback& live, const std::string& track_id,
+                                       runtime::TimePoint now) {
+    auto [cue, track] = find_live_track(live, track_id);
+    if (!track) return nullptr;
+    if (const auto* anchor = anchor_in_force(*cue, now)) {
+        if (auto it = anchor->tracks.find(track_id); it != anchor->tracks.end()) return &it->second;
+    }
+    return track;
+}
+
+const TimecodeSource* find_source(const std::vector<TimecodeSource>& sources, const std::string& id) {
+    auto it = std::find_if(sources.begin(), sources.end(), [&](const TimecodeSource& s) { return s.id == id; });
+    return it == sources.end() ? nullptr : &*it;
+}
+
+// round((base + position) x rate) - round(offset x rate), each product saturated to 64 bits.
+std::int64_t frames_between(core::Duration base, core::Duration position, core::Duration offset, FrameRate fps) noexcept {
+    return timecode::frames_at(base.saturating_add(position).as_secs_f64(), fps) -
+           timecode::frames_at(offset.as_secs_f64(), fps);
 }
 
 std::uint64_t wall_ms(std::int64_t ms) noexcept { return static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0)); }
@@ -90,6 +108,7 @@ shared_ui::FillAnchor EngineRowPlayback::fill_anchor(const std::string& cue_id) 
         auto it = live.live_cues.find(cue_id);
         if (it == live.live_cues.end()) return {};
         const playback::LiveCue& cue = it->second;
+        if (const auto* anchor = anchor_in_force(cue, now)) return {anchor->start_ms, anchor->duration_ms};
         // Before a looping cue's next iteration begins, its row still shows the previous one.
         if (cue.prev_length && now < cue.start_instant) {
             return {wall_ms(cue.prev_started_at_ms), whole_millis(*cue.prev_length)};
@@ -99,43 +118,49 @@ shared_ui::FillAnchor EngineRowPlayback::fill_anchor(const std::string& cue_id) 
 }
 
 bool EngineRowPlayback::is_track_playing(const std::string& track_id) const {
+    runtime::TimePoint now = store_->services().clock->now();
     return live_lens(*store_).with([&](const playback::LivePlayback& live) {
-        const auto* track = find_live_track(live, track_id).second;
+        const auto* track = shown_track(live, track_id, now);
         return track && !track->done;
     });
 }
 
 bool EngineRowPlayback::is_track_done(const std::string& track_id) const {
+    runtime::TimePoint now = store_->services().clock->now();
     return live_lens(*store_).with([&](const playback::LivePlayback& live) {
-        const auto* track = find_live_track(live, track_id).second;
+        const auto* track = shown_track(live, track_id, now);
         return track && track->done;
     });
 }
 
 core::Duration EngineRowPlayback::track_wait(const std::string& track_id) const {
+    runtime::TimePoint now = store_->services().clock->now();
     return live_lens(*store_).with([&](const playback::LivePlayback& live) {
-        const auto* track = find_live_track(live, track_id).second;
+        const auto* track = shown_track(live, track_id, now);
         return track && !track->done ? track->starts_in : core::Duration{};
     });
 }
 
 core::Duration EngineRowPlayback::track_elapsed(const std::string& track_id) const {
+    runtime::TimePoint now = store_->services().clock->now();
     return live_lens(*store_).with([&](const playback::LivePlayback& live) {
-        const auto* track = find_live_track(live, track_id).second;
+        const auto* track = shown_track(live, track_id, now);
         return track ? track->elapsed : core::Duration{};
     });
 }
 
 core::Duration EngineRowPlayback::track_remaining(const std::string& track_id) const {
+    runtime::TimePoint now = store_->services().clock->now();
     return live_lens(*store_).with([&](const playback::LivePlayback& live) {
-        const auto* track = find_live_track(live, track_id).second;
+        const auto* track = shown_track(live, track_id, now);
         return track ? track->remaining : core::Duration{};
     });
 }
 
 shared_ui::FillAnchor EngineRowPlayback::track_fill_anchor(const std::string& track_id) const {
+    runtime::TimePoint now = store_->services().clock->now();
     return live_lens(*store_).with([&](const playback::LivePlayback& live) -> shared_ui::FillAnchor {
-        const auto* track = find_live_track(live, track_id).second;
+        const auto* track = shown_track(live, track_id, now);
         if (!track) return {};
         return {wall_ms(track->started_at_ms), whole_millis(track->length)};
     });
@@ -225,23 +250,24 @@ bool EngineRowPlayback::autoplay_enabled() const {
 
 std::optional<std::int64_t> EngineRowPlayback::timecode_frames(const std::string& source_id, core::Duration base,
                                                               core::Duration position, core::Duration offset) const {
-    return store_->project().field(&project::Project::timecodes, 6).with(
+    return store_->project().field(&project::Project::timecodes, project_timecodes_step).with(
         [&](const std::vector<TimecodeSource>& sources) -> std::optional<std::int64_t> {
-            auto it = std::find_if(sources.begin(), sources.end(), [&](const TimecodeSource& s) { return s.id == source_id; });
-            if (it == sources.end()) return std::nullopt;
-            double rate = frame_rate_of(it->fps);
-            return frames_of(base.saturating_add(position).as_secs_f64(), rate) - frames_of(offset.as_secs_f64(), rate);
+            const TimecodeSource* source = find_source(sources, source_id);
+            if (!source) return std::nullopt;
+            return frames_between(base, position, offset, source->fps);
         });
 }
 
 std::optional<std::string> EngineRowPlayback::timecode_text(const std::string& source_id, core::Duration base,
                                                             core::Duration position, core::Duration offset) const {
-    auto frames = timecode_frames(source_id, base, position, offset);
-    TimecodeClocks* clocks = store_->services().timecode;
-    if (!frames || !clocks) return std::nullopt;
-    const auto& sources = store_->project().peek().timecodes;
-    auto it = std::find_if(sources.begin(), sources.end(), [&](const TimecodeSource& s) { return s.id == source_id; });
-    return clocks->frame_text(*frames, static_cast<std::uint8_t>(it->fps));
+    // The text is the frame count's own: rows show it whether or not the source's clock runs.
+    return store_->project().field(&project::Project::timecodes, project_timecodes_step).with(
+        [&](const std::vector<TimecodeSource>& sources) -> std::optional<std::string> {
+            const TimecodeSource* source = find_source(sources, source_id);
+            if (!source) return std::nullopt;
+            return timecode::format_timecode_text(frames_between(base, position, offset, source->fps),
+                                                  timecode::nominal_rate(source->fps), timecode::is_drop_frame(source->fps));
+        });
 }
 
 std::vector<std::string> cue_timecode_badges(const Cue& cue, core::Duration t, const shared_ui::RowPlayback& rows) {

@@ -3,6 +3,11 @@
 // store (the open project, the live playback table and the settings). Every answer is a read
 // through the store, so the asking component re-renders when what it read changes; nothing is
 // written. UI thread only.
+//
+// A live cue's seek anchor is answered (by fill_anchor, and by the track queries for the tracks
+// whose state at the sought position it holds) while its deadline lies ahead on the store's clock.
+// The clock is not reactive: an asker notices the deadline pass when it re-renders for another
+// reason, or when the anchor is cleared from the table.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,7 +43,8 @@ public:
     bool command_unsendable(const std::string& track_id) const override;
     bool loop_stopped(const std::string& cue_id) const override;
     bool autoplay_enabled() const override;
-    // The source's timecode at round((base + position) * rate) - round(offset * rate) frames.
+    // The source's timecode at round((base + position) * rate) - round(offset * rate) frames,
+    // formatted from the count alone (no clock needs to run).
     std::optional<std::string> timecode_text(const std::string& source_id, core::Duration base,
                                              core::Duration position, core::Duration offset) const override;
 

@@ -34,6 +34,9 @@ public:
     virtual bool owned_by_other(const std::string& source_id, const std::string& cue_id) = 0;
     // Remembers that the cue's start was ignored (under the clock's lock).
     virtual void ignore_start(const std::string& source_id, const std::string& cue_id) = 0;
+    // The cue's start was ignored and the cue has not started the clock since (under the clock's
+    // lock); false without such a clock.
+    virtual bool start_ignored(const std::string& source_id, const std::string& cue_id) = 0;
     // Forgets the cue's ignored start, makes it the owner and runs the clock from `frame` now.
     virtual void start(const std::string& source_id, const std::string& cue_id, std::int64_t frame) = 0;
     // "HH:MM:SS:FF" of `frame` at the rate of table entry `fps` (drop-frame for entry 2).

@@ -25,6 +25,11 @@ public:
         if (const ClockHandle clock = find_timecode_clock(source_id)) clock_ignore_cue(*clock, cue_id, true);
     }
 
+    bool start_ignored(const std::string& source_id, const std::string& cue_id) override {
+        const ClockHandle clock = find_timecode_clock(source_id);
+        return clock && clock_ignores_cue(*clock, cue_id);
+    }
+
     void start(const std::string& source_id, const std::string& cue_id, std::int64_t frame) override {
         if (const ClockHandle clock = find_timecode_clock(source_id)) clock_start_for_cue(*clock, cue_id, frame);
     }

@@ -1,0 +1,49 @@
+#pragma once
+// What the desk's status memos share: reading the row's record, the device states and the
+// indicator records. Internal to the rows library.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "assets/assets.hpp"
+#include "ui/components/rows/row_types.hpp"
+
+namespace tolvane::ui::components::rows::detail {
+
+using engine::playback::RouteState;
+using shared_ui::components::IndicatorSeverity;
+using shared_ui::components::RowIndicator;
+
+inline RowIndicator indicator(std::string_view icon, IndicatorSeverity severity, std::string_view text) {
+    return {&shared_ui::asset(icon), severity, text};
+}
+
+// `f(record)` for the record at `index`, read subscribed; the empty status when there is none
+// (subscribed all the same, so a record arriving at the index re-runs the memo).
+template <class R, class F>
+RowStatus with_record(const reactive::Lens<std::vector<R>>& items, std::size_t index, F&& f) {
+    auto entry = items.at(index);
+    if (!entry.exists()) {
+        (void)entry.try_read();
+        return {};
+    }
+    return entry.with(std::forward<F>(f));
+}
+
+// `f(status)` with the device states the device manager reported, read subscribed; all normal
+// without a store.
+template <class F>
+decltype(auto) with_device_status(const DeskRowsContext& context, F&& f) {
+    static const engine::state::PlaybackDeviceStatus nothing_reported;
+    if (!context.store) return std::forward<F>(f)(nothing_reported);
+    return context.store->field(&engine::state::GlobalStore::device_status, engine::state::StoreField::device_status)
+        .with(std::forward<F>(f));
+}
+
+inline bool previewing(const std::string& id, const RowPlayback& playback, bool preview_tracking) {
+    return preview_tracking && playback.is_previewing(id);
+}
+
+}  // namespace tolvane::ui::components::rows::detail
