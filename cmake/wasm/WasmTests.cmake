@@ -18,6 +18,7 @@ set(TOLVANE_WASM_TESTS
   shared-ui/tests/controls
   shared-ui/tests/hold_key
   shared-ui/tests/list
+  shared-ui/tests/list_component
   shared-ui/tests/events/key_events_test.cpp
   shared-ui/tests/menus
   shared-ui/tests/row_component

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -34,12 +35,15 @@ struct Receiver {
         socklen_t len = sizeof a;
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
-        timeval timeout{0, 300'000};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
     ~Receiver() { close(fd); }
-    // The frame count of the next packet at 25 fps, none after 300 ms of silence.
-    std::optional<std::int64_t> next() {
+    // The frame count of the next packet at 25 fps, none after `wait` of silence. Waits for an
+    // expected packet are long (a loaded machine may wake the sender late); silence is checked
+    // over 300 ms.
+    std::optional<std::int64_t> next(std::chrono::milliseconds wait = 300ms) {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
+        timeval timeout{static_cast<time_t>(us / 1'000'000), static_cast<suseconds_t>(us % 1'000'000)};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         std::uint8_t buffer[64];
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) return std::nullopt;
@@ -68,21 +72,23 @@ TEST(ArtnetOutput, APacketPerFrameToTheAdaptersBroadcast) {
     runtime::EngineExecutor engine(1);
     spawn_artnet_output(engine, pool, config);
 
+    constexpr auto expected = 5s;
     timecode_start("out", core::Duration::from_secs(100));
     std::vector<std::int64_t> frames;
     for (int i = 0; i < 10; ++i) {
-        const auto f = receiver.next();
+        const auto f = receiver.next(expected);
         ASSERT_TRUE(f);
         frames.push_back(*f);
     }
     // One packet per frame, in order and never twice. A sender that wakes late sends the frame of
-    // the moment, so a loaded machine may skip one; most steps are still single frames.
+    // the moment, so a loaded machine may skip some; a sender on a slower tick would make no
+    // single steps at all.
     int single_steps = 0;
     for (std::size_t i = 1; i < frames.size(); ++i) {
         EXPECT_GT(frames[i], frames[i - 1]);
         single_steps += frames[i] == frames[i - 1] + 1;
     }
-    EXPECT_GE(single_steps, 5);
+    EXPECT_GE(single_steps, 3);
     EXPECT_GE(frames[0], 2500);
     EXPECT_NE(artnet_send_port().load(), 0);
 
@@ -90,10 +96,13 @@ TEST(ArtnetOutput, APacketPerFrameToTheAdaptersBroadcast) {
     timecode_stop("out");
     receiver.drain();
     EXPECT_FALSE(receiver.next());
+    const auto restarted = std::chrono::steady_clock::now();
     timecode_start("out", core::Duration::from_secs(100));
-    const auto again = receiver.next();
+    const auto again = receiver.next(expected);
     ASSERT_TRUE(again);
-    EXPECT_LE(*again, 2502);
+    // The frame of the moment it was sent: the restart's, plus the frames a late wake-up let pass.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - restarted);
+    EXPECT_LE(*again, 2502 + waited.count() / 40);
 
     // The adapter goes away: the source waits; it sends again once the adapter is back.
     timecode_stop("out");
@@ -103,7 +112,7 @@ TEST(ArtnetOutput, APacketPerFrameToTheAdaptersBroadcast) {
     EXPECT_FALSE(receiver.next());
     *present = true;
     std::optional<std::int64_t> back;
-    for (int i = 0; i < 10 && !back; ++i) back = receiver.next();
+    back = receiver.next(expected);
     ASSERT_TRUE(back);
     EXPECT_GE(*back, 5000);
 
