@@ -9,7 +9,7 @@
 //   BM_MemoRecompute            new hidden flags that hide the same (none): the ids,
 //                               hidden and shown memos recompute, no row renders    < 1 ms
 // Counters, per iteration: `rows_rendered` (row renders; on the first render it includes the
-// header row), `edit_ops` (edits written) and, for the first render, `window_rows` (the rows the
+// header row), `edit_ops` and `batch_bytes` (edits written, and their size) and, for the first render, `window_rows` (the rows the
 // window holds: a first render must build no more than these and the header).
 //
 // The steady-state cases start from a measured list (a 700 px viewport, 50 px rows: pitch 53,
@@ -101,6 +101,7 @@ template <class Change>
 void measure(benchmark::State& state, Window& window, Change change) {
     std::size_t rows = 0;
     std::size_t ops = 0;
+    std::size_t bytes = 0;
     std::int64_t i = 0;
     for (auto _ : state) {
         const std::size_t before = CountedRows::renders;
@@ -108,17 +109,20 @@ void measure(benchmark::State& state, Window& window, Change change) {
         reactive::EditBatchWriter writer;
         ops += window.render(writer);
         rows += CountedRows::renders - before;
+        bytes += writer.bytes().size();
         benchmark::DoNotOptimize(writer.bytes().data());
     }
     const auto n = static_cast<double>(std::max<std::int64_t>(i, 1));
     state.counters["rows_rendered"] = static_cast<double>(rows) / n;
     state.counters["edit_ops"] = static_cast<double>(ops) / n;
+    state.counters["batch_bytes"] = static_cast<double>(bytes) / n;
 }
 
 void BM_FirstRender(benchmark::State& state) {
     const auto records = static_cast<std::size_t>(state.range(0));
     std::size_t rows = 0;
     std::size_t ops = 0;
+    std::size_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<Window>(records);
@@ -131,6 +135,7 @@ void BM_FirstRender(benchmark::State& state) {
         state.PauseTiming();
         rows = CountedRows::renders - before;
         ops = writer.op_count();
+        bytes = writer.bytes().size();
         window.reset();
         state.ResumeTiming();
     }
@@ -138,6 +143,7 @@ void BM_FirstRender(benchmark::State& state) {
     state.counters["window_rows"] = static_cast<double>(window.end - window.start);
     state.counters["rows_rendered"] = static_cast<double>(rows);
     state.counters["edit_ops"] = static_cast<double>(ops);
+    state.counters["batch_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_FirstRender)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

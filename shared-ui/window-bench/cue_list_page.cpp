@@ -133,8 +133,8 @@ void BM_OneRowChangeOnSettledPage(benchmark::State& st) { one_row_change(st, tru
 BENCHMARK(BM_OneRowChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OneRowChangeOnSettledPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Scrolls the list down by its visible height (to a tenth of its length when it is above that or
-// past four fifths: near the top a page's scroll does not move the window, which starts 800 px
+// Scrolls the list down by its visible height (to a tenth of its length from its first twentieth
+// or past four fifths: near the top a page's scroll does not move the window, which starts 800 px
 // above the first visible row), waits until the rows above the window (the top spacer's
 // "--rows") changed, then for the next painted frame. Answers "event applied painted": the
 // milliseconds from the scrollTop write to the page's scroll event, to the changed window in the
@@ -144,7 +144,7 @@ const list = document.getElementById('cue-list-scroll');
 const spacer = () => list.querySelector('.cue-list-spacer:not(.bottom)');
 const before = spacer().getAttribute('style');
 let top = list.scrollTop + list.clientHeight;
-if (list.scrollTop < list.scrollHeight * 0.1 || top > list.scrollHeight * 0.8) top = list.scrollHeight * 0.1;
+if (list.scrollTop < list.scrollHeight * 0.05 || top > list.scrollHeight * 0.8) top = list.scrollHeight * 0.1;
 let event = -1;
 const heard = () => { if (event < 0) event = performance.now() - start; };
 list.addEventListener('scroll', heard, { passive: true });
