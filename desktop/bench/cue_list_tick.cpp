@@ -64,7 +64,8 @@ reactive::Element main_list(const WindowProps& props) {
     state::AppStore& store = *props.store;
     reactive::use_hook([&] {
         reactive::provide_context(tolvane::ui::components::rows::DeskRowsContext{&store});
-        reactive::provide_context(shared_ui::RowPlaybackHandle{std::make_shared<state::EngineRowPlayback>(store, false)});
+        auto playback = std::make_shared<state::EngineRowPlayback>(store, false);
+        reactive::provide_context(shared_ui::RowPlaybackHandle{std::move(playback)});
         reactive::provide_context(shared_ui::components::TooltipStore());
         return 0;
     });

@@ -9,7 +9,8 @@
 //   BM_MemoRecompute            new hidden flags that hide the same (none): the ids,
 //                               hidden and shown memos recompute, no row renders    < 1 ms
 // Counters, per iteration: `rows_rendered` (row renders; on the first render it includes the
-// header row), `edit_ops` and `batch_bytes` (edits written, and their size) and, for the first render, `window_rows` (the rows the
+// header row), `edit_ops` and `batch_bytes` (edits written, and their size), `goal_ms` (the bound
+// above; the outside change's goal is its zero counters) and, for the first render, `window_rows` (the rows the
 // window holds: a first render must build no more than these and the header).
 //
 // The steady-state cases start from a measured list (a 700 px viewport, 50 px rows: pitch 53,
@@ -98,7 +99,7 @@ double offset_for_start(std::size_t start) {
 // Runs `change` and the render that follows it each iteration (both timed); reports the rows
 // rendered and edits written per iteration.
 template <class Change>
-void measure(benchmark::State& state, Window& window, Change change) {
+void measure(benchmark::State& state, Window& window, double goal_ms, Change change) {
     std::size_t rows = 0;
     std::size_t ops = 0;
     std::size_t bytes = 0;
@@ -116,6 +117,7 @@ void measure(benchmark::State& state, Window& window, Change change) {
     state.counters["rows_rendered"] = static_cast<double>(rows) / n;
     state.counters["edit_ops"] = static_cast<double>(ops) / n;
     state.counters["batch_bytes"] = static_cast<double>(bytes) / n;
+    if (goal_ms > 0) state.counters["goal_ms"] = goal_ms;
 }
 
 void BM_FirstRender(benchmark::State& state) {
@@ -144,19 +146,20 @@ void BM_FirstRender(benchmark::State& state) {
     state.counters["rows_rendered"] = static_cast<double>(rows);
     state.counters["edit_ops"] = static_cast<double>(ops);
     state.counters["batch_bytes"] = static_cast<double>(bytes);
+    state.counters["goal_ms"] = 5;
 }
 BENCHMARK(BM_FirstRender)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_OneRowChange(benchmark::State& state) {
     auto window = measured_window(static_cast<std::size_t>(state.range(0)));
     // Records 0..55 are rendered; change one of the visible ones.
-    measure(state, *window, [&](std::int64_t) { window->host.rename(5); });
+    measure(state, *window, 0.2, [&](std::int64_t) { window->host.rename(5); });
 }
 BENCHMARK(BM_OneRowChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_ChangeOutsideWindow(benchmark::State& state) {
     auto window = measured_window(10000);
-    measure(state, *window, [&](std::int64_t) { window->host.rename(9000); });
+    measure(state, *window, 0, [&](std::int64_t) { window->host.rename(9000); });
 }
 BENCHMARK(BM_ChangeOutsideWindow)->Unit(benchmark::kMicrosecond);
 
@@ -166,7 +169,7 @@ void BM_WindowStep(benchmark::State& state) {
     reactive::EditBatchWriter settle;
     window->render(settle);
     // Down one step, up one step: every scroll moves the window by 10 rows.
-    measure(state, *window, [&](std::int64_t i) { window->scroll_to(offset_for_start(i % 2 == 0 ? 1010 : 1000)); });
+    measure(state, *window, 1, [&](std::int64_t i) { window->scroll_to(offset_for_start(i % 2 == 0 ? 1010 : 1000)); });
 }
 BENCHMARK(BM_WindowStep)->Unit(benchmark::kMicrosecond);
 
@@ -174,7 +177,7 @@ void BM_MemoRecompute(benchmark::State& state) {
     auto window = measured_window(10000);
     const std::vector<std::uint8_t> none(10000, 0);
     // An empty list and 10,000 zeros hide the same records: the memos recompute to what they were.
-    measure(state, *window, [&](std::int64_t i) {
+    measure(state, *window, 1, [&](std::int64_t i) {
         window->host.hidden.write(i % 2 == 0 ? none : std::vector<std::uint8_t>{});
     });
 }

@@ -43,8 +43,8 @@ struct ListHost {
     // Renames the record at `index` (a new name every call): one record changed in the store.
     void rename(std::size_t index) {
         ++generation_;
-        records.lens().at(index).update(
-            [&](FixtureRecord& r) { r.name = "Cue " + std::to_string(index) + " (" + std::to_string(generation_) + ")"; });
+        std::string name = "Cue " + std::to_string(index) + " (" + std::to_string(generation_) + ")";
+        records.lens().at(index).update([&](FixtureRecord& r) { r.name = std::move(name); });
     }
 
 private:

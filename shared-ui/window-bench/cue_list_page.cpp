@@ -11,8 +11,9 @@
 //                                   has been painted (timed in the page, from the scrollTop write;
 //                                   `event_p50_ms` and `applied_p50_ms` say when the page's scroll
 //                                   event came and when the new window was in the page)
-// Goal for each: one 16 ms frame at p99. Counters: `p50_ms`, `p99_ms` and `cue_rows`, the page's
-// number of `.cue-row` elements after the case (the window's rows and the header row).
+// Goal for each: one 16 ms frame at p99 (`goal_p99_ms`). Counters: `p50_ms`, `p99_ms` and
+// `cue_rows`, the page's number of `.cue-row` elements after the case (the window's rows and the
+// header row).
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
@@ -97,6 +98,7 @@ double cue_rows() {
 
 void report(benchmark::State& st, std::vector<double>& ms) {
     st.counters["cue_rows"] = cue_rows();
+    st.counters["goal_p99_ms"] = 16;
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
     st.counters["p50_ms"] = ms[ms.size() / 2];
