@@ -69,27 +69,12 @@ reactive::Element main_list(const WindowProps& props) {
         reactive::provide_context(shared_ui::components::TooltipStore());
         return 0;
     });
-    shared_ui::components::CueListProps<CountedCueRows> list{.items = store.cues(),
-                                                             .only_index = std::nullopt,
-                                                             .selection = {},
-                                                             .selected = std::nullopt,
-                                                             .groups = {},
-                                                             .hidden = {},
-                                                             .filter_text = {},
-                                                             .on_row_click = {},
-                                                             .on_remove = {},
-                                                             .on_play_toggle = {},
-                                                             .on_file_drop = {},
-                                                             .on_edit = {},
-                                                             .on_reorder = {},
-                                                             .on_seek = {},
-                                                             .on_copy = {},
-                                                             .on_paste = {},
-                                                             .on_set_group = {},
-                                                             .on_preview = {},
-                                                             .seekable = true,
-                                                             .has_menu = true,
-                                                             .list_kind = shared_ui::components::ListKind::Main};
+    shared_ui::components::CueListProps<CountedCueRows> list{
+        .items = store.cues(),
+        .seekable = true,
+        .has_menu = true,
+        .list_kind = shared_ui::components::ListKind::Main,
+    };
     return reactive::component(shared_ui::components::cue_list<CountedCueRows>, std::move(list));
 }
 

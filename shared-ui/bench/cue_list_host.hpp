@@ -64,29 +64,14 @@ inline reactive::Element list_window(const HostProps& props) {
         reactive::provide_context(shared_ui::components::TooltipStore());
         return 0;
     });
-    // Every member spelled out: the props have no default (a lens needs its store). The
-    // handlers do nothing; they are the same objects on every render, as an owner's are.
-    shared_ui::components::CueListProps<CountedRows> list{.items = host.records.lens(),
-                                                          .only_index = std::nullopt,
-                                                          .selection = {},
-                                                          .selected = std::nullopt,
-                                                          .groups = {},
-                                                          .hidden = host.hidden.read(),
-                                                          .filter_text = {},
-                                                          .on_row_click = {},
-                                                          .on_remove = {},
-                                                          .on_play_toggle = {},
-                                                          .on_file_drop = {},
-                                                          .on_edit = {},
-                                                          .on_reorder = {},
-                                                          .on_seek = {},
-                                                          .on_copy = {},
-                                                          .on_paste = {},
-                                                          .on_set_group = {},
-                                                          .on_preview = {},
-                                                          .seekable = true,
-                                                          .has_menu = true,
-                                                          .list_kind = shared_ui::components::ListKind::Main};
+    // No handlers: the empty ones are the same on every render, as an owner's are.
+    shared_ui::components::CueListProps<CountedRows> list{
+        .items = host.records.lens(),
+        .hidden = host.hidden.read(),
+        .seekable = true,
+        .has_menu = true,
+        .list_kind = shared_ui::components::ListKind::Main,
+    };
     return reactive::el("div")
         .attr("style", "display:flex;flex-direction:column;height:100vh;box-sizing:border-box")
         .child(reactive::component(shared_ui::components::cue_list<CountedRows>, std::move(list)))
