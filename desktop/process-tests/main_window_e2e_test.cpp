@@ -504,6 +504,43 @@ TEST_F(RunningDesk, DarkModeKeyTurnsThePageBackgroundAndIsSaved) {
 }
 
 // A show naming a sink that is not there says so when it loads, not at the first GO.
+// The cue list in the window: the first cue dragged by its handle onto the second row moves
+// there (the list reports the reorder, the list actions move the cue), and a save writes the
+// new order.
+TEST_F(RunningDesk, ACueDraggedByItsHandleMovesAndIsSavedInItsNewPlace) {
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2), (std::vector<std::string>{"cue-low", "cue-high"})) << log_text();
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
+    const std::string id = window_id();
+    ASSERT_FALSE(id.empty());
+    int width = 0;
+    (void)std::sscanf(run("xdotool getwindowgeometry --shell " + id + " | grep WIDTH").c_str(), "WIDTH=%d", &width);
+    ASSERT_GT(width, 400);
+    // The list's geometry at the default interface size: the first row's middle 99 px below the
+    // window's top (menu bar, list header), rows 53 px apart, the drag handle 156 px from the
+    // right edge (it comes before the settings and remove buttons).
+    const int handle_x = width - 156;
+    const int first_row_y = 99;
+    const auto first_cue = [&] { return wait_for_cues(2).at(0); };
+    // Until the page has drawn the rows a press finds no handle; a drag that missed moves nothing.
+    for (int attempt = 0; attempt < 30 && first_cue() == "cue-low"; ++attempt) {
+        std::string drag = "xdotool mousemove --window " + id + " " + std::to_string(handle_x) + " " + std::to_string(first_row_y) +
+                           " mousedown 1";
+        for (int y = first_row_y + 6; y <= first_row_y + 53 + 6; y += 6)
+            drag += " mousemove --window " + id + " " + std::to_string(handle_x) + " " + std::to_string(y) + " sleep 0.03";
+        drag += " mouseup 1";
+        (void)run(drag);
+        wait_until([&] { return first_cue() == "cue-high"; }, 2s);
+    }
+    ASSERT_EQ(wait_for_cues(2), (std::vector<std::string>{"cue-high", "cue-low"})) << log_text();
+
+    fs::remove(show_path());
+    press("ctrl+s");
+    ASSERT_TRUE(wait_until([&] { return read_text(show_path()).find("</project>") != std::string::npos; }, 30s)) << log_text();
+    const std::string saved = read_text(show_path());
+    EXPECT_LT(saved.find("id=\"cue-high\""), saved.find("id=\"cue-low\"")) << saved;
+}
+
 TEST_F(RunningDesk, AnOutputNamingNoPresentSinkIsReportedWhenTheShowLoads) {
     write_show({}, sink_ + "_absent");
     start({show_path().string()});

@@ -20,10 +20,8 @@
 #include "reactive/store.hpp"
 #include "reactive/test_renderer.hpp"
 
-#include "../support/fed_page.hpp"
-// Records and props are built from a few named fields; the others keep their defaults.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include "../support/row_fixture.hpp"
+#include "support/fed_page.hpp"
+#include "support/row_fixture.hpp"
 
 namespace {
 

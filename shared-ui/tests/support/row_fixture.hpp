@@ -18,14 +18,14 @@
 namespace shared_ui::testing {
 
 struct FixtureRecord {
-    std::string id;
-    std::string name;
+    std::string id{};
+    std::string name{};
     std::uint32_t number = 0;
-    std::string group;  // "" for none
+    std::string group{};  // "" for none
     bool finished = false;
     bool pinned = false;
-    core::Duration length;      // the idle length
-    std::vector<float> peaks;   // the waveform overview
+    core::Duration length{};     // the idle length
+    std::vector<float> peaks{};  // the waveform overview
     friend bool operator==(const FixtureRecord&, const FixtureRecord&) = default;
 };
 

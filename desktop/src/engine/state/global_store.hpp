@@ -55,6 +55,8 @@ inline constexpr std::uint32_t project_outputs_step = 4;
 inline constexpr std::uint32_t project_control_devices_step = 5;
 inline constexpr std::uint32_t project_timecodes_step = 6;
 inline constexpr std::uint32_t project_mididevices_step = 7;
+inline constexpr std::uint32_t project_tags_step = 8;
+inline constexpr std::uint32_t project_groups_step = 9;
 inline constexpr std::uint32_t settings_key_step_offset = 2;
 
 // What the device manager reports of the outputs and the tracks (never written to the project

@@ -175,7 +175,7 @@ bool EngineRowPlayback::is_previewing(const std::string& id) const {
 }
 
 bool EngineRowPlayback::tag_condition_holds(const std::string& tag_id, bool required_active) const {
-    return store_->project().field(&project::Project::tags, 8).with(
+    return store_->project().field(&project::Project::tags, project_tags_step).with(
         [&](const std::vector<Tag>& tags) { return engine::track_tag_condition(tags, tag_id, required_active); });
 }
 

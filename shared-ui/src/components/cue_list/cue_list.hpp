@@ -26,25 +26,25 @@ template <RowTraits Traits>
 struct CueListProps {
     using Record = typename Traits::Record;
 
-    reactive::Lens<std::vector<Record>> items;
-    std::optional<std::size_t> only_index;  // when set, only this record can be shown
-    std::vector<std::size_t> selection;     // drawn multi-selected
-    std::optional<std::size_t> selected;    // the current record, drawn selected
-    std::vector<GroupEntry> groups;
-    std::vector<std::uint8_t> hidden;  // one per record, non-zero hides it
-    std::string filter_text;           // when not empty, shows only records whose filter key equals it
-    reactive::Callback<std::size_t, bool> on_row_click;  // (record index, additive)
-    reactive::Callback<std::size_t> on_remove;
-    reactive::Callback<std::size_t> on_play_toggle;
+    reactive::Lens<std::vector<Record>> items;  // required
+    std::optional<std::size_t> only_index{};  // when set, only this record can be shown
+    std::vector<std::size_t> selection{};     // drawn multi-selected
+    std::optional<std::size_t> selected{};    // the current record, drawn selected
+    std::vector<GroupEntry> groups{};
+    std::vector<std::uint8_t> hidden{};  // one per record, non-zero hides it
+    std::string filter_text{};           // when not empty, shows only records whose filter key equals it
+    reactive::Callback<std::size_t, bool> on_row_click{};  // (record index, additive)
+    reactive::Callback<std::size_t> on_remove{};
+    reactive::Callback<std::size_t> on_play_toggle{};
     // (paths in drop order, the record index they go before; none on an empty list)
-    reactive::Callback<std::vector<std::string>, std::optional<std::size_t>> on_file_drop;
-    reactive::Callback<std::size_t> on_edit;
-    reactive::Callback<std::size_t, std::size_t> on_reorder;  // (source, target) record indices
-    reactive::Callback<std::size_t, double> on_seek;          // (record index, fraction 0..1)
-    reactive::Callback<std::size_t> on_copy;
-    reactive::Callback<std::optional<std::size_t>> on_paste;  // the list menu passes none
-    reactive::Callback<std::size_t, std::string> on_set_group;
-    reactive::Callback<std::size_t> on_preview;  // track lists; no target: none
+    reactive::Callback<std::vector<std::string>, std::optional<std::size_t>> on_file_drop{};
+    reactive::Callback<std::size_t> on_edit{};
+    reactive::Callback<std::size_t, std::size_t> on_reorder{};  // (source, target) record indices
+    reactive::Callback<std::size_t, double> on_seek{};          // (record index, fraction 0..1)
+    reactive::Callback<std::size_t> on_copy{};
+    reactive::Callback<std::optional<std::size_t>> on_paste{};  // the list menu passes none
+    reactive::Callback<std::size_t, std::string> on_set_group{};
+    reactive::Callback<std::size_t> on_preview{};  // track lists; no target: none
     bool seekable = false;
     bool has_menu = false;
     ListKind list_kind = ListKind::Main;

@@ -28,29 +28,29 @@ template <RowTraits Traits>
 struct CueRowProps {
     using Record = typename Traits::Record;
 
-    std::optional<std::size_t> index;  // the record shown; none for the header row
-    std::string style;                 // "" for record rows, "--end-index: {};" for the ghost
-    std::vector<GroupEntry> groups;
-    std::optional<reactive::Lens<std::vector<Record>>> items;  // none only for a header row
-    reactive::ReadSignal<std::vector<std::size_t>> selection;  // the list's selection
-    reactive::Callback<std::size_t, reactive::Event&> on_click;
-    reactive::Callback<std::size_t> on_remove;
-    reactive::Callback<std::size_t> on_edit;
-    reactive::Callback<std::size_t> on_play_toggle;
-    reactive::Callback<std::size_t, reactive::Event&> on_handle_press;  // primary button on the handle
+    std::optional<std::size_t> index{};  // the record shown; none for the header row
+    std::string style{};                 // "" for record rows, "--end-index: {};" for the ghost
+    std::vector<GroupEntry> groups{};
+    std::optional<reactive::Lens<std::vector<Record>>> items{};  // none only for a header row
+    reactive::ReadSignal<std::vector<std::size_t>> selection{};  // the list's selection
+    reactive::Callback<std::size_t, reactive::Event&> on_click{};
+    reactive::Callback<std::size_t> on_remove{};
+    reactive::Callback<std::size_t> on_edit{};
+    reactive::Callback<std::size_t> on_play_toggle{};
+    reactive::Callback<std::size_t, reactive::Event&> on_handle_press{};  // primary button on the handle
     // (event, record index, row_drag_state): the mouse entered the row.
-    reactive::Callback<reactive::Event&, std::size_t, std::uint8_t> on_enter;
-    reactive::Callback<std::size_t> on_touch_press;
-    reactive::ReadSignal<double> seek_fraction;  // the list's seek position, read while `seeking`
+    reactive::Callback<reactive::Event&, std::size_t, std::uint8_t> on_enter{};
+    reactive::Callback<std::size_t> on_touch_press{};
+    reactive::ReadSignal<double> seek_fraction{};  // the list's seek position, read while `seeking`
     // (record index, page x, pointer id; none for the mouse)
-    reactive::Callback<std::size_t, double, std::optional<std::int64_t>> on_seek_start;
-    reactive::Callback<std::size_t> on_copy;
-    reactive::Callback<std::optional<std::size_t>> on_paste;
-    reactive::Callback<std::size_t, std::string> on_set_group;  // "" for no group
+    reactive::Callback<std::size_t, double, std::optional<std::int64_t>> on_seek_start{};
+    reactive::Callback<std::size_t> on_copy{};
+    reactive::Callback<std::optional<std::size_t>> on_paste{};
+    reactive::Callback<std::size_t, std::string> on_set_group{};  // "" for no group
     std::size_t report_index = 0;  // passed to every handler and used in the overlay id
     // Track rows: the preview entry calls it. Its presence alone makes the status memo track
     // previews (a Callback without a target counts as absent).
-    reactive::Callback<std::size_t> on_preview;
+    reactive::Callback<std::size_t> on_preview{};
     double wave_left = 0;   // page x of the seek area's left edge
     double wave_width = 0;  // width of the seek area and the waveform, px
     bool selected = false;

@@ -9,6 +9,7 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "startup.hpp"
+#include "ui/components/rows/row_types.hpp"
 #include "engine/project/ops/switching.hpp"
 #include "engine/state/remote_server.hpp"
 #include "ui/windows/main/autosave_trigger.hpp"
@@ -19,7 +20,9 @@
 #include "ui/windows/main/event_loop.hpp"
 #include "ui/windows/main/focus.hpp"
 #include "ui/windows/main/keys.hpp"
+#include "ui/windows/main/list_actions.hpp"
 #include "ui/windows/main/log_target.hpp"
+#include "ui/windows/main/main_cue_list.hpp"
 #include "ui/windows/main/menu_commands.hpp"
 #include "ui/windows/main/network_midi.hpp"
 #include "ui/windows/main/placement.hpp"
@@ -213,6 +216,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     reactive::use_hook([&] {
         reactive::provide_context(GlobalStoreContext{&store});
         reactive::provide_context(shared_ui::RowPlaybackHandle{std::make_shared<state::EngineRowPlayback>(store, false)});
+        reactive::provide_context(components::rows::DeskRowsContext{&store});
         reactive::provide_context(alert);
         reactive::provide_context(ImportStoreContext{imports.lens()});
         return 0;
@@ -268,8 +272,10 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         return std::make_shared<MainWindowKeys>(MainWindowHandles{&store, alert, imports.lens(), &scope, {}});
     });
     shared_ui::events::use_key_events([keys = keys](const shared_ui::events::WindowEvent& event) { keys->handle(event); });
-    const auto& cue_lens = reactive::use_hook([&] { return store.cues(); });
-    (void)cue_lens;
+    const auto& list_callbacks = reactive::use_hook([&] {
+        return std::make_shared<const CueListCallbacks>(
+            main_cue_list_callbacks(MainWindowHandles{&store, alert, imports.lens(), &scope, {}}));
+    });
 
     // After a page recovery: the theme again, and the page's state in the log a second later.
     auto& seen_generation = reactive::use_hook([&] { return page.generation; });
@@ -299,7 +305,8 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         .cls("main-window")
         .child(focused ? reactive::placeholder() : reactive::el("div").cls("focus-overlay").build())
         .child(alert_area(alert))
-        .child(reactive::el("div").cls("container").child(reactive::el("div").attr("id", "main")))
+        .child(reactive::el("div").cls("container").child(reactive::el("div").attr("id", "main").child(
+            reactive::component(main_cue_list, MainCueListProps{&store, list_callbacks}))))
         .build();
 }
 

@@ -12,9 +12,6 @@ namespace {
 
 namespace state = engine::state;
 
-// Step of the project's tags in store paths (the project record's field order).
-constexpr std::uint32_t project_tags_step = 8;
-
 }  // namespace
 
 std::string title_display_name(const std::filesystem::path& project_path) {
@@ -52,7 +49,7 @@ void update_window_title(state::AppStore& store, const TitleSink& set_title) {
     const bool unsaved = store.field(&state::GlobalStore::unsaved_changes, state::StoreField::unsaved_changes).read();
     const std::string title =
         store.field(&state::GlobalStore::project_path, state::StoreField::project_path).with([&](const auto& path) {
-            return store.project().field(&engine::project::Project::tags, project_tags_step).with([&](const auto& tags) {
+            return store.project().field(&engine::project::Project::tags, state::project_tags_step).with([&](const auto& tags) {
                 return window_title(path, unsaved, tags);
             });
         });
