@@ -1,6 +1,7 @@
 // The main cue list in a real WebKitGTK window under a private X display, over a real application
 // store of 10,000 cues: real wheel events scroll it and only a window of rows is ever in the page,
-// with the rows where the scroll position puts them; a playing row's progress fill grows; Ctrl and
+// with the rows where the scroll position puts them, down to the last record; a playing row's
+// progress fill grows; Ctrl and
 // hover show the seek bar and a click reports the seek; a drag by the handle reports the reorder;
 // a desktop file drop reports its paths and insert position; the row menu opened at the window's
 // bottom-right corner stays inside the window. Input comes from xdotool; the page is read with
@@ -629,6 +630,13 @@ runtime::Task<void> Driver::all() {
     co_await file_drop(top + 4);
     co_await row_menu_inside();
     co_await screenshots();
+
+    // The end of the list (scrolled there by the page, not by 7,000 wheel clicks): the window
+    // stops at the last record and the bottom spacer is empty.
+    (void)co_await ask_json(context, "const s = document.getElementById('cue-list-scroll'); s.scrollTop = s.scrollHeight; return null");
+    co_await expect_window((cue_count - 20) * pitch, "end of the list");
+    EXPECT_EQ(co_await ask_json(context, "return document.querySelector('.cue-list-spacer.bottom').getAttribute('style')"),
+              json("--rows: 0;"));
 }
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, Probe& probe) {
