@@ -1,12 +1,11 @@
 // The main cue list in a real WebKitGTK window under a private X display, over a real application
 // store of 10,000 cues: real wheel events scroll it and only a window of rows is ever in the page,
 // with the rows where the scroll position puts them, down to the last record; a playing row's
-// progress fill grows; Ctrl and
-// hover show the seek bar and a click reports the seek; a drag by the handle reports the reorder;
-// a desktop file drop reports its paths and insert position; the row menu opened at the window's
-// bottom-right corner stays inside the window. Input comes from xdotool; the page is read with
-// page queries. Screenshots go to /tmp/cue-list-*.png (and into $TOLVANE_LIST_SCREENSHOTS when set)
-// for a developer to compare with the intended look.
+// progress fill grows; Ctrl and hover show the seek bar and a click reports the seek; a drag by the
+// handle reports the reorder; a desktop file drop reports its paths and insert position; the row
+// menu opened at the window's bottom-right corner stays inside the window. Input comes from
+// xdotool; the page is read with page queries. Screenshots go to /tmp/cue-list-*.png (and into
+// $TOLVANE_LIST_SCREENSHOTS when set) for a developer to compare with the intended look.
 #include <gtest/gtest.h>
 
 #include <glib.h>
