@@ -14,7 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/state/global_store.hpp"
+#include "engine/state/notifications.hpp"
+#include "reactive/component.hpp"
+#include "reactive/test_renderer.hpp"
+#include "runtime/blocking_pool.hpp"
 #include "support/recording_sink.hpp"
+#include "ui/components/notifications/notifications.hpp"
 #include "ui/components/notifications/system_toast.hpp"
 
 namespace {
@@ -246,4 +252,28 @@ TEST(SystemToast, WithoutASessionBusItWarnsOnceAndStartsNone) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
     if (saved_runtime) ::setenv("XDG_RUNTIME_DIR", saved_runtime->c_str(), 1);
     else ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(SystemToast, TheBellHandsTheNewestLoudEntryToTheServerFromAWorkerWhileUnfocused) {
+    using namespace tolvane::engine::state;
+    using tolvane::ui::components::notifications::NotificationsProps;
+    FakeServer server({"body"});
+    ASSERT_TRUE(server.ready());
+    runtime::BlockingPool pool(1);  // one worker: jobs reach the server in the order they were handed over
+    AppStore store(GlobalStore{}, Services{});
+    reactive::TestRenderer r(reactive::component(tolvane::ui::components::notifications::notifications,
+                                                 NotificationsProps{&store, {}}));
+    r.executor().set_blocking_pool(&pool);
+    r.render();
+    push_notification(store, NotificationLevel::Info, "while focused", false);
+    r.render();
+    store.field(&GlobalStore::main_window_focused, StoreField::main_window_focused).write(false);
+    push_notification(store, NotificationLevel::Info, "Project saved", true);
+    r.render();
+    push_notification(store, NotificationLevel::Warning, "Output 2 has no device", false);
+    r.render();
+    const std::vector<Notified> calls = server.calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].summary, "Tolvane");
+    EXPECT_EQ(calls[0].body, "Output 2 has no device");
 }

@@ -26,6 +26,7 @@ if(NOT TOLVANE_FUZZ)
   target_include_directories(desktop_system_toast_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   target_link_libraries(desktop_system_toast_tests PRIVATE tolvane_ui_notifications PkgConfig::TOLVANE_GIO
     GTest::gtest_main Threads::Threads)
+  target_compile_options(desktop_system_toast_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
   find_program(TOLVANE_DBUS_RUN_SESSION dbus-run-session)
   if(TOLVANE_DBUS_RUN_SESSION)
     add_test(NAME desktop_system_toast COMMAND "${TOLVANE_DBUS_RUN_SESSION}" -- $<TARGET_FILE:desktop_system_toast_tests>)
