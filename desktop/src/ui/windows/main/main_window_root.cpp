@@ -8,7 +8,12 @@
 #include "menu.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
+#include "components/dropdown/dropdown.hpp"
+#include "components/focus_overlay/focus_overlay.hpp"
+#include "components/tooltip/tooltip.hpp"
 #include "startup.hpp"
+#include "ui/components/alert/alert.hpp"
+#include "ui/components/top_bar/top_bar.hpp"
 #include "ui/components/rows/row_types.hpp"
 #include "engine/project/ops/switching.hpp"
 #include "engine/state/remote_server.hpp"
@@ -67,38 +72,7 @@ void use_root_task(Make&& make) {
     reactive::use_hook([&] { return reactive::spawn(make()); });
 }
 
-reactive::VNode alert_button(const state::AlertLens& alert, std::string label, state::AlertChoice choice,
-                             std::string cls) {
-    return reactive::el("button")
-        .cls(std::move(cls))
-        .on("click", reactive::EventHandler([alert, choice](reactive::Event&) { state::alert_respond(alert, choice); }))
-        .text(std::move(label))
-        .build();
-}
-
 }  // namespace
-
-reactive::VNode alert_area(const state::AlertLens& alert) {
-    const state::AlertStore shown = alert.read();
-    if (!shown.open) return reactive::placeholder();
-    auto box = reactive::el("div").cls("alert-popup");
-    box.child(reactive::el("div").cls("alert-title").text(shown.title));
-    if (shown.message_html) {
-        box.child(reactive::el("div").cls("alert-message").inner_html(*shown.message_html));
-    } else {
-        box.child(reactive::el("div").cls("alert-message").text(shown.message));
-    }
-    auto buttons = reactive::el("div").cls("alert-buttons");
-    if (!shown.busy) {
-        const bool danger = shown.style == state::AlertButtonStyle::Danger;
-        buttons.child(alert_button(alert, shown.confirm_label, state::AlertChoice::Confirm,
-                                   danger ? "alert-confirm danger" : "alert-confirm"));
-        if (shown.second_label) buttons.child(alert_button(alert, *shown.second_label, state::AlertChoice::Second, "alert-second"));
-    }
-    if (!shown.busy || shown.cancellable) buttons.child(alert_button(alert, "Cancel", state::AlertChoice::Cancel, "alert-cancel"));
-    box.child(std::move(buttons));
-    return box.build();
-}
 
 reactive::Element main_window_root(const MainWindowProps& props) {
     reactive::Scope& scope = reactive::current_scope();
@@ -219,6 +193,8 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         reactive::provide_context(components::rows::DeskRowsContext{&store});
         reactive::provide_context(alert);
         reactive::provide_context(ImportStoreContext{imports.lens()});
+        reactive::provide_context(shared_ui::components::TooltipStore());
+        (void)shared_ui::components::provide_dropdown_signal();
         return 0;
     });
     reactive::use_hook([&] {
@@ -276,6 +252,8 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         return std::make_shared<const CueListCallbacks>(
             main_cue_list_callbacks(MainWindowHandles{&store, alert, imports.lens(), &scope, {}}));
     });
+    // The windows the top bar opens come with their own issues; until then its buttons open nothing.
+    const auto& bar_openers = reactive::use_hook([] { return std::make_shared<const components::top_bar::TopBarOpeners>(); });
 
     // After a page recovery: the theme again, and the page's state in the log a second later.
     auto& seen_generation = reactive::use_hook([&] { return page.generation; });
@@ -300,13 +278,20 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     });
 
     if (page.recovering) return reactive::placeholder();
+    using reactive::component;
+    namespace ui = shared_ui::components;
     const bool focused = store.field(&state::GlobalStore::main_window_focused, state::StoreField::main_window_focused).read();
     return reactive::el("div")
         .cls("main-window")
-        .child(focused ? reactive::placeholder() : reactive::el("div").cls("focus-overlay").build())
-        .child(alert_area(alert))
-        .child(reactive::el("div").cls("container").child(reactive::el("div").attr("id", "main").child(
-            reactive::component(main_cue_list, MainCueListProps{&store, list_callbacks}))))
+        .child(focused ? reactive::placeholder() : component(ui::focus_overlay, ui::FocusOverlayProps{}))
+        .child(components::alert::alert_layer(alert))
+        .child(reactive::el("div")
+                   .cls("container")
+                   .child(component(ui::global_tooltip, ui::GlobalTooltipProps{}))
+                   .child(component(ui::global_dropdown, ui::GlobalDropdownProps{}))
+                   .child(component(components::top_bar::top_bar, components::top_bar::TopBarProps{&store, bar_openers}))
+                   .child(reactive::el("div").attr("id", "main").child(
+                       component(main_cue_list, MainCueListProps{&store, list_callbacks}))))
         .build();
 }
 

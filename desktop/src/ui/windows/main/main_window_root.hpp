@@ -3,8 +3,8 @@
 // its position), build the application state and the engine behind it (DeskEngine), start the
 // window's tasks and effects, offer the stores to the components below as contexts and tie the
 // window to its shell and page (focus, native events, the close button, the keyboard bridge).
-// Then it renders: nothing while the page recovers, else the focus overlay, the alert area and
-// the container with an empty main area (the cue list and bars are drawn by their components).
+// Then it renders: nothing while the page recovers, else the focus overlay, the alert popup and
+// the container with the window's tooltip and dropdown, the top bar and the cue list.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,8 +33,5 @@ struct GlobalStoreContext {
 struct ImportStoreContext {
     engine::state::ImportLens imports;
 };
-
-// The alert area: the open alert's title, message and buttons (nothing while none is open).
-reactive::VNode alert_area(const engine::state::AlertLens& alert);
 
 }  // namespace tolvane::ui::windows::main
