@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/tooltip/tooltip.hpp"
 #include "core/record_id.hpp"
 #include "engine/project/groups.hpp"
 #include "engine/state/alert_store.hpp"
@@ -41,13 +42,18 @@ struct Bar {
     reactive::Store<AlertStore> alerts{AlertStore{}};
     std::unique_ptr<reactive::TestRenderer> r;
 
+    shared_ui::components::TooltipStore tooltip;
+
     explicit Bar(std::vector<Group> groups = {}, std::vector<Cue> cues = {}, std::string active = {}) {
         h.store->project().update([&](project::Project& p) { p.groups = std::move(groups); });
         h.set_cues(std::move(cues));
         (*h).active_group().write(std::move(active));
         r = std::make_unique<reactive::TestRenderer>(
             reactive::component(tabs::group_tabs, tabs::GroupTabsProps{h.store.get()}),
-            [this](reactive::VirtualDom& dom) { dom.provide_root_context(alerts.lens()); });
+            [this](reactive::VirtualDom& dom) {
+                dom.provide_root_context(alerts.lens());
+                dom.provide_root_context(tooltip);
+            });
     }
     AlertLens alert() const { return alerts.lens(); }
     const std::vector<Group>& groups() { return h.store->project().peek().groups; }
@@ -197,6 +203,22 @@ TEST(GroupTabs, AddOffersAFreeNameTrimsTheAnswerAndSelectsTheNewGroup) {
         EXPECT_EQ(b.tab_marks().at(b.groups().size()), "tab-btn active|" + made.name);
         EXPECT_EQ((*b.h).peek().selected_index, 0u);
     }
+}
+
+TEST(GroupTabs, TheAddButtonHintsNewGroupOnAMouseHoverAndHidesItWhenClicked) {
+    Bar b;
+    b.r->set_client_rect(".add-group", {100, 4, 20, 24});
+    reactive::PointerData touch;
+    touch.pointer_type = "touch";
+    b.r->dispatch(".add-group", "pointerenter", touch);
+    EXPECT_FALSE(b.tooltip.peek().visible);
+    reactive::PointerData mouse;
+    mouse.pointer_type = "mouse";
+    b.r->dispatch(".add-group", "pointerenter", mouse);
+    EXPECT_EQ(b.tooltip.peek(), (shared_ui::components::TooltipState{true, "New group", 110, 4, 28}));
+    b.click_add();
+    EXPECT_FALSE(b.tooltip.peek().visible);
+    EXPECT_EQ(b.alert().peek().title, "New Group");
 }
 
 TEST(GroupTabs, RenameAsksWithTheCurrentNameAndWritesOnlyATrimmedConfirmedName) {
