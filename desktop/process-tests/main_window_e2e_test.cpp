@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
+#include "desk_page.hpp"
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -52,17 +53,8 @@ std::string read_text(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The output of a shell command line (test-made arguments only).
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    ::pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+using process_test_support::DeskPage;
+using process_test_support::run;
 
 // A port nobody uses now, from the system (127.0.0.1, port 0).
 std::uint16_t free_port(int type) {
@@ -233,6 +225,8 @@ protected:
         ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
         ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // the update check fails at once
         ::unsetenv("TOLVANE_MULTI_INSTANCE");
+        fs::create_directories(page_queries());
+        ::setenv("TOLVANE_TEST_PAGE_QUERIES", page_queries().c_str(), 1);
         fs::current_path(root_);
 
         sink_ = "tolvane_e2e_" + std::to_string(::getpid());
@@ -261,6 +255,8 @@ protected:
     }
 
     fs::path config_dir() const { return root_ / "config/welund/player/config"; }
+    // Where the desk answers the test's page queries (DeskPage).
+    fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
 
     void make_tone(int frequency, const std::string& name) {
@@ -513,25 +509,23 @@ TEST_F(RunningDesk, ACueDraggedByItsHandleMovesAndIsSavedInItsNewPlace) {
     ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
     const std::string id = window_id();
     ASSERT_FALSE(id.empty());
-    int width = 0;
-    (void)std::sscanf(run("xdotool getwindowgeometry --shell " + id + " | grep WIDTH").c_str(), "WIDTH=%d", &width);
-    ASSERT_GT(width, 400);
-    // The list's geometry at the default interface size: the first row's middle 99 px below the
-    // window's top (menu bar, list header), rows 53 px apart, the drag handle 156 px from the
-    // right edge (it comes before the settings and remove buttons).
-    const int handle_x = width - 156;
-    const int first_row_y = 99;
-    const auto first_cue = [&] { return wait_for_cues(2).at(0); };
-    // Until the page has drawn the rows a press finds no handle; a drag that missed moves nothing.
-    for (int attempt = 0; attempt < 30 && first_cue() == "cue-low"; ++attempt) {
-        std::string drag = "xdotool mousemove --window " + id + " " + std::to_string(handle_x) + " " + std::to_string(first_row_y) +
-                           " mousedown 1";
-        for (int y = first_row_y + 6; y <= first_row_y + 53 + 6; y += 6)
-            drag += " mousemove --window " + id + " " + std::to_string(handle_x) + " " + std::to_string(y) + " sleep 0.03";
-        drag += " mouseup 1";
-        (void)run(drag);
-        wait_until([&] { return first_cue() == "cue-high"; }, 2s);
-    }
+    // The first cue's drag handle and the second row, where the page has drawn them.
+    DeskPage page(page_queries());
+    std::optional<process_test_support::ScreenRect> handle, second_row;
+    ASSERT_TRUE(wait_until([&] { return (handle = page.element_rect("#cue-low .touch-drag", id)) && handle->height > 0; }, 30s))
+        << page.last_error() << "\n" << log_text();
+    second_row = page.element_rect("#cue-high", id);
+    ASSERT_TRUE(second_row) << page.last_error();
+    // Pressed on the handle, moved in small steps to just past the second row's middle, released.
+    DeskPage::move_pointer(handle->centre_x(), handle->centre_y());
+    const int x = static_cast<int>(handle->centre_x());
+    const int from = static_cast<int>(handle->centre_y());
+    const int to = static_cast<int>(second_row->centre_y()) + 6;
+    std::string drag = "xdotool mousedown 1";
+    for (int y = from + 6; y < to; y += 6) drag += " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.03";
+    drag += " mousemove --sync " + std::to_string(x) + " " + std::to_string(to) + " mouseup 1";
+    (void)run(drag);
+    wait_until([&] { return wait_for_cues(2).at(0) == "cue-high"; }, 10s);
     ASSERT_EQ(wait_for_cues(2), (std::vector<std::string>{"cue-high", "cue-low"})) << log_text();
 
     fs::remove(show_path());

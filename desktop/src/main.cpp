@@ -19,6 +19,7 @@
 #include "log_file.hpp"
 #include "memory_policy.hpp"
 #include "menu.hpp"
+#include "page_queries.hpp"
 #include "panic_hook.hpp"
 #include "platform/known_folders.hpp"
 #include "reactive/component.hpp"
@@ -93,8 +94,15 @@ int main(int argc, char** argv) {
     host->engine = &engine;
     host->pool = &pool;
     tolvane::ui::windows::main::MainWindowProps root{host, std::vector<std::string>(argv + 1, argv + argc)};
+    // Process tests ask the page through this seam (page_queries.hpp); it is off unless asked for.
+    std::optional<runtime::JoinHandle<void>> page_queries;
+    const auto started = [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
+        if (auto folder = tolvane::page_queries::folder_from_environment())
+            page_queries = executor.spawn(tolvane::page_queries::serve(*folder, [&shell] { return shell.contexts(); }));
+    };
     const int code = webview_shell::run_shell(executor, reactive::component(tolvane::ui::windows::main::main_window_root, std::move(root)),
-                                              std::move(config));
+                                              std::move(config), started);
+    page_queries.reset();
     TLOG_INFO(log_target, "quit");
     core::log::flush_all();
     return code;

@@ -229,6 +229,13 @@ DesktopHandle Shell::context(WindowId id) const {
     return it == windows_.end() ? nullptr : it->second->context;
 }
 
+std::vector<DesktopHandle> Shell::contexts() const {
+    std::vector<DesktopHandle> out;
+    out.reserve(windows_.size());
+    for (const auto& [id, window] : windows_) out.push_back(window->context);
+    return out;
+}
+
 reactive::VirtualDom* Shell::dom(WindowId id) const {
     auto it = windows_.find(id);
     return it == windows_.end() ? nullptr : it->second->dom.get();

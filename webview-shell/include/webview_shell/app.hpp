@@ -4,6 +4,7 @@
 // whose web process died). It runs on the UI thread, one event at a time, on any WindowingHost.
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "reactive/virtual_dom.hpp"
 #include "webview_shell/desktop_context.hpp"
@@ -31,6 +32,8 @@ public:
 
     std::size_t window_count() const { return windows_.size(); }
     DesktopHandle context(WindowId id) const;
+    // Every window's context, in the order the windows were made.
+    std::vector<DesktopHandle> contexts() const;
     reactive::VirtualDom* dom(WindowId id) const;
     WebviewEdits* edits(WindowId id) const;
     const std::shared_ptr<ShellShared>& shared() const { return shared_; }

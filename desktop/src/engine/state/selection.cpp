@@ -221,7 +221,9 @@ void activate_group_tab(AppStore& store, std::string group_id) { select_group(st
 
 void select_group_cues(AppStore& store, std::optional<std::string> group_id) {
     if (!group_id) return;
-    if (store.active_group().peek() != *group_id) select_group(store, *group_id);
+    // "All" shows every group's cues, so it stays; another group's tab gives way to this one.
+    const std::string& active = store.active_group().peek();
+    if (!active.empty() && active != *group_id) select_group(store, *group_id);
     std::vector<std::uint64_t> members;
     const auto& cues = store.cues().peek();
     for (std::size_t i = 0; i < cues.size(); ++i) {

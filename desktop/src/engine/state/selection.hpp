@@ -36,7 +36,8 @@ void move_cue(AppStore& store, std::uint64_t from, std::uint64_t to);
 // A row click; with `extend` the multiple selection spans from the selected cue to `row`.
 void select_cue_range(AppStore& store, std::uint64_t row, bool extend);
 void activate_group_tab(AppStore& store, std::string group_id);
-// Selects every cue of the group (none: the tab has no group).
+// Selects every cue of the group (none: the tab has no group). The tab of another group gives way
+// to this group's; "All" stays.
 void select_group_cues(AppStore& store, std::optional<std::string> group_id);
 
 }  // namespace tolvane::engine::state

@@ -1,0 +1,117 @@
+#pragma once
+// Pointing at the running desk's page from a process test: the page answers queries through the
+// desk's test seam (TOLVANE_TEST_PAGE_QUERIES, desktop/src/page_queries.hpp), an element's
+// client rectangle comes from the page, the window's place from X (xdotool), and the real
+// pointer is moved there with xdotool (XTEST), as a user's mouse would be. Header only; shared by
+// the process tests that click and drag the desk's windows.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace process_test_support {
+
+// The output of a shell command line (test-made arguments only), without its last line ends.
+inline std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// A rectangle in screen pixels.
+struct ScreenRect {
+    double x = 0, y = 0, width = 0, height = 0;
+    double centre_x() const { return x + width / 2; }
+    double centre_y() const { return y + height / 2; }
+};
+
+class DeskPage {
+public:
+    // `folder` is what the desk was started with as TOLVANE_TEST_PAGE_QUERIES; it must exist.
+    explicit DeskPage(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    // The value a query script returns (`return ...;`) in the window titled `title` (empty: the
+    // desk's first window); none when the desk gave an error or no answer within `limit`.
+    std::optional<nlohmann::json> query(const std::string& script, const std::string& title = {},
+                                        std::chrono::seconds limit = std::chrono::seconds(15)) {
+        const std::string name = "q" + std::to_string(++count_);
+        const auto request = folder_ / (name + ".js");
+        const auto answer = folder_ / (name + ".json");
+        std::ofstream(folder_ / (name + ".tmp")) << title << "\n" << script;
+        std::filesystem::rename(folder_ / (name + ".tmp"), request);
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!std::filesystem::exists(answer)) {
+            if (std::chrono::steady_clock::now() > until) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::ifstream in(answer);
+        const auto reply = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+        std::filesystem::remove(answer);
+        if (reply.is_discarded() || !reply.contains("value")) {
+            last_error_ = reply.is_discarded() ? std::string("unreadable answer") : reply.value("error", std::string());
+            return std::nullopt;
+        }
+        return reply["value"];
+    }
+
+    // Where the first element matching the CSS `selector` is on the screen: its client rectangle
+    // in the page, scaled by the page's device pixel ratio, from the page's origin on the screen.
+    // The page fills the window's client area below the menu bar, so the page's origin is the
+    // window's bottom-left corner less the page's height. None when no element matches or the
+    // window is not found.
+    std::optional<ScreenRect> element_rect(const std::string& selector, const std::string& x_window,
+                                           const std::string& title = {}) {
+        const auto found = query("const e = document.querySelector(" + nlohmann::json(selector).dump() +
+                                     "); if (!e) return null; const r = e.getBoundingClientRect(); "
+                                     "return [r.left, r.top, r.width, r.height, window.innerWidth, window.innerHeight, "
+                                     "window.devicePixelRatio || 1];",
+                                 title);
+        if (!found || !found->is_array() || found->size() != 7) return std::nullopt;
+        const auto geometry = window_geometry(x_window);
+        if (!geometry) return std::nullopt;
+        const auto v = [&](std::size_t i) { return (*found)[i].get<double>(); };
+        const double scale = v(6);
+        const double page_left = geometry->x + geometry->width - v(4) * scale;
+        const double page_top = geometry->y + geometry->height - v(5) * scale;
+        return ScreenRect{page_left + v(0) * scale, page_top + v(1) * scale, v(2) * scale, v(3) * scale};
+    }
+
+    // The X window's client area on the screen (xdotool getwindowgeometry).
+    static std::optional<ScreenRect> window_geometry(const std::string& x_window) {
+        const std::string shell = run("xdotool getwindowgeometry --shell " + x_window + " 2>/dev/null");
+        int x = 0, y = 0, width = 0, height = 0;
+        if (std::sscanf(shell.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &width, &height) != 4) return std::nullopt;
+        return ScreenRect{double(x), double(y), double(width), double(height)};
+    }
+
+    // Moves the real pointer to a screen point and waits until it is there.
+    static void move_pointer(double x, double y) {
+        (void)run("xdotool mousemove --sync " + std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)));
+    }
+    // The pointer to the middle of the element, none when it is not found.
+    std::optional<ScreenRect> point_at(const std::string& selector, const std::string& x_window, const std::string& title = {}) {
+        auto rect = element_rect(selector, x_window, title);
+        if (rect) move_pointer(rect->centre_x(), rect->centre_y());
+        return rect;
+    }
+
+    const std::string& last_error() const { return last_error_; }
+
+private:
+    std::filesystem::path folder_;
+    unsigned count_ = 0;
+    std::string last_error_;
+};
+
+}  // namespace process_test_support
