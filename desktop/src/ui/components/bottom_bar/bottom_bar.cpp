@@ -1,6 +1,7 @@
 #include "ui/components/bottom_bar/bottom_bar.hpp"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -90,13 +91,19 @@ ServerReport read_server_report(const state::AppStore& store) {
     return report;
 }
 
+std::string list_with(const std::shared_ptr<const engine::timecode::InterfaceLister>& lister) {
+    return collect_ipv4_addresses(*lister);
+}
+
 runtime::Task<void> list_network_addresses(state::AppStore& store, reactive::Signal<ServerReport> server,
                                            reactive::Signal<std::string> addresses,
                                            std::shared_ptr<const engine::timecode::InterfaceLister> lister) {
     for (;;) {
         server.set_if_different(read_server_report(store));
         // The job owns its lister: a bar removed mid-listing drops the result, not the lister.
-        std::optional<std::string> listed = co_await engine::run_blocking([lister] { return collect_ipv4_addresses(*lister); });
+        // (A job built by bind_front: g++ 12 destroys a capturing lambda temporary of a co_await
+        // expression twice.)
+        std::optional<std::string> listed = co_await engine::run_blocking(std::bind_front(&list_with, lister));
         addresses.set_if_different(listed.value_or(std::string()));
         co_await runtime::sleep(refresh_period);
     }
