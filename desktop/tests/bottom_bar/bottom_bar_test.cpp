@@ -4,6 +4,7 @@
 // buttons and what their clicks do, and where the bell and the export status sit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -332,6 +333,34 @@ TEST(BottomBar, ClicksRestartTheBroadcastAlwaysAndTheServerOnlyWhenEnabled) {
     bar.r.dispatch(bar.server_button()->id, "click");
     ASSERT_TRUE(bar.render_until([&] { return (*bar.h).peek().remote_server_port == 9090; }));
     EXPECT_NE((*bar.h).peek().remote.server.thread, nullptr);
+}
+
+// Servers that run until stopped, counted: a restart that started a server beside the running one
+// leaves two running.
+TEST(BottomBar, ClicksInQuickSuccessionLeaveOneServerRunning) {
+    struct Counts {
+        std::atomic<int> started{0};
+        std::atomic<int> running{0};
+    };
+    auto counts = std::make_shared<Counts>();
+    Bar bar;
+    (*bar.h).field(&GlobalStore::remote, StoreField::remote).update([&](RemoteServerState& r) {
+        r.runner = [counts](RemoteServerShared parts) {
+            ++counts->started;
+            ++counts->running;
+            while (!parts.stop.is_cancelled()) std::this_thread::sleep_for(1ms);
+            --counts->running;
+        };
+    });
+    bar.r.render();
+
+    // The first click starts a server at once; the next two each wait for the one before to stop.
+    for (int i = 0; i < 3; ++i) bar.r.dispatch(bar.server_button()->id, "click");
+    EXPECT_TRUE(bar.render_until([&] { return counts->started == 3 && counts->running == 1; }))
+        << counts->started << " started, " << counts->running << " running";
+
+    (*bar.h).peek().remote.server.stop.cancel();
+    EXPECT_TRUE(bar.render_until([&] { return counts->running == 0; }));
 }
 
 TEST(BottomBar, BellFirstAndExportStatusLastInTheLeftColumn) {

@@ -18,6 +18,7 @@
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
+#include "runtime/mutex.hpp"
 #include "runtime/time.hpp"
 
 namespace tolvane::ui::components::bottom_bar {
@@ -107,6 +108,14 @@ runtime::Task<void> list_network_addresses(state::AppStore& store, reactive::Sig
         addresses.set_if_different(listed.value_or(std::string()));
         co_await runtime::sleep(refresh_period);
     }
+}
+
+// A restart begun while another still waits for the old server would stop that same old server
+// and start a second new one beside the first, which nothing would ever stop: each click waits for
+// the one before.
+runtime::Task<void> restart_in_turn(std::shared_ptr<runtime::Mutex> turn, state::AppStore& store) {
+    auto held = co_await turn->lock();
+    co_await state::restart_remote_server(store);
 }
 
 reactive::VNode error_icon(std::string_view icon, IndicatorSeverity severity, std::string_view text) {
@@ -201,9 +210,10 @@ reactive::Element bottom_bar(const BottomBarProps& props) {
     const auto restart_broadcast = reactive::use_event_handler([&store](reactive::Event&) {
         state::request_discovery_restart(store);
     });
-    const auto restart_server = reactive::use_event_handler([&store](reactive::Event&) {
+    const auto& restart_turn = reactive::use_hook([] { return std::make_shared<runtime::Mutex>(); });
+    const auto restart_server = reactive::use_event_handler([&store, restart_turn](reactive::Event&) {
         if (!store.settings().peek().server_enabled) return;
-        reactive::spawn(state::restart_remote_server(store));
+        reactive::spawn(restart_in_turn(restart_turn, store));
     });
 
     const std::uint64_t analyzing =
