@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "assets/assets.hpp"
+#include "components/tooltip/tooltip.hpp"
 #include "engine/state/remote_server.hpp"
 #include "reactive/component.hpp"
+#include "reactive/event_data.hpp"
 #include "reactive/test_renderer.hpp"
 #include "state/state_harness.hpp"
 #include "ui/components/bottom_bar/bottom_bar.hpp"
@@ -28,6 +30,8 @@ using namespace state_test;
 using namespace std::chrono_literals;
 using playback::RouteState;
 using timecode::AdapterAddress;
+using shared_ui::components::TooltipState;
+using shared_ui::components::TooltipStore;
 using tolvane::ui::components::bottom_bar::bottom_bar;
 using tolvane::ui::components::bottom_bar::BottomBarProps;
 
@@ -75,13 +79,21 @@ Track control(std::string id) {
 }
 
 struct Bar {
+    // With a tooltip store the icons and buttons show their texts on a mouse hover; without one
+    // the buttons carry them as their title.
+    explicit Bar(bool with_tooltips = false) : tooltips(with_tooltips ? std::optional(TooltipStore(TooltipState{})) : std::nullopt) {}
+
+    std::optional<TooltipStore> tooltips;
     Harness h;
     std::shared_ptr<ScriptedInterfaces> interfaces = std::make_shared<ScriptedInterfaces>();
     reactive::Element notifications = reactive::Element(reactive::el("div").cls("bell").build());
     reactive::Element export_status = reactive::Element(reactive::el("div").cls("export").build());
     // The bar's task asks the renderer's executor for the pool at the first render.
     reactive::TestRenderer r{reactive::component(bottom_bar, props()),
-                             [this](reactive::VirtualDom&) { r.executor().set_blocking_pool(&h.pool); }};
+                             [this](reactive::VirtualDom& dom) {
+                                 r.executor().set_blocking_pool(&h.pool);
+                                 if (tooltips) dom.provide_root_context(*tooltips);
+                             }};
 
     BottomBarProps props() {
         auto lister = std::make_shared<const timecode::InterfaceLister>([s = interfaces] { return s->list(); });
@@ -131,7 +143,17 @@ struct Bar {
     // The discovery button's wrapper, after the address list.
     const Node* broadcast_wrapper() { return element_children(".end").at(1); }
     const Node* server_button() { return element_children(".end").at(2); }
-    // "file-x E; volume-x W": each warning icon's file and severity, in order.
+    // The tooltip a mouse hover over `node` shows.
+    std::string hover_text(const Node* node) {
+        r.page().rects[node->id] = reactive::ClientRect{10, 10, 16, 16};
+        reactive::PointerData mouse;
+        mouse.pointer_type = "mouse";
+        r.dispatch(node->id, "pointerenter", mouse);
+        r.render();
+        return tooltips->peek().text;
+    }
+    // "file-x E Some audio files not found; volume-x W ...": each warning icon's file, severity
+    // and tooltip, in order.
     std::string icons() {
         static const std::map<std::string, std::string> names = [] {
             std::map<std::string, std::string> m;
@@ -147,7 +169,7 @@ struct Bar {
             const std::string url = style.substr(from, style.find(')', from) - from);
             const std::string& cls = *icon->attribute("class");
             if (!out.empty()) out += "; ";
-            out += names.at(url) + (cls.find("warning") != std::string::npos ? " W" : " E");
+            out += names.at(url) + (cls.find("warning") != std::string::npos ? " W " : " E ") + hover_text(icon);
         }
         return out;
     }
@@ -169,14 +191,14 @@ TEST(BottomBar, CueCountFollowsTheGroupTabAndAnalysisShowsItsText) {
     };
     const std::vector<Case> cases = {
         {{}, "", 0, "0 cues", "(none)", "(no row)"},
-        {{""}, "", 1, "1 cue", "Analyzing 1 file\u2026", "telescope W"},
-        {{"", ""}, "", 3, "2 cues", "Analyzing 3 files\u2026", "telescope W"},
+        {{""}, "", 1, "1 cue", "Analyzing 1 file\u2026", "telescope W Analyzing audio files"},
+        {{"", ""}, "", 3, "2 cues", "Analyzing 3 files\u2026", "telescope W Analyzing audio files"},
         {{"a", "b", "a"}, "a", 0, "2 cues", "(none)", "(no row)"},
         {{"a", "b"}, "b", 0, "1 cue", "(none)", "(no row)"},
         {{"a", "a"}, "nobody", 0, "0 cues", "(none)", "(no row)"},
     };
     for (const Case& c : cases) {
-        Bar bar;
+        Bar bar(true);
         std::vector<Cue> cues;
         for (std::size_t i = 0; i < c.cue_groups.size(); ++i) cues.push_back(make_cue("c" + std::to_string(i), c.cue_groups[i]));
         bar.h.set_cues(std::move(cues));
@@ -204,18 +226,18 @@ TEST(BottomBar, WarningIconsFollowTheTrackReports) {
     };
     const std::vector<Case> cases = {
         {"nothing wrong", {{"a1", RouteState::Direct, false}, {"k1", RouteState::Direct, false}}, "(no row)"},
-        {"missing file and unavailable output", {{"a1", RouteState::NoOutput, true}}, "file-x E; volume-x E"},
+        {"missing file and unavailable output", {{"a1", RouteState::NoOutput, true}}, "file-x E Some audio files not found; volume-x E Some output devices unavailable"},
         {"backup and unavailable", {{"a1", RouteState::ViaBackup, false}, {"a2", RouteState::NoOutput, false}},
-         "volume-x E"},
-        {"click track on backup", {{"k1", RouteState::ViaBackup, false}}, "volume-x W"},
+         "volume-x E Some output devices unavailable"},
+        {"click track on backup", {{"k1", RouteState::ViaBackup, false}}, "volume-x W Some outputs playing through backup devices"},
         // A click track has no file; control tracks have neither file nor output.
         {"click and control reports skipped", {{"k1", RouteState::Direct, true}, {"x1", RouteState::NoOutput, true}},
          "(no row)"},
-        {"missing file only", {{"a2", RouteState::Direct, true}}, "file-x E"},
+        {"missing file only", {{"a2", RouteState::Direct, true}}, "file-x E Some audio files not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bar bar;
+        Bar bar(true);
         Cue first = make_cue("c0");
         first.tracks = {audio("a1"), click("k1")};
         Cue second = make_cue("c1");
@@ -250,12 +272,16 @@ TEST(BottomBar, AddressesComeFromTheListingInItsOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bar bar;
+        Bar bar(true);
         // The first pass ran at the first render; a changed listing shows at the next pass.
         ASSERT_TRUE(bar.first_pass_done());
         bar.interfaces->set(c.listed, c.throws);
         bar.r.advance(1s);
         EXPECT_TRUE(bar.render_until([&] { return bar.address_text() == c.text; })) << bar.address_text();
+        // A list cut short by the ellipsis can still be read in the tooltip.
+        if (!c.text.empty()) {
+            EXPECT_EQ(bar.hover_text(bar.r.dom().query(".ip-list")), c.text);
+        }
     }
 }
 
