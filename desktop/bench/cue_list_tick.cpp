@@ -1,0 +1,156 @@
+// The main cue list over a real store of 10,000 cues, 20 of them live (10 sounding tracks each,
+// on the rows at the top of the list), with the desk's cue rows and its EngineRowPlayback: one
+// cue-manager pass, then the render that follows it.
+//   BM_CueManagerTick/0   the pass changes nothing: the list must write no edit and render no
+//                         row (counters `edit_ops` and `rows_rendered`, per pass, stay 0)
+//   BM_CueManagerTick/1   the clock moves a second before every pass, for comparison: the live
+//                         rows' times change
+// `cue_rows` is how many rows the list rendered first.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/cue_list/cue_list.hpp"
+#include "components/tooltip/tooltip.hpp"
+#include "engine/playback/cue_manager.hpp"
+#include "engine/playback/track_state.hpp"
+#include "engine/state/global_store.hpp"
+#include "engine/state/row_playback.hpp"
+#include "reactive/component.hpp"
+#include "reactive/edits.hpp"
+#include "reactive/hooks.hpp"
+#include "reactive/virtual_dom.hpp"
+#include "runtime/clock.hpp"
+#include "ui/components/rows/row_types.hpp"
+
+namespace {
+
+using namespace tolvane::engine;
+using namespace tolvane::engine::playback;
+using core::Duration;
+using tolvane::ui::components::rows::CueRows;
+
+constexpr int cues = 10000;
+constexpr int live_cues = 20;
+constexpr int tracks_per_cue = 10;
+
+// The desk's cue rows, counting their renders (a row looks its context up once per render).
+struct CountedCueRows : CueRows {
+    static inline std::size_t renders = 0;
+    static Context use_row_context() {
+        ++renders;
+        return CueRows::use_row_context();
+    }
+};
+static_assert(shared_ui::components::RowTraits<CountedCueRows>);
+
+class NoPlays final : public CuePlays {
+public:
+    runtime::Task<void> play(std::size_t, PlayMode) override { co_return; }
+    runtime::Task<void> retry_looping(std::string) override { co_return; }
+};
+
+struct WindowProps {
+    state::AppStore* store;
+    bool operator==(const WindowProps&) const = default;
+};
+
+// The contexts the main window's root provides, and its cue list.
+reactive::Element main_list(const WindowProps& props) {
+    state::AppStore& store = *props.store;
+    reactive::use_hook([&] {
+        reactive::provide_context(tolvane::ui::components::rows::DeskRowsContext{&store});
+        auto playback = std::make_shared<state::EngineRowPlayback>(store, false);
+        reactive::provide_context(shared_ui::RowPlaybackHandle{std::move(playback)});
+        reactive::provide_context(shared_ui::components::TooltipStore());
+        return 0;
+    });
+    shared_ui::components::CueListProps<CountedCueRows> list{
+        .items = store.cues(),
+        .seekable = true,
+        .has_menu = true,
+        .list_kind = shared_ui::components::ListKind::Main,
+    };
+    return reactive::component(shared_ui::components::cue_list<CountedCueRows>, std::move(list));
+}
+
+void BM_CueManagerTick(benchmark::State& bench) {
+    const bool seconds_change = bench.range(0) != 0;
+    runtime::ManualClock clock;
+    runtime::UiExecutor executor(clock);
+    state::GlobalStore initial;
+    for (int c = 0; c < cues; ++c) {
+        Cue cue;
+        cue.id = "cue-" + std::to_string(c);
+        cue.name = "Cue " + std::to_string(c);
+        cue.number = static_cast<std::uint32_t>(c + 1);
+        if (c < live_cues) {
+            LiveCue live;
+            live.length = Duration::from_secs(100'000);
+            live.start_instant = clock.now();
+            for (int t = 0; t < tracks_per_cue; ++t) {
+                const std::string id = cue.id + "-t" + std::to_string(t);
+                LiveTrack track;
+                track.kind = LiveTrackKind::Sounding;
+                track.shared = std::make_shared<TrackState>();
+                track.length = Duration::from_secs(100'000);
+                live.tracks[id] = track;
+                initial.live_playback.track_cues[id] = cue.id;
+            }
+            initial.live_playback.live_cues[cue.id] = live;
+        }
+        initial.project.cues.push_back(std::move(cue));
+    }
+    state::Services services;
+    services.clock = &clock;
+    state::AppStore store(std::move(initial), services);
+    NoPlays plays;
+    DeskStatusBoard desk;
+    CueManagerParts parts;
+    parts.store = &store;
+    parts.plays = &plays;
+    parts.time.monotonic = &clock;
+    parts.time.wall_ms = [] { return std::int64_t{1'700'000'000'000}; };
+    parts.time.utc_offset = [](std::int64_t) { return 0; };
+    parts.desk = &desk;
+    CueManager manager(executor, std::move(parts));
+
+    const std::size_t unrendered = CountedCueRows::renders;
+    reactive::VirtualDom dom(executor, reactive::component(main_list, WindowProps{&store}));
+    reactive::EditBatchWriter first;
+    dom.rebuild_into_root(first);
+    const std::size_t cue_rows = CountedCueRows::renders - unrendered;
+    // The first passes settle what the cue manager derives from the table (the desk status).
+    for (int i = 0; i < 3; ++i) {
+        manager.pass(false);
+        dom.run_ready_work();
+        reactive::EditBatchWriter settle;
+        dom.render_immediate(settle);
+    }
+
+    std::size_t ops = 0;
+    std::size_t rows = 0;
+    std::int64_t passes = 0;
+    for (auto _ : bench) {
+        const std::size_t before = CountedCueRows::renders;
+        if (seconds_change) clock.advance(std::chrono::seconds(1));
+        manager.pass(false);
+        dom.run_ready_work();
+        reactive::EditBatchWriter writer;
+        dom.render_immediate(writer);
+        ops += writer.op_count();
+        rows += CountedCueRows::renders - before;
+        ++passes;
+    }
+    const auto n = static_cast<double>(std::max<std::int64_t>(passes, 1));
+    bench.counters["edit_ops"] = static_cast<double>(ops) / n;
+    bench.counters["rows_rendered"] = static_cast<double>(rows) / n;
+    bench.counters["cue_rows"] = static_cast<double>(cue_rows);
+}
+BENCHMARK(BM_CueManagerTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
