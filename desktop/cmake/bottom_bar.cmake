@@ -22,7 +22,9 @@ if(NOT TOLVANE_FUZZ)
         endif()
       endif()
       if(TARGET desktop_bottom_bar_tests)
-        target_link_libraries(desktop_bottom_bar_tests PRIVATE tolvane_ui_bottom_bar)
+        # The bell and the export status in their slots, as the main window mounts them.
+        target_link_libraries(desktop_bottom_bar_tests PRIVATE tolvane_ui_bottom_bar tolvane_ui_notifications
+          tolvane_ui_export_status)
         # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
         # inside std::shared_ptr at -O2 under ThreadSanitizer.
         target_compile_options(desktop_bottom_bar_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +23,11 @@
 #include "reactive/event_data.hpp"
 #include "reactive/test_renderer.hpp"
 #include "state/state_harness.hpp"
+#include "engine/export/job_host.hpp"
+#include "engine/state/notifications.hpp"
 #include "ui/components/bottom_bar/bottom_bar.hpp"
+#include "ui/components/export_status/export_status.hpp"
+#include "ui/components/notifications/notifications.hpp"
 
 namespace {
 
@@ -401,6 +406,50 @@ TEST(BottomBar, BellFirstAndExportStatusLastInTheLeftColumn) {
     }
     EXPECT_EQ(classes, (std::vector<std::string>{"bell", "error-icons-row inline", "label", "export"}));
     EXPECT_EQ(*bar.r.dom().query("div")->attribute("class"), "grid-3 bottom-bar");
+}
+
+// The jobs of an export that the export status samples.
+class RunningJobs final : public exporting::JobHost {
+public:
+    std::shared_ptr<exporting::JobProgress> running_job() const override { return job; }
+    void set_running_job(std::shared_ptr<exporting::JobProgress> j) override { job = std::move(j); }
+    void notify(exporting::NoticeLevel, std::string) override {}
+    project::Project project_copy() const override { return {}; }
+    std::filesystem::path project_path() const override { return {}; }
+    platform::FileDialog* file_dialog() override { return nullptr; }
+    std::shared_ptr<exporting::JobProgress> job;
+};
+
+// As the main window mounts it: the bell and the export status built once and handed in.
+TEST(BottomBar, TheBellAndTheExportStatusPlugIntoTheirSlots) {
+    Harness h;
+    RunningJobs jobs;
+    namespace components = tolvane::ui::components;
+    BottomBarProps props{h.store.get(),
+                         reactive::Element(reactive::component(components::notifications::notifications,
+                                                               components::notifications::NotificationsProps{h.store.get()})),
+                         reactive::Element(reactive::component(components::export_status::export_status,
+                                                               components::export_status::ExportStatusProps{&jobs})),
+                         {}};
+    reactive::TestRenderer r(reactive::component(bottom_bar, std::move(props)),
+                             [&](reactive::VirtualDom&) { r.executor().set_blocking_pool(&h.pool); });
+    const auto left = [&] {
+        std::vector<std::string> classes;
+        for (const auto* child : r.dom().query(".start")->children)
+            if (const std::string* cls = child->attribute("class")) classes.push_back(*cls);
+        return classes;
+    };
+    EXPECT_EQ(left(), std::vector<std::string>{"notifications"}) << "no job: the export status shows nothing";
+
+    push_notification(*h, NotificationLevel::Warning, "Output 1 unavailable", false);
+    jobs.job = std::make_shared<exporting::JobProgress>();
+    jobs.job->label = "Exporting Show.zip";
+    jobs.job->total = 200;
+    jobs.job->done = 50;
+    r.advance(500ms);
+    EXPECT_EQ(left(), (std::vector<std::string>{"notifications", "horizontal"}));
+    EXPECT_NE(r.html_of(".notification-badge").find(">1<"), std::string::npos) << r.html_of(".notifications");
+    EXPECT_NE(r.html_of(".start").find("Exporting Show.zip\u2026 25 %"), std::string::npos) << r.html_of(".start");
 }
 
 }  // namespace
