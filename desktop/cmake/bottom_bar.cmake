@@ -1,0 +1,35 @@
+# The main window's status bar (desktop/src/ui/components/bottom_bar/, module path
+# ui::components::bottom_bar): on the application store, the shared controls and the interface
+# listing of the timecode subsystem. The main window links it; its tests are in
+# desktop/tests/bottom_bar/.
+if(NOT TOLVANE_FUZZ)
+  file(GLOB bottom_bar_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/bottom_bar/*.cpp")
+  if(bottom_bar_sources)
+    add_library(tolvane_ui_bottom_bar STATIC ${bottom_bar_sources})
+    tolvane_warnings(tolvane_ui_bottom_bar)
+    target_include_directories(tolvane_ui_bottom_bar PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+    target_link_libraries(tolvane_ui_bottom_bar PUBLIC tolvane_engine_state tolvane_engine_timecode tolvane_engine_jobs
+      shared_ui_controls reactive runtime fmt::fmt)
+
+    function(_tolvane_ui_bottom_bar_links)
+      # The main window's root places the bar.
+      if(TARGET tolvane_main_window)
+        get_target_property(main_window_type tolvane_main_window TYPE)
+        if(main_window_type STREQUAL "INTERFACE_LIBRARY")
+          target_link_libraries(tolvane_main_window INTERFACE tolvane_ui_bottom_bar)
+        else()
+          target_link_libraries(tolvane_main_window PUBLIC tolvane_ui_bottom_bar)
+        endif()
+      endif()
+      if(TARGET desktop_bottom_bar_tests)
+        # The bell and the export status in their slots, as the main window mounts them.
+        target_link_libraries(desktop_bottom_bar_tests PRIVATE tolvane_ui_bottom_bar tolvane_ui_notifications
+          tolvane_ui_export_status)
+        # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
+        # inside std::shared_ptr at -O2 under ThreadSanitizer.
+        target_compile_options(desktop_bottom_bar_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+      endif()
+    endfunction()
+    cmake_language(DEFER CALL _tolvane_ui_bottom_bar_links)
+  endif()
+endif()
