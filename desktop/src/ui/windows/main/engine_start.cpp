@@ -235,6 +235,8 @@ std::optional<engine::exporting::CancelledJob> DeskEngine::cancel_export() {
     return engine::exporting::cancel_export(*job_host_);
 }
 
+const engine::exporting::JobHost* DeskEngine::jobs() const noexcept { return job_host_.get(); }
+
 std::function<runtime::Task<void>(api::UpdateInfo)> DeskEngine::install_offered(state::AlertLens alert) const {
     return [alert](api::UpdateInfo info) {
         return windows::install_update(alert, std::move(info), api::InstallContext{}, api::update_client_config());

@@ -121,6 +121,8 @@ public:
     // File > Export Project: the save dialog, then the export (one export or send at a time).
     runtime::Task<void> export_project();
     std::optional<engine::exporting::CancelledJob> cancel_export();
+    // The running export or send, for the status bar (null before the services start).
+    const engine::exporting::JobHost* jobs() const noexcept;
     // Downloads, checks and starts an offered release's installer.
     std::function<runtime::Task<void>(api::UpdateInfo)> install_offered(engine::state::AlertLens alert) const;
 

@@ -60,7 +60,7 @@ reactive::Element main_cue_list(const MainCueListProps& props) {
         list.groups.reserve(groups.size());
         for (const engine::Group& group : groups) list.groups.push_back({group.id, group.name, group.color});
     });
-    return reactive::el("div").child(reactive::component(shared_ui::components::cue_list<CueRows>, std::move(list))).build();
+    return reactive::Element(reactive::component(shared_ui::components::cue_list<CueRows>, std::move(list)));
 }
 
 }  // namespace tolvane::ui::windows::main

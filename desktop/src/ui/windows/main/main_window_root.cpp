@@ -13,6 +13,10 @@
 #include "components/tooltip/tooltip.hpp"
 #include "startup.hpp"
 #include "ui/components/alert/alert.hpp"
+#include "ui/components/bottom_bar/bottom_bar.hpp"
+#include "ui/components/export_status/export_status.hpp"
+#include "ui/components/group_tabs/group_tabs.hpp"
+#include "ui/components/notifications/notifications.hpp"
 #include "ui/components/top_bar/top_bar.hpp"
 #include "ui/components/rows/row_types.hpp"
 #include "engine/project/ops/switching.hpp"
@@ -194,9 +198,10 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         reactive::provide_context(alert);
         reactive::provide_context(ImportStoreContext{imports.lens()});
         reactive::provide_context(shared_ui::components::TooltipStore());
-        (void)shared_ui::components::provide_dropdown_signal();
         return 0;
     });
+    // A hook of its own: it finds the window's dropdown signal again on every render.
+    (void)shared_ui::components::provide_dropdown_signal();
     reactive::use_hook([&] {
         reactive::spawn(check_and_offer_update(store, alert, false, UpdateSetup{}, desk->install_offered(alert)));
         return 0;
@@ -254,6 +259,14 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     });
     // The windows the top bar opens come with their own issues; until then its buttons open nothing.
     const auto& bar_openers = reactive::use_hook([] { return std::make_shared<const components::top_bar::TopBarOpeners>(); });
+    // The status bar's slots are made once: they compare by identity.
+    const auto& status_bar = reactive::use_hook([&] {
+        return components::bottom_bar::BottomBarProps{
+            &store,
+            reactive::component(components::notifications::notifications, components::notifications::NotificationsProps{&store}),
+            reactive::component(components::export_status::export_status, components::export_status::ExportStatusProps{desk->jobs()}),
+            {}};
+    });
 
     // After a page recovery: the theme again, and the page's state in the log a second later.
     auto& seen_generation = reactive::use_hook([&] { return page.generation; });
@@ -290,8 +303,9 @@ reactive::Element main_window_root(const MainWindowProps& props) {
                    .child(component(ui::global_tooltip, ui::GlobalTooltipProps{}))
                    .child(component(ui::global_dropdown, ui::GlobalDropdownProps{}))
                    .child(component(components::top_bar::top_bar, components::top_bar::TopBarProps{&store, bar_openers}))
-                   .child(reactive::el("div").attr("id", "main").child(
-                       component(main_cue_list, MainCueListProps{&store, list_callbacks}))))
+                   .child(component(components::group_tabs::group_tabs, components::group_tabs::GroupTabsProps{&store}))
+                   .child(component(main_cue_list, MainCueListProps{&store, list_callbacks}))
+                   .child(component(components::bottom_bar::bottom_bar, status_bar)))
         .build();
 }
 
