@@ -534,8 +534,10 @@ class NativeInterpreter extends Interpreter {
   }
 
   // Connects to the edit socket. Binary batches count only after the server's key has arrived
-  // as a text message; each batch is applied (at the next frame, at once when headless) and
-  // acknowledged with one empty binary message. A closed socket is retried after 100 ms.
+  // as a text message; each batch is applied as it arrives and acknowledged with one empty binary
+  // message. Applying reads no layout, so the next frame paints it all the same; waiting for that
+  // frame instead held the acknowledgement, and with it the runtime's next batch, for up to a
+  // frame. A closed socket is retried after 100 ms.
   waitForRequest(url, serverKey) {
     this.editUrl = url;
     const ws = new WebSocket(url);
@@ -547,9 +549,8 @@ class NativeInterpreter extends Interpreter {
         return;
       }
       if (!keyed) return;
-      const apply = () => { this.run(message.data); ws.send(new ArrayBuffer(0)); };
-      if (this.headless) apply();
-      else requestAnimationFrame(apply);
+      this.run(message.data);
+      ws.send(new ArrayBuffer(0));
     };
     // A page handed a newer address retries only that one.
     ws.onclose = () => setTimeout(() => { if (this.editUrl === url) this.waitForRequest(url, serverKey); }, 100);

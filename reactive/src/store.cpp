@@ -16,6 +16,9 @@ void PathSubscriptions::track(const Path& path) {
 }
 
 void PathSubscriptions::notify(const Path& path) {
+    ++writes_;
+    recent_.push_back(path);
+    if (recent_.size() > remembered_writes) recent_.pop_front();
     // Collect first: notifying may run memo computations that subscribe new paths.
     std::vector<Source*> targets{&root_.source};
     Node* node = &root_;
@@ -31,6 +34,13 @@ void PathSubscriptions::notify(const Path& path) {
     if (node)
         for (auto& [segment, child] : node->children) collect_below(*child, targets);
     for (Source* s : targets) s->notify();
+}
+
+std::optional<std::vector<Path>> PathSubscriptions::writes_since(std::uint64_t since) const {
+    if (since > writes_) return std::nullopt;
+    const std::uint64_t count = writes_ - since;
+    if (count > recent_.size()) return std::nullopt;
+    return std::vector<Path>(recent_.end() - static_cast<std::ptrdiff_t>(count), recent_.end());
 }
 
 void PathSubscriptions::collect_below(Node& node, std::vector<Source*>& out) {

@@ -4,7 +4,10 @@ namespace webview_shell {
 
 std::string_view async_events_patch_script() {
     return R"js(    {
-        const asyncEvents = new Set(["resize", "scroll", "mousemove"]);
+        // Events whose answer the page does not use go without waiting for it. "mounted" comes
+        // once per new element with a handler (every button of every new list row): waiting for
+        // each held the batch that mounted them.
+        const asyncEvents = new Set(["resize", "scroll", "mousemove", "mounted"]);
         const syncSend = window.interpreter.sendSerializedEvent;
         window.interpreter.sendSerializedEvent = function(body) {
             if (asyncEvents.has(body.name)) {

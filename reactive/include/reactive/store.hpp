@@ -12,11 +12,17 @@
 // entry re-runs its readers). Lenses index lists by position: after an insert or a removal a row
 // lens addresses whatever entry is at its index now.
 //
+// A reader of a whole list is woken by a write to any one entry. To redo only that entry's share
+// of its work it takes a mark before reading (`write_mark()`) and asks on the next run which
+// entries were written since (`entries_written_since(mark)`).
+//
 //   Store<Project> store(project);
 //   auto cues = store.lens().field(&Project::cues, 2);   // path [2]
 //   auto name = cues.at(3).field(&Cue::name, 0);          // path [2, 3, 0]
 //   name.read();  name.write("Intro");                    // notifies [2,3,0], [2,3], [2], []
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +44,12 @@ public:
     void track(const Path& path);
     void notify(const Path& path);
 
+    // The number of writes so far.
+    std::uint64_t write_count() const noexcept { return writes_; }
+    // The paths written after the first `since` writes, oldest first; none when more writes than
+    // the store remembers happened since.
+    std::optional<std::vector<Path>> writes_since(std::uint64_t since) const;
+
 private:
     struct Node {
         Source source;
@@ -45,6 +57,11 @@ private:
     };
     static void collect_below(Node& node, std::vector<Source*>& out);
     Node root_;
+    // The newest paths written, enough for the writes of one event; an older mark asks its
+    // reader to redo everything.
+    static constexpr std::size_t remembered_writes = 64;
+    std::deque<Path> recent_;
+    std::uint64_t writes_ = 0;
 };
 
 template <class V>
@@ -105,6 +122,28 @@ public:
             V* v = get();
             return v && i < v->size() ? &(*v)[i] : nullptr;
         }, std::move(p));
+    }
+
+    // A mark for `entries_written_since`: the store's writes so far.
+    std::uint64_t write_mark() const noexcept { return subs_->write_count(); }
+    // The entries of this list written since `mark`, by index, ascending, each once: a write to
+    // an entry or to a part of it names the entry. None when a write since covered the list as a
+    // whole (an insert, a removal, a move, a new value of the list or of a part above it) or
+    // when the store no longer remembers that far back. Writes elsewhere in the store are not
+    // counted.
+    std::optional<std::vector<std::size_t>> entries_written_since(std::uint64_t mark) const {
+        std::optional<std::vector<Path>> writes = subs_->writes_since(mark);
+        if (!writes) return std::nullopt;
+        std::vector<std::size_t> entries;
+        for (const Path& written : *writes) {
+            if (!std::equal(written.begin(), written.begin() + std::min(written.size(), path_.size()), path_.begin()))
+                continue;
+            if (written.size() <= path_.size()) return std::nullopt;
+            entries.push_back(written[path_.size()]);
+        }
+        std::sort(entries.begin(), entries.end());
+        entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+        return entries;
     }
 
     const Path& path() const noexcept { return path_; }

@@ -94,4 +94,37 @@ TEST_F(StoreTest, MissingEntryReadsAsNoneAndLensesCompareByStoreAndPath) {
     EXPECT_EQ(cues.at(2).path(), (reactive::Path{1, 2}));
 }
 
+TEST_F(StoreTest, EntriesWrittenSinceAMarkNameTheWrittenEntriesOrNoneForAWholeListWrite) {
+    using Entries = std::optional<std::vector<std::size_t>>;
+    struct Case {
+        const char* what;
+        std::function<void()> writes;
+        Entries entries;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, std::vector<std::size_t>{}},
+        {"fields of two entries, one twice",
+         [&] {
+             cues.at(2).field(&Cue::name, 0).write("Rain");
+             cues.at(0).write(Cue{"Pre", 0});
+             cues.at(2).field(&Cue::number, 1).write(9);
+         },
+         std::vector<std::size_t>{0, 2}},
+        {"elsewhere in the store", [&] { title.write("Matinee"); }, std::vector<std::size_t>{}},
+        {"an entry, then an insert", [&] {
+             cues.at(1).write(Cue{"Wind", 7});
+             cues.update([](auto& v) { v.push_back(Cue{"Encore", 4}); });
+         }, std::nullopt},
+        {"the whole record", [&] { store.update([](Project&) {}); }, std::nullopt},
+        {"more writes than remembered", [&] {
+             for (int i = 0; i < 100; ++i) cues.at(0).field(&Cue::number, 1).write(i);
+         }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t mark = cues.write_mark();
+        c.writes();
+        EXPECT_EQ(cues.entries_written_since(mark), c.entries) << c.what;
+    }
+}
+
 }  // namespace

@@ -265,6 +265,59 @@ TEST(ListWindowing, RowsWithTheSameIdKeepTheirOwnElements) {
 
 // ---- shown records, kinds ------------------------------------------------------------------------
 
+// The id and hidden-flag memos re-read only the records written since their last run: each step
+// must still show what a full rescan would.
+TEST(ListShownRecords, WritesToSingleRecordsAndToTheListKeepTheShownRowsCurrent) {
+    using Records = std::vector<FixtureRecord>;
+    struct Step {
+        const char* what;
+        std::function<void(ListHarness&)> write;
+        std::vector<std::string> rows;
+    };
+    auto group = [](std::size_t i, const char* g) {
+        return [i, g](ListHarness& l) { l.records.lens().at(i).field(&FixtureRecord::group, 3).write(g); };
+    };
+    auto id = [](std::size_t i, const char* text) {
+        return [i, text](ListHarness& l) { l.records.lens().at(i).field(&FixtureRecord::id, 0).write(text); };
+    };
+    const std::vector<Step> steps = {
+        {"a record joins the group", group(2, "g"), {"cue-1", "cue-2", "cue-3"}},
+        {"a record leaves it", group(3, ""), {"cue-1", "cue-2"}},
+        {"a shown record's id", id(1, "x"), {"x", "cue-2"}},
+        {"a hidden record's id, then it joins",
+         [&](ListHarness& l) {
+             id(0, "y")(l);
+             group(0, "g")(l);
+         },
+         {"y", "x", "cue-2"}},
+        {"a whole record replaced",
+         [](ListHarness& l) { l.records.lens().at(2).write(FixtureRecord{.id = "z", .group = "g"}); },
+         {"y", "x", "z"}},
+        {"an insert, then a write at the shifted index",
+         [&](ListHarness& l) {
+             l.records.update([](Records& rs) { rs.insert(rs.begin(), FixtureRecord{.id = "new", .group = "g"}); });
+             group(1, "")(l);
+         },
+         {"new", "x", "z"}},
+        {"a removal", [](ListHarness& l) { l.records.update([](Records& rs) { rs.erase(rs.begin() + 2); }); },
+         {"new", "z"}},
+        {"no filter", [](ListHarness& l) { l.change([](Props& p) { p.filter_text = ""; }); },
+         {"new", "y", "z", "cue-3"}},
+        {"a group written with no filter", group(2, "h"), {"new", "y", "z", "cue-3"}},
+    };
+    auto records = shared_ui::testing::fixture_records(4);
+    records[1].group = records[3].group = "g";
+    ListHarness list(records);
+    list.change([](Props& p) { p.filter_text = "g"; });
+    ASSERT_EQ(list.row_ids(), (std::vector<std::string>{"cue-1", "cue-3"}));
+    for (const Step& step : steps) {
+        step.write(list);
+        list.r->render();
+        EXPECT_EQ(list.row_ids(), step.rows) << step.what;
+    }
+}
+
+
 TEST(ListShownRecords, HiddenOnlyIndexAndFilterPickTheRows) {
     struct Case {
         std::vector<std::uint8_t> hidden;

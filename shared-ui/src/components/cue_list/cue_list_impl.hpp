@@ -3,6 +3,8 @@
 // in list_view.hpp; here they meet the records: the memos of ids, hidden flags and shown records,
 // the rows of the render window, the ghost, the header and the row handlers.
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -30,6 +32,44 @@ inline reactive::VNode keyed(reactive::VNode node, std::string key) {
     return node;
 }
 
+// Which records a memo over a list must read again.
+template <class Records>
+struct ScanMark {
+    std::optional<reactive::Lens<Records>> lens;
+    std::uint64_t mark = 0;
+
+    // The entries of `now` written since the previous call, or none when every record must be
+    // read (the first call, another list, or a write to the list as a whole); takes a new mark.
+    std::optional<std::vector<std::size_t>> written_since(const reactive::Lens<Records>& now) {
+        std::optional<std::vector<std::size_t>> written;
+        if (lens && *lens == now) written = now.entries_written_since(mark);
+        lens = now;
+        mark = now.write_mark();
+        return written;
+    }
+};
+
+// The ids by record index. The memo's value compares by identity: a new list is made only when
+// an id changed, so a write that keeps every id compares no texts.
+using IdList = std::shared_ptr<const std::vector<std::string>>;
+
+template <class Record>
+struct IdCache {
+    ScanMark<std::vector<Record>> scan;
+    IdList ids;
+};
+
+// The hidden flags with the props they were computed from.
+template <class Record>
+struct HiddenCache {
+    ScanMark<std::vector<Record>> scan;
+    bool valid = false;
+    std::string filter;
+    std::optional<std::size_t> only;
+    std::vector<std::uint8_t> hidden;
+    std::vector<std::uint8_t> flags;
+};
+
 }  // namespace list_detail
 
 template <RowTraits Traits>
@@ -46,29 +86,70 @@ reactive::Element cue_list(const CueListProps<Traits>& props) {
     reactive::ReadSignal<std::vector<std::uint8_t>> hidden = reactive::use_reactive(props.hidden);
     reactive::ReadSignal<std::vector<std::size_t>> selection = reactive::use_reactive(props.selection);
 
-    reactive::Memo<std::vector<std::string>> ids = reactive::use_memo([items] {
-        std::vector<std::string> out;
+    // A write to one record wakes every reader of the list; the id and hidden-flag memos then
+    // read again only the records written since their last run, and all of them after anything
+    // else (another list, an insert, a removal, a move, other props).
+    const auto id_cache = reactive::use_hook([] { return std::make_shared<list_detail::IdCache<Record>>(); });
+    reactive::Memo<list_detail::IdList> ids = reactive::use_memo([items, id_cache] {
+        list_detail::IdCache<Record>& cache = *id_cache;
         Items lens = items.read();
-        if (!lens.exists()) return out;
+        std::optional<std::vector<std::size_t>> written = cache.scan.written_since(lens);
+        if (!lens.exists()) {
+            cache.ids = std::make_shared<const std::vector<std::string>>();
+            return cache.ids;
+        }
         lens.with([&](const std::vector<Record>& records) {
-            out.reserve(records.size());
-            for (const Record& record : records) out.emplace_back(Traits::id(record));
+            if (written && cache.ids && cache.ids->size() == records.size()) {
+                std::shared_ptr<std::vector<std::string>> next;
+                for (std::size_t index : *written) {
+                    if (index >= records.size()) continue;
+                    const std::string_view id = Traits::id(records[index]);
+                    if (id == (*cache.ids)[index]) continue;
+                    if (!next) next = std::make_shared<std::vector<std::string>>(*cache.ids);
+                    (*next)[index] = std::string(id);
+                }
+                if (next) cache.ids = std::move(next);
+                return;
+            }
+            auto next = std::make_shared<std::vector<std::string>>();
+            next->reserve(records.size());
+            for (const Record& record : records) next->emplace_back(Traits::id(record));
+            if (!cache.ids || *cache.ids != *next) cache.ids = std::move(next);
         });
-        return out;
+        return cache.ids;
     });
+    const auto flag_cache = reactive::use_hook([] { return std::make_shared<list_detail::HiddenCache<Record>>(); });
     reactive::Memo<std::vector<std::uint8_t>> hidden_flags_memo =
-        reactive::use_memo([items, only_index, filter_text, hidden] {
+        reactive::use_memo([items, only_index, filter_text, hidden, flag_cache] {
+            list_detail::HiddenCache<Record>& cache = *flag_cache;
             Items lens = items.read();
             std::optional<std::size_t> only = only_index.read();
             std::string filter = filter_text.read();
             return hidden.with([&](const std::vector<std::uint8_t>& flags) {
-                std::vector<std::uint8_t> out;
-                if (!lens.exists()) return out;
+                std::optional<std::vector<std::size_t>> written = cache.scan.written_since(lens);
+                if (!lens.exists()) {
+                    cache.valid = false;
+                    return std::vector<std::uint8_t>{};
+                }
                 lens.with([&](const std::vector<Record>& records) {
-                    out = hidden_flags(records, ShownFilter{filter, only, flags},
-                                       [](const Record& r) { return Traits::filter_key(r); });
+                    const ShownFilter shown_filter{filter, only, flags};
+                    const bool same_props = cache.valid && cache.filter == filter && cache.only == only &&
+                                            cache.hidden == flags && cache.flags.size() == records.size();
+                    if (written && same_props) {
+                        for (std::size_t index : *written)
+                            if (index < records.size())
+                                cache.flags[index] =
+                                    record_hidden(shown_filter, index, Traits::filter_key(records[index])) ? 1 : 0;
+                        return;
+                    }
+                    cache.flags = hidden_flags(records, shown_filter,
+                                               [](const Record& r) { return Traits::filter_key(r); });
+                    cache.filter = filter;
+                    cache.only = only;
+                    cache.hidden = flags;
+                    cache.valid = true;
                 });
-                return out;
+                return cache.flags;
             });
         });
     reactive::Memo<std::vector<std::size_t>> shown = reactive::use_memo([hidden_flags_memo] {
@@ -113,8 +194,8 @@ reactive::Element cue_list(const CueListProps<Traits>& props) {
     const ListKind kind = props.list_kind;
     const auto kind_byte = static_cast<std::uint8_t>(kind);
     const std::vector<std::size_t>& rows = shown.with([](const std::vector<std::size_t>& s) -> const auto& { return s; });
-    const std::vector<std::string>& row_ids =
-        ids.with([](const std::vector<std::string>& v) -> const auto& { return v; });
+    const list_detail::IdList id_list = ids.read();
+    const std::vector<std::string>& row_ids = *id_list;
     const std::size_t count = rows.size();
     const double row_height = list.row_height.read();
     const RowWindow window = render_window(list.window_start.read(), count, list.viewport_height.read(), row_height);
