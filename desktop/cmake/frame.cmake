@@ -1,0 +1,16 @@
+# The secondary window frame and the one way secondary windows open (desktop/src/ui/windows/frame/,
+# module path ui::windows::frame). It reads the main window's settings effects and alert area and
+# the main window's openers use it, so it is built into the main window's library.
+if(NOT TOLVANE_FUZZ)
+  file(GLOB frame_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/frame/*.cpp")
+  function(_tolvane_frame_setup)
+    if(TARGET tolvane_main_window AND frame_sources)
+      target_sources(tolvane_main_window PRIVATE ${frame_sources})
+    endif()
+    if(TARGET desktop_frame_tests)
+      target_link_libraries(desktop_frame_tests PRIVATE tolvane_main_window)
+      target_compile_options(desktop_frame_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_frame_setup)
+endif()
