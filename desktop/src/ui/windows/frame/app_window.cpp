@@ -58,7 +58,7 @@ public:
         auto reference = centre_over ? context_of(*centre_over) : nullptr;
         auto shell = std::make_shared<SecondaryWindowShell>();
         auto dom = std::make_unique<reactive::VirtualDom>(runtime::UiExecutor::current(), std::move(request.root));
-        dom->provide_root_context(OwnedWindowShell{shell});
+        dom->provide_root_context(SecondaryWindowContext{shell, request.focused});
         auto pending = opener->open_secondary_window(std::move(dom), secondary_window_config(request));
         opener.reset();
         auto created = co_await pending;

@@ -48,10 +48,12 @@ private:
     webview_shell::WindowId id_ = 0;
 };
 
-// What the window's component tree holds (a root context), so that the handle lives exactly as
-// long as the window.
-struct OwnedWindowShell {
+// A root context of every secondary window: its shell object (held by the component tree, so the
+// store's weak handle lives exactly as long as the window) and whether the window takes the
+// keyboard focus when it is shown (its root's reveal reads it).
+struct SecondaryWindowContext {
     std::shared_ptr<SecondaryWindowShell> shell;
+    bool focused = true;
 };
 
 struct OpenedWindow {

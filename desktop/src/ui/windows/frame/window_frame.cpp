@@ -9,6 +9,7 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "startup.hpp"
+#include "ui/windows/frame/app_window.hpp"
 #include "ui/components/dialog_window_keys.hpp"
 #include "ui/windows/main/main_window_root.hpp"
 #include "ui/windows/main/settings_effects.hpp"
@@ -52,7 +53,10 @@ reactive::Element window_frame(const WindowFrameProps& props) {
         menu::apply_theme(window->webview(), settings.dark_mode, settings.ui_size);
         reactive::spawn(startup::probe_page_state(window, page.generation));
     }
-    reactive::use_hook([&] { return reactive::spawn(startup::reveal_window(window, props.take_focus)); });
+    reactive::use_hook([&] {
+        const auto* opened = reactive::try_use_context<SecondaryWindowContext>();
+        return reactive::spawn(startup::reveal_window(window, opened == nullptr || opened->focused));
+    });
 
     if (props.busy_flag != nullptr) {
         std::atomic<bool>* busy = props.busy_flag;

@@ -4,7 +4,7 @@
 //   - creates the window's tooltip store, open-dropdown signal and alert store and offers them,
 //     with the shared GlobalStore, to every component of the window;
 //   - keeps the page's theme classes in step with the settings and shows the window once the
-//     page is styled;
+//     page is styled (brought to the front unless its opener asked otherwise);
 //   - runs the window's keys (dialog_window_keys): an open alert takes Enter and Escape, Ctrl+N
 //     and Ctrl+O go to the main window, the shared shortcuts, and Escape closes an open dropdown
 //     list or else the window;
@@ -27,7 +27,6 @@ struct WindowFrameProps {
     engine::state::AppStore* store = nullptr;
     reactive::Element body;
     bool dropdowns = true;   // the Send Project window has no dropdown lists
-    bool take_focus = true;  // brought to the front when it is shown
     std::atomic<bool>* busy_flag = nullptr;
     // Runs once when the window's tree is dropped, after the page listeners are gone.
     reactive::Callback<> on_teardown;
