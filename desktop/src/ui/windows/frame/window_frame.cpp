@@ -27,9 +27,9 @@ reactive::Element window_frame(const WindowFrameProps& props) {
 
     // The window's own stores, offered with the shared one to every component of the window.
     const auto& tooltips = reactive::use_hook([] { return controls::TooltipStore(controls::TooltipState{}); });
-    const auto& dropdown = reactive::use_hook([&] {
-        return props.dropdowns ? std::optional(controls::provide_dropdown_signal()) : std::nullopt;
-    });
+    // A window keeps its kind for its life, so this hook is either always there or never.
+    const std::optional<controls::DropdownSignal> dropdown =
+        props.dropdowns ? std::optional(controls::provide_dropdown_signal()) : std::nullopt;
     const auto& alerts = reactive::use_hook([] { return reactive::Store<state::AlertStore>(state::AlertStore{}); });
     const state::AlertLens alert = alerts.lens();
     reactive::use_hook([&] {
@@ -53,8 +53,8 @@ reactive::Element window_frame(const WindowFrameProps& props) {
         menu::apply_theme(window->webview(), settings.dark_mode, settings.ui_size);
         reactive::spawn(startup::probe_page_state(window, page.generation));
     }
+    const auto* opened = reactive::try_use_context<SecondaryWindowContext>();
     reactive::use_hook([&] {
-        const auto* opened = reactive::try_use_context<SecondaryWindowContext>();
         return reactive::spawn(startup::reveal_window(window, opened == nullptr || opened->focused));
     });
 
