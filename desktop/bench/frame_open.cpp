@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -71,11 +73,18 @@ runtime::Task<void> measure(webview_shell::Shell& shell, state::AppStore& store,
         auto opened = co_await windows->open(std::move(request), frame::ReferenceWindow::main);
         if (!opened) break;
         auto window = shell.context(opened->id);
+        const auto created = Clock::now();
         while (window && !visible(*window)) co_await runtime::sleep(1ms);
+        const auto shown = Clock::now();
         // The first frame of the shown page.
         (void)co_await webview_shell::testing::ask(
             window, "return await new Promise(r => requestAnimationFrame(() => r(true)))");
         if (i >= warm_up) seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        if (std::getenv("FRAME_OPEN_PHASES") != nullptr) {
+            const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+            std::fprintf(stderr, "created %.1f ms, shown %.1f ms, painted %.1f ms\n", ms(created - start),
+                         ms(shown - created), ms(Clock::now() - shown));
+        }
         window->post_window_close(opened->id);
         window.reset();
         (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
