@@ -43,7 +43,7 @@ enum class StoreField : std::uint32_t {
     scroll_after_text_fit = 9, settings_window = 10, cue_text_editor_window = 11, import_window = 12,
     cue_text_window = 13, batch_edit_window = 14, multitrack_window = 15, dezuvodo_waiting = 16,
     eq_window = 17, meters_window = 18, send_window = 19, clock_window = 20, main_window_context = 21,
-    settings = 23, analysis_count = 24, output_devices = 25, input_devices = 26,
+    edit_cue_window = 22, settings = 23, analysis_count = 24, output_devices = 25, input_devices = 26,
     last_cue_action = 28, live_playback = 29, clipboard = 30, remote_server_port = 34,
     remote_server_running = 35, remote = 36, discovery = 41, notifications = 42, device_status = 43,
     go_select_seq = 44, pending_multitrack_files = 45,
@@ -90,6 +90,7 @@ struct GlobalStore {
     WindowHandle send_window;
     WindowHandle clock_window;
     WindowHandle main_window_context;
+    WindowHandle edit_cue_window;
     settings::Settings settings;
     std::uint64_t analysis_count = 0;
     DeviceTable output_devices;

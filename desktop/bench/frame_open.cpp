@@ -1,0 +1,122 @@
+// A framed secondary window, warm (the web process and the style sheets already cached by earlier
+// opens), from the open request to its first styled frame on the screen: the shell creates the
+// window hidden, the frame renders, the page reports its theme class and style sheets, the window
+// is shown, and one animation frame of the shown page has run. Goal: under 150 ms.
+// Run under xvfb-run with the release preset.
+#include <benchmark/benchmark.h>
+
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reactive/component.hpp"
+#include "runtime/time.hpp"
+#include "startup.hpp"
+#include "ui/windows/frame/app_window.hpp"
+#include "ui/windows/frame/window_frame.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_queries.hpp"
+
+namespace {
+
+namespace state = tolvane::engine::state;
+namespace frame = tolvane::ui::windows::frame;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct DeskProps {
+    bool operator==(const DeskProps&) const = default;
+};
+reactive::Element desk(const DeskProps&) {
+    if (webview_shell::use_page_generation().recovering) return reactive::placeholder();
+    return reactive::el("p").text("desk").build();
+}
+
+struct BodyWindowProps {
+    state::AppStore* store;
+    bool operator==(const BodyWindowProps&) const = default;
+};
+reactive::Element body_window(const BodyWindowProps& props) {
+    frame::WindowFrameProps framed;
+    framed.store = props.store;
+    auto rows = reactive::el("div").cls("bench-body");
+    for (int i = 0; i < 40; ++i) rows.child(reactive::el("div").cls("cue-row horizontal").text("row " + std::to_string(i)));
+    framed.body = rows.build();
+    return reactive::component(frame::window_frame, framed);
+}
+
+bool visible(webview_shell::DesktopService& window) {
+    auto* widget = static_cast<GtkWidget*>(window.webview().native_window());
+    return widget != nullptr && gtk_widget_get_visible(widget);
+}
+
+runtime::Task<void> measure(webview_shell::Shell& shell, state::AppStore& store, int warm_up, int count,
+                            std::vector<double>& seconds) {
+    (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
+    auto windows = frame::shell_window_system(shell.context(1));
+    for (int i = 0; i < warm_up + count; ++i) {
+        const auto start = Clock::now();
+        frame::WindowRequest request;
+        request.title = "Bench";
+        request.size = {900, 600};
+        request.min_size = {900, 600};
+        request.root = reactive::component(body_window, BodyWindowProps{&store});
+        auto opened = co_await windows->open(std::move(request), frame::ReferenceWindow::main);
+        if (!opened) break;
+        auto window = shell.context(opened->id);
+        const auto created = Clock::now();
+        while (window && !visible(*window)) co_await runtime::sleep(1ms);
+        const auto shown = Clock::now();
+        // The first frame of the shown page.
+        (void)co_await webview_shell::testing::ask(
+            window, "return await new Promise(r => requestAnimationFrame(() => r(true)))");
+        if (i >= warm_up) seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        if (std::getenv("FRAME_OPEN_PHASES") != nullptr) {
+            const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+            std::fprintf(stderr, "created %.1f ms, shown %.1f ms, painted %.1f ms\n", ms(created - start),
+                         ms(shown - created), ms(Clock::now() - shown));
+        }
+        window->post_window_close(opened->id);
+        window.reset();
+        (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
+    }
+    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+}
+
+void BM_FrameOpenToFirstStyledFrame(benchmark::State& state) {
+    constexpr int warm_up = 3;
+    const int count = static_cast<int>(state.max_iterations);
+    std::vector<double> seconds;
+    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
+    runtime::UiExecutor executor;
+    state::AppStore store{state::GlobalStore{}, state::Services{}};
+    webview_shell::ShellConfig config;
+    config.window_attributes.title = "desk";
+    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-frame-bench-" + std::to_string(getpid()));
+    runtime::JoinHandle<void> driver;
+    (void)webview_shell::run_shell(executor, reactive::component(desk, DeskProps{}), config,
+                                   [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
+                                       driver = executor.spawn(measure(shell, store, warm_up, count, seconds));
+                                   });
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+    if (seconds.size() < static_cast<std::size_t>(count)) {
+        state.SkipWithError("a window did not open");
+        return;
+    }
+    std::size_t i = 0;
+    for (auto _ : state) state.SetIterationTime(seconds[i++]);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FrameOpenToFirstStyledFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,41 @@
+# The secondary window frame and the one way secondary windows open (desktop/src/ui/windows/frame/,
+# module path ui::windows::frame). It reads the main window's settings effects and alert area and
+# the main window's openers use it, so it is built into the main window's library.
+if(NOT TOLVANE_FUZZ)
+  file(GLOB frame_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/frame/*.cpp")
+  function(_tolvane_frame_setup)
+    if(TARGET tolvane_main_window AND frame_sources)
+      target_sources(tolvane_main_window PRIVATE ${frame_sources})
+    endif()
+    if(TARGET desktop_frame_tests)
+      target_link_libraries(desktop_frame_tests PRIVATE tolvane_main_window)
+      target_compile_options(desktop_frame_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_frame_setup)
+endif()
+
+if(NOT TOLVANE_FUZZ)
+  # A framed window end to end: a real WebKitGTK page under a private X display (xvfb-run -a).
+  find_program(TOLVANE_XVFB_RUN xvfb-run)
+  add_executable(desktop_frame_window_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/frame_window_test.cpp")
+  tolvane_warnings(desktop_frame_window_tests)
+  target_link_libraries(desktop_frame_window_tests PRIVATE tolvane_main_window webview_shell_gtk GTest::gtest_main
+    Threads::Threads PkgConfig::TOLVANE_GTK3)
+  target_compile_options(desktop_frame_window_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+  if(TOLVANE_XVFB_RUN)
+    add_test(NAME desktop_frame_window COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_frame_window_tests>)
+    set_tests_properties(desktop_frame_window PROPERTIES LABELS "frame;window" TIMEOUT 180
+      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  endif()
+endif()
+
+if(NOT TOLVANE_FUZZ)
+  function(_tolvane_frame_bench_setup)
+    if(TARGET bench_desktop_frame_open)
+      target_link_libraries(bench_desktop_frame_open PRIVATE tolvane_main_window webview_shell_gtk PkgConfig::TOLVANE_GTK3)
+      target_compile_options(bench_desktop_frame_open PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_frame_bench_setup)
+endif()

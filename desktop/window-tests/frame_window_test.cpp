@@ -1,0 +1,126 @@
+// A secondary window with the frame, end to end on a private X display: opened through the shell
+// like every secondary window (hidden, no menu, the shared style head), it shows itself once its
+// page has the theme class and every style sheet, and Escape closes it, which drops its handle.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "reactive/component.hpp"
+#include "reactive/element.hpp"
+#include "runtime/time.hpp"
+#include "startup.hpp"
+#include "ui/windows/frame/app_window.hpp"
+#include "ui/windows/frame/window_frame.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_queries.hpp"
+
+namespace {
+
+namespace state = tolvane::engine::state;
+namespace frame = tolvane::ui::windows::frame;
+using webview_shell::testing::ask;
+using webview_shell::testing::wait_until;
+using namespace std::chrono_literals;
+
+struct DeskProps {
+    bool operator==(const DeskProps&) const = default;
+};
+reactive::Element desk(const DeskProps&) {
+    if (webview_shell::use_page_generation().recovering) return reactive::placeholder();
+    return reactive::el("p").text("desk").build();
+}
+
+struct TestWindowProps {
+    state::AppStore* store;
+    bool operator==(const TestWindowProps&) const = default;
+};
+reactive::Element test_window(const TestWindowProps& props) {
+    frame::WindowFrameProps framed;
+    framed.store = props.store;
+    framed.body = reactive::el("p").cls("test-body").text("frame test").build();
+    return reactive::component(frame::window_frame, framed);
+}
+
+bool native_visible(webview_shell::DesktopService& window) {
+    auto* widget = static_cast<GtkWidget*>(window.webview().native_window());
+    return widget != nullptr && gtk_widget_get_visible(widget);
+}
+
+runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
+    auto main = shell.context(1);
+    EXPECT_TRUE(co_await wait_until([&] { return shell.window_count() == 1; }));
+    auto windows = frame::shell_window_system(main);
+    frame::WindowRequest request;
+    request.title = "Frame test";
+    request.size = {560, 420};
+    request.min_size = {560, 420};
+    request.root = reactive::component(test_window, TestWindowProps{&store});
+    auto opened = co_await windows->open(std::move(request), frame::ReferenceWindow::main);
+    EXPECT_TRUE(opened.has_value());
+    if (!opened) {
+        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+        co_return;
+    }
+    auto window = shell.context(opened->id);
+    EXPECT_EQ(window->webview().title(), "Tolvane - Frame test");
+    EXPECT_FALSE(native_visible(*window)) << "created hidden";
+
+    // Shown once styled: the theme class and every style sheet of the head.
+    EXPECT_TRUE(co_await wait_until([&] { return native_visible(*window); }, 10s)) << "never shown";
+    EXPECT_EQ(co_await ask(window, "return document.body.className.split(' ')[0]"), std::optional<std::string>("\"light\""));
+    EXPECT_EQ(co_await ask(window, "return Array.from(document.querySelectorAll('link[rel=stylesheet]'))"
+                                   ".every(l => l.sheet !== null)"),
+              std::optional<std::string>("true"));
+    EXPECT_EQ(co_await ask(window, "return document.querySelector('.import-window .test-body').textContent"),
+              std::optional<std::string>("\"frame test\""));
+
+    // Escape, once the key bridge listens, closes the window and its handle no longer resolves.
+    bool listening = false;
+    for (int i = 0; i < 200 && !listening; ++i) {
+        listening = co_await ask(window, "return Object.keys(window).some(k => k.endsWith('_keydown'))") ==
+                    std::optional<std::string>("true");
+        if (!listening) co_await runtime::sleep(20ms);
+    }
+    EXPECT_TRUE(listening);
+    (void)co_await ask(window, "window.dispatchEvent(new KeyboardEvent('keydown', {code: 'Escape'})); return null");
+    window.reset();
+    EXPECT_TRUE(co_await wait_until([&] { return shell.window_count() == 1; }, 10s)) << "Escape did not close it";
+    EXPECT_TRUE(opened->handle.expired());
+    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+}
+
+TEST(FrameWindow, OpensHiddenShowsWhenStyledAndClosesOnEscape) {
+    g_timeout_add_seconds(
+        120,
+        [](gpointer) -> gboolean {
+            ADD_FAILURE() << "timed out";
+            std::_Exit(1);
+        },
+        nullptr);
+    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
+    runtime::UiExecutor executor;
+    state::AppStore store{state::GlobalStore{}, state::Services{}};
+    webview_shell::ShellConfig config;
+    config.window_attributes.title = "desk";
+    config.window_attributes.inner_size = std::pair{900, 700};
+    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-frame-" + std::to_string(getpid()));
+    runtime::JoinHandle<void> driver;
+    const int code = webview_shell::run_shell(executor, reactive::component(desk, DeskProps{}), config,
+                                              [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
+                                                  driver = executor.spawn(drive(shell, store));
+                                              });
+    EXPECT_EQ(code, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+}  // namespace
