@@ -16,21 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "components/pad_grid/pad_rules.hpp"
 #include "components/pad_grid/pad_traits.hpp"
 #include "reactive/callback.hpp"
 #include "reactive/element.hpp"
 #include "reactive/store.hpp"
 
 namespace shared_ui::components {
-
-// What a press on a seek-ready pad hands to the grid.
-struct SeekStart {
-    double left = 0;   // the pad's left edge, px (0 until measured)
-    double width = 0;  // the pad's width, px (0 until measured)
-    double x = 0;      // the pointer's page x at the press
-    std::optional<std::int64_t> pointer;  // touch or pen contact; none for the mouse
-    friend bool operator==(const SeekStart&, const SeekStart&) = default;
-};
 
 template <PadTraits Traits>
 struct CuePadProps {

@@ -171,20 +171,16 @@ PadTimes pad_times(const RowPlaybackView& view, bool seeking, double seek_fracti
     return {{}, view.length_text};
 }
 
-PadSeekState pad_seek_start(PadSeekState state, std::size_t position, std::string row_id, double left, double width,
-                            double page_x, std::optional<std::int64_t> pointer) {
-    state.seek_pointer = pointer;
-    state.seek_row_id = std::move(row_id);
+void pad_seek_start(PadSeekState& state, std::size_t position, const SeekStart& press) {
+    state.seek_pointer = press.pointer;
     state.seek_index = position;
-    state.seek_left = left;
-    state.seek_width = width;
-    state.seek_fraction = seek_fraction_at(page_x, left, width);
-    return state;
+    state.seek_left = press.left;
+    state.seek_width = press.width;
+    state.seek_fraction = seek_fraction_at(press.x, press.left, press.width);
 }
 
-PadSeekStep pad_window_event(PadSeekState state, const events::WindowEvent& message) {
-    PadSeekStep step{std::move(state), std::nullopt};
-    PadSeekState& s = step.state;
+std::optional<double> pad_window_event(PadSeekState& s, const events::WindowEvent& message) {
+    std::optional<double> released_at;
     const std::string_view type = message.type();
     auto cancel = [&] {
         s.seek_index.reset();
@@ -207,12 +203,12 @@ PadSeekStep pad_window_event(PadSeekState state, const events::WindowEvent& mess
         if (matches()) {
             const double fraction = s.seek_fraction;
             cancel();
-            step.release = PadSeekRelease{s.seek_row_id, fraction};
+            released_at = fraction;
         }
     } else if (type == "pointercancel") {
         if (matches()) cancel();
     }
-    return step;
+    return released_at;
 }
 
 }  // namespace shared_ui::components

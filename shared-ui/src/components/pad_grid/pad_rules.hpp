@@ -102,30 +102,30 @@ struct PadSeekState {
     bool ctrl_held = false;
     std::optional<std::size_t> seek_index;      // the dragged pad's row; none: no drag
     std::optional<std::int64_t> seek_pointer;   // touch or pen contact; none for the mouse
-    std::string seek_row_id;                    // found again at the release
     double seek_fraction = 0;
     double seek_left = 0;
     double seek_width = 0;
     friend bool operator==(const PadSeekState&, const PadSeekState&) = default;
 };
 
-// A press on a seek-ready pad: left and width of its bar, the page x of the press.
-PadSeekState pad_seek_start(PadSeekState state, std::size_t position, std::string row_id, double left, double width,
-                            double page_x, std::optional<std::int64_t> pointer);
+// What a press on a seek-ready pad hands to the grid.
+struct SeekStart {
+    double left = 0;   // the pad's left edge, px (0 until measured)
+    double width = 0;  // the pad's width, px (0 until measured)
+    double x = 0;      // the pointer's page x at the press
+    std::optional<std::int64_t> pointer;  // touch or pen contact; none for the mouse
+    friend bool operator==(const SeekStart&, const SeekStart&) = default;
+};
 
-// A matching release: the row to seek, by id, and the position released at.
-struct PadSeekRelease {
-    std::string row_id;
-    double fraction = 0;
-    friend bool operator==(const PadSeekRelease&, const PadSeekRelease&) = default;
-};
-struct PadSeekStep {
-    PadSeekState state;
-    std::optional<PadSeekRelease> release;
-};
+// A press on pad `position` begins a drag. (The dragged row's id, which finds it again at the
+// release, is kept beside this state by the grid.)
+void pad_seek_start(PadSeekState& state, std::size_t position, const SeekStart& press);
+
+
 // One message of the window input bridge: the command modifier (its release cancels a drag, as
 // the bridge releases every modifier when the window regains focus), moves, releases and
 // cancelled contacts of the pointer that began the drag.
-PadSeekStep pad_window_event(PadSeekState state, const events::WindowEvent& message);
+// Returns the fraction at which a matching release ended the drag.
+std::optional<double> pad_window_event(PadSeekState& state, const events::WindowEvent& message);
 
 }  // namespace shared_ui::components
