@@ -53,9 +53,10 @@ struct PadHarness {
         Props props{.items = records.lens()};
         props.on_play = [this](std::size_t at) { reports.push_back(fmt::format("play {}", at)); };
         props.on_stop = [this](std::size_t at) { reports.push_back(fmt::format("stop {}", at)); };
-        props.on_seek_start = [this](std::size_t at, ui::SeekStart s) {
-            reports.push_back(fmt::format("seek start {} left {} width {} x {} {}", at, s.left, s.width, s.x,
-                                          s.pointer ? fmt::format("pointer {}", *s.pointer) : "mouse"));
+        props.on_seek_start = [this](std::size_t at, double left, double width, double x, std::int64_t pointer) {
+            const std::optional<std::int64_t> id = ui::pointer_of(pointer);
+            reports.push_back(fmt::format("seek start {} left {} width {} x {} {}", at, left, width, x,
+                                          id ? fmt::format("pointer {}", *id) : "mouse"));
         };
         props.on_seek_area = [this](std::size_t at, double left, double width) {
             reports.push_back(fmt::format("area {} {} {}", at, left, width));

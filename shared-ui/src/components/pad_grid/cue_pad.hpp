@@ -42,7 +42,10 @@ struct CuePadProps {
     double seek_fraction = 0;   // shown while `seeking`
     reactive::Callback<std::size_t> on_play{};
     reactive::Callback<std::size_t> on_stop{};
-    reactive::Callback<std::size_t, SeekStart> on_seek_start{};
+    // (position, left, width, page x, pointer id): a press began a seek; the fields of SeekStart,
+    // with `mouse_pointer` for the mouse. Scalars only: the WebAssembly build's tail calls must
+    // not carry a by-value record through the callback (see pad_rules.hpp).
+    reactive::Callback<std::size_t, double, double, double, std::int64_t> on_seek_start{};
     // (position, left, width): the pad's measured horizontal extent.
     reactive::Callback<std::size_t, double, double> on_seek_area{};
 

@@ -127,7 +127,7 @@ reactive::Element cue_pad(const CuePadProps<Traits>& props) {
             const auto* m = e.data<reactive::MouseData>();
             if (m == nullptr || m->trigger_button() != reactive::MouseButton::primary || !seek_ready) return;
             const pad_detail::PadExtent x = extent.peek();
-            on_seek_start(at, SeekStart{x.left, x.width, m->page_x, std::nullopt});
+            on_seek_start(at, x.left, x.width, m->page_x, mouse_pointer);
         });
     auto onpointerdown = reactive::use_event_handler(
         [suppress_click, extent, seek_ready, at, on_seek_start = props.on_seek_start](Event& e) {
@@ -137,7 +137,7 @@ reactive::Element cue_pad(const CuePadProps<Traits>& props) {
             e.prevent_default();
             *suppress_click = true;
             const pad_detail::PadExtent x = extent.peek();
-            on_seek_start(at, SeekStart{x.left, x.width, p->page_x, p->pointer_id});
+            on_seek_start(at, x.left, x.width, p->page_x, p->pointer_id);
         });
     auto onpointerenter = reactive::use_event_handler([hovered](Event& e) {
         const auto* p = e.data<reactive::PointerData>();

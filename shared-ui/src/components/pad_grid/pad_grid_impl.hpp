@@ -30,10 +30,12 @@ reactive::Element pad_grid(const PadGridProps<Traits>& props) {
     // change skips its render, and follow the newest props.
     auto play = reactive::use_callback<std::size_t>([f = props.on_play](std::size_t at) { f(at); });
     auto stop = reactive::use_callback<std::size_t>([f = props.on_stop](std::size_t at) { f(at); });
-    auto seek_start = reactive::use_callback<std::size_t, SeekStart>([grid, items = props.items](std::size_t at, SeekStart s) {
-        std::optional<Record> record = items.at(at).try_read();
-        grid_seek_started(grid, at, record ? std::string_view(Traits::id(*record)) : std::string_view(), s);
-    });
+    auto seek_start = reactive::use_callback<std::size_t, double, double, double, std::int64_t>(
+        [grid, items = props.items](std::size_t at, double left, double width, double x, std::int64_t pointer) {
+            const SeekStart press{left, width, x, pointer_of(pointer)};
+            std::optional<Record> record = items.at(at).try_read();
+            grid_seek_started(grid, at, record ? std::string_view(Traits::id(*record)) : std::string_view(), press);
+        });
     auto seek_area = reactive::use_callback<std::size_t, double, double>(
         [grid](std::size_t at, double left, double width) { grid_seek_area(grid, at, left, width); });
 

@@ -8,6 +8,7 @@
 // counts grid instances for the whole process (UI thread only).
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <optional>
 #include <span>
 #include <string>
@@ -116,6 +117,15 @@ struct SeekStart {
     std::optional<std::int64_t> pointer;  // touch or pen contact; none for the mouse
     friend bool operator==(const SeekStart&, const SeekStart&) = default;
 };
+// How a callback carries "no pointer" (the mouse): no page reports this pointer id. Emscripten's
+// clang 14 with tail calls on frees a record passed by value through a chain of tail calls
+// (std::function, reactive::Callback) before the last callee reads it, so callbacks take the
+// fields of SeekStart as scalars.
+inline constexpr std::int64_t mouse_pointer = INT64_MIN;
+inline std::optional<std::int64_t> pointer_of(std::int64_t id) {
+    if (id == mouse_pointer) return std::nullopt;
+    return id;
+}
 
 // A press on pad `position` begins a drag. (The dragged row's id, which finds it again at the
 // release, is kept beside this state by the grid.)
