@@ -131,11 +131,10 @@ inline std::optional<std::int64_t> pointer_of(std::int64_t id) {
 // release, is kept beside this state by the grid.)
 void pad_seek_start(PadSeekState& state, std::size_t position, const SeekStart& press);
 
-
 // One message of the window input bridge: the command modifier (its release cancels a drag, as
 // the bridge releases every modifier when the window regains focus), moves, releases and
-// cancelled contacts of the pointer that began the drag.
-// Returns the fraction at which a matching release ended the drag.
+// cancelled contacts of the pointer that began the drag. Answers the fraction at which a
+// matching release ended the drag.
 std::optional<double> pad_window_event(PadSeekState& state, const events::WindowEvent& message);
 
 }  // namespace shared_ui::components
