@@ -21,6 +21,7 @@ set(TOLVANE_WASM_TESTS
   shared-ui/tests/list_component
   shared-ui/tests/events/key_events_test.cpp
   shared-ui/tests/menus
+  shared-ui/tests/pad_grid
   shared-ui/tests/row_component
   shared-ui/tests/rows
   shared-ui/tests/styles

@@ -13,6 +13,7 @@
 
 #include "assets/assets.hpp"
 #include "components/cue_row/row_traits.hpp"
+#include "components/pad_grid/pad_traits.hpp"
 #include "reactive/signal.hpp"
 
 namespace shared_ui::testing {
@@ -135,6 +136,14 @@ struct FixtureRows {
     }
 };
 static_assert(components::RowTraits<FixtureRows>);
+
+// The same records as pads: the pad grid asks for the playback view on its own.
+struct FixturePads : FixtureRows {
+    static components::RowPlaybackView playback_view(const Record& r, const RowPlayback& playback) {
+        return components::playback_view(r.id, playback, [&] { return r.length; });
+    }
+};
+static_assert(components::PadTraits<FixturePads>);
 
 // `count` records "cue-{i}" named "Cue {i}", numbered i + 1, without a group.
 inline std::vector<FixtureRecord> fixture_records(std::size_t count) {
