@@ -9,6 +9,7 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "startup.hpp"
+#include "ui/components/alert/alert.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/components/dialog_window_keys.hpp"
 #include "ui/windows/main/main_window_root.hpp"
@@ -101,7 +102,7 @@ reactive::Element window_frame(const WindowFrameProps& props) {
         .child(reactive::component(controls::global_tooltip, controls::GlobalTooltipProps{}))
         .child(dropdown ? reactive::component(controls::global_dropdown, controls::GlobalDropdownProps{})
                         : reactive::placeholder())
-        .child(main::alert_area(alert))
+        .child(components::alert::alert_layer(alert))
         .build();
 }
 
