@@ -23,8 +23,8 @@ void push_notification(AppStore& store, NotificationLevel level, std::string tex
     std::uint64_t sequence = store.counters().notification_sequence.fetch_add(1);
     auto now = store.services().wall_clock();
     std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    // The bell is not drawn yet: the log is where the operator finds what the desk told them
-    // (an output that names no present device, a file that did not open, ...).
+    // Besides the bell, the log keeps what the desk told the operator (an output that names no
+    // present device, a file that did not open, ...), for a look back after the show.
     switch (level) {
     case NotificationLevel::Info: TLOG_INFO(log_target, "notice: {}", text); break;
     case NotificationLevel::Warning: TLOG_WARN(log_target, "notice: {}", text); break;
