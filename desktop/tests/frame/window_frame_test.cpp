@@ -159,10 +159,10 @@ TEST_F(Frame, GivesTheBodyTheWindowsStoresAndRendersItWithTheOverlays) {
     EXPECT_TRUE(seen.alert && seen.dropdown && seen.tooltips && seen.store);
     const std::string html = r->html();
     EXPECT_EQ(html.rfind("<div class=\"container import-window\"><p class=\"test-body\">body</p>", 0), 0u) << html;
-    EXPECT_EQ(html.find("alert-popup"), std::string::npos) << "no alert while none is open";
+    EXPECT_EQ(html.find("alert-card"), std::string::npos) << "no alert while none is open";
     state::show_ok_alert(*seen.alert, "Import failed", "<b>&");
     r->render();
-    EXPECT_NE(r->html().find("alert-popup"), std::string::npos) << r->html();
+    EXPECT_NE(r->html().find("alert-card"), std::string::npos) << r->html();
     EXPECT_NE(r->html().find("&lt;b&gt;&amp;"), std::string::npos) << "the message is text";
 
     // Without dropdown lists (the Send Project window) there is no signal and no list overlay.

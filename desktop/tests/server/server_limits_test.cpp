@@ -125,7 +125,9 @@ TEST(RemoteProtocol, MalformedAndUnusualRequestsGetAnAnswer) {
 TEST(RemoteLimits, AtTheCapTheLongestIdleConnectionMakesRoomAndIdleOnesTimeOut) {
     Harness h([](ServerContext& ctx) {
         ctx.hooks.connection_limit = 4;
-        ctx.hooks.idle_timeout = 3000ms;
+        // Long enough that a loaded machine serves the four and the fifth well inside it: the
+        // checks below tell the eviction from the time-out only while no idle one has timed out.
+        ctx.hooks.idle_timeout = 8000ms;
     });
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 4; ++i) {
@@ -138,7 +140,7 @@ TEST(RemoteLimits, AtTheCapTheLongestIdleConnectionMakesRoomAndIdleOnesTimeOut) 
     EXPECT_EQ(fresh.request(http::verb::get, "/api/state").status, 200);
     EXPECT_TRUE(idle[0]->closed_within(2000ms)) << "the longest-idle connection made room";
     for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(idle[i]->closed_within(1ms)) << i;
-    for (auto& c : idle) EXPECT_TRUE(c->closed_within(10000ms)) << "closed by the idle time-out";
+    for (auto& c : idle) EXPECT_TRUE(c->closed_within(20000ms)) << "closed by the idle time-out";
 }
 
 TEST(RemoteLimits, SlowHeadersAndStalledBodiesAreClosed) {
