@@ -78,6 +78,7 @@ public:
         frame = f;
     }
     std::string frame_text(std::int64_t f, std::uint8_t) override { return std::to_string(f); }
+    std::string position_text(const std::string&) override { return "--:--:--:--"; }
 
     std::string clock_source = "tc1";
     std::string owner;

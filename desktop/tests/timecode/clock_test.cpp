@@ -87,6 +87,39 @@ TEST(TimecodeClock, FreewheelLimitOfInputs) {
     EXPECT_NE(clock_current_frame(in), std::nullopt);
 }
 
+TEST(TimecodeClock, DisplayTextShowsTheCountingFrameOrAPlaceholder) {
+    struct Case {
+        TimecodeFps fps;
+        std::int64_t frame;   // where the clock was set
+        bool stopped;         // stopped after it was set
+        std::uint64_t later;  // ns after the anchor when read
+        const char* text;
+    };
+    const Case cases[] = {
+        {TimecodeFps::Fps25, 90000, false, 0, "01:00:00:00"},
+        {TimecodeFps::Fps25, 0, false, 0, "00:00:00:00"},  // running at zero is a time, not idle
+        {TimecodeFps::Fps25, 0, false, 1'000'000'000, "00:00:01:00"},
+        {TimecodeFps::Fps2997Df, 1800, false, 0, "00:01:00;02"},
+        {TimecodeFps::Fps2997Df, 17982, false, 0, "00:10:00;00"},
+        {TimecodeFps::Fps24, 2073600, false, 0, "00:00:00:00"},  // a whole day wraps
+        {TimecodeFps::Fps2997Df, 1800, true, 0, "--:--:--;--"},
+        {TimecodeFps::Fps30, 1800, true, 0, "--:--:--:--"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TimecodeClock clock(c.fps, 0);
+        clock_set_position(clock, c.frame, 0);
+        if (c.stopped) clock.running.store(false);
+        EXPECT_EQ(clock_display_text(&clock, clock.read_anchor().mono_ns + c.later), c.text);
+    }
+    EXPECT_EQ(clock_display_text(nullptr, 0), "--:--:--:--");
+
+    // An input past its freewheel limit reads as stopped, keeping its drop-frame separator.
+    TimecodeClock input(TimecodeFps::Fps2997Df, 100'000'000);
+    clock_set_position(input, 0, 0);
+    EXPECT_EQ(clock_display_text(&input, input.last_update_ns.load() + 150'000'000), "--:--:--;--");
+}
+
 TEST(TimecodeClock, PublishedAnchorKeptWhileSteady) {
     TimecodeClock clock(TimecodeFps::Fps25, 0);
     EXPECT_EQ(clock_published_anchor(clock), std::nullopt);

@@ -41,6 +41,9 @@ public:
     virtual void start(const std::string& source_id, const std::string& cue_id, std::int64_t frame) = 0;
     // "HH:MM:SS:FF" of `frame` at the rate of table entry `fps` (drop-frame for entry 2).
     virtual std::string frame_text(std::int64_t frame, std::uint8_t fps) = 0;
+    // What a position display shows of the source's clock now: its running timecode, or a
+    // placeholder beginning with "-" while it does not count or has no clock.
+    virtual std::string position_text(const std::string& source_id) = 0;
 };
 
 // The autosave writer: a pair of files beside the settings that hold the unsaved show.

@@ -102,6 +102,13 @@ std::optional<std::int64_t> clock_frame_at(const TimecodeClock& clock, std::uint
     return saturating_frame(value);
 }
 
+std::string clock_display_text(const TimecodeClock* clock, std::uint64_t now_ns) {
+    if (clock == nullptr) return "--:--:--:--";
+    const bool drop = is_drop_frame(clock->fps);
+    if (const auto frame = clock_frame_at(*clock, now_ns)) return format_timecode_text(*frame, nominal_rate(clock->fps), drop);
+    return drop ? "--:--:--;--" : "--:--:--:--";
+}
+
 void clock_set_position(TimecodeClock& clock, std::int64_t frame, std::uint64_t age_ns) noexcept {
     const std::uint64_t now = timecode_now_ns();
     const std::uint64_t unix_ms = timecode_unix_ms();

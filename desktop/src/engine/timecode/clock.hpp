@@ -90,6 +90,11 @@ inline std::optional<std::int64_t> clock_current_frame(const TimecodeClock& cloc
 // Whether the clock counts at `now_ns` (running and within its freewheel limit).
 bool clock_counts_at(const TimecodeClock& clock, std::uint64_t now_ns) noexcept;
 
+// What a position display shows of a clock at `now_ns`: the frame as "HH:MM:SS:FF" (";" before
+// the frames at drop-frame) while the clock counts, otherwise a placeholder that begins with "-":
+// "--:--:--;--" for a drop-frame clock, "--:--:--:--" for any other and for no clock at all.
+std::string clock_display_text(const TimecodeClock* clock, std::uint64_t now_ns);
+
 // The frame was current `age_ns` ago; marks the clock running.
 void clock_set_position(TimecodeClock& clock, std::int64_t frame, std::uint64_t age_ns) noexcept;
 

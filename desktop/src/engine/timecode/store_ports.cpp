@@ -39,6 +39,10 @@ public:
                                                                                 : TimecodeFps::Fps25;
         return format_timecode_text(frame, nominal_rate(rate), is_drop_frame(rate));
     }
+
+    std::string position_text(const std::string& source_id) override {
+        return clock_display_text(find_timecode_clock(source_id).get(), timecode_now_ns());
+    }
 };
 
 class StoreTrigger final : public TriggerStore {

@@ -1,0 +1,47 @@
+# The timecode display (desktop/src/ui/components/timecode_display/, module path
+# ui::components::timecode_display): one source's running timecode, read through the store's
+# timecode clocks. The clock readout (desktop/src/ui/components/clock/, module path
+# ui::components::clock): the time of day and a timecode display per source of the open project,
+# shown by the main window's inline clock and by the clock window.
+if(NOT TOLVANE_FUZZ)
+  file(GLOB ui_timecode_display_sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/timecode_display/*.cpp")
+  add_library(tolvane_ui_timecode_display STATIC ${ui_timecode_display_sources})
+  tolvane_warnings(tolvane_ui_timecode_display)
+  target_include_directories(tolvane_ui_timecode_display PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(tolvane_ui_timecode_display PUBLIC tolvane_engine_state reactive runtime)
+
+  file(GLOB ui_clock_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/clock/*.cpp")
+  add_library(tolvane_ui_clock STATIC ${ui_clock_sources})
+  tolvane_warnings(tolvane_ui_clock)
+  target_include_directories(tolvane_ui_clock PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(tolvane_ui_clock PUBLIC tolvane_ui_timecode_display tolvane_engine_state reactive runtime
+    PRIVATE fmt::fmt)
+
+  function(_tolvane_ui_clock_tests_setup)
+    if(TARGET desktop_clock_tests)
+      target_link_libraries(desktop_clock_tests PRIVATE tolvane_ui_clock)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_ui_clock_tests_setup)
+endif()
+
+# The readout's layout rules in a real WebKitGTK page under a private X display (xvfb-run -a).
+if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
+  find_program(TOLVANE_XVFB_RUN xvfb-run)
+  add_executable(desktop_clock_layout_window_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/clock_layout_window_test.cpp")
+  tolvane_warnings(desktop_clock_layout_window_tests)
+  target_link_libraries(desktop_clock_layout_window_tests PRIVATE tolvane_ui_clock shared_ui_controls webview_shell_gtk
+    GTest::gtest_main Threads::Threads)
+  target_compile_options(desktop_clock_layout_window_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+  if(TOLVANE_SANITIZE MATCHES "undefined")
+    # JavaScriptCore calls the out-of-line shared_ptr release this program exports, and UBSan's
+    # vptr check in that copy trips over JSC's objects (as in the control gallery).
+    target_compile_options(desktop_clock_layout_window_tests PRIVATE -fno-sanitize=vptr)
+  endif()
+  if(TOLVANE_XVFB_RUN)
+    add_test(NAME desktop_clock_layout_window COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_clock_layout_window_tests>)
+    set_tests_properties(desktop_clock_layout_window PROPERTIES LABELS "clock;window" TIMEOUT 180
+      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  endif()
+endif()

@@ -1,0 +1,150 @@
+// The clock readout's layout in a real WebKitGTK page under a private X display: the main style
+// sheet's container-query rules lay five timecode sources out in three columns in a box at least
+// 2.5 times as wide as tall and in one column in a tall box; inline in the main window they take
+// three columns, or one in a container no wider than 700 px. An engine that dropped one of those
+// declarations would quietly show one long column, which only a real page shows.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app_styles/app_styles.hpp"
+#include "assets/assets.hpp"
+#include "engine/state/global_store.hpp"
+#include "reactive/component.hpp"
+#include "reactive/element.hpp"
+#include "reactive/hooks.hpp"
+#include "runtime/time.hpp"
+#include "ui/components/clock/clock.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_queries.hpp"
+
+namespace {
+
+namespace state = tolvane::engine::state;
+using tolvane::ui::components::clock::clock_readout;
+using webview_shell::testing::ask;
+using namespace std::chrono_literals;
+
+struct BoxesProps {
+    state::AppStore* store = nullptr;
+    bool operator==(const BoxesProps&) const = default;
+};
+
+// Each box as its window or the main window would hold the readout, with five sources.
+reactive::Element boxes(const BoxesProps& props) {
+    const auto box = [&](std::string id, std::string classes, std::string size) {
+        return reactive::el("div")
+            .attr("id", std::move(id))
+            .cls(std::move(classes))
+            .attr("style", "--tc-count: 5; " + size)
+            .child(reactive::component(clock_readout, {props.store}));
+    };
+    // Inline clocks take the width of their parent.
+    const auto inline_box = [&](std::string id, int width) {
+        return reactive::el("div")
+            .attr("style", "width: " + std::to_string(width) + "px")
+            .child(box(std::move(id), "clock-window inline-clock overflow-hidden", ""));
+    };
+    return reactive::el("div")
+        .child(box("wide", "clock-window overflow-hidden", "width: 1000px; height: 300px"))
+        .child(box("tall", "clock-window overflow-hidden", "width: 300px; height: 700px"))
+        .child(inline_box("inline-wide", 1000))
+        .child(inline_box("inline-narrow", 600))
+        .build();
+}
+
+// "columns x rows" of a box's entries, from their distinct left and top edges.
+std::string grid_script(const std::string& id) {
+    return "const e = Array.from(document.querySelectorAll('#" + id +
+           " .clock-timecode')); if (e.length !== 5) return 'entries ' + e.length; "
+           "const cols = new Set(e.map(x => Math.round(x.getBoundingClientRect().left))).size; "
+           "const rows = new Set(e.map(x => Math.round(x.getBoundingClientRect().top))).size; "
+           "return cols + ' x ' + rows";
+}
+
+runtime::Task<void> drive(webview_shell::Shell& shell) {
+    auto context = shell.context(1);
+    auto finish = [&] {
+        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    };
+    (void)co_await ask(context, "document.body.className = 'dark'; return null");
+    // Wait for the five entries of the last box and the main sheet's rules.
+    std::optional<std::string> ready;
+    for (int i = 0; i < 300 && ready != "\"5 true\""; ++i) {
+        ready = co_await ask(context,
+                             "return document.querySelectorAll('#inline-narrow .clock-timecode').length + ' ' + "
+                             "(getComputedStyle(document.querySelector('#wide')).containerType === 'size')");
+        co_await runtime::sleep(100ms);
+    }
+    EXPECT_EQ(ready, std::optional<std::string>("\"5 true\"")) << "the readout or the main sheet never arrived";
+
+    struct Case {
+        const char* id;
+        const char* grid;
+    };
+    for (const Case& c :
+         {Case{"wide", "3 x 2"}, Case{"tall", "1 x 5"}, Case{"inline-wide", "3 x 2"}, Case{"inline-narrow", "1 x 5"}}) {
+        EXPECT_EQ(co_await ask(context, grid_script(c.id)),
+                  std::optional<std::string>("\"" + std::string(c.grid) + "\""))
+            << c.id;
+    }
+    // The face fills its box: the smaller of 24% of the fit box's width and 80% of its height.
+    const auto face = co_await ask(
+        context,
+        "const f = document.querySelector('#wide .clock-fit'); const t = f.querySelector('.text-auto-size'); "
+        "const want = Math.min(0.24 * f.clientWidth, 0.8 * f.clientHeight); "
+        "return Math.abs(parseFloat(getComputedStyle(t).fontSize) - want) < 1 && want > 20");
+    EXPECT_EQ(face, std::optional<std::string>("true"));
+    // In a tall window the height limits the timecodes: half the box's height over five rows.
+    const auto tall_font = co_await ask(
+        context,
+        "return Math.round(parseFloat(getComputedStyle(document.querySelector('#tall .clock-timecodes')).fontSize))");
+    EXPECT_EQ(tall_font, std::optional<std::string>("20")) << "min(300 / 15, 350 / 5)";
+    finish();
+}
+
+TEST(ClockLayout, FiveSourcesTakeTheColumnsTheirContainerAllows) {
+    g_timeout_add_seconds(
+        150,
+        [](gpointer) -> gboolean {
+            ADD_FAILURE() << "timed out";
+            std::_Exit(1);
+        },
+        nullptr);
+    webview_shell::AssetTable& table = webview_shell::embedded_assets();
+    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
+        table.add(std::string(asset.served_name), asset.bytes);
+
+    state::AppStore store(state::GlobalStore{}, state::Services{});
+    store.project().update([](tolvane::engine::project::Project& p) {
+        for (int i = 1; i <= 5; ++i)
+            p.timecodes.push_back({.id = "tc" + std::to_string(i), .name = "TC " + std::to_string(i)});
+    });
+
+    runtime::UiExecutor executor;
+    webview_shell::ShellConfig config;
+    config.window_attributes.title = "Tolvane clock layout";
+    config.window_attributes.inner_size = std::pair{1100, 800};
+    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
+    config.custom_head = shared_ui::app_head_html();
+    config.data_directory =
+        std::filesystem::temp_directory_path() / ("tolvane-clock-layout-" + std::to_string(getpid()));
+    runtime::JoinHandle<void> driver;
+    const int code = webview_shell::run_shell(
+        executor, reactive::component(boxes, BoxesProps{&store}), config,
+        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) { driver = executor.spawn(drive(shell)); });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(driver.is_finished());
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+}  // namespace
