@@ -14,6 +14,10 @@
 //     CPU time over the 10 s (goal under 2); `start_renders` and `stop_renders`; `page_fill`, the
 //     smallest "--fill" the page's animation gave a playing pad at the end (about 10 s of 120 s:
 //     the fill did advance)
+// Under WEBKIT_DISABLE_COMPOSITING_MODE=1 the UI process itself takes in and draws every repaint of
+// the page, so `ui_busy_percent` there is mostly WebKit's cost per repaint: a playing pad repaints
+// each time the page's animation moves its fill by a step (1/2000 of the cue), not when it renders.
+// Without it (as the desk runs) WebKit composites and the UI thread draws far less.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
