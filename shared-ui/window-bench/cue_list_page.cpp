@@ -44,27 +44,9 @@ void report(benchmark::State& st, std::vector<double>& ms) {
 }
 
 void one_row_change(benchmark::State& st, bool settled) {
-    std::vector<double> ms;
     std::size_t i = 0;
-    for (auto _ : st) {
-        if (settled) {
-            st.PauseTiming();
-            const bool painted = wait_for_paint();
-            st.ResumeTiming();
-            if (!painted) {
-                st.SkipWithError("the page stopped answering");
-                break;
-            }
-        }
-        const auto start = Clock::now();
-        // Records 0..9 are on screen at the top of the list.
-        host->rename(i++ % 10);
-        if (!wait_for_ack(start + 10s)) {
-            st.SkipWithError("the page stopped acknowledging");
-            break;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+    // Records 0..9 are on screen at the top of the list.
+    std::vector<double> ms = time_changes(st, settled, [&] { host->rename(i++ % 10); });
     report(st, ms);
 }
 

@@ -163,28 +163,12 @@ void page_change(benchmark::State& st, bool settled) {
         st.SkipWithError("the page stopped answering");
         return;
     }
-    std::vector<double> ms;
     std::size_t next = 0;
     const std::size_t renders_before = CountedPads::renders;
-    for (auto _ : st) {
-        if (settled) {
-            st.PauseTiming();
-            const bool painted = wait_for_paint();
-            st.ResumeTiming();
-            if (!painted) {
-                st.SkipWithError("the page stopped answering");
-                break;
-            }
-        }
+    std::vector<double> ms = time_changes(st, settled, [&] {
         next = (next + 1) % pages;
-        const auto start = Clock::now();
         host->page.write(next);
-        if (!wait_for_ack(start + 10s)) {
-            st.SkipWithError("the page stopped acknowledging");
-            break;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+    });
     st.counters["renders_per_change"] =
         ms.empty() ? 0 : static_cast<double>(CountedPads::renders - renders_before) / static_cast<double>(ms.size());
     st.counters["pads"] = pads_in_page();

@@ -97,6 +97,33 @@ inline void report_percentiles(benchmark::State& st, std::vector<double>& ms) {
     st.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
 
+// Times `change` (an edit of the window's state) until the window has rendered it and the page
+// acknowledged the batch, once per iteration: back to back, or with `settled` each from a page
+// that has painted the change before (that wait is not timed). The milliseconds of each change;
+// the case stops with an error when the page stops answering.
+inline std::vector<double> time_changes(benchmark::State& st, bool settled, const std::function<void()>& change) {
+    std::vector<double> ms;
+    for (auto _ : st) {
+        if (settled) {
+            st.PauseTiming();
+            const bool painted = wait_for_paint();
+            st.ResumeTiming();
+            if (!painted) {
+                st.SkipWithError("the page stopped answering");
+                break;
+            }
+        }
+        const auto start = Clock::now();
+        change();
+        if (!wait_for_ack(start + 10s)) {
+            st.SkipWithError("the page stopped acknowledging");
+            break;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return ms;
+}
+
 struct PageOptions {
     std::string title;
     std::pair<int, int> size;
