@@ -16,117 +16,37 @@
 // header row).
 #include <benchmark/benchmark.h>
 
-#include <glib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app_styles/app_styles.hpp"
-#include "assets/assets.hpp"
 #include "cue_list_host.hpp"
-#include "reactive/component.hpp"
+#include "page_bench.hpp"
 #include "runtime/executor.hpp"
-#include "webview_shell/assets.hpp"
-#include "webview_shell/gtk_host.hpp"
 
-using namespace webview_shell;
+using namespace page_bench;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr std::size_t records = 10000;
-constexpr WindowId window = 1;
 
-Shell* shell = nullptr;
 list_bench::ListHost* host = nullptr;
-runtime::UiExecutor* ui = nullptr;
 
-// Wakes the main loop when the acknowledgement arrives on the sender thread.
-struct LoopWake final : runtime::WakeTarget {
-    void wake(std::uint64_t) override { g_main_context_wakeup(nullptr); }
-};
-
-// Pumps the main loop until the window has rendered what changed and the page acknowledged it.
-bool wait_for_ack(Clock::time_point deadline) {
-    static const runtime::Waker none(std::make_shared<LoopWake>(), 0);
-    while (true) {
-        auto* dom = shell->dom(window);
-        auto* edits = shell->edits(window);
-        if (dom && edits && !dom->has_dirty() && edits->applied(none)) return true;
-        if (Clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-}
-
-runtime::Task<void> join_into(std::shared_ptr<reactive::Evaluator> evaluation, std::optional<std::string>* out) {
-    auto result = co_await evaluation->join();
-    if (result) *out = std::move(*result);
-}
-
-// Runs a page script, pumping the main loop until it answers; its result as JSON text, none when
-// it failed or did not answer in time.
-std::optional<std::string> ask(const std::string& script, Clock::duration limit = 10s) {
-    std::optional<std::string> answer;
-    auto join = ui->spawn(join_into(shell->context(window)->eval(script), &answer));
-    const auto deadline = Clock::now() + limit;
-    while (!join.is_finished()) {
-        if (Clock::now() > deadline) return std::nullopt;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return answer;
-}
-
-// A task queued behind the frame that follows a requestAnimationFrame runs after that paint.
-bool wait_for_paint() {
-    return ask("await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))); return true;")
-        .has_value();
-}
-
-double cue_rows() {
-    auto n = ask("return document.querySelectorAll('.cue-row').length;");
-    return n ? std::atof(n->c_str()) : -1;
-}
+double cue_rows() { return page_count(".cue-row"); }
 
 void report(benchmark::State& st, std::vector<double>& ms) {
     st.counters["cue_rows"] = cue_rows();
-    st.counters["goal_p99_ms"] = 16;
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    st.counters["p50_ms"] = ms[ms.size() / 2];
-    st.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    report_percentiles(st, ms);
 }
 
 void one_row_change(benchmark::State& st, bool settled) {
-    std::vector<double> ms;
     std::size_t i = 0;
-    for (auto _ : st) {
-        if (settled) {
-            st.PauseTiming();
-            const bool painted = wait_for_paint();
-            st.ResumeTiming();
-            if (!painted) {
-                st.SkipWithError("the page stopped answering");
-                break;
-            }
-        }
-        const auto start = Clock::now();
-        // Records 0..9 are on screen at the top of the list.
-        host->rename(i++ % 10);
-        if (!wait_for_ack(start + 10s)) {
-            st.SkipWithError("the page stopped acknowledging");
-            break;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+    // Records 0..9 are on screen at the top of the list.
+    std::vector<double> ms = time_changes(st, settled, [&] { host->rename(i++ % 10); });
     report(st, ms);
 }
 
@@ -237,43 +157,12 @@ bool list_settled() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    webview_shell::AssetTable& table = webview_shell::embedded_assets();
-    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
-        table.add(std::string(asset.served_name), asset.bytes);
     runtime::UiExecutor executor;
-    ui = &executor;
     list_bench::ListHost list_host(records);
     host = &list_host;
-    ShellConfig config;
-    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-list-bench-" + std::to_string(getpid()));
-    config.window_attributes.title = "cue list";
-    config.window_attributes.inner_size = std::pair{800, 700};
-    config.menu_setting = MenuSetting::given(nullptr);
-    config.custom_head = shared_ui::app_head_html();
-    int code = run_shell(executor, reactive::component(list_bench::list_window, list_bench::HostProps{&list_host}),
-                         config, [&](Shell& s, GtkWindowingHost& h) {
-                             shell = &s;
-                             static GtkWindowingHost* windowing = &h;
-                             g_idle_add(
-                                 [](gpointer) -> gboolean {
-                                     // The first full render must be on the page before timing starts.
-                                     auto deadline = Clock::now() + 30s;
-                                     while (!shell->dom(window) || !shell->dom(window)->root()) {
-                                         if (Clock::now() > deadline) break;
-                                         g_main_context_iteration(nullptr, TRUE);
-                                     }
-                                     if (wait_for_ack(deadline) &&
-                                         ask("document.body.className = 'light'; return null;") && list_settled())
-                                         benchmark::RunSpecifiedBenchmarks();
-                                     else
-                                         std::fprintf(stderr, "the list never settled in the page\n");
-                                     windowing->quit(0);
-                                     return G_SOURCE_REMOVE;
-                                 },
-                                 nullptr);
-                         });
+    const int code =
+        run_page_benchmarks(executor, reactive::component(list_bench::list_window, list_bench::HostProps{&list_host}),
+                            PageOptions{"cue list", {800, 700}, "tolvane-list-bench"}, list_settled);
     benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
     return code;
 }
