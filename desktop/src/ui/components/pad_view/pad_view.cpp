@@ -1,8 +1,11 @@
 #include "ui/components/pad_view/pad_view.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "components/pad_grid/pad_grid.hpp"
 #include "engine/state/cue_list.hpp"
@@ -64,8 +67,8 @@ reactive::Lens<std::uint64_t> pad_page(state::AppStore& store) {
     return store.field(&state::GlobalStore::pad_view_index, state::StoreField::pad_view_index);
 }
 
-}  // namespace
-
+// The positions in `cues` of the cues that become pads, ascending: for the strip the pinned ones;
+// for the full view those whose group is `active_group` byte for byte, or all when it is empty.
 std::vector<std::size_t> pad_positions(const std::vector<engine::Cue>& cues, bool pinned,
                                        const std::string& active_group) {
     std::vector<std::size_t> out;
@@ -76,6 +79,8 @@ std::vector<std::size_t> pad_positions(const std::vector<engine::Cue>& cues, boo
     }
     return out;
 }
+
+}  // namespace
 
 reactive::Element pad_view(const PadViewProps& props) {
     state::AppStore* store = rows::use_desk_rows_context().store;

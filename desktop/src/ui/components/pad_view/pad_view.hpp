@@ -14,11 +14,6 @@
 // such context the view renders nothing. Plays and stops run as tasks of the window's root scope,
 // as the cue list's do, so hiding a view never cuts a play short; a seek's play is awaited by the
 // grid, which holds the released position on the pad until it has happened. UI thread only.
-#include <cstddef>
-#include <string>
-#include <vector>
-
-#include "engine/cue.hpp"
 #include "reactive/element.hpp"
 
 namespace tolvane::ui::components::pad_view {
@@ -29,10 +24,5 @@ struct PadViewProps {
 };
 
 reactive::Element pad_view(const PadViewProps& props);
-
-// The positions in `cues` of the cues that become pads, ascending: for the strip the pinned ones;
-// for the full view those whose group is `active_group` byte for byte, or all when it is empty.
-std::vector<std::size_t> pad_positions(const std::vector<engine::Cue>& cues, bool pinned,
-                                       const std::string& active_group);
 
 }  // namespace tolvane::ui::components::pad_view
