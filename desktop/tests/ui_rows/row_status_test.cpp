@@ -314,6 +314,37 @@ TEST(CueRowStatus, ViewPreviewAndMissingRecord) {
     EXPECT_EQ(rows::OutputRows::row_status(outputs.lens(), 0, d.playback, true, d.context), RowStatus{});
 }
 
+// A cue's pad shows the view its row shows: the live play while it plays, else the cue's own
+// length with the tag conditions answered by the playback.
+TEST(CuePlaybackView, LiveWhilePlayingElseTheCueLength) {
+    Desk d;
+    d.set_cue(cue_with({}));
+    EXPECT_EQ(view_text(rows::CueRows::playback_view((*d.h).cue(0).peek(), d.playback)), "idle '00:00:00'")
+        << "no timed track";
+
+    Track unmet = audio_track("a2");
+    unmet.kind = [] {
+        AudioTrack audio;
+        audio.end = Duration::from_secs(180);
+        audio.sourceinfo = SourceInfo{};
+        return audio;
+    }();
+    unmet.tags = {TrackTag{"on", false}};  // the tag is active: this track does not play
+    d.set_cue(cue_with({audio_track("a1"), unmet}));
+    const Cue& cue = (*d.h).cue(0).peek();
+    EXPECT_EQ(view_text(rows::CueRows::playback_view(cue, d.playback)), "idle length 00:01:00 '00:01:00'");
+
+    d.play([](playback::LiveCue& l) {
+        l.started_at_ms = 1000;
+        l.length = Duration{3725, 900'000'000};
+        l.elapsed = Duration::from_secs(25);
+        l.remaining = Duration::from_secs(3700);
+    });
+    EXPECT_EQ(view_text(rows::CueRows::playback_view(cue, d.playback)),
+              "active fill 1000+3725900 elapsed 00:00:25 remaining 01:01:40 length 01:02:05 '01:02:05'");
+    EXPECT_EQ(rows::CueRows::playback_view(cue, d.playback), d.cue_status().view) << "the row shows the same";
+}
+
 TEST(CueRowStatus, MemoFollowsDeviceReportsSwitchAndRecord) {
     Desk d;
     Cue cue = cue_with({audio_track("a1")});

@@ -118,12 +118,16 @@ RowStatus CueRows::row_status(const reactive::Lens<std::vector<Record>>& items, 
                               const RowPlayback& playback, bool preview_tracking, const Context& context) {
     return detail::with_record(items, index, [&](const engine::Cue& cue) {
         RowStatus status;
-        status.view = shared_ui::components::playback_view(
-            cue.id, playback, [&] { return engine::cue_total_duration(cue, tag_test(playback)); });
+        status.view = playback_view(cue, playback);
         status.indicators = cue_indicators(cue, playback, context);
         status.previewing = detail::previewing(cue.id, playback, preview_tracking);
         return status;
     });
+}
+
+shared_ui::components::RowPlaybackView CueRows::playback_view(const Record& r, const RowPlayback& playback) {
+    return shared_ui::components::playback_view(r.id, playback,
+                                                [&] { return engine::cue_total_duration(r, tag_test(playback)); });
 }
 
 std::vector<float> CueRows::wave_overview(const Record& r, const RowPlayback& playback) {

@@ -3,7 +3,9 @@
 // cues, a cue's tracks, outputs, MIDI devices, control devices and timecode sources. Each traits
 // type names its record, its per-type pieces and its status memo, the strip of indicators a row
 // shows beside its name (a missing file, an unavailable output, a running analysis, loop, shuffle,
-// autoplay and timecode states, an unsendable command, unmet tag conditions).
+// autoplay and timecode states, an unsendable command, unmet tag conditions). `CueRows` also
+// serves the pad grid (`shared_ui::components::pad_grid`): with its playback view it is the
+// cues' pad traits, so a cue's row and its pad show the same times.
 //
 // The memos read the record through the list's items lens, live playback through the window's
 // RowPlayback, and the rest from the application store that `DeskRowsContext` carries: the device
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "components/cue_row/row_traits.hpp"
+#include "components/pad_grid/pad_traits.hpp"
 #include "engine/cue.hpp"
 #include "engine/devices.hpp"
 #include "engine/output.hpp"
@@ -70,6 +73,9 @@ struct CueRows : DeskRecordRows<engine::Cue> {
     static bool pinned(const Record& r) { return r.pinned; }
     static void set_finished(Record& r, bool value) { r.finished = value; }
     static void set_pinned(Record& r, bool value) { r.pinned = value; }
+    // What the cue's row and pad show of its playback: the live times while it plays, else its
+    // total length with the tag conditions answered by the playback.
+    static shared_ui::components::RowPlaybackView playback_view(const Record& r, const RowPlayback& playback);
     // The cue's overview with its tag conditions answered by the playback.
     static std::vector<float> wave_overview(const Record& r, const RowPlayback& playback);
     // "TC {}" of the run source and "IN {}" of the trigger source at `position`.
@@ -120,6 +126,7 @@ using TimecodeSourceRows = PlainRows<engine::TimecodeSource>;
 shared_ui::components::RowPlaybackView track_view(const engine::Track& track, const RowPlayback& playback);
 
 static_assert(shared_ui::components::RowTraits<CueRows>);
+static_assert(shared_ui::components::PadTraits<CueRows>);
 static_assert(shared_ui::components::RowTraits<TrackRows>);
 static_assert(shared_ui::components::RowTraits<OutputRows>);
 static_assert(shared_ui::components::RowTraits<MidiDeviceRows>);
