@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,16 +75,23 @@ runtime::Task<void> measure(webview_shell::Shell& shell, state::AppStore& store,
         if (!opened) break;
         auto window = shell.context(opened->id);
         const auto created = Clock::now();
-        while (window && !visible(*window)) co_await runtime::sleep(1ms);
+        // The page has loaded and reported "initialize" once the window's tree is rendered.
+        std::optional<Clock::time_point> rendered;
+        while (window && !visible(*window)) {
+            if (!rendered && shell.dom(opened->id) != nullptr && shell.dom(opened->id)->root() != nullptr)
+                rendered = Clock::now();
+            co_await runtime::sleep(1ms);
+        }
         const auto shown = Clock::now();
-        // The first frame of the shown page.
-        (void)co_await webview_shell::testing::ask(
-            window, "return await new Promise(r => requestAnimationFrame(() => r(true)))");
+        if (!rendered) rendered = shown;
+        // The first frame of the shown page, awaited directly: a polling wait would add its step.
+        (void)co_await window->eval("return await new Promise(r => requestAnimationFrame(() => r(true)))")->join();
         if (i >= warm_up) seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         if (std::getenv("FRAME_OPEN_PHASES") != nullptr) {
             const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-            std::fprintf(stderr, "created %.1f ms, shown %.1f ms, painted %.1f ms\n", ms(created - start),
-                         ms(shown - created), ms(Clock::now() - shown));
+            std::fprintf(stderr, "created %.1f ms, page loaded and rendered %.1f ms, styled and shown %.1f ms, "
+                         "painted %.1f ms\n", ms(created - start), ms(*rendered - created), ms(shown - *rendered),
+                         ms(Clock::now() - shown));
         }
         window->post_window_close(opened->id);
         window.reset();
