@@ -36,6 +36,7 @@
 #include "runtime/executor.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_pump.hpp"
 
 using namespace webview_shell;
 using namespace std::chrono_literals;
@@ -50,46 +51,11 @@ Shell* shell = nullptr;
 list_bench::ListHost* host = nullptr;
 runtime::UiExecutor* ui = nullptr;
 
-// Wakes the main loop when the acknowledgement arrives on the sender thread.
-struct LoopWake final : runtime::WakeTarget {
-    void wake(std::uint64_t) override { g_main_context_wakeup(nullptr); }
-};
+bool wait_for_ack(Clock::time_point deadline) { return testing::pump_until_applied(*shell, window, deadline); }
 
-// Pumps the main loop until the window has rendered what changed and the page acknowledged it.
-bool wait_for_ack(Clock::time_point deadline) {
-    static const runtime::Waker none(std::make_shared<LoopWake>(), 0);
-    while (true) {
-        auto* dom = shell->dom(window);
-        auto* edits = shell->edits(window);
-        if (dom && edits && !dom->has_dirty() && edits->applied(none)) return true;
-        if (Clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-}
+std::optional<std::string> ask(const std::string& script) { return testing::pump_ask(*shell, *ui, window, script); }
 
-runtime::Task<void> join_into(std::shared_ptr<reactive::Evaluator> evaluation, std::optional<std::string>* out) {
-    auto result = co_await evaluation->join();
-    if (result) *out = std::move(*result);
-}
-
-// Runs a page script, pumping the main loop until it answers; its result as JSON text, none when
-// it failed or did not answer in time.
-std::optional<std::string> ask(const std::string& script, Clock::duration limit = 10s) {
-    std::optional<std::string> answer;
-    auto join = ui->spawn(join_into(shell->context(window)->eval(script), &answer));
-    const auto deadline = Clock::now() + limit;
-    while (!join.is_finished()) {
-        if (Clock::now() > deadline) return std::nullopt;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return answer;
-}
-
-// A task queued behind the frame that follows a requestAnimationFrame runs after that paint.
-bool wait_for_paint() {
-    return ask("await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))); return true;")
-        .has_value();
-}
+bool wait_for_paint() { return testing::pump_until_painted(*shell, *ui, window); }
 
 double cue_rows() {
     auto n = ask("return document.querySelectorAll('.cue-row').length;");
