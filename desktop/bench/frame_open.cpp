@@ -109,6 +109,10 @@ void BM_FrameOpenToFirstStyledFrame(benchmark::State& state) {
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     webview_shell::ShellConfig config;
     config.window_attributes.title = "desk";
+    // Hidden like the desk's main window before its reveal: the shell applies the first window's
+    // visibility to every page that initialises, so a visible desk would show the framed window at
+    // once and skip the frame's own reveal.
+    config.window_attributes.visible = false;
     config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-frame-bench-" + std::to_string(getpid()));
     runtime::JoinHandle<void> driver;
     (void)webview_shell::run_shell(executor, reactive::component(desk, DeskProps{}), config,
