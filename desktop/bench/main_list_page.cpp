@@ -170,8 +170,9 @@ void selection_move(benchmark::State& st, bool settled) {
 
 void BM_SelectionMove(benchmark::State& st) { selection_move(st, false); }
 void BM_SelectionMoveOnSettledPage(benchmark::State& st) { selection_move(st, true); }
-BENCHMARK(BM_SelectionMove)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SelectionMoveOnSettledPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Enough moves for a p99 that is not just the slowest one.
+BENCHMARK(BM_SelectionMove)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+BENCHMARK(BM_SelectionMoveOnSettledPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 
 // Waits until the list has measured itself and shows its window: the page's row count stays the
 // same across two painted frames and the batches are acknowledged.
