@@ -1,8 +1,9 @@
-// A framed secondary window, warm (the web process and the style sheets already cached by earlier
-// opens), from the open request to its first styled frame on the screen: the shell creates the
-// window hidden, the frame renders, the page reports its theme class and style sheets, the window
-// is shown, and one animation frame of the shown page has run. Goal: under 150 ms.
-// Run under xvfb-run with the release preset.
+// A framed secondary window, warm (its page joins the desk's web process, whose cache holds the
+// style sheets and font after the first opens), from the open request to its first styled frame on
+// the screen: the shell creates the window hidden, the page loads and reports "initialize", the
+// frame renders, the page reports its theme class and style sheets, the window is shown, and one
+// animation frame of the shown page has run. Goal: under 150 ms. FRAME_OPEN_PHASES=1 prints each
+// open's phases. Run under xvfb-run with the release preset.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
