@@ -174,20 +174,6 @@ void BM_SelectionMoveOnSettledPage(benchmark::State& st) { selection_move(st, tr
 BENCHMARK(BM_SelectionMove)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 BENCHMARK(BM_SelectionMoveOnSettledPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 
-// Waits until the list has measured itself and shows its window: the page's row count stays the
-// same across two painted frames and the batches are acknowledged.
-bool list_settled() {
-    const auto deadline = Clock::now() + 30s;
-    double last = -1;
-    while (Clock::now() < deadline) {
-        if (!wait_for_ack(deadline) || !wait_for_paint()) return false;
-        const double rows = page_count(".cue-row");
-        if (rows > 1 && rows == last) return true;
-        last = rows;
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,26 +192,18 @@ int main(int argc, char** argv) {
     config.set_window_attributes(std::move(attributes));
     const int code = webview_shell::run_shell(
         executor, reactive::component(main_list_window, WindowProps{&app_store, idle_callbacks()}), config,
-        [&](webview_shell::Shell& s, webview_shell::GtkWindowingHost& h) {
+        [&](webview_shell::Shell& s, webview_shell::GtkWindowingHost& host) {
             shell = &s;
-            static webview_shell::GtkWindowingHost* windowing = &h;
-            g_idle_add(
-                [](gpointer) -> gboolean {
-                    // The first full render must be on the page before timing starts.
-                    auto deadline = Clock::now() + 30s;
-                    while (!shell->dom(window) || !shell->dom(window)->root()) {
-                        if (Clock::now() > deadline) break;
-                        g_main_context_iteration(nullptr, TRUE);
-                    }
-                    if (wait_for_ack(deadline) && ask("document.body.className = 'light'; return null;") &&
-                        list_settled())
-                        benchmark::RunSpecifiedBenchmarks();
-                    else
-                        std::fprintf(stderr, "the list never settled in the page\n");
-                    windowing->quit(0);
-                    return G_SOURCE_REMOVE;
-                },
-                nullptr);
+            webview_shell::testing::run_pumped_then_quit(host, [] {
+                // The list must have measured itself and show its window before timing starts.
+                const auto deadline = Clock::now() + 30s;
+                if (webview_shell::testing::pump_until_first_render(*shell, window, deadline) &&
+                    ask("document.body.className = 'light'; return null;") &&
+                    webview_shell::testing::pump_until_count_settled(*shell, *ui, window, ".cue-row", deadline))
+                    benchmark::RunSpecifiedBenchmarks();
+                else
+                    std::fprintf(stderr, "the list never settled in the page\n");
+            });
         });
     benchmark::Shutdown();
     std::error_code ignored;

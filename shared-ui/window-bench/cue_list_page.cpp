@@ -185,20 +185,6 @@ void BM_PageScroll(benchmark::State& st) {
 }
 BENCHMARK(BM_PageScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 
-// Waits until the list has measured itself and shows its window: the page's row count stays the
-// same across two painted frames and the batches are acknowledged.
-bool list_settled() {
-    const auto deadline = Clock::now() + 30s;
-    double last = -1;
-    while (Clock::now() < deadline) {
-        if (!wait_for_ack(deadline) || !wait_for_paint()) return false;
-        const double rows = cue_rows();
-        if (rows > 1 && rows == last) return true;
-        last = rows;
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,26 +203,19 @@ int main(int argc, char** argv) {
     config.menu_setting = MenuSetting::given(nullptr);
     config.custom_head = shared_ui::app_head_html();
     int code = run_shell(executor, reactive::component(list_bench::list_window, list_bench::HostProps{&list_host}),
-                         config, [&](Shell& s, GtkWindowingHost& h) {
+                         config, [&](Shell& s, GtkWindowingHost& windowing) {
                              shell = &s;
-                             static GtkWindowingHost* windowing = &h;
-                             g_idle_add(
-                                 [](gpointer) -> gboolean {
-                                     // The first full render must be on the page before timing starts.
-                                     auto deadline = Clock::now() + 30s;
-                                     while (!shell->dom(window) || !shell->dom(window)->root()) {
-                                         if (Clock::now() > deadline) break;
-                                         g_main_context_iteration(nullptr, TRUE);
-                                     }
-                                     if (wait_for_ack(deadline) &&
-                                         ask("document.body.className = 'light'; return null;") && list_settled())
-                                         benchmark::RunSpecifiedBenchmarks();
-                                     else
-                                         std::fprintf(stderr, "the list never settled in the page\n");
-                                     windowing->quit(0);
-                                     return G_SOURCE_REMOVE;
-                                 },
-                                 nullptr);
+                             testing::run_pumped_then_quit(windowing, [] {
+                                 // The list must have measured itself and show its window before
+                                 // timing starts.
+                                 const auto deadline = Clock::now() + 30s;
+                                 if (testing::pump_until_first_render(*shell, window, deadline) &&
+                                     ask("document.body.className = 'light'; return null;") &&
+                                     testing::pump_until_count_settled(*shell, *ui, window, ".cue-row", deadline))
+                                     benchmark::RunSpecifiedBenchmarks();
+                                 else
+                                     std::fprintf(stderr, "the list never settled in the page\n");
+                             });
                          });
     benchmark::Shutdown();
     std::error_code ignored;

@@ -138,21 +138,14 @@ int main(int argc, char** argv) {
     int code = run_shell(executor, reactive::component(list, ListProps{&list_state}), config,
                          [&](Shell& s, GtkWindowingHost& host) {
                              shell = &s;
-                             static GtkWindowingHost* h = &host;
-                             g_idle_add(
-                                 [](gpointer) -> gboolean {
-                                     // The first full render must be on the page before timing starts.
-                                     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                                     while (!shell->dom(window) || !shell->dom(window)->root()) {
-                                         if (std::chrono::steady_clock::now() > deadline) break;
-                                         g_main_context_iteration(nullptr, TRUE);
-                                     }
-                                     if (wait_for_ack(deadline)) benchmark::RunSpecifiedBenchmarks();
-                                     else std::fprintf(stderr, "the page never rendered\n");
-                                     h->quit(0);
-                                     return G_SOURCE_REMOVE;
-                                 },
-                                 nullptr);
+                             testing::run_pumped_then_quit(host, [] {
+                                 // The first full render must be on the page before timing starts.
+                                 if (testing::pump_until_first_render(
+                                         *shell, window, std::chrono::steady_clock::now() + std::chrono::seconds(30)))
+                                     benchmark::RunSpecifiedBenchmarks();
+                                 else
+                                     std::fprintf(stderr, "the page never rendered\n");
+                             });
                          });
     benchmark::Shutdown();
     std::error_code ignored;

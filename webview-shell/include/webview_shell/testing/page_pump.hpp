@@ -6,6 +6,8 @@
 #include <glib.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "runtime/executor.hpp"
 #include "runtime/task.hpp"
 #include "webview_shell/app.hpp"
+#include "webview_shell/host.hpp"
 
 namespace webview_shell::testing {
 
@@ -60,6 +63,49 @@ inline bool pump_until_painted(Shell& shell, runtime::UiExecutor& executor, Wind
     return pump_ask(shell, executor, window,
                     "await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))); return true;")
         .has_value();
+}
+
+// Pumps the loop until `window` has its first render on its page (rendered and acknowledged).
+inline bool pump_until_first_render(Shell& shell, WindowId window, std::chrono::steady_clock::time_point deadline) {
+    while (!shell.dom(window) || !shell.dom(window)->root()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return pump_until_applied(shell, window, deadline);
+}
+
+// Pumps the loop until the page's number of `selector` elements is above one and the same across
+// two painted frames, every batch acknowledged: a list that measures itself has settled.
+inline bool pump_until_count_settled(Shell& shell, runtime::UiExecutor& executor, WindowId window,
+                                     const std::string& selector, std::chrono::steady_clock::time_point deadline) {
+    std::optional<std::string> last;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!pump_until_applied(shell, window, deadline) || !pump_until_painted(shell, executor, window)) return false;
+        auto count = pump_ask(shell, executor, window, "return document.querySelectorAll('" + selector + "').length;");
+        if (count && std::atof(count->c_str()) > 1 && count == last) return true;
+        last = count;
+    }
+    return false;
+}
+
+// Runs `body` once from an idle callback of the loop, where the waits above may pump it, then
+// quits the loop.
+inline void run_pumped_then_quit(WindowingHost& host, std::function<void()> body) {
+    struct Run {
+        WindowingHost* host;
+        std::function<void()> body;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            auto* run = static_cast<Run*>(data);
+            run->body();
+            run->host->quit(0);
+            return G_SOURCE_REMOVE;
+        },
+        // The loop owns the run until its destroy notify.
+        std::make_unique<Run>(Run{&host, std::move(body)}).release(),
+        [](gpointer data) { std::unique_ptr<Run>(static_cast<Run*>(data)); });
 }
 
 }  // namespace webview_shell::testing
