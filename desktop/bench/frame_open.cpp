@@ -1,8 +1,9 @@
-// A framed secondary window, warm (the web process and the style sheets already cached by earlier
-// opens), from the open request to its first styled frame on the screen: the shell creates the
-// window hidden, the frame renders, the page reports its theme class and style sheets, the window
-// is shown, and one animation frame of the shown page has run. Goal: under 150 ms.
-// Run under xvfb-run with the release preset.
+// A framed secondary window, warm (its page joins the desk's web process, whose cache holds the
+// style sheets and font after the first opens), from the open request to its first styled frame on
+// the screen: the shell creates the window hidden, the page loads and reports "initialize", the
+// frame renders, the page reports its theme class and style sheets, the window is shown, and one
+// animation frame of the shown page has run. Goal: under 150 ms. FRAME_OPEN_PHASES=1 prints each
+// open's phases. Run under xvfb-run with the release preset.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,16 +76,23 @@ runtime::Task<void> measure(webview_shell::Shell& shell, state::AppStore& store,
         if (!opened) break;
         auto window = shell.context(opened->id);
         const auto created = Clock::now();
-        while (window && !visible(*window)) co_await runtime::sleep(1ms);
+        // The page has loaded and reported "initialize" once the window's tree is rendered.
+        std::optional<Clock::time_point> rendered;
+        while (window && !visible(*window)) {
+            if (!rendered && shell.dom(opened->id) != nullptr && shell.dom(opened->id)->root() != nullptr)
+                rendered = Clock::now();
+            co_await runtime::sleep(1ms);
+        }
         const auto shown = Clock::now();
-        // The first frame of the shown page.
-        (void)co_await webview_shell::testing::ask(
-            window, "return await new Promise(r => requestAnimationFrame(() => r(true)))");
+        if (!rendered) rendered = shown;
+        // The first frame of the shown page, awaited directly: a polling wait would add its step.
+        (void)co_await window->eval("return await new Promise(r => requestAnimationFrame(() => r(true)))")->join();
         if (i >= warm_up) seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         if (std::getenv("FRAME_OPEN_PHASES") != nullptr) {
             const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-            std::fprintf(stderr, "created %.1f ms, shown %.1f ms, painted %.1f ms\n", ms(created - start),
-                         ms(shown - created), ms(Clock::now() - shown));
+            std::fprintf(stderr, "created %.1f ms, page loaded and rendered %.1f ms, styled and shown %.1f ms, "
+                         "painted %.1f ms\n", ms(created - start), ms(*rendered - created), ms(shown - *rendered),
+                         ms(Clock::now() - shown));
         }
         window->post_window_close(opened->id);
         window.reset();
@@ -101,6 +110,10 @@ void BM_FrameOpenToFirstStyledFrame(benchmark::State& state) {
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     webview_shell::ShellConfig config;
     config.window_attributes.title = "desk";
+    // Hidden like the desk's main window before its reveal: the shell applies the first window's
+    // visibility to every page that initialises, so a visible desk would show the framed window at
+    // once and skip the frame's own reveal.
+    config.window_attributes.visible = false;
     config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-frame-bench-" + std::to_string(getpid()));
     runtime::JoinHandle<void> driver;
     (void)webview_shell::run_shell(executor, reactive::component(desk, DeskProps{}), config,

@@ -39,12 +39,17 @@ runtime::Task<void> reveal_window(webview_shell::DesktopHandle window, bool focu
 // One second after a page recovery, logs the page's state ("webview recovery: page state").
 runtime::Task<void> probe_page_state(webview_shell::DesktopHandle window, std::uint32_t page_generation);
 inline constexpr std::string_view reveal_script =
-    "(function(){var tries=0;"
+    "(function(){var tries=0,sent=false;"
     "function ready(){if(!/\\b(dark|light)\\b/.test(document.body.className))return false;"
     "var links=document.querySelectorAll('link[rel=stylesheet]');"
     "for(var i=0;i<links.length;i++){if(!links[i].sheet)return false;}return true;}"
+    "function answer(){if(sent||!ready())return sent;sent=true;watch.disconnect();tarsin.send(true);return true;}"
+    // The theme class usually lands just after this script has run: answered as it lands, not a
+    // poll later (a fresh window's reveal took one 16 ms step more).
+    "var watch=new MutationObserver(answer);"
+    "watch.observe(document.body,{attributes:true,attributeFilter:['class']});"
     // A style sheet that never loads must not poll forever.
-    "function poll(){if(ready()){tarsin.send(true);return;}++tries<90&&setTimeout(poll,16);}"
+    "function poll(){if(answer())return;if(++tries<90)setTimeout(poll,16);else watch.disconnect();}"
     "poll();})();";
 
 // Files the platform asked to open before the main window was built; the main window takes the

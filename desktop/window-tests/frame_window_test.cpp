@@ -112,6 +112,10 @@ TEST(FrameWindow, OpensHiddenShowsWhenStyledAndClosesOnEscape) {
     webview_shell::ShellConfig config;
     config.window_attributes.title = "desk";
     config.window_attributes.inner_size = std::pair{900, 700};
+    // Hidden like the desk's main window before its reveal: the shell applies the first window's
+    // visibility to every page that initialises, so a visible desk would show the framed window
+    // before it is styled, and the frame's own reveal would go untested.
+    config.window_attributes.visible = false;
     config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-frame-" + std::to_string(getpid()));
     runtime::JoinHandle<void> driver;
     const int code = webview_shell::run_shell(executor, reactive::component(desk, DeskProps{}), config,

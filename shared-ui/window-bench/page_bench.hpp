@@ -29,6 +29,7 @@
 #include "runtime/executor.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_pump.hpp"
 
 namespace page_bench {
 
@@ -39,48 +40,18 @@ inline constexpr webview_shell::WindowId window = 1;
 inline webview_shell::Shell* shell = nullptr;
 inline runtime::UiExecutor* ui = nullptr;
 
-namespace detail {
-// Wakes the main loop when the acknowledgement arrives on the sender thread.
-struct LoopWake final : runtime::WakeTarget {
-    void wake(std::uint64_t) override { g_main_context_wakeup(nullptr); }
-};
-
-inline runtime::Task<void> join_into(std::shared_ptr<reactive::Evaluator> evaluation, std::optional<std::string>* out) {
-    auto result = co_await evaluation->join();
-    if (result) *out = std::move(*result);
-}
-}  // namespace detail
-
-// Pumps the main loop until the window has rendered what changed and the page acknowledged it.
+// The shared waits of webview_shell::testing, on this process's one window.
 inline bool wait_for_ack(Clock::time_point deadline) {
-    static const runtime::Waker none(std::make_shared<detail::LoopWake>(), 0);
-    while (true) {
-        auto* dom = shell->dom(window);
-        auto* edits = shell->edits(window);
-        if (dom && edits && !dom->has_dirty() && edits->applied(none)) return true;
-        if (Clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
+    return webview_shell::testing::pump_until_applied(*shell, window, deadline);
 }
 
 // Runs a page script, pumping the main loop until it answers; its result as JSON text, none when
 // it failed or did not answer in time.
 inline std::optional<std::string> ask(const std::string& script, Clock::duration limit = 10s) {
-    std::optional<std::string> answer;
-    auto join = ui->spawn(detail::join_into(shell->context(window)->eval(script), &answer));
-    const auto deadline = Clock::now() + limit;
-    while (!join.is_finished()) {
-        if (Clock::now() > deadline) return std::nullopt;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return answer;
+    return webview_shell::testing::pump_ask(*shell, *ui, window, script, limit);
 }
 
-// A task queued behind the frame that follows a requestAnimationFrame runs after that paint.
-inline bool wait_for_paint() {
-    return ask("await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))); return true;")
-        .has_value();
-}
+inline bool wait_for_paint() { return webview_shell::testing::pump_until_painted(*shell, *ui, window); }
 
 // The page's number of elements that match a CSS selector; -1 when the page did not answer.
 inline double page_count(const std::string& selector) {
@@ -151,23 +122,15 @@ inline int run_page_benchmarks(runtime::UiExecutor& executor, reactive::VNode ro
     const int code =
         run_shell(executor, std::move(root), config, [&](webview_shell::Shell& s, webview_shell::GtkWindowingHost& h) {
             shell = &s;
-            static webview_shell::GtkWindowingHost* windowing = &h;
-            g_idle_add(
-                [](gpointer) -> gboolean {
-                    // The first full render must be on the page before timing starts.
-                    auto deadline = Clock::now() + 30s;
-                    while (!shell->dom(window) || !shell->dom(window)->root()) {
-                        if (Clock::now() > deadline) break;
-                        g_main_context_iteration(nullptr, TRUE);
-                    }
-                    if (wait_for_ack(deadline) && ask("document.body.className = 'light'; return null;") && settled())
-                        benchmark::RunSpecifiedBenchmarks();
-                    else
-                        std::fprintf(stderr, "the page never settled\n");
-                    windowing->quit(0);
-                    return G_SOURCE_REMOVE;
-                },
-                nullptr);
+            webview_shell::testing::run_pumped_then_quit(h, [] {
+                // The first full render must be on the page before timing starts.
+                const auto deadline = Clock::now() + 30s;
+                if (webview_shell::testing::pump_until_first_render(*shell, window, deadline) &&
+                    ask("document.body.className = 'light'; return null;") && settled())
+                    benchmark::RunSpecifiedBenchmarks();
+                else
+                    std::fprintf(stderr, "the page never settled\n");
+            });
         });
     std::error_code ignored;
     std::filesystem::remove_all(*config.data_directory, ignored);

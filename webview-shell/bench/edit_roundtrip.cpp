@@ -26,6 +26,7 @@
 #include "reactive/hooks.hpp"
 #include "runtime/executor.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_pump.hpp"
 
 using namespace webview_shell;
 
@@ -78,34 +79,8 @@ ListState* state = nullptr;
 runtime::UiExecutor* ui = nullptr;
 constexpr WindowId window = 1;
 
-// Wakes the main loop when the acknowledgement arrives on the sender thread.
-struct LoopWake final : runtime::WakeTarget {
-    void wake(std::uint64_t) override { g_main_context_wakeup(nullptr); }
-};
-
-// Pumps the main loop until the window has rendered its change and the page acknowledged it.
 bool wait_for_ack(std::chrono::steady_clock::time_point deadline) {
-    static const runtime::Waker none(std::make_shared<LoopWake>(), 0);
-    while (true) {
-        auto* dom = shell->dom(window);
-        auto* edits = shell->edits(window);
-        if (dom && edits && !dom->has_dirty() && edits->applied(none)) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-}
-
-// Pumps the main loop until the page has run a frame (layout and paint) after what it applied:
-// a task queued behind the frame that follows a requestAnimationFrame runs after that paint.
-bool wait_for_paint(std::chrono::steady_clock::time_point deadline) {
-    auto query = shell->context(window)->eval(
-        "await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))); return true;");
-    auto join = ui->spawn(query->join());
-    while (!join.is_finished()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
+    return testing::pump_until_applied(*shell, window, deadline);
 }
 
 void report(benchmark::State& st, std::vector<double>& ms) {
@@ -122,7 +97,7 @@ void measure(benchmark::State& st, bool every_row, bool settled = false) {
     for (auto _ : st) {
         if (settled) {
             st.PauseTiming();
-            const bool painted = wait_for_paint(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+            const bool painted = testing::pump_until_painted(*shell, *ui, window);
             st.ResumeTiming();
             if (!painted) {
                 st.SkipWithError("the page stopped answering");
@@ -163,21 +138,14 @@ int main(int argc, char** argv) {
     int code = run_shell(executor, reactive::component(list, ListProps{&list_state}), config,
                          [&](Shell& s, GtkWindowingHost& host) {
                              shell = &s;
-                             static GtkWindowingHost* h = &host;
-                             g_idle_add(
-                                 [](gpointer) -> gboolean {
-                                     // The first full render must be on the page before timing starts.
-                                     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                                     while (!shell->dom(window) || !shell->dom(window)->root()) {
-                                         if (std::chrono::steady_clock::now() > deadline) break;
-                                         g_main_context_iteration(nullptr, TRUE);
-                                     }
-                                     if (wait_for_ack(deadline)) benchmark::RunSpecifiedBenchmarks();
-                                     else std::fprintf(stderr, "the page never rendered\n");
-                                     h->quit(0);
-                                     return G_SOURCE_REMOVE;
-                                 },
-                                 nullptr);
+                             testing::run_pumped_then_quit(host, [] {
+                                 // The first full render must be on the page before timing starts.
+                                 if (testing::pump_until_first_render(
+                                         *shell, window, std::chrono::steady_clock::now() + std::chrono::seconds(30)))
+                                     benchmark::RunSpecifiedBenchmarks();
+                                 else
+                                     std::fprintf(stderr, "the page never rendered\n");
+                             });
                          });
     benchmark::Shutdown();
     std::error_code ignored;

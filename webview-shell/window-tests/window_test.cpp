@@ -1,8 +1,8 @@
 // A desk window end to end under a private X display: a real WebKitGTK page renders a
 // component, a click comes back and re-renders, a query and an element rectangle return, a
-// menu item reaches the loop, a secondary window opens and closes, the page's web process is
-// killed and the window comes back with the same state, and the screen shows the colour the
-// component rendered.
+// menu item reaches the loop, a secondary window opens in the same web process, the process is
+// killed and both windows come back with the same state, the secondary window closes, and the
+// screen shows the colour the component rendered.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -101,9 +101,12 @@ struct SecondProps {
     bool operator==(const SecondProps&) const = default;
 };
 reactive::Element second(const SecondProps& props) {
+    auto page = use_page_generation();
+    if (page.recovering) return reactive::placeholder();
     Seen* seen = props.seen;
     return reactive::el("p")
-        .text("second")
+        .attr("id", "second")
+        .text("second gen " + std::to_string(page.generation))
         .on("mounted", [seen](reactive::Event&) { ++seen->mounted; })
         .build();
 }
@@ -215,7 +218,7 @@ runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen
         EXPECT_EQ(pixel->b, 0);
     }
 
-    // A secondary window opens, renders and closes.
+    // A secondary window opens and renders; its page joins the desk's web process.
     ShellConfig config;
     config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-webview-" + std::to_string(getpid()));
     config.window_attributes.title = "second";
@@ -228,10 +231,9 @@ runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen
     EXPECT_TRUE(second_context && *second_context);
     EXPECT_EQ(shell.window_count(), 2u);
     EXPECT_TRUE(co_await wait_until([&] { return second_seen.mounted > 0; })) << "the second window never rendered";
-    if (second_context && *second_context) context->post_window_close((*second_context)->window_id());
-    EXPECT_TRUE(co_await wait_until([&] { return shell.window_count() == 1; }));
+    EXPECT_EQ(web_processes().size(), 1u) << "one web process serves both pages";
 
-    // The page's web process dies; the window comes back with the same state.
+    // The web process dies; both windows come back with the same state.
     auto victims = web_processes();
     EXPECT_FALSE(victims.empty());
     for (pid_t pid : victims) kill(pid, SIGKILL);
@@ -239,6 +241,14 @@ runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen
     EXPECT_TRUE(co_await page_shows(context, "return document.getElementById('count').textContent", "\"1 gen 1\""));
     EXPECT_TRUE(log->has("webview recovery: 'desk' web content process died, reloading", ""));
     EXPECT_TRUE(log->has("webview recovery: 'desk' re-attached ", " ms after the crash (page generation 1)"));
+    if (second_context && *second_context) {
+        DesktopHandle other = *second_context;
+        EXPECT_TRUE(co_await wait_until([&] { return other->page_generation == 1; })) << "second never re-attached";
+        EXPECT_TRUE(co_await page_shows(other, "return document.getElementById('second').textContent",
+                                        "\"second gen 1\""));
+        context->post_window_close(other->window_id());
+    }
+    EXPECT_TRUE(co_await wait_until([&] { return shell.window_count() == 1; }));
 
     (void)shell.shared()->host->post(ShellLoopEvent{ShellLoopEvent::Shutdown{}});
 }

@@ -433,7 +433,17 @@ std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, b
         webkit_user_content_manager_add_script(content, menu);
         webkit_user_script_unref(menu);
     }
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
+    // A later window's page joins the web process of a window already open. A web process of its
+    // own took most of a second to start and then had to load the page's script, style sheets
+    // and font cold; the shared one has them in its memory cache, so a secondary window shows in
+    // a few frames. The price: a crash or a hang of that process takes every page with it; each
+    // window then recovers by itself (web-process-terminated below). The view keeps its own
+    // content manager and settings, so messages still name their window.
+    WebKitWebView* related = views_.empty() ? nullptr : views_.begin()->second->view();
+    auto* view = WEBKIT_WEB_VIEW(
+        related != nullptr
+            ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, nullptr)
+            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, !config.disable_context_menu);
