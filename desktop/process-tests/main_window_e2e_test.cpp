@@ -428,6 +428,12 @@ protected:
             return none && *none == true;
         }, 20s);
     }
+    // Whether the status bar says that audio files are being analysed.
+    static bool analysing(DeskPage& page) {
+        for (const auto& text : page.texts(".bottom-bar .label"))
+            if (text.rfind("Analyzing", 0) == 0) return true;
+        return false;
+    }
     // A key pressed on the desk's window, as the keyboard would (XTEST).
     void press(const std::string& key) {
         std::string id;
@@ -590,11 +596,6 @@ TEST_F(RunningDesk, TheTopBarsGoButtonPlaysTheClickedCueAndCtrlSSavesIt) {
 
     // GO. Until the show's audio has been looked at a play is refused with a notice and nothing
     // plays; then the click is repeated once the status bar no longer reports the analysis.
-    const auto analysing = [&] {
-        for (const auto& text : page.texts(".bottom-bar .label"))
-            if (text.rfind("Analyzing", 0) == 0) return true;
-        return false;
-    };
     bool playing = false;
     for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
         const std::size_t refused = count("notice: Cue not played");
@@ -602,7 +603,7 @@ TEST_F(RunningDesk, TheTopBarsGoButtonPlaysTheClickedCueAndCtrlSSavesIt) {
         ASSERT_TRUE(wait_until([&] { return (playing = cue_playing("cue-mid")) || count("notice: Cue not played") > refused; }, 20s))
             << log_text();
         if (!playing) {
-            EXPECT_TRUE(wait_until([&] { return !analysing(); }, 120s)) << "the analysis went on";
+            EXPECT_TRUE(wait_until([&] { return !analysing(page); }, 120s)) << "the analysis went on";
         }
     }
     ASSERT_TRUE(playing) << log_text();
@@ -877,11 +878,16 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
     ::setenv("PATH", path.c_str(), 1);
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
-    // A play passes once the show's audio has been looked at, whose results change the show; from
-    // then on only the menu changes it, so the save below leaves nothing unsaved for New to ask.
+    // A play passes once the cue's audio has been looked at, whose results change the show; the
+    // status bar tells when the rest of it has been. From then on only the menu changes the show,
+    // so the save below leaves nothing unsaved for Open and New to ask about. The stop waits for
+    // the play to have started: a stop that overtakes a play's start is not what is tested here.
     ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return cue_playing("cue-high"); }, 10s)) << log_text();
     EXPECT_EQ(action({{"type", "stop_all"}}), 204);
     ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
+    DeskPage page(page_queries());
+    ASSERT_TRUE(wait_until([&] { return !analysing(page); }, 120s)) << log_text();
     const std::string main_window = window_id();
     ASSERT_FALSE(main_window.empty());
     // The pointer away from where the menus open, so that only the keys choose.
