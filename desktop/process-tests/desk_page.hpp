@@ -166,7 +166,8 @@ public:
 
 private:
     std::filesystem::path folder_;
-    unsigned count_ = 0;
+    // Request names are unique in the process: a late answer never meets a later question.
+    static inline unsigned count_ = 0;
     std::string last_error_;
 };
 

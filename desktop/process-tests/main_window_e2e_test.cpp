@@ -434,6 +434,17 @@ protected:
             if (text.rfind("Analyzing", 0) == 0) return true;
         return false;
     }
+    // Waits until the show's audio has been looked at (whose results change the show): a play of
+    // the last cue passes once its own audio has been, the status bar tells when the rest has
+    // been. The play is stopped once it has started, never while it starts; nothing plays then.
+    void settle_show() {
+        ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
+        ASSERT_TRUE(wait_until([&] { return cue_playing("cue-high"); }, 10s)) << log_text();
+        EXPECT_EQ(action({{"type", "stop_all"}}), 204);
+        ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
+        DeskPage page(page_queries());
+        ASSERT_TRUE(wait_until([&] { return !analysing(page); }, 120s)) << log_text();
+    }
     // A key pressed on the desk's window, as the keyboard would (XTEST).
     void press(const std::string& key) {
         std::string id;
@@ -878,16 +889,9 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
     ::setenv("PATH", path.c_str(), 1);
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
-    // A play passes once the cue's audio has been looked at, whose results change the show; the
-    // status bar tells when the rest of it has been. From then on only the menu changes the show,
-    // so the save below leaves nothing unsaved for Open and New to ask about. The stop waits for
-    // the play to have started: a stop that overtakes a play's start is not what is tested here.
-    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
-    ASSERT_TRUE(wait_until([&] { return cue_playing("cue-high"); }, 10s)) << log_text();
-    EXPECT_EQ(action({{"type", "stop_all"}}), 204);
-    ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
-    DeskPage page(page_queries());
-    ASSERT_TRUE(wait_until([&] { return !analysing(page); }, 120s)) << log_text();
+    // From here on only the menu changes the show, so the save below leaves nothing unsaved for
+    // Open and New to ask about.
+    ASSERT_NO_FATAL_FAILURE(settle_show());
     const std::string main_window = window_id();
     ASSERT_FALSE(main_window.empty());
     // The pointer away from where the menus open, so that only the keys choose.
@@ -1003,10 +1007,8 @@ TEST_F(RunningDesk, IdleConnectionsPastTheOpenFileLimitLeaveTheShowPlaying) {
     start({show_path().string()}, 1024);
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     ASSERT_TRUE(wait_for_log("audio multiplex started", 1)) << log_text();
-    // Until the show's audio has been looked at, a play is refused: wait for a play to pass.
-    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
-    EXPECT_EQ(action({{"type", "stop_all"}}), 204);
-    ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
+    // Until the show's audio has been looked at, a play is refused.
+    ASSERT_NO_FATAL_FAILURE(settle_show());
 
     ASSERT_TRUE(wait_for_log("osc: listening on udp", 1)) << log_text();  // the GO below comes by OSC
 
@@ -1039,9 +1041,7 @@ TEST_F(RunningDesk, ManyLargeBodiesDoNotRaiseTheDesksMemory) {
     const pid_t desk = start({show_path().string()});
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     ASSERT_TRUE(wait_for_log("audio multiplex started", 1)) << log_text();
-    // Settled: the show's audio has been looked at once a play passes.
-    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
-    EXPECT_EQ(action({{"type", "stop_all"}}), 204);
+    ASSERT_NO_FATAL_FAILURE(settle_show());
     const std::uint64_t idle_size = resident_bytes(desk);
     ASSERT_GT(idle_size, 0u);
     constexpr std::uint64_t margin = 100u << 20;
