@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,14 @@ struct ScreenRect {
     double x = 0, y = 0, width = 0, height = 0;
     double centre_x() const { return x + width / 2; }
     double centre_y() const { return y + height / 2; }
+};
+
+// A rectangle in the page's CSS pixels, from the page's top-left corner.
+struct PageRect {
+    double left = 0, top = 0, width = 0, height = 0;
+    double right() const { return left + width; }
+    double bottom() const { return top + height; }
+    double centre_x() const { return left + width / 2; }
 };
 
 class DeskPage {
@@ -106,11 +115,59 @@ public:
         return rect;
     }
 
+    // A press and release of the real pointer's first button in the middle of the element;
+    // none when it is not found.
+    std::optional<ScreenRect> click(const std::string& selector, const std::string& x_window, const std::string& title = {}) {
+        auto rect = point_at(selector, x_window, title);
+        if (rect) (void)run("xdotool click 1");
+        return rect;
+    }
+
+    // The client rectangles of every element matching the CSS `selector`, in document order;
+    // empty when none matches or the page did not answer.
+    std::vector<PageRect> rects(const std::string& selector, const std::string& title = {}) {
+        const auto found = query("return Array.from(document.querySelectorAll(" + nlohmann::json(selector).dump() +
+                                     ")).map(e => { const r = e.getBoundingClientRect(); "
+                                     "return [r.left, r.top, r.width, r.height]; });",
+                                 title);
+        std::vector<PageRect> out;
+        if (!found || !found->is_array()) return out;
+        for (const auto& r : *found)
+            out.push_back(PageRect{r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()});
+        return out;
+    }
+
+    // The text of every element matching the CSS `selector`, in document order.
+    std::vector<std::string> texts(const std::string& selector, const std::string& title = {}) {
+        const auto found = query("return Array.from(document.querySelectorAll(" + nlohmann::json(selector).dump() +
+                                     ")).map(e => e.textContent);",
+                                 title);
+        std::vector<std::string> out;
+        if (found && found->is_array())
+            for (const auto& text : *found) out.push_back(text.get<std::string>());
+        return out;
+    }
+
+    // A CSS length as the page's sheets resolve it (e.g. "calc(var(--spacing) * 2)"), in CSS
+    // pixels: the width of a hidden scratch element in the page's body, so theme tokens count as
+    // the page has them. None when the page did not answer.
+    std::optional<double> css_length(const std::string& length, const std::string& title = {}) {
+        const auto found = query("const e = document.createElement('div'); "
+                                 "e.style.cssText = 'position:absolute;visibility:hidden;height:0;width:' + " +
+                                     nlohmann::json(length).dump() +
+                                     "; document.body.append(e); const w = e.getBoundingClientRect().width; "
+                                     "e.remove(); return w;",
+                                 title);
+        if (!found || !found->is_number()) return std::nullopt;
+        return found->get<double>();
+    }
+
     const std::string& last_error() const { return last_error_; }
 
 private:
     std::filesystem::path folder_;
-    unsigned count_ = 0;
+    // Request names are unique in the process: a late answer never meets a later question.
+    static inline unsigned count_ = 0;
     std::string last_error_;
 };
 

@@ -210,6 +210,10 @@ Heard listen(const std::string& sink, std::chrono::milliseconds length) {
     return heard;
 }
 
+// The cue list's background in the light and the dark theme.
+constexpr std::uint32_t light_list = 0xffffff;
+constexpr std::uint32_t dark_list = 0x1e1e1e;
+
 // The generator's amplitude is 1/8: a sine's RMS is that over the square root of two.
 constexpr double tone_rms = 0.125 / 1.4142135623730951;
 
@@ -220,6 +224,7 @@ protected:
         fs::remove_all(root_);
         fs::create_directories(config_dir());
         fs::create_directories(root_ / "show" / "audio");
+        fs::create_directories(uploads());
         ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
@@ -237,7 +242,8 @@ protected:
         osc_port_ = free_port(SOCK_DGRAM);
         std::ofstream(config_dir() / "settings.ron")
             << "(server_port: " << server_port_ << ", osc_enabled: true, osc_port: " << osc_port_
-            << ", broadcast_discovery: false, play_cue_min_interval_ms: 0)\n";
+            << ", broadcast_discovery: false, play_cue_min_interval_ms: 0, dezuvodo_dir: " << json(uploads().string()).dump()
+            << ")\n";
 
         make_tone(440, "low.flac");
         make_tone(1000, "high.flac");
@@ -258,6 +264,8 @@ protected:
     // Where the desk answers the test's page queries (DeskPage).
     fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+    // Where files sent from DeZuVodo land (never the user's Downloads folder).
+    fs::path uploads() const { return root_ / "uploads"; }
 
     void make_tone(int frequency, const std::string& name) {
         const std::string command = "ffmpeg -loglevel error -f lavfi -i sine=frequency=" + std::to_string(frequency) +
@@ -282,18 +290,26 @@ protected:
             backup_sink.empty() ? std::string()
                                 : "<output name=\"Backup\" id=\"out-2\" editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" "
                                   "device=\"wasapi:" + backup_sink + "\" backup=\"\" volume=\"1\"/>";
-        std::ofstream(show_path())
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" versiondisplay=\"2026.11.28-1954\">\n"
+        std::ofstream show(show_path());
+        show << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" versiondisplay=\"2026.11.28-1954\">\n"
                "<settings defaultoutput=\"out-1\"/><tags/><groups/>\n<outputs><output name=\"Main\" id=\"out-1\" editable=\"True\" "
                "type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\"wasapi:"
             << (main_sink.empty() ? sink_ : main_sink) << "\" backup=\"" << (backup_sink.empty() ? "" : "out-2") << "\" volume=\"1\"/>" << backup_output
-            << "</outputs>\n<control_devices/><timecodes/><mididevices/>\n<cues>\n"
-            << "<cue name=\"Low\" id=\"cue-low\" number=\"1\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" "
-               "starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
-            << audio_track("trk-low", "low.flac") << "</tracks></cue>\n"
-            << "<cue name=\"High\" id=\"cue-high\" number=\"2\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" "
-               "starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
-            << audio_track("trk-high", "high.flac") << "</tracks></cue>\n</cues>\n</project>\n";
+            << "</outputs>\n<control_devices/><timecodes/><mididevices/>\n<cues>\n";
+        for (std::size_t i = 0; i < show_cues_.size(); ++i) {
+            const ShowCue& cue = show_cues_[i];
+            show << "<cue name=\"" << cue.name << "\" id=\"cue-" << cue.key << "\" number=\"" << i + 1
+                 << "\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" "
+                    "starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
+                 << audio_track("trk-" + cue.key, cue.key + ".flac") << "</tracks></cue>\n";
+        }
+        show << "</cues>\n</project>\n";
+    }
+    // The show gets a third cue between the two, "Mid" with a tone of its own.
+    void add_middle_cue() {
+        make_tone(700, "mid.flac");
+        show_cues_.insert(show_cues_.begin() + 1, ShowCue{"mid", "Mid"});
+        write_show();
     }
 
     // With `open_files`, the desk starts under that open-file limit (the shell sets it and then
@@ -385,7 +401,8 @@ protected:
         return id.empty() ? std::string() : run("xdotool getwindowname " + id);
     }
     // The colour that covers most of the desk's window, from a screenshot of it kept as `png`
-    // (the page background wherever no control sits); none when no window or no picture.
+    // (the cue list's background wherever no row sits: the list fills the window between its
+    // bars); none when no window or no picture.
     std::optional<std::uint32_t> main_colour(const fs::path& png) {
         const std::string id = window_id();
         if (id.empty()) return std::nullopt;
@@ -402,6 +419,32 @@ protected:
         if (seen.empty()) return std::nullopt;
         return std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
     }
+    // The window has the keyboard and the page shows it: no focus notice lies over the page to
+    // take the pointer's clicks.
+    bool focus_page(DeskPage& page, const std::string& window) {
+        (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null");
+        return wait_until([&] {
+            const auto none = page.query("return document.querySelector('.focus-overlay') === null;");
+            return none && *none == true;
+        }, 20s);
+    }
+    // Whether the status bar says that audio files are being analysed.
+    static bool analysing(DeskPage& page) {
+        for (const auto& text : page.texts(".bottom-bar .label"))
+            if (text.rfind("Analyzing", 0) == 0) return true;
+        return false;
+    }
+    // Waits until the show's audio has been looked at (whose results change the show): a play of
+    // the last cue passes once its own audio has been, the status bar tells when the rest has
+    // been. The play is stopped once it has started, never while it starts; nothing plays then.
+    void settle_show() {
+        ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
+        ASSERT_TRUE(wait_until([&] { return cue_playing("cue-high"); }, 10s)) << log_text();
+        EXPECT_EQ(action({{"type", "stop_all"}}), 204);
+        ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
+        DeskPage page(page_queries());
+        ASSERT_TRUE(wait_until([&] { return !analysing(page); }, 120s)) << log_text();
+    }
     // A key pressed on the desk's window, as the keyboard would (XTEST).
     void press(const std::string& key) {
         std::string id;
@@ -417,6 +460,11 @@ protected:
     std::uint16_t server_port_ = 0;
     std::uint16_t osc_port_ = 0;
     std::vector<pid_t> running_;
+    // The show's cues in order: cue "cue-<key>" plays "<key>.flac".
+    struct ShowCue {
+        std::string key, name;
+    };
+    std::vector<ShowCue> show_cues_{{"low", "Low"}, {"high", "High"}};
 };
 
 TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits) {
@@ -473,7 +521,7 @@ TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits)
 }
 
 // The window reveals styled: the shared style head's sheets and the theme class are in the page.
-// Ctrl+Shift+D, a real key on the window, turns the page dark and back and keeps each choice in
+// Ctrl+Shift+D, a real key on the window, turns the list dark and back and keeps each choice in
 // settings.ron. (TOLVANE_E2E_SCREENSHOTS names a folder that keeps the screenshots.)
 TEST_F(RunningDesk, DarkModeKeyTurnsThePageBackgroundAndIsSaved) {
     start({show_path().string()});
@@ -488,15 +536,15 @@ TEST_F(RunningDesk, DarkModeKeyTurnsThePageBackgroundAndIsSaved) {
         return ok;
     };
     press("Up");  // the window has the keyboard (no focus notice over the page)
-    ASSERT_TRUE(page_is(0xfafafa, "light"));
+    ASSERT_TRUE(page_is(light_list, "light"));
 
     press("ctrl+shift+d");
     EXPECT_TRUE(wait_until([&] { return settings_say("dark_mode: true"); }, 30s)) << log_text();
-    ASSERT_TRUE(page_is(0x161616, "dark"));
+    ASSERT_TRUE(page_is(dark_list, "dark"));
 
     press("ctrl+shift+d");
     EXPECT_TRUE(wait_until([&] { return settings_say("dark_mode: false"); }, 30s)) << log_text();
-    EXPECT_TRUE(page_is(0xfafafa, "light-again"));
+    EXPECT_TRUE(page_is(light_list, "light-again"));
 }
 
 // A show naming a sink that is not there says so when it loads, not at the first GO.
@@ -533,6 +581,195 @@ TEST_F(RunningDesk, ACueDraggedByItsHandleMovesAndIsSavedInItsNewPlace) {
     ASSERT_TRUE(wait_until([&] { return read_text(show_path()).find("</project>") != std::string::npos; }, 30s)) << log_text();
     const std::string saved = read_text(show_path());
     EXPECT_LT(saved.find("id=\"cue-high\""), saved.find("id=\"cue-low\"")) << saved;
+}
+
+// Three cues in the window: the list shows their names in show order; a click on the middle row
+// selects it and the real pointer on the top bar's GO button plays it, its own tone on the sink;
+// Ctrl+S then writes the show with the cue's played mark.
+TEST_F(RunningDesk, TheTopBarsGoButtonPlaysTheClickedCueAndCtrlSSavesIt) {
+    add_middle_cue();
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(3), (std::vector<std::string>{"cue-low", "cue-mid", "cue-high"})) << log_text();
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
+    ASSERT_TRUE(wait_for_log("audio multiplex started", 1)) << log_text();
+    const std::string id = window_id();
+    ASSERT_FALSE(id.empty());
+    DeskPage page(page_queries());
+    const std::vector<std::string> names{"Low", "Mid", "High"};
+    std::vector<std::string> shown;
+    ASSERT_TRUE(wait_until([&] { return (shown = page.texts(".cue-list .cue-row .marquee-text")) == names; }, 30s))
+        << testing::PrintToString(shown) << page.last_error();
+
+    ASSERT_TRUE(focus_page(page, id)) << page.last_error();
+    ASSERT_TRUE(page.click("#cue-mid .marquee-text", id)) << page.last_error();
+    ASSERT_TRUE(wait_until([&] { auto s = state(); return s && (*s)["selected_cue"] == 1; }, 10s)) << log_text();
+    ASSERT_EQ(read_text(show_path()).find("finished="), std::string::npos);
+
+    // GO. Until the show's audio has been looked at a play is refused with a notice and nothing
+    // plays; then the click is repeated once the status bar no longer reports the analysis.
+    bool playing = false;
+    for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
+        const std::size_t refused = count("notice: Cue not played");
+        ASSERT_TRUE(page.click(".transport-go .button", id)) << page.last_error();
+        ASSERT_TRUE(wait_until([&] { return (playing = cue_playing("cue-mid")) || count("notice: Cue not played") > refused; }, 20s))
+            << log_text();
+        if (!playing) {
+            EXPECT_TRUE(wait_until([&] { return !analysing(page); }, 120s)) << "the analysis went on";
+        }
+    }
+    ASSERT_TRUE(playing) << log_text();
+    std::this_thread::sleep_for(300ms);
+    const Heard heard = listen(sink_, 1000ms);
+    EXPECT_NEAR(heard.rms, tone_rms, 0.01) << log_text();
+    EXPECT_NEAR(heard.frequency, 700.0, 7.0);
+    for (const char* other : {"cue-low", "cue-high"}) EXPECT_FALSE(cue_playing(other)) << other;
+
+    press("ctrl+s");
+    ASSERT_TRUE(wait_until([&] { return read_text(show_path()).find("finished=\"True\"") != std::string::npos; }, 30s)) << log_text();
+    const std::string saved = read_text(show_path());
+    // A cue's own start tag, where its played mark is kept.
+    const auto tag_of = [&](const std::string& cue) {
+        const auto at = saved.find("id=\"" + cue + "\"");
+        if (at == std::string::npos) return std::string();
+        const auto begin = saved.rfind("<cue ", at);
+        return saved.substr(begin, saved.find('>', at) - begin);
+    };
+    EXPECT_NE(tag_of("cue-mid").find("finished=\"True\""), std::string::npos) << saved;
+    for (const char* other : {"cue-low", "cue-high"}) EXPECT_EQ(tag_of(other).find("finished=\"True\""), std::string::npos) << saved;
+}
+
+// The top bar's pad view button swaps the list for the pad grid: one named pad per cue, in show
+// order, and no list.
+TEST_F(RunningDesk, ThePadViewButtonShowsTheCuesAsNamedPads) {
+    add_middle_cue();
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(3).size(), 3u) << log_text();
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
+    const std::string id = window_id();
+    ASSERT_FALSE(id.empty());
+    DeskPage page(page_queries());
+    ASSERT_TRUE(wait_until([&] { return page.texts(".cue-list .cue-row .marquee-text").size() == 3; }, 30s)) << page.last_error();
+    ASSERT_TRUE(focus_page(page, id)) << page.last_error();
+
+    // The button shows the view the desk is in: the grid icon in the list, the list icon on the
+    // pads. (Icons are served under their name and a hash.)
+    const std::string button = ".top-bar > :nth-child(4) > :nth-child(4) img";
+    ASSERT_EQ(page.rects(button + "[src*='/grid-2x2-']").size(), 1u) << page.last_error();
+    ASSERT_TRUE(page.click(button, id)) << page.last_error();
+    EXPECT_TRUE(wait_until([&] { return read_text(config_dir() / "settings.ron").find("pad_view: true") != std::string::npos; }, 30s));
+    EXPECT_TRUE(wait_until([&] { return page.rects(button + "[src*='/list-']").size() == 1; }, 10s));
+    std::vector<std::string> pads;
+    EXPECT_TRUE(wait_until([&] { return (pads = page.texts(".pad-view .pad-grid .pad:not(.empty) .pad-name")) ==
+                                        std::vector<std::string>{"Low", "Mid", "High"}; }, 20s))
+        << testing::PrintToString(pads);
+    EXPECT_TRUE(page.rects(".cue-list").empty()) << "the list is still in the page";
+}
+
+// The window as the page lays it out, in light and dark: the top bar's two equal halves with their
+// four groups at the halves' ends, GO at least two controls wide, the list between the bars
+// filling the window's height, the status bar's three equal columns (left, centred, right), and
+// the two badges (a waiting DeZuVodo set on the multitrack button, an unread notice on the bell)
+// on their buttons' top-right corners. The screenshots are kept as list-light.png and
+// list-dark.png in the folder TOLVANE_E2E_SCREENSHOTS names.
+TEST_F(RunningDesk, TheBarsListAndBadgesSitWhereTheSheetsPutThem) {
+    add_middle_cue();
+    std::ofstream(uploads() / "take.flac") << "not audio, only a name to wait with";
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(3).size(), 3u) << log_text();
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
+    const std::string id = window_id();
+    ASSERT_FALSE(id.empty());
+    DeskPage page(page_queries());
+    ASSERT_TRUE(focus_page(page, id)) << page.last_error();
+    const auto reply = http(server_port_, "POST", "/api/dezuvodo/add", R"({"mode":"multitrack","files":["take.flac"]})");
+    ASSERT_TRUE(reply && reply->status == 204) << (reply ? reply->status : 0) << "\n" << log_text();
+    std::vector<std::string> bell;
+    ASSERT_TRUE(wait_until([&] { return page.texts(".top-bar .notification-badge") == std::vector<std::string>{"1"} &&
+                                       !(bell = page.texts(".bottom-bar .notification-badge")).empty(); }, 20s))
+        << page.last_error() << "\n" << log_text();
+    EXPECT_EQ(bell, std::vector<std::string>{"1"}) << "the DeZuVodo notice is the only unread one";
+    ASSERT_TRUE(wait_until([&] { return page.texts(".bottom-bar .horizontal.center .label") == std::vector<std::string>{"3 cues"}; }, 10s));
+
+    using process_test_support::PageRect;
+    const auto one = [&](const std::string& selector) {
+        const auto found = page.rects(selector);
+        EXPECT_EQ(found.size(), 1u) << selector << " " << page.last_error();
+        return found.empty() ? PageRect{} : found.front();
+    };
+    const auto length = [&](const std::string& css) {
+        const auto px = page.css_length(css);
+        EXPECT_TRUE(px && *px > 0) << css << " " << page.last_error();
+        return px.value_or(0);
+    };
+    const double spacing = length("var(--spacing)");
+    const double padding = length("var(--padding)");
+    const double go_width = length("calc(var(--element-height) * 2)");
+    constexpr double px = 1.0;  // sub-pixel layout and rounding
+
+    // Top to bottom: the top bar, the group tabs, the list, the status bar at the padded foot.
+    const PageRect container = one(".container");
+    const PageRect top = one(".top-bar");
+    const PageRect tabs = one(".group-tabs");
+    const PageRect list = one(".cue-list-container");
+    const PageRect bottom = one(".bottom-bar");
+    EXPECT_NEAR(top.top, container.top + padding, px);
+    EXPECT_LE(top.bottom(), tabs.top + px);
+    EXPECT_LE(tabs.bottom(), list.top + px);
+    EXPECT_LE(list.bottom(), bottom.top + px);
+    EXPECT_NEAR(bottom.bottom(), container.bottom() - padding, px) << "the list fills the height between the bars";
+    EXPECT_GT(list.height, 3 * go_width) << "three rows fit";
+
+    // The top bar: two equal halves 2 spacings apart; the add buttons at the start of the left
+    // half, the transport at its end, the modes at the start of the right half, the view
+    // buttons at its end, all in one row and none over another.
+    const auto halves = page.rects(".top-bar > *");
+    ASSERT_EQ(halves.size(), 4u);
+    const double half = (top.width - 2 * spacing) / 2;
+    EXPECT_NEAR(halves[0].left, top.left, px);
+    EXPECT_NEAR(halves[1].right(), top.left + half, px);
+    EXPECT_NEAR(halves[2].left, top.right() - half, px);
+    EXPECT_NEAR(halves[3].right(), top.right(), px);
+    for (std::size_t i = 0; i < halves.size(); ++i) {
+        EXPECT_NEAR(halves[i].top, top.top, px) << "group " << i;
+        if (i > 0) {
+            EXPECT_LE(halves[i - 1].right(), halves[i].left + px) << "group " << i << " overlaps the one before";
+        }
+    }
+    const PageRect go = one(".transport-go .button");
+    EXPECT_GE(go.width, go_width - px);
+    EXPECT_GE(go.left, halves[1].left - px);
+
+    // Both badges: 14 px high, at least as wide, 4 px above and right of their bell's corner.
+    for (const std::string bar : {".top-bar", ".bottom-bar"}) {
+        SCOPED_TRACE(bar);
+        const PageRect holder = one(bar + " .notification-bell");
+        const PageRect badge = one(bar + " .notification-badge");
+        EXPECT_NEAR(badge.height, 14, px);
+        EXPECT_GE(badge.width, 14 - px);
+        EXPECT_NEAR(badge.top, holder.top - 4, px);
+        EXPECT_NEAR(badge.right(), holder.right() + 4, px);
+    }
+
+    // The status bar: three equal columns a spacing apart; the bell at the start of the first,
+    // the cue count centred in the second, the server button at the end of the third.
+    const auto columns = page.rects(".bottom-bar > *");
+    ASSERT_EQ(columns.size(), 3u);
+    const double third = (bottom.width - 2 * spacing) / 3;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_NEAR(columns[i].width, third, px) << "column " << i;
+        EXPECT_NEAR(columns[i].left, bottom.left + static_cast<double>(i) * (third + spacing), px) << "column " << i;
+    }
+    EXPECT_NEAR(one(".bottom-bar .notification-bell").left, columns[0].left, px);
+    EXPECT_NEAR(one(".bottom-bar .horizontal.center .label").centre_x(), columns[1].centre_x(), px);
+    EXPECT_NEAR(one(".bottom-bar > :nth-child(3) > :last-child").right(), columns[2].right(), px);
+
+    // The same page in both themes, for the eye.
+    const auto page_is = [&](std::uint32_t colour, const std::string& name) {
+        return wait_until([&] { return main_colour(root_ / ("list-" + name + ".png")) == colour; }, 30s);
+    };
+    EXPECT_TRUE(page_is(light_list, "light"));
+    press("ctrl+shift+d");
+    EXPECT_TRUE(page_is(dark_list, "dark"));
 }
 
 TEST_F(RunningDesk, AnOutputNamingNoPresentSinkIsReportedWhenTheShowLoads) {
@@ -652,11 +889,9 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
     ::setenv("PATH", path.c_str(), 1);
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
-    // A play passes once the show's audio has been looked at, whose results change the show; from
-    // then on only the menu changes it, so the save below leaves nothing unsaved for New to ask.
-    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
-    EXPECT_EQ(action({{"type", "stop_all"}}), 204);
-    ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
+    // From here on only the menu changes the show, so the save below leaves nothing unsaved for
+    // Open and New to ask about.
+    ASSERT_NO_FATAL_FAILURE(settle_show());
     const std::string main_window = window_id();
     ASSERT_FALSE(main_window.empty());
     // The pointer away from where the menus open, so that only the keys choose.
@@ -772,10 +1007,8 @@ TEST_F(RunningDesk, IdleConnectionsPastTheOpenFileLimitLeaveTheShowPlaying) {
     start({show_path().string()}, 1024);
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     ASSERT_TRUE(wait_for_log("audio multiplex started", 1)) << log_text();
-    // Until the show's audio has been looked at, a play is refused: wait for a play to pass.
-    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
-    EXPECT_EQ(action({{"type", "stop_all"}}), 204);
-    ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
+    // Until the show's audio has been looked at, a play is refused.
+    ASSERT_NO_FATAL_FAILURE(settle_show());
 
     ASSERT_TRUE(wait_for_log("osc: listening on udp", 1)) << log_text();  // the GO below comes by OSC
 
@@ -808,9 +1041,7 @@ TEST_F(RunningDesk, ManyLargeBodiesDoNotRaiseTheDesksMemory) {
     const pid_t desk = start({show_path().string()});
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     ASSERT_TRUE(wait_for_log("audio multiplex started", 1)) << log_text();
-    // Settled: the show's audio has been looked at once a play passes.
-    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
-    EXPECT_EQ(action({{"type", "stop_all"}}), 204);
+    ASSERT_NO_FATAL_FAILURE(settle_show());
     const std::uint64_t idle_size = resident_bytes(desk);
     ASSERT_GT(idle_size, 0u);
     constexpr std::uint64_t margin = 100u << 20;
