@@ -14,6 +14,8 @@
 #include "startup.hpp"
 #include "ui/components/alert/alert.hpp"
 #include "ui/components/bottom_bar/bottom_bar.hpp"
+#include "ui/components/clock/clock.hpp"
+#include "ui/components/pad_view/pad_view.hpp"
 #include "ui/components/export_status/export_status.hpp"
 #include "ui/components/group_tabs/group_tabs.hpp"
 #include "ui/components/notifications/notifications.hpp"
@@ -33,6 +35,9 @@
 #include "ui/windows/main/log_target.hpp"
 #include "ui/windows/main/main_cue_list.hpp"
 #include "ui/windows/main/menu_commands.hpp"
+#include "ui/windows/main/window_openers.hpp"
+#include "ui/windows/main/cue_text_panel.hpp"
+#include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/main/network_midi.hpp"
 #include "ui/windows/main/placement.hpp"
 #include "ui/windows/main/quit.hpp"
@@ -69,6 +74,17 @@ private:
     std::weak_ptr<webview_shell::DesktopService> window_;
     std::shared_ptr<webview_shell::WindowDocument> document_;
 };
+
+// The clock above the group tabs; the style sheet sizes its grid by the number of timecode sources.
+reactive::Element inline_clock(state::AppStore& store) {
+    const std::size_t sources =
+        store.project().field(&engine::project::Project::timecodes, state::project_timecodes_step).read().size();
+    return reactive::el("div")
+        .cls("clock-window inline-clock overflow-hidden")
+        .attr("style", "--tc-count: " + std::to_string(sources))
+        .child(reactive::component(components::clock::clock_readout, components::clock::ClockReadoutProps{&store}))
+        .build();
+}
 
 // A task of the root's scope, started on the first render.
 template <class Make>
@@ -229,6 +245,13 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         window->set_close_request_handler([quit] { return quit->request_quit(); });
         return quit;
     });
+    // The secondary windows' openers. Each window's root comes with that window's own issue of
+    // work; until it is given, its menu item, key or button opens nothing.
+    const auto& windows = reactive::use_hook([&] { return frame::shell_window_system(window); });
+    const auto& window_roots = reactive::use_hook([] { return SecondaryWindowRoots{}; });
+    const auto& openers =
+        reactive::use_hook([&] { return window_openers(store, imports.lens(), scope, windows, window_roots); });
+    const MainWindowHandles handles{&store, alert, imports.lens(), &scope, openers};
     // The menu bar's commands, each a task of this scope; the handler goes with the root.
     const auto& menu_handler = reactive::use_hook([&] {
         MenuHooks hooks;
@@ -239,8 +262,8 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         hooks.check_for_updates = [&store, alert, desk = desk] {
             return check_and_offer_update(store, alert, true, UpdateSetup{}, desk->install_offered(alert));
         };
-        MainWindowHandles handles{&store, alert, imports.lens(), &scope, {}};
-        return window->add_window_event_handler([handles = std::move(handles), hooks = std::move(hooks)](
+        hooks.open_window = menu_window_opener(store, scope, windows, window_roots);
+        return window->add_window_event_handler([handles, hooks = std::move(hooks)](
                                                     const webview_shell::ShellLoopEvent& event) {
             menu_event_handler(event, handles, hooks);
         });
@@ -250,12 +273,12 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     });
     // The window input bridge; a rebuilt page gets it again with the same key handler.
     const auto& keys = reactive::use_hook([&] {
-        return std::make_shared<MainWindowKeys>(MainWindowHandles{&store, alert, imports.lens(), &scope, {}});
+        return std::make_shared<MainWindowKeys>(handles);
     });
     shared_ui::events::use_key_events([keys = keys](const shared_ui::events::WindowEvent& event) { keys->handle(event); });
     const auto& list_callbacks = reactive::use_hook([&] {
         return std::make_shared<const CueListCallbacks>(
-            main_cue_list_callbacks(MainWindowHandles{&store, alert, imports.lens(), &scope, {}}));
+            main_cue_list_callbacks(handles));
     });
     // The windows the top bar opens come with their own issues; until then its buttons open nothing.
     const auto& bar_openers = reactive::use_hook([] { return std::make_shared<const components::top_bar::TopBarOpeners>(); });
@@ -294,6 +317,12 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     using reactive::component;
     namespace ui = shared_ui::components;
     const bool focused = store.field(&state::GlobalStore::main_window_focused, state::StoreField::main_window_focused).read();
+    using engine::settings::Settings;
+    using engine::settings::SettingsKey;
+    namespace pv = components::pad_view;
+    const bool pads = settings_field(store, &Settings::pad_view, SettingsKey::pad_view).read();
+    const bool show_pinned = settings_field(store, &Settings::show_pinned, SettingsKey::show_pinned).read();
+    const bool show_clock = settings_field(store, &Settings::show_clock, SettingsKey::show_clock).read();
     return reactive::el("div")
         .cls("main-window")
         .child(focused ? reactive::placeholder() : component(ui::focus_overlay, ui::FocusOverlayProps{}))
@@ -303,8 +332,12 @@ reactive::Element main_window_root(const MainWindowProps& props) {
                    .child(component(ui::global_tooltip, ui::GlobalTooltipProps{}))
                    .child(component(ui::global_dropdown, ui::GlobalDropdownProps{}))
                    .child(component(components::top_bar::top_bar, components::top_bar::TopBarProps{&store, bar_openers}))
+                   .child(show_pinned ? component(pv::pad_view, pv::PadViewProps{true}) : reactive::placeholder())
+                   .child(show_clock ? inline_clock(store) : reactive::placeholder())
                    .child(component(components::group_tabs::group_tabs, components::group_tabs::GroupTabsProps{&store}))
-                   .child(component(main_cue_list, MainCueListProps{&store, list_callbacks}))
+                   .child(pads ? component(pv::pad_view, pv::PadViewProps{false})
+                               : component(main_cue_list, MainCueListProps{&store, list_callbacks}))
+                   .child(pads ? reactive::placeholder() : component(cue_text_panel, CueTextPanelProps{&store}))
                    .child(component(components::bottom_bar::bottom_bar, status_bar)))
         .build();
 }
