@@ -240,10 +240,7 @@ protected:
 
         server_port_ = free_port(SOCK_STREAM);
         osc_port_ = free_port(SOCK_DGRAM);
-        std::ofstream(config_dir() / "settings.ron")
-            << "(server_port: " << server_port_ << ", osc_enabled: true, osc_port: " << osc_port_
-            << ", broadcast_discovery: false, play_cue_min_interval_ms: 0, dezuvodo_dir: " << json(uploads().string()).dump()
-            << ")\n";
+        write_settings();
 
         make_tone(440, "low.flac");
         make_tone(1000, "high.flac");
@@ -258,6 +255,14 @@ protected:
             if (!module.empty()) (void)run("pactl unload-module " + module + " 2>/dev/null");
         fs::current_path("/");
         if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    // The settings the desk starts with; `more` adds fields ("show_clock: true, ...").
+    void write_settings(const std::string& more = {}) {
+        std::ofstream(config_dir() / "settings.ron")
+            << "(server_port: " << server_port_ << ", osc_enabled: true, osc_port: " << osc_port_
+            << ", broadcast_discovery: false, play_cue_min_interval_ms: 0, dezuvodo_dir: " << json(uploads().string()).dump()
+            << (more.empty() ? "" : ", ") << more << ")\n";
     }
 
     fs::path config_dir() const { return root_ / "config/welund/player/config"; }
@@ -295,12 +300,18 @@ protected:
                "<settings defaultoutput=\"out-1\"/><tags/><groups/>\n<outputs><output name=\"Main\" id=\"out-1\" editable=\"True\" "
                "type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\"wasapi:"
             << (main_sink.empty() ? sink_ : main_sink) << "\" backup=\"" << (backup_sink.empty() ? "" : "out-2") << "\" volume=\"1\"/>" << backup_output
-            << "</outputs>\n<control_devices/><timecodes/><mididevices/>\n<cues>\n";
+            << "</outputs>\n<control_devices/><timecodes>";
+        // Outputs driven from the remote, on no device, Art-Net or MIDI port: they only count.
+        for (std::size_t i = 1; i <= timecodes_; ++i)
+            show << "<timecode id=\"tc-" << i << "\" name=\"TC " << i << "\" fps=\"25\" kind=\"Output\" host=\"\" device=\"\" "
+                    "output=\"\" channel=\"0\" control=\"Remote\" freewheel=\"00:00:01\" artnet=\"false\" artnetiface=\"\"/>";
+        show << "</timecodes><mididevices/>\n<cues>\n";
         for (std::size_t i = 0; i < show_cues_.size(); ++i) {
             const ShowCue& cue = show_cues_[i];
             show << "<cue name=\"" << cue.name << "\" id=\"cue-" << cue.key << "\" number=\"" << i + 1
                  << "\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" "
-                    "starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
+                    "starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"" << cue.text << "\" group=\"\""
+                 << (cue.pinned ? " pinned=\"True\"" : "") << "><tracks>"
                  << audio_track("trk-" + cue.key, cue.key + ".flac") << "</tracks></cue>\n";
         }
         show << "</cues>\n</project>\n";
@@ -460,11 +471,15 @@ protected:
     std::uint16_t server_port_ = 0;
     std::uint16_t osc_port_ = 0;
     std::vector<pid_t> running_;
-    // The show's cues in order: cue "cue-<key>" plays "<key>.flac".
+    // The show's cues in order: cue "cue-<key>" plays "<key>.flac"; `text` as the project file
+    // holds it (an attribute, escaped).
     struct ShowCue {
         std::string key, name;
+        std::string text = {};
+        bool pinned = false;
     };
     std::vector<ShowCue> show_cues_{{"low", "Low"}, {"high", "High"}};
+    std::size_t timecodes_ = 0;  // timecode sources in the show
 };
 
 TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits) {
@@ -663,6 +678,63 @@ TEST_F(RunningDesk, ThePadViewButtonShowsTheCuesAsNamedPads) {
                                         std::vector<std::string>{"Low", "Mid", "High"}; }, 20s))
         << testing::PrintToString(pads);
     EXPECT_TRUE(page.rects(".cue-list").empty()) << "the list is still in the page";
+}
+
+// The main window's places from top to bottom: the top bar, the strip of pinned cues, the inline
+// clock sized for the show's two timecode sources, the group tabs, the list, the selected cue's
+// text and the status bar. The text is plain text shown as written and follows the selection; the
+// pad view takes the list's place and drops the text, the pinned strip stays.
+TEST_F(RunningDesk, TheMainWindowsPlacesStackAndTheCueTextFollowsTheSelection) {
+    add_middle_cue();
+    show_cues_[0].pinned = show_cues_[2].pinned = true;
+    show_cues_[0].text = "1 &lt;b &amp; 2";  // plain text: a "<" that opens no tag
+    show_cues_[1].text = "Mid line";
+    timecodes_ = 2;
+    write_show();
+    write_settings("show_clock: true, show_pinned: true, cue_text_visibility: Show");
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(3).size(), 3u) << log_text();
+    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
+    const std::string id = window_id();
+    ASSERT_FALSE(id.empty());
+    DeskPage page(page_queries());
+    ASSERT_TRUE(wait_until([&] { return page.texts(".cue-list .cue-row .marquee-text").size() == 3; }, 30s)) << page.last_error();
+    ASSERT_TRUE(focus_page(page, id)) << page.last_error();
+    std::vector<std::string> shown;
+    const auto panel_shows = [&](const std::vector<std::string>& text) {
+        return wait_until([&] { return (shown = page.texts(".cue-text .cue-text-body")) == text; }, 10s);
+    };
+    EXPECT_TRUE(panel_shows({"1 <b & 2"})) << testing::PrintToString(shown);
+
+    constexpr double px = 1.0;  // sub-pixel layout and rounding
+    const std::vector<std::string> places{".top-bar",           ".pinned-strip", ".inline-clock", ".group-tabs",
+                                          ".cue-list-container", ".cue-text",     ".bottom-bar"};
+    process_test_support::PageRect above;
+    for (const std::string& place : places) {
+        const auto found = page.rects(place);
+        ASSERT_EQ(found.size(), 1u) << place << " " << page.last_error();
+        if (place != places.front()) {
+            EXPECT_LE(above.bottom(), found.front().top + px) << place << " is not below the place before it";
+        }
+        above = found.front();
+    }
+    EXPECT_EQ(page.query("return getComputedStyle(document.querySelector('.inline-clock')).getPropertyValue('--tc-count').trim();"),
+              json("2"))
+        << page.last_error();
+    const auto pinned = [&] { return page.texts(".pinned-strip .pad:not(.empty) .pad-name"); };
+    EXPECT_EQ(pinned(), (std::vector<std::string>{"Low", "High"}));
+
+    // Down selects the next cue and the panel shows its text; a cue without text leaves it empty.
+    press("Down");
+    EXPECT_TRUE(panel_shows({"Mid line"})) << testing::PrintToString(shown);
+    press("Down");
+    EXPECT_TRUE(panel_shows({""})) << testing::PrintToString(shown);
+
+    // The pad view button (as in the pad view test) swaps the list for the pads.
+    ASSERT_TRUE(page.click(".top-bar > :nth-child(4) > :nth-child(4) img", id)) << page.last_error();
+    EXPECT_TRUE(wait_until([&] { return page.rects(".container > .pad-view").size() == 1; }, 20s)) << page.last_error();
+    EXPECT_TRUE(page.rects(".cue-text").empty()) << "the cue text is shown in the pad view";
+    EXPECT_EQ(pinned(), (std::vector<std::string>{"Low", "High"}));
 }
 
 // The window as the page lays it out, in light and dark: the top bar's two equal halves with their
