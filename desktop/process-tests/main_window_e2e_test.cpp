@@ -718,9 +718,9 @@ TEST_F(RunningDesk, TheMainWindowsPlacesStackAndTheCueTextFollowsTheSelection) {
         }
         above = found.front();
     }
-    EXPECT_EQ(page.query("return getComputedStyle(document.querySelector('.inline-clock')).getPropertyValue('--tc-count').trim();"),
-              json("2"))
-        << page.last_error();
+    const std::string tc_count =
+        "const e = document.querySelector('.inline-clock'); return e && getComputedStyle(e).getPropertyValue('--tc-count').trim();";
+    EXPECT_EQ(page.query(tc_count), json("2")) << page.last_error();
     const auto pinned = [&] { return page.texts(".pinned-strip .pad:not(.empty) .pad-name"); };
     EXPECT_EQ(pinned(), (std::vector<std::string>{"Low", "High"}));
 
@@ -735,6 +735,13 @@ TEST_F(RunningDesk, TheMainWindowsPlacesStackAndTheCueTextFollowsTheSelection) {
     EXPECT_TRUE(wait_until([&] { return page.rects(".container > .pad-view").size() == 1; }, 20s)) << page.last_error();
     EXPECT_TRUE(page.rects(".cue-text").empty()) << "the cue text is shown in the pad view";
     EXPECT_EQ(pinned(), (std::vector<std::string>{"Low", "High"}));
+
+    // A show without timecode sources still has its clock, for none.
+    kill_hard(running_.front());
+    timecodes_ = 0;
+    write_show();
+    start({show_path().string()});
+    EXPECT_TRUE(wait_until([&] { return page.query(tc_count) == json("0"); }, 120s)) << page.last_error() << "\n" << log_text();
 }
 
 // The window as the page lays it out, in light and dark: the top bar's two equal halves with their
