@@ -15,8 +15,7 @@ void PageSelection::observe(const RemoteSnapshot& snapshot) {
     const DeskSelection desk{snapshot.selected_cue, snapshot.go_select_seq};
     const bool desk_moved = last_desk_ != desk;
     last_desk_ = desk;
-    // A selection whose cue was deleted would leave GO and stop acting on
-    // nothing.
+    // A selection whose cue was deleted would leave GO and stop acting on nothing.
     if (!desk_moved && index_in(snapshot.cues)) return;
     if (snapshot.selected_cue < snapshot.cues.size())
         cue_id_ = snapshot.cues[static_cast<std::size_t>(snapshot.selected_cue)].id;

@@ -11,9 +11,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Reads members and keeps the first thing found wrong; later reads after an
-// error give default values and are never looked at, so each record reads
-// straight through without early returns.
+// Reads members and keeps the first thing found wrong; later reads after an error give default
+// values and are never looked at, so each record reads straight through without early returns.
 class Reader {
 public:
     bool failed() const noexcept { return !error_.empty(); }
@@ -91,8 +90,7 @@ public:
 
 private:
     const Json* fail(const std::string& where, const char* what) {
-        // A record's own path ends in '.', ready for its member names; its own
-        // faults drop it.
+        // A record's own path ends in '.', ready for its member names; its own faults drop it.
         std::string_view at = where;
         if (!at.empty() && at.back() == '.') at.remove_suffix(1);
         if (!failed()) error_ = (at.empty() ? std::string("snapshot") : std::string(at)) + ": " + what;
@@ -139,8 +137,7 @@ RemoteTimecode read_timecode(Reader& r, const Json& j, const std::string& at) {
     return t;
 }
 
-// Writes `next` through `lens` only when it differs, so unchanged members wake
-// nobody.
+// Writes `next` through `lens` only when it differs, so unchanged members wake nobody.
 template <class V>
 void write_if_changed(const reactive::Lens<V>& lens, V next) {
     if (lens.peek() != next) lens.write(std::move(next));
@@ -197,8 +194,8 @@ void merge_snapshot(const SnapshotStore& store, RemoteSnapshot next) {
     if (same_ids(cues.peek(), next.cues)) {
         for (std::size_t i = 0; i < next.cues.size(); ++i) write_if_changed(cues.at(i), std::move(next.cues[i]));
     } else {
-        // The order changed: rows are addressed by position, so the list is one
-        // write and the list's keyed diff moves the rows that kept their ids.
+        // The order changed: rows are addressed by position, so the list is one write and the
+        // list's keyed diff moves the rows that kept their ids.
         cues.write(std::move(next.cues));
     }
     write_if_changed(root.field(&RemoteSnapshot::selected_cue, snapshot_field::selected_cue), next.selected_cue);

@@ -17,8 +17,7 @@ std::optional<RemoteCue> SnapshotRowPlayback::playing_cue(const std::string& cue
         cues.with([](const auto&) { return 0; });
         return std::nullopt;
     }
-    // A write of the whole list also wakes readers of its entries, so a move is
-    // heard too.
+    // A write of the whole list also wakes readers of its entries, so a move is heard too.
     auto cue = cues.at(static_cast<std::size_t>(it - list.begin())).read();
     if (!cue.playing) return std::nullopt;
     return cue;
@@ -33,8 +32,7 @@ core::Duration SnapshotRowPlayback::live_length(const std::string& cue_id) const
 
 std::uint64_t SnapshotRowPlayback::elapsed_ms(const RemoteCue& cue) const {
     const std::int64_t since_start = desk_now_ms() - static_cast<std::int64_t>(cue.started_at_epoch_ms);
-    // A start a little in the page's future (the offset is an estimate) reads as
-    // the start.
+    // A start a little in the page's future (the offset is an estimate) reads as the start.
     return static_cast<std::uint64_t>(
         std::clamp<std::int64_t>(since_start, 0, static_cast<std::int64_t>(cue.length_ms)));
 }

@@ -20,8 +20,7 @@ RemoteSnapshot show(std::vector<std::string> ids, std::uint64_t selected, std::u
     return s;
 }
 
-// Each step: either the page's user picks a cue, or a snapshot arrives; then
-// the page's cue.
+// Each step: either the page's user picks a cue, or a snapshot arrives; then the page's cue.
 TEST(PageSelection, FollowsTheDeskOnlyWhenItsSelectionMoves) {
     struct Step {
         const char* what;

@@ -32,8 +32,7 @@ struct Playback {
     }
 };
 
-// The page's clock runs 3 s behind the desk's: only with the offset do the
-// times agree.
+// The page's clock runs 3 s behind the desk's: only with the offset do the times agree.
 TEST(SnapshotPlayback, ProgressRunsOnTheDesksClock) {
     struct Case {
         std::int64_t page_now;
@@ -74,8 +73,7 @@ TEST(SnapshotPlayback, IdleAndUnknownCuesAnswerNeutral) {
     }
 }
 
-// A row asking about its cue re-runs when that cue starts, and not when another
-// cue changes.
+// A row asking about its cue re-runs when that cue starts, and not when another cue changes.
 TEST(SnapshotPlayback, ReaderWakesForItsOwnCue) {
     Playback p;
     int runs = 0;

@@ -8,8 +8,7 @@
 namespace web_remote {
 namespace {
 
-// A cue as the desk writes it; `extra` replaces the tail after "name" when a
-// case needs it.
+// A cue as the desk writes it: playing from a fixed start, or stopped.
 std::string cue(const std::string& id, const std::string& name, bool playing = false) {
     return "{\"id\":\"" + id + "\",\"number\":1,\"name\":\"" + name + "\",\"text\":\"\",\"playing\":" +
            (playing ? "true,\"started_at_epoch_ms\":1700000000000" : "false,\"started_at_epoch_ms\":0") +

@@ -1,7 +1,6 @@
-// The web remote reads whatever the desk's state route and event stream
-// deliver. Whatever arrives: a refused text leaves the store as it was; an
-// accepted one is what the store holds after the merge, and merging the same
-// text again writes nothing.
+// The web remote reads whatever the desk's state route and event stream deliver. Whatever arrives:
+// a refused text leaves the store as it was; an accepted one is what the store holds after the
+// merge, and merging the same text again writes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,20 +1,16 @@
 #pragma once
-// The desk's state snapshot as the web remote holds it: the records read from
-// the JSON document that GET /api/state and the event stream carry, and the
-// store the page renders from.
+// The desk's state snapshot as the web remote holds it: the records read from the JSON document
+// that GET /api/state and the event stream carry, and the store the page renders from.
 //
-// `apply_snapshot_text` reads a document and merges it into a
-// `reactive::Store<RemoteSnapshot>` keyed on cue id: a member whose value did
-// not change is not written, a cue whose id keeps its place is written alone
-// when it changed, and only a change of the cue order (a cue added, removed or
-// moved) writes the list as a whole. So an unchanged document wakes nobody and
-// a cue that starts playing re-renders its own row only. UI thread only (the
-// store's thread).
+// `apply_snapshot_text` reads a document and merges it into a `reactive::Store<RemoteSnapshot>`
+// keyed on cue id: a member whose value did not change is not written, a cue whose id keeps its
+// place is written alone when it changed, and only a change of the cue order (a cue added, removed
+// or moved) writes the list as a whole. So an unchanged document wakes nobody and a cue that starts
+// playing re-renders its own row only. UI thread only (the store's thread).
 //
-// "{}" is what the desk serves before it published anything: an empty show, not
-// an error. Any other document must carry every member with its JSON type
-// (unknown members are ignored); otherwise the text is refused with a reason
-// and the store is left as it was.
+// "{}" is what the desk serves before it published anything: an empty show, not an error. Any other
+// document must carry every member with its JSON type (unknown members are ignored); otherwise the
+// text is refused with a reason and the store is left as it was.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,8 +49,7 @@ struct RemoteOutput {
     friend bool operator==(const RemoteOutput&, const RemoteOutput&) = default;
 };
 
-// The wall-clock time (ms since 1970) at which a timecode source's clock stood
-// on `frame`.
+// The wall-clock time (ms since 1970) at which a timecode source's clock stood on `frame`.
 struct TimecodeAnchor {
     std::int64_t frame = 0;
     std::uint64_t unix_ms = 0;
@@ -106,8 +101,7 @@ using SnapshotStore = reactive::Store<RemoteSnapshot>;
 
 reactive::Lens<std::vector<RemoteCue>> cues_lens(const SnapshotStore& store);
 
-// Reads a document; the error says what is wrong and where ("cues[2].id: not a
-// string").
+// Reads a document; the error says what is wrong and where ("cues[2].id: not a string").
 core::expected<RemoteSnapshot, std::string> parse_snapshot(std::string_view text);
 
 // Writes into the store only what differs from `next` (see the header comment).

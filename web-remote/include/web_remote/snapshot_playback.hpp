@@ -1,15 +1,13 @@
 #pragma once
-// Live playback for the remote's rows and pads, read from the snapshot store: a
-// cue plays while its snapshot entry says so, and its progress runs from
-// `started_at_epoch_ms` over `length_ms` on the desk's clock. The page's clock
-// differs from the desk's; `set_clock_offset_ms` takes the measured difference
-// (desk minus page, in ms) so elapsed times agree with the desk.
+// Live playback for the remote's rows and pads, read from the snapshot store: a cue plays while its
+// snapshot entry says so, and its progress runs from `started_at_epoch_ms` over `length_ms` on the
+// desk's clock. The page's clock differs from the desk's; `set_clock_offset_ms` takes the measured
+// difference (desk minus page, in ms) so elapsed times agree with the desk.
 //
-// The snapshot carries cues only: every track query, previews, tags, autoplay
-// and timecode texts answer the neutral value. Fill anchors are in desk time,
-// as the page's progress animation adds the same offset to its own clock. Reads
-// subscribe to the asking cue's entry only, so a row re-renders when its own
-// cue changes. UI thread only.
+// The snapshot carries cues only: every track query, previews, tags, autoplay and timecode texts
+// answer the neutral value. Fill anchors are in desk time, as the page's progress animation adds
+// the same offset to its own clock. Reads subscribe to the asking cue's entry only, so a row
+// re-renders when its own cue changes. UI thread only.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,8 +20,7 @@ namespace web_remote {
 
 class SnapshotRowPlayback final : public shared_ui::RowPlayback {
 public:
-    // `page_now_ms`: the page's wall clock in ms since 1970 (tests pass their
-    // own).
+    // `page_now_ms`: the page's wall clock in ms since 1970 (tests pass their own).
     explicit SnapshotRowPlayback(SnapshotStore store,
                                  std::function<std::int64_t()> page_now_ms = &core::wall_clock_millis);
 
@@ -57,8 +54,7 @@ public:
     }
 
 private:
-    // The cue's entry while it plays (read through its own lens, so the caller
-    // subscribes to it).
+    // The cue's entry while it plays (read through its own lens, so the caller subscribes to it).
     std::optional<RemoteCue> playing_cue(const std::string& cue_id) const;
     std::uint64_t elapsed_ms(const RemoteCue& cue) const;
 
