@@ -29,6 +29,7 @@ set(TOLVANE_WASM_TESTS
   shared-ui/tests/text/time_clock_test.cpp
   shared-ui/tests/text/stepper_test.cpp
   shared-ui/tests/text/stepper_text_test.cpp
+  web-remote/tests
 )
 
 # - C++ exceptions are caught (Emscripten's default turns every throw into an abort).

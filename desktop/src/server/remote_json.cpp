@@ -69,10 +69,6 @@ private:
     if (!var##_r) return core::unexpected(std::move(var##_r.error()));  \
     auto var = std::move(*var##_r)
 
-constexpr std::array<std::string_view, 8> action_names{
-    "play_cue", "seek_cue", "stop_cue", "stop_all", "reset_played_cues", "toggle_multiplay",
-    "toggle_select_next_on_play", "set_output_volume"};
-
 }  // namespace
 
 core::expected<shared_ui::RemoteAction, BodyRefusal> read_remote_action(std::string_view body) {
@@ -109,7 +105,7 @@ core::expected<shared_ui::RemoteAction, BodyRefusal> read_remote_action(std::str
         return shared_ui::RemoteAction{shared_ui::SetOutputVolume{id, volume}};
     }
     std::string known;
-    for (auto name : action_names) known += (known.empty() ? "`" : ", `") + std::string(name) + "`";
+    for (auto name : shared_ui::remote_action_types) known += (known.empty() ? "`" : ", `") + std::string(name) + "`";
     return core::unexpected(shape("unknown variant `" + type + "`, expected one of " + known));
 }
 
@@ -117,9 +113,8 @@ namespace {
 core::expected<shared_ui::DezuVodoMode, BodyRefusal> mode_of(const json& v) {
     if (!v.is_string()) return core::unexpected(shape("`mode`: expected a string"));
     const auto text = v.get<std::string>();
-    if (text == "cue_per_file") return shared_ui::DezuVodoMode::CuePerFile;
-    if (text == "one_cue") return shared_ui::DezuVodoMode::OneCue;
-    if (text == "multitrack") return shared_ui::DezuVodoMode::Multitrack;
+    for (std::size_t i = 0; i < shared_ui::dezuvodo_mode_texts.size(); ++i)
+        if (text == shared_ui::dezuvodo_mode_texts[i]) return static_cast<shared_ui::DezuVodoMode>(i);
     return core::unexpected(shape("unknown mode `" + text + "`"));
 }
 core::expected<std::vector<std::string>, BodyRefusal> files_of(const json& v) {

@@ -2,9 +2,12 @@
 // The messages of the remote-control server as plain records: what a web remote or companion app
 // asks of the desk (`RemoteAction`), what DeZuVodo clients send (`DezuVodoAdd`, `DezuVodoFolder`)
 // and the discovery datagram (`Ping`). Reading and writing them as JSON is the server's; these
-// records hold values only, so any side of the wire can include them.
+// records hold values only, so any side of the wire can include them; the type and mode texts
+// are here so that the desk that reads them and the web remote that writes them agree.
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -53,8 +56,15 @@ struct SetOutputVolume {
 using RemoteAction = std::variant<PlayCue, SeekCue, StopCue, StopAll, ResetPlayedCues, ToggleMultiplay,
                                   ToggleSelectNextOnPlay, SetOutputVolume>;
 
+// The "type" text of each variant, by its index in `RemoteAction`.
+inline constexpr std::array<std::string_view, std::variant_size_v<RemoteAction>> remote_action_types{
+    "play_cue", "seek_cue", "stop_cue", "stop_all", "reset_played_cues", "toggle_multiplay",
+    "toggle_select_next_on_play", "set_output_volume"};
+
 // How uploaded files become cues: "cue_per_file", "one_cue", "multitrack".
 enum class DezuVodoMode : std::uint8_t { CuePerFile = 0, OneCue = 1, Multitrack = 2 };
+// The "mode" text of each mode, by its value.
+inline constexpr std::array<std::string_view, 3> dezuvodo_mode_texts{"cue_per_file", "one_cue", "multitrack"};
 
 // POST /api/dezuvodo/add: file names as the upload route answered them.
 struct DezuVodoAdd {

@@ -1,0 +1,28 @@
+#pragma once
+// What the page shows for the desk's answer to a remote action. The snapshot shows every effect,
+// so a success shows nothing; the answers that need the user (a refused stop, a busy desk, a
+// password) show a notice or the password prompt; the rest only go to the browser console.
+// A status of 0 stands for a request that got no answer at all.
+#include <cstdint>
+#include <string>
+
+#include "shared_ui/remote_messages.hpp"
+
+namespace web_remote {
+
+enum class ActionShow : std::uint8_t {
+    Nothing,
+    Notice,          // a short notice with `text`
+    PasswordPrompt,  // ask for the password (the stored one was refused or is missing)
+    ConsoleLog,      // only a line in the browser console with `text`
+};
+
+struct ActionFeedback {
+    ActionShow show = ActionShow::Nothing;
+    std::string text;
+    friend bool operator==(const ActionFeedback&, const ActionFeedback&) = default;
+};
+
+ActionFeedback action_feedback(const shared_ui::RemoteAction& action, int status);
+
+}  // namespace web_remote

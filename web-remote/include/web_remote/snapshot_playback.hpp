@@ -1,0 +1,66 @@
+#pragma once
+// Live playback for the remote's rows and pads, read from the snapshot store: a cue plays while its
+// snapshot entry says so, and its progress runs from `started_at_epoch_ms` over `length_ms` on the
+// desk's clock. The page's clock differs from the desk's; `set_clock_offset_ms` takes the measured
+// difference (desk minus page, in ms) so elapsed times agree with the desk.
+//
+// The snapshot carries cues only: every track query, previews, tags, autoplay and timecode texts
+// answer the neutral value. Fill anchors are in desk time, as the page's progress animation adds
+// the same offset to its own clock. Reads subscribe to the asking cue's entry only, so a row
+// re-renders when its own cue changes. UI thread only.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "row_playback/row_playback.hpp"
+#include "web_remote/snapshot.hpp"
+
+namespace web_remote {
+
+class SnapshotRowPlayback final : public shared_ui::RowPlayback {
+public:
+    // `page_now_ms`: the page's wall clock in ms since 1970 (tests pass their own).
+    explicit SnapshotRowPlayback(SnapshotStore store,
+                                 std::function<std::int64_t()> page_now_ms = &core::wall_clock_millis);
+
+    void set_clock_offset_ms(std::int64_t desk_minus_page) noexcept { offset_ms_ = desk_minus_page; }
+    // The desk's present time by the page's clock and the offset.
+    std::int64_t desk_now_ms() const { return page_now_ms_() + offset_ms_; }
+
+    bool is_active(const std::string& id) const override;
+    core::Duration live_length(const std::string& cue_id) const override;
+    // Desk time since the play started, held between 0 and the play's length.
+    core::Duration elapsed(const std::string& cue_id) const override;
+    core::Duration remaining(const std::string& cue_id) const override;
+    shared_ui::FillAnchor fill_anchor(const std::string& cue_id) const override;
+
+    bool is_track_playing(const std::string&) const override { return false; }
+    bool is_track_done(const std::string&) const override { return false; }
+    core::Duration track_wait(const std::string&) const override { return {}; }
+    core::Duration track_elapsed(const std::string&) const override { return {}; }
+    core::Duration track_remaining(const std::string&) const override { return {}; }
+    shared_ui::FillAnchor track_fill_anchor(const std::string&) const override { return {}; }
+    bool is_previewing(const std::string&) const override { return false; }
+    bool tag_condition_holds(const std::string&, bool) const override { return false; }
+    bool has_missing_reference(const std::string&) const override { return false; }
+    std::optional<core::Duration> click_span(const std::string&) const override { return std::nullopt; }
+    bool command_unsendable(const std::string&) const override { return false; }
+    bool loop_stopped(const std::string&) const override { return false; }
+    bool autoplay_enabled() const override { return false; }
+    std::optional<std::string> timecode_text(const std::string&, core::Duration, core::Duration,
+                                             core::Duration) const override {
+        return std::nullopt;
+    }
+
+private:
+    // The cue's entry while it plays (read through its own lens, so the caller subscribes to it).
+    std::optional<RemoteCue> playing_cue(const std::string& cue_id) const;
+    std::uint64_t elapsed_ms(const RemoteCue& cue) const;
+
+    SnapshotStore store_;
+    std::function<std::int64_t()> page_now_ms_;
+    std::int64_t offset_ms_ = 0;
+};
+
+}  // namespace web_remote
