@@ -43,6 +43,7 @@
 #include "ui/components/rows/row_types.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 using namespace std::chrono_literals;
@@ -166,43 +167,10 @@ reactive::Element list_window(const ListWindowProps& props) {
 
 // ---- outside programs, run without blocking the window's loop --------------------------------
 
-// Runs `command` under /bin/sh and returns its standard output; the loop keeps running meanwhile.
-runtime::Task<std::string> run(std::string command) {
-    const std::string out = (std::filesystem::temp_directory_path() /
-                             ("tolvane-list-window-" + std::to_string(getpid()) + ".out")).string();
-    const std::string line = "(" + command + ") > '" + out + "' 2>/dev/null";
-    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) co_return {};
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) co_await runtime::sleep(10ms);
-    std::ifstream file(out);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::error_code ignored;
-    std::filesystem::remove(out, ignored);
-    std::string result = text.str();
-    while (!result.empty() && (result.back() == '\n' || result.back() == ' ')) result.pop_back();
-    co_return result;
-}
 
-std::string at(const std::string& window, double x, double y) {
-    return fmt::format("xdotool mousemove --sync --window {} {} {}", window, static_cast<int>(std::lround(x)),
-                       static_cast<int>(std::lround(y)));
-}
 
 runtime::Task<void> screenshot(const std::string& window, const std::string& name) {
-    const std::string path = "/tmp/" + name;
-    const char* display = std::getenv("DISPLAY");
-    (void)co_await run("ffmpeg -loglevel error -f x11grab -window_id " + window + " -i " + (display ? display : ":0") +
-                       " -frames:v 1 -y " + path);
-    EXPECT_TRUE(std::filesystem::exists(path)) << "no screenshot " << path;
-    if (const char* keep = std::getenv("TOLVANE_LIST_SCREENSHOTS")) {
-        std::error_code ec;
-        std::filesystem::create_directories(keep, ec);
-        std::filesystem::copy_file(path, std::filesystem::path(keep) / name,
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-    }
+    EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, name, "TOLVANE_LIST_SCREENSHOTS")) << "no screenshot /tmp/" << name;
 }
 
 // ---- page queries -------------------------------------------------------------------------------
@@ -210,6 +178,9 @@ runtime::Task<void> screenshot(const std::string& window, const std::string& nam
 using webview_shell::DesktopHandle;
 using webview_shell::testing::ask;
 using webview_shell::testing::wait_until;
+using webview_shell::testing::inside_window_script;
+using webview_shell::testing::pointer_to;
+using webview_shell::testing::run_program;
 
 // The page's answer as JSON (null when the page did not answer).
 runtime::Task<json> ask_json(DesktopHandle context, std::string script) {
@@ -351,14 +322,6 @@ std::string has_class_script(const std::string& selector, const std::string& nam
     return "const e = document.querySelector('" + selector + "'); return !!e && e.classList.contains('" + name + "');";
 }
 
-// Whether the rectangle of the first element matching `selector` is visible and inside the window.
-std::string inside_window_script(std::string_view selector) {
-    return "const e = document.querySelector('" + std::string(selector) +
-           "'); if (!e) return 'missing'; const r = e.getBoundingClientRect(); "
-           "if (r.width <= 0 || r.height <= 0) return 'empty'; "
-           "return r.left >= 0 && r.top >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight "
-           "? 'inside' : 'outside ' + [r.left, r.top, r.right, r.bottom, window.innerWidth, window.innerHeight].join(',');";
-}
 
 // ---- the checks ---------------------------------------------------------------------------------
 
@@ -407,10 +370,10 @@ struct Driver {
                                          "{ ++window._listWheels; }, {capture: true, passive: true}); } return null");
         auto state = co_await list_state(context);
         if (!state) co_return;
-        (void)co_await run(at(window, (state->left + state->right) / 2, (state->top + state->bottom) / 2));
+        (void)co_await run_program(pointer_to(window, (state->left + state->right) / 2, (state->top + state->bottom) / 2));
         for (int round = 0; round < 60 && state && state->scroll_top < min_top; ++round) {
             const double before = state->scroll_top;
-            (void)co_await run("xdotool click --repeat 20 --delay 15 5");
+            (void)co_await run_program("xdotool click --repeat 20 --delay 15 5");
             wheels_sent += 20;
             const json seen = co_await ask_until(context, "return window._listWheels",
                                                  [&](const json& v) { return v.is_number() && v.get<int>() >= wheels_sent; });
@@ -434,13 +397,13 @@ struct Driver {
             ADD_FAILURE() << "no handle on row 2";
             co_return;
         }
-        (void)co_await run(at(window, handle->cx(), handle->cy()) + " && xdotool mousedown 1");
+        (void)co_await run_program(pointer_to(window, handle->cx(), handle->cy()) + " && xdotool mousedown 1");
         EXPECT_EQ(co_await ask_until(context, has_class_script("#cue-list-scroll", "dragging"),
                                      [](const json& v) { return v == true; }),
                   json(true))
             << "the press on the handle started no drag";
         for (int target = 3; target <= 5; ++target) {
-            (void)co_await run(at(window, row2->cx(), row2->cy() + (target - 2) * pitch));
+            (void)co_await run_program(pointer_to(window, row2->cx(), row2->cy() + (target - 2) * pitch));
             EXPECT_EQ(co_await ask_until(context, has_class_script("#" + cue_id(target), "shift-up"),
                                          [](const json& v) { return v == true; }),
                       json(true))
@@ -449,7 +412,7 @@ struct Driver {
         EXPECT_EQ(co_await ask_json(context, "return document.querySelectorAll('.cue-row.ghost').length"), json(1));
         co_await two_frames(context);
         co_await screenshot(window, "cue-list-drag.png");
-        (void)co_await run("xdotool mouseup 1");
+        (void)co_await run_program("xdotool mouseup 1");
         EXPECT_TRUE(co_await wait_until([&] { return !probe.reorders.empty(); }, 20s)) << "no reorder reported";
         EXPECT_EQ(probe.reorders, (std::vector<std::pair<std::size_t, std::size_t>>{{2, 5}}));
         EXPECT_EQ(co_await ask_until(context, has_class_script("#cue-list-scroll", "dragging"),
@@ -496,12 +459,12 @@ struct Driver {
             ADD_FAILURE() << "no row " << index << " to seek";
             co_return;
         }
-        (void)co_await run("xdotool windowfocus --sync " + window + " && xdotool keydown ctrl");
+        (void)co_await run_program("xdotool windowfocus --sync " + window + " && xdotool keydown ctrl");
         EXPECT_EQ(co_await ask_until(context, has_class_script(row, "seek-ready"), [](const json& v) { return v == true; }),
                   json(true))
             << "Ctrl did not arm seeking";
         const double x = state->left + std::round(state->content_width * 0.3);
-        (void)co_await run(at(window, x, rect->cy()));
+        (void)co_await run_program(pointer_to(window, x, rect->cy()));
         const double expected = (std::lround(x) - state->left) / state->content_width;
         const json bar = co_await ask_until(context,
                                             "const b = document.querySelector('" + row +
@@ -513,18 +476,18 @@ struct Driver {
         }
         co_await two_frames(context);
         co_await screenshot(window, "cue-list-seek.png");
-        (void)co_await run("xdotool mousedown 1");
+        (void)co_await run_program("xdotool mousedown 1");
         EXPECT_EQ(co_await ask_until(context, has_class_script(row, "seeking"), [](const json& v) { return v == true; }),
                   json(true))
             << "the press started no seek";
-        (void)co_await run("xdotool mouseup 1");
+        (void)co_await run_program("xdotool mouseup 1");
         EXPECT_TRUE(co_await wait_until([&] { return !probe.seeks.empty(); }, 20s)) << "no seek reported";
         if (!probe.seeks.empty()) {
             EXPECT_EQ(probe.seeks.front().first, index);
             EXPECT_NEAR(probe.seeks.front().second, expected, 0.005);
             EXPECT_EQ(probe.seeks.size(), 1u);
         }
-        (void)co_await run("xdotool keyup ctrl");
+        (void)co_await run_program("xdotool keyup ctrl");
         EXPECT_EQ(co_await ask_until(context, has_class_script(row, "seek-ready"), [](const json& v) { return v == false; }),
                   json(false))
             << "seeking stayed armed after Ctrl went up";
@@ -584,7 +547,7 @@ return [rows[rows.length - 1].id, r.right - 20, r.top + r.height / 2];)js");
             co_return;
         }
         const std::string id = lowest[0].get<std::string>();
-        (void)co_await run(at(window, lowest[1].get<double>(), lowest[2].get<double>()) + " && xdotool click 3");
+        (void)co_await run_program(pointer_to(window, lowest[1].get<double>(), lowest[2].get<double>()) + " && xdotool click 3");
         const std::string menu = "#" + id + " .context-menu-popup";
         EXPECT_EQ(co_await ask_until(context, inside_window_script(menu), [](const json& v) { return v == "inside"; }),
                   json("inside"))
@@ -597,7 +560,7 @@ return [rows[rows.length - 1].id, r.right - 20, r.top + r.height / 2];)js");
 
     runtime::Task<void> screenshots() {
         // The pointer off the rows, so the looks show no hover.
-        (void)co_await run(at(window, window_width - 2, 2));
+        (void)co_await run_program(pointer_to(window, window_width - 2, 2));
         for (const char* theme : {"light", "dark"}) {
             (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
             co_await two_frames(context);
@@ -647,7 +610,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, P
         co_return;
     }
     for (int tries = 0; tries < 300 && driver.window.empty(); ++tries) {
-        driver.window = co_await run(std::string("xdotool search --onlyvisible --name '^") + window_title + "' | head -n 1");
+        driver.window = co_await run_program(std::string("xdotool search --onlyvisible --name '^") + window_title + "' | head -n 1");
         if (driver.window.empty()) co_await runtime::sleep(100ms);
     }
     if (driver.window.empty()) {
@@ -655,7 +618,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, P
         finish();
         co_return;
     }
-    (void)co_await run("xdotool windowfocus --sync " + driver.window);
+    (void)co_await run_program("xdotool windowfocus --sync " + driver.window);
     co_await driver.all();
     EXPECT_EQ(probe.other, std::vector<std::string>{});
     finish();

@@ -49,6 +49,7 @@
 #include "runtime/time.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 
@@ -236,31 +237,15 @@ reactive::Element gallery(const GalleryProps& props) {
 
 // ---- outside programs, run without blocking the window's loop --------------------------------
 
-// Runs `command` under /bin/sh and returns its standard output; the loop keeps running meanwhile.
-runtime::Task<std::string> run(std::string command) {
-    const std::string out = (std::filesystem::temp_directory_path() /
-                             ("tolvane-gallery-" + std::to_string(getpid()) + ".out")).string();
-    const std::string line = "(" + command + ") > '" + out + "' 2>/dev/null";
-    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) co_return {};
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) co_await runtime::sleep(10ms);
-    std::ifstream file(out);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::error_code ignored;
-    std::filesystem::remove(out, ignored);
-    std::string result = text.str();
-    while (!result.empty() && (result.back() == '\n' || result.back() == ' ')) result.pop_back();
-    co_return result;
-}
 
 // ---- page queries -------------------------------------------------------------------------------
 
 using webview_shell::DesktopHandle;
 using webview_shell::testing::ask;
 using webview_shell::testing::wait_until;
+using webview_shell::testing::inside_window_script;
+using webview_shell::testing::pointer_to;
+using webview_shell::testing::run_program;
 
 // Asks until the page answers `expected`; the last answer otherwise.
 runtime::Task<std::optional<std::string>> wait_for(DesktopHandle context, std::string script, std::string expected,
@@ -283,14 +268,6 @@ std::optional<std::pair<double, double>> number_pair(const std::optional<std::st
     return std::pair{a, b};
 }
 
-// Whether the rectangle of the first element matching `selector` is visible and inside the window.
-std::string inside_window_script(std::string_view selector) {
-    return "const e = document.querySelector('" + std::string(selector) +
-           "'); if (!e) return 'missing'; const r = e.getBoundingClientRect(); "
-           "if (r.width <= 0 || r.height <= 0) return 'empty'; "
-           "return r.left >= 0 && r.top >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight "
-           "? 'inside' : 'outside ' + [r.left, r.top, r.right, r.bottom, window.innerWidth, window.innerHeight].join(',');";
-}
 
 // The 22 sheets the page has, in order, as "name:rules" (rules -1 when they cannot be read).
 constexpr const char* sheets_script =
@@ -334,17 +311,7 @@ struct Look {
 };
 
 runtime::Task<void> screenshot(const std::string& window, const std::string& name) {
-    const std::string path = "/tmp/" + name;
-    const char* display = std::getenv("DISPLAY");
-    (void)co_await run("ffmpeg -loglevel error -f x11grab -window_id " + window + " -i " + (display ? display : ":0") +
-                       " -frames:v 1 -y " + path);
-    EXPECT_TRUE(std::filesystem::exists(path)) << "no screenshot " << path;
-    if (const char* keep = std::getenv("TOLVANE_GALLERY_SCREENSHOTS")) {
-        std::error_code ec;
-        std::filesystem::create_directories(keep, ec);
-        std::filesystem::copy_file(path, std::filesystem::path(keep) / name,
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-    }
+    EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, name, "TOLVANE_GALLERY_SCREENSHOTS")) << "no screenshot /tmp/" << name;
 }
 
 // The page point (viewport pixels) of an element's centre.
@@ -354,10 +321,6 @@ runtime::Task<std::optional<std::pair<double, double>>> centre_of(DesktopHandle 
                      "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]"));
 }
 
-std::string at(const std::string& window, double x, double y) {
-    return "xdotool mousemove --sync --window " + window + " " + std::to_string(static_cast<int>(x)) + " " +
-           std::to_string(static_cast<int>(y));
-}
 
 runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowingHost& host, Probe& probe) {
     auto context = shell.context(1);
@@ -369,7 +332,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
     }
     std::string window;
     for (int tries = 0; tries < 300 && window.empty(); ++tries) {
-        window = co_await run(std::string("xdotool search --onlyvisible --name '^") + window_title + "' | head -n 1");
+        window = co_await run_program(std::string("xdotool search --onlyvisible --name '^") + window_title + "' | head -n 1");
         if (window.empty()) co_await runtime::sleep(100ms);
     }
     if (window.empty()) {
@@ -377,7 +340,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
         finish();
         co_return;
     }
-    (void)co_await run("xdotool windowfocus --sync " + window);
+    (void)co_await run_program("xdotool windowfocus --sync " + window);
     (void)host;
     // Where the page last saw the pointer, for the messages of failed pointer steps.
     (void)co_await ask(context, "window._galleryPointer = 'none'; window.addEventListener('mousemove', "
@@ -449,7 +412,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
 
     // The tooltip: hovering the help button shows it inside the window.
     if (auto point = co_await centre_of(context, ".gallery-tooltip-button")) {
-        (void)co_await run(at(window, point->first, point->second));
+        (void)co_await run_program(pointer_to(window, point->first, point->second));
         EXPECT_EQ(co_await wait_for(context, "const t = document.querySelector('.tooltip'); return !!t && t.style.opacity === '1' && t.textContent",
                                     "\"A tooltip that stays inside the window\""),
                   std::optional<std::string>("\"A tooltip that stays inside the window\""))
@@ -468,17 +431,17 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
                  "return [r.left + 11 + (r.width - 22) * f / 100, r.top + r.height / 2]"));
     EXPECT_TRUE(thumb.has_value());
     if (thumb) {
-        (void)co_await run(at(window, thumb->first, thumb->second) + " && xdotool mousedown 1");
+        (void)co_await run_program(pointer_to(window, thumb->first, thumb->second) + " && xdotool mousedown 1");
         EXPECT_EQ(co_await wait_for(context, "return document.querySelector('.gallery-slider input.slider').classList.contains('dragging')",
                                     "true"),
                   std::optional<std::string>("true"))
             << "pointer at " << co_await pointer();
         for (int step = 1; step <= 4; ++step) {
             const std::size_t before = probe.slider_values.size();
-            (void)co_await run(at(window, thumb->first + step * 25, thumb->second));
+            (void)co_await run_program(pointer_to(window, thumb->first + step * 25, thumb->second));
             EXPECT_TRUE(co_await wait_until([&] { return probe.slider_values.size() > before; }, 20s)) << "step " << step;
         }
-        (void)co_await run("xdotool mouseup 1");
+        (void)co_await run_program("xdotool mouseup 1");
         EXPECT_TRUE(std::is_sorted(probe.slider_values.begin(), probe.slider_values.end()));
         EXPECT_GT(probe.slider_values.size(), 3u);
         if (!probe.slider_values.empty()) {
@@ -492,12 +455,12 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
 
     // The dropdown: a click opens the window's list inside the window; Escape closes it.
     if (auto button = co_await centre_of(context, ".gallery-dropdown .button")) {
-        (void)co_await run(at(window, button->first, button->second) + " && xdotool click 1");
+        (void)co_await run_program(pointer_to(window, button->first, button->second) + " && xdotool click 1");
         EXPECT_EQ(co_await wait_for(context, inside_window_script(".dropdown-global"), "\"inside\""),
                   std::optional<std::string>("\"inside\""));
         EXPECT_EQ(co_await wait_for(context, "return document.querySelectorAll('.dropdown-global .dropdown-link').length", "5"),
                   std::optional<std::string>("5"));
-        (void)co_await run("xdotool key Escape");
+        (void)co_await run_program("xdotool key Escape");
         EXPECT_TRUE(co_await wait_until([&] { return probe.escapes_closing == 1; }, 20s)) << "Escape never reached the window";
         EXPECT_EQ(co_await wait_for(context, "return !document.querySelector('.dropdown-global')", "true"),
                   std::optional<std::string>("true"));
@@ -509,26 +472,26 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
     // page counts the keyboard's own repeats, so the hold lasts until repeats have happened.
     (void)co_await ask(context, "window._galleryRepeats = 0; if (!window._galleryCounting) { window._galleryCounting = true; "
                                 "window.addEventListener('keydown', e => { if (e.repeat) ++window._galleryRepeats; }, true); } return null");
-    (void)co_await run("xdotool windowfocus --sync " + window);
-    (void)co_await run("xdotool keydown Down");
+    (void)co_await run_program("xdotool windowfocus --sync " + window);
+    (void)co_await run_program("xdotool keydown Down");
     EXPECT_TRUE(co_await wait_until([&] { return probe.arrow_downs >= 4; }, 30s)) << "ArrowDown held, " << probe.arrow_downs << " key-downs";
-    (void)co_await run("xdotool keyup Down");
+    (void)co_await run_program("xdotool keyup Down");
     EXPECT_EQ(co_await wait_for(context, "return window._galleryRepeats >= 3", "true"), std::optional<std::string>("true"));
 
     (void)co_await ask(context, "window._galleryRepeats = 0; return null");
-    (void)co_await run("xdotool keydown ctrl keydown Down");
+    (void)co_await run_program("xdotool keydown ctrl keydown Down");
     EXPECT_EQ(co_await wait_for(context, "return window._galleryRepeats >= 5", "true"), std::optional<std::string>("true"))
         << "the keyboard never repeated";
-    (void)co_await run("xdotool keyup Down keyup ctrl");
+    (void)co_await run_program("xdotool keyup Down keyup ctrl");
     // Mark the end of the hold with one more Ctrl+ArrowDown, so every earlier message has arrived.
-    (void)co_await run("xdotool key ctrl+Down");
+    (void)co_await run_program("xdotool key ctrl+Down");
     EXPECT_TRUE(co_await wait_until([&] { return probe.ctrl_arrow_downs >= 2; }, 20s));
     EXPECT_EQ(probe.ctrl_arrow_downs, 2) << "a held Ctrl+ArrowDown repeated";
     std::printf("keys: %d ArrowDown key-downs while held, %d Ctrl+ArrowDown\n", probe.arrow_downs, probe.ctrl_arrow_downs);
 
     // Move the pointer off the controls, open the popup panel and the context menu, then look at
     // every theme and size: the size token, the screen.
-    (void)co_await run(at(window, window_width - 2, window_height - 2));
+    (void)co_await run_program(pointer_to(window, window_width - 2, window_height - 2));
     probe.popup_open->write(true);
     probe.menu_position->write(MenuPoint{std::pair{820.0, 420.0}});
     EXPECT_EQ(co_await wait_for(context, inside_window_script(".context-menu-popup"), "\"inside\""),

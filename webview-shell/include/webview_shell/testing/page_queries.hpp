@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "runtime/executor.hpp"
 #include "runtime/task.hpp"
@@ -36,6 +37,16 @@ runtime::Task<bool> wait_until(Pred pred, std::chrono::seconds limit = std::chro
         co_await runtime::sleep(std::chrono::milliseconds(20));
     }
     co_return true;
+}
+
+// A page script: whether the rectangle of the first element matching `selector` is visible and
+// inside the window ("inside"; else "missing", "empty" or "outside" with the numbers).
+inline std::string inside_window_script(std::string_view selector) {
+    return "const e = document.querySelector('" + std::string(selector) +
+           "'); if (!e) return 'missing'; const r = e.getBoundingClientRect(); "
+           "if (r.width <= 0 || r.height <= 0) return 'empty'; "
+           "return r.left >= 0 && r.top >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight "
+           "? 'inside' : 'outside ' + [r.left, r.top, r.right, r.bottom, window.innerWidth, window.innerHeight].join(',');";
 }
 
 }  // namespace webview_shell::testing
