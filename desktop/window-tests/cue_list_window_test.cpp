@@ -296,6 +296,20 @@ struct ListState {
     }
 };
 
+// Records the last 40 pointer events the page dispatches: type, the row under them, place, Ctrl.
+constexpr const char* pointer_log_script = R"(
+window._pointerLog = [];
+if (!window._pointerLogging) {
+  window._pointerLogging = true;
+  for (const type of ['pointermove', 'pointerenter', 'mousedown', 'keydown'])
+    document.addEventListener(type, (e) => {
+      const r = e.target && e.target.closest ? e.target.closest('.cue-row') : null;
+      window._pointerLog.push([type, r ? r.id : (e.target && e.target.id) || '', e.clientX, e.clientY, e.ctrlKey]);
+      if (window._pointerLog.length > 40) window._pointerLog.shift();
+    }, {capture: true, passive: true});
+}
+return null;)";
+
 runtime::Task<std::optional<ListState>> list_state(DesktopHandle context) {
     co_return ListState::of(co_await ask_json(std::move(context), list_state_script));
 }
@@ -450,6 +464,17 @@ struct Driver {
         co_return index;
     }
 
+    // The page's record of pointer events (target row, place, Ctrl) since pointer_log_script ran,
+    // the element under (x, y) now and the list's scroll position.
+    runtime::Task<std::string> pointer_report(double x, double y) {
+        const json v = co_await ask_json(
+            context, fmt::format("const e = document.elementFromPoint({}, {}); const r = e && e.closest('.cue-row'); "
+                                 "return {{log: window._pointerLog || [], under: e ? e.tagName + '.' + e.className : null, "
+                                 "row: r ? r.id : null, scroll: document.getElementById('cue-list-scroll').scrollTop}};",
+                                 x, y));
+        co_return v.dump();
+    }
+
     // Ctrl held: hovering the playing row shows the seek bar under the pointer; a click reports it.
     runtime::Task<void> seek_on(std::size_t index) {
         const std::string row = "#" + cue_id(index);
@@ -459,6 +484,8 @@ struct Driver {
             ADD_FAILURE() << "no row " << index << " to seek";
             co_return;
         }
+        // What the page saw of the pointer, for the failure messages below.
+        (void)co_await ask_json(context, pointer_log_script);
         (void)co_await run_program("xdotool windowfocus --sync " + window + " && xdotool keydown ctrl");
         EXPECT_EQ(co_await ask_until(context, has_class_script(row, "seek-ready"), [](const json& v) { return v == true; }),
                   json(true))
@@ -470,7 +497,8 @@ struct Driver {
                                             "const b = document.querySelector('" + row +
                                                 " .seek-time-bar'); return b ? parseFloat(b.style.left) : null;",
                                             [](const json& v) { return v.is_number(); });
-        EXPECT_TRUE(bar.is_number()) << "no seek bar on the hovered row";
+        EXPECT_TRUE(bar.is_number()) << "no seek bar on the hovered row " << row << " (pointer at " << x << ", "
+                                     << rect->cy() << "): " << co_await pointer_report(x, rect->cy());
         if (bar.is_number()) {
             EXPECT_NEAR(bar.get<double>(), expected * 100, 0.5);
         }
@@ -479,7 +507,7 @@ struct Driver {
         (void)co_await run_program("xdotool mousedown 1");
         EXPECT_EQ(co_await ask_until(context, has_class_script(row, "seeking"), [](const json& v) { return v == true; }),
                   json(true))
-            << "the press started no seek";
+            << "the press started no seek: " << co_await pointer_report(x, rect->cy());
         (void)co_await run_program("xdotool mouseup 1");
         EXPECT_TRUE(co_await wait_until([&] { return !probe.seeks.empty(); }, 20s)) << "no seek reported";
         if (!probe.seeks.empty()) {

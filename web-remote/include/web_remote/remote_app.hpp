@@ -1,0 +1,76 @@
+#pragma once
+// What every screen of the web remote shares, provided once by the page's root:
+//
+//     reactive::provide_context(app);   // a RemoteApp
+//
+// - `RemoteHost`: what the page needs of the desk and of its browser (HTTP requests, the page's
+//   storage, the console). The browser build implements it with fetch and localStorage; tests
+//   with a scripted double. Tasks resolve on the UI thread.
+// - `RemoteApp`: the snapshot store the desk's state and event stream fill, the row playback over
+//   it, the page's own selection and the page's state (screen, theme, connection, prompt, notice).
+//
+// UI thread only.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "reactive/signal.hpp"
+#include "runtime/task.hpp"
+#include "shared_ui/remote_messages.hpp"
+#include "web_remote/action_status.hpp"
+#include "web_remote/dezuvodo_batch.hpp"
+#include "web_remote/page_selection.hpp"
+#include "web_remote/snapshot.hpp"
+#include "web_remote/snapshot_playback.hpp"
+
+namespace web_remote {
+
+// The keys of the page's storage.
+inline constexpr std::string_view password_storage_key = "remote_password";
+inline constexpr std::string_view theme_storage_key = "remote_theme";  // "dark" or "light"
+
+class RemoteHost {
+public:
+    virtual ~RemoteHost() = default;
+
+    // POST /api/action with the stored password; the HTTP status, 0 when no answer came.
+    virtual runtime::Task<int> send_action(shared_ui::RemoteAction action) = 0;
+    // POST /api/login with `password`: 204 right, 401 wrong, 429 locked out, 0 no answer.
+    virtual runtime::Task<int> login(std::string password) = 0;
+    // One request of a DeZuVodo batch; an upload's body is file `request.file` of the files the
+    // page's user last picked or dropped.
+    virtual runtime::Task<BatchAnswer> send_batch_request(BatchRequest request) = 0;
+
+    virtual std::optional<std::string> stored(std::string_view key) const = 0;
+    virtual void store(std::string_view key, std::string value) = 0;
+    virtual void console_log(std::string line) = 0;
+};
+
+enum class RemoteScreen : std::uint8_t { List, Pads, Monitor };
+
+struct RemoteApp {
+    RemoteHost* host = nullptr;
+    SnapshotStore snapshot;
+    std::shared_ptr<SnapshotRowPlayback> playback;
+
+    // The cue GO and stop act on (see PageSelection); written only through `select` and
+    // `observe_snapshot`.
+    reactive::Signal<std::optional<std::string>> selected{std::nullopt};
+    reactive::Signal<RemoteScreen> screen{RemoteScreen::List};
+    reactive::Signal<bool> dark{false};
+    reactive::Signal<bool> connected{false};
+    reactive::Signal<bool> password_prompt{false};
+    reactive::Signal<std::string> notice{std::string()};
+
+    // The page's user chose a cue.
+    void select(std::string cue_id);
+    // After each applied snapshot: the selection follows the desk's when that changed.
+    void observe_snapshot();
+    // Sends the action and shows what its answer asks for (a notice, the prompt, a console line).
+    runtime::Task<int> act(shared_ui::RemoteAction action);
+
+    PageSelection page_selection;
+};
+
+}  // namespace web_remote

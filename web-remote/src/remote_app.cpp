@@ -1,0 +1,36 @@
+#include "web_remote/remote_app.hpp"
+
+#include <utility>
+
+namespace web_remote {
+
+void RemoteApp::select(std::string cue_id) {
+    page_selection.select(cue_id);
+    selected.set_if_different(std::optional<std::string>(std::move(cue_id)));
+}
+
+void RemoteApp::observe_snapshot() {
+    page_selection.observe(snapshot.peek());
+    selected.set_if_different(page_selection.cue_id());
+}
+
+runtime::Task<int> RemoteApp::act(shared_ui::RemoteAction action) {
+    const int status = co_await host->send_action(action);
+    const ActionFeedback shown = action_feedback(action, status);
+    switch (shown.show) {
+        case ActionShow::Nothing:
+            break;
+        case ActionShow::Notice:
+            notice.write(shown.text);
+            break;
+        case ActionShow::PasswordPrompt:
+            password_prompt.set_if_different(true);
+            break;
+        case ActionShow::ConsoleLog:
+            host->console_log(shown.text);
+            break;
+    }
+    co_return status;
+}
+
+}  // namespace web_remote

@@ -1,0 +1,106 @@
+#include "web_remote/remote_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/executor.hpp"
+#include "web_remote/remote_cue_rows.hpp"
+
+namespace web_remote {
+namespace {
+
+// Answers every action with `status` and keeps what the page sent and logged.
+struct ScriptedHost final : RemoteHost {
+    int status = 204;
+    std::vector<shared_ui::RemoteAction> sent;
+    std::vector<std::string> console;
+    std::map<std::string, std::string, std::less<>> storage;
+
+    runtime::Task<int> send_action(shared_ui::RemoteAction action) override {
+        sent.push_back(std::move(action));
+        co_return status;
+    }
+    runtime::Task<int> login(std::string) override { co_return 204; }
+    runtime::Task<BatchAnswer> send_batch_request(BatchRequest) override { co_return BatchAnswer{}; }
+    std::optional<std::string> stored(std::string_view key) const override {
+        auto it = storage.find(key);
+        return it == storage.end() ? std::nullopt : std::optional(it->second);
+    }
+    void store(std::string_view key, std::string value) override { storage[std::string(key)] = std::move(value); }
+    void console_log(std::string line) override { console.push_back(std::move(line)); }
+};
+
+RemoteCue cue(std::string id, std::uint64_t length_ms) {
+    RemoteCue c;
+    c.id = std::move(id);
+    c.length_ms = length_ms;
+    return c;
+}
+
+// The answer to an action decides what the page shows: a notice, the prompt, a console line or nothing.
+TEST(RemoteApp, AnActionsAnswerShowsWhatItAsksFor) {
+    struct Case {
+        shared_ui::RemoteAction action;
+        int status;
+        std::string notice;
+        bool prompt;
+        std::size_t console_lines;
+    };
+    const Case cases[] = {
+        {shared_ui::StopCue{"a", false}, 204, "", false, 0},
+        {shared_ui::StopCue{"a", false}, 409, "not stopped", false, 0},
+        {shared_ui::PlayCue{"a", false}, 503, "desk busy", false, 0},
+        {shared_ui::StopAll{}, 401, "", true, 0},
+        {shared_ui::PlayCue{"a", true}, 422, "", false, 1},
+        {shared_ui::StopAll{}, 0, "", false, 1},
+    };
+    runtime::UiExecutor executor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "status " << c.status);
+        ScriptedHost host;
+        host.status = c.status;
+        RemoteApp app;
+        app.host = &host;
+        int answered = -1;
+        (void)executor.spawn_now([](RemoteApp& a, shared_ui::RemoteAction action, int& out) -> runtime::Task<void> {
+            out = co_await a.act(std::move(action));
+        }(app, c.action, answered));
+        EXPECT_EQ(answered, c.status);
+        ASSERT_EQ(host.sent.size(), 1u);
+        EXPECT_EQ(host.sent.front(), c.action);
+        EXPECT_EQ(app.notice.peek(), c.notice);
+        EXPECT_EQ(app.password_prompt.peek(), c.prompt);
+        EXPECT_EQ(host.console.size(), c.console_lines);
+    }
+}
+
+// The page's choice holds until the desk's selection moves; a cue that is not playing shows the
+// length the snapshot gives.
+TEST(RemoteApp, SelectionFollowsTheDeskOnlyWhenTheDeskMoves) {
+    RemoteApp app;
+    RemoteSnapshot s;
+    s.cues = {cue("a", 1'000), cue("b", 2'000), cue("c", 3'000)};
+    s.selected_cue = 0;
+    merge_snapshot(app.snapshot, s);
+    app.observe_snapshot();
+    EXPECT_EQ(app.selected.peek(), std::optional<std::string>("a"));
+    app.select("c");
+    app.observe_snapshot();
+    EXPECT_EQ(app.selected.peek(), std::optional<std::string>("c"));
+    s.selected_cue = 1;
+    merge_snapshot(app.snapshot, s);
+    app.observe_snapshot();
+    EXPECT_EQ(app.selected.peek(), std::optional<std::string>("b"));
+
+    SnapshotRowPlayback playback(app.snapshot, [] { return std::int64_t{0}; });
+    const auto view = RemoteCueRows::playback_view(s.cues[2], playback);
+    EXPECT_FALSE(view.active);
+    EXPECT_EQ(view.length, core::Duration::from_millis(3'000));
+    EXPECT_EQ(view.length_text, "00:00:03");
+}
+
+}  // namespace
+}  // namespace web_remote
