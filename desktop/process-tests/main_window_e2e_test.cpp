@@ -1061,7 +1061,7 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
         } else if (step.then == Then::Alert) {
             ASSERT_TRUE(wait_until([&] { return count("main window: alert '") > alerts; }, 60s)) << log_text();
             press("Escape");
-            ASSERT_TRUE(alert_closed()) << "the alert stayed";
+            ASSERT_TRUE(alert_closed()) << "the alert stayed\n" << log_text();
         }
         if (step.effect) {
             EXPECT_TRUE(wait_until(step.effect, 60s)) << log_text();

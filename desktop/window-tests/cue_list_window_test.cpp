@@ -464,6 +464,18 @@ struct Driver {
         co_return index;
     }
 
+    // The list's state once its scroll position has held for two frames in a row.
+    runtime::Task<std::optional<ListState>> settled_list_state() {
+        auto state = co_await list_state(context);
+        for (int tries = 0; tries < 200 && state; ++tries) {
+            co_await two_frames(context);
+            auto again = co_await list_state(context);
+            if (!again || again->scroll_top == state->scroll_top) co_return again;
+            state = std::move(again);
+        }
+        co_return state;
+    }
+
     // The page's record of pointer events (target row, place, Ctrl) since pointer_log_script ran,
     // the element under (x, y) now and the list's scroll position.
     runtime::Task<std::string> pointer_report(double x, double y) {
@@ -478,18 +490,20 @@ struct Driver {
     // Ctrl held: hovering the playing row shows the seek bar under the pointer; a click reports it.
     runtime::Task<void> seek_on(std::size_t index) {
         const std::string row = "#" + cue_id(index);
-        auto state = co_await list_state(context);
-        auto rect = co_await rect_of(context, row);
-        if (!state || !rect) {
-            ADD_FAILURE() << "no row " << index << " to seek";
-            co_return;
-        }
         // What the page saw of the pointer, for the failure messages below.
         (void)co_await ask_json(context, pointer_log_script);
         (void)co_await run_program("xdotool windowfocus --sync " + window + " && xdotool keydown ctrl");
         EXPECT_EQ(co_await ask_until(context, has_class_script(row, "seek-ready"), [](const json& v) { return v == true; }),
                   json(true))
             << "Ctrl did not arm seeking";
+        // The row is measured where it rests: a wheel scroll's smooth animation can still be moving
+        // the list on a loaded machine, and a pointer sent to where the row was finds another one.
+        auto state = co_await settled_list_state();
+        auto rect = co_await rect_of(context, row);
+        if (!state || !rect) {
+            ADD_FAILURE() << "no row " << index << " to seek";
+            co_return;
+        }
         const double x = state->left + std::round(state->content_width * 0.3);
         (void)co_await run_program(pointer_to(window, x, rect->cy()));
         const double expected = (std::lround(x) - state->left) / state->content_width;
@@ -613,7 +627,7 @@ runtime::Task<void> Driver::all() {
     co_await wheel_to(12'000);
     co_await expect_window(12'000, "after more wheel scrolling");
 
-    auto state = co_await list_state(context);
+    auto state = co_await settled_list_state();
     if (!state) co_return;
     const std::size_t top = state->slot;  // the first whole row in view
     co_await seek_on(co_await playing_row(top + 2));
