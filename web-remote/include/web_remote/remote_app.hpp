@@ -62,6 +62,8 @@ struct RemoteApp {
     reactive::Signal<bool> connected{false};
     reactive::Signal<bool> password_prompt{false};
     reactive::Signal<std::string> notice{std::string()};
+    // The group tab the list and the pads show: a group id, "" for every cue.
+    reactive::Signal<std::string> active_group{std::string()};
 
     // The page's user chose a cue.
     void select(std::string cue_id);
