@@ -179,7 +179,8 @@ TEST(PadsScreen, TheStripHoldsOnlyPinnedCuesAndTheGroupTabFiltersBoth) {
 }
 
 TEST(RemoteScreens, RenderNothingWithoutARemoteApp) {
-    for (Screen screen : {web_remote::ui::pads_screen}) {
+    for (Screen screen :
+         {web_remote::ui::pads_screen, web_remote::ui::monitor_screen, web_remote::ui::output_volumes}) {
         ScreenHarness h(screen, RemoteSnapshot{}, false);
         EXPECT_EQ(h.r->html(), "<main><!--placeholder--></main>");
     }
