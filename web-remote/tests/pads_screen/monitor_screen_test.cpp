@@ -68,8 +68,8 @@ TEST(MonitorScreen, ShowsOnlyPlayingCuesTheSelectedTextAndRunningSourcesOnTheDes
     s.cues[1].text = "Stand by <b>band</b>";
     s.selected_cue = 1;
     s.utc_offset_secs = 3600;
-    // 29.97 drop-frame: one frame before the label 00:01:00;02 (labels ;00 and ;01 are skipped) at
-    // 40 ms before the moment the screen reads.
+    // t2 at 29.97 drop-frame stood on frame 1799 (00:00:59;29) 40 ms before the screen reads, so it
+    // now stands on 1800, labelled 00:01:00;02: labels ;00 and ;01 of that minute do not exist.
     s.timecodes = {source("t1", 25.0, 25, false, TimecodeAnchor{0, 10'000}),
                    source("t2", 30000.0 / 1001.0, 30, true, TimecodeAnchor{1799, 60'460}),
                    source("t3", 30000.0 / 1001.0, 30, true, std::nullopt)};
