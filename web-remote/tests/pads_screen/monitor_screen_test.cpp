@@ -72,14 +72,16 @@ TEST(MonitorScreen, ShowsOnlyPlayingCuesTheSelectedTextAndRunningSourcesOnTheDes
     // now stands on 1800, labelled 00:01:00;02: labels ;00 and ;01 of that minute do not exist.
     s.timecodes = {source("t1", 25.0, 25, false, TimecodeAnchor{0, 10'000}),
                    source("t2", 30000.0 / 1001.0, 30, true, TimecodeAnchor{1799, 60'460}),
-                   source("t3", 30000.0 / 1001.0, 30, true, std::nullopt)};
-    Monitor m(s, 60'000);  // the desk's clock: 60.5 s
+                   source("t3", 30000.0 / 1001.0, 30, true, std::nullopt),
+                   source("t4", 1e300, 25, false, TimecodeAnchor{0, 0})};  // no desk's rate: idle, no wild count
+    Monitor m(s, 60'000);                                                  // the desk's clock: 60.5 s
 
     EXPECT_EQ(m.texts(".text-auto-size"), std::vector<std::string>{"01:01:00"});
     EXPECT_EQ(m.rows(), (std::vector<std::string>{"001|Cue a|00:00:50|-00:00:09", "002|Cue cc|00:00:20|-00:00:09"}));
     EXPECT_EQ(m.timecodes(),
               (std::vector<std::string>{"TC t1 00:00:50:12 timecode-display", "TC t2 00:01:00;02 timecode-display",
-                                        "TC t3 00:00:00;00 timecode-display idle"}));
+                                        "TC t3 00:00:00;00 timecode-display idle",
+                                        "TC t4 00:00:00:00 timecode-display idle"}));
     ASSERT_NE(m.r->dom().query(".cue-text-body"), nullptr);
     EXPECT_EQ(*m.r->dom().query(".cue-text-body")->inner_html, "Stand by <b>band</b>");
 

@@ -7,6 +7,7 @@
 // screen renders the times from that reading. A timecode source runs from the anchor the snapshot
 // gives it (the frame its clock stood on at a wall-clock time), so it keeps counting between
 // snapshots; without an anchor it shows zeros as idle, like the desk's display.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -53,15 +54,19 @@ std::string time_of_day_text(std::int64_t desk_now_ms, std::int32_t utc_offset_s
     return core::format_hms(core::Duration::from_secs(static_cast<std::uint64_t>(of_day)));
 }
 
-// The frame the source's clock stands on now, none while it does not run.
+// The frame the source's clock stands on now, none while it does not run. A rate no desk sends (not
+// positive, not finite, or one that puts the clock past any real count) shows as not running.
 std::optional<std::int64_t> running_frame(const RemoteTimecode& source, std::int64_t desk_now_ms) {
-    if (!source.anchor || !(source.fps > 0)) return std::nullopt;
+    if (!source.anchor || !(source.fps > 0) || !std::isfinite(source.fps)) return std::nullopt;
     const double since_ms = static_cast<double>(desk_now_ms) - static_cast<double>(source.anchor->unix_ms);
-    return source.anchor->frame + static_cast<std::int64_t>(std::floor(since_ms * source.fps / 1000.0));
+    const double ahead = std::floor(since_ms * source.fps / 1000.0);
+    if (!(std::fabs(ahead) < 1.0e15)) return std::nullopt;
+    return source.anchor->frame + static_cast<std::int64_t>(ahead);
 }
 
 reactive::VNode timecode_entry(const RemoteTimecode& source, std::int64_t desk_now_ms) {
-    const int nominal = static_cast<int>(source.nominal);
+    // The desk sends 24, 25 or 30; the bound keeps a day's frame count within range.
+    const int nominal = static_cast<int>(std::clamp<std::int64_t>(source.nominal, 1, 1000));
     const std::optional<std::int64_t> frame = running_frame(source, desk_now_ms);
     return reactive::el("div")
         .key(source.id)
