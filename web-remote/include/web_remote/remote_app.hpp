@@ -62,8 +62,10 @@ struct RemoteApp {
     reactive::Signal<bool> connected{false};
     reactive::Signal<bool> password_prompt{false};
     reactive::Signal<std::string> notice{std::string()};
-    // The group tab the list and the pads show: a group id, "" for every cue.
+    // The group tab the list and the pads show (a group id; empty: every cue) and the pads' page,
+    // kept here so they outlive a screen being hidden.
     reactive::Signal<std::string> active_group{std::string()};
+    reactive::Signal<std::uint64_t> pad_view_index{std::uint64_t{0}};
 
     // The page's user chose a cue.
     void select(std::string cue_id);
