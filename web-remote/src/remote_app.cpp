@@ -1,6 +1,9 @@
 #include "web_remote/remote_app.hpp"
 
+#include <algorithm>
 #include <utility>
+
+#include "runtime/time.hpp"
 
 namespace web_remote {
 
@@ -12,6 +15,15 @@ void RemoteApp::select(std::string cue_id) {
 void RemoteApp::observe_snapshot() {
     page_selection.observe(snapshot.peek());
     selected.set_if_different(page_selection.cue_id());
+}
+
+runtime::Task<void> RemoteApp::run_playback_clock(runtime::Duration period) {
+    for (;;) {
+        co_await runtime::sleep(period);
+        const auto& cues = snapshot.peek().cues;
+        if (playback && std::any_of(cues.begin(), cues.end(), [](const RemoteCue& c) { return c.playing; }))
+            playback->advance_clock();
+    }
 }
 
 runtime::Task<int> RemoteApp::act(shared_ui::RemoteAction action) {

@@ -31,6 +31,7 @@ core::Duration SnapshotRowPlayback::live_length(const std::string& cue_id) const
 }
 
 std::uint64_t SnapshotRowPlayback::elapsed_ms(const RemoteCue& cue) const {
+    (void)tick_.read();  // a time read now is out of date at the next tick
     const std::int64_t since_start = desk_now_ms() - static_cast<std::int64_t>(cue.started_at_epoch_ms);
     // A start a little in the page's future (the offset is an estimate) reads as the start.
     return static_cast<std::uint64_t>(

@@ -96,5 +96,30 @@ TEST(SnapshotPlayback, ReaderWakesForItsOwnCue) {
     EXPECT_TRUE(active);
 }
 
+// Between snapshots only the clock moves: a tick wakes readers of a playing cue's time, and a row
+// that asked only whether an idle cue plays sleeps on.
+TEST(SnapshotPlayback, TheClockTickWakesReadersOfRunningTimesOnly) {
+    Playback p;
+    const std::int64_t start = static_cast<std::int64_t>(started);
+    p.page_now = start + 1'000;
+    int time_runs = 0, idle_runs = 0;
+    core::Duration seen;
+    reactive::Effect time([&] {
+        ++time_runs;
+        seen = p.rows.elapsed("play");
+    });
+    reactive::Effect idle([&] {
+        ++idle_runs;
+        (void)p.rows.is_active("idle");
+    });
+    reactive::flush_effects();
+    p.page_now = start + 2'000;
+    p.rows.advance_clock();
+    reactive::flush_effects();
+    EXPECT_EQ(time_runs, 2);
+    EXPECT_EQ(seen, core::Duration::from_millis(2'000));
+    EXPECT_EQ(idle_runs, 1);
+}
+
 }  // namespace
 }  // namespace web_remote

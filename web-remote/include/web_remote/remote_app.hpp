@@ -16,6 +16,7 @@
 #include <string>
 
 #include "reactive/signal.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/task.hpp"
 #include "shared_ui/remote_messages.hpp"
 #include "web_remote/action_status.hpp"
@@ -73,6 +74,9 @@ struct RemoteApp {
     void observe_snapshot();
     // Sends the action and shows what its answer asks for (a notice, the prompt, a console line).
     runtime::Task<int> act(shared_ui::RemoteAction action);
+
+    // Moves the playing cues' times on every `period` while any cue plays; runs until cancelled.
+    runtime::Task<void> run_playback_clock(runtime::Duration period);
 
     PageSelection page_selection;
 };

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "reactive/signal.hpp"
 #include "row_playback/row_playback.hpp"
 #include "web_remote/snapshot.hpp"
 
@@ -25,6 +26,10 @@ public:
                                  std::function<std::int64_t()> page_now_ms = &core::wall_clock_millis);
 
     void set_clock_offset_ms(std::int64_t desk_minus_page) noexcept { offset_ms_ = desk_minus_page; }
+    // Wakes whoever read a playing cue's elapsed or remaining time: the page's clock moves on
+    // between snapshots, and a snapshot comes only when something changed on the desk. The page
+    // calls it on a timer while cues play (RemoteApp::run_playback_clock).
+    void advance_clock() { tick_.write(tick_.peek() + 1); }
     // The desk's present time by the page's clock and the offset.
     std::int64_t desk_now_ms() const { return page_now_ms_() + offset_ms_; }
 
@@ -61,6 +66,7 @@ private:
     SnapshotStore store_;
     std::function<std::int64_t()> page_now_ms_;
     std::int64_t offset_ms_ = 0;
+    reactive::Signal<std::uint64_t> tick_{std::uint64_t{0}};
 };
 
 }  // namespace web_remote
