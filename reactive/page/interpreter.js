@@ -557,5 +557,26 @@ class NativeInterpreter extends Interpreter {
   }
 }
 
+// The interpreter of the web remote's page: the runtime runs in the same page (WebAssembly), so
+// edit batches come straight from it (run) and events and messages go to it through `send`, a
+// function (method, params JSON text) -> answer JSON text that calls the program's one entry
+// synchronously.
+class WebInterpreter extends Interpreter {
+  constructor(send) {
+    super();
+    this.send = send;
+  }
+
+  sendSerializedEvent(body) {
+    const answer = this.send("user_event", JSON.stringify(body));
+    try { return JSON.parse(answer); } catch (_) { return undefined; }
+  }
+
+  sendIpcMessage(method, params = {}) {
+    this.send(method, JSON.stringify(params));
+  }
+}
+
 window.Interpreter = Interpreter;
 window.NativeInterpreter = NativeInterpreter;
+window.WebInterpreter = WebInterpreter;
