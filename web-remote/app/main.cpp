@@ -1,7 +1,7 @@
-// The web remote's page program: the remote's screens mounted in the page, the
-// desk's state followed through the browser host. The page loads it as an ES
-// module and starts it with createRemote({locateFile}) (see index.html); main
-// returns and the program lives on in the page's event loop.
+// The web remote's page program: the remote's screens mounted in the page, the desk's state
+// followed through the browser host. The page loads it as an ES module and starts it with
+// createRemote({locateFile}) (see index.html); main returns and the program lives on in the page's
+// event loop.
 #include <memory>
 
 #include "browser_host.hpp"
@@ -24,8 +24,7 @@ reactive::Element page_root(const PageRootProps&) { return web_remote::ui::remot
 }  // namespace
 
 int main() {
-    // Everything lives as long as the page: main returns into the browser's event
-    // loop.
+    // Everything lives as long as the page: main returns into the browser's event loop.
     static runtime::UiExecutor executor;
     static runtime::WebExecutorDriver driver(executor);
     static web_remote::BrowserRemoteHost host(executor);

@@ -24,8 +24,7 @@ void WebExecutorDriver::on_timeout(void* self) {
     auto& driver = *static_cast<WebExecutorDriver*>(self);
     driver.timeout_id_.reset();
     driver.running_ = true;
-    // One batch per turn: a task that keeps yielding must not keep the page from
-    // painting.
+    // One batch per turn: a task that keeps yielding must not keep the page from painting.
     driver.executor_.run_once();
     driver.running_ = false;
     driver.arm();
@@ -37,8 +36,7 @@ void WebExecutorDriver::arm() {
         delay_ms = 0;
     } else if (auto deadline = executor_.next_deadline()) {
         auto left = *deadline - executor_.clock().now();
-        // Rounded up so the callback never comes just before the deadline and finds
-        // nothing due.
+        // Rounded up so the callback never comes just before the deadline and finds nothing due.
         delay_ms = left <= Duration::zero()
                        ? 0
                        : static_cast<double>(std::chrono::ceil<std::chrono::milliseconds>(left).count());

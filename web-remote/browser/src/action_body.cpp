@@ -19,8 +19,8 @@ std::string action_body(const shared_ui::RemoteAction& action) {
             if constexpr (std::is_same_v<A, shared_ui::SetOutputVolume>) body["volume"] = a.volume;
         },
         action);
-    // Invalid UTF-8 in an id cannot come from the desk's snapshot; replacing it
-    // keeps dump() from throwing.
+    // Invalid UTF-8 in an id cannot come from the desk's snapshot; replacing it keeps dump() from
+    // throwing.
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -53,8 +53,7 @@ private:
 
 }  // namespace
 
-// The open queries by id; an id is reused only after the page dropped its
-// query.
+// The open queries by id; an id is reused only after the page dropped its query.
 class PageSession::Queries {
 public:
     explicit Queries(PageBridge& page) : page_(page) {}
@@ -136,9 +135,8 @@ PageSession::PageSession(runtime::UiExecutor& executor, reactive::VNode root, Pa
     dom_->provide_root_context(reactive::DocumentHandle(std::make_shared<SessionDocument>(page, *queries_)));
     if (prepare) prepare(*dom_);
     dom_->set_dirty_callback([this] { page_.request_render(); });
-    // A store written by a task or a timer queues the effects that read it
-    // without making any component dirty: they run at the end of a render, so
-    // they ask for one too.
+    // A store written by a task or a timer queues the effects that read it without making any
+    // component dirty: they run at the end of a render, so they ask for one too.
     reactive::set_effect_scheduler([this] { page_.request_render(); });
 }
 
@@ -152,8 +150,8 @@ std::size_t PageSession::open_queries() const { return queries_->open(); }
 std::string PageSession::handle_message(std::string_view method, std::string_view params) {
     if (method == "user_event") {
         if (rendering_) {
-            // The batch being applied reported it ("mounted"); its handlers run once
-            // the batch is in.
+            // The batch being applied reported it ("mounted"); its handlers run once the batch is
+            // in.
             held_events_.emplace_back(params);
             return R"({"preventDefault":false})";
         }

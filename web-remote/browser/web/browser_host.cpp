@@ -161,8 +161,7 @@ void BrowserRemoteHost::connect(RemoteApp& app) {
 runtime::Task<void> BrowserRemoteHost::load_state() {
     HttpAnswer answer = co_await http_call(HttpCall{"GET", "/api/state", {}, {}, std::nullopt});
     if (answer.status == 200) apply(answer.body);
-    // The stream repeats the present state when it opens, so a failed first
-    // request costs nothing.
+    // The stream repeats the present state when it opens, so a failed first request costs nothing.
     open_stream();
 }
 
@@ -185,9 +184,7 @@ void BrowserRemoteHost::stream_event(int kind, std::string_view data) {
             app_->connected.set_if_different(true);
             clock_ = executor_.spawn(measure_clock());
             return;
-        case 1:
-            apply(data);
-            return;
+        case 1: apply(data); return;
         default:
             app_->connected.set_if_different(false);
             reopening_ = executor_.spawn(reopen_after(backoff_.next()));

@@ -1,18 +1,15 @@
 #pragma once
-// The web remote's RemoteHost in the browser: requests through fetch() (answers
-// resume the waiting task on the UI executor), the page's localStorage and
-// console. Upload bodies are File objects the page keeps in
-// `window.remoteFiles` (the files last picked or dropped, set by the DeZuVodo
-// panel's page script); an upload request's `file` indexes that list.
+// The web remote's RemoteHost in the browser: requests through fetch() (answers resume the waiting
+// task on the UI executor), the page's localStorage and console. Upload bodies are File objects the
+// page keeps in `window.remoteFiles` (the files last picked or dropped, set by the DeZuVodo panel's
+// page script); an upload request's `file` indexes that list.
 //
 // The desk's state: `connect` fetches GET /api/state once, then listens to
-// EventSource("/api/events"); every snapshot is merged into the app's store,
-// "{}" being an empty show. A dropped stream sets `connected` false and is
-// opened again after a bounded backoff (ReconnectBackoff). Each time the stream
-// opens, the clock offset is measured again from a few GET /api/clock round
-// trips and handed to the row playback and to `window.clockOffset`, which the
-// page's progress animation adds to its own clock. WebAssembly build only; one
-// host per page.
+// EventSource("/api/events"); every snapshot is merged into the app's store, "{}" being an empty
+// show. A dropped stream sets `connected` false and is opened again after a bounded backoff
+// (ReconnectBackoff). Each time the stream opens, the clock offset is measured again from a few GET
+// /api/clock round trips and handed to the row playback and to `window.clockOffset`, which the
+// page's progress animation adds to its own clock. WebAssembly build only; one host per page.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -56,8 +53,7 @@ public:
     // Starts following the desk's state into `app` (kept until the host ends).
     void connect(RemoteApp& app);
 
-    // From the page's EventSource: 0 opened, 1 a message (`data`), 2 an error
-    // (the stream dropped).
+    // From the page's EventSource: 0 opened, 1 a message (`data`), 2 an error (the stream dropped).
     void stream_event(int kind, std::string_view data);
 
 private:

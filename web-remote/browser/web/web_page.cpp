@@ -9,7 +9,9 @@ namespace web_remote {
 namespace {
 
 // clang-format off
-// The element queries answer at once: the page is in this process.
+// The element queries answer at once: the page is in this process. Those that can make the page
+// raise events (scrolling, focus) and component scripts run as calls from the program, so those
+// events wait until the program has returned (WebInterpreter.whileBusy).
 EM_JS(double, js_element_number, (int id, int what), {
     const it = window.interpreter;
     let v;
@@ -28,20 +30,25 @@ EM_JS(double, js_element_number, (int id, int what), {
     return v === undefined ? NaN : v;
 });
 EM_JS(int, js_element_scroll_into_view, (int id, const char* behavior, const char* vertical, const char* horizontal), {
-    return window.interpreter.scrollTo(id, { behavior: UTF8ToString(behavior), vertical: UTF8ToString(vertical),
-                                             horizontal: UTF8ToString(horizontal) }) ? 1 : 0;
+    const options = { behavior: UTF8ToString(behavior), vertical: UTF8ToString(vertical),
+                      horizontal: UTF8ToString(horizontal) };
+    return window.interpreter.whileBusy(() => window.interpreter.scrollTo(id, options)) ? 1 : 0;
 });
 EM_JS(int, js_element_scroll, (int id, double x, double y, const char* behavior), {
-    return window.interpreter.scroll(id, x, y, UTF8ToString(behavior)) ? 1 : 0;
+    const how = UTF8ToString(behavior);
+    return window.interpreter.whileBusy(() => window.interpreter.scroll(id, x, y, how)) ? 1 : 0;
 });
-EM_JS(int, js_element_focus, (int id, int focus), { return window.interpreter.setFocus(id, focus !== 0) ? 1 : 0; });
+EM_JS(int, js_element_focus, (int id, int focus), {
+    return window.interpreter.whileBusy(() => window.interpreter.setFocus(id, focus !== 0)) ? 1 : 0;
+});
 
 EM_JS(void, js_apply_edits, (const std::uint8_t* bytes, std::size_t length), {
-    // A copy: an event the batch reports may grow the module's memory while the batch is read.
+    // A copy: the page may call into the module (and grow its memory) while the batch is read.
     window.interpreter.run(HEAPU8.slice(bytes, bytes + length));
 });
 EM_JS(void, js_start_query, (double id, const char* script, std::size_t length), {
-    Module.remoteQueries.start(id, UTF8ToString(script, length));
+    const text = UTF8ToString(script, length);
+    window.interpreter.whileBusy(() => Module.remoteQueries.start(id, text));
 });
 EM_JS(void, js_send_to_query, (double id, const char* json, std::size_t length), {
     Module.remoteQueries.hostSend(id, UTF8ToString(json, length));
@@ -61,14 +68,10 @@ OperationFailed failed_to_query() { return {"Failed to query the element", "Fail
 
 std::string_view align_name(reactive::ScrollAlign a) {
     switch (a) {
-        case reactive::ScrollAlign::start:
-            return "start";
-        case reactive::ScrollAlign::center:
-            return "center";
-        case reactive::ScrollAlign::end:
-            return "end";
-        case reactive::ScrollAlign::nearest:
-            return "nearest";
+        case reactive::ScrollAlign::start: return "start";
+        case reactive::ScrollAlign::center: return "center";
+        case reactive::ScrollAlign::end: return "end";
+        case reactive::ScrollAlign::nearest: return "nearest";
     }
     return "start";
 }

@@ -1,16 +1,14 @@
 #pragma once
-// The page's side of the in-process bridge in the browser: edit batches go to
-// the page's interpreter (window.interpreter, a WebInterpreter from
-// reactive/page/interpreter.js) and its messages come back through the one
-// exported entry
+// The page's side of the in-process bridge in the browser: edit batches go to the page's
+// interpreter (window.interpreter, a WebInterpreter from reactive/page/interpreter.js) and its
+// messages come back through the one exported entry
 //
 //     const char* tolvane_page_message(const char* method, const char*
 //     params_json)
 //
-// which answers JSON text ({"preventDefault":bool} for "user_event", else
-// "null"; the text stays valid until the next call). Component scripts
-// (reactive::eval) run in the page's query runner (app/page.js). WebAssembly
-// build only; one page per program.
+// which answers JSON text ({"preventDefault":bool} for "user_event", else "null"; the text stays
+// valid until the next call). Component scripts (reactive::eval) run in the page's query runner
+// (app/page.js). WebAssembly build only; one page per program.
 #include <memory>
 
 #include "web_remote_browser/page_session.hpp"

@@ -1,6 +1,6 @@
-// The in-process bridge between the UI and the page's interpreter, against a
-// page double that applies batches to an in-memory DOM and, like the
-// interpreter, reports "mounted" for new elements while it applies a batch.
+// The in-process bridge between the UI and the page's interpreter, against a page double that
+// applies batches to an in-memory DOM and, like the interpreter, reports "mounted" for new elements
+// while it applies a batch.
 #include "web_remote_browser/page_session.hpp"
 
 #include <gtest/gtest.h>
@@ -79,8 +79,7 @@ struct FakePage final : PageBridge {
         const std::vector<std::uint8_t> bytes(batch.begin(), batch.end());
         ASSERT_TRUE(dom.apply(bytes));
         ++batches;
-        // The interpreter reports "mounted" from inside run(), before the batch
-        // call returns.
+        // The interpreter reports "mounted" from inside run(), before the batch call returns.
         if (auto edits = reactive::decode_edit_batch(bytes))
             for (const auto& e : *edits)
                 if (e.op == reactive::EditOp::new_event_listener && e.name == "mounted")
@@ -124,8 +123,7 @@ TEST(PageSession, RendersAfterInitializeAndAnswersEventsWithTheirHandlersVerdict
     EXPECT_GT(h.page.render_requests, 0);
     h.session.render();
     EXPECT_EQ(h.page.dom.html(), R"(<button id="count">0</button>)");
-    // The "mounted" the batch reported while it was applied reached its handler
-    // after the batch.
+    // The "mounted" the batch reported while it was applied reached its handler after the batch.
     EXPECT_EQ(h.probe->mounted, std::vector<std::uint32_t>{h.button()});
 
     const int requests = h.page.render_requests;

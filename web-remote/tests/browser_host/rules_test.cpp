@@ -1,5 +1,5 @@
-// The browser host's pure rules: the stream's reconnect waits, the clock offset
-// from round trips, and the bodies and headers of guarded requests.
+// The browser host's pure rules: the stream's reconnect waits, the clock offset from round trips,
+// and the bodies and headers of guarded requests.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -46,8 +46,7 @@ TEST(ClockSync, ReadsOnlyDecimalMilliseconds) {
 }
 
 TEST(ClockSync, TheShortestAnsweredRoundTripGivesTheOffsetFromItsMidpoint) {
-    // Page sent at 1000 and got the answer at 1040: the desk read 5020 at about
-    // 1020.
+    // Page sent at 1000 and got the answer at 1040: the desk read 5020 at about 1020.
     const std::vector<ClockSample> samples{
         {0, 4000, 300},              // slow: would give 3850
         {1000, 5020, 1040},          // fastest answered

@@ -1,23 +1,21 @@
 #pragma once
-// The runtime side of the page program's in-process bridge: the web remote's
-// C++ UI mounted in a VirtualDom whose edit batches the page's interpreter
-// (reactive/page/interpreter.js) applies in the same process, without a socket.
-// The interpreter hands back page messages, each as a method and its params
-// (JSON text):
+// The runtime side of the page program's in-process bridge: the web remote's C++ UI mounted in a
+// VirtualDom whose edit batches the page's interpreter (reactive/page/interpreter.js) applies in
+// the same process, without a socket. The interpreter hands back page messages, each as a method
+// and its params (JSON text):
 //
-//   "user_event"    {"name","element","bubbles","data"}  ->
-//   {"preventDefault":bool} "initialize"    the root element is ready: the
-//   first render follows "query"
-//   {"id","data":{"method":"return"|"return_error"|"send"|"drop","data"}}
+//   "user_event"    {"name","element","bubbles","data"}; answers {"preventDefault":bool}
+//   "initialize"    the root element is ready: the first render follows
+//   "query"         {"id","data":{"method":"return"|"return_error"|"send"|"drop","data"}}:
 //                   a component's script (reactive::eval) answering
 //   "browser_open"  {"href"}: only http, https and mailto links leave the page
 //   "js_error"      a script error, logged
 // Anything else answers "null".
 //
-// Renders never run inside a message: a change asks the bridge for a render
-// (request_render), which the page runs from its own loop turn. An event the
-// page reports while a batch is being applied (a "mounted" from the batch
-// itself) waits until the render has finished. UI thread only.
+// Renders never run inside a message: a change asks the bridge for a render (request_render), which
+// the page runs from its own loop turn. The page holds the events it raises while the program calls
+// into it; should one still arrive while a batch is being applied, it waits here until the render
+// has finished. UI thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,8 +30,7 @@
 
 namespace web_remote {
 
-// What the session needs of the page; the browser build implements it with the
-// interpreter.
+// What the session needs of the page; the browser build implements it with the interpreter.
 class PageBridge {
 public:
     virtual ~PageBridge() = default;
@@ -48,15 +45,15 @@ public:
     virtual void set_title(std::string_view title) = 0;
     virtual void open_link(std::string_view href) = 0;
     virtual void log(std::string_view line) = 0;
-    // Asks for one call of PageSession::render() from a later loop turn; repeated
-    // requests before that call may be merged.
+    // Asks for one call of PageSession::render() from a later loop turn; repeated requests before
+    // that call may be merged.
     virtual void request_render() = 0;
 };
 
 class PageSession {
 public:
-    // The page's document (reactive::DocumentHandle) is provided at the root;
-    // `prepare` may provide more root contexts before anything renders.
+    // The page's document (reactive::DocumentHandle) is provided at the root; `prepare` may provide
+    // more root contexts before anything renders.
     PageSession(runtime::UiExecutor& executor, reactive::VNode root, PageBridge& page,
                 const std::function<void(reactive::VirtualDom&)>& prepare = {});
     ~PageSession();
@@ -65,8 +62,8 @@ public:
 
     // One page message; returns its JSON answer.
     std::string handle_message(std::string_view method, std::string_view params);
-    // Runs ready tasks and renders what changed, as one batch per pass, until
-    // nothing is due. Before "initialize" it renders nothing.
+    // Runs ready tasks and renders what changed, as one batch per pass, until nothing is due.
+    // Before "initialize" it renders nothing.
     void render();
 
     reactive::VirtualDom& dom() { return *dom_; }

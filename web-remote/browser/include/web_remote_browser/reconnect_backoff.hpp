@@ -1,9 +1,8 @@
 #pragma once
-// How long the page waits before it opens the desk's event stream again after
-// the stream dropped: 250 ms, then twice as long after each further failure,
-// never more than 5 s, so a desk that comes back is found within 5 s while a
-// desk that is gone is not asked every few milliseconds. An opened stream
-// starts the sequence over.
+// How long the page waits before it opens the desk's event stream again after the stream dropped:
+// 250 ms, then twice as long after each further failure, never more than 5 s, so a desk that comes
+// back is found within 5 s while a desk that is gone is not asked every few milliseconds. An opened
+// stream starts the sequence over.
 #include <chrono>
 #include <cstdint>
 
