@@ -80,3 +80,85 @@ Module.remoteQueries = (() => {
     },
   };
 })();
+
+// DeZuVodo: the files the page's user last picked (a file input, folder inputs included) or
+// dropped, for upload bodies. Listening in the capture phase on the document, this runs before
+// the program hears of the "change" or "drop":
+//   window.remotePicked  a Promise of {folders: [{name, files: [{name, sub_folder}]}],
+//                        loose: [{name}]}: what was picked, dropped folders walked to the end
+//                        (sub_folder: the folders between the dropped folder and the file,
+//                        '/'-separated, "" directly in it)
+//   window.remoteFiles   the File objects, set when that promise resolves: every folder's files
+//                        in order, then the loose files (the order of a DeZuVodo batch's files, so
+//                        an upload request's `file` indexes it)
+// A component reads the structure with reactive::eval("return await window.remotePicked").
+(() => {
+  const settle = (folders, loose) => {
+    window.remoteFiles = folders.flatMap((f) => f.entries.map((e) => e.file)).concat(loose);
+    return {
+      folders: folders.map((f) => ({ name: f.name, files: f.entries.map((e) => ({ name: e.file.name, sub_folder: e.sub_folder })) })),
+      loose: loose.map((file) => ({ name: file.name })),
+    };
+  };
+  const fromInput = (files) => {
+    const folders = new Map();
+    const loose = [];
+    for (const file of files) {
+      const parts = (file.webkitRelativePath || "").split("/").filter((p) => p !== "");
+      if (parts.length < 2) { loose.push(file); continue; }
+      if (!folders.has(parts[0])) folders.set(parts[0], { name: parts[0], entries: [] });
+      folders.get(parts[0]).entries.push({ file, sub_folder: parts.slice(1, -1).join("/") });
+    }
+    return Promise.resolve(settle(Array.from(folders.values()), loose));
+  };
+  const readAll = (reader) => new Promise((resolve) => {
+    const out = [];
+    const next = () => reader.readEntries((batch) => {
+      if (batch.length === 0) resolve(out);
+      else { out.push(...batch); next(); }
+    }, () => resolve(out));
+    next();
+  });
+  const fileOf = (entry) => new Promise((resolve) => entry.file(resolve, () => resolve(null)));
+  const walk = async (directory, prefix, entries) => {
+    const children = await readAll(directory.createReader());
+    children.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    for (const child of children) {
+      if (child.isDirectory) {
+        await walk(child, prefix === "" ? child.name : prefix + "/" + child.name, entries);
+      } else {
+        const file = await fileOf(child);
+        if (file) entries.push({ file, sub_folder: prefix });
+      }
+    }
+  };
+  const fromDrop = (transfer) => {
+    // Entries are taken now: the drop's data is gone once its event has been handled.
+    const directories = [];
+    const loose = [];
+    for (const item of Array.from(transfer.items || [])) {
+      if (item.kind !== "file") continue;
+      const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+      if (entry && entry.isDirectory) directories.push(entry);
+      else { const file = item.getAsFile(); if (file) loose.push(file); }
+    }
+    return (async () => {
+      const folders = [];
+      for (const directory of directories) {
+        const folder = { name: directory.name, entries: [] };
+        await walk(directory, "", folder.entries);
+        folders.push(folder);
+      }
+      return settle(folders, loose);
+    })();
+  };
+  window.remoteFiles = [];
+  window.remotePicked = Promise.resolve({ folders: [], loose: [] });
+  document.addEventListener("change", (e) => {
+    const input = e.target;
+    if (input instanceof HTMLInputElement && input.type === "file" && input.files) window.remotePicked = fromInput(input.files);
+  }, true);
+  document.addEventListener("drop", (e) => {
+    if (e.dataTransfer) window.remotePicked = fromDrop(e.dataTransfer);
+  }, true);
+})();
