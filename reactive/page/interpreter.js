@@ -557,5 +557,54 @@ class NativeInterpreter extends Interpreter {
   }
 }
 
+// The interpreter of the web remote's page: the runtime runs in the same page (WebAssembly), so
+// edit batches come straight from it (run) and events and messages go to it through `send`, a
+// function (method, params JSON text) -> answer JSON text that calls the program's one entry
+// synchronously. An event the page raises while the program is itself calling into the page (a
+// batch's "mounted", a focus or scroll it asked for, a component script's side effects) cannot
+// enter the program in the middle of that work: it is held and sent once the call has returned.
+class WebInterpreter extends Interpreter {
+  constructor(send) {
+    super();
+    this.send = send;
+    this.busy = 0;
+    this.held = [];
+  }
+
+  // Runs f as a call from the program.
+  whileBusy(f) {
+    this.busy++;
+    try {
+      return f();
+    } finally {
+      if (--this.busy === 0 && this.held.length > 0) queueMicrotask(() => this.sendHeld());
+    }
+  }
+
+  sendHeld() {
+    const held = this.held;
+    this.held = [];
+    for (const body of held) this.sendSerializedEvent(body);
+  }
+
+  run(batch) {
+    this.whileBusy(() => super.run(batch));
+  }
+
+  sendSerializedEvent(body) {
+    if (this.busy > 0) {
+      this.held.push(body);
+      return undefined;
+    }
+    const answer = this.send("user_event", JSON.stringify(body));
+    try { return JSON.parse(answer); } catch (_) { return undefined; }
+  }
+
+  sendIpcMessage(method, params = {}) {
+    this.send(method, JSON.stringify(params));
+  }
+}
+
 window.Interpreter = Interpreter;
 window.NativeInterpreter = NativeInterpreter;
+window.WebInterpreter = WebInterpreter;
