@@ -36,12 +36,14 @@ target_link_options(tolvane_remote PRIVATE
   -sFILESYSTEM=0 -Os
   "SHELL:--pre-js ${CMAKE_CURRENT_SOURCE_DIR}/app/page.js")
 set_property(TARGET tolvane_remote APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/app/page.js"
-  "${PROJECT_SOURCE_DIR}/reactive/page/interpreter.js")
+  "${PROJECT_SOURCE_DIR}/reactive/page/interpreter.js" "${CMAKE_CURRENT_SOURCE_DIR}/page/files.js")
 target_compile_options(tolvane_remote PRIVATE -Os)
-# The page's interpreter goes in front of the module as it is: Emscripten's JS optimizer
-# (Debian's acorn passes) mangles its destructuring loops. It defines window.Interpreter and
-# window.WebInterpreter, which page.js uses.
+# The page's interpreter and the DeZuVodo panel's file keeper go in front of the module as they
+# are: Emscripten's JS optimizer (Debian's acorn passes) mangles the interpreter's destructuring
+# loops. The interpreter defines window.Interpreter and window.WebInterpreter, which page.js uses;
+# files.js keeps the picked and dropped files that uploads send (window.remoteFiles).
 add_custom_command(TARGET tolvane_remote POST_BUILD
-  COMMAND "${CMAKE_COMMAND}" -E cat "${PROJECT_SOURCE_DIR}/reactive/page/interpreter.js" "$<TARGET_FILE:tolvane_remote>"
+  COMMAND "${CMAKE_COMMAND}" -E cat "${PROJECT_SOURCE_DIR}/reactive/page/interpreter.js"
+    "${CMAKE_CURRENT_SOURCE_DIR}/page/files.js" "$<TARGET_FILE:tolvane_remote>"
     > "$<TARGET_FILE:tolvane_remote>.joined"
   COMMAND "${CMAKE_COMMAND}" -E rename "$<TARGET_FILE:tolvane_remote>.joined" "$<TARGET_FILE:tolvane_remote>")

@@ -1,9 +1,8 @@
 #pragma once
 // The web remote's RemoteHost in the browser: requests through fetch() (answers resume the waiting
 // task on the UI executor), the page's localStorage and console. Upload bodies are File objects
-// the page keeps in `window.remoteFiles`, the files last picked or dropped, which app/page.js sets
-// together with `window.remotePicked` (their folders and names, in the same order); an upload
-// request's `file` indexes that list.
+// the page keeps in `window.remoteFiles`, the files last picked or dropped, in the order of a
+// DeZuVodo batch (web-remote/page/files.js); an upload request's `file` indexes that list.
 //
 // The desk's state: `connect` fetches GET /api/state once, then listens to
 // EventSource("/api/events"); every snapshot is merged into the app's store, "{}" being an empty

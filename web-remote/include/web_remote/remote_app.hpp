@@ -22,13 +22,14 @@
 #include "web_remote/action_status.hpp"
 #include "web_remote/dezuvodo_batch.hpp"
 #include "web_remote/page_selection.hpp"
+#include "web_remote/password_header.hpp"
 #include "web_remote/snapshot.hpp"
 #include "web_remote/snapshot_playback.hpp"
 
 namespace web_remote {
 
-// The keys of the page's storage.
-inline constexpr std::string_view password_storage_key = "remote_password";
+// The page's storage keeps the password under password_storage_key (password_header.hpp) and
+// the theme under this key.
 inline constexpr std::string_view theme_storage_key = "remote_theme";  // "dark" or "light"
 
 class RemoteHost {
