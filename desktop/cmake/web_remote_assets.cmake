@@ -25,8 +25,8 @@ endif()
 
 include(ExternalProject)
 set(page_build "${CMAKE_BINARY_DIR}/web-remote-page")
-set(page_script "${page_build}/web-remote/remote.js")
-set(page_wasm "${page_build}/web-remote/remote.wasm")
+set(page_script "${page_build}/web-remote/page/remote.js")
+set(page_wasm "${page_build}/web-remote/page/remote.wasm")
 # -O2 rather than the Release default -O3: the same speed for the page, less compile time.
 ExternalProject_Add(web_remote_page
   SOURCE_DIR "${PROJECT_SOURCE_DIR}"
