@@ -28,7 +28,7 @@ set(page_build "${CMAKE_BINARY_DIR}/web-remote-page")
 set(page_script "${page_build}/web-remote/page/remote.js")
 set(page_wasm "${page_build}/web-remote/page/remote.wasm")
 # -O2 rather than the Release default -O3: the same speed for the page, less compile time.
-ExternalProject_Add(web_remote_page
+ExternalProject_Add(tolvane_remote_build
   SOURCE_DIR "${PROJECT_SOURCE_DIR}"
   BINARY_DIR "${page_build}"
   PREFIX "${CMAKE_BINARY_DIR}/web-remote-page-steps"
@@ -56,7 +56,7 @@ add_custom_command(
   OUTPUT "${page_generated}/remote_page_files.cpp"
   COMMAND "${CMAKE_COMMAND}" "-DSCRIPT=${page_script}" "-DWASM=${page_wasm}" "-DTEMPLATE=${page_template}"
           "-DOUTPUT_DIR=${page_generated}" -P "${page_generator}"
-  DEPENDS web_remote_page "${page_script}" "${page_wasm}" "${page_template}" "${page_generator}"
+  DEPENDS tolvane_remote_build "${page_script}" "${page_wasm}" "${page_template}" "${page_generator}"
   COMMENT "Naming the web remote's page files by content"
   VERBATIM)
 add_library(tolvane_remote_page STATIC
