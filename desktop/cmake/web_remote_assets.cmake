@@ -27,7 +27,8 @@ include(ExternalProject)
 set(page_build "${CMAKE_BINARY_DIR}/web-remote-page")
 set(page_script "${page_build}/web-remote/page/remote.js")
 set(page_wasm "${page_build}/web-remote/page/remote.wasm")
-# -O2 rather than the Release default -O3: the same speed for the page, less compile time.
+# The libraries at -O2 rather than the Release default -O3, for a shorter compile; the page
+# program's target sets its own level and link options.
 ExternalProject_Add(tolvane_remote_build
   SOURCE_DIR "${PROJECT_SOURCE_DIR}"
   BINARY_DIR "${page_build}"
