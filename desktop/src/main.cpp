@@ -23,6 +23,7 @@
 #include "panic_hook.hpp"
 #include "platform/known_folders.hpp"
 #include "reactive/component.hpp"
+#include "remote_page/install_web_remote.hpp"
 #include "runtime/blocking_pool.hpp"
 #include "runtime/engine.hpp"
 #include "runtime/worker_thread.hpp"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
         tolvane::startup::register_file_association(executable, *data_home, platform::system_launcher());
     });
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
+    // The browser remote's files, before the main window's first hook starts the server.
+    tolvane::web_remote::install_web_remote();
     auto config = tolvane::startup::main_window_config(dark_mode, api::update_client_config().version_display);
 
     runtime::UiExecutor executor;

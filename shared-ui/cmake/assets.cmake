@@ -1,5 +1,6 @@
 # The assets under shared-ui/assets (style sheets, icons, the font) embedded in the library, each
-# with its served name "{stem}-{hash}.{ext}" (the first 16 hex digits of its SHA-256). Names are
+# with its served name "{stem}-vqh{hash}.{ext}" (the first 16 hex digits of its SHA-256; the
+# remote server caches names with the "-vqh" marker for a year). Names are
 # made at configure time; changing, adding or removing an asset configures again, so a name never
 # outlives its bytes. Licence texts and scripts beside the assets are not embedded.
 set(asset_root "${CMAKE_CURRENT_SOURCE_DIR}/assets")
@@ -17,7 +18,7 @@ foreach(file IN LISTS asset_files)
   string(REGEX REPLACE "^[^.]*\\." "" extension "${name}")
   file(SHA256 "${file}" digest)
   string(SUBSTRING "${digest}" 0 16 digest)
-  string(APPEND asset_rows "    {\"${source}\", \"${stem}-${digest}.${extension}\", asset_bytes[${asset_index}]},\n")
+  string(APPEND asset_rows "    {\"${source}\", \"${stem}-vqh${digest}.${extension}\", asset_bytes[${asset_index}]},\n")
   math(EXPR asset_index "${asset_index} + 1")
 endforeach()
 

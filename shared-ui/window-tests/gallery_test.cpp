@@ -273,7 +273,7 @@ std::optional<std::pair<double, double>> number_pair(const std::optional<std::st
 constexpr const char* sheets_script =
     "return Array.from(document.styleSheets).filter(s => s.href).map(s => { "
     "let n = -1; try { n = s.cssRules.length; } catch (e) {} "
-    "return s.href.split('/').pop().replace(/-[0-9a-f]{16}\\.css$/, '.css') + ':' + n; }).join(' ')";
+    "return s.href.split('/').pop().replace(/-vqh[0-9a-f]{16}\\.css$/, '.css') + ':' + n; }).join(' ')";
 
 // The controls' sheets and the list's; the others are placeholders until their windows arrive.
 constexpr std::string_view control_sheets[] = {"main.css",    "light.css",   "dark.css",          "button.css",

@@ -2,50 +2,19 @@
 
 #include <zlib.h>
 
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "app_styles/app_styles.hpp"
+
 namespace tolvane::server {
 
 namespace {
 
-constexpr std::string_view index_html = R"(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="UTF-8">
-<title>Tolvane</title>
-<meta name="viewport" content="width=device-width, viewport-fit=cover, user-scalable=no, initial-scale=1.0, maximum-scale=1">
-<meta name="apple-mobile-web-app-capable" content="yes">
-<meta name="apple-mobile-web-app-status-bar-style" content="black">
-<meta name="apple-mobile-web-app-title" content="Tolvane">
-<link rel="manifest" href="/manifest.json">
-<link rel="icon" type="image/png" href="/icon.png?v=4">
-<link rel="apple-touch-icon" type="image/png" href="/icon.png?v=4">
-<link rel="modulepreload" as="script" crossorigin href="/./assets/remote-vqh5e1f2a.js">
-</head>
-<body>
-<div id="loading">Loading…</div>
-<div id="main"></div>
-<script type="module" async src="/./assets/remote-vqh5e1f2a.js"></script>
-</body>
-</html>
-)";
-
-// Stand-ins until the web remote's own build supplies its files.
-constexpr std::array<AssetFile, 6> builtin_files{{
-    {"index.html", index_html},
-    {"assets/remote-vqh5e1f2a.js", "export default function start() {}\n"},
-    {"assets/main-vqh0c4d9e.css", "body { margin: 0; font-family: sans-serif; }\n"},
-    {"assets/play-vqh7a21b3.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\"><path d=\"M4 2l10 6-10 6z\"/></svg>\n"},
-    {"assets/InterVariable-vqh3b8e60.woff2", std::string_view("wOF2\0\0\0\0", 8)},
-    {"assets/plain.css", "p { margin: 0; }\n"},
-}};
-
-std::atomic<const AssetFile*> files_data{builtin_files.data()};
-std::atomic<std::size_t> files_size{builtin_files.size()};
+std::atomic<const AssetFile*> files_data{nullptr};
+std::atomic<std::size_t> files_size{0};
 
 // Splits at '/' and '\' and drops empty pieces, as a file-system path compares.
 std::vector<std::string_view> components(std::string_view path) {
@@ -126,7 +95,27 @@ std::string build_icon() {
     return png;
 }
 
+// Every occurrence of `marker` in `text` replaced by `value`.
+void replace_all(std::string& text, std::string_view marker, std::string_view value) {
+    for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))
+        text.replace(at, marker.size(), value);
+}
+
 }  // namespace
+
+WebRemoteFiles::WebRemoteFiles(const PageFiles& page, std::span<const shared_ui::Asset> shared)
+    : index_(page.index_template) {
+    replace_all(index_, "@APP_HEAD@", shared_ui::app_head_html());
+    replace_all(index_, "@SCRIPT_PATH@", page.script.path);
+    replace_all(index_, "@WASM_PATH@", page.wasm.path);
+    paths_.reserve(shared.size());
+    for (const auto& asset : shared) paths_.push_back("assets/" + std::string(asset.served_name));
+    files_.reserve(3 + shared.size());
+    files_.push_back({"index.html", index_});
+    files_.push_back(page.script);
+    files_.push_back(page.wasm);
+    for (std::size_t i = 0; i < shared.size(); ++i) files_.push_back({paths_[i], shared[i].bytes});
+}
 
 void set_asset_files(std::span<const AssetFile> files) {
     files_size.store(files.size());

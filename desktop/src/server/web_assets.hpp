@@ -4,11 +4,14 @@
 // "-vqh" assets, the start page for the app's own pages, 404 otherwise), the manifest and the
 // home-screen icon. Immutable after start; any thread.
 //
-// The built-in set is a small stand-in (start page, a script, a style sheet, an icon and a font
-// under hashed names); the real web remote build plugs its table in through `set_asset_files`.
+// The file set starts empty (every catch-all request a 404): the program installs the web
+// remote's files with `set_asset_files` before its server first starts, tests a set of their own.
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "assets/assets.hpp"
 
 namespace tolvane::server {
 
@@ -21,6 +24,32 @@ struct AssetFile {
 // every server run.
 void set_asset_files(std::span<const AssetFile> files);
 std::span<const AssetFile> asset_files();
+
+// What the page program's build hands over: its script module and WebAssembly module under their
+// hashed paths, and the start page's template (web-remote/page/index.html.in).
+struct PageFiles {
+    std::string_view index_template;
+    AssetFile script;  // "assets/remote-vqh{hash}.js"
+    AssetFile wasm;    // "assets/remote_bg-vqh{hash}.wasm"
+};
+
+// The web remote's whole file set: "index.html", made from the template (the shared sheets' head
+// for @APP_HEAD@, the two paths for @SCRIPT_PATH@ and @WASM_PATH@), the page program's two files,
+// and every shared asset as "assets/" + its served name, the name the page program's controls ask
+// for. Holds the texts its table points into, so it stays where it was made.
+class WebRemoteFiles {
+public:
+    WebRemoteFiles(const PageFiles& page, std::span<const shared_ui::Asset> shared);
+    WebRemoteFiles(const WebRemoteFiles&) = delete;
+    WebRemoteFiles& operator=(const WebRemoteFiles&) = delete;
+
+    std::span<const AssetFile> files() const { return files_; }
+
+private:
+    std::string index_;
+    std::vector<std::string> paths_;
+    std::vector<AssetFile> files_;
+};
 
 struct AssetAnswer {
     int status = 404;

@@ -5,6 +5,7 @@
 
 #include "server/web_assets.hpp"
 #include "server_harness.hpp"
+#include "stand_in_assets.hpp"
 
 namespace tolvane::server::testing {
 namespace {
@@ -147,6 +148,7 @@ TEST(RemoteEvents, AStalledClientDelaysNoOther) {
 }
 
 TEST(RemoteAssets, CatchAllManifestIconAndClock) {
+    install_stand_in_assets();
     Harness h;
     auto c = h.client();
     struct Case {

@@ -1,7 +1,8 @@
 #pragma once
 // The files under shared-ui/assets (style sheets, the font, the icons), embedded in the program at
-// build time. Each is served byte for byte as "/assets/{stem}-{hash}.{ext}", the hash being the
-// first 16 hex digits of the file's SHA-256, so a changed file never meets a stale cached copy.
+// build time. Each is served byte for byte as "/assets/{stem}-vqh{hash}.{ext}", the hash being
+// the first 16 hex digits of the file's SHA-256, so a changed file never meets a stale cached copy
+// (the remote server lets browsers keep names with the "-vqh" marker for a year).
 // The table is plain data: the desk registers it with its page protocol at start, the remote
 // server serves it to browsers.
 #include <span>
@@ -12,7 +13,7 @@ namespace shared_ui {
 
 struct Asset {
     std::string_view source;       // path below shared-ui/assets: "button.css", "icons/minus.svg"
-    std::string_view served_name;  // "minus-0123456789abcdef.svg"
+    std::string_view served_name;  // "minus-vqh0123456789abcdef.svg"
     std::string_view bytes;
 };
 

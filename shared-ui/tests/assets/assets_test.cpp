@@ -35,9 +35,9 @@ TEST(Assets, EveryFileIsEmbeddedByteForByteUnderItsHashedName) {
         const auto stem = std::filesystem::path(a.source).stem().string();
         const auto ext = std::filesystem::path(a.source).extension().string();
         const std::string_view name = a.served_name;
-        ASSERT_EQ(name.size(), stem.size() + 1 + 16 + ext.size());
-        EXPECT_TRUE(name.starts_with(stem + "-") && name.ends_with(ext));
-        EXPECT_EQ(name.substr(stem.size() + 1, 16).find_first_not_of("0123456789abcdef"), std::string_view::npos);
+        ASSERT_EQ(name.size(), stem.size() + 4 + 16 + ext.size());
+        EXPECT_TRUE(name.starts_with(stem + "-vqh") && name.ends_with(ext));
+        EXPECT_EQ(name.substr(stem.size() + 4, 16).find_first_not_of("0123456789abcdef"), std::string_view::npos);
         EXPECT_EQ(&shared_ui::asset(a.source), &a);
     }
     EXPECT_EQ(embedded, on_disk);

@@ -1,0 +1,179 @@
+// The built program serves the real web remote: started as a user starts it
+// (private display, temporary per-user folders, a free port for the remote
+// server), it answers a browser's first requests with the start page, the
+// script module and the WebAssembly module that the start page names, each with
+// its content type and caching, through the server's compression.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "child_process.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::uint16_t free_tcp_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+struct Reply {
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+
+    std::string header(const std::string& name) const {
+        const auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+// One GET on 127.0.0.1 with `extra` header lines; none when nothing answered.
+std::optional<Reply> get(std::uint16_t port, const std::string& path, const std::string& extra = {}) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nConnection: close\r\n" + extra + "\r\n";
+    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string raw;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    const auto head_end = raw.find("\r\n\r\n");
+    if (!raw.starts_with("HTTP/1.1 ") || head_end == std::string::npos) return std::nullopt;
+    Reply reply;
+    reply.status = std::atoi(raw.c_str() + 9);
+    std::size_t at = raw.find("\r\n") + 2;
+    while (at < head_end) {
+        const auto end = raw.find("\r\n", at);
+        const std::string line = raw.substr(at, end - at);
+        if (const auto colon = line.find(':'); colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            reply.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
+        }
+        at = end + 2;
+    }
+    reply.body = raw.substr(head_end + 4);
+    return reply;
+}
+
+// The text from `start` (found in `page`) to the next '"', or empty.
+std::string quoted_after(const std::string& page, const std::string& start) {
+    const auto at = page.find(start);
+    if (at == std::string::npos) return {};
+    const auto from = at + start.size();
+    return page.substr(from, page.find('"', from) - from);
+}
+
+class RunningDesk : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("desk-web-remote-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        const fs::path config = root_ / "config/welund/player/config";
+        fs::create_directories(config);
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9",
+                 1);  // the update check fails at once
+        ::unsetenv("TOLVANE_MULTI_INSTANCE");
+        fs::current_path(root_);
+        port_ = free_tcp_port();
+        std::ofstream(config / "settings.ron") << "(server_port: " << port_ << ", broadcast_discovery: false)\n";
+        pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {});
+        ASSERT_NE(pid_, 0) << "cannot start the desk";
+    }
+    void TearDown() override {
+        if (pid_ != 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        fs::current_path("/");
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    // The start page, once the server answers.
+    std::optional<Reply> start_page() {
+        const auto until = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (auto reply = get(port_, "/")) return reply;
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
+    }
+
+    fs::path root_;
+    std::uint16_t port_ = 0;
+    pid_t pid_ = 0;
+};
+
+TEST_F(RunningDesk, ServesTheStartPageAndThePageProgramItNames) {
+    const auto page = start_page();
+    ASSERT_TRUE(page) << "the remote server never answered";
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->header("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page->header("cache-control"), "no-cache");
+
+    const std::string script = quoted_after(page->body, "import createRemote from \"/./");
+    ASSERT_TRUE(script.starts_with("assets/remote-vqh") && script.ends_with(".js")) << page->body;
+    const std::string wasm = quoted_after(page->body, "\"/assets/remote_bg-vqh");
+    ASSERT_TRUE(wasm.ends_with(".wasm")) << page->body;
+
+    const auto js = get(port_, "/" + script);
+    ASSERT_TRUE(js);
+    EXPECT_EQ(js->status, 200);
+    EXPECT_EQ(js->header("content-type"), "application/javascript");
+    EXPECT_EQ(js->header("cache-control"), "public, max-age=31536000, immutable");
+    EXPECT_NE(js->body.find("createRemote"), std::string::npos);
+
+    const auto module = get(port_, "/assets/remote_bg-vqh" + wasm);
+    ASSERT_TRUE(module);
+    EXPECT_EQ(module->status, 200);
+    EXPECT_EQ(module->header("content-type"), "application/wasm");
+    EXPECT_EQ(module->header("cache-control"), "public, max-age=31536000, immutable");
+    EXPECT_EQ(module->body.substr(0, 4), std::string("\0asm", 4));
+    EXPECT_EQ(module->header("content-length"), std::to_string(module->body.size()));
+
+    // A browser asks for gzip: the module goes through the server's compression.
+    const auto packed = get(port_, "/assets/remote_bg-vqh" + wasm, "Accept-Encoding: gzip\r\n");
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(packed->status, 200);
+    EXPECT_EQ(packed->header("content-encoding"), "gzip");
+    EXPECT_EQ(packed->header("content-type"), "application/wasm");
+    EXPECT_LT(packed->body.size(), module->body.size());
+}
+
+}  // namespace
