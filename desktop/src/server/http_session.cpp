@@ -3,6 +3,10 @@
 // routes are in routes_files.cpp.
 #include <malloc.h>
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -242,12 +246,33 @@ asio::awaitable<bool> clock_route(Exchange& ex) {
         ex.response(http::status::ok, "text/plain; charset=utf-8", clock_text(ex.run->context.hooks.wall_now())));
 }
 
+// The compressed form of a file named by its content: such a file never changes, so it is
+// compressed once, not on every load of the page (the module is megabytes). Kept by the bytes'
+// place in the installed file table, never by the request's spelling of the path, so the number
+// of entries is bounded by the table.
+std::optional<std::string> packed_asset(std::string_view body) {
+    static std::mutex mutex;
+    static std::map<std::pair<const char*, std::size_t>, std::optional<std::string>> packed;
+    const std::lock_guard lock(mutex);
+    auto [it, fresh] = packed.try_emplace(std::pair(body.data(), body.size()));
+    if (fresh) it->second = gzip(body);
+    return it->second;
+}
+
 asio::awaitable<bool> app_route(Exchange& ex, std::string_view path) {
     const auto answer = serve_asset(path);
-    co_return co_await ex.send(ex.response(static_cast<http::status>(answer.status), answer.content_type,
-                                           std::string(answer.body),
-                                           answer.cache_control.empty() ? http::field::unknown : http::field::cache_control,
-                                           answer.cache_control));
+    auto res = ex.response(static_cast<http::status>(answer.status), answer.content_type, std::string(answer.body),
+                           answer.cache_control.empty() ? http::field::unknown : http::field::cache_control,
+                           answer.cache_control);
+    const auto ae = ex.header("accept-encoding");
+    if (answer.immutable && ae && accepts_gzip(*ae) && compressible(answer.content_type, answer.body.size())) {
+        if (auto packed = packed_asset(answer.body)) {
+            res.body() = std::move(*packed);
+            res.set(http::field::content_encoding, "gzip");
+            res.set(http::field::vary, "accept-encoding");
+        }
+    }
+    co_return co_await ex.send(std::move(res));
 }
 
 asio::awaitable<bool> dispatch(Exchange& ex) {
@@ -359,7 +384,7 @@ Response Exchange::empty(http::status status, http::field extra, std::string_vie
 asio::awaitable<bool> Exchange::send(Response res) {
     out = std::move(res);
     const auto& req = request();
-    if (auto ae = header("accept-encoding"); ae && accepts_gzip(*ae)) {
+    if (auto ae = header("accept-encoding"); ae && accepts_gzip(*ae) && out.find(http::field::content_encoding) == out.end()) {
         std::string_view type;
         if (auto it = out.find(http::field::content_type); it != out.end()) type = std::string_view(it->value());
         if (compressible(type, out.body().size())) {

@@ -146,7 +146,8 @@ AssetAnswer serve_asset(std::string_view path) {
     const std::string_view rest = path.empty() ? std::string_view("index.html") : path;
     if (const auto* file = find_file(rest)) {
         const bool hashed = rest.size() >= 7 && rest.starts_with("assets/") && rest.find("-vqh") != std::string_view::npos;
-        return {200, content_type_for(rest), hashed ? "public, max-age=31536000, immutable" : "no-cache", file->bytes};
+        return {200, content_type_for(rest), hashed ? "public, max-age=31536000, immutable" : "no-cache", file->bytes,
+                hashed};
     }
     if (rest == "api" || rest.starts_with("api/")) return {};
     const auto last_slash = rest.rfind('/');

@@ -56,6 +56,7 @@ struct AssetAnswer {
     std::string_view content_type;   // empty for none
     std::string_view cache_control;  // empty for none
     std::string_view body;
+    bool immutable = false;  // named by its content: the same name always has the same bytes
 };
 
 // The catch-all's answer for a request path as it arrived (no percent-decoding).
