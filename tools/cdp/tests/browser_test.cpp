@@ -30,6 +30,9 @@ drop.addEventListener('dragover', e => e.preventDefault());
 drop.addEventListener('drop', e => {
   e.preventDefault();
   window.dropped = Array.from(e.dataTransfer.files).map(f => f.name + ':' + f.size);
+  const entry = e.dataTransfer.items[0]?.webkitGetAsEntry();
+  if (entry?.isDirectory)
+    entry.createReader().readEntries(entries => { window.folder = [entry.name, ...entries.map(x => x.name).sort()]; });
 });
 drop.addEventListener('touchstart', () => { window.touched += 1; });
 document.getElementById('picker').addEventListener('change', e => {
