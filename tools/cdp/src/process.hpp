@@ -12,16 +12,15 @@ namespace cdp {
 // the group, reaps the browser and removes its working folder (with the profile
 // unless the caller gave one).
 struct Browser::Process {
-  pid_t pid = 0;
-  std::filesystem::path
-      work; // temporary: the log, and the profile when none was given
-  std::filesystem::path profile; // --user-data-dir
-  std::filesystem::path log;
+    pid_t pid = 0;
+    std::filesystem::path work;     // temporary: the log, and the profile when none was given
+    std::filesystem::path profile;  // --user-data-dir
+    std::filesystem::path log;
 
-  Process() = default;
-  Process(const Process &) = delete;
-  Process &operator=(const Process &) = delete;
-  ~Process();
+    Process() = default;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process();
 };
 
-} // namespace cdp
+}  // namespace cdp

@@ -8,22 +8,20 @@
 namespace cdp_test {
 
 struct StaticFile {
-  std::string content_type;
-  std::string body;
+    std::string content_type;
+    std::string body;
 };
 
 class StaticServer {
 public:
-  explicit StaticServer(std::map<std::string, StaticFile> files);
-  ~StaticServer();
-  unsigned short port() const;
-  std::string url(const std::string &path) const {
-    return "http://127.0.0.1:" + std::to_string(port()) + path;
-  }
+    explicit StaticServer(std::map<std::string, StaticFile> files);
+    ~StaticServer();
+    unsigned short port() const;
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port()) + path; }
 
 private:
-  struct State;
-  std::unique_ptr<State> state_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
-} // namespace cdp_test
+}  // namespace cdp_test
