@@ -1,14 +1,10 @@
 #include "remote_desk.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +17,7 @@
 #include <boost/beast/http.hpp>
 
 #include "child_process.hpp"
+#include "desk_io.hpp"
 #include "desk_page.hpp"
 
 namespace remote_browser_test {
@@ -30,24 +27,10 @@ namespace beast = boost::beast;
 namespace bhttp = beast::http;
 using nlohmann::json;
 using namespace std::chrono_literals;
+using process_test_support::free_port;
 using process_test_support::run;
 
 namespace {
-
-constexpr int rate = 48000;
-
-// A port nobody uses now, from the system (127.0.0.1, port 0).
-std::uint16_t free_port(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -229,48 +212,11 @@ bool RemoteDesk::settle(const std::string& id) {
     return wait_until([&] { return !cue_playing(id); }, 10s);
 }
 
-void RemoteDesk::send_osc(const std::string& address) {
-    std::string packet = address;
-    packet.append(4 - packet.size() % 4, '\0');
-    packet += std::string(",\0\0\0", 4);
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(osc_port_);
-    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
-    ::close(fd);
-}
+void RemoteDesk::send_osc(const std::string& address) { process_test_support::send_osc(osc_port_, address); }
 
 Heard RemoteDesk::listen(std::chrono::milliseconds length) {
     if (sink_.empty()) return {};
-    const std::size_t frames = static_cast<std::size_t>(rate) * static_cast<std::size_t>(length.count()) / 1000;
-    const std::string command =
-        "parec --device=" + sink_ + ".monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20";
-    std::vector<float> samples(frames * 2);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    samples.resize(std::fread(samples.data(), sizeof(float), samples.size(), pipe));
-    ::pclose(pipe);
-    Heard heard;
-    double sum = 0.0;
-    std::vector<std::size_t> periods;
-    std::size_t last_rise = 0;
-    const std::size_t count = samples.size() / 2;
-    for (std::size_t f = 1; f < count; ++f) {
-        const float left = samples[2 * f];
-        sum += static_cast<double>(left) * left;
-        if (samples[2 * (f - 1)] < 0.0f && left >= 0.0f && std::abs(left) < 0.5f) {
-            if (last_rise != 0) periods.push_back(f - last_rise);
-            last_rise = f;
-        }
-    }
-    if (count > 0) heard.rms = std::sqrt(sum / static_cast<double>(count));
-    if (periods.size() > 10) {
-        std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2), periods.end());
-        heard.frequency = rate / static_cast<double>(periods[periods.size() / 2]);
-    }
-    return heard;
+    return process_test_support::listen(sink_, length);
 }
 
 std::string RemoteDesk::log_text() const {

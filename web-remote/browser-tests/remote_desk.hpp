@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desk_io.hpp"
+
 namespace remote_browser_test {
 
 struct HttpReply {
@@ -28,10 +30,7 @@ struct HttpReply {
 HttpReply http(std::uint16_t port, const std::string& method, const std::string& target, const std::string& body = {},
                const std::map<std::string, std::string>& headers = {});
 
-struct Heard {
-    double rms = 0.0;
-    double frequency = 0.0;  // from the median period between rising zero crossings
-};
+using process_test_support::Heard;
 
 struct ShowCue {
     std::string key;  // the cue is "cue-<key>", its track plays "<audio>.flac"

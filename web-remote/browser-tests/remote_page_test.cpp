@@ -169,6 +169,16 @@ TEST_F(RemotePage, TheDeskServesThePageAndItsApiToTheBrowser) {
     ASSERT_TRUE(names) << names.error();
     EXPECT_EQ(*names, Json(show_names));
     shot("loaded");
+
+    // The show's cue plays on the desk's own sink, where the pad case listens.
+    ASSERT_TRUE(desk_->settle("cue-low")) << desk_->log_text();
+    ASSERT_EQ(desk_->action({{"type", "play_cue"}, {"id", "cue-low"}}), 204);
+    ASSERT_TRUE(wait_until([&] { return desk_->cue_playing("cue-low"); }, 10s));
+    const auto heard = desk_->listen(1000ms);
+    EXPECT_GT(heard.rms, 0.05);
+    EXPECT_NEAR(heard.frequency, 440.0, 5.0);
+    EXPECT_EQ(desk_->action({{"type", "stop_all"}}), 204);
+    EXPECT_TRUE(silent());
 }
 
 // The list shows the show's cues; the desk's selection moved by OSC moves the
