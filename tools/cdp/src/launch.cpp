@@ -107,7 +107,7 @@ Result<Browser> Browser::launch(LaunchOptions options) {
                                        "--user-data-dir=" + process->profile.string(), "--no-first-run",
                                        "--no-default-browser-check", "--disable-background-networking",
                                        "--disable-component-update", "--disable-sync", "--mute-audio",
-                                       // No crash handler: it leaves the process group and outlives the browser.
+                                       // No crash reports from a test browser.
                                        "--disable-breakpad", "--disable-crash-reporter"};
     arguments.insert(arguments.end(), options.extra_arguments.begin(), options.extra_arguments.end());
     arguments.push_back("about:blank");
