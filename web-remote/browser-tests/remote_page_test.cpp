@@ -1,0 +1,392 @@
+// The browser remote in headless Chromium against the running desk (started as
+// a user starts it, on a private display, private folders, a free server port
+// and a sink of its own on the private PulseAudio daemon). The page is found by
+// what a user sees: the remote's root (".remote"), the shared list's and pads'
+// classes, buttons by their label or title. TOLVANE_E2E_SCREENSHOTS names a
+// folder that keeps one screenshot per screen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "cdp/browser.hpp"
+#include "remote_desk.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cdp::Browser;
+using cdp::Json;
+using cdp::Point;
+using remote_browser_test::RemoteDesk;
+using remote_browser_test::wait_until;
+using namespace std::chrono_literals;
+
+// What the page is looked for by.
+namespace page {
+constexpr std::string_view app = ".remote";
+constexpr std::string_view row_names = ".cue-list .cue-row .marquee-text";
+constexpr std::string_view selected_rows = ".cue-list .cue-row.selected, .cue-list .cue-row.multi-selected";
+constexpr std::string_view pads = ".pad-grid .pad:not(.empty)";
+constexpr std::string_view mobile_bar = ".mobile-bar";
+constexpr std::string_view hold_keys = ".hold-key";
+}  // namespace page
+
+std::string quoted(std::string_view text) { return Json(text).dump(); }
+
+// The trimmed texts of the elements matching a selector.
+std::string texts_of(std::string_view selector) {
+    return "Array.from(document.querySelectorAll(" + quoted(selector) + ")).map(e => e.textContent.trim())";
+}
+
+// The centre of the first shown element whose label (aria-label, title or text)
+// is one of `labels` (any case), or null.
+std::string labelled(const std::vector<std::string>& labels) {
+    Json wanted = Json::array();
+    for (const auto& label : labels) {
+        std::string lower = label;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        wanted.push_back(lower);
+    }
+    return "(() => { const wanted = " + wanted.dump() +
+           ";"
+           " for (const e of document.querySelectorAll('button, .button, "
+           "[role=button], [title], [aria-label], a, label, .tab')) {"
+           "  const names = [e.getAttribute('aria-label'), "
+           "e.getAttribute('title'), e.innerText]"
+           "    .filter(Boolean).map(s => s.trim().toLowerCase());"
+           "  if (!names.some(n => wanted.includes(n))) continue;"
+           "  const r = e.getBoundingClientRect();"
+           "  if (r.width > 0 && r.height > 0) return {x: r.left + r.width / 2, "
+           "y: r.top + r.height / 2}; }"
+           " return null; })()";
+}
+
+constexpr std::string_view show_names[] = {"Low", "Mid", "High"};
+
+class RemotePage : public testing::Test {
+protected:
+    void SetUp() override {
+        desk_.emplace(true);
+        ASSERT_TRUE(desk_->make_tone(440, "low") && desk_->make_tone(700, "mid") && desk_->make_tone(1000, "high"));
+        desk_->write_show({{"low", "Low", "low"}, {"mid", "Mid", "mid"}, {"high", "High", "high"}});
+    }
+    void TearDown() override {
+        if (HasFailure() && desk_) {
+            desk_->keep = true;
+            std::cerr << "desk folder kept: " << desk_->root() << "\n";
+        }
+        browser_.reset();
+        desk_.reset();
+    }
+
+    // Starts the desk with `settings` and a browser on its page.
+    void open(const std::string& settings = {}) {
+        desk_->write_settings(settings);
+        ASSERT_TRUE(desk_->start());
+        ASSERT_EQ(desk_->wait_for_cues(3).size(), 3u) << desk_->log_text();
+        auto launched = Browser::launch();
+        ASSERT_TRUE(launched) << launched.error();
+        browser_.emplace(std::move(*launched));
+        browser_->on_event([this](std::string_view method, const Json& params) {
+            if (method == "Runtime.exceptionThrown") console_ += "exception: " + params["exceptionDetails"].dump() + "\n";
+            if (method != "Runtime.consoleAPICalled") return;
+            console_ += params.value("type", std::string()) + ":";
+            for (const auto& arg : params["args"])
+                console_ += " " + (arg.contains("value") ? arg["value"].dump() : arg.value("description", std::string("?")));
+            console_ += "\n";
+        });
+        ASSERT_TRUE(browser_->call("Network.enable")) << "no network events";
+        auto loaded = browser_->navigate(desk_->url(), 30s);
+        ASSERT_TRUE(loaded) << loaded.error() << "\n" << browser_->log_tail();
+    }
+
+    // The remote's program has mounted its root. The desk's stand-in page has
+    // none: this is where a desk built without the remote's page says so.
+    void require_app() {
+        const auto mounted = browser_->wait_until("document.querySelector(" + quoted(page::app) + ") !== null", 30s);
+        ASSERT_TRUE(mounted) << "the remote's page did not mount (no " << page::app << " element): the desk serves "
+                             << browser_
+                                    ->evaluate(
+                                        "document.title + ' | ' + "
+                                        "document.body.innerHTML.slice(0, 400)")
+                                    .value_or("?")
+                             << "\nconsole:\n"
+                             << console_;
+    }
+
+    void shot(const std::string& name) {
+        const char* folder = std::getenv("TOLVANE_E2E_SCREENSHOTS");
+        if (folder == nullptr) return;
+        fs::create_directories(folder);
+        const auto written = browser_->screenshot(fs::path(folder) / ("remote-" + name + ".png"));
+        EXPECT_TRUE(written) << written.error();
+    }
+
+    // Clicks (or with `touch` taps) the first shown element labelled with one of
+    // `labels`.
+    void press(const std::vector<std::string>& labels, bool touch = false) {
+        const auto at = browser_->wait_until(labelled(labels), 10s);
+        ASSERT_TRUE(at) << "no button labelled " << testing::PrintToString(labels) << ": " << at.error();
+        const Point point{(*at)["x"].get<double>(), (*at)["y"].get<double>()};
+        const auto pressed = touch ? browser_->tap(point) : browser_->click(point);
+        ASSERT_TRUE(pressed) << pressed.error();
+    }
+
+    Point centre(const std::string& selector) {
+        const auto at = browser_->centre_of(selector);
+        EXPECT_TRUE(at) << at.error();
+        return at.value_or(Point{});
+    }
+
+    // The page's own requests answered with `status` at a path ending in `path`.
+    cdp::Result<Json> response(const std::string& path, int status) {
+        return browser_->wait_event("Network.responseReceived", 20s, [&](const Json& p) {
+            const std::string url = p["response"]["url"].get<std::string>();
+            return url.size() >= path.size() && url.compare(url.size() - path.size(), path.size(), path) == 0 &&
+                   p["response"]["status"] == status;
+        });
+    }
+
+    bool silent() {
+        return wait_until([&] { return desk_->listen(300ms).rms < 0.001; }, 10s);
+    }
+
+    std::optional<RemoteDesk> desk_;
+    std::optional<Browser> browser_;
+    std::string console_;
+};
+
+// The harness itself: the desk serves its page, and the page reaches the desk's
+// API.
+TEST_F(RemotePage, TheDeskServesThePageAndItsApiToTheBrowser) {
+    open();
+    EXPECT_EQ(browser_->evaluate("document.querySelector('#main') !== null"), Json(true));
+    const auto names = browser_->evaluate(
+        "fetch('/api/state').then(r => r.json()).then(s => "
+        "s.cues.map(c => c.name))");
+    ASSERT_TRUE(names) << names.error();
+    EXPECT_EQ(*names, Json(show_names));
+    shot("loaded");
+
+    // The show's cue plays on the desk's own sink, where the pad case listens.
+    ASSERT_TRUE(desk_->settle("cue-low")) << desk_->log_text();
+    ASSERT_EQ(desk_->action({{"type", "play_cue"}, {"id", "cue-low"}}), 204);
+    ASSERT_TRUE(wait_until([&] { return desk_->cue_playing("cue-low"); }, 10s));
+    const auto heard = desk_->listen(1000ms);
+    EXPECT_GT(heard.rms, 0.05);
+    EXPECT_NEAR(heard.frequency, 440.0, 5.0);
+    EXPECT_EQ(desk_->action({{"type", "stop_all"}}), 204);
+    EXPECT_TRUE(silent());
+}
+
+// The list shows the show's cues; the desk's selection moved by OSC moves the
+// page's.
+TEST_F(RemotePage, TheListShowsTheCuesAndFollowsTheDesksSelection) {
+    open();
+    require_app();
+    if (HasFatalFailure()) return;
+    const auto listed = browser_->wait_until(texts_of(page::row_names) + ".join('|') === 'Low|Mid|High'", 20s);
+    ASSERT_TRUE(listed) << listed.error();
+    const std::string selected_ids = "Array.from(document.querySelectorAll(" + quoted(page::selected_rows) + ")).map(e => e.id)";
+    EXPECT_TRUE(browser_->wait_until(selected_ids + ".join() === 'cue-low'", 10s));
+    shot("list");
+
+    desk_->send_osc("/next");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto s = desk_->state();
+            return s && (*s)["selected_cue"] == 1;
+        },
+        10s))
+        << desk_->log_text();
+    const auto followed = browser_->wait_until(selected_ids + ".join() === 'cue-mid'", 10s);
+    EXPECT_TRUE(followed) << followed.error();
+}
+
+// A pad press plays its cue, heard on the desk's sink; stop all silences it.
+// The monitor shows the playing cue meanwhile.
+TEST_F(RemotePage, APadPlaysItsToneAndStopAllSilencesIt) {
+    open();
+    ASSERT_TRUE(desk_->settle("cue-high")) << desk_->log_text();
+    require_app();
+    if (HasFatalFailure()) return;
+    press({"Pads"});
+    const std::string high_pad = "Array.from(document.querySelectorAll(" + quoted(page::pads) +
+                                 ")).findIndex(p => p.querySelector('.pad-name')?.textContent.trim() === "
+                                 "'High')";
+    const auto index = browser_->wait_until("(" + high_pad + ") + 1", 10s);
+    ASSERT_TRUE(index) << index.error();
+    shot("pads");
+    const auto pad = browser_->evaluate("(() => { const r = document.querySelectorAll(" + quoted(page::pads) + ")[" +
+                                        std::to_string(index->get<int>() - 1) +
+                                        "].getBoundingClientRect(); return {x: r.left + r.width / 2, y: r.top + "
+                                        "r.height / 2}; })()");
+    ASSERT_TRUE(pad) << pad.error();
+    ASSERT_TRUE(browser_->click({(*pad)["x"].get<double>(), (*pad)["y"].get<double>()}));
+    ASSERT_TRUE(wait_until([&] { return desk_->cue_playing("cue-high"); }, 10s)) << desk_->log_text() << console_;
+    const auto heard = desk_->listen(1000ms);
+    EXPECT_GT(heard.rms, 0.05);
+    EXPECT_NEAR(heard.frequency, 1000.0, 10.0);
+    EXPECT_TRUE(browser_->wait_until("document.querySelector('.pad.playing') !== null", 10s));
+
+    press({"Monitor"});
+    EXPECT_TRUE(browser_->wait_until("document.body.innerText.includes('High')", 10s));
+    shot("monitor");
+
+    press({"Stop all", "Stop All"});
+    EXPECT_TRUE(wait_until([&] { return !desk_->cue_playing("cue-high"); }, 10s)) << console_;
+    EXPECT_TRUE(silent());
+}
+
+// With a password set the page asks for it; a wrong one is refused, the right
+// one is kept and the page's GO then plays the selected cue.
+TEST_F(RemotePage, APasswordIsAskedForAndOnlyTheRightOneIsTaken) {
+    desk_->password = "sesam";
+    open("remote_password: \"sesam\"");
+    ASSERT_TRUE(desk_->settle("cue-low")) << desk_->log_text();
+    require_app();
+    if (HasFatalFailure()) return;
+    const std::string prompt = "input[type=password]";
+    const std::string prompt_shown = "(() => { const e = document.querySelector('" + prompt +
+                                     "'); return e !== null && e.getBoundingClientRect().height > 0; })()";
+    ASSERT_TRUE(browser_->wait_until(prompt_shown, 20s)) << console_;
+    shot("password");
+
+    const auto enter = [&](const std::string& password) {
+        ASSERT_TRUE(browser_->click(centre(prompt)));
+        ASSERT_TRUE(browser_->evaluate("document.querySelector('" + prompt + "').value = ''"));
+        ASSERT_TRUE(browser_->call("Input.insertText", {{"text", password}}));
+        ASSERT_TRUE(browser_->key("keyDown", "Enter", "Enter", 13));
+        ASSERT_TRUE(browser_->key("keyUp", "Enter", "Enter", 13));
+    };
+    enter("wrong");
+    const auto refused = response("/api/login", 401);
+    EXPECT_TRUE(refused) << refused.error();
+    EXPECT_EQ(browser_->evaluate(prompt_shown), Json(true));
+
+    enter("sesam");
+    const auto taken = response("/api/login", 204);
+    EXPECT_TRUE(taken) << taken.error();
+    EXPECT_TRUE(browser_->wait_until("!" + prompt_shown, 10s));
+    EXPECT_EQ(browser_->evaluate("localStorage.getItem('remote_password')"), Json("sesam"));
+
+    press({"GO", "Go"});
+    EXPECT_TRUE(wait_until([&] { return desk_->cue_playing("cue-low"); }, 10s)) << console_;
+    EXPECT_EQ(desk_->action({{"type", "stop_all"}}), 204);
+}
+
+// Files dropped on the page are sent to the desk: a loose file becomes a cue
+// named after it, a dropped folder lands under its own folder and the page says
+// so.
+TEST_F(RemotePage, DroppedFilesBecomeCuesAndAFolderLandsUnderItsFolder) {
+    open();
+    require_app();
+    if (HasFatalFailure()) return;
+    const fs::path outside = desk_->root() / "outside";
+    fs::create_directories(outside / "Act 2");
+    const auto tone = [&](const fs::path& path) {
+        const std::string command =
+            "ffmpeg -loglevel error -f lavfi -i "
+            "sine=frequency=500:sample_rate=48000:duration=1 -y '" +
+            path.string() + "'";
+        return std::system(command.c_str()) == 0;
+    };
+    ASSERT_TRUE(tone(outside / "dropped tone.wav") && tone(outside / "Act 2" / "a.wav") && tone(outside / "Act 2" / "b.wav"));
+    const std::string drop_zone = "(document.querySelector('.dezuvodo') ?? document.body)";
+    press({"DeZuVodo"});
+    const auto zone = browser_->evaluate("(() => { const r = " + drop_zone +
+                                         ".getBoundingClientRect(); return {x: r.left + "
+                                         "r.width / 2, y: r.top + r.height / 2}; })()");
+    ASSERT_TRUE(zone) << zone.error();
+    const Point at{(*zone)["x"].get<double>(), (*zone)["y"].get<double>()};
+
+    ASSERT_TRUE(browser_->drop_files(at, {(outside / "dropped tone.wav").string()}));
+    const auto names = desk_->wait_for_cues(4, 60s);
+    ASSERT_EQ(names.size(), 4u) << desk_->log_text() << console_;
+    EXPECT_TRUE(fs::exists(desk_->uploads() / "dropped tone.wav"));
+    shot("dezuvodo");
+
+    ASSERT_TRUE(browser_->drop_files(at, {(outside / "Act 2").string()}));
+    EXPECT_TRUE(wait_until(
+        [&] { return fs::exists(desk_->uploads() / "Act 2" / "a.wav") && fs::exists(desk_->uploads() / "Act 2" / "b.wav"); },
+        60s))
+        << desk_->log_text() << console_;
+    EXPECT_TRUE(browser_->wait_until("document.body.innerText.includes('Act 2')", 20s));
+    shot("dezuvodo-folder");
+}
+
+// A phone: the mobile bar and the hold keys show; Shift held on its key while
+// two rows are tapped selects the range between them.
+TEST_F(RemotePage, APhoneShowsTheMobileBarAndHoldKeysAndShiftSelectsARange) {
+    open();
+    ASSERT_TRUE(browser_->emulate_device(390, 844, 3, true));
+    ASSERT_TRUE(browser_->reload(30s));
+    require_app();
+    if (HasFatalFailure()) return;
+    const auto shown = [](std::string_view selector) {
+        return "Array.from(document.querySelectorAll(" + quoted(selector) +
+               ")).filter(e => getComputedStyle(e).display !== 'none' && "
+               "e.getBoundingClientRect().height > 0).length";
+    };
+    EXPECT_TRUE(browser_->wait_until(shown(page::mobile_bar) + " > 0", 20s));
+    EXPECT_TRUE(browser_->wait_until(shown(page::hold_keys) + " >= 2", 10s));
+    ASSERT_TRUE(browser_->wait_until(texts_of(page::row_names) + ".length === 3", 20s));
+    shot("phone-list");
+
+    const auto shift_key =
+        browser_->evaluate("(() => { const keys = Array.from(document.querySelectorAll(" + quoted(page::hold_keys) +
+                           ")); const k = keys.find(e => /shift/i.test((e.title || '') + "
+                           "(e.getAttribute('aria-label') || '') + e.innerHTML)) ?? keys[0];"
+                           " if (!k) return null; const r = k.getBoundingClientRect(); return {x: "
+                           "r.left + r.width / 2, y: r.top + r.height / 2}; })()");
+    ASSERT_TRUE(shift_key && !shift_key->is_null()) << "no Shift hold key";
+    const Point key{(*shift_key)["x"].get<double>(), (*shift_key)["y"].get<double>()};
+    ASSERT_TRUE(browser_->tap(centre("#cue-low")));
+    // The key stays down (one finger) while a second finger taps the last row.
+    ASSERT_TRUE(browser_->touch("touchStart", {key}));
+    ASSERT_TRUE(browser_->touch("touchStart", {key, centre("#cue-high")}));
+    ASSERT_TRUE(browser_->touch("touchMove", {key}));
+    ASSERT_TRUE(browser_->touch("touchEnd", {}));
+    const std::string selected_ids =
+        "Array.from(document.querySelectorAll(" + quoted(page::selected_rows) + ")).map(e => e.id).join()";
+    const auto range = browser_->wait_until(selected_ids + " === 'cue-low,cue-mid,cue-high'", 10s);
+    EXPECT_TRUE(range) << range.error();
+    shot("phone-range");
+
+    press({"Pads"}, true);
+    EXPECT_TRUE(browser_->wait_until("document.querySelectorAll(" + quoted(page::pads) + ").length === 3", 10s));
+    shot("phone-pads");
+    press({"Monitor"}, true);
+    shot("phone-monitor");
+}
+
+// The dark/light switch: each choice is kept by the page and back after a
+// reload.
+TEST_F(RemotePage, DarkAndLightPersistAcrossAReload) {
+    open();
+    require_app();
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> theme_switch{"Dark mode", "Dark", "Light mode", "Light", "Theme"};
+    const std::string is_dark = "document.body.classList.contains('dark')";
+    ASSERT_EQ(browser_->evaluate(is_dark), Json(false));
+    shot("light");
+
+    press(theme_switch);
+    ASSERT_TRUE(browser_->wait_until(is_dark, 10s));
+    ASSERT_TRUE(browser_->reload(30s));
+    require_app();
+    EXPECT_TRUE(browser_->wait_until(is_dark, 10s));
+    EXPECT_EQ(browser_->evaluate("localStorage.getItem('remote_theme')"), Json("dark"));
+    shot("dark");
+
+    press(theme_switch);
+    ASSERT_TRUE(browser_->wait_until("!" + is_dark, 10s));
+    ASSERT_TRUE(browser_->reload(30s));
+    require_app();
+    EXPECT_TRUE(browser_->wait_until("document.body.classList.contains('light') || !" + is_dark, 10s));
+    EXPECT_EQ(browser_->evaluate(is_dark), Json(false));
+}
+
+}  // namespace
