@@ -195,8 +195,13 @@ std::vector<std::string> DezuVodoBatch::notices() const {
     if (!refused_.empty()) out.push_back("Not an audio or project file: " + joined(refused_));
     if (!failed_.empty()) out.push_back("Not saved: " + joined(failed_));
     out.insert(out.end(), other_notices_.begin(), other_notices_.end());
-    if (stop_ == BatchStop::None && refused_.empty() && failed_.empty() && other_notices_.empty() && !files_.empty())
-        out.push_back(count_text(files_.size()) + " sent");
+    if (stop_ == BatchStop::None && refused_.empty() && failed_.empty() && other_notices_.empty() && !files_.empty()) {
+        // Folders land under the names the desk made for them, which may differ from the dropped ones.
+        std::vector<std::string> folders;
+        for (const auto& made : made_folders_)
+            if (made) folders.push_back(*made);
+        out.push_back(count_text(files_.size()) + " sent" + (folders.empty() ? "" : " to " + joined(folders)));
+    }
     return out;
 }
 

@@ -17,6 +17,13 @@ void RemoteApp::observe_snapshot() {
     selected.set_if_different(page_selection.cue_id());
 }
 
+runtime::Task<void> RemoteApp::check_password() {
+    const int status = co_await host->login(host->stored(password_storage_key).value_or(""));
+    if (status == 401) password_prompt.set_if_different(true);
+    // The same answer as to an action the lock-out refused.
+    if (status == 429) notice.write(action_feedback(shared_ui::StopAll{}, 429).text);
+}
+
 runtime::Task<void> RemoteApp::run_playback_clock(runtime::Duration period) {
     for (;;) {
         co_await runtime::sleep(period);

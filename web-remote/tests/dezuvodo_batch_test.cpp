@@ -152,7 +152,7 @@ TEST(DezuVodoBatch, EveryRequestCarriesThePasswordAndProgressCounts) {
     }
     EXPECT_FALSE(batch.next());
     EXPECT_EQ(sent, (std::vector<std::size_t>{0, 1, 1, 2, 2}));
-    EXPECT_EQ(lines(batch.notices()), "2 files sent\n");
+    EXPECT_EQ(lines(batch.notices()), "2 files sent to F\n");
 }
 
 }  // namespace

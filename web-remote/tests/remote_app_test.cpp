@@ -15,6 +15,8 @@ namespace {
 // Answers every action with `status` and keeps what the page sent and logged.
 struct ScriptedHost final : RemoteHost {
     int status = 204;
+    int login_status = 204;
+    std::vector<std::string> logins;
     std::vector<shared_ui::RemoteAction> sent;
     std::vector<std::string> console;
     std::map<std::string, std::string, std::less<>> storage;
@@ -23,7 +25,10 @@ struct ScriptedHost final : RemoteHost {
         sent.push_back(std::move(action));
         co_return status;
     }
-    runtime::Task<int> login(std::string) override { co_return 204; }
+    runtime::Task<int> login(std::string password) override {
+        logins.push_back(std::move(password));
+        co_return login_status;
+    }
     runtime::Task<BatchAnswer> send_batch_request(BatchRequest) override { co_return BatchAnswer{}; }
     std::optional<std::string> stored(std::string_view key) const override {
         auto it = storage.find(key);
@@ -74,6 +79,37 @@ TEST(RemoteApp, AnActionsAnswerShowsWhatItAsksFor) {
         EXPECT_EQ(app.notice.peek(), c.notice);
         EXPECT_EQ(app.password_prompt.peek(), c.prompt);
         EXPECT_EQ(host.console.size(), c.console_lines);
+    }
+}
+
+// Opening the page logs in with what the browser kept (nothing: an empty password), so a locked
+// desk asks at once rather than at the user's first GO.
+TEST(RemoteApp, OpeningThePageAsksForAPasswordOnlyWhenTheDeskRefuses) {
+    struct Case {
+        std::optional<std::string> kept;
+        int status;
+        bool prompt;
+        bool notice;
+    };
+    const Case cases[] = {
+        {std::nullopt, 204, false, false},
+        {std::nullopt, 401, true, false},
+        {"sesam", 204, false, false},
+        {"old", 401, true, false},
+        {"old", 429, false, true},
+    };
+    runtime::UiExecutor executor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "status " << c.status);
+        ScriptedHost host;
+        if (c.kept) host.storage[std::string(password_storage_key)] = *c.kept;
+        host.login_status = c.status;
+        RemoteApp app;
+        app.host = &host;
+        (void)executor.spawn_now(app.check_password());
+        EXPECT_EQ(host.logins, std::vector<std::string>{c.kept.value_or("")});
+        EXPECT_EQ(app.password_prompt.peek(), c.prompt);
+        EXPECT_EQ(!app.notice.peek().empty(), c.notice);
     }
 }
 

@@ -161,6 +161,7 @@ void BrowserRemoteHost::connect(RemoteApp& app) {
 runtime::Task<void> BrowserRemoteHost::load_state() {
     HttpAnswer answer = co_await http_call(HttpCall{"GET", "/api/state", {}, {}, std::nullopt});
     if (answer.status == 200) apply(answer.body);
+    if (app_) co_await app_->check_password();
     // The stream repeats the present state when it opens, so a failed first request costs nothing.
     open_stream();
 }

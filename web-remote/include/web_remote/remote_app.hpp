@@ -76,6 +76,10 @@ struct RemoteApp {
     // Sends the action and shows what its answer asks for (a notice, the prompt, a console line).
     runtime::Task<int> act(shared_ui::RemoteAction action);
 
+    // Logs in with the stored password (none: an empty one) when the page opens, so a desk with
+    // a password asks for it before the user's first action: 401 opens the prompt, 429 says to
+    // wait.
+    runtime::Task<void> check_password();
     // Moves the playing cues' times on every `period` while any cue plays; runs until cancelled.
     runtime::Task<void> run_playback_clock(runtime::Duration period);
 

@@ -77,7 +77,7 @@ TEST(DezuVodoPanel, DroppedFoldersGoFirstIntoTheFolderTheDeskMade) {
               "/api/dezuvodo/folder/done {\"files\":2,\"name\":\"Show 2\"}\n"
               "/api/dezuvodo/upload x-file-name=c.mp3 #2\n"
               "/api/dezuvodo/add {\"files\":[\"c.mp3\"],\"mode\":\"cue_per_file\"}\n");
-    EXPECT_EQ(p.notices(), "3 files sent\n");
+    EXPECT_EQ(p.notices(), "3 files sent to Show 2\n");
 }
 
 TEST(DezuVodoPanel, TheBatchsEndShowsInThePanelAndAWrongPasswordOpensThePrompt) {
