@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
+#include "desk_io.hpp"
 #include "desk_page.hpp"
 #include <netinet/in.h>
 #include <poll.h>
@@ -46,28 +47,17 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int rate = 48000;
-
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 using process_test_support::DeskPage;
+using process_test_support::free_port;
+using process_test_support::Heard;
+using process_test_support::listen;
+using process_test_support::send_osc;
 using process_test_support::run;
-
-// A port nobody uses now, from the system (127.0.0.1, port 0).
-std::uint16_t free_port(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // One HTTP/1.1 exchange on 127.0.0.1; the status and the body, none when nothing answered.
 struct HttpReply {
@@ -160,54 +150,6 @@ std::uint64_t resident_bytes(pid_t pid) {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
     return 0;
-}
-
-// One OSC message without arguments to 127.0.0.1.
-void send_osc(std::uint16_t port, const std::string& address) {
-    std::string packet = address;
-    packet.append(4 - packet.size() % 4, '\0');
-    packet += std::string(",\0\0\0", 4);
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
-    ::close(fd);
-}
-
-// What a stretch of a sink's monitor sounds like (left channel).
-struct Heard {
-    double rms = 0.0;
-    double frequency = 0.0;  // from the median period between rising zero crossings
-};
-Heard listen(const std::string& sink, std::chrono::milliseconds length) {
-    const std::size_t frames = static_cast<std::size_t>(rate) * static_cast<std::size_t>(length.count()) / 1000;
-    const std::string command = "parec --device=" + sink + ".monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20";
-    std::vector<float> samples(frames * 2);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    samples.resize(std::fread(samples.data(), sizeof(float), samples.size(), pipe));
-    ::pclose(pipe);
-    Heard heard;
-    double sum = 0.0;
-    std::vector<std::size_t> periods;
-    std::size_t last_rise = 0;
-    const std::size_t count = samples.size() / 2;
-    for (std::size_t f = 1; f < count; ++f) {
-        const float left = samples[2 * f];
-        sum += static_cast<double>(left) * left;
-        if (samples[2 * (f - 1)] < 0.0f && left >= 0.0f && std::abs(left) < 0.5f) {
-            if (last_rise != 0) periods.push_back(f - last_rise);
-            last_rise = f;
-        }
-    }
-    if (count > 0) heard.rms = std::sqrt(sum / static_cast<double>(count));
-    if (periods.size() > 10) {
-        std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2), periods.end());
-        heard.frequency = rate / static_cast<double>(periods[periods.size() / 2]);
-    }
-    return heard;
 }
 
 // The cue list's background in the light and the dark theme.

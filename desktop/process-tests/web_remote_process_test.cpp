@@ -21,23 +21,12 @@
 #include <thread>
 
 #include "child_process.hpp"
+#include "desk_io.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::uint16_t free_tcp_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 struct Reply {
     int status = 0;
@@ -111,7 +100,7 @@ protected:
                  1);  // the update check fails at once
         ::unsetenv("TOLVANE_MULTI_INSTANCE");
         fs::current_path(root_);
-        port_ = free_tcp_port();
+        port_ = process_test_support::free_port(SOCK_STREAM);
         std::ofstream(config / "settings.ron") << "(server_port: " << port_ << ", broadcast_discovery: false)\n";
         pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {});
         ASSERT_NE(pid_, 0) << "cannot start the desk";
