@@ -1,19 +1,13 @@
-// The browser remote in headless Chromium against the running desk with a
-// 500-cue show, timed by the page's own clock (run under xvfb-run, in the
-// release build; the private PulseAudio daemon, when PULSE_CLIENTCONFIG points
-// at one, gives the show an output to play on):
-//   ListPainted/cold|warm  from navigation to the list's visible rows painted
-//   (performance.now()
-//                          after the frame that shows them), a fresh profile
-//                          for every load or one browser loading again; p50/p90
-//                          over 20 loads
-//   ServedSize             the page's script and WebAssembly as the desk serves
-//   them, raw and
+// The browser remote in headless Chromium against the running desk with a 500-cue show, timed
+// by the page's own clock (run under xvfb-run, in the release build; the private PulseAudio
+// daemon, when PULSE_CLIENTCONFIG points at one, gives the show an output to play on):
+//   ListPainted/cold|warm  from navigation to the list's visible rows painted (performance.now()
+//                          after the frame that shows them), a fresh profile for every load or
+//                          one browser loading again; p50/p90 over 20 loads
+//   ServedSize             the page's script and WebAssembly as the desk serves them, raw and
 //                          with Accept-Encoding: gzip
-//   PlayToRow              a cue starting to play: from the event stream's
-//   message to its row
-//                          changed in the page (a MutationObserver's time);
-//                          p50/p99
+//   PlayToRow              a cue starting to play: from the event stream's message to its row
+//                          changed in the page (a MutationObserver's time); p50/p99
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -166,12 +160,12 @@ void ServedSize(benchmark::State& state) {
         const std::string script = hashed_name(index.body, "remote-vqh", ".js");
         if (script.empty()) return state.SkipWithError("the page names no remote-vqh*.js");
         paths.push_back("/assets/" + script);
-        const auto js = remote_browser_test::http(running->port(), "GET", paths[0]);
-        if (const std::string wasm = hashed_name(js.body, "remote_bg-vqh", ".wasm"); !wasm.empty())
+        // The start page hands the module's name to the script (locateFile).
+        if (const std::string wasm = hashed_name(index.body, "remote_bg-vqh", ".wasm"); !wasm.empty())
             paths.push_back("/assets/" + wasm);
         else
             missing =
-                "the script names no remote_bg-vqh*.wasm (the desk serves the "
+                "the page names no remote_bg-vqh*.wasm (the desk serves the "
                 "stand-in page)";
         for (const auto& path : paths) {
             const auto plain = remote_browser_test::http(running->port(), "GET", path);

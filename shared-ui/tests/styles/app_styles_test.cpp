@@ -62,16 +62,16 @@ std::map<std::string, std::string> block_properties(const std::string& css, cons
     return out;
 }
 
-// `text` with each served-name hash ("-" and 16 lower-case hex digits before a ".") written "-#".
+// `text` with each served-name hash ("-vqh" and 16 lower-case hex digits before a ".") written "-#".
 std::string mask_hashes(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::string_view rest = text.substr(i);
-        if (rest.size() > 18 && rest[0] == '-' && rest[17] == '.' &&
-            std::all_of(rest.begin() + 1, rest.begin() + 17,
+        if (rest.size() > 21 && rest.starts_with("-vqh") && rest[20] == '.' &&
+            std::all_of(rest.begin() + 4, rest.begin() + 20,
                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); })) {
             out += "-#";
-            i += 16;
+            i += 19;
         } else {
             out += text[i];
         }
