@@ -203,6 +203,15 @@ TEST_F(RemotePage, TheListShowsTheCuesAndFollowsTheDesksSelection) {
         << desk_->log_text();
     const auto followed = browser_->wait_until(selected_ids + ".join() === 'cue-mid'", 10s);
     EXPECT_TRUE(followed) << followed.error();
+
+    // Left and opened again more often than the browser has connections for one host: pages it
+    // keeps for going back must not hold their event streams, or a new load waits for ever.
+    for (int load = 0; load < 8; ++load) {
+        ASSERT_TRUE(browser_->navigate("about:blank", 20s)) << "leaving, " << load;
+        const auto again = browser_->navigate(desk_->url(), 30s);
+        ASSERT_TRUE(again) << "load " << load << ": " << again.error();
+        ASSERT_TRUE(browser_->wait_until(texts_of(page::row_names) + ".join('|') === 'Low|Mid|High'", 20s)) << "load " << load;
+    }
 }
 
 // A pad press plays its cue, heard on the desk's sink; stop all silences it.

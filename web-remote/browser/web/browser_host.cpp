@@ -40,6 +40,24 @@ EM_JS(void, js_fetch, (int id, const char* method, const char* path, const char*
 });
 
 EM_JS(void, js_open_stream, (), {
+    if (!Module.remotePageHooks) {
+        Module.remotePageHooks = true;
+        // A page the browser keeps for going back must not keep its stream: the browser gives a
+        // host only a few connections, and new loads of the remote would wait for them. Shown
+        // again, the page hears of a dropped stream and opens a new one.
+        window.addEventListener("pagehide", (e) => {
+            if (!e.persisted || !Module.remoteStream) return;
+            Module.remoteStream.close();
+            Module.remoteStream = null;
+        });
+        window.addEventListener("pageshow", (e) => {
+            if (!e.persisted || Module.remoteStream) return;
+            const at = _malloc(1);
+            HEAPU8[at] = 0;
+            _tolvane_stream_event(2, at);
+            _free(at);
+        });
+    }
     if (Module.remoteStream) Module.remoteStream.close();
     const stream = new EventSource("/api/events");
     Module.remoteStream = stream;
