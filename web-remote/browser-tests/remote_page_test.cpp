@@ -363,11 +363,8 @@ TEST_F(RemotePage, APhoneShowsTheMobileBarAndHoldKeysAndShiftSelectsARange) {
         browser_->evaluate("(() => { const keys = Array.from(document.querySelectorAll(" + quoted(page::hold_keys) +
                            ")); const k = keys.find(e => /shift/i.test((e.title || '') + "
                            "(e.getAttribute('aria-label') || '') + e.innerHTML)) ?? keys[0];"
-                           " if (!k) return null; const r = k.getBoundingClientRect(); return {x: "
-                           "r.left + r.width / 2, y: r.top + r.height / 2}; })()");
+                           " return k ? k.className : null; })()");
     ASSERT_TRUE(shift_key && !shift_key->is_null()) << "no Shift hold key";
-    const Point key{(*shift_key)["x"].get<double>(), (*shift_key)["y"].get<double>()};
-    (void)key;
     ASSERT_TRUE(browser_->tap(centre("#cue-low")));
     // A tablet's keyboard: Shift held while the last row is tapped.
     ASSERT_TRUE(browser_->key("rawKeyDown", "Shift", "ShiftLeft", 16, 8));  // 8: the Shift modifier

@@ -20,7 +20,7 @@ ActionFeedback action_feedback(const shared_ui::RemoteAction& action, int status
         case 401:
             return {ActionShow::PasswordPrompt, {}};
         case 429:
-            return {ActionShow::Notice, "Too many wrong passwords: wait a few seconds"};
+            return {ActionShow::Notice, std::string(throttled_text)};
         case 422:
             return {ActionShow::ConsoleLog, "remote action " + type + " not understood by the desk (422)"};
         case 0:

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "web_remote/action_status.hpp"
 #include "web_remote/password_header.hpp"
 #include "web_remote/uri_component.hpp"
 
@@ -183,7 +184,7 @@ std::vector<std::string> DezuVodoBatch::notices() const {
             out.push_back("Wrong password: the upload stopped");
             break;
         case BatchStop::Throttled:
-            out.push_back("Too many wrong passwords: wait a few seconds");
+            out.emplace_back(throttled_text);
             break;
         case BatchStop::Disconnected:
             out.push_back("Connection lost: the upload stopped");

@@ -20,8 +20,7 @@ void RemoteApp::observe_snapshot() {
 runtime::Task<void> RemoteApp::check_password() {
     const int status = co_await host->login(host->stored(password_storage_key).value_or(""));
     if (status == 401) password_prompt.set_if_different(true);
-    // The same answer as to an action the lock-out refused.
-    if (status == 429) notice.write(action_feedback(shared_ui::StopAll{}, 429).text);
+    if (status == 429) notice.write(std::string(throttled_text));
 }
 
 runtime::Task<void> RemoteApp::run_playback_clock(runtime::Duration period) {

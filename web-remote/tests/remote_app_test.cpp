@@ -7,36 +7,13 @@
 #include <vector>
 
 #include "runtime/executor.hpp"
+#include "support/recording_host.hpp"
 #include "web_remote/remote_cue_rows.hpp"
 
 namespace web_remote {
 namespace {
 
-// Answers every action with `status` and keeps what the page sent and logged.
-struct ScriptedHost final : RemoteHost {
-    int status = 204;
-    int login_status = 204;
-    std::vector<std::string> logins;
-    std::vector<shared_ui::RemoteAction> sent;
-    std::vector<std::string> console;
-    std::map<std::string, std::string, std::less<>> storage;
-
-    runtime::Task<int> send_action(shared_ui::RemoteAction action) override {
-        sent.push_back(std::move(action));
-        co_return status;
-    }
-    runtime::Task<int> login(std::string password) override {
-        logins.push_back(std::move(password));
-        co_return login_status;
-    }
-    runtime::Task<BatchAnswer> send_batch_request(BatchRequest) override { co_return BatchAnswer{}; }
-    std::optional<std::string> stored(std::string_view key) const override {
-        auto it = storage.find(key);
-        return it == storage.end() ? std::nullopt : std::optional(it->second);
-    }
-    void store(std::string_view key, std::string value) override { storage[std::string(key)] = std::move(value); }
-    void console_log(std::string line) override { console.push_back(std::move(line)); }
-};
+using ScriptedHost = test_support::RecordingHost;
 
 RemoteCue cue(std::string id, std::uint64_t length_ms) {
     RemoteCue c;
@@ -103,7 +80,7 @@ TEST(RemoteApp, OpeningThePageAsksForAPasswordOnlyWhenTheDeskRefuses) {
         SCOPED_TRACE(testing::Message() << "status " << c.status);
         ScriptedHost host;
         if (c.kept) host.storage[std::string(password_storage_key)] = *c.kept;
-        host.login_status = c.status;
+        host.login_answers = {c.status};
         RemoteApp app;
         app.host = &host;
         (void)executor.spawn_now(app.check_password());

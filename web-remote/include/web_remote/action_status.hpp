@@ -5,10 +5,15 @@
 // A status of 0 stands for a request that got no answer at all.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "shared_ui/remote_messages.hpp"
 
 namespace web_remote {
+
+// What the page says when the desk's lock-out refuses a password, whatever sent it (an action, a
+// login, an upload).
+inline constexpr std::string_view throttled_text = "Too many wrong passwords: wait a few seconds";
 
 enum class ActionShow : std::uint8_t {
     Nothing,

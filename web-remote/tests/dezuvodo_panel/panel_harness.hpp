@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/recording_host.hpp"
 #include "reactive/component.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/test_renderer.hpp"
@@ -22,13 +23,11 @@ using reactive::el;
 // Answers batch requests from `script`, in order; with `hold` each answer waits for release().
 // Every request is written down as one line: the path, the headers but Content-Type, the JSON body,
 // and "#n" for an upload of file n.
-struct ScriptedHost final : RemoteHost {
+struct ScriptedHost final : test_support::RecordingHost {
     std::deque<BatchAnswer> script;
     bool hold = false;
     std::optional<runtime::oneshot::Sender<BatchAnswer>> waiting;
     std::vector<std::string> requests;
-    std::vector<std::string> console;
-    std::map<std::string, std::string, std::less<>> storage;
 
     runtime::Task<BatchAnswer> send_batch_request(BatchRequest request) override {
         std::string line = request.path;
@@ -52,14 +51,6 @@ struct ScriptedHost final : RemoteHost {
         script.pop_front();
         return answer;
     }
-    runtime::Task<int> send_action(shared_ui::RemoteAction) override { co_return 204; }
-    runtime::Task<int> login(std::string) override { co_return 204; }
-    std::optional<std::string> stored(std::string_view key) const override {
-        auto it = storage.find(key);
-        return it == storage.end() ? std::nullopt : std::optional(it->second);
-    }
-    void store(std::string_view key, std::string value) override { storage[std::string(key)] = std::move(value); }
-    void console_log(std::string line) override { console.push_back(std::move(line)); }
 };
 
 struct HolderProps {

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "../../../shared-ui/tests/support/fed_page.hpp"
+#include "../support/recording_host.hpp"
 #include "reactive/component.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/test_renderer.hpp"
@@ -23,35 +24,7 @@ namespace list_screen_test {
 
 using namespace web_remote;
 
-struct ScriptedHost final : RemoteHost {
-    int status = 204;
-    std::vector<shared_ui::RemoteAction> sent;
-    std::deque<int> login_answers;  // one per login, 204 when none is left
-    std::vector<std::string> logins;
-    std::vector<std::string> console;
-    std::map<std::string, std::string, std::less<>> storage;
-
-    runtime::Task<int> send_action(shared_ui::RemoteAction action) override {
-        sent.push_back(std::move(action));
-        co_return status;
-    }
-    runtime::Task<int> login(std::string password) override {
-        logins.push_back(std::move(password));
-        int answer = 204;
-        if (!login_answers.empty()) {
-            answer = login_answers.front();
-            login_answers.pop_front();
-        }
-        co_return answer;
-    }
-    runtime::Task<BatchAnswer> send_batch_request(BatchRequest) override { co_return BatchAnswer{}; }
-    std::optional<std::string> stored(std::string_view key) const override {
-        auto it = storage.find(key);
-        return it == storage.end() ? std::nullopt : std::optional(it->second);
-    }
-    void store(std::string_view key, std::string value) override { storage[std::string(key)] = std::move(value); }
-    void console_log(std::string line) override { console.push_back(std::move(line)); }
-};
+using ScriptedHost = web_remote::test_support::RecordingHost;
 
 inline RemoteCue cue(std::string id, std::string name, std::string group = {}) {
     RemoteCue c;

@@ -88,7 +88,7 @@ TEST(PadsScreen, PadsStandFourByFourAndThePageOutlivesTheScreen) {
     p.shown.write(true);
     p.r->render();
     EXPECT_EQ(p.names(false), "Cue c16 Cue c17") << "the mode picker's switch keeps the page";
-    EXPECT_TRUE(p.desk.sent.empty()) << "paging sends nothing";
+    EXPECT_TRUE(p.desk.texts.empty()) << "paging sends nothing";
 }
 
 TEST(PadsScreen, PadGesturesSendPadFlaggedActionsAndMoveNoSelection) {

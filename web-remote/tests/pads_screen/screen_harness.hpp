@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "../../../shared-ui/tests/support/fed_page.hpp"
+#include "../support/recording_host.hpp"
 #include "core/overloaded.hpp"
 #include "reactive/component.hpp"
 #include "reactive/test_renderer.hpp"
@@ -39,27 +40,20 @@ inline std::string action_text(const shared_ui::RemoteAction& action) {
 }
 
 // Answers every action with `status`, at once or, while `hold` is on, when the test says.
-struct ScriptedHost final : RemoteHost {
-    int status = 204;
+struct ScriptedHost final : web_remote::test_support::RecordingHost {
     bool hold = false;
-    std::vector<std::string> sent;
+    std::vector<std::string> texts;  // the actions sent, as action_text writes them
     std::vector<runtime::oneshot::Sender<int>> waiting;
 
     runtime::Task<int> send_action(shared_ui::RemoteAction action) override {
-        sent.push_back(action_text(action));
+        texts.push_back(action_text(action));
         if (!hold) co_return status;
         auto [tx, rx] = runtime::oneshot::channel<int>();
         waiting.push_back(std::move(tx));
         auto answer = co_await rx;
         co_return answer.value_or(0);
     }
-    runtime::Task<int> login(std::string) override { co_return 204; }
-    runtime::Task<BatchAnswer> send_batch_request(BatchRequest) override { co_return BatchAnswer{}; }
-    std::optional<std::string> stored(std::string_view) const override { return std::nullopt; }
-    void store(std::string_view, std::string) override {}
-    void console_log(std::string) override {}
-
-    std::vector<std::string> take() { return std::exchange(sent, {}); }
+    std::vector<std::string> take() { return std::exchange(texts, {}); }
 };
 
 using Screen = reactive::Element (*)();

@@ -44,7 +44,7 @@ std::string login_refusal_text(int status) {
     switch (status) {
         case 204: return {};
         case 401: return "Wrong password";
-        case 429: return "Too many wrong passwords: wait a few seconds";
+        case 429: return std::string(throttled_text);
         case 0: return "No answer from the desk";
         default: return fmt::format("The desk answered {}", status);
     }
