@@ -1,16 +1,22 @@
 #pragma once
 // What a process test sends to the running desk and hears of it on 127.0.0.1 and the private
-// PulseAudio daemon: a free port, an OSC message, a stretch of a sink's monitor. Header only.
+// PulseAudio daemon: a free port, an HTTP exchange, an OSC message, a stretch of a sink's monitor.
+// Header only.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +33,76 @@ inline std::uint16_t free_port(int type) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// An HTTP answer: the status, the header fields by lower-case name, the body (a chunked body
+// joined; a compressed one as sent).
+struct HttpReply {
+    int status = 0;
+    std::map<std::string, std::string> headers;
+    std::string body;
+
+    std::string header(const std::string& name) const {
+        const auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+// One HTTP/1.1 exchange on 127.0.0.1 (Connection: close, at most 5 s without a byte); `extra`
+// holds more header lines, each ending in CRLF; a body goes as JSON. None when nothing answered.
+inline std::optional<HttpReply> http_exchange(std::uint16_t port, const std::string& method, const std::string& path,
+                                              const std::string& body = {}, const std::string& extra = {}) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nConnection: close\r\n" + extra;
+    if (method != "GET" || !body.empty())
+        request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string raw;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    const auto head_end = raw.find("\r\n\r\n");
+    if (!raw.starts_with("HTTP/1.1 ") || head_end == std::string::npos) return std::nullopt;
+    HttpReply reply;
+    reply.status = std::atoi(raw.c_str() + 9);
+    for (std::size_t at = raw.find("\r\n") + 2; at < head_end;) {
+        const auto end = raw.find("\r\n", at);
+        const std::string line = raw.substr(at, end - at);
+        if (const auto colon = line.find(':'); colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const auto value = line.find_first_not_of(' ', colon + 1);
+            reply.headers[name] = value == std::string::npos ? std::string() : line.substr(value);
+        }
+        at = end + 2;
+    }
+    reply.body = raw.substr(head_end + 4);
+    if (reply.header("transfer-encoding") == "chunked") {
+        // Size line, data, CRLF, until the zero chunk.
+        std::string joined;
+        for (std::size_t at = 0; at < reply.body.size();) {
+            const auto line_end = reply.body.find("\r\n", at);
+            if (line_end == std::string::npos) break;
+            const std::size_t size = std::stoul(reply.body.substr(at, line_end - at), nullptr, 16);
+            if (size == 0) break;
+            joined += reply.body.substr(line_end + 2, size);
+            at = line_end + 2 + size + 2;
+        }
+        reply.body = std::move(joined);
+    }
+    return reply;
 }
 
 // One OSC message without arguments to 127.0.0.1.

@@ -59,52 +59,10 @@ using process_test_support::listen;
 using process_test_support::send_osc;
 using process_test_support::run;
 
-// One HTTP/1.1 exchange on 127.0.0.1; the status and the body, none when nothing answered.
-struct HttpReply {
-    int status = 0;
-    std::string body;
-};
-std::optional<HttpReply> http(std::uint16_t port, const std::string& method, const std::string& path,
-                              const std::string& body = {}) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                          "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body;
-    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string reply;
-    char buffer[8192];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    if (reply.rfind("HTTP/1.1 ", 0) != 0) return std::nullopt;
-    HttpReply out;
-    out.status = std::atoi(reply.c_str() + 9);
-    const auto head_end = reply.find("\r\n\r\n");
-    if (head_end != std::string::npos) out.body = reply.substr(head_end + 4);
-    if (reply.find("Transfer-Encoding: chunked") != std::string::npos) {
-        // De-chunk: size line, data, CRLF, until the zero chunk.
-        std::string joined;
-        std::size_t at = 0;
-        while (at < out.body.size()) {
-            const auto line_end = out.body.find("\r\n", at);
-            if (line_end == std::string::npos) break;
-            const std::size_t size = std::stoul(out.body.substr(at, line_end - at), nullptr, 16);
-            if (size == 0) break;
-            joined += out.body.substr(line_end + 2, size);
-            at = line_end + 2 + size + 2;
-        }
-        out.body = joined;
-    }
-    return out;
+// One exchange with the desk's remote server.
+std::optional<process_test_support::HttpReply> http(std::uint16_t port, const std::string& method, const std::string& path,
+                                                    const std::string& body = {}) {
+    return process_test_support::http_exchange(port, method, path, body);
 }
 
 // A TCP connection to 127.0.0.1 that sends nothing yet; -1 when it could not connect.

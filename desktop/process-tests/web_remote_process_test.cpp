@@ -28,54 +28,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Reply {
-    int status = 0;
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
+using process_test_support::HttpReply;
 
-    std::string header(const std::string& name) const {
-        const auto it = headers.find(name);
-        return it == headers.end() ? std::string() : it->second;
-    }
-};
-
-// One GET on 127.0.0.1 with `extra` header lines; none when nothing answered.
-std::optional<Reply> get(std::uint16_t port, const std::string& path, const std::string& extra = {}) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nConnection: close\r\n" + extra + "\r\n";
-    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string raw;
-    char buffer[65536];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    const auto head_end = raw.find("\r\n\r\n");
-    if (!raw.starts_with("HTTP/1.1 ") || head_end == std::string::npos) return std::nullopt;
-    Reply reply;
-    reply.status = std::atoi(raw.c_str() + 9);
-    std::size_t at = raw.find("\r\n") + 2;
-    while (at < head_end) {
-        const auto end = raw.find("\r\n", at);
-        const std::string line = raw.substr(at, end - at);
-        if (const auto colon = line.find(':'); colon != std::string::npos) {
-            std::string name = line.substr(0, colon);
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            reply.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
-        }
-        at = end + 2;
-    }
-    reply.body = raw.substr(head_end + 4);
-    return reply;
+// One GET on 127.0.0.1 with `extra` header lines.
+std::optional<HttpReply> get(std::uint16_t port, const std::string& path, const std::string& extra = {}) {
+    return process_test_support::http_exchange(port, "GET", path, {}, extra);
 }
 
 // The text from `start` (found in `page`) to the next '"', or empty.
@@ -115,7 +72,7 @@ protected:
     }
 
     // The start page, once the server answers.
-    std::optional<Reply> start_page() {
+    std::optional<HttpReply> start_page() {
         const auto until = std::chrono::steady_clock::now() + 120s;
         while (std::chrono::steady_clock::now() < until) {
             if (auto reply = get(port_, "/")) return reply;
