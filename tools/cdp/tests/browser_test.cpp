@@ -86,7 +86,9 @@ TEST_F(BrowserClient, EvaluatesAwaitsAndHearsThePage) {
     EXPECT_EQ((*logged)["args"][0]["value"], "loaded");
     EXPECT_EQ((*logged)["args"][1]["value"], 42);
 
-    const auto never = b.wait_until("window.never === true", 300ms);
+    // Long enough for more than one evaluation on a loaded machine, so the error names a value
+    // the page gave rather than an evaluation cut short by the deadline.
+    const auto never = b.wait_until("window.never === true", 2s);
     ASSERT_FALSE(never);
     EXPECT_NE(never.error().find("last: false"), std::string::npos) << never.error();
 
