@@ -91,13 +91,18 @@ Result<Json> Browser::evaluate(const std::string& expression, Millis timeout) {
 Result<Json> Browser::wait_until(const std::string& expression, Millis timeout, Millis poll) {
     const auto deadline = Clock::now() + timeout;
     std::string last = "nothing";
+    bool answered = false;
     while (true) {
         const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now());
         auto value = evaluate(expression, std::clamp(left, Millis{1}, timeout_));
         if (value && truthy(*value)) return value;
         // A page that is loading has no context to evaluate in for a moment: that
         // is retried.
-        last = value ? value->dump() : value.error();
+        // The last evaluation is cut short by the deadline; its "no answer" must not hide
+        // what the page said before it.
+        const bool cut_short = !value && value.error().find("no answer within") != std::string::npos;
+        if (!cut_short || !answered) last = value ? value->dump() : value.error();
+        answered = answered || !cut_short;
         if (connection_->broken()) return std::unexpected(last);
         if (Clock::now() + poll >= deadline)
             return std::unexpected("not true within " + std::to_string(timeout.count()) + " ms: " + expression.substr(0, 300) +
