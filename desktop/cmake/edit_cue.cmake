@@ -1,0 +1,20 @@
+# The Edit Cue window (desktop/src/ui/windows/edit_cue/, module path ui::windows::edit_cue): its
+# root, keys and play commands, and the parts of its page. The main window links it to open it;
+# so do its tests (every test folder named edit_cue*).
+if(NOT TOLVANE_FUZZ)
+  file(GLOB edit_cue_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/edit_cue/*.cpp")
+  add_library(tolvane_edit_cue STATIC ${edit_cue_sources})
+  tolvane_warnings(tolvane_edit_cue)
+  target_include_directories(tolvane_edit_cue PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(tolvane_edit_cue PUBLIC tolvane_ui_windows tolvane_ui_rows tolvane_ui_alert tolvane_engine_state
+    shared_ui_controls reactive runtime)
+
+  function(_tolvane_edit_cue_tests_setup)
+    foreach(test_target desktop_edit_cue_tests desktop_edit_cue_toolbar_tests desktop_edit_cue_track_panel_tests)
+      if(TARGET ${test_target})
+        target_link_libraries(${test_target} PRIVATE tolvane_edit_cue)
+      endif()
+    endforeach()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_edit_cue_tests_setup)
+endif()

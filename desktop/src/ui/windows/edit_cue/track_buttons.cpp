@@ -1,0 +1,8 @@
+#include "reactive/element.hpp"
+#include "ui/windows/edit_cue/edit_cue_parts.hpp"
+
+namespace tolvane::ui::windows::edit_cue {
+
+reactive::Element track_buttons(const EditCueProps&) { return reactive::placeholder(); }
+
+}  // namespace tolvane::ui::windows::edit_cue
