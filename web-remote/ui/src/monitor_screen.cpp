@@ -22,6 +22,7 @@
 #include "components/cue_text/cue_text.hpp"
 #include "components/pad_grid/pad_rules.hpp"
 #include "core/duration_text.hpp"
+#include "utility/cue_text_format.hpp"
 #include "core/timecode_label.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
@@ -133,14 +134,15 @@ reactive::Element monitor_body(const MonitorBodyProps&) {
     cues_lens(app->snapshot).with([&](const std::vector<RemoteCue>& cues) {
         for (const RemoteCue& cue : cues) {
             if (cue.playing) playing.child(playing_row(cue, *app->playback));
-            if (selected && cue.id == *selected) text = cue.text;
+            // An empty text would only leave an empty box under the playing cues.
+            if (selected && cue.id == *selected && !shared_ui::utility::cue_text_is_empty(cue.text)) text = cue.text;
         }
     });
 
     shared_ui::components::CueTextProps shown_text;
     if (text) shown_text.text = std::move(*text);
     return reactive::el("div")
-        .cls("monitor-screen vertical fill")
+        .cls("monitor-screen vertical stretch-2 fill")
         .child(std::move(clock))
         .child(std::move(playing))
         .child(text ? reactive::component(shared_ui::components::cue_text, std::move(shown_text))
