@@ -376,6 +376,27 @@ TEST_F(RemotePage, APhoneShowsTheMobileBarAndHoldKeysAndShiftSelectsARange) {
     EXPECT_TRUE(range) << range.error();
     shot("phone-range");
 
+    // A phone: one finger keeps the Shift hold key down while a second taps the last row (the
+    // browser sends that second finger no click).
+    ASSERT_TRUE(browser_->tap(centre("#cue-low")));
+    ASSERT_TRUE(browser_->wait_until(selected_ids + " === 'cue-low'", 10s));
+    const auto shift_at =
+        browser_->evaluate("(() => { const keys = Array.from(document.querySelectorAll(" + quoted(page::hold_keys) +
+                           ")); const k = keys.find(e => /shift/i.test((e.title || '') + "
+                           "(e.getAttribute('aria-label') || '') + e.innerHTML)) ?? keys[0];"
+                           " const r = k.getBoundingClientRect(); return {x: r.left + r.width / 2, y: r.top + "
+                           "r.height / 2}; })()");
+    ASSERT_TRUE(shift_at) << shift_at.error();
+    const Point shift_point{(*shift_at)["x"].get<double>(), (*shift_at)["y"].get<double>()};
+    ASSERT_TRUE(browser_->touch("touchStart", {shift_point}));
+    ASSERT_TRUE(browser_->wait_until("document.querySelector('.hold-key.toggled') !== null", 10s));
+    // Two frames, so the rows have drawn with Shift down.
+    ASSERT_TRUE(browser_->evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))"));
+    ASSERT_TRUE(browser_->touch("touchStart", {shift_point, centre("#cue-high")}));
+    ASSERT_TRUE(browser_->touch("touchEnd", {}));
+    const auto held = browser_->wait_until(selected_ids + " === 'cue-low,cue-mid,cue-high'", 10s);
+    EXPECT_TRUE(held) << held.error();
+
     press({"Pads"}, true);
     EXPECT_TRUE(browser_->wait_until("document.querySelectorAll(" + quoted(page::pads) + ").length === 3", 10s));
     shot("phone-pads");

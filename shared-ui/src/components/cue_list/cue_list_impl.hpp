@@ -203,6 +203,10 @@ reactive::Element cue_list(const CueListProps<Traits>& props) {
     const std::size_t drag_source = list.drag_source.read();
     const std::size_t drag_target = list.drag_target.read();
     const bool command_held = list.command_held.read();
+    // On a touch screen Shift is a hold key kept down by one finger while another taps a row, and
+    // the browser sends no click for that second finger: while Shift is held the remote's rows
+    // take a touch as it goes down. (Read only there, so the desk's lists ignore Shift.)
+    const bool touch_range = kind == ListKind::Remote && list.shift_held.read();
     const std::optional<std::size_t> seek_row = list.seek_row.read();
     const double list_left = list.list_left.read();
     const double content_width = list.content_width.read();
@@ -303,6 +307,7 @@ reactive::Element cue_list(const CueListProps<Traits>& props) {
         row.multi_selected = !pressed && std::binary_search(selected_set.begin(), selected_set.end(), record);
         row.seekable = props.seekable;
         row.seek_armed = command_held;
+        row.touch_press_enabled = touch_range;
         row.seeking = seek_row == record;
         row.has_menu = props.has_menu;
         row.row_drag_state = row_drag_state(pressed, drag_source, drag_target, record);
