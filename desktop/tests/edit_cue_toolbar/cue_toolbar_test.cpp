@@ -71,8 +71,16 @@ const Node* find(const Node* root, const std::function<bool(const Node*)>& match
 }
 bool toggled(const Node* button) { return button->attribute("class")->find(" toggled ") != std::string::npos; }
 
-const char* const tooltips[] = {"Crossfade tracks", "Loop cue", "Protect from Stop All (force stop: Shift+Esc)",
-                                "Pin to the pad strip", "Shuffle", "Edit cue text", "Auto start", "Timecode"};
+const char* const tooltips[] = {
+    "Crossfade tracks",                               // popup
+    "Loop cue",                                       // popup
+    "Protect from Stop All (force stop: Shift+Esc)",  // flips `locked`
+    "Pin to the pad strip",                           // flips `pinned`
+    "Shuffle",                                        // popup
+    "Edit cue text",                                  // opens the cue-text editor
+    "Auto start",                                     // popup
+    "Timecode",                                       // popup
+};
 
 struct Toolbar : ::testing::Test {
     Harness h;
@@ -94,7 +102,8 @@ struct Toolbar : ::testing::Test {
         r = std::make_unique<reactive::TestRenderer>(reactive::component(host, props), [&](reactive::VirtualDom& d) {
             d.provide_root_context(dropdown);
             if (with_opener)
-                d.provide_root_context(ec::EditCueTextOpener{[this](const std::string& id) { text_opened.push_back(id); }});
+                d.provide_root_context(
+                    ec::EditCueTextOpener{[this](const std::string& id) { text_opened.push_back(id); }});
         });
     }
 
@@ -134,12 +143,16 @@ struct Toolbar : ::testing::Test {
     // The open popup of a toolbar button.
     const Node* popup(const std::string& tooltip) const {
         const Node* b = button(tooltip);
-        return b ? find(b->parent, [](const Node* n) { return n->attribute("class") && n->attribute("class")->starts_with("popup-button-content"); })
+        return b ? find(b->parent,
+                        [](const Node* n) {
+                            return n->attribute("class") && n->attribute("class")->starts_with("popup-button-content");
+                        })
                  : nullptr;
     }
     const Node* in_popup(const std::string& tooltip, const std::string& tag, const std::string& text = {}) const {
         const Node* p = popup(tooltip);
-        return p ? find(p, [&](const Node* n) { return n->tag == tag && (text.empty() || text_of(n) == text); }) : nullptr;
+        return p ? find(p, [&](const Node* n) { return n->tag == tag && (text.empty() || text_of(n) == text); })
+                 : nullptr;
     }
     // The form's row labels, joined.
     std::string rows(const std::string& tooltip) const {
@@ -147,8 +160,9 @@ struct Toolbar : ::testing::Test {
         const Node* p = popup(tooltip);
         if (!p) return "(closed)";
         walk(p, [&](const Node* n) {
-            if (n->parent && n->parent->attribute("class") && n->parent->attribute("class")->find("popup-form") != std::string::npos &&
-                n->attribute("class") && *n->attribute("class") == "label")
+            if (n->parent && n->parent->attribute("class") &&
+                n->parent->attribute("class")->find("popup-form") != std::string::npos && n->attribute("class") &&
+                *n->attribute("class") == "label")
                 out += (out.empty() ? "" : ", ") + text_of(n);
         });
         return out;
@@ -228,13 +242,14 @@ TEST_F(Toolbar, ControlsShowToggledFromTheCuesFields) {
     };
     const Case cases[] = {
         {"nothing set", [](Cue&) {}, "........"},
-        {"track crossfade", [](Cue& c) { c.trackcrossfade = Duration{0, 1}; }, "x......."},
+        {"track crossfade", [](Cue& c) { c.trackcrossfade = Duration::from_nanos(1); }, "x......."},
         {"loop crossfade without loop", [](Cue& c) { c.loopcrossfade = Duration::from_secs(2); }, "........"},
         {"loop", [](Cue& c) { c.loop = true; }, ".x......"},
         {"locked and pinned", [](Cue& c) { c.locked = c.pinned = true; }, "..xx...."},
         {"on play", [](Cue& c) { c.randomize = true; }, "....x..."},
         {"after play", [](Cue& c) { c.shuffleafterplay = true; }, "....x..."},
-        {"From and Until with auto start off", [](Cue& c) { c.starttime = Duration::from_secs(3600), c.endtime = Duration::from_secs(7200); }, "........"},
+        {"From and Until with auto start off",
+         [](Cue& c) { c.starttime = Duration::from_secs(3600), c.endtime = Duration::from_secs(7200); }, "........"},
         {"auto start", [](Cue& c) { c.autostart = true; }, "......x."},
         {"trigger source", [](Cue& c) { c.tctriggersource = "tc1"; }, ".......x"},
         {"run source", [](Cue& c) { c.tcrunsource = "tc1"; }, ".......x"},
@@ -293,9 +308,12 @@ TEST_F(Toolbar, ShuffleOrdersExcludeEachOtherAndEveryClickClosesThePopup) {
         bool on_play_after, after_play_after;
     };
     const Case cases[] = {
-        {false, true, "On Play", true, false},  {true, false, "On Play", false, false},
-        {false, false, "On Play", true, false}, {true, false, "After Play", false, true},
-        {false, true, "After Play", false, false}, {false, false, "After Play", false, true},
+        {false, true, "On Play", true, false},      // On Play switched on clears After Play
+        {true, false, "On Play", false, false},     // and off again leaves both clear
+        {false, false, "On Play", true, false},     // from neither
+        {true, false, "After Play", false, true},   // the mirror image
+        {false, true, "After Play", false, false},  // switched off
+        {false, false, "After Play", false, true},  // from neither
         {true, false, "Now", true, false},
     };
     for (const Case& c : cases) {
@@ -366,13 +384,15 @@ TEST_F(Toolbar, AutoStartTimesDisarmTheOldWindowAndEveryDayRearmsAPlayedCue) {
         bool finished_after;
     };
     const Case cases[] = {
-        {false, true, true, false},   // switched on for an auto-started cue: may start again
-        {false, false, true, true},   // not auto-started: finished stays
-        {true, true, true, true},     // switched off: finished never touched
+        {false, true, true, false},  // switched on for an auto-started cue: may start again
+        {false, false, true, true},  // not auto-started: finished stays
+        {true, true, true, true},    // switched off: finished never touched
         {true, true, false, false},
     };
     for (const Case& c : cases) {
-        edit([&](Cue& cue) { cue.autorearm = c.autorearm, cue.autoplay_ran = c.autostarted, cue.finished = c.finished; });
+        edit([&](Cue& cue) {
+            cue.autorearm = c.autorearm, cue.autoplay_ran = c.autostarted, cue.finished = c.finished;
+        });
         click(on_button(2));
         EXPECT_EQ(cue("b").autorearm, !c.autorearm);
         EXPECT_EQ(cue("b").finished, c.finished_after) << c.autorearm << c.autostarted << c.finished;

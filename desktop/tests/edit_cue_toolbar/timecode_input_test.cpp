@@ -24,8 +24,8 @@
 namespace {
 
 namespace tci = tolvane::ui::components::timecode_input;
-using tci::TimecodeFps;
 using core::Duration;
+using tci::TimecodeFps;
 
 Duration secs(double s) { return Duration::from_secs_f64(s); }
 
@@ -36,13 +36,13 @@ TEST(TimecodeInput, ShowsTheRoundedFrameOfTheValue) {
         const char* text;
     };
     const Case cases[] = {
-        {3723.5, TimecodeFps::Fps25, "01:02:03:13"},  // 93,087.5 frames, half rounded up
-        {3723.5, TimecodeFps::Fps2997Df, "01:02:03;15"},
-        {60, TimecodeFps::Fps2997Df, "00:00:59;28"},  // 1,798 frames
-        {60.06, TimecodeFps::Fps2997Df, "00:01:00;02"},
-        {0, TimecodeFps::Fps24, "00:00:00:00"},
-        {82800, TimecodeFps::Fps24, "23:00:00:00"},
-        {10.5, TimecodeFps::Fps30, "00:00:10:15"},
+        {3723.5, TimecodeFps::Fps25, "01:02:03:13"},      // 93,087.5 frames, the half rounded up
+        {3723.5, TimecodeFps::Fps2997Df, "01:02:03;15"},  // 111,593.4 frames
+        {60, TimecodeFps::Fps2997Df, "00:00:59;28"},      // 1,798 frames
+        {60.06, TimecodeFps::Fps2997Df, "00:01:00;02"},   // 1,800 frames
+        {0, TimecodeFps::Fps24, "00:00:00:00"},           // the zero duration
+        {82800, TimecodeFps::Fps24, "23:00:00:00"},       // 1,987,200 frames
+        {10.5, TimecodeFps::Fps30, "00:00:10:15"},        // 315 frames
     };
     for (const Case& c : cases)
         EXPECT_EQ(tci::timecode_input_text(secs(c.seconds), c.fps), c.text) << c.seconds << " s at " << int(c.fps);
@@ -66,13 +66,13 @@ TEST(TimecodeInput, ParsesFourGroupsWithClampsAndDropFrameLabels) {
         {"00:10:00;00", TimecodeFps::Fps2997Df, 17982},
         {"00:00:10;00", TimecodeFps::Fps25, 250},  // both separators count anywhere
         {"+01:00:00:00", TimecodeFps::Fps25, 90000},
-        {"-5:00:10:-3", TimecodeFps::Fps25, 250},     // negatives become 0
-        {"aa:00:10:00", TimecodeFps::Fps25, 250},     // not a number: 0
+        {"-5:00:10:-3", TimecodeFps::Fps25, 250},  // negatives become 0
+        {"aa:00:10:00", TimecodeFps::Fps25, 250},  // not a number: 0
         {"1 :00:10:00", TimecodeFps::Fps25, 250},
         {"+:00:10:00", TimecodeFps::Fps25, 250},
-        {":00:10:00", TimecodeFps::Fps25, 250},       // empty group
+        {":00:10:00", TimecodeFps::Fps25, 250},                      // empty group
         {"99999999999999999999:00:10:00", TimecodeFps::Fps25, 250},  // beyond 64 bits: 0
-        {"00:00:10", TimecodeFps::Fps25, 0},          // three groups
+        {"00:00:10", TimecodeFps::Fps25, 0},                         // three groups
         {"00:00:10:00:00", TimecodeFps::Fps25, 0},
         {"", TimecodeFps::Fps25, 0},
     };
@@ -103,8 +103,8 @@ reactive::Element owner(const OwnerProps& p) {
         reactive::use_callback<Duration>([reports = p.reports](Duration d) { reports->push_back(d); });
     auto root = reactive::el("div");
     for (int i = 0; i < p.fields.read(); ++i)
-        root.child(reactive::component(tci::timecode_input, tci::TimecodeInputProps{p.value.read(), p.fps.read(), report},
-                                       std::to_string(i)));
+        root.child(reactive::component(
+            tci::timecode_input, tci::TimecodeInputProps{p.value.read(), p.fps.read(), report}, std::to_string(i)));
     return root;
 }
 
@@ -152,14 +152,16 @@ TEST_F(Field, ReportsEveryEditParsedAndRewritesTheFieldOnFocusOut) {
         form.value = typed;
         r.dispatch("input", "input", form);
     }
-    EXPECT_EQ(*props.reports, (std::vector<Duration>{Duration::from_secs(82800), Duration::from_secs(3600), Duration{}}))
+    EXPECT_EQ(*props.reports,
+              (std::vector<Duration>{Duration::from_secs(82800), Duration::from_secs(3600), Duration{}}))
         << "every edit is reported, also one equal to the value";
     EXPECT_EQ(props.value.peek(), Duration::from_secs(3600)) << "the owner decides what to store";
 
     scripts().clear();
     r.dispatch("input", "focusout");
     EXPECT_EQ(scripts(), (std::vector<std::string>{tci::timecode_focus_out_script(id(), "01:00:00:00")}));
-    EXPECT_EQ(scripts().front(), "{ const el = document.getElementById(\"" + id() + "\"); if (el) el.value = \"01:00:00:00\"; }");
+    EXPECT_EQ(scripts().front(),
+              "{ const el = document.getElementById(\"" + id() + "\"); if (el) el.value = \"01:00:00:00\"; }");
 }
 
 TEST_F(Field, InstancesTakeConsecutiveIdsAndEachMountGetsTheListener) {
@@ -181,10 +183,11 @@ TEST(TimecodeInput, TheOverwriteListenerBehavesInAPageDouble) {
     std::stringstream check;
     check << check_file.rdbuf();
     const std::string id = "timecode-input-7";
-    const std::string program = "const scripts = { overwrite: " +
-                                reactive::script_json_string(tci::timecode_overwrite_script(id)) +
-                                ", id: " + reactive::script_json_string(id) + " };\n" + check.str();
-    const auto path = std::filesystem::temp_directory_path() / ("timecode-input-page-" + std::to_string(::getpid()) + ".js");
+    const std::string program =
+        "const scripts = { overwrite: " + reactive::script_json_string(tci::timecode_overwrite_script(id)) +
+        ", id: " + reactive::script_json_string(id) + " };\n" + check.str();
+    const auto path =
+        std::filesystem::temp_directory_path() / ("timecode-input-page-" + std::to_string(::getpid()) + ".js");
     std::ofstream(path) << program;
     FILE* pipe = ::popen((std::string(TOLVANE_NODE) + " " + path.string() + " 2>&1").c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -42,9 +42,7 @@ std::int64_t group_value(std::string_view group) {
     return value == lowest ? 0 : -value;
 }
 
-int clamped(std::int64_t value, int highest) {
-    return static_cast<int>(std::clamp<std::int64_t>(value, 0, highest));
-}
+int clamped(std::int64_t value, int highest) { return static_cast<int>(std::clamp<std::int64_t>(value, 0, highest)); }
 
 }  // namespace
 
@@ -94,8 +92,7 @@ std::string timecode_focus_out_script(std::string_view element_id, std::string_v
 
 reactive::Element timecode_input(const TimecodeInputProps& props) {
     using namespace reactive;
-    const std::string& id =
-        use_hook([] { return "timecode-input-" + std::to_string(next_field_number.fetch_add(1)); });
+    const std::string& id = use_hook([] { return "timecode-input-" + std::to_string(next_field_number.fetch_add(1)); });
     std::string formatted = timecode_input_text(props.value, props.fps);
     // Set only when the text differs, so the page sync below runs only for a changed text.
     const ReadSignal<std::string> shown = use_reactive(formatted);

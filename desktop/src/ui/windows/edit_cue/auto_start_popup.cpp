@@ -18,12 +18,13 @@ using engine::Cue;
 // A new window disarms the end-of-window handling of the old one; the cue manager arms it again
 // when it finds the cue inside the new window.
 reactive::VNode window_time(const EditedCue& cue, core::Duration value, core::Duration Cue::*member) {
-    reactive::Callback<core::Duration> on_change = reactive::use_callback<core::Duration>([cue, member](core::Duration d) {
-        cue.update([&](Cue& c) {
-            c.*member = d;
-            c.autoplay_window_active = false;
+    reactive::Callback<core::Duration> on_change =
+        reactive::use_callback<core::Duration>([cue, member](core::Duration d) {
+            cue.update([&](Cue& c) {
+                c.*member = d;
+                c.autoplay_window_active = false;
+            });
         });
-    });
     return reactive::component(controls::clock_input, controls::ClockInputProps{value, std::move(on_change)});
 }
 

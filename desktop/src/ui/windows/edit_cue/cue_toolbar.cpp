@@ -64,17 +64,18 @@ reactive::Element cue_toolbar(const EditCueProps& props) {
         return lens->field(member, step).with([](const std::string& s) { return !s.empty(); });
     };
     const bool crossfades = !lens->field(&Cue::trackcrossfade, cue_step::trackcrossfade).read().is_zero();
-    const bool shuffles = flag(&Cue::randomize, cue_step::randomize) || flag(&Cue::shuffleafterplay, cue_step::shuffleafterplay);
-    const bool timecode =
-        non_empty(&Cue::tctriggersource, cue_step::tctriggersource) || non_empty(&Cue::tcrunsource, cue_step::tcrunsource);
+    const bool shuffles =
+        flag(&Cue::randomize, cue_step::randomize) || flag(&Cue::shuffleafterplay, cue_step::shuffleafterplay);
+    const bool timecode = non_empty(&Cue::tctriggersource, cue_step::tctriggersource) ||
+                          non_empty(&Cue::tcrunsource, cue_step::tcrunsource);
     const ToolbarPopups& popups = props.state.popups;
 
     return reactive::el("div")
         .cls("horizontal end")
         .child(popup(crossfade_popup, props, popups.crossfade, "move-diagonal", "Crossfade tracks", crossfades))
         .child(popup(loop_popup, props, popups.loop, "repeat", "Loop cue", flag(&Cue::loop, cue_step::loop)))
-        .child(icon_button("lock", "Protect from Stop All (force stop: Shift+Esc)", flag(&Cue::locked, cue_step::locked),
-                           flip_locked))
+        .child(icon_button("lock", "Protect from Stop All (force stop: Shift+Esc)",
+                           flag(&Cue::locked, cue_step::locked), flip_locked))
         .child(icon_button("pin", "Pin to the pad strip", flag(&Cue::pinned, cue_step::pinned), flip_pinned))
         .child(popup(shuffle_popup, props, popups.shuffle, "shuffle", "Shuffle", shuffles))
         .child(icon_button("letter-text", "Edit cue text", false, edit_text))

@@ -16,7 +16,9 @@ namespace controls = shared_ui::components;
 using engine::Cue;
 
 EditedCue::EditedCue(engine::state::AppStore* store, std::string cue_id)
-    : store_(store), cue_id_(std::move(cue_id)), hint_(std::make_shared<std::uint64_t>(engine::state::unknown_cue_index)) {}
+    : store_(store),
+      cue_id_(std::move(cue_id)),
+      hint_(std::make_shared<std::uint64_t>(engine::state::unknown_cue_index)) {}
 
 std::optional<reactive::Lens<Cue>> EditedCue::rendered() const {
     if (auto index = engine::state::cue_index_by_id(*store_, cue_id_, *hint_)) {
@@ -102,9 +104,12 @@ reactive::Element loop_popup(const EditCueProps& props) {
         .child(form_label("Loop"))
         .child(popup_text_button("On", loop, flip_loop))
         .child(form_label("Crossfade"))
-        .child(reactive::el("div").cls("horizontal").child(std::move(field)).child(popup_text_button(
-            out ? "Out" : "In", out, flip_out,
-            "Crossfade inside the region (shortens the loop) or with audio outside it (keeps the loop length)")));
+        .child(reactive::el("div")
+                   .cls("horizontal")
+                   .child(std::move(field))
+                   .child(popup_text_button(out ? "Out" : "In", out, flip_out,
+                                            "Crossfade inside the region (shortens the loop) or with audio outside it "
+                                            "(keeps the loop length)")));
 }
 
 reactive::Element shuffle_popup(const EditCueProps& props) {
@@ -117,7 +122,8 @@ reactive::Element shuffle_popup(const EditCueProps& props) {
     reactive::EventHandler now = reactive::use_event_handler([cue, open](reactive::Event&) {
         if (auto current = cue.current()) {
             const reactive::Lens<std::vector<engine::Track>> tracks = current->field(&Cue::tracks, cue_step::tracks);
-            if (!tracks.peek().empty()) tracks.update([](std::vector<engine::Track>& t) { engine::shuffle_cue_tracks(t); });
+            if (!tracks.peek().empty())
+                tracks.update([](std::vector<engine::Track>& t) { engine::shuffle_cue_tracks(t); });
         }
         open.write(false);
     });

@@ -27,7 +27,8 @@ reactive::Lens<std::vector<TimecodeSource>> timecode_sources(engine::state::AppS
 }
 
 const TimecodeSource* source_with_id(const std::vector<TimecodeSource>& sources, const std::string& id) {
-    const auto found = std::find_if(sources.begin(), sources.end(), [&](const TimecodeSource& s) { return s.id == id; });
+    const auto found =
+        std::find_if(sources.begin(), sources.end(), [&](const TimecodeSource& s) { return s.id == id; });
     return found == sources.end() ? nullptr : &*found;
 }
 
@@ -41,7 +42,8 @@ reactive::VNode time_field(const EditedCue& cue, core::Duration value, engine::F
                            core::Duration Cue::*member, std::uint32_t step) {
     reactive::Callback<core::Duration> on_change =
         reactive::use_callback<core::Duration>([cue, member, step](core::Duration d) { cue.write(member, step, d); });
-    return reactive::component(tc_input::timecode_input, tc_input::TimecodeInputProps{value, fps, std::move(on_change)});
+    return reactive::component(tc_input::timecode_input,
+                               tc_input::TimecodeInputProps{value, fps, std::move(on_change)});
 }
 
 }  // namespace
@@ -71,9 +73,9 @@ reactive::Element timecode_popup(const EditCueProps& props) {
             });
         });
     // Every field's hook runs on every render, shown or not, so the hooks keep their order.
-    reactive::VNode trigger_at = time_field(cue, time(&Cue::tctriggertime, cue_step::tctriggertime),
-                                            source_fps(sources, trigger_source), &Cue::tctriggertime,
-                                            cue_step::tctriggertime);
+    reactive::VNode trigger_at =
+        time_field(cue, time(&Cue::tctriggertime, cue_step::tctriggertime), source_fps(sources, trigger_source),
+                   &Cue::tctriggertime, cue_step::tctriggertime);
     reactive::VNode run_from = time_field(cue, time(&Cue::tcrunstart, cue_step::tcrunstart),
                                           source_fps(sources, run_source), &Cue::tcrunstart, cue_step::tcrunstart);
     reactive::VNode preroll = time_field(cue, time(&Cue::tcpreroll, cue_step::tcpreroll),
