@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/dropdown/dropdown.hpp"
@@ -69,6 +70,26 @@ const Node* find(const Node* root, const std::function<bool(const Node*)>& match
     });
     return found;
 }
+// The fields the name field, the toolbar and its popups write, as text.
+std::string describe(const Cue& c) {
+    const auto d = [](Duration x) { return std::to_string(x.secs) + "." + std::to_string(x.nanos); };
+    std::string tracks;
+    for (const Track& t : c.tracks) tracks += t.id + " ";
+    return c.id + ": name '" + c.name + "' crossfade " + d(c.trackcrossfade) + " loop " + std::to_string(c.loop) + " " +
+           d(c.loopcrossfade) + " out " + std::to_string(c.loopcrossfadeout) + " locked " + std::to_string(c.locked) +
+           " pinned " + std::to_string(c.pinned) + " shuffle " + std::to_string(c.randomize) +
+           std::to_string(c.shuffleafterplay) + " auto " + std::to_string(c.autostart) + std::to_string(c.autostop) +
+           std::to_string(c.autorearm) + " " + d(c.starttime) + "-" + d(c.endtime) + " flags " +
+           std::to_string(c.finished) + std::to_string(c.autoplay_ran) + std::to_string(c.autoplay_window_active) +
+           " timecode '" + c.tcrunsource + "' '" + c.tctriggersource + "' " + d(c.tcrunstart) + " " + d(c.tcpreroll) +
+           " " + d(c.tctriggertime) + " tracks " + tracks;
+}
+std::vector<std::string> describe(const std::vector<Cue>& cues) {
+    std::vector<std::string> out;
+    for (const Cue& c : cues) out.push_back(describe(c));
+    return out;
+}
+
 bool toggled(const Node* button) { return button->attribute("class")->find(" toggled ") != std::string::npos; }
 
 const char* const tooltips[] = {
@@ -331,7 +352,6 @@ TEST_F(Toolbar, ShuffleOrdersExcludeEachOtherAndEveryClickClosesThePopup) {
 
 TEST_F(Toolbar, NowShufflesTheTracksAndLeavesACueWithoutTracksAlone) {
     open(state.popups.shuffle);
-    const std::string saved = h.store->peek().project.cues[1].name;
     const Cue before = cue("b");
     click(in_popup("Shuffle", "button", "Now"));
     EXPECT_EQ(cue("b"), before);
@@ -509,24 +529,28 @@ TEST_F(Toolbar, HandlersWriteNothingOnceTheCueIsDeleted) {
     walk(popup("Auto start"), [&](const Node* n) {
         if (n->tag == "button") clicks.push_back(n);
     });
-    std::vector<const Node*> typed{name, inputs("Crossfade tracks", 0), inputs("Loop cue", 0), inputs("Auto start", 0),
-                                   inputs("Auto start", 1)};
+    // Each field with a text it would report.
+    std::vector<std::pair<const Node*, std::string>> typed{{name, "x"},
+                                                           {inputs("Crossfade tracks", 0), "5"},
+                                                           {inputs("Loop cue", 0), "5"},
+                                                           {inputs("Auto start", 0), "12:00"},
+                                                           {inputs("Auto start", 1), "13:00"}};
     choose_source("x");  // shows the Trigger At field
-    typed.push_back(inputs("Timecode", 0));
+    typed.emplace_back(inputs("Timecode", 0), "00:00:05:00");
     const Node* list = find(popup("Timecode"), [](const Node* n) { return n->tag == "button"; });
     r->page().rects[list->parent->id] = reactive::ClientRect{10, 10, 100, 20};
     click(list);
     const auto source_list = dropdown.peek();
     ASSERT_TRUE(source_list.has_value());
     for (const Node* n : clicks) ASSERT_NE(n, nullptr);
-    for (const Node* n : typed) ASSERT_NE(n, nullptr);
+    for (const auto& [n, text] : typed) ASSERT_NE(n, nullptr) << text;
 
     h.store->cues().update([](std::vector<Cue>& cues) { cues.erase(cues.begin() + 1); });
-    const std::vector<Cue> left = h.store->peek().project.cues;
+    const std::vector<std::string> left = describe(h.store->peek().project.cues);
     for (const Node* n : clicks) r->dispatch(n->id, "click");
-    for (const Node* n : typed) type(n, "12:00:00:01", false);
+    for (const auto& [n, text] : typed) type(n, text, false);
     source_list->on_select({"y", ""});
-    EXPECT_EQ(h.store->peek().project.cues, left);
+    EXPECT_EQ(describe(h.store->peek().project.cues), left);
     EXPECT_TRUE(text_opened.empty());
     r->render();
     EXPECT_EQ(r->html_of(".toolbar"), "<div class=\"toolbar\"><!--placeholder--></div>");
