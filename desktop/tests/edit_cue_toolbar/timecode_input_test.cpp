@@ -4,13 +4,7 @@
 // run in a page double under node.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +13,7 @@
 #include "reactive/event_data.hpp"
 #include "reactive/mounted_element.hpp"
 #include "reactive/test_renderer.hpp"
+#include "support/node_page_check.hpp"
 #include "ui/components/timecode_input/timecode_input.hpp"
 
 namespace {
@@ -178,26 +173,15 @@ TEST(TimecodeInput, TheOverwriteListenerBehavesInAPageDouble) {
 #ifndef TOLVANE_NODE
     GTEST_SKIP() << "node is not installed";
 #else
-    std::ifstream check_file(TIMECODE_INPUT_PAGE_CHECK);
-    ASSERT_TRUE(check_file) << TIMECODE_INPUT_PAGE_CHECK;
-    std::stringstream check;
-    check << check_file.rdbuf();
+    const std::string check = test_support::read_check_file(TIMECODE_INPUT_PAGE_CHECK);
+    ASSERT_FALSE(check.empty()) << TIMECODE_INPUT_PAGE_CHECK;
     const std::string id = "timecode-input-7";
     const std::string program =
         "const scripts = { overwrite: " + reactive::script_json_string(tci::timecode_overwrite_script(id)) +
-        ", id: " + reactive::script_json_string(id) + " };\n" + check.str();
-    const auto path =
-        std::filesystem::temp_directory_path() / ("timecode-input-page-" + std::to_string(::getpid()) + ".js");
-    std::ofstream(path) << program;
-    FILE* pipe = ::popen((std::string(TOLVANE_NODE) + " " + path.string() + " 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    std::filesystem::remove(path);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("all page checks passed"), std::string::npos) << output;
+        ", id: " + reactive::script_json_string(id) + " };\n" + check;
+    const test_support::NodeRun run = test_support::run_node_program(TOLVANE_NODE, program, "timecode-input-page");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("all page checks passed"), std::string::npos) << run.output;
 #endif
 }
 
