@@ -22,15 +22,14 @@ namespace tolvane::engine {
 // One entry of a dropdown: the value reported when it is chosen and the label
 // shown.
 struct TimingOption {
-  std::string value;
-  std::string label;
-  friend bool operator==(const TimingOption &, const TimingOption &) = default;
+    std::string value;
+    std::string label;
+    friend bool operator==(const TimingOption&, const TimingOption&) = default;
 };
 
 // A trigger label ("After previous", ..., "Sync to click") back to its mode;
 // exact and case-sensitive, none for any other text.
-std::optional<Trigger>
-parse_trigger_mode_label(std::string_view label) noexcept;
+std::optional<Trigger> parse_trigger_mode_label(std::string_view label) noexcept;
 // What the trigger list shows: the mode's label, with "At marker" for End at
 // marker too (that mode is reached through the marker row's "End" button).
 std::string_view shown_trigger_label(Trigger trigger) noexcept;
@@ -45,15 +44,13 @@ std::string marker_option_label(std::int32_t marker_id, std::string_view what);
 // Every marker of every audio track above `selected` (the first `selected`
 // tracks), in track order then stored order: value = the id in decimal, label =
 // "m{id} · {track name}".
-std::vector<TimingOption> markers_above_options(std::span<const Track> tracks,
-                                                std::uint64_t selected);
+std::vector<TimingOption> markers_above_options(std::span<const Track> tracks, std::uint64_t selected);
 // "" / "None" first, then each click track above `selected` in list order:
 // value = its id, label = its name.
-std::vector<TimingOption> sync_click_options(std::span<const Track> tracks,
-                                             std::uint64_t selected);
+std::vector<TimingOption> sync_click_options(std::span<const Track> tracks, std::uint64_t selected);
 // The audio track's own markers in stored order: value = the id in decimal,
 // label = "m{id} · {hh:mm:ss of the whole seconds of its position}".
-std::vector<TimingOption> own_marker_options(const AudioTrack &audio);
+std::vector<TimingOption> own_marker_options(const AudioTrack& audio);
 
 // Choosing `label` in the trigger list of `track`, whose tracks above are
 // `above` (top first): writes the mode, fills an audio track's empty sync click
@@ -62,8 +59,7 @@ std::vector<TimingOption> own_marker_options(const AudioTrack &audio);
 // Choosing a marker mode while one is set keeps it (so "At marker" keeps End at
 // marker). False when the track is left unchanged, also for a text that is no
 // label.
-bool choose_trigger(Track &track, std::span<const Track> above,
-                    std::string_view label);
+bool choose_trigger(Track& track, std::span<const Track> above, std::string_view label);
 // The marker row's "End" button: End at marker becomes At marker, any other
 // mode End at marker.
 Trigger toggle_end_at_marker(Trigger trigger) noexcept;
@@ -83,4 +79,4 @@ std::optional<std::int32_t> parse_marker_value(std::string_view text) noexcept;
 // The value a marker field shows in its list: the id in decimal, unsigned.
 std::string marker_value_text(std::int32_t marker_id);
 
-} // namespace tolvane::engine
+}  // namespace tolvane::engine

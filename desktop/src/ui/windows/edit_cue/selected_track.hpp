@@ -23,32 +23,33 @@ inline constexpr std::uint32_t cue_tracks_step = 25;
 
 // The cue's track list, found by id; `hint` is where the cue stood last time
 // and is updated. None when the cue is gone. Does not subscribe.
-std::optional<reactive::Lens<std::vector<engine::Track>>>
-edited_tracks(engine::state::AppStore &store, const std::string &cue_id,
-              std::uint64_t &hint);
+std::optional<reactive::Lens<std::vector<engine::Track>>> edited_tracks(engine::state::AppStore& store,
+                                                                        const std::string& cue_id, std::uint64_t& hint);
 
 // The selected track of a render.
 struct SelectedTrack {
-  std::uint64_t cue_index = 0;
-  std::uint64_t index = 0; // in the cue's track list
-  reactive::Lens<std::vector<engine::Track>> tracks;
-  reactive::Lens<engine::Track> track;
+    std::uint64_t cue_index = 0;
+    std::uint64_t index = 0;  // in the cue's track list
+    reactive::Lens<std::vector<engine::Track>> tracks;
+    reactive::Lens<engine::Track> track;
 };
 
 // Reads `selected_track` and subscribes to that entry of the track list; none
 // when the cue is gone or the index lies past the end (a track added there
 // later renders the reader again).
-std::optional<SelectedTrack>
-selected_track_for_render(const EditCueProps &props, std::uint64_t &hint);
+std::optional<SelectedTrack> selected_track_for_render(const EditCueProps& props, std::uint64_t& hint);
 
-// The track with this id in the window's cue, found again; none when either is
-// gone.
-std::optional<reactive::Lens<engine::Track>>
-track_by_id(engine::state::AppStore &store, const std::string &cue_id,
-            const std::string &track_id);
+// The track with this id in the window's cue, found again; none when either is gone.
+struct FoundTrack {
+    reactive::Lens<std::vector<engine::Track>> tracks;
+    std::size_t index = 0;
+    reactive::Lens<engine::Track> track() const { return tracks.at(index); }
+};
+std::optional<FoundTrack> track_by_id(engine::state::AppStore& store, const std::string& cue_id,
+                                      const std::string& track_id);
 
 // An audio track with analysis results: the waveform area and the zoom group
 // show exactly then.
-bool shows_waveform(const engine::Track &track) noexcept;
+bool shows_waveform(const engine::Track& track) noexcept;
 
-} // namespace tolvane::ui::windows::edit_cue
+}  // namespace tolvane::ui::windows::edit_cue

@@ -13,11 +13,9 @@
 namespace tolvane::ui::windows::edit_cue {
 
 struct MultitrackOpener {
-  // The window for `files` (as picked, possibly none), whose result lands in
-  // the cue with `target_cue_id`. The files are not from a DeZuVodo set.
-  std::function<runtime::Task<void>(std::vector<std::filesystem::path> files,
-                                    std::string target_cue_id)>
-      open;
+    // The window for `files` (as picked, possibly none), whose result lands in
+    // the cue with `target_cue_id`. The files are not from a DeZuVodo set.
+    std::function<runtime::Task<void>(std::vector<std::filesystem::path> files, std::string target_cue_id)> open;
 };
 
-} // namespace tolvane::ui::windows::edit_cue
+}  // namespace tolvane::ui::windows::edit_cue

@@ -24,28 +24,23 @@
 namespace tolvane::ui::windows::edit_cue {
 
 struct TimingHandlers {
-  std::shared_ptr<std::string>
-      shown_track_id; // the track the form shows, set by timing_form
-  shared_ui::components::DropdownSelectHandler trigger, sync_click, sync_marker,
-      marker;
-  reactive::Callback<core::Duration> delay;
-  reactive::Callback<double> sync_beats, sync_offset;
-  reactive::EventHandler end_toggle;
+    std::shared_ptr<std::string> shown_track_id;  // the track the form shows, set by timing_form
+    shared_ui::components::DropdownSelectHandler trigger, sync_click, sync_marker, marker;
+    reactive::Callback<core::Duration> delay;
+    reactive::Callback<double> sync_beats, sync_offset;
+    reactive::EventHandler end_toggle;
 };
 
-TimingHandlers &use_timing_handlers(engine::state::AppStore &store,
-                                    const std::string &cue_id);
+TimingHandlers& use_timing_handlers(engine::state::AppStore& store, const std::string& cue_id);
 
 struct TimingForm {
-  reactive::VNode
-      trigger_and_delay;      // the "grid-2" of the trigger list and the delay
-  reactive::VNode sync_grid;  // or a placeholder
-  reactive::VNode marker_row; // or a placeholder
+    reactive::VNode trigger_and_delay;  // the "grid-2" of the trigger list and the delay
+    reactive::VNode sync_grid;          // or a placeholder
+    reactive::VNode marker_row;         // or a placeholder
 };
 
 // The form of `tracks[index]` (which must exist); the other tracks are read for
 // the lists of what lies above it.
-TimingForm timing_form(std::span<const engine::Track> tracks, std::size_t index,
-                       TimingHandlers &handlers);
+TimingForm timing_form(std::span<const engine::Track> tracks, std::size_t index, TimingHandlers& handlers);
 
-} // namespace tolvane::ui::windows::edit_cue
+}  // namespace tolvane::ui::windows::edit_cue
