@@ -30,14 +30,25 @@ namespace ec = tolvane::ui::windows::edit_cue;
 namespace sc = shared_ui::components;
 using Node = reactive::TestDom::Node;
 
+// Renders of the four parts since the counter was last cleared.
+inline int& part_renders() {
+    static int count = 0;
+    return count;
+}
+template <reactive::Element (*Part)(const ec::EditCueProps&)>
+reactive::Element counted(const ec::EditCueProps& p) {
+    ++part_renders();
+    return Part(p);
+}
+
 inline reactive::Element window(const ec::EditCueProps& p) {
     return reactive::el("div")
         .child(reactive::el("div")
                    .cls("header")
-                   .child(reactive::component(ec::track_buttons, p))
-                   .child(reactive::component(ec::zoom_marker_group, p)))
-        .child(reactive::el("div").cls("panel").child(reactive::component(ec::track_panel, p)))
-        .child(reactive::el("div").cls("waveform").child(reactive::component(ec::waveform_area, p)))
+                   .child(reactive::component(counted<ec::track_buttons>, p))
+                   .child(reactive::component(counted<ec::zoom_marker_group>, p)))
+        .child(reactive::el("div").cls("panel").child(reactive::component(counted<ec::track_panel>, p)))
+        .child(reactive::el("div").cls("waveform").child(reactive::component(counted<ec::waveform_area>, p)))
         .build();
 }
 

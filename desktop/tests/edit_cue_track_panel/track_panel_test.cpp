@@ -349,6 +349,21 @@ TEST(TimingForm, AnotherSelectedTrackGetsFreshControls) {
     EXPECT_NE(delay_id(), first);
 }
 
+TEST(TrackPanel, EditsElsewhereInTheShowRenderNoPart) {
+    Panel p({audio("a", "Song", {1}, true), control("k", "Cmd")});
+    const auto cue_at = [&](std::size_t i) { return p.store().cue(i); };
+    part_renders() = 0;
+    cue_at(1).field(&Cue::name, 1).write("Renamed");  // a keystroke in the cue name
+    cue_at(0).field(&Cue::tracks, 25).update([](std::vector<Track>& t) { t.push_back(new_control_track()); });
+    p.store().selected_index().write(2);
+    p.r->render();
+    EXPECT_EQ(part_renders(), 0);
+
+    cue_at(1).field(&Cue::tracks, 25).at(0).field(&Track::name, 1).write("Song 2");
+    p.r->render();
+    EXPECT_GE(part_renders(), 1) << "an edit of the selected track renders what shows it";
+}
+
 TEST(TrackPanel, NameEditsFollowTheAutonameRule) {
     struct Case {
         Track track;
