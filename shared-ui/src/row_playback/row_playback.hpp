@@ -50,6 +50,12 @@ public:
     virtual bool is_track_done(const std::string& track_id) const = 0;
     // Time until a delayed or triggered track starts sounding; zero once it sounds.
     virtual core::Duration track_wait(const std::string& track_id) const = 0;
+    // The track's audio is heard now: it is live (in its cue's play or a preview of it alone),
+    // has not ended and has no wait left. An implementation that reads its table once overrides
+    // this composition of the two queries above.
+    virtual bool is_track_sounding(const std::string& track_id) const {
+        return is_track_playing(track_id) && track_wait(track_id).is_zero();
+    }
     virtual core::Duration track_elapsed(const std::string& track_id) const = 0;
     virtual core::Duration track_remaining(const std::string& track_id) const = 0;
     virtual FillAnchor track_fill_anchor(const std::string& track_id) const = 0;

@@ -141,6 +141,14 @@ core::Duration EngineRowPlayback::track_wait(const std::string& track_id) const 
     });
 }
 
+bool EngineRowPlayback::is_track_sounding(const std::string& track_id) const {
+    runtime::TimePoint now = store_->services().clock->now();
+    return live_lens(*store_).with([&](const playback::LivePlayback& live) {
+        const auto* track = shown_track(live, track_id, now);
+        return track && !track->done && track->starts_in.is_zero();
+    });
+}
+
 core::Duration EngineRowPlayback::track_elapsed(const std::string& track_id) const {
     runtime::TimePoint now = store_->services().clock->now();
     return live_lens(*store_).with([&](const playback::LivePlayback& live) {

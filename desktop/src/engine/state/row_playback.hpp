@@ -33,6 +33,7 @@ public:
     bool is_track_playing(const std::string& track_id) const override;
     bool is_track_done(const std::string& track_id) const override;
     core::Duration track_wait(const std::string& track_id) const override;
+    bool is_track_sounding(const std::string& track_id) const override;
     core::Duration track_elapsed(const std::string& track_id) const override;
     core::Duration track_remaining(const std::string& track_id) const override;
     shared_ui::FillAnchor track_fill_anchor(const std::string& track_id) const override;
