@@ -36,6 +36,29 @@ struct Deletion {
     }
 };
 
+TEST(TrackDelete, TheTracksAskedAboutAreTheMultiSelectionHoldingTheRowOrTheRowAlone) {
+    struct Case {
+        const char* name;
+        const char* cue;
+        TrackRowSelection selection;
+        std::uint64_t row;
+        const char* ids;
+    };
+    const Case cases[] = {
+        {"a row outside the multi-selection", "cue", {2, {0, 3}}, 2, "C"},
+        {"a row of it, one row past the end", "cue", {3, {0, 3, 5}}, 3, "A D"},
+        {"a row past the end", "cue", {0, {}}, 7, ""},
+        {"a cue that is gone", "gone", {0, {}}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.set_cues({cue_with("cue", letter_tracks("ABCDE"))});
+        std::string ids;
+        for (const auto& id : tracks_to_delete(*h, c.cue, c.selection, c.row)) ids += (ids.empty() ? "" : " ") + id;
+        EXPECT_EQ(ids, c.ids) << c.name;
+    }
+}
+
 TEST(TrackDelete, TheSelectionStaysOnItsTrack) {
     struct Case {
         const char* name;
