@@ -1,9 +1,12 @@
 // Deleting a track that sounds, through the real playback manager on a virtual device: the track
-// fades out over the stop-fade settings instead of being cut, and the rest of its cue plays on.
+// fades out over the stop-fade settings instead of being cut, and the rest of its cue plays on;
+// the port's stop of one track on its own live table.
 #include <gtest/gtest.h>
 
 #include "edits_rig.hpp"
+#include "engine/playback/track_state.hpp"
 #include "engine/state/play_gate.hpp"
+#include "runtime/time.hpp"
 #include "state/manager_play_rig.hpp"
 
 namespace edits_test {
@@ -59,6 +62,56 @@ TEST_F(SoundingDelete, TheDeletedTrackFadesOutOverTheStopFadeAndTheRestPlaysOn) 
         ASSERT_EQ(device.heard.back(), 0.0f);
         device.heard.clear();
     }
+}
+
+// Both keys of the track leave the table (the previous iteration of a crossfaded loop, and the
+// play or preview), a go or control track's timer is aborted, and the rest of the entry stays.
+TEST_F(SoundingDelete, AStopOfOneTrackClearsItsKeysAndLeavesTheRest) {
+    struct Ended {
+        std::shared_ptr<bool> flag;
+        ~Ended() { *flag = true; }
+    };
+    auto timer_ended = std::make_shared<bool>(false);
+    auto timer = [](std::shared_ptr<bool> flag) -> runtime::Task<void> {
+        Ended ended{std::move(flag)};
+        co_await runtime::sleep(std::chrono::hours(1));
+    };
+    playback::LivePlayback live;
+    auto& entry = live.live_cues["c1"];
+    for (const char* key : {"t#prev", "t", "u"}) {
+        playback::LiveTrack row;
+        row.kind = playback::LiveTrackKind::Sounding;
+        row.shared = std::make_shared<playback::TrackState>();
+        entry.tracks[key] = row;
+        live.track_cues[key] = "c1";
+    }
+    entry.tracks["g"].kind = playback::LiveTrackKind::Timer;
+    live.track_cues["g"] = "c1";
+    live.timer_tasks["g"] = std::make_shared<runtime::JoinHandle<void>>(h.executor.spawn(timer(timer_ended)));
+    (*h).field(&GlobalStore::live_playback, StoreField::live_playback).write(live);
+    h.settle();
+
+    const auto keys = [&] {
+        std::string out;
+        for (const auto& [key, row] : (*h).peek().live_playback.live_cues.at("c1").tracks) out += key + " ";
+        out += "/ ";
+        for (const auto& [key, cue] : (*h).peek().live_playback.track_cues) out += key + " ";
+        return out;
+    };
+    const auto stop = [&](const char* cue, const char* track) {
+        TrackStopRequest request{cue, track, std::nullopt, std::nullopt};
+        drive(port->stop_track(*h, std::move(request)));
+    };
+    stop("c1", "t");
+    EXPECT_EQ(keys(), "g u / g u ");
+    const std::uint64_t writes = (*h).root().write_mark();
+    stop("c2", "u");
+    EXPECT_EQ((*h).root().write_mark(), writes) << "another cue's track: nothing to write";
+    stop("c1", "g");
+    h.settle();
+    EXPECT_EQ(keys(), "u / u ");
+    EXPECT_TRUE((*h).peek().live_playback.timer_tasks.empty());
+    EXPECT_TRUE(*timer_ended) << "the timer was aborted";
 }
 
 }  // namespace
