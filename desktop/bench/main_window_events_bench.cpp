@@ -34,6 +34,7 @@ public:
     }
     runtime::Task<void> stop_cue(state::AppStore&, state::StopRequest) override { co_return; }
     runtime::Task<void> stop_all_cues(state::AppStore&, state::StopAllRequest) override { co_return; }
+    runtime::Task<void> stop_track(state::AppStore&, state::TrackStopRequest) override { co_return; }
     runtime::Mutex& playback_lock() override { return lock; }
     runtime::Mutex lock;
 };

@@ -32,11 +32,7 @@ float as_f32(Duration d) noexcept {
 }
 
 // A file's duration from its analysis; zero without a sample rate.
-Duration file_duration(const SourceInfo& info) noexcept {
-    if (info.samplerate == 0) return {};
-    const double secs = static_cast<double>(info.frames) / static_cast<double>(info.samplerate);
-    return std::min(Duration::from_secs_f64(secs), Duration::from_secs(max_file_secs));
-}
+Duration file_duration(const SourceInfo& info) noexcept { return audio_frames_duration(info.frames, info.samplerate); }
 
 std::optional<Duration> sync_to_click_start(const CueTimingTables& tables, const AudioTrack& audio) {
     if (tables.sync_clicks.empty() || audio.syncmarker == 0 || audio.syncclick.empty()) return std::nullopt;
@@ -120,6 +116,12 @@ std::uint64_t to_index(float x) noexcept {
 }
 
 }  // namespace
+
+Duration audio_frames_duration(std::uint64_t frames, std::uint32_t sample_rate) noexcept {
+    if (sample_rate == 0) return {};
+    const double secs = static_cast<double>(frames) / static_cast<double>(sample_rate);
+    return std::min(Duration::from_secs_f64(secs), Duration::from_secs(max_file_secs));
+}
 
 CueTimingTables new_timing_tables(const Cue& cue) {
     CueTimingTables tables;

@@ -50,6 +50,8 @@ using TagTest = std::function<bool(const TrackTag&)>;
 // Fresh tables for a cue (base from the timecode pre-roll).
 CueTimingTables new_timing_tables(const Cue& cue);
 
+// `frames` at `sample_rate` as a time in an audio file: zero without a rate, at most 3,600,000 s.
+core::Duration audio_frames_duration(std::uint64_t frames, std::uint32_t sample_rate) noexcept;
 // The track's own length.
 core::Duration track_length(const Track& track) noexcept;
 // Beat period of a click track: 60 / bpm with bpm limited to 20..400 and NaN as 120.

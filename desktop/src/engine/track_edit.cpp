@@ -1,6 +1,7 @@
 #include "engine/track_edit.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <utility>
 
@@ -82,6 +83,23 @@ SelectionMove selection_move_index(std::uint64_t row_count, std::span<const std:
         std::count_if(selection.begin(), selection.end(), [&](std::uint64_t s) { return s < row; }));
     const std::uint64_t rest = row - below;
     return {block_start, rest < block_start ? rest : rest + selection.size()};
+}
+
+std::optional<std::uint32_t> next_marker_id(const Cue& cue) noexcept {
+    std::uint32_t largest = 0;
+    const auto see = [&](std::int32_t id) { largest = std::max(largest, marker_number(id)); };
+    for (const Track& track : cue.tracks) {
+        see(track.marker);
+        if (const AudioTrack* audio = track.audio()) {
+            see(audio->syncmarker);
+            for (const TrackMarker& marker : audio->markers) see(marker.id);
+        } else if (const ClickTrack* click = track.click()) {
+            // A reference to a marker that does not exist yet must not come true by accident.
+            see(click->endmarker);
+        }
+    }
+    if (largest == std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return largest + 1;
 }
 
 bool track_tag_condition(std::span<const Tag> tags, std::string_view tag_id, bool requires_active) noexcept {

@@ -29,6 +29,7 @@ public:
         co_return;
     }
     runtime::Task<void> stop_all_cues(state::AppStore&, state::StopAllRequest) override { co_return; }
+    runtime::Task<void> stop_track(state::AppStore&, state::TrackStopRequest) override { co_return; }
     runtime::Mutex& playback_lock() override { return lock; }
 
     std::string resolved;

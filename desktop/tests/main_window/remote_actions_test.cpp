@@ -197,6 +197,7 @@ public:
         ++stop_alls;
         co_return;
     }
+    runtime::Task<void> stop_track(AppStore&, TrackStopRequest) override { co_return; }
     runtime::Mutex& playback_lock() override { return lock; }
 };
 

@@ -5,89 +5,22 @@
 #include <functional>
 
 #include "engine/state/play_gate.hpp"
-#include "engine/state/playback_adapter.hpp"
-#include "playback/playback_rig.hpp"
+#include "manager_play_rig.hpp"
 #include "reactive/effect.hpp"
-#include "state_harness.hpp"
 
 namespace state_test {
 namespace {
 
 using core::Duration;
 
-struct ManagerPlay : ::testing::Test {
-    Harness h;
-    playback::PlaybackManager manager;
-    std::vector<std::unique_ptr<playback::AudioMultiplex>> retired;
-    std::shared_ptr<platform::audio::VirtualAudioHost> host = std::make_shared<platform::audio::VirtualAudioHost>("WASAPI");
-    playback::AudioEnvironment env;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("state-manager-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::unique_ptr<ManagerPlayback> port;
-    playback_test::Device device;
-
-    ManagerPlay() {
-        h.executor.bind_to_current_thread();
-        std::filesystem::create_directories(dir);
-        manager.retire = [this](std::vector<std::unique_ptr<playback::AudioMultiplex>> list) {
-            for (auto& m : list) retired.push_back(std::move(m));
-        };
-        port = std::make_unique<ManagerPlayback>(*h, manager);
-        (*h).services().playback = port.get();
-        env.hosts = {host};
-        auto virtual_device = host->add_device(
-            {"A", "A", {platform::audio::SupportedConfigRange{std::nullopt, 48000, 48000, 2, platform::audio::SampleFormat::F32}}});
-        const std::string key = playback::device_key("WASAPI", "wasapi:A");
-        manager.multiplexes[key] = playback::create_audio_multiplex(env, "WASAPI", "wasapi:A", 256, 48000);
-        device = playback_test::Device{virtual_device, key, {}};
-        (*h).project().update([](project::Project& p) {
-            Output out;
-            out.id = "out-A";
-            out.name = "Output A";
-            out.type = "WASAPI";
-            out.device = "wasapi:A";
-            p.outputs = {out};
-        });
-    }
-    ~ManagerPlay() override {
-        manager.multiplexes.clear();
-        retired.clear();
-        std::filesystem::remove_all(dir);
-    }
-
-    // A cue with one audio track: `seconds` of a constant `level` on output A.
+struct ManagerPlay : ::testing::Test, ManagerPlayRig {
+    // A cue with one audio track "t-{id}": `seconds` of a constant `level` on output A.
     Cue audio_cue(const std::string& id, double seconds, double level) {
-        const auto path = dir / (id + ".wav");
-        const auto frames = static_cast<std::uint32_t>(seconds * 48000);
-        playback_test::write_constant_wav(path, 48000, frames, level);
-        AudioTrack audio;
-        audio.path = path.string();
-        audio.output = "out-A";
-        SourceInfo info;
-        info.channels = 2;
-        info.samplerate = 48000;
-        info.frames = frames;
-        audio.sourceinfo = info;
-        Track track;
-        track.id = "t-" + id;
-        track.trigger = Trigger::ImmediateWithDelay;
-        track.kind = audio;
         Cue cue = make_cue(id);
-        cue.tracks = {track};
+        cue.tracks = {constant_track("t-" + id, seconds, level)};
         return cue;
     }
 
-    // Runs the task on the executor without moving the virtual clock (file opens take real time
-    // on the blocking pool).
-    void drive(runtime::Task<void> task) {
-        auto handle = h.executor.spawn(std::move(task));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!handle.is_finished() && std::chrono::steady_clock::now() < deadline) {
-            if (h.executor.run_ready() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ASSERT_TRUE(handle.is_finished());
-    }
     void go(std::size_t index) {
         ASSERT_TRUE(check_cue_playable(*h, index, false));
         drive(start_cue_play(*h, index, {}));

@@ -36,11 +36,19 @@ public:
         // What the manager does: nothing plays any more.
         store.field(&GlobalStore::live_playback, StoreField::live_playback).write({});
     }
+    // Records the stop and whether the playback lock was held for it.
+    runtime::Task<void> stop_track(AppStore&, TrackStopRequest request) override {
+        track_stops.push_back(request);
+        track_stops_locked.push_back(!lock.try_lock().owns_lock());
+        co_return;
+    }
     runtime::Mutex& playback_lock() override { return lock; }
 
     std::vector<PlayRequest> plays;
     std::vector<StopRequest> stops;
     std::vector<StopAllRequest> stop_alls;
+    std::vector<TrackStopRequest> track_stops;
+    std::vector<bool> track_stops_locked;
     runtime::Duration play_delay{};
     runtime::Duration stop_all_delay{};
     runtime::Mutex lock;

@@ -6,6 +6,7 @@
 #include "engine/playback/after_play_order.hpp"
 #include "engine/playback/cue_play.hpp"
 #include "engine/playback/cue_stop.hpp"
+#include "engine/playback/live_table.hpp"
 #include "engine/state/cue_list.hpp"
 #include "engine/state/notifications.hpp"
 
@@ -127,6 +128,39 @@ runtime::Task<void> ManagerPlayback::stop_all_cues(AppStore&, StopAllRequest req
     playback::stop_all_cues(manager_, services(), playback::StopFade{request.fade, std::nullopt},
                             request.include_locked, std::nullopt);
     co_return;
+}
+
+runtime::Task<void> ManagerPlayback::stop_track(AppStore& store, TrackStopRequest request) {
+    const auto& settings = store.settings().peek();
+    const core::Duration fade = request.fade.value_or(settings.stop_fade_out_time);
+    const FadeCurve curve = request.curve.value_or(settings.stop_fade_curve);
+    const std::string keys[] = {playback::previous_iteration_key(request.track_id), request.track_id};
+    const auto& live = store.peek().live_playback;
+    const auto cue = live.live_cues.find(request.cue_id);
+    const auto has_key = [&](const std::string& key) { return cue->second.tracks.contains(key); };
+    if (cue == live.live_cues.end() || std::none_of(std::begin(keys), std::end(keys), has_key)) co_return;
+    std::vector<std::shared_ptr<playback::TrackState>> sounding;
+    view_.write_live_playback([&](playback::LivePlayback& table) {
+        auto& entry = table.live_cues.at(request.cue_id);
+        for (const std::string& key : keys) {
+            auto row = entry.tracks.extract(key);
+            if (!row) continue;
+            if (row.mapped().kind == playback::LiveTrackKind::Sounding && row.mapped().shared) {
+                sounding.push_back(row.mapped().shared);
+            }
+            if (const auto owner = table.track_cues.find(key);
+                owner != table.track_cues.end() && owner->second == request.cue_id) {
+                table.track_cues.erase(owner);
+            }
+            if (const auto timer = table.timer_tasks.find(key); timer != table.timer_tasks.end()) {
+                if (timer->second) timer->second->abort();
+                table.timer_tasks.erase(timer);
+            }
+        }
+    });
+    // A preview left without rows is ended by the cue manager's next pass, like any cue whose
+    // tracks are all over.
+    for (const auto& track : sounding) playback::stop_track_everywhere(manager_, track, fade, curve);
 }
 
 }  // namespace tolvane::engine::state

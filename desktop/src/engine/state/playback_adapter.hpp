@@ -5,7 +5,7 @@
 //                      project's cues, outputs and tags, the settings, the live playback table,
 //                      notifications, the after-play reorder, the device table and the device
 //                      manager's reports), every write a notifying store write
-//   ManagerPlayback    the port: play, stop and stop-all handed to the manager with that view,
+//   ManagerPlayback    the port: play, stop, stop-all and a track's stop handed to the manager with that view,
 //                      and the manager's lock as the store's playback lock
 //
 // UI thread only, like the store. Both outlive every task that plays or stops through them.
@@ -63,6 +63,7 @@ public:
     runtime::Task<void> schedule_cue_playback(AppStore& store, PlayRequest request) override;
     runtime::Task<void> stop_cue(AppStore& store, StopRequest request) override;
     runtime::Task<void> stop_all_cues(AppStore& store, StopAllRequest request) override;
+    runtime::Task<void> stop_track(AppStore& store, TrackStopRequest request) override;
     runtime::Mutex& playback_lock() override { return manager_.mutex; }
 
     // What play and stop are handed (the device manager takes the same).

@@ -1,7 +1,8 @@
 #pragma once
 // What the application store asks of the playback manager: play one cue, stop one cue, stop
-// every cue, and the one lock that serialises the manager's operations (the store takes it
-// around its stops and its stop-all; the manager takes it inside its own operations).
+// every cue, stop one track of a cue, and the one lock that serialises the manager's operations
+// (the store takes it around its stops and its stop-all; the manager takes it inside its own
+// operations).
 //
 // Every call runs on the UI thread, from a task of the UI runtime.
 #include <cstddef>
@@ -49,6 +50,16 @@ struct StopAllRequest {
     bool include_locked = true;          // cues protected from stop-all stop too
 };
 
+// One track of a cue, wherever it plays: under "{track}#prev" (the previous iteration of a
+// crossfaded loop) and under "{track}" (its play within the cue, or its preview: a preview is an
+// entry of its cue with `track_preview`).
+struct TrackStopRequest {
+    std::string cue_id;
+    std::string track_id;
+    std::optional<core::Duration> fade;  // none: the stop_fade_out_time setting
+    std::optional<FadeCurve> curve;      // none: the stop_fade_curve setting
+};
+
 class PlaybackPort {
 public:
     virtual ~PlaybackPort() = default;
@@ -58,6 +69,10 @@ public:
     virtual runtime::Task<void> stop_cue(AppStore& store, StopRequest request) = 0;
     // Called with playback_lock() held; completes when every cue has been told to stop.
     virtual runtime::Task<void> stop_all_cues(AppStore& store, StopAllRequest request) = 0;
+    // Called with playback_lock() held: both keys of the track leave the live table (timers
+    // aborted) and what sounds fades out on every device. Completes without waiting for the
+    // fade; the rest of the cue plays on.
+    virtual runtime::Task<void> stop_track(AppStore& store, TrackStopRequest request) = 0;
     virtual runtime::Mutex& playback_lock() = 0;
 };
 
