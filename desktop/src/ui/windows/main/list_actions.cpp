@@ -10,19 +10,13 @@
 #include "engine/state/cue_list.hpp"
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
+#include "engine/track_paste.hpp"
 #include "ui/windows/main/cue_commands.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {
 
 namespace state = engine::state;
-
-// The pasted copies are new tracks to the analysis: their stored results go, so they are
-// analysed afresh under their own ids (settings kept).
-void clear_audio_track_analysis(engine::AudioTrack& audio) {
-    audio.sourceinfo.reset();
-    audio.peaks.reset();
-}
 
 }  // namespace
 
@@ -75,7 +69,7 @@ void paste_cues(state::AppStore& store, std::optional<std::uint64_t> row) {
         store.cue(c).update([&](engine::Cue& cue) {
             for (std::size_t t = 0; t < cue.tracks.size(); ++t) {
                 if (auto* a = cue.tracks[t].audio()) {
-                    clear_audio_track_analysis(*a);
+                    engine::clear_audio_track_analysis(*a);
                     audio.emplace_back(c, t, a->path);
                 }
             }
