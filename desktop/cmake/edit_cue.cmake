@@ -15,6 +15,12 @@ if(NOT TOLVANE_FUZZ)
         target_link_libraries(${test_target} PRIVATE tolvane_edit_cue)
       endif()
     endforeach()
+    # The window's own tests also open it, and the cue text window from it, through the main
+    # window's openers.
+    if(TARGET desktop_edit_cue_tests AND TARGET tolvane_main_window)
+      target_link_libraries(desktop_edit_cue_tests PRIVATE tolvane_main_window)
+      target_compile_options(desktop_edit_cue_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    endif()
   endfunction()
   cmake_language(DEFER CALL _tolvane_edit_cue_tests_setup)
 endif()
