@@ -22,21 +22,20 @@
 namespace tolvane::ui::windows::edit_cue {
 
 struct EditCueKeyTargets {
-  engine::state::AppStore *store = nullptr;
-  engine::state::AlertLens alert;
-  std::string cue_id;
-  EditCueState state;
-  reactive::Scope *scope = nullptr; // the window's: the deletion runs there
-  // Closes the window's open dropdown list; answers whether one was open.
-  std::function<bool()> close_dropdown;
-  // Asks the shell to close this window.
-  std::function<void()> close_window;
-  // Opens "Edit cue text" for the window's cue.
-  std::function<void()> open_cue_text;
+    engine::state::AppStore* store = nullptr;
+    engine::state::AlertLens alert;
+    std::string cue_id;
+    EditCueState state;
+    reactive::Scope* scope = nullptr;  // the window's: the deletion runs there
+    // Closes the window's open dropdown list; answers whether one was open.
+    std::function<bool()> close_dropdown;
+    // Asks the shell to close this window.
+    std::function<void()> close_window;
+    // Opens "Edit cue text" for the window's cue.
+    std::function<void()> open_cue_text;
 };
 
 // Handles keydown messages; every other message is ignored.
-void handle_edit_cue_key(const shared_ui::events::WindowEvent &event,
-                         const EditCueKeyTargets &window);
+void handle_edit_cue_key(const shared_ui::events::WindowEvent& event, const EditCueKeyTargets& window);
 
-} // namespace tolvane::ui::windows::edit_cue
+}  // namespace tolvane::ui::windows::edit_cue

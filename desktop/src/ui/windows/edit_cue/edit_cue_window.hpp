@@ -30,6 +30,6 @@
 
 namespace tolvane::ui::windows::edit_cue {
 
-reactive::Element edit_cue_window_root(const CueWindowProps &props);
+reactive::Element edit_cue_window_root(const CueWindowProps& props);
 
-} // namespace tolvane::ui::windows::edit_cue
+}  // namespace tolvane::ui::windows::edit_cue

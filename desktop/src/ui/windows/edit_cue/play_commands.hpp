@@ -17,24 +17,19 @@ namespace tolvane::ui::windows::edit_cue {
 
 // The cue row's play button: stops the cue while it is live, else plays all of
 // it from its start.
-runtime::Task<void> toggle_cue_play(engine::state::AppStore &store,
-                                    std::string cue_id, bool live);
+runtime::Task<void> toggle_cue_play(engine::state::AppStore& store, std::string cue_id, bool live);
 // The cue row's position request: the whole cue from `fraction` of its length.
-runtime::Task<void> play_cue_from(engine::state::AppStore &store,
-                                  std::string cue_id, double fraction);
+runtime::Task<void> play_cue_from(engine::state::AppStore& store, std::string cue_id, double fraction);
 // The track list's preview: while the track plays as part of its cue (`live`)
 // the cue is stopped, else the track at `track` plays alone from its start.
-runtime::Task<void> toggle_track_preview(engine::state::AppStore &store,
-                                         std::string cue_id,
-                                         std::uint64_t track, bool live);
+runtime::Task<void> toggle_track_preview(engine::state::AppStore& store, std::string cue_id, std::uint64_t track,
+                                         bool live);
 // The waveform's position request: the track at `track` alone from `fraction`
 // of what it plays.
-runtime::Task<void> play_track_from(engine::state::AppStore &store,
-                                    std::string cue_id, std::uint64_t track,
+runtime::Task<void> play_track_from(engine::state::AppStore& store, std::string cue_id, std::uint64_t track,
                                     double fraction);
 
 // Whether the track belongs to a cue that is live now (its preview included).
-bool track_in_live_cue(const engine::state::AppStore &store,
-                       std::string_view track_id);
+bool track_in_live_cue(const engine::state::AppStore& store, std::string_view track_id);
 
-} // namespace tolvane::ui::windows::edit_cue
+}  // namespace tolvane::ui::windows::edit_cue

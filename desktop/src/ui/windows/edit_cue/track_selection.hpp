@@ -26,8 +26,8 @@ namespace tolvane::ui::windows::edit_cue {
 // Ends the multi-selection; then, while the cue exists, selects the track at
 // `requested` clamped to its tracks (0 without tracks) and scrolls that track's
 // row into view.
-void select_track_at(std::int32_t requested, engine::state::AppStore &store,
-                     const std::string &cue_id, const EditCueState &state);
+void select_track_at(std::int32_t requested, engine::state::AppStore& store, const std::string& cue_id,
+                     const EditCueState& state);
 // The page script that scrolls the element with this id into view, as little as
 // needed and at once; it does nothing when the page has no such element.
 std::string scroll_row_script(std::string_view element_id);
@@ -38,13 +38,12 @@ std::string scroll_row_script(std::string_view element_id);
 // selecting and showing the row it leaves selected. Nothing when the cue or the
 // rows are gone. The deletion is a task of `scope`, which must outlive the rows
 // it removes (the list's or the window's, not a row's).
-void confirm_delete_tracks(engine::state::AppStore &store,
-                           const engine::state::AlertLens &alert,
-                           const std::string &cue_id, std::uint64_t row,
-                           const EditCueState &state, reactive::Scope &scope);
+void confirm_delete_tracks(engine::state::AppStore& store, const engine::state::AlertLens& alert,
+                           const std::string& cue_id, std::uint64_t row, const EditCueState& state,
+                           reactive::Scope& scope);
 
 // The ids of the tracks, in order.
-std::vector<std::string> track_ids(const std::vector<engine::Track> &tracks);
+std::vector<std::string> track_ids(const std::vector<engine::Track>& tracks);
 
 // Hooks of the window's root, in this order: the ids of the cue's tracks
 // (recomputed when the cue's list changes, telling its readers only when the
@@ -52,8 +51,6 @@ std::vector<std::string> track_ids(const std::vector<engine::Track> &tracks);
 // the positions moved to where the same ids stand whenever the cue's ids
 // change; the waveform's zoom and scroll reset whenever another track becomes
 // the selected one.
-void use_track_selection_by_id(engine::state::AppStore &store,
-                               const std::string &cue_id,
-                               const EditCueState &state);
+void use_track_selection_by_id(engine::state::AppStore& store, const std::string& cue_id, const EditCueState& state);
 
-} // namespace tolvane::ui::windows::edit_cue
+}  // namespace tolvane::ui::windows::edit_cue

@@ -16,21 +16,18 @@
 namespace tolvane::ui::windows::edit_cue {
 
 // The cue's row: plays or stops the cue, or plays it from a sought position.
-reactive::Element cue_strip(const EditCueProps &props);
+reactive::Element cue_strip(const EditCueProps& props);
 // The cue's tracks with the window's selection, its edits, copy and paste,
 // deletion and preview.
-reactive::Element track_list(const EditCueProps &props);
+reactive::Element track_list(const EditCueProps& props);
 
 // The tracks of the cue at `cue_index` (the one path every writer of the tracks
 // uses).
-reactive::Lens<std::vector<engine::Track>>
-cue_tracks(engine::state::AppStore &store, std::uint64_t cue_index);
+reactive::Lens<std::vector<engine::Track>> cue_tracks(engine::state::AppStore& store, std::uint64_t cue_index);
 
 // Where the cue stands now (`hint` is looked at first and then updated).
 // Subscribes the caller to that cue's entry, which a move, an insert or a
 // removal in the list also wakes; to the whole list while the cue is missing.
-std::optional<std::uint64_t> watch_cue(engine::state::AppStore &store,
-                                       const std::string &cue_id,
-                                       std::uint64_t &hint);
+std::optional<std::uint64_t> watch_cue(engine::state::AppStore& store, const std::string& cue_id, std::uint64_t& hint);
 
-} // namespace tolvane::ui::windows::edit_cue
+}  // namespace tolvane::ui::windows::edit_cue
