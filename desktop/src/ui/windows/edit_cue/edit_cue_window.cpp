@@ -65,6 +65,7 @@ reactive::VNode window_page(const EditCueProps& parts, const state::AlertLens& a
                      .child(el("div").cls("horizontal end").child(component(cue_toolbar, parts)))  // 13-20
                      .child(component(track_panel, parts));                                        // 21
     return el("div")
+        .static_attr("class", "edit-cue-window")
         .static_attr("style", "display: contents;")
         .child(components::alert::alert_layer(alert))  // 0
         .child(el("div")
