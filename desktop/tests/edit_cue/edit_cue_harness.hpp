@@ -155,12 +155,13 @@ struct Window : ::testing::Test {
 
     // The rows the page was asked to scroll into view, in order.
     Ids scrolled_rows() const {
+        static constexpr std::string_view opening = "const row = document.getElementById(\"";
         Ids out;
         for (const auto& evaluation : page->evaluations) {
             const auto& s = evaluation.script;
-            const auto at = s.find("getElementById(\"");
+            const auto at = s.find(opening);
             if (at == std::string::npos) continue;
-            const auto from = at + 16;
+            const auto from = at + opening.size();
             out.push_back(s.substr(from, s.find('"', from) - from));
         }
         return out;
