@@ -15,6 +15,42 @@ if(NOT TOLVANE_FUZZ)
         target_link_libraries(${test_target} PRIVATE tolvane_edit_cue)
       endif()
     endforeach()
+    # The window's own tests also open it, and the cue text window from it, through the main
+    # window's openers.
+    if(TARGET desktop_edit_cue_tests AND TARGET tolvane_main_window)
+      target_link_libraries(desktop_edit_cue_tests PRIVATE tolvane_main_window)
+      target_compile_options(desktop_edit_cue_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    endif()
   endfunction()
   cmake_language(DEFER CALL _tolvane_edit_cue_tests_setup)
+endif()
+
+if(NOT TOLVANE_FUZZ)
+  # The window end to end: opened by the main window's opener in a real WebKitGTK window under a
+  # private X display (xvfb-run -a), its page queried and photographed in both themes.
+  find_program(TOLVANE_XVFB_RUN xvfb-run)
+  add_executable(desktop_edit_cue_window_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/edit_cue_window_test.cpp")
+  tolvane_warnings(desktop_edit_cue_window_tests)
+  target_link_libraries(desktop_edit_cue_window_tests PRIVATE tolvane_main_window webview_shell_gtk GTest::gtest_main
+    Threads::Threads PkgConfig::TOLVANE_GTK3)
+  target_compile_options(desktop_edit_cue_window_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+  if(TOLVANE_XVFB_RUN)
+    add_test(NAME desktop_edit_cue_window COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_edit_cue_window_tests>)
+    set_tests_properties(desktop_edit_cue_window PROPERTIES LABELS "edit_cue;window" TIMEOUT 180
+      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  endif()
+endif()
+
+if(NOT TOLVANE_FUZZ)
+  # The running desk end to end (xvfb-run -a): Ctrl+E opens the window, a name typed there is saved.
+  add_executable(desktop_edit_cue_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/edit_cue_e2e_test.cpp")
+  tolvane_warnings(desktop_edit_cue_e2e)
+  target_link_libraries(desktop_edit_cue_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
+  target_compile_definitions(desktop_edit_cue_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
+  add_dependencies(desktop_edit_cue_e2e tolvane)
+  if(TOLVANE_XVFB_RUN)
+    add_test(NAME desktop_edit_cue_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_edit_cue_e2e>)
+    set_tests_properties(desktop_edit_cue_e2e PROPERTIES LABELS "edit_cue;window" TIMEOUT 300
+      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  endif()
 endif()

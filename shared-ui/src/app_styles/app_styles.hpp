@@ -10,11 +10,11 @@ namespace shared_ui {
 
 // The style sheets below shared-ui/assets, in the order the head links them: tokens and themes
 // first, so that the controls' sheets after them rely on the variables; a later sheet wins a tie.
-inline constexpr std::array<std::string_view, 22> style_sheets{
+inline constexpr std::array<std::string_view, 23> style_sheets{
     "main.css",          "light.css",         "dark.css",      "button.css",         "tooltip.css", "cuetext.css",
     "grid.css",          "stepper.css",       "dropdown.css",  "slider.css",         "meter.css",   "cuelist.css",
     "focus_overlay.css", "edit_cue_text.css", "alert.css",     "waveform.css",       "tabs.css",    "popup_button.css",
-    "context_menu.css",  "notifications.css", "eq_editor.css", "window_overlay.css",
+    "context_menu.css",  "notifications.css", "eq_editor.css", "window_overlay.css", "edit_cue.css",
 };
 
 // A <style> with the font's @font-face (font-display block: text stays hidden while the font

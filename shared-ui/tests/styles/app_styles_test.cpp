@@ -82,7 +82,7 @@ std::string mask_hashes(std::string_view text) {
 constexpr std::string_view sheet_order[] = {
     "main",     "light",        "dark",         "button",        "tooltip",       "cuetext",        "grid",  "stepper",
     "dropdown", "slider",       "meter",        "cuelist",       "focus_overlay", "edit_cue_text",  "alert", "waveform",
-    "tabs",     "popup_button", "context_menu", "notifications", "eq_editor",     "window_overlay",
+    "tabs",     "popup_button", "context_menu", "notifications", "eq_editor",     "window_overlay", "edit_cue",
 };
 
 TEST(AppHead, IsTheFontRuleThenOneLinkPerSheetInOrder) {

@@ -37,6 +37,7 @@
 #include "ui/windows/main/menu_commands.hpp"
 #include "ui/windows/main/window_openers.hpp"
 #include "ui/windows/main/cue_text_panel.hpp"
+#include "ui/windows/edit_cue/edit_cue_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/main/network_midi.hpp"
 #include "ui/windows/main/placement.hpp"
@@ -248,7 +249,11 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     // The secondary windows' openers. Each window's root comes with that window's own issue of
     // work; until it is given, its menu item, key or button opens nothing.
     const auto& windows = reactive::use_hook([&] { return frame::shell_window_system(window); });
-    const auto& window_roots = reactive::use_hook([] { return SecondaryWindowRoots{}; });
+    const auto& window_roots = reactive::use_hook([] {
+        SecondaryWindowRoots roots;
+        roots.edit_cue = edit_cue::edit_cue_window_root;
+        return roots;
+    });
     const auto& openers =
         reactive::use_hook([&] { return window_openers(store, imports.lens(), scope, windows, window_roots); });
     const MainWindowHandles handles{&store, alert, imports.lens(), &scope, openers};

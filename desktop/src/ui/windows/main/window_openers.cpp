@@ -137,7 +137,7 @@ runtime::Task<void> open_menu_window(SecondaryWindow kind, state::AppStore* stor
 }
 
 runtime::Task<void> open_edit_cue_window(state::AppStore* store, Windows windows, CueWindowRoot root,
-                                         std::uint64_t index) {
+                                         std::uint64_t index, std::shared_ptr<const MainWindowLinks> links) {
     auto id = state::cue_id_at(*store, index);
     if (!id) co_return;
     auto mark = OpeningMark::take(opening_mark(SecondaryWindow::edit_cue));
@@ -153,7 +153,7 @@ runtime::Task<void> open_edit_cue_window(state::AppStore* store, Windows windows
     }
     const auto start = std::chrono::steady_clock::now();
     auto request = centred_request(*windows, ReferenceWindow::main, "Edit Cue", {1024, 640},
-                                   reactive::component(root, CueWindowProps{*id, store}));
+                                   reactive::component(root, CueWindowProps{*id, store, std::move(links)}));
     co_await open_and_keep(store, windows, SecondaryWindow::edit_cue, std::move(request), ReferenceWindow::main);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     TLOG_INFO(log_target, "edit cue window created in {} ms", elapsed.count());
@@ -167,7 +167,7 @@ runtime::Task<void> open_edit_cue_text_window(std::string cue_id, state::AppStor
     if (auto open = handle_field(*store, SecondaryWindow::edit_cue_text).peek().lock()) open->close();
     const ReferenceWindow reference = from_main ? ReferenceWindow::main : ReferenceWindow::caller;
     auto request = centred_request(*windows, reference, "Edit cue text", {800, 400},
-                                   reactive::component(root, CueWindowProps{std::move(cue_id), store}));
+                                   reactive::component(root, CueWindowProps{std::move(cue_id), store, nullptr}));
     co_await open_and_keep(store, windows, SecondaryWindow::edit_cue_text, std::move(request), reference);
 }
 
@@ -190,8 +190,18 @@ WindowOpeners window_openers(state::AppStore& store, state::ImportLens imports, 
                              const SecondaryWindowRoots& roots) {
     WindowOpeners openers;
     if (roots.edit_cue) {
-        openers.edit_cue = [store = &store, &scope, windows, root = roots.edit_cue](std::uint64_t index) {
-            scope.spawn(open_edit_cue_window(store, windows, root, index));
+        auto links = std::make_shared<MainWindowLinks>();
+        links->busy = &edit_cue_busy();
+        if (roots.edit_cue_text) {
+            // Run by the Edit Cue window as its own task: it is measured against that window, and
+            // its in-progress mark is released also when that window closes while it waits.
+            links->open_cue_text = [store = &store, windows, root = roots.edit_cue_text](std::string cue_id) {
+                return open_edit_cue_text_window(std::move(cue_id), store, windows, root, false);
+            };
+        }
+        openers.edit_cue = [store = &store, &scope, windows, root = roots.edit_cue,
+                            links = std::shared_ptr<const MainWindowLinks>(std::move(links))](std::uint64_t index) {
+            scope.spawn(open_edit_cue_window(store, windows, root, index, links));
         };
     }
     if (roots.edit_cue_text) {

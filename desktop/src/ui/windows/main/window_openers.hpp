@@ -30,27 +30,18 @@
 #include "runtime/task.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/main/list_actions.hpp"
+#include "ui/windows/window_props.hpp"
 
 namespace tolvane::ui::windows::main {
 
-// The props of the windows' roots: each holds a copy of the GlobalStore handle.
-struct StoreWindowProps {
-    engine::state::AppStore* store = nullptr;
-    friend bool operator==(const StoreWindowProps&, const StoreWindowProps&) = default;
-};
-struct CueWindowProps {
-    std::string cue_id;
-    engine::state::AppStore* store = nullptr;
-    friend bool operator==(const CueWindowProps&, const CueWindowProps&) = default;
-};
-struct ImportWindowProps {
-    engine::state::AppStore* store = nullptr;
-    engine::state::ImportLens imports;
-    friend bool operator==(const ImportWindowProps&, const ImportWindowProps&) = default;
-};
-using StoreWindowRoot = reactive::Element (*)(const StoreWindowProps&);
-using CueWindowRoot = reactive::Element (*)(const CueWindowProps&);
-using ImportWindowRoot = reactive::Element (*)(const ImportWindowProps&);
+// The props of the windows' roots (window_props.hpp).
+using windows::CueWindowProps;
+using windows::CueWindowRoot;
+using windows::ImportWindowProps;
+using windows::ImportWindowRoot;
+using windows::MainWindowLinks;
+using windows::StoreWindowProps;
+using windows::StoreWindowRoot;
 
 struct SecondaryWindowRoots {
     StoreWindowRoot send_project = nullptr;
@@ -76,9 +67,10 @@ using Windows = std::shared_ptr<frame::WindowSystem>;
 // Send Project, Batch Edit Cues, Clock or Cue Text (another kind does nothing).
 runtime::Task<void> open_menu_window(SecondaryWindow kind, engine::state::AppStore* store, Windows windows,
                                      StoreWindowRoot root);
-// Edit Cue for the cue at `index` of the cue list; nothing past its end.
+// Edit Cue for the cue at `index` of the cue list; nothing past its end. `links` go to the
+// window's root with the cue's id.
 runtime::Task<void> open_edit_cue_window(engine::state::AppStore* store, Windows windows, CueWindowRoot root,
-                                         std::uint64_t index);
+                                         std::uint64_t index, std::shared_ptr<const MainWindowLinks> links = {});
 // Edit cue text for `cue_id`, measured against the main window or (from_main false) the window the
 // request runs in; nothing while the project has no cues.
 runtime::Task<void> open_edit_cue_text_window(std::string cue_id, engine::state::AppStore* store, Windows windows,

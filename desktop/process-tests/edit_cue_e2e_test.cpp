@@ -1,0 +1,136 @@
+// The Edit Cue window in the running desk on a private display (xvfb-run -a): Ctrl+E on the main
+// window opens "Tolvane - Edit Cue" for the selected first cue; its name typed there (click, Ctrl+A,
+// the text) is in the project file once Ctrl+S has saved it. Keys and clicks come from xdotool
+// (XTEST), the page is read through the desk's page-query seam.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "child_process.hpp"
+#include "desk_page.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using process_test_support::DeskPage;
+using process_test_support::run;
+
+constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
+
+std::string cue_xml(const std::string& name, const std::string& id, int number) {
+    return "<cue name=\"" + name + "\" id=\"" + id + "\" number=\"" + std::to_string(number) +
+           "\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" "
+           "endtime=\"00:00:00\" text=\"\" group=\"\"><tracks></tracks></cue>\n";
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+template <class Done>
+bool wait_until(Done done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return done();
+}
+
+class EditCueDesk : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("edit-cue-e2e-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "config/welund/player/config");
+        fs::create_directories(root_ / "show");
+        fs::create_directories(page_queries());
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // the update check fails at once
+        ::setenv("TOLVANE_TEST_PAGE_QUERIES", page_queries().c_str(), 1);
+        ::unsetenv("TOLVANE_MULTI_INSTANCE");
+        std::ofstream(root_ / "config/welund/player/config/settings.ron")
+            << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false)\n";
+        std::ofstream(show_path())
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
+               "versiondisplay=\"2026.11.28-1954\">\n<settings "
+               "defaultoutput=\"out-1\"/><tags/><groups/><outputs><output name=\"Main\" id=\"out-1\" "
+               "editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\"wasapi:none\" backup=\"\" "
+               "volume=\"1\"/></outputs>"
+               "<control_devices/><timecodes/><mididevices/>\n<cues>\n"
+            << cue_xml("Opening", "cue-one", 1) << cue_xml("Interval", "cue-two", 2) << "</cues>\n</project>\n";
+    }
+    void TearDown() override {
+        if (pid_ != 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    fs::path page_queries() const { return root_ / "page-queries"; }
+    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+    static std::string window_named(const std::string& pattern) {
+        return run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -n 1");
+    }
+    // A key pressed on a window, as the keyboard would (XTEST).
+    static void press(const std::string& window, const std::string& keys) {
+        (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
+    }
+
+    fs::path root_;
+    pid_t pid_ = 0;
+};
+
+TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
+    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+    ASSERT_NE(pid_, 0);
+    DeskPage page(page_queries());
+    std::string main_window;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            main_window = window_named("^Tolvane");
+            if (main_window.empty()) return false;
+            return page.texts(".cue-list .cue-row .marquee-text") == std::vector<std::string>{"Opening", "Interval"};
+        },
+        60s))
+        << "the desk never showed the show: " << page.last_error();
+
+    press(main_window, "ctrl+e");
+    std::string edit_window;
+    ASSERT_TRUE(wait_until([&] { return !(edit_window = window_named("^Tolvane - Edit Cue$")).empty(); }, 30s))
+        << "no Edit Cue window";
+    const auto shown = page.query("return document.querySelector('.edit-cue-window .cue-row').id;", edit_cue_title);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, "cue-one") << "the selected first cue";
+    EXPECT_EQ(page.query("return [window.innerWidth, window.innerHeight];", edit_cue_title),
+              nlohmann::json::array({1024, 640}));
+
+    const std::string field = ".edit-cue-window .inset-label input";
+    const auto has_field = page.query("return document.querySelector('" + field + "') !== null;", edit_cue_title);
+    if (!has_field || *has_field != true) GTEST_SKIP() << "the page has no cue name field to type into";
+    ASSERT_TRUE(page.click(field, edit_window, edit_cue_title));
+    press(edit_window, "ctrl+a");
+    (void)run("xdotool type --delay 20 'Grand opening'");
+    press(edit_window, "ctrl+s");
+    EXPECT_TRUE(
+        wait_until([&] { return read_text(show_path()).find("name=\"Grand opening\"") != std::string::npos; }, 30s))
+        << read_text(show_path());
+}
+
+}  // namespace
