@@ -1,7 +1,9 @@
 // The Edit Cue window in the running desk on a private display (xvfb-run -a): Ctrl+E on the main
 // window opens "Tolvane - Edit Cue" for the selected first cue; its name typed there (click, Ctrl+A,
-// the text) is in the project file once Ctrl+S has saved it. Keys and clicks come from xdotool
-// (XTEST), the page is read through the desk's page-query seam.
+// the text) and its lock button clicked are in the project file once Ctrl+S has saved it, and
+// nothing else in the file changed; a name typed just before the window is closed is saved by the
+// main window's Ctrl+S. Keys and clicks come from xdotool (XTEST), the page is read through the
+// desk's page-query seam.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -31,6 +33,10 @@ std::string cue_xml(const std::string& name, const std::string& id, int number) 
     return "<cue name=\"" + name + "\" id=\"" + id + "\" number=\"" + std::to_string(number) +
            "\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" "
            "endtime=\"00:00:00\" text=\"\" group=\"\"><tracks></tracks></cue>\n";
+}
+
+void replace_once(std::string& text, const std::string& from, const std::string& to) {
+    if (const auto at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
 }
 
 std::string read_text(const fs::path& path) {
@@ -74,6 +80,7 @@ protected:
                "volume=\"1\"/></outputs>"
                "<control_devices/><timecodes/><mididevices/>\n<cues>\n"
             << cue_xml("Opening", "cue-one", 1) << cue_xml("Interval", "cue-two", 2) << "</cues>\n</project>\n";
+        written_ = fs::last_write_time(show_path());
     }
     void TearDown() override {
         if (pid_ != 0) {
@@ -94,6 +101,7 @@ protected:
     }
 
     fs::path root_;
+    fs::file_time_type written_;
     pid_t pid_ = 0;
 };
 
@@ -122,14 +130,46 @@ TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
               nlohmann::json::array({1024, 640}));
 
     const std::string field = ".edit-cue-window .inset-label input";
-    const auto has_field = page.query("return document.querySelector('" + field + "') !== null;", edit_cue_title);
-    if (!has_field || *has_field != true) GTEST_SKIP() << "the page has no cue name field to type into";
+    ASSERT_EQ(page.query("return document.querySelector('" + field + "') !== null;", edit_cue_title), true)
+        << "no cue name field";
+    // The show as the desk writes it before any edit, to tell what the edits changed.
+    press(main_window, "ctrl+s");
+    ASSERT_TRUE(wait_until([&] { return read_text(show_path()).find("versiondisplay") != std::string::npos &&
+                                        fs::last_write_time(show_path()) != written_; }, 30s));
+    const std::string before = read_text(show_path());
+
+    // The lock first: a click can overtake keys the page has not taken yet (the browser queues
+    // keys and pointer events apart), and would move the focus out of the field under them. Then
+    // Ctrl+S straight after the typing, which keys keep in order.
+    ASSERT_TRUE(page.click(".edit-cue-window .horizontal.end .button:has(img[src*='/lock-'])", edit_window,
+                           edit_cue_title));
     ASSERT_TRUE(page.click(field, edit_window, edit_cue_title));
     press(edit_window, "ctrl+a");
     (void)run("xdotool type --delay 20 'Grand opening'");
     press(edit_window, "ctrl+s");
-    EXPECT_TRUE(
-        wait_until([&] { return read_text(show_path()).find("name=\"Grand opening\"") != std::string::npos; }, 30s))
+    std::string after;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            after = read_text(show_path());
+            return after.find("name=\"Grand opening\"") != std::string::npos &&
+                   after.find("locked=\"True\"") != std::string::npos;
+        },
+        30s))
+        << after;
+    // Nothing else changed: put the two values back and the file is the one from before.
+    std::string restored = after;
+    replace_once(restored, "name=\"Grand opening\"", "name=\"Opening\"");
+    replace_once(restored, "locked=\"True\"", "locked=\"False\"");
+    EXPECT_EQ(restored, before);
+
+    // A name typed and the window closed at once: nothing is lost, the main window saves it.
+    ASSERT_TRUE(page.click(field, edit_window, edit_cue_title));
+    press(edit_window, "ctrl+a");
+    (void)run("xdotool type --delay 20 'Overture'");
+    press(edit_window, "Escape");
+    ASSERT_TRUE(wait_until([&] { return window_named("^Tolvane - Edit Cue$").empty(); }, 30s)) << "still open";
+    press(main_window, "ctrl+s");
+    EXPECT_TRUE(wait_until([&] { return read_text(show_path()).find("name=\"Overture\"") != std::string::npos; }, 30s))
         << read_text(show_path());
 }
 

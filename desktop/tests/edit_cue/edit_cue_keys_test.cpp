@@ -315,9 +315,6 @@ TEST_F(EditCueKeys, DeleteAndCtrlBackspaceAskAboutTheSelectedTracksButNotWhileTy
     key(R"({"type":"keydown","code":"Backspace","ctrl":true,"typing":true})");
     EXPECT_FALSE(parts().alert.peek().open);
 
-    // The rows come from the store's deletion, which reports none for a stand-in.
-    if (state::tracks_to_delete(store, "c1", {1, {}}, 1).empty())
-        GTEST_SKIP() << "the store's deletion reports no rows";
     key(R"({"type":"keydown","code":"Delete"})");
     state::AlertStore shown = parts().alert.peek();
     EXPECT_TRUE(shown.open);

@@ -16,6 +16,7 @@
 #include "startup.hpp"
 #include "ui/components/alert/alert.hpp"
 #include "ui/components/rows/row_types.hpp"
+#include "ui/windows/edit_cue/cue_toolbar_popups.hpp"
 #include "ui/windows/edit_cue/edit_cue_keys.hpp"
 #include "ui/windows/edit_cue/edit_cue_parts.hpp"
 #include "ui/windows/edit_cue/track_selection.hpp"
@@ -53,8 +54,8 @@ reactive::VNode window_page(const EditCueProps& parts, const state::AlertLens& a
                     .cls("vertical stretch-2")
                     .child(el("div")
                                .cls("horizontal")
-                               .child(el("div").cls("horizontal").child(component(track_buttons, parts)))  // 4-9
-                               .child(component(zoom_marker_group, parts)))                                // 10
+                               .child(component(track_buttons, parts))       // 4-9, in a row of their own
+                               .child(component(zoom_marker_group, parts)))  // 10
                     .child(el("div")
                                .cls("inset-label")
                                .child(el("span").text("Cue"))
@@ -62,7 +63,7 @@ reactive::VNode window_page(const EditCueProps& parts, const state::AlertLens& a
                     .child(component(track_list, parts));                 // 12
     auto right = el("div")
                      .cls("vertical stretch-2")
-                     .child(el("div").cls("horizontal end").child(component(cue_toolbar, parts)))  // 13-20
+                     .child(component(cue_toolbar, parts))  // 13-20, a right-aligned row
                      .child(component(track_panel, parts));                                        // 21
     return el("div")
         .static_attr("class", "edit-cue-window")
@@ -94,6 +95,15 @@ reactive::Element edit_cue_window_root(const CueWindowProps& props) {
     const auto& alerts = reactive::use_hook([] { return reactive::Store<state::AlertStore>(state::AlertStore{}); });
     const state::AlertLens alert = alerts.lens();
     const auto& parts = reactive::use_hook([&] { return EditCueProps{&store, props.cue_id, EditCueState{}, alert}; });
+    // The main window's "Edit cue text" opener, run in this window's scope: Ctrl+T and the
+    // toolbar's button both open it.
+    const auto& cue_text = reactive::use_hook([&] {
+        EditCueTextOpener opener;
+        if (props.links && props.links->open_cue_text) {
+            opener.open = [&scope, links = props.links](const std::string& id) { scope.spawn(links->open_cue_text(id)); };
+        }
+        return opener;
+    });
     reactive::use_hook([&] {
         reactive::provide_context(tooltips);
         reactive::provide_context(main::GlobalStoreContext{&store});
@@ -104,6 +114,7 @@ reactive::Element edit_cue_window_root(const CueWindowProps& props) {
         reactive::provide_context(components::rows::DeskRowsContext{&store});
         reactive::provide_context(alert);
         reactive::provide_context(parts);
+        reactive::provide_context(cue_text);
         return 0;
     });
 
@@ -160,11 +171,7 @@ reactive::Element edit_cue_window_root(const CueWindowProps& props) {
             dropdown.write(std::nullopt);
             return true;
         };
-        if (props.links && props.links->open_cue_text) {
-            targets.open_cue_text = [&scope, links = props.links, id = props.cue_id] {
-                scope.spawn(links->open_cue_text(id));
-            };
-        }
+        if (cue_text.open) targets.open_cue_text = [open = cue_text.open, id = props.cue_id] { open(id); };
         return std::make_shared<const EditCueKeyTargets>(std::move(targets));
     });
     shared_ui::events::use_key_events(
