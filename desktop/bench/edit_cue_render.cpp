@@ -9,12 +9,15 @@
 //                            `main_edit_ops` is the list's batch)
 //   BM_EditCueSelectTrack    another of the 200 tracks selected, then the window's render (goal:
 //                            p99 under 4 ms)
+// EDIT_CUE_OPS=1 prints the ops of each benchmark's last pass.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <any>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +165,14 @@ void report(benchmark::State& bench, const std::vector<double>& ms, std::size_t 
     bench.counters["edit_ops"] = ms.empty() ? 0.0 : static_cast<double>(edit_ops) / static_cast<double>(ms.size());
 }
 
+void print_ops(const char* what, const std::vector<std::uint8_t>& batch) {
+    if (std::getenv("EDIT_CUE_OPS") == nullptr) return;
+    const auto edits = reactive::decode_edit_batch(batch);
+    if (!edits) return;
+    std::fprintf(stderr, "%s:\n", what);
+    for (const auto& edit : *edits) std::fprintf(stderr, "  %s\n", reactive::describe(edit).c_str());
+}
+
 double elapsed_ms(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -190,6 +201,8 @@ void BM_EditCueNameKeystroke(benchmark::State& bench) {
     std::size_t ops = 0;
     std::size_t main_ops = 0;
     std::string name = "Cue 0";
+    std::vector<std::uint8_t> last_edit_batch;
+    std::vector<std::uint8_t> last_list_batch;
     for (auto _ : bench) {
         // Another letter typed, kept short so every pass costs the same.
         name.back() = static_cast<char>('a' + ms.size() % 26);
@@ -206,7 +219,11 @@ void BM_EditCueNameKeystroke(benchmark::State& bench) {
         ms.push_back(elapsed_ms(start));
         ops += edit_batch.op_count();
         main_ops += list_batch.op_count();
+        last_edit_batch = edit_batch.take();
+        last_list_batch = list_batch.take();
     }
+    print_ops("keystroke, Edit Cue window", last_edit_batch);
+    print_ops("keystroke, main list", last_list_batch);
     if (store.peek().project.cues.front().name != name) {
         bench.SkipWithError("the keystroke did not reach the cue's name");
         return;
@@ -231,6 +248,7 @@ void BM_EditCueSelectTrack(benchmark::State& bench) {
     std::vector<double> ms;
     std::size_t ops = 0;
     std::uint64_t selected = 0;
+    std::vector<std::uint8_t> last_batch;
     for (auto _ : bench) {
         selected = (selected + 1) % tracks;
         const auto start = Clock::now();
@@ -240,7 +258,9 @@ void BM_EditCueSelectTrack(benchmark::State& bench) {
         window.dom.render_immediate(batch);
         ms.push_back(elapsed_ms(start));
         ops += batch.op_count();
+        last_batch = batch.take();
     }
+    print_ops("track selection, Edit Cue window", last_batch);
     report(bench, ms, ops);
 }
 BENCHMARK(BM_EditCueSelectTrack)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,9 @@
 //                                   main window's opener (what Ctrl+E calls): the span starts at the
 //                                   opener's call, since the desk here is a stand-in without the
 //                                   main window's keys
+// Run it as the window tests run, with WEBKIT_DISABLE_COMPOSITING_MODE=1: without a GPU, Xvfb's
+// compositing mode rasterises through software GL (llvmpipe), and the Edit Cue page's first frame
+// then waits several hundred ms on the web process's shader compiles, not on the desk.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
