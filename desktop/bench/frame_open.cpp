@@ -4,6 +4,14 @@
 // frame renders, the page reports its theme class and style sheets, the window is shown, and one
 // animation frame of the shown page has run. Goal: under 150 ms. FRAME_OPEN_PHASES=1 prints each
 // open's phases. Run under xvfb-run with the release preset.
+//   BM_FrameOpenToFirstStyledFrame  a framed window with a plain body of 40 rows
+//   BM_EditCueOpenToFirstFrame      the Edit Cue window of a cue with 200 tracks, opened through the
+//                                   main window's opener (what Ctrl+E calls): the span starts at the
+//                                   opener's call, since the desk here is a stand-in without the
+//                                   main window's keys
+// Run it as the window tests run, with WEBKIT_DISABLE_COMPOSITING_MODE=1: without a GPU, Xvfb's
+// compositing mode rasterises through software GL (llvmpipe), and the Edit Cue page's first frame
+// then waits several hundred ms on the web process's shader compiles, not on the desk.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
@@ -14,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +31,10 @@
 #include "reactive/component.hpp"
 #include "runtime/time.hpp"
 #include "startup.hpp"
+#include "ui/windows/edit_cue/edit_cue_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/frame/window_frame.hpp"
+#include "ui/windows/main/window_openers.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/page_queries.hpp"
@@ -56,30 +67,29 @@ reactive::Element body_window(const BodyWindowProps& props) {
     return reactive::component(frame::window_frame, framed);
 }
 
+// Opens the measured window and answers its id (none when it did not open).
+using Opener =
+    std::function<runtime::Task<std::optional<webview_shell::WindowId>>(const std::shared_ptr<frame::WindowSystem>&)>;
+
 bool visible(webview_shell::DesktopService& window) {
     auto* widget = static_cast<GtkWidget*>(window.webview().native_window());
     return widget != nullptr && gtk_widget_get_visible(widget);
 }
 
-runtime::Task<void> measure(webview_shell::Shell& shell, state::AppStore& store, int warm_up, int count,
+runtime::Task<void> measure(webview_shell::Shell& shell, Opener open, int warm_up, int count,
                             std::vector<double>& seconds) {
     (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
     auto windows = frame::shell_window_system(shell.context(1));
     for (int i = 0; i < warm_up + count; ++i) {
         const auto start = Clock::now();
-        frame::WindowRequest request;
-        request.title = "Bench";
-        request.size = {900, 600};
-        request.min_size = {900, 600};
-        request.root = reactive::component(body_window, BodyWindowProps{&store});
-        auto opened = co_await windows->open(std::move(request), frame::ReferenceWindow::main);
+        const auto opened = co_await open(windows);
         if (!opened) break;
-        auto window = shell.context(opened->id);
+        auto window = shell.context(*opened);
         const auto created = Clock::now();
         // The page has loaded and reported "initialize" once the window's tree is rendered.
         std::optional<Clock::time_point> rendered;
         while (window && !visible(*window)) {
-            if (!rendered && shell.dom(opened->id) != nullptr && shell.dom(opened->id)->root() != nullptr)
+            if (!rendered && shell.dom(*opened) != nullptr && shell.dom(*opened)->root() != nullptr)
                 rendered = Clock::now();
             co_await runtime::sleep(1ms);
         }
@@ -94,20 +104,20 @@ runtime::Task<void> measure(webview_shell::Shell& shell, state::AppStore& store,
                          "painted %.1f ms\n", ms(created - start), ms(*rendered - created), ms(shown - *rendered),
                          ms(Clock::now() - shown));
         }
-        window->post_window_close(opened->id);
+        window->post_window_close(*opened);
         window.reset();
         (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
     }
     (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
 }
 
-void BM_FrameOpenToFirstStyledFrame(benchmark::State& state) {
+// Runs the desk's shell with a hidden stand-in main window and times `count` opens of `open`.
+void run_opens(benchmark::State& state, const Opener& open) {
     constexpr int warm_up = 3;
     const int count = static_cast<int>(state.max_iterations);
     std::vector<double> seconds;
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;
-    state::AppStore store{state::GlobalStore{}, state::Services{}};
     webview_shell::ShellConfig config;
     config.window_attributes.title = "desk";
     // Hidden like the desk's main window before its reveal: the shell applies the first window's
@@ -118,7 +128,7 @@ void BM_FrameOpenToFirstStyledFrame(benchmark::State& state) {
     runtime::JoinHandle<void> driver;
     (void)webview_shell::run_shell(executor, reactive::component(desk, DeskProps{}), config,
                                    [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
-                                       driver = executor.spawn(measure(shell, store, warm_up, count, seconds));
+                                       driver = executor.spawn(measure(shell, open, warm_up, count, seconds));
                                    });
     std::error_code ignored;
     std::filesystem::remove_all(*config.data_directory, ignored);
@@ -130,6 +140,52 @@ void BM_FrameOpenToFirstStyledFrame(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(seconds[i++]);
 }
 
+void BM_FrameOpenToFirstStyledFrame(benchmark::State& state) {
+    state::AppStore store{state::GlobalStore{}, state::Services{}};
+    run_opens(state, [&store](const std::shared_ptr<frame::WindowSystem>& windows)
+                  -> runtime::Task<std::optional<webview_shell::WindowId>> {
+        frame::WindowRequest request;
+        request.title = "Bench";
+        request.size = {900, 600};
+        request.min_size = {900, 600};
+        request.root = reactive::component(body_window, BodyWindowProps{&store});
+        auto opened = co_await windows->open(std::move(request), frame::ReferenceWindow::main);
+        if (!opened) co_return std::nullopt;
+        co_return opened->id;
+    });
+}
+
+tolvane::engine::Cue cue_of_tracks(int count) {
+    tolvane::engine::Cue cue;
+    cue.id = "c1";
+    cue.name = "Cue 1";
+    cue.number = 1;
+    for (int i = 0; i < count; ++i) {
+        tolvane::engine::Track track;
+        track.id = "c1-t" + std::to_string(i);
+        track.name = "Track " + std::to_string(i);
+        track.kind = tolvane::engine::ControlTrack{};
+        cue.tracks.push_back(std::move(track));
+    }
+    return cue;
+}
+
+void BM_EditCueOpenToFirstFrame(benchmark::State& state) {
+    state::GlobalStore initial;
+    initial.project.cues.push_back(cue_of_tracks(200));
+    state::AppStore store{std::move(initial), state::Services{}};
+    run_opens(state, [&store](const std::shared_ptr<frame::WindowSystem>& windows)
+                  -> runtime::Task<std::optional<webview_shell::WindowId>> {
+        co_await tolvane::ui::windows::main::open_edit_cue_window(
+            &store, windows, tolvane::ui::windows::edit_cue::edit_cue_window_root, 0);
+        const auto handle = store.peek().edit_cue_window.lock();
+        const auto* opened = dynamic_cast<const frame::SecondaryWindowShell*>(handle.get());
+        if (opened == nullptr) co_return std::nullopt;
+        co_return opened->window_id();
+    });
+}
+
 }  // namespace
 
 BENCHMARK(BM_FrameOpenToFirstStyledFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditCueOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);

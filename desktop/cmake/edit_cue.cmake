@@ -23,6 +23,15 @@ if(NOT TOLVANE_FUZZ)
     endif()
   endfunction()
   cmake_language(DEFER CALL _tolvane_edit_cue_tests_setup)
+
+  # The window's render benchmark mounts it beside the main window's cue list.
+  function(_tolvane_edit_cue_bench_setup)
+    if(TARGET bench_desktop_edit_cue_render)
+      target_link_libraries(bench_desktop_edit_cue_render PRIVATE tolvane_edit_cue tolvane_ui_rows)
+      target_compile_options(bench_desktop_edit_cue_render PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_edit_cue_bench_setup)
 endif()
 
 if(NOT TOLVANE_FUZZ)

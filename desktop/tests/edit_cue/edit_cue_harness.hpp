@@ -1,6 +1,6 @@
 #pragma once
-// The Edit Cue window on a TestRenderer with the real AppStore: a shell context double (the
-// window's closes), a page whose key bridge messages the test plays, a playback double, and a
+// The Edit Cue window on a TestRenderer with the real AppStore: a shell context double
+// (fake_shell.hpp: the window's closes), a page whose key bridge messages the test plays, a playback double, and a
 // show of two cues ("c1" with tracks a, b, c; "c2" without tracks).
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 
 #include "../../../shared-ui/tests/support/fed_page.hpp"
 #include "../state/state_harness.hpp"
+#include "../support/fake_shell.hpp"
 
 namespace edit_cue_test {
 
@@ -30,35 +31,7 @@ namespace engine = tolvane::engine;
 using Rows = std::vector<std::uint64_t>;
 using Ids = std::vector<std::string>;
 
-struct FakeWebview final : webview_shell::WebviewHost {
-    webview_shell::WindowId id() const override { return 42; }
-    core::expected<void, std::string> evaluate_script(std::string) override { return {}; }
-    core::expected<void, std::string> load_url(std::string_view) override { return {}; }
-    void set_visible(bool) override {}
-    void present() override {}
-    std::string title() const override { return "Tolvane - Edit Cue"; }
-    void set_title(std::string) override {}
-    void set_keep_above(bool) override {}
-    void open_devtools() override {}
-    void set_dark_frame(bool) override {}
-};
-
-struct FakeLoop final : webview_shell::WindowingHost {
-    std::vector<webview_shell::WindowId> closed;  // CloseWindow posts, in order
-    std::unique_ptr<webview_shell::WebviewHost> create_window(const webview_shell::ShellConfig&, bool,
-                                                              webview_shell::PageCallbacks) override {
-        return nullptr;
-    }
-    bool post(webview_shell::ShellLoopEvent event) override {
-        if (auto* close = std::get_if<webview_shell::ShellLoopEvent::CloseWindow>(&event.value))
-            closed.push_back(close->window);
-        return true;
-    }
-    core::expected<void, std::string> open_external(std::string_view) override { return {}; }
-    void quit(int) override {}
-    void choose_files(const webview_shell::FileDialogRequest&, std::function<void(std::vector<std::string>)>) override {
-    }
-};
+using test_support::FakeLoop;
 
 inline engine::Track track(std::string id) {
     engine::Track t;
@@ -100,11 +73,7 @@ struct Window : ::testing::Test {
                               return services;
                           }()};
     FakeLoop loop;
-    std::shared_ptr<webview_shell::DesktopService> desktop = [this] {
-        auto shared = std::make_shared<webview_shell::ShellShared>();
-        shared->host = &loop;
-        return std::make_shared<webview_shell::DesktopService>(shared, std::make_shared<FakeWebview>(), true);
-    }();
+    std::shared_ptr<webview_shell::DesktopService> desktop = test_support::fake_desktop(loop);
     std::shared_ptr<shared_ui::testing::FedPage> page = std::make_shared<shared_ui::testing::FedPage>();
     std::atomic<bool> busy{false};
     std::vector<std::string> cue_text_requests;
