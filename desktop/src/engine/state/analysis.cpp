@@ -43,7 +43,7 @@ void start_track_analysis_at(AppStore& store, std::size_t cue, std::size_t track
     // Copies: the update below may reallocate what these refer to.
     const std::string cue_id = cues[cue].id;
     const std::string track_id = cues[cue].tracks[track].id;
-    if (auto audio = audio_track_selector_at(store.cue(cue).field(&Cue::tracks, 25), track)) {
+    if (auto audio = audio_track_selector_at(store.cue(cue).field(&Cue::tracks, cue_tracks_step), track)) {
         hand_over(store, *audio, cue, cue_id, track_id, std::move(path), flags);
     }
 }

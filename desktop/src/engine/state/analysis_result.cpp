@@ -24,7 +24,7 @@ std::optional<TrackHandle> update_audio_track_by_id(AppStore& store, const Track
     auto track = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.id == request.track_id; });
     if (track == tracks.end() || !track->audio()) return std::nullopt;
     auto t = static_cast<std::size_t>(track - tracks.begin());
-    return TrackHandle{store.cue(*c).field(&Cue::tracks, 25).at(t), *c};
+    return TrackHandle{store.cue(*c).field(&Cue::tracks, cue_tracks_step).at(t), *c};
 }
 
 core::Duration file_duration(const SourceInfo& info) {

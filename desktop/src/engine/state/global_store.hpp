@@ -58,6 +58,8 @@ inline constexpr std::uint32_t project_mididevices_step = 7;
 inline constexpr std::uint32_t project_tags_step = 8;
 inline constexpr std::uint32_t project_groups_step = 9;
 inline constexpr std::uint32_t settings_key_step_offset = 2;
+// Path step of a cue's track list inside the Cue.
+inline constexpr std::uint32_t cue_tracks_step = 25;
 
 // What the device manager reports of the outputs and the tracks (never written to the project
 // file): the outputs panel, the rows and the status bar read it.

@@ -47,7 +47,7 @@ void StorePlaybackView::reorder_after_play(const std::string& cue_id, const play
     if (cue == cues.end()) return;
     auto order = playback::after_play_order(*cue, entry, wall_ms());
     if (!order) return;
-    store_.cue(static_cast<std::size_t>(cue - cues.begin())).field(&Cue::tracks, 25).write(std::move(*order));
+    store_.cue(static_cast<std::size_t>(cue - cues.begin())).field(&Cue::tracks, cue_tracks_step).write(std::move(*order));
 }
 
 std::vector<playback::PresentDevice> StorePlaybackView::present_output_devices() const {

@@ -12,7 +12,7 @@ namespace tolvane::engine::state {
 namespace {
 
 reactive::Lens<std::vector<Track>> tracks_of(AppStore& store, std::size_t cue) {
-    return store.cue(cue).field(&Cue::tracks, 25);
+    return store.cue(cue).field(&Cue::tracks, cue_tracks_step);
 }
 
 std::size_t append(AppStore& store, std::size_t cue, Track track) {

@@ -20,7 +20,7 @@ namespace tolvane::engine::state {
 namespace {
 
 reactive::Lens<std::vector<Track>> tracks_of(AppStore& store, std::size_t cue) {
-    return store.cue(cue).field(&Cue::tracks, 25);
+    return store.cue(cue).field(&Cue::tracks, cue_tracks_step);
 }
 
 // The rows an action on `row` concerns: the multi-selection when it holds the row, else the row.

@@ -45,7 +45,7 @@ inline constexpr std::uint32_t tcrunstart = 19;
 inline constexpr std::uint32_t tcpreroll = 20;
 inline constexpr std::uint32_t tctriggersource = 21;
 inline constexpr std::uint32_t tctriggertime = 22;
-inline constexpr std::uint32_t tracks = 25;
+inline constexpr std::uint32_t tracks = engine::state::cue_tracks_step;
 }  // namespace cue_step
 
 // The window's cue as one part (a render and its handlers) reaches it.

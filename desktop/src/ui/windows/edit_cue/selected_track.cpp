@@ -14,7 +14,7 @@ std::optional<reactive::Lens<std::vector<Track>>> edited_tracks(state::AppStore&
     const auto index = state::cue_index_by_id(store, cue_id, hint);
     if (!index) return std::nullopt;
     hint = *index;
-    return store.cue(*index).field(&engine::Cue::tracks, cue_tracks_step);
+    return store.cue(*index).field(&engine::Cue::tracks, state::cue_tracks_step);
 }
 
 std::optional<SelectedTrack> selected_track_for_render(const EditCueProps& props, std::uint64_t& hint) {

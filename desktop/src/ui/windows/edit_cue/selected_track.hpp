@@ -17,10 +17,6 @@
 
 namespace tolvane::ui::windows::edit_cue {
 
-// Path step of a cue's track list, shared with the store operations that write
-// it.
-inline constexpr std::uint32_t cue_tracks_step = 25;
-
 // The cue's track list, found by id; `hint` is where the cue stood last time
 // and is updated. None when the cue is gone. Does not subscribe.
 std::optional<reactive::Lens<std::vector<engine::Track>>> edited_tracks(engine::state::AppStore& store,

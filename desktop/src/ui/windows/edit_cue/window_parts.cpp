@@ -23,7 +23,6 @@ using shared_ui::components::ListKind;
 namespace {
 
 // The path step of a cue's tracks, shared by every lens on them.
-constexpr std::uint32_t cue_tracks_step = 25;
 
 state::TrackRowSelection current_selection(const EditCueState& s) {
     return {s.selected_track.peek(), s.track_selection.peek()};
@@ -97,7 +96,7 @@ CueListProps<CueRows> cue_strip_handlers(const EditCueProps& props, reactive::Sc
 }  // namespace
 
 reactive::Lens<std::vector<engine::Track>> cue_tracks(state::AppStore& store, std::uint64_t cue_index) {
-    return store.cue(static_cast<std::size_t>(cue_index)).field(&engine::Cue::tracks, cue_tracks_step);
+    return store.cue(static_cast<std::size_t>(cue_index)).field(&engine::Cue::tracks, state::cue_tracks_step);
 }
 
 std::optional<std::uint64_t> watch_cue(state::AppStore& store, const std::string& cue_id, std::uint64_t& hint) {
