@@ -27,6 +27,8 @@
 #include "runtime/clock.hpp"
 #include "ui/components/rows/row_types.hpp"
 
+#include "support/main_list_mount.hpp"
+
 namespace {
 
 using namespace tolvane::engine;
@@ -53,30 +55,6 @@ public:
     runtime::Task<void> play(std::size_t, PlayMode) override { co_return; }
     runtime::Task<void> retry_looping(std::string) override { co_return; }
 };
-
-struct WindowProps {
-    state::AppStore* store;
-    bool operator==(const WindowProps&) const = default;
-};
-
-// The contexts the main window's root provides, and its cue list.
-reactive::Element main_list(const WindowProps& props) {
-    state::AppStore& store = *props.store;
-    reactive::use_hook([&] {
-        reactive::provide_context(tolvane::ui::components::rows::DeskRowsContext{&store});
-        auto playback = std::make_shared<state::EngineRowPlayback>(store, false);
-        reactive::provide_context(shared_ui::RowPlaybackHandle{std::move(playback)});
-        reactive::provide_context(shared_ui::components::TooltipStore());
-        return 0;
-    });
-    shared_ui::components::CueListProps<CountedCueRows> list{
-        .items = store.cues(),
-        .seekable = true,
-        .has_menu = true,
-        .list_kind = shared_ui::components::ListKind::Main,
-    };
-    return reactive::component(shared_ui::components::cue_list<CountedCueRows>, std::move(list));
-}
 
 void BM_CueManagerTick(benchmark::State& bench) {
     const bool seconds_change = bench.range(0) != 0;
@@ -120,7 +98,7 @@ void BM_CueManagerTick(benchmark::State& bench) {
     CueManager manager(executor, std::move(parts));
 
     const std::size_t unrendered = CountedCueRows::renders;
-    reactive::VirtualDom dom(executor, reactive::component(main_list, WindowProps{&store}));
+    reactive::VirtualDom dom(executor, reactive::component(bench_desk::main_list<CountedCueRows>, bench_desk::MainListProps{&store}));
     reactive::EditBatchWriter first;
     dom.rebuild_into_root(first);
     const std::size_t cue_rows = CountedCueRows::renders - unrendered;

@@ -40,6 +40,7 @@
 
 #include "../../shared-ui/tests/support/fed_page.hpp"
 #include "../tests/support/fake_shell.hpp"
+#include "support/main_list_mount.hpp"
 
 namespace {
 
@@ -74,29 +75,6 @@ state::GlobalStore show() {
     return initial;
 }
 
-struct ListProps {
-    state::AppStore* store;
-    bool operator==(const ListProps&) const = default;
-};
-
-// The contexts the main window's root provides, and its cue list over the desk's rows.
-reactive::Element main_list(const ListProps& props) {
-    state::AppStore& store = *props.store;
-    reactive::use_hook([&] {
-        reactive::provide_context(tolvane::ui::components::rows::DeskRowsContext{&store});
-        auto playback = std::make_shared<state::EngineRowPlayback>(store, false);
-        reactive::provide_context(shared_ui::RowPlaybackHandle{std::move(playback)});
-        reactive::provide_context(shared_ui::components::TooltipStore());
-        return 0;
-    });
-    shared_ui::components::CueListProps<CueRows> list{
-        .items = store.cues(),
-        .seekable = true,
-        .has_menu = true,
-        .list_kind = shared_ui::components::ListKind::Main,
-    };
-    return reactive::component(shared_ui::components::cue_list<CueRows>, std::move(list));
-}
 
 // The Edit Cue window of the first cue on its own VirtualDom, with the shell and page doubles a
 // window's root finds as its root contexts.
@@ -183,7 +161,7 @@ void BM_EditCueNameKeystroke(benchmark::State& bench) {
     state::Services services;
     services.clock = &clock;
     state::AppStore store(show(), services);
-    reactive::VirtualDom list(executor, reactive::component(main_list, ListProps{&store}));
+    reactive::VirtualDom list(executor, reactive::component(bench_desk::main_list<CueRows>, bench_desk::MainListProps{&store}));
     reactive::EditBatchWriter first;
     list.rebuild_into_root(first);
     EditCueWindow window(executor, store);

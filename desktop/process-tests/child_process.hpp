@@ -13,6 +13,17 @@ extern char** environ;
 
 namespace process_test_support {
 
+// Polls `done` every 100 ms until it holds or `limit` has passed; its last answer.
+template <class Done>
+bool wait_until(Done done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
 // The child's pid, or 0 when it could not be started.
 inline pid_t spawn_program(const std::string& program, std::vector<std::string> arguments) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};

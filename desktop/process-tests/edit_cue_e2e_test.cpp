@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::DeskPage;
 using process_test_support::run;
+using process_test_support::wait_until;
 
 constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
 
@@ -44,16 +45,6 @@ std::string read_text(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-template <class Done>
-bool wait_until(Done done, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return done();
 }
 
 class EditCueDesk : public testing::Test {

@@ -261,12 +261,7 @@ protected:
     }
     template <class Done>
     bool wait_until(Done done, std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (done()) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return done();
+        return process_test_support::wait_until(std::move(done), limit);
     }
     bool wait_for_log(const std::string& text, std::size_t times, std::chrono::seconds limit = 120s) {
         return wait_until([&] { return count(text) >= times; }, limit);
