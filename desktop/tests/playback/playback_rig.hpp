@@ -12,6 +12,8 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/playback/cue_play.hpp"
 #include "engine/playback/cue_stop.hpp"
@@ -106,11 +108,14 @@ public:
     }
 };
 
-// A 16-bit WAV of `frames` frames at `level` (both channels).
-inline void write_constant_wav(const std::filesystem::path& path, std::uint32_t rate, std::uint32_t frames, double level) {
+// A 16-bit stereo WAV of steps: each (frames, level) pair in turn, both channels at the level.
+inline void write_steps_wav(const std::filesystem::path& path, std::uint32_t rate,
+                            const std::vector<std::pair<std::uint32_t, double>>& steps) {
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    std::uint32_t frames = 0;
+    for (const auto& step : steps) frames += step.first;
     const std::uint32_t data = frames * 4;
     out.write("RIFF", 4);
     u32(36 + data);
@@ -124,8 +129,15 @@ inline void write_constant_wav(const std::filesystem::path& path, std::uint32_t 
     u16(16);
     out.write("data", 4);
     u32(data);
-    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(level * 32767.0));
-    for (std::uint32_t n = 0; n < frames * 2; ++n) u16(v);
+    for (const auto& [count, level] : steps) {
+        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(level * 32767.0));
+        for (std::uint32_t n = 0; n < count * 2; ++n) u16(v);
+    }
+}
+
+// A 16-bit WAV of `frames` frames at `level` (both channels).
+inline void write_constant_wav(const std::filesystem::path& path, std::uint32_t rate, std::uint32_t frames, double level) {
+    write_steps_wav(path, rate, {{frames, level}});
 }
 
 struct Device {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app_styles/app_styles.hpp"
 #include "remote_page/install_web_remote.hpp"
 #include "server/web_assets.hpp"
 
@@ -106,7 +107,8 @@ TEST(WebRemoteFiles, EveryFileIsNamedByItsContent) {
         const auto ext = entry.path().extension();
         if (ext == ".css" || ext == ".svg" || ext == ".woff2") on_disk.push_back(entry.path());
     }
-    ASSERT_EQ(on_disk.size(), 22u + 66u + 1u) << "22 sheets, 66 icons and the font";
+    const std::size_t sheets = shared_ui::style_sheets.size();
+    ASSERT_EQ(on_disk.size(), sheets + 66u + 1u) << sheets << " sheets, 66 icons and the font";
     TempDir temp;
     write_file(temp.path() / "script", tolvane::web_remote::built_page_files().script.bytes);
     write_file(temp.path() / "wasm", tolvane::web_remote::built_page_files().wasm.bytes);
@@ -152,7 +154,7 @@ TEST(WebRemoteFiles, TheStartPageNamesExactlyTheFilesItLoads) {
             loaded.insert(std::string(path));
     }
     EXPECT_EQ(named, loaded);
-    EXPECT_EQ(loaded.size(), 22u + 1u + 2u);
+    EXPECT_EQ(loaded.size(), shared_ui::style_sheets.size() + 1u + 2u);
 
     // The script: preloaded at the end of the head, imported by the module at the
     // end of the body.

@@ -91,13 +91,13 @@ TEST(MonitorScreen, ShowsOnlyPlayingCuesTheSelectedTextAndRunningSourcesOnTheDes
     EXPECT_EQ(m.rows().front(), "001|Cue a|00:00:51|-00:00:08");
     EXPECT_EQ(m.timecodes().front(), "TC t1 00:00:51:12 timecode-display");
 
-    // "a" stops and the page's user picks "a": its row goes, its (empty) text shows.
+    // "a" stops and the page's user picks "a": its row goes, and its empty text leaves no box.
     s.cues[0].playing = false;
     m.publish(s);
     m.app->select("a");
     m.r->render();
     EXPECT_EQ(m.rows(), std::vector<std::string>{"002|Cue cc|00:00:21|-00:00:08"});
-    EXPECT_EQ(*m.r->dom().query(".cue-text-body")->inner_html, "");
+    EXPECT_EQ(m.r->dom().query(".cue-text-body"), nullptr);
 }
 
 TEST(MonitorScreen, TheTimeOfDayWrapsAtMidnightWithTheDesksZone) {
