@@ -37,6 +37,8 @@
 #include "ui/windows/main/window_openers.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+
+#include "../window-tests/support/hidden_desk.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 namespace {
@@ -45,14 +47,6 @@ namespace state = tolvane::engine::state;
 namespace frame = tolvane::ui::windows::frame;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-struct DeskProps {
-    bool operator==(const DeskProps&) const = default;
-};
-reactive::Element desk(const DeskProps&) {
-    if (webview_shell::use_page_generation().recovering) return reactive::placeholder();
-    return reactive::el("p").text("desk").build();
-}
 
 struct BodyWindowProps {
     state::AppStore* store;
@@ -71,11 +65,6 @@ reactive::Element body_window(const BodyWindowProps& props) {
 using Opener =
     std::function<runtime::Task<std::optional<webview_shell::WindowId>>(const std::shared_ptr<frame::WindowSystem>&)>;
 
-bool visible(webview_shell::DesktopService& window) {
-    auto* widget = static_cast<GtkWidget*>(window.webview().native_window());
-    return widget != nullptr && gtk_widget_get_visible(widget);
-}
-
 runtime::Task<void> measure(webview_shell::Shell& shell, Opener open, int warm_up, int count,
                             std::vector<double>& seconds) {
     (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
@@ -88,7 +77,7 @@ runtime::Task<void> measure(webview_shell::Shell& shell, Opener open, int warm_u
         const auto created = Clock::now();
         // The page has loaded and reported "initialize" once the window's tree is rendered.
         std::optional<Clock::time_point> rendered;
-        while (window && !visible(*window)) {
+        while (window && !hidden_desk::native_visible(*window)) {
             if (!rendered && shell.dom(*opened) != nullptr && shell.dom(*opened)->root() != nullptr)
                 rendered = Clock::now();
             co_await runtime::sleep(1ms);
@@ -118,20 +107,10 @@ void run_opens(benchmark::State& state, const Opener& open) {
     std::vector<double> seconds;
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;
-    webview_shell::ShellConfig config;
-    config.window_attributes.title = "desk";
-    // Hidden like the desk's main window before its reveal: the shell applies the first window's
-    // visibility to every page that initialises, so a visible desk would show the framed window at
-    // once and skip the frame's own reveal.
-    config.window_attributes.visible = false;
-    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-frame-bench-" + std::to_string(getpid()));
     runtime::JoinHandle<void> driver;
-    (void)webview_shell::run_shell(executor, reactive::component(desk, DeskProps{}), config,
-                                   [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
-                                       driver = executor.spawn(measure(shell, open, warm_up, count, seconds));
-                                   });
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
+    (void)hidden_desk::run(executor, "tolvane-frame-bench", std::nullopt, [&](webview_shell::Shell& shell) {
+        driver = executor.spawn(measure(shell, open, warm_up, count, seconds));
+    });
     if (seconds.size() < static_cast<std::size_t>(count)) {
         state.SkipWithError("a window did not open");
         return;

@@ -24,6 +24,8 @@
 #include "ui/windows/main/window_openers.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+
+#include "support/hidden_desk.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -38,18 +40,7 @@ using webview_shell::testing::run_program;
 using webview_shell::testing::wait_until;
 using namespace std::chrono_literals;
 
-struct DeskProps {
-    bool operator==(const DeskProps&) const = default;
-};
-reactive::Element desk(const DeskProps&) {
-    if (webview_shell::use_page_generation().recovering) return reactive::placeholder();
-    return reactive::el("p").text("desk").build();
-}
-
-bool native_visible(webview_shell::DesktopService& window) {
-    auto* widget = static_cast<GtkWidget*>(window.webview().native_window());
-    return widget != nullptr && gtk_widget_get_visible(widget);
-}
+using hidden_desk::native_visible;
 
 engine::Cue show_cue(std::string id, std::string name, std::size_t tracks) {
     engine::Cue cue;
@@ -140,19 +131,12 @@ TEST(EditCueWindow, OpensForTheCueWithItsTemplateAndShowsWhenStyled) {
     runtime::UiExecutor executor;
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     store.cues().write({show_cue("c1", "Opening", 3), show_cue("c2", "Interval", 1)});
-    webview_shell::ShellConfig config;
-    config.window_attributes.title = "desk";
-    config.window_attributes.inner_size = std::pair{1280, 800};
-    config.window_attributes.visible = false;
-    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-edit-cue-" + std::to_string(getpid()));
     runtime::JoinHandle<void> driver;
-    const int code = webview_shell::run_shell(executor, reactive::component(desk, DeskProps{}), config,
-                                              [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
-                                                  driver = executor.spawn(drive(shell, store));
-                                              });
+    const int code =
+        hidden_desk::run(executor, "tolvane-edit-cue", std::pair{1280, 800}, [&](webview_shell::Shell& shell) {
+            driver = executor.spawn(drive(shell, store));
+        });
     EXPECT_EQ(code, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
 }
 
 }  // namespace

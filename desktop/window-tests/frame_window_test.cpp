@@ -21,6 +21,8 @@
 #include "ui/windows/frame/window_frame.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+
+#include "support/hidden_desk.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 namespace {
@@ -31,13 +33,7 @@ using webview_shell::testing::ask;
 using webview_shell::testing::wait_until;
 using namespace std::chrono_literals;
 
-struct DeskProps {
-    bool operator==(const DeskProps&) const = default;
-};
-reactive::Element desk(const DeskProps&) {
-    if (webview_shell::use_page_generation().recovering) return reactive::placeholder();
-    return reactive::el("p").text("desk").build();
-}
+using hidden_desk::native_visible;
 
 struct TestWindowProps {
     state::AppStore* store;
@@ -48,11 +44,6 @@ reactive::Element test_window(const TestWindowProps& props) {
     framed.store = props.store;
     framed.body = reactive::el("p").cls("test-body").text("frame test").build();
     return reactive::component(frame::window_frame, framed);
-}
-
-bool native_visible(webview_shell::DesktopService& window) {
-    auto* widget = static_cast<GtkWidget*>(window.webview().native_window());
-    return widget != nullptr && gtk_widget_get_visible(widget);
 }
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
@@ -109,22 +100,11 @@ TEST(FrameWindow, OpensHiddenShowsWhenStyledAndClosesOnEscape) {
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;
     state::AppStore store{state::GlobalStore{}, state::Services{}};
-    webview_shell::ShellConfig config;
-    config.window_attributes.title = "desk";
-    config.window_attributes.inner_size = std::pair{900, 700};
-    // Hidden like the desk's main window before its reveal: the shell applies the first window's
-    // visibility to every page that initialises, so a visible desk would show the framed window
-    // before it is styled, and the frame's own reveal would go untested.
-    config.window_attributes.visible = false;
-    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-frame-" + std::to_string(getpid()));
     runtime::JoinHandle<void> driver;
-    const int code = webview_shell::run_shell(executor, reactive::component(desk, DeskProps{}), config,
-                                              [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
-                                                  driver = executor.spawn(drive(shell, store));
-                                              });
+    const int code = hidden_desk::run(executor, "tolvane-frame", std::pair{900, 700}, [&](webview_shell::Shell& shell) {
+        driver = executor.spawn(drive(shell, store));
+    });
     EXPECT_EQ(code, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
 }
 
 }  // namespace
