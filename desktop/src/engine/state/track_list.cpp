@@ -11,10 +11,6 @@
 namespace tolvane::engine::state {
 namespace {
 
-reactive::Lens<std::vector<Track>> tracks_of(AppStore& store, std::size_t cue) {
-    return store.cue(cue).field(&Cue::tracks, cue_tracks_step);
-}
-
 std::size_t append(AppStore& store, std::size_t cue, Track track) {
     std::size_t index = 0;
     tracks_of(store, cue).update([&](std::vector<Track>& tracks) {
@@ -27,6 +23,10 @@ std::size_t append(AppStore& store, std::size_t cue, Track track) {
 const std::string& default_output(AppStore& store) { return store.project().peek().settings.defaultoutput; }
 
 }  // namespace
+
+reactive::Lens<std::vector<Track>> tracks_of(AppStore& store, std::size_t cue) {
+    return store.cue(cue).field(&Cue::tracks, cue_tracks_step);
+}
 
 std::size_t insert_new_track(AppStore& store, std::size_t cue) {
     return append(store, cue, new_audio_track(default_output(store)));

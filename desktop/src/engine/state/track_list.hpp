@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/state/global_store.hpp"
 
@@ -18,6 +19,9 @@ struct OutputChoice {
     std::string name;
     double volume = 1.0;
 };
+
+// The track list of the cue at `cue`.
+reactive::Lens<std::vector<Track>> tracks_of(AppStore& store, std::size_t cue);
 
 std::size_t insert_new_track(AppStore& store, std::size_t cue);
 void append_control_track(AppStore& store, std::size_t cue);

@@ -19,10 +19,6 @@
 namespace tolvane::engine::state {
 namespace {
 
-reactive::Lens<std::vector<Track>> tracks_of(AppStore& store, std::size_t cue) {
-    return store.cue(cue).field(&Cue::tracks, cue_tracks_step);
-}
-
 // The rows an action on `row` concerns: the multi-selection when it holds the row, else the row.
 std::vector<std::uint64_t> rows_concerned(const TrackRowSelection& selection, std::uint64_t row) {
     if (std::find(selection.multi.begin(), selection.multi.end(), row) != selection.multi.end()) return selection.multi;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/state/cue_list.hpp"
+#include "engine/state/track_list.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
 
@@ -14,7 +15,7 @@ std::optional<reactive::Lens<std::vector<Track>>> edited_tracks(state::AppStore&
     const auto index = state::cue_index_by_id(store, cue_id, hint);
     if (!index) return std::nullopt;
     hint = *index;
-    return store.cue(*index).field(&engine::Cue::tracks, state::cue_tracks_step);
+    return state::tracks_of(store, *index);
 }
 
 std::optional<SelectedTrack> selected_track_for_render(const EditCueProps& props, std::uint64_t& hint) {

@@ -1,5 +1,7 @@
 #include "ui/windows/edit_cue/track_selection.hpp"
 
+#include "engine/state/track_list.hpp"
+
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -141,7 +143,7 @@ void use_track_selection_by_id(state::AppStore& store, const std::string& cue_id
     reactive::Memo<std::vector<std::string>> cue_track_ids = reactive::use_memo([&store, cue_id, hint] {
         const auto index = watch_cue(store, cue_id, *hint);
         if (!index) return std::vector<std::string>{};
-        return cue_tracks(store, *index).with([](const std::vector<engine::Track>& tracks) {
+        return state::tracks_of(store, *index).with([](const std::vector<engine::Track>& tracks) {
             return track_ids(tracks);
         });
     });

@@ -1,5 +1,7 @@
 #include "ui/windows/edit_cue/window_parts.hpp"
 
+#include "engine/state/track_list.hpp"
+
 #include <filesystem>
 #include <utility>
 
@@ -38,7 +40,7 @@ void apply_selection(const EditCueState& s, state::TrackRowSelection selection) 
 // rows a deletion removes.
 CueListProps<TrackRows> track_list_handlers(const EditCueProps& props, reactive::Scope& scope) {
     state::AppStore& store = *props.store;
-    CueListProps<TrackRows> list{.items = cue_tracks(store, 0)};
+    CueListProps<TrackRows> list{.items = state::tracks_of(store, 0)};
     list.on_row_click = [s = props.state](std::size_t row, bool range) {
         apply_selection(s, state::click_track_row(current_selection(s), row, range));
     };
@@ -95,10 +97,6 @@ CueListProps<CueRows> cue_strip_handlers(const EditCueProps& props, reactive::Sc
 
 }  // namespace
 
-reactive::Lens<std::vector<engine::Track>> cue_tracks(state::AppStore& store, std::uint64_t cue_index) {
-    return store.cue(static_cast<std::size_t>(cue_index)).field(&engine::Cue::tracks, state::cue_tracks_step);
-}
-
 std::optional<std::uint64_t> watch_cue(state::AppStore& store, const std::string& cue_id, std::uint64_t& hint) {
     const auto index = state::cue_index_by_id(store, cue_id, hint);
     if (!index) {
@@ -106,7 +104,7 @@ std::optional<std::uint64_t> watch_cue(state::AppStore& store, const std::string
         return std::nullopt;
     }
     hint = *index;
-    (void)cue_tracks(store, *index).with([](const std::vector<engine::Track>&) { return 0; });
+    (void)state::tracks_of(store, *index).with([](const std::vector<engine::Track>&) { return 0; });
     return index;
 }
 
@@ -131,7 +129,7 @@ reactive::Element track_list(const EditCueProps& props) {
     const auto index = watch_cue(*props.store, props.cue_id, hint);
     if (!index) return reactive::placeholder();
     CueListProps<TrackRows> list = handlers;
-    list.items = cue_tracks(*props.store, *index);
+    list.items = state::tracks_of(*props.store, *index);
     list.selected = static_cast<std::size_t>(props.state.selected_track.read());
     for (std::uint64_t row : props.state.track_selection.read())
         list.selection.push_back(static_cast<std::size_t>(row));

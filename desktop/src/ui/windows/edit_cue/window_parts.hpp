@@ -21,10 +21,6 @@ reactive::Element cue_strip(const EditCueProps& props);
 // deletion and preview.
 reactive::Element track_list(const EditCueProps& props);
 
-// The tracks of the cue at `cue_index` (the one path every writer of the tracks
-// uses).
-reactive::Lens<std::vector<engine::Track>> cue_tracks(engine::state::AppStore& store, std::uint64_t cue_index);
-
 // Where the cue stands now (`hint` is looked at first and then updated).
 // Subscribes the caller to that cue's entry, which a move, an insert or a
 // removal in the list also wakes; to the whole list while the cue is missing.
