@@ -1,7 +1,9 @@
 // The Edit Cue window end to end on a private X display: opened by the main window's opener for
 // the first cue of a two-cue show, it is titled "Tolvane - Edit Cue", shows itself once styled, and
 // its page holds the window's template with the cue's row above its track list. Screenshots in
-// both themes go to /tmp/edit-cue-{light,dark}.png (and into $TOLVANE_E2E_SCREENSHOTS when set).
+// both themes go to /tmp/edit-cue-{light,dark}.png, of each toolbar popup to
+// /tmp/edit-cue-popup-{0..4}.png and of the cue emptied of tracks to /tmp/edit-cue-empty.png (and
+// into $TOLVANE_E2E_SCREENSHOTS when set).
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/state/track_list.hpp"
 #include "engine/track_edit.hpp"
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
@@ -114,6 +117,59 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
             EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, name, "TOLVANE_E2E_SCREENSHOTS"))
                 << "no screenshot /tmp/" << name;
         }
+    }
+
+    // Each of the toolbar's five popups, opened by a click on its button and placed (the popup is
+    // hidden until it has measured where it fits), then closed by its overlay.
+    (void)co_await ask(window, "document.body.classList.replace('dark', 'light'); return null");
+    const auto popup_shown = [&](int index) -> runtime::Task<bool> {
+        for (int i = 0; i < 100; ++i) {
+            if (co_await ask(window, "const c = document.querySelectorAll('.popup-button-container')[" +
+                                         std::to_string(index) +
+                                         "]?.querySelector('.popup-button-content');"
+                                         "return !!c && c.style.visibility === 'visible'") ==
+                std::optional<std::string>("true"))
+                co_return true;
+            co_await runtime::sleep(20ms);
+        }
+        co_return false;
+    };
+    EXPECT_EQ(co_await ask(window, "return document.querySelectorAll('.popup-button-container').length"),
+              std::optional<std::string>("5"));
+    for (int index = 0; index < 5; ++index) {
+        const std::string container =
+            "document.querySelectorAll('.popup-button-container')[" + std::to_string(index) + "]";
+        (void)co_await ask(window, container + ".querySelector('button').click(); return null");
+        EXPECT_TRUE(co_await popup_shown(index)) << "popup " << index << " never placed";
+        co_await wait_frames(window);
+        const std::string name = "edit-cue-popup-" + std::to_string(index) + ".png";
+        if (!x_window.empty()) {
+            EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, name, "TOLVANE_E2E_SCREENSHOTS"))
+                << "no screenshot /tmp/" << name;
+        }
+        (void)co_await ask(window, container + ".querySelector('.popup-button-overlay')?.click(); return null");
+        for (int i = 0; i < 100; ++i) {
+            if (co_await ask(window, "return !" + container + ".querySelector('.popup-button-content')") ==
+                std::optional<std::string>("true"))
+                break;
+            co_await runtime::sleep(20ms);
+        }
+    }
+
+    // The empty state: a cue without tracks shows an empty list and no track panel fields.
+    state::tracks_of(store, 0).write({});
+    for (int i = 0; i < 100; ++i) {
+        if (co_await ask(window, "return document.querySelectorAll('.grid-2.fill .cue-row[id]').length") ==
+            std::optional<std::string>("0"))
+            break;
+        co_await runtime::sleep(20ms);
+    }
+    EXPECT_EQ(co_await ask(window, "return document.querySelectorAll('.grid-2.fill .cue-row[id]').length"),
+              std::optional<std::string>("0"));
+    co_await wait_frames(window);
+    if (!x_window.empty()) {
+        EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, "edit-cue-empty.png",
+                                                               "TOLVANE_E2E_SCREENSHOTS"));
     }
     window.reset();
     (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});

@@ -508,8 +508,8 @@ TEST(TrackRowStatus, KindIcons) {
     Track go_track;
     go_track.kind = GoTrack{};
     const std::pair<Track, std::string_view> kinds[] = {{audio_track("a"), "icons/audio-lines.svg"},
-                                                        {control_track("c"), "icons/sliders-horizontal.svg"},
-                                                        {go_track, "icons/play.svg"},
+                                                        {control_track("c"), "icons/binary.svg"},
+                                                        {go_track, "icons/chevrons-up.svg"},
                                                         {click_track("k"), "icons/drum.svg"}};
     for (const auto& [track, icon] : kinds) EXPECT_EQ(rows::TrackRows::kind_icon(track)->source, icon);
 }

@@ -440,12 +440,14 @@ TEST(CueRow, TrackRowPreviewEntryAndIcon) {
         p.list_kind = ListKind::Tracks;
         p.seekable = false;
     });
-    EXPECT_EQ(h.attribute("img.icon", "src"), icon_src("icons/audio-lines.svg"));
+    // The image sits in a div.icon, so the theme's filter recolours it as it does every icon.
+    EXPECT_EQ(h.r.html_of("div.icon"),
+              "<div class=\"icon\"><img draggable=\"false\" src=\"" + icon_src("icons/audio-lines.svg") + "\"></div>");
     h.set([](auto& p) {
         p.index = 1;
         p.report_index = 1;
     });
-    EXPECT_EQ(h.attribute("img.icon", "src"), icon_src("icons/file-output.svg"));
+    EXPECT_EQ(h.attribute("img", "src"), icon_src("icons/file-output.svg"));
     h.set([](auto& p) {
         p.index = 0;
         p.report_index = 0;

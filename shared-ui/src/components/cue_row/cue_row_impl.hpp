@@ -334,7 +334,8 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
     if constexpr (is_track) {
         const Asset* icon = record ? Traits::kind_icon(*record) : nullptr;
         if (icon != nullptr)
-            row_el.child(el("img").cls("icon").attr("draggable", "false").attr("src", served_path(*icon)));
+            row_el.child(el("div").static_attr("class", "icon")
+                             .child(el("img").attr("draggable", "false").attr("src", served_path(*icon))));
         else
             row_el.child(reactive::placeholder());
     } else {

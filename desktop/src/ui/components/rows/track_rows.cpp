@@ -106,8 +106,8 @@ RowStatus TrackRows::row_status(const reactive::Lens<std::vector<Record>>& items
 }
 
 const shared_ui::Asset* TrackRows::kind_icon(const Record& r) {
-    static constexpr std::string_view icons[] = {"icons/audio-lines.svg", "icons/sliders-horizontal.svg",
-                                                 "icons/play.svg", "icons/drum.svg"};
+    static constexpr std::string_view icons[] = {"icons/audio-lines.svg", "icons/binary.svg", "icons/chevrons-up.svg",
+                                                 "icons/drum.svg"};
     static_assert(std::size(icons) == std::variant_size_v<engine::TrackKind>);
     return &shared_ui::asset(icons[r.kind.index()]);
 }
