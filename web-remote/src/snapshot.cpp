@@ -188,6 +188,15 @@ core::expected<RemoteSnapshot, std::string> parse_snapshot(std::string_view text
     return s;
 }
 
+core::expected<RemoteCue, std::string> parse_cue(std::string_view text, std::size_t index) {
+    const Json j = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded()) return core::unexpected(std::string("snapshot: not well-formed JSON"));
+    Reader r;
+    RemoteCue cue = read_cue(r, j, "cues[" + std::to_string(index) + "].");
+    if (r.failed()) return core::unexpected(r.take_error());
+    return cue;
+}
+
 void merge_snapshot(const SnapshotStore& store, RemoteSnapshot next) {
     const auto root = store.lens();
     const auto cues = cues_lens(store);

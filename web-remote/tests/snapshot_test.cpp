@@ -81,15 +81,69 @@ TEST(Snapshot, MergeWritesOnlyWhatChanged) {
         {"moved", {cue("a", "A"), cue("b", "B")}, doc({cue("b", "B"), cue("a", "A")}), "b=B a=A", "whole list"},
         {"emptied by {}", {cue("a", "A")}, "{}", "", "whole list"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SnapshotStore store;
-        ASSERT_TRUE(apply_snapshot_text(store, doc(c.before)));
-        const auto mark = cues_lens(store).write_mark();
-        const auto applied = apply_snapshot_text(store, c.after);
-        ASSERT_TRUE(applied) << applied.error();
-        EXPECT_EQ(names(store), c.names);
-        EXPECT_EQ(cue_writes(store, mark), c.writes);
+    for (const bool through_reader : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (through_reader ? ", through the reader" : ""));
+            SnapshotStore store;
+            SnapshotReader reader;
+            const auto apply = [&](const std::string& text) {
+                return through_reader ? reader.apply(store, text) : apply_snapshot_text(store, text);
+            };
+            ASSERT_TRUE(apply(doc(c.before)));
+            const auto mark = cues_lens(store).write_mark();
+            const auto applied = apply(c.after);
+            ASSERT_TRUE(applied) << applied.error();
+            EXPECT_EQ(names(store), c.names);
+            EXPECT_EQ(cue_writes(store, mark), c.writes);
+        }
+    }
+}
+
+// Whatever came before, the reader gives what a whole read gives: the same records, or the same
+// error; a refused document leaves nothing behind that a later one could be read against.
+TEST(Snapshot, TheReaderReadsEachDocumentAsAWholeReadDoes) {
+    const std::string a = cue("a", "A");
+    const std::string b = cue("b", "B");
+    const std::string good = doc({a, b});
+    auto replaced = [&](std::string t, const std::string& from, const std::string& to) {
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    const std::string sequence[] = {
+        good,
+        good,
+        doc({a, cue("b", "B", true)}),
+        doc({cue("b", "B", true), a}),
+        doc({a}),
+        doc({}),
+        doc({a, b, cue("c", "C")}),
+        " \n{ \"cues\" : [ " + a + " ,\t" + b + " ] " + good.substr(good.find("],") + 1) + " \r\n",
+        replaced(good, "\"name\":\"B\"", "\"name\":\"B \\\" ] } [ {\""),
+        replaced(good, "\"name\":\"B\"", "\"name\":7"),
+        good,
+        replaced(good, "\"name\":\"A\"", "\"name\":\"A\",\"name\":\"Again\""),
+        replaced(good, "{\"cues\":", "{\"\\u0063ues\":"),
+        replaced(good, "{\"cues\":[", "{\"cues\":[],\"cues\":["),
+        replaced(good, "\"selected_cue\":0", "\"selected_cue\":\"0\""),
+        replaced(good, "],\"selected_cue\"", ",],\"selected_cue\""),
+        replaced(good, "],\"selected_cue\"", "] x,\"selected_cue\""),
+        good + "x",
+        replaced(good, "\"utc_offset_secs\":7200", "\"utc_offset_secs\":[7200"),
+        doc({a, "17", b}),
+        "{}",
+        good,
+        good.substr(0, good.size() / 2),
+        "{\"cues\":[" + a,
+        good,
+    };
+    SnapshotReader reader;
+    for (const std::string& text : sequence) {
+        SCOPED_TRACE(text);
+        const auto whole = parse_snapshot(text);
+        const auto read = reader.parse(text);
+        ASSERT_EQ(read.has_value(), whole.has_value()) << (whole ? read.error() : whole.error());
+        if (whole) EXPECT_EQ(*read, *whole);
+        else EXPECT_EQ(read.error(), whole.error());
     }
 }
 
@@ -144,17 +198,23 @@ TEST(Snapshot, RefusesMalformedDocumentsAndKeepsTheStore) {
          "utc_offset_secs: not a signed integer in range"},
         {replaced("\"groups\":[", "\"groups\":[1,"), "groups[0]: not an object"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        SnapshotStore store;
-        ASSERT_TRUE(apply_snapshot_text(store, good));
-        const auto before = store.peek();
-        const auto mark = store.lens().write_mark();
-        const auto applied = apply_snapshot_text(store, c.text);
-        ASSERT_FALSE(applied);
-        EXPECT_EQ(applied.error(), c.error);
-        EXPECT_EQ(store.peek(), before);
-        EXPECT_EQ(store.lens().write_mark(), mark);
+    for (const bool through_reader : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text + (through_reader ? ", through the reader" : ""));
+            SnapshotStore store;
+            SnapshotReader reader;
+            const auto apply = [&](const std::string& text) {
+                return through_reader ? reader.apply(store, text) : apply_snapshot_text(store, text);
+            };
+            ASSERT_TRUE(apply(good));
+            const auto before = store.peek();
+            const auto mark = store.lens().write_mark();
+            const auto applied = apply(c.text);
+            ASSERT_FALSE(applied);
+            EXPECT_EQ(applied.error(), c.error);
+            EXPECT_EQ(store.peek(), before);
+            EXPECT_EQ(store.lens().write_mark(), mark);
+        }
     }
 }
 

@@ -188,7 +188,7 @@ void BrowserRemoteHost::open_stream() { js_open_stream(); }
 
 void BrowserRemoteHost::apply(std::string_view snapshot) {
     if (!app_) return;
-    if (auto applied = apply_snapshot_text(app_->snapshot, snapshot); !applied) {
+    if (auto applied = snapshot_reader_.apply(app_->snapshot, snapshot); !applied) {
         console_log("remote: state not read: " + applied.error());
         return;
     }

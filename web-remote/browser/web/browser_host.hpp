@@ -18,6 +18,7 @@
 
 #include "runtime/executor.hpp"
 #include "web_remote/remote_app.hpp"
+#include "web_remote/snapshot.hpp"
 #include "web_remote_browser/reconnect_backoff.hpp"
 
 namespace web_remote {
@@ -65,6 +66,8 @@ private:
 
     runtime::UiExecutor& executor_;
     RemoteApp* app_ = nullptr;
+    // One reader for the state route and the stream: each document is read against the last one.
+    SnapshotReader snapshot_reader_;
     ReconnectBackoff backoff_;
     runtime::JoinHandle<void> loading_;
     runtime::JoinHandle<void> reopening_;

@@ -11,6 +11,7 @@
 // "{}" is what the desk serves before it published anything: an empty show, not an error. Any other
 // document must carry every member with its JSON type (unknown members are ignored); otherwise the
 // text is refused with a reason and the store is left as it was.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,10 +105,31 @@ reactive::Lens<std::vector<RemoteCue>> cues_lens(const SnapshotStore& store);
 // Reads a document; the error says what is wrong and where ("cues[2].id: not a string").
 core::expected<RemoteSnapshot, std::string> parse_snapshot(std::string_view text);
 
+// Reads one entry of the document's "cues" array, the one at `index` (which names it in an error).
+core::expected<RemoteCue, std::string> parse_cue(std::string_view text, std::size_t index);
+
 // Writes into the store only what differs from `next` (see the header comment).
 void merge_snapshot(const SnapshotStore& store, RemoteSnapshot next);
 
 // parse_snapshot, then merge_snapshot; on an error the store is untouched.
 core::expected<void, std::string> apply_snapshot_text(const SnapshotStore& store, std::string_view text);
+
+// Reads the documents of one stream in turn, as parse_snapshot and apply_snapshot_text do, with the
+// same results and errors. The event stream sends the whole document for every change of the show,
+// and from one document to the next nearly every cue's text is the same bytes: the reader keeps each
+// cue's text beside what was read from it and reads again only the cues whose text changed, and the
+// rest of the document without its cues. A document it cannot take apart that way is read whole.
+class SnapshotReader {
+public:
+    core::expected<RemoteSnapshot, std::string> parse(std::string_view text);
+    core::expected<void, std::string> apply(const SnapshotStore& store, std::string_view text);
+
+private:
+    struct KnownCue {
+        std::string text;
+        RemoteCue cue;
+    };
+    std::vector<KnownCue> known_;  // by index in the last document read
+};
 
 }  // namespace web_remote
