@@ -6,6 +6,8 @@
 // folder that keeps one screenshot per screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -342,7 +344,8 @@ TEST_F(RemotePage, DroppedFilesBecomeCuesAndAFolderLandsUnderItsFolder) {
 }
 
 // A phone: the mobile bar and the hold keys show; Shift held on its key while
-// two rows are tapped selects the range between them.
+// two rows are tapped selects the range between them, and Control held on its
+// key while a second finger drags along a row seeks that cue.
 TEST_F(RemotePage, APhoneShowsTheMobileBarAndHoldKeysAndShiftSelectsARange) {
     open();
     ASSERT_TRUE(browser_->emulate_device(390, 844, 3, true));
@@ -380,22 +383,70 @@ TEST_F(RemotePage, APhoneShowsTheMobileBarAndHoldKeysAndShiftSelectsARange) {
     // browser sends that second finger no click).
     ASSERT_TRUE(browser_->tap(centre("#cue-low")));
     ASSERT_TRUE(browser_->wait_until(selected_ids + " === 'cue-low'", 10s));
-    const auto shift_at =
-        browser_->evaluate("(() => { const keys = Array.from(document.querySelectorAll(" + quoted(page::hold_keys) +
-                           ")); const k = keys.find(e => /shift/i.test((e.title || '') + "
-                           "(e.getAttribute('aria-label') || '') + e.innerHTML)) ?? keys[0];"
-                           " const r = k.getBoundingClientRect(); return {x: r.left + r.width / 2, y: r.top + "
-                           "r.height / 2}; })()");
-    ASSERT_TRUE(shift_at) << shift_at.error();
-    const Point shift_point{(*shift_at)["x"].get<double>(), (*shift_at)["y"].get<double>()};
-    ASSERT_TRUE(browser_->touch("touchStart", {shift_point}));
-    ASSERT_TRUE(browser_->wait_until("document.querySelector('.hold-key.toggled') !== null", 10s));
-    // Two frames, so the rows have drawn with Shift down.
-    ASSERT_TRUE(browser_->evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))"));
-    ASSERT_TRUE(browser_->touch("touchStart", {shift_point, centre("#cue-high")}));
+    // The centre of the hold key whose icon matches `pattern` (Shift's chevrons, Control's diagonal
+    // arrow), kept down by a first finger until the page shows it toggled and the rows have drawn
+    // with it (two frames).
+    const auto hold = [&](const std::string& pattern) -> std::optional<Point> {
+        const auto at = browser_->evaluate(
+            "(() => { const k = Array.from(document.querySelectorAll(" + quoted(page::hold_keys) + ")).find(e => /" +
+            pattern + "/.test(e.innerHTML)); if (!k) return null; const r = k.getBoundingClientRect();"
+            " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()");
+        if (!at || at->is_null()) return std::nullopt;
+        const Point point{(*at)["x"].get<double>(), (*at)["y"].get<double>()};
+        if (!browser_->touch("touchStart", {point}) ||
+            !browser_->wait_until("document.querySelector('.hold-key.toggled') !== null", 10s) ||
+            !browser_->evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))"))
+            return std::nullopt;
+        return point;
+    };
+    const std::optional<Point> shift_point = hold("chevrons-up");
+    ASSERT_TRUE(shift_point) << "no Shift hold key held";
+    ASSERT_TRUE(browser_->touch("touchStart", {*shift_point, centre("#cue-high")}));
     ASSERT_TRUE(browser_->touch("touchEnd", {}));
     const auto held = browser_->wait_until(selected_ids + " === 'cue-low,cue-mid,cue-high'", 10s);
     EXPECT_TRUE(held) << held.error();
+
+    // A phone seeks the same way: one finger on the Control hold key, a second dragged along a
+    // row to four fifths of its width; the desk plays that cue (20 s long) from there.
+    ASSERT_TRUE(browser_->wait_until("document.querySelector('.hold-key.toggled') === null", 10s));
+    const std::optional<Point> control_point = hold("move-diagonal");
+    ASSERT_TRUE(control_point) << "no Control hold key held";
+    const auto row = browser_->evaluate(
+        "(() => { const r = document.getElementById('cue-mid').getBoundingClientRect();"
+        " return {left: r.left, width: r.width, y: r.top + r.height / 2}; })()");
+    ASSERT_TRUE(row) << row.error();
+    const double left = (*row)["left"].get<double>();
+    const double width = (*row)["width"].get<double>();
+    const double y = (*row)["y"].get<double>();
+    // The second finger goes down on the row, drags and is lifted before the first lets the key go
+    // (lifting the key first abandons the seek). Chromium's touch emulation lifts every finger at
+    // once, the key's first, so these three pointer events of the second finger are the page's.
+    ASSERT_TRUE(browser_->evaluate(
+        "(() => { const row = document.getElementById('cue-mid'); const at = (x) => ({bubbles: true, cancelable: true,"
+        " composed: true, pointerId: 42, pointerType: 'touch', isPrimary: false, clientX: x, clientY: " +
+        std::to_string(y) + ", button: 0, buttons: 1});"
+        " row.dispatchEvent(new PointerEvent('pointerdown', at(" + std::to_string(left + width * 0.5) + ")));"
+        " row.dispatchEvent(new PointerEvent('pointermove', at(" + std::to_string(left + width * 0.8) + ")));"
+        " row.dispatchEvent(new PointerEvent('pointerup', Object.assign(at(" + std::to_string(left + width * 0.8) +
+        "), {buttons: 0}))); return true; })()"));
+    ASSERT_TRUE(browser_->touch("touchEnd", {}));
+    const auto sought = [&]() -> std::optional<double> {
+        const auto state = desk_->state();
+        if (!state) return std::nullopt;
+        for (const auto& c : (*state)["cues"])
+            if (c["id"] == "cue-mid" && c["playing"] == true) {
+                const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+                return static_cast<double>(now - c["started_at_epoch_ms"].get<std::int64_t>()) / 1000.0;
+            }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(wait_until([&] { return sought().has_value(); }, 10s)) << "the sought cue never played";
+    const double elapsed = sought().value_or(0);
+    EXPECT_GT(elapsed, 8) << "played from near its start, not from where the finger let go";
+    EXPECT_LT(elapsed, 19.5);
+    ASSERT_EQ(desk_->action({{"type", "stop_all"}}), 204);
 
     press({"Pads"}, true);
     EXPECT_TRUE(browser_->wait_until("document.querySelectorAll(" + quoted(page::pads) + ").length === 3", 10s));
