@@ -1,0 +1,17 @@
+# The waveform editor (desktop/src/ui/components/waveform/, module path ui::components::waveform):
+# an audio track's waveform in the Edit Cue window, on which its trims, fades, markers and volume
+# envelope are shaped. Its path comes from engine/analytics/waveform.
+if(NOT TOLVANE_FUZZ)
+  file(GLOB ui_waveform_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/waveform/*.cpp")
+  add_library(tolvane_ui_waveform STATIC ${ui_waveform_sources})
+  tolvane_warnings(tolvane_ui_waveform)
+  target_include_directories(tolvane_ui_waveform PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(tolvane_ui_waveform PUBLIC tolvane_engine_analytics core)
+
+  function(_tolvane_ui_waveform_tests_setup)
+    if(TARGET desktop_waveform_tests)
+      target_link_libraries(desktop_waveform_tests PRIVATE tolvane_ui_waveform)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_ui_waveform_tests_setup)
+endif()

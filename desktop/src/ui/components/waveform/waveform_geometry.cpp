@@ -1,0 +1,74 @@
+#include "ui/components/waveform/waveform_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tolvane::ui::components::waveform {
+
+namespace {
+
+// Toward zero, saturating at the largest value.
+std::uint64_t whole_pixels(double v) {
+    if (v >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(v);
+}
+
+double re_centred(double scroll, double width, double zoom, double last_zoom) {
+    const double centred = std::max((scroll + 0.5 * width) * zoom / last_zoom - 0.5 * width, 0.0);
+    return std::min(centred, std::max(zoom * width - width, 0.0));
+}
+
+bool zoom_changed(double zoom, double last_zoom) { return std::fabs(zoom - last_zoom) > 1e-10; }
+
+}  // namespace
+
+std::optional<MeasuredView> measured_view(double x, double y, double width, double height) {
+    if (!(width > 0) || !(height > 0)) return std::nullopt;
+    return MeasuredView{whole_pixels(std::max(width - 14, 1.0)), static_cast<float>(height), x + 7, y};
+}
+
+double content_width(std::uint64_t view_width, double zoom) {
+    return std::max(static_cast<double>(view_width) * zoom, 1.0);
+}
+
+double largest_scroll(std::uint64_t view_width, double zoom) {
+    const double w = static_cast<double>(view_width);
+    return std::max(zoom * w - w, 0.0);
+}
+
+double view_scroll(double scroll, std::uint64_t view_width, double zoom, double last_zoom) {
+    if (!zoom_changed(zoom, last_zoom)) return scroll;
+    return re_centred(scroll, static_cast<double>(view_width), zoom, last_zoom);
+}
+
+ScrollStore keep_scroll_in_range(double scroll, std::uint64_t view_width, double zoom, double last_zoom) {
+    if (zoom_changed(zoom, last_zoom))
+        return ScrollStore{re_centred(scroll, static_cast<double>(view_width), zoom, last_zoom), zoom};
+    if (view_width != 0 && scroll > largest_scroll(view_width, zoom))
+        return ScrollStore{largest_scroll(view_width, zoom), std::nullopt};
+    return {};
+}
+
+float time_to_x(core::Duration t, core::Duration length, double content_width) {
+    const auto length_s = static_cast<float>(length.as_secs_f64());
+    if (length_s == 0) return 0;
+    return static_cast<float>(t.as_secs_f64()) / length_s * static_cast<float>(content_width);
+}
+
+core::Duration page_x_to_time(double page_x, double view_left, double scroll, double content_width,
+                              core::Duration length) {
+    const double x = std::clamp(page_x - view_left + scroll, 0.0, content_width);
+    const double length_s = length.as_secs_f64();
+    return core::Duration::from_secs_f64(std::clamp(x / content_width * length_s, 0.0, length_s));
+}
+
+PlayedPart played_part(std::optional<Segment> segment, std::optional<TrimmedRange> trimmed, float content_width) {
+    if (segment)
+        return PlayedPart{segment->start * content_width,
+                          std::max((segment->end - segment->start) * content_width, 0.0f)};
+    if (trimmed) return PlayedPart{trimmed->start_x, trimmed->end_x - trimmed->start_x};
+    return PlayedPart{0, content_width};
+}
+
+}  // namespace tolvane::ui::components::waveform

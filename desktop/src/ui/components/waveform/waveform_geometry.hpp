@@ -1,0 +1,73 @@
+#pragma once
+// The waveform editor's view geometry: the drawing area measured from its content element, the
+// zoomed content's width, the one mapping between file time and horizontal position, the scroll
+// offset kept in range and re-centred on a zoom change, and where the played part of the file is.
+//
+// Content x is in CSS pixels of the zoomed content: 0 at the start of the file, the content width
+// at its end. The view shows content x from the scroll offset to the offset plus the view width.
+// Pure functions; the component keeps the values in its state cells.
+#include <cstdint>
+#include <optional>
+
+#include "core/duration.hpp"
+
+namespace tolvane::ui::components::waveform {
+
+// The drawing area: the content element less 7 px on each side (the drawing shows 7 px of content
+// beyond each edge of the view).
+struct MeasuredView {
+    std::uint64_t width = 0;  // px, at least 1
+    float height = 0;
+    double left = 0;  // page x of the area's left edge
+    double top = 0;   // page y of the content element
+    friend bool operator==(const MeasuredView&, const MeasuredView&) = default;
+};
+
+// From the content element's page rectangle; none while it is hidden or collapsed.
+std::optional<MeasuredView> measured_view(double x, double y, double width, double height);
+
+// max(view width × zoom, 1).
+double content_width(std::uint64_t view_width, double zoom);
+
+// max(zoom × view width − view width, 0).
+double largest_scroll(std::uint64_t view_width, double zoom);
+
+// The scroll offset to draw with: after a zoom change (from `last_zoom`) the offset that keeps the
+// content at the centre of the view there, within range; otherwise `scroll` as it is.
+double view_scroll(double scroll, std::uint64_t view_width, double zoom, double last_zoom);
+
+// What the effect after a render stores: the re-centred offset and the new zoom after a zoom
+// change, the largest offset when the scroll has gone past it, else nothing.
+struct ScrollStore {
+    std::optional<double> scroll;
+    std::optional<double> last_zoom;
+    friend bool operator==(const ScrollStore&, const ScrollStore&) = default;
+};
+ScrollStore keep_scroll_in_range(double scroll, std::uint64_t view_width, double zoom, double last_zoom);
+
+// t / length × content width, in single precision as the drawing uses it; 0 for a zero length.
+float time_to_x(core::Duration t, core::Duration length, double content_width);
+
+// The file time under a page x, within [0, length].
+core::Duration page_x_to_time(double page_x, double view_left, double scroll, double content_width,
+                              core::Duration length);
+
+// Where the played part's clip starts and how wide it is when the whole of it has been heard.
+struct PlayedPart {
+    float x = 0;
+    float width = 0;
+    friend bool operator==(const PlayedPart&, const PlayedPart&) = default;
+};
+struct Segment {
+    float start = 0;  // fractions of the file
+    float end = 1;
+};
+struct TrimmedRange {
+    float start_x = 0;
+    float end_x = 0;
+};
+// The live segment while the track plays; else the trimmed range where the edit points exist;
+// else the whole content.
+PlayedPart played_part(std::optional<Segment> segment, std::optional<TrimmedRange> trimmed, float content_width);
+
+}  // namespace tolvane::ui::components::waveform
