@@ -6,8 +6,8 @@ if(NOT TOLVANE_FUZZ)
   add_library(tolvane_edit_cue STATIC ${edit_cue_sources})
   tolvane_warnings(tolvane_edit_cue)
   target_include_directories(tolvane_edit_cue PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-  target_link_libraries(tolvane_edit_cue PUBLIC tolvane_ui_windows tolvane_ui_rows tolvane_ui_alert tolvane_engine_state
-    shared_ui_controls reactive runtime)
+  target_link_libraries(tolvane_edit_cue PUBLIC tolvane_ui_windows tolvane_ui_rows tolvane_ui_alert tolvane_ui_waveform
+    tolvane_engine_state shared_ui_controls reactive runtime)
 
   function(_tolvane_edit_cue_tests_setup)
     foreach(test_target desktop_edit_cue_tests desktop_edit_cue_toolbar_tests desktop_edit_cue_track_panel_tests)

@@ -69,3 +69,48 @@ TEST(WaveformGeometry, ThePlayedPart) {
 
 }  // namespace
 }  // namespace tolvane::ui::components::waveform
+
+namespace tolvane::ui::components::waveform {
+namespace {
+
+TEST(WaveformGeometry, TheWheelZoomsAboutThePointerOrScrolls) {
+    // View 400 px from page x 50, the pointer 100 px into it, at zoom 2 scrolled by 300.
+    const ViewWrite in = wheel_turn(0, -100, true, 150, 50, 400, 2, 300);
+    ASSERT_TRUE(in.zoom && in.last_zoom && in.scroll);
+    EXPECT_DOUBLE_EQ(*in.zoom, 3.2974425414002564);
+    EXPECT_DOUBLE_EQ(*in.last_zoom, 3.2974425414002564);
+    EXPECT_DOUBLE_EQ(*in.scroll, 559.4885082800513);
+    const ViewWrite out = wheel_turn(0, 100, true, 150, 50, 400, 2, 300);
+    ASSERT_TRUE(out.zoom && out.scroll);
+    EXPECT_DOUBLE_EQ(*out.zoom, 1.2130613194252668);
+    EXPECT_DOUBLE_EQ(*out.scroll, 85.22452777010676) << "limited to the largest offset";
+    // At the ends of the range a further turn outwards writes nothing.
+    EXPECT_EQ(wheel_turn(0, -100, true, 150, 50, 400, 32, 300), ViewWrite{});
+    EXPECT_EQ(wheel_turn(0, 100, true, 150, 50, 400, 1, 0), ViewWrite{});
+    // The pointer left of the drawing area anchors at its left edge.
+    const ViewWrite left = wheel_turn(0, -100, true, 0, 50, 400, 2, 300);
+    ASSERT_TRUE(left.scroll);
+    EXPECT_DOUBLE_EQ(*left.scroll, 300 * 1.6487212707001282);
+
+    // Without the modifier both axes scroll, within range, and every event writes.
+    EXPECT_EQ(wheel_turn(0, wheel_pixels(3, WheelUnit::lines, 400), false, 0, 0, 400, 2, 100),
+              (ViewWrite{std::nullopt, std::nullopt, 160}));
+    EXPECT_EQ(wheel_turn(30, 0, false, 0, 0, 400, 2, 100), (ViewWrite{std::nullopt, std::nullopt, 130}));
+    EXPECT_EQ(wheel_turn(0, 5000, false, 0, 0, 400, 2, 100), (ViewWrite{std::nullopt, std::nullopt, 400}));
+    EXPECT_EQ(wheel_turn(0, -50, false, 0, 0, 400, 1, 0), (ViewWrite{std::nullopt, std::nullopt, 0}));
+    EXPECT_EQ(wheel_pixels(1, WheelUnit::pages, 400), 400);
+    EXPECT_EQ(wheel_pixels(7, WheelUnit::pixels, 400), 7);
+}
+
+TEST(WaveformGeometry, AScrollbarTrackPressCentresTheThumbThere) {
+    // Zoom 4 on 400 px: content 1600, thumb 100, travel 300, largest offset 1200.
+    EXPECT_EQ(scrollbar_track_scroll(200, 400, 4), 600);
+    EXPECT_EQ(scrollbar_track_scroll(10, 400, 4), 0);
+    EXPECT_EQ(scrollbar_track_scroll(390, 400, 4), 1200);
+    EXPECT_EQ(scrollbar_track_scroll(200, 400, 1), std::nullopt) << "not scrollable";
+    // Zoom 25: the thumb keeps 20 px, so the travel is 380.
+    EXPECT_DOUBLE_EQ(*scrollbar_track_scroll(200, 400, 25), (200.0 - 10) / 380 * 9600);
+}
+
+}  // namespace
+}  // namespace tolvane::ui::components::waveform

@@ -50,6 +50,40 @@ ScrollStore keep_scroll_in_range(double scroll, std::uint64_t view_width, double
     return {};
 }
 
+double wheel_pixels(double delta, WheelUnit unit, std::uint64_t view_width) {
+    switch (unit) {
+        case WheelUnit::lines: return delta * 20;
+        case WheelUnit::pages: return delta * static_cast<double>(view_width);
+        case WheelUnit::pixels: break;
+    }
+    return delta;
+}
+
+ViewWrite wheel_turn(double dx_px, double dy_px, bool zoom_modifier, double client_x, double view_left,
+                     std::uint64_t view_width, double zoom, double scroll) {
+    const double w = static_cast<double>(view_width);
+    if (zoom_modifier) {
+        const double next = std::min(max_zoom, std::max(min_zoom, zoom * std::exp(-0.005 * dy_px)));
+        if (std::fabs(next - zoom) < 1e-10) return {};
+        const double p = std::min(w, std::max(client_x - view_left, 0.0));
+        const double anchored = std::max((scroll + p) * next / zoom - p, 0.0);
+        return ViewWrite{next, next, std::min(std::max(next * w - w, 0.0), anchored)};
+    }
+    return ViewWrite{std::nullopt, std::nullopt,
+                     std::min(largest_scroll(view_width, zoom), std::max(scroll + dx_px + dy_px, 0.0))};
+}
+
+std::optional<double> scrollbar_track_scroll(double x, std::uint64_t view_width, double zoom) {
+    const double w = static_cast<double>(view_width);
+    const double content = std::max(w * zoom, 1.0);
+    const double overflow = std::max(content - w, 0.0);
+    if (!(overflow > 0)) return std::nullopt;
+    const double thumb = std::max(w / content * w, 20.0);
+    const double travel = w - thumb;
+    if (!(travel > 0)) return std::nullopt;
+    return std::min(overflow, std::max(0.0, (x - thumb / 2) / travel * overflow));
+}
+
 float time_to_x(core::Duration t, core::Duration length, double content_width) {
     const auto length_s = static_cast<float>(length.as_secs_f64());
     if (length_s == 0) return 0;

@@ -13,6 +13,10 @@
 
 namespace tolvane::ui::components::waveform {
 
+// The zoom factor's range: 1 shows the whole file across the view.
+inline constexpr double min_zoom = 1;
+inline constexpr double max_zoom = 32;
+
 // The drawing area: the content element less 7 px on each side (the drawing shows 7 px of content
 // beyond each edge of the view).
 struct MeasuredView {
@@ -44,6 +48,27 @@ struct ScrollStore {
     friend bool operator==(const ScrollStore&, const ScrollStore&) = default;
 };
 ScrollStore keep_scroll_in_range(double scroll, std::uint64_t view_width, double zoom, double last_zoom);
+
+// A wheel event's delta in px: lines are 20 px, pages the view's width.
+enum class WheelUnit : std::uint8_t { pixels = 0, lines = 1, pages = 2 };
+double wheel_pixels(double delta, WheelUnit unit, std::uint64_t view_width);
+
+// What a wheel turn over the content writes. With Ctrl or Meta it zooms about the pointer (the
+// content under it stays there unless the offset meets an end) and also stores the new zoom as the
+// one the scroll was adjusted for; at the ends of the zoom range it writes nothing. Otherwise both
+// axes scroll the view, within range, written on every event.
+struct ViewWrite {
+    std::optional<double> zoom;
+    std::optional<double> last_zoom;
+    std::optional<double> scroll;
+    friend bool operator==(const ViewWrite&, const ViewWrite&) = default;
+};
+ViewWrite wheel_turn(double dx_px, double dy_px, bool zoom_modifier, double client_x, double view_left,
+                     std::uint64_t view_width, double zoom, double scroll);
+
+// A press at `x` along the scrollbar's track: the scroll that centres the thumb there, within the
+// track's ends; none when the content is not scrollable.
+std::optional<double> scrollbar_track_scroll(double x, std::uint64_t view_width, double zoom);
 
 // t / length × content width, in single precision as the drawing uses it; 0 for a zero length.
 float time_to_x(core::Duration t, core::Duration length, double content_width);

@@ -9,6 +9,7 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "row_playback/row_playback.hpp"
+#include "ui/components/waveform/waveform_geometry.hpp"
 #include "ui/windows/edit_cue/edit_cue_parts.hpp"
 #include "ui/windows/edit_cue/selected_track.hpp"
 
@@ -18,8 +19,8 @@ namespace {
 namespace state = engine::state;
 using shared_ui::components::ButtonProps;
 
-constexpr double min_zoom = 1.0;
-constexpr double max_zoom = 32.0;
+using components::waveform::max_zoom;
+using components::waveform::min_zoom;
 
 struct Handlers {
     reactive::EventHandler zoom_in, zoom_out, zoom_fit, add_marker;
