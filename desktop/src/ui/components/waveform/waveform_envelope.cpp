@@ -9,8 +9,8 @@ namespace tolvane::ui::components::waveform {
 
 namespace {
 
-constexpr float top_db = 12;
-constexpr float bottom_db = -30;
+constexpr float top_db = envelope_top_db;
+constexpr float bottom_db = envelope_bottom_db;
 
 void put_vertex(std::string& out, float x, float y) {
     if (!out.empty()) out += ' ';

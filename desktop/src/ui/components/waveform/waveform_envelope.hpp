@@ -14,6 +14,10 @@
 
 namespace tolvane::ui::components::waveform {
 
+// The ends of the envelope's level scale, in dB.
+inline constexpr float envelope_top_db = 12;
+inline constexpr float envelope_bottom_db = -30;
+
 // The y of a level in dB on a drawing `height` px high; not limited to the scale.
 float envelope_y(float level_db, float height);
 
