@@ -9,7 +9,6 @@
 namespace tolvane::ui::components::waveform {
 namespace {
 
-using core::Duration;
 
 std::vector<std::string> labels(const std::vector<MenuEntry>& entries) {
     std::vector<std::string> out;
@@ -28,22 +27,6 @@ TEST(WaveformMenu, EntriesForWhatIsUnderThePointer) {
                                         "Set end time here", "Copy automation", "Paste automation"}));
     EXPECT_EQ(menu_entries(true, 4294967295u, false).front(),
               (MenuEntry{MenuAction::remove_marker, "Remove marker m4294967295"}));
-}
-
-TEST(WaveformMenu, StartAndEndStayTenMillisecondsApart) {
-    const Duration minute = Duration::from_secs(60);
-    EXPECT_EQ(start_here(Duration::from_millis(59995), {}, minute), Duration::from_millis(59990));
-    EXPECT_EQ(start_here(Duration::from_secs(30), Duration::from_secs(20), minute), Duration::from_millis(19990));
-    EXPECT_EQ(start_here(Duration::from_secs(5), {}, minute), Duration::from_secs(5));
-    EXPECT_EQ(start_here(Duration::from_secs(500), {}, {}), Duration::from_secs(500)) << "no length: no limit";
-    EXPECT_EQ(start_here(Duration::from_secs(1), Duration::from_millis(4), minute), Duration{}) << "end under 10 ms";
-
-    const Duration ten = Duration::from_secs(10);
-    EXPECT_EQ(end_here(Duration::from_secs(5), ten, minute), Duration::from_millis(10010));
-    EXPECT_EQ(end_here(Duration::from_secs(30), ten, minute), Duration::from_secs(30));
-    EXPECT_EQ(end_here(minute, ten, minute), Duration{}) << "the end of the file";
-    EXPECT_EQ(end_here(Duration::from_secs(90), ten, {}), Duration::from_secs(90)) << "no length: never cleared";
-    EXPECT_EQ(end_here({}, Duration::max_value(), {}), Duration::max_value());
 }
 
 TEST(WaveformMenu, PastedAutomationKeepsWhatTheTrackCanPlay) {

@@ -9,12 +9,6 @@
 
 namespace tolvane::ui::components::waveform {
 
-namespace {
-
-constexpr core::Duration least_span = core::Duration::from_millis(10);
-
-}  // namespace
-
 std::vector<MenuEntry> menu_entries(bool on_marker, std::uint32_t marker_id, bool on_point) {
     std::vector<MenuEntry> entries;
     if (on_marker) {
@@ -29,19 +23,6 @@ std::vector<MenuEntry> menu_entries(bool on_marker, std::uint32_t marker_id, boo
     entries.push_back({MenuAction::copy_automation, "Copy automation"});
     entries.push_back({MenuAction::paste_automation, "Paste automation"});
     return entries;
-}
-
-core::Duration start_here(core::Duration at, core::Duration end, core::Duration file_length) {
-    const core::Duration effective_end = !end.is_zero()           ? end
-                                         : !file_length.is_zero() ? file_length
-                                                                  : core::Duration::max_value();
-    return std::min(at, effective_end.saturating_sub(least_span));
-}
-
-core::Duration end_here(core::Duration at, core::Duration start, core::Duration file_length) {
-    const core::Duration end = std::max(at, start.saturating_add(least_span));
-    if (!file_length.is_zero() && end >= file_length) return {};
-    return end;
 }
 
 std::vector<engine::EnvelopePoint> pasted_envelope(std::span<const engine::EnvelopePoint> points,
