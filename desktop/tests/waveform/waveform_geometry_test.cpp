@@ -48,9 +48,9 @@ TEST(WaveformGeometry, ZoomRecentresAndTheScrollStaysInRange) {
 
 TEST(WaveformGeometry, TimeAndPositionMapOntoEachOther) {
     const core::Duration length = core::Duration::from_secs(10);
-    EXPECT_EQ(time_to_x(core::Duration::from_millis(2500), length, 800), 200.0f);
-    EXPECT_EQ(time_to_x(length, length, 800), 800.0f);
-    EXPECT_EQ(time_to_x(core::Duration::from_secs(1), core::Duration{}, 800), 0.0f) << "not analysed";
+    EXPECT_EQ(time_to_x(core::Duration::from_millis(2500), 10, 800), 200.0f);
+    EXPECT_EQ(time_to_x(length, 10, 800), 800.0f);
+    EXPECT_EQ(time_to_x(core::Duration::from_secs(1), 0, 800), 0.0f) << "not analysed";
 
     // View 400 px from page x 107 at zoom 2, scrolled by 200: content 800 px for 10 s.
     EXPECT_EQ(page_x_to_time(107, 107, 200, 800, length), core::Duration::from_millis(2500));

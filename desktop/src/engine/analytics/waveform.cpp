@@ -9,13 +9,6 @@ namespace tolvane::engine::analytics {
 
 namespace {
 
-// Toward zero; 0 for negative values and NaN; the largest value for anything above it.
-std::uint64_t to_unsigned(double v) {
-    if (!(v > 0)) return 0;
-    if (v >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(v);
-}
-
 std::uint64_t plus_one(std::uint64_t v) { return v == std::numeric_limits<std::uint64_t>::max() ? v : v + 1; }
 
 // The largest of 0 and the levels; a NaN never wins and never replaces the largest so far. Eight
@@ -74,12 +67,18 @@ void put_curve(std::string& out, float control_x, float control_y, float end_x, 
 
 }  // namespace
 
+std::uint64_t to_unsigned_saturating(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(v);
+}
+
 std::vector<PeakPoint> visible_peak_points(std::span<const float> peaks, double content_width, double scroll,
                                            std::uint64_t view_width) {
     std::vector<PeakPoint> points;
-    const std::uint64_t c0 = to_unsigned(std::floor(scroll));
-    const std::uint64_t c1 = std::min(to_unsigned(std::ceil(scroll + static_cast<double>(view_width))),
-                                      to_unsigned(content_width));
+    const std::uint64_t c0 = to_unsigned_saturating(std::floor(scroll));
+    const std::uint64_t c1 = std::min(to_unsigned_saturating(std::ceil(scroll + static_cast<double>(view_width))),
+                                      to_unsigned_saturating(content_width));
     const std::uint64_t n = peaks.size();
     if (c1 <= c0 || n == 0) return points;
     const double m = static_cast<double>(n) / content_width;
@@ -87,9 +86,9 @@ std::vector<PeakPoint> visible_peak_points(std::span<const float> peaks, double 
     if (m < 1) {
         // One point per level, with one more beyond each end so the outline enters and leaves the
         // drawing with its slope.
-        std::uint64_t i0 = to_unsigned(static_cast<double>(c0) * m);
+        std::uint64_t i0 = to_unsigned_saturating(static_cast<double>(c0) * m);
         if (i0 > 0) --i0;
-        const std::uint64_t i1 = std::min(plus_one(to_unsigned(std::ceil(static_cast<double>(c1) * m))), n);
+        const std::uint64_t i1 = std::min(plus_one(to_unsigned_saturating(std::ceil(static_cast<double>(c1) * m))), n);
         if (i0 >= i1) return points;
         points.reserve(i1 - i0);
         for (std::uint64_t i = i0; i < i1; ++i)
@@ -100,8 +99,8 @@ std::vector<PeakPoint> visible_peak_points(std::span<const float> peaks, double 
 
     points.reserve(c1 - c0);
     for (std::uint64_t c = c0; c < c1; ++c) {
-        const std::uint64_t lo = std::min(to_unsigned(static_cast<double>(c) * m), n - 1);
-        std::uint64_t hi = to_unsigned(static_cast<double>(c + 1) * m);
+        const std::uint64_t lo = std::min(to_unsigned_saturating(static_cast<double>(c) * m), n - 1);
+        std::uint64_t hi = to_unsigned_saturating(static_cast<double>(c + 1) * m);
         hi = hi <= lo ? lo + 1 : std::min(hi, n);
         const float value = largest(peaks.subspan(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo)));
         points.push_back(PeakPoint{static_cast<float>(c) + 0.5f, value});

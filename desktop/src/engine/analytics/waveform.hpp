@@ -26,6 +26,10 @@ struct PeakVertex {
     friend bool operator==(const PeakVertex&, const PeakVertex&) = default;
 };
 
+// A pixel count from a double: toward zero, 0 for negative values and NaN, the largest value for
+// anything above it.
+std::uint64_t to_unsigned_saturating(double v);
+
 // The points of the columns from floor(scroll) to ceil(scroll + view_width) (at most the content's
 // whole columns) over `peaks` laid across `content_width`; empty when no column or level is there.
 // A column covering several levels takes the largest (NaN never wins, never below 0).

@@ -28,14 +28,6 @@ float in_band(double y, float height) {
 
 }  // namespace
 
-double content_x(double page_x, double view_left, double scroll, double content_width) {
-    return std::clamp(page_x - view_left + scroll, 0.0, content_width);
-}
-
-core::Duration time_at(double cx, double content_width, double file_length_s) {
-    return core::Duration::from_secs_f64(std::clamp(cx / content_width * file_length_s, 0.0, file_length_s));
-}
-
 core::Duration limited_start(core::Duration at, core::Duration end, core::Duration file_length) {
     const core::Duration e = !end.is_zero()           ? end
                              : !file_length.is_zero() ? file_length

@@ -13,15 +13,10 @@
 
 #include "core/duration.hpp"
 #include "engine/tracks/audio_track.hpp"
+#include "ui/components/waveform/waveform_geometry.hpp"
 #include "ui/components/waveform/waveform_scene.hpp"
 
 namespace tolvane::ui::components::waveform {
-
-// The content x of a page x, within the content.
-double content_x(double page_x, double view_left, double scroll, double content_width);
-
-// The file time at content x (within [0, length], to the nearest nanosecond).
-core::Duration time_at(double content_x, double content_width, double file_length_s);
 
 // A start no later than 10 ms before the effective end (the track's end, else the file's, else no
 // limit): "Set start time here" and the start handle.

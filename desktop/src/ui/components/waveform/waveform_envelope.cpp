@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "ui/components/waveform/waveform_geometry.hpp"
 #include "utility/number_text.hpp"
 
 namespace tolvane::ui::components::waveform {
@@ -81,11 +82,9 @@ std::vector<MarkerEntry> marker_display_list(std::span<const engine::TrackMarker
     if (!(file_length_s > 0)) return out;
     out.reserve(markers.size());
     for (std::size_t i = 0; i < markers.size(); ++i) {
-        const core::Duration at = markers[i].position;
-        const float seconds = static_cast<float>(at.secs) + static_cast<float>(at.nanos) / 1000000000.0f;
         // Ids are the file's unsigned values, kept in a signed field.
         const auto id = std::bit_cast<std::uint32_t>(markers[i].id);
-        out.push_back(MarkerEntry{i, id, seconds / file_length_s * content_width});
+        out.push_back(MarkerEntry{i, id, time_to_x(markers[i].position, file_length_s, content_width)});
     }
     return out;
 }

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "engine/analytics/waveform.hpp"
 
 namespace tolvane::ui::components::waveform {
 
 namespace {
-
-// Toward zero, saturating at the largest value.
-std::uint64_t whole_pixels(double v) {
-    if (v >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(v);
-}
 
 double re_centred(double scroll, double width, double zoom, double last_zoom) {
     const double centred = std::max((scroll + 0.5 * width) * zoom / last_zoom - 0.5 * width, 0.0);
@@ -25,7 +20,8 @@ bool zoom_changed(double zoom, double last_zoom) { return std::fabs(zoom - last_
 
 std::optional<MeasuredView> measured_view(double x, double y, double width, double height) {
     if (!(width > 0) || !(height > 0)) return std::nullopt;
-    return MeasuredView{whole_pixels(std::max(width - 14, 1.0)), static_cast<float>(height), x + 7, y};
+    const std::uint64_t area = engine::analytics::to_unsigned_saturating(std::max(width - 14, 1.0));
+    return MeasuredView{area, static_cast<float>(height), x + 7, y};
 }
 
 double content_width(std::uint64_t view_width, double zoom) {
@@ -84,17 +80,26 @@ std::optional<double> scrollbar_track_scroll(double x, std::uint64_t view_width,
     return std::min(overflow, std::max(0.0, (x - thumb / 2) / travel * overflow));
 }
 
-float time_to_x(core::Duration t, core::Duration length, double content_width) {
-    const auto length_s = static_cast<float>(length.as_secs_f64());
+float seconds_f32(core::Duration t) {
+    return static_cast<float>(t.secs) + static_cast<float>(t.nanos) / 1000000000.0f;
+}
+
+float time_to_x(core::Duration t, float length_s, float content_width) {
     if (length_s == 0) return 0;
-    return static_cast<float>(t.as_secs_f64()) / length_s * static_cast<float>(content_width);
+    return seconds_f32(t) / length_s * content_width;
+}
+
+double content_x(double page_x, double view_left, double scroll, double content_width) {
+    return std::clamp(page_x - view_left + scroll, 0.0, content_width);
+}
+
+core::Duration time_at(double cx, double content_width, double file_length_s) {
+    return core::Duration::from_secs_f64(std::clamp(cx / content_width * file_length_s, 0.0, file_length_s));
 }
 
 core::Duration page_x_to_time(double page_x, double view_left, double scroll, double content_width,
                               core::Duration length) {
-    const double x = std::clamp(page_x - view_left + scroll, 0.0, content_width);
-    const double length_s = length.as_secs_f64();
-    return core::Duration::from_secs_f64(std::clamp(x / content_width * length_s, 0.0, length_s));
+    return time_at(content_x(page_x, view_left, scroll, content_width), content_width, length.as_secs_f64());
 }
 
 PlayedPart played_part(std::optional<Segment> segment, std::optional<TrimmedRange> trimmed, float content_width) {

@@ -70,10 +70,19 @@ ViewWrite wheel_turn(double dx_px, double dy_px, bool zoom_modifier, double clie
 // track's ends; none when the content is not scrollable.
 std::optional<double> scrollbar_track_scroll(double x, std::uint64_t view_width, double zoom);
 
-// t / length × content width, in single precision as the drawing uses it; 0 for a zero length.
-float time_to_x(core::Duration t, core::Duration length, double content_width);
+// A duration in seconds as the drawing uses it: whole seconds plus nanoseconds, in single precision.
+float seconds_f32(core::Duration t);
 
-// The file time under a page x, within [0, length].
+// t / length × content width, in single precision as the drawing uses it; 0 for a zero length.
+float time_to_x(core::Duration t, float length_s, float content_width);
+
+// The content x of a page x, within the content.
+double content_x(double page_x, double view_left, double scroll, double content_width);
+
+// The file time at content x (within [0, length], to the nearest nanosecond).
+core::Duration time_at(double content_x, double content_width, double file_length_s);
+
+// The file time under a page x: time_at of its content x.
 core::Duration page_x_to_time(double page_x, double view_left, double scroll, double content_width,
                               core::Duration length);
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "ui/components/waveform/waveform_geometry.hpp"
+
 namespace tolvane::ui::components::waveform {
 
 namespace {
@@ -24,16 +26,12 @@ std::int32_t drawing_width(std::uint64_t view_width) {
     return whole(static_cast<double>(view_width) + 14);
 }
 
-float seconds(core::Duration d) {
-    return static_cast<float>(d.secs) + static_cast<float>(d.nanos) / 1000000000.0f;
-}
-
 }  // namespace
 
 std::optional<EditPoints> edit_points(const TrackTimes& times, float file_length_s, float content_width,
                                       float height) {
     if (height == 0 || file_length_s == 0) return std::nullopt;
-    const auto px = [&](core::Duration t) { return seconds(t) / file_length_s * content_width; };
+    const auto px = [&](core::Duration t) { return time_to_x(t, file_length_s, content_width); };
     EditPoints p;
     p.end_x = times.end.is_zero() ? content_width : std::min(px(times.end), content_width);
     p.start_x = std::min(px(times.start), p.end_x);
