@@ -6,7 +6,8 @@ if(NOT TOLVANE_FUZZ)
   add_library(tolvane_ui_waveform STATIC ${ui_waveform_sources})
   tolvane_warnings(tolvane_ui_waveform)
   target_include_directories(tolvane_ui_waveform PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-  target_link_libraries(tolvane_ui_waveform PUBLIC tolvane_engine_analytics tolvane_engine_model shared_ui_controls core)
+  target_link_libraries(tolvane_ui_waveform PUBLIC tolvane_engine_analytics tolvane_engine_model tolvane_engine_state
+                        tolvane_engine_playback tolvane_ui_rows shared_ui_controls core)
 
   function(_tolvane_ui_waveform_tests_setup)
     if(TARGET desktop_waveform_tests)

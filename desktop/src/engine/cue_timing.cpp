@@ -34,6 +34,15 @@ float as_f32(Duration d) noexcept {
 // A file's duration from its analysis; zero without a sample rate.
 Duration file_duration(const SourceInfo& info) noexcept { return audio_frames_duration(info.frames, info.samplerate); }
 
+}  // namespace
+
+std::optional<Duration> audio_source_length(const AudioTrack& audio) noexcept {
+    if (!audio.sourceinfo) return std::nullopt;
+    return file_duration(*audio.sourceinfo);
+}
+
+namespace {
+
 std::optional<Duration> sync_to_click_start(const CueTimingTables& tables, const AudioTrack& audio) {
     if (tables.sync_clicks.empty() || audio.syncmarker == 0 || audio.syncclick.empty()) return std::nullopt;
     const auto click = tables.sync_clicks.find(audio.syncclick);

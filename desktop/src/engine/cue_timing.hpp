@@ -52,6 +52,8 @@ CueTimingTables new_timing_tables(const Cue& cue);
 
 // `frames` at `sample_rate` as a time in an audio file: zero without a rate, at most 3,600,000 s.
 core::Duration audio_frames_duration(std::uint64_t frames, std::uint32_t sample_rate) noexcept;
+// The length of the track's audio file from its analysis; none before the file is analysed.
+std::optional<core::Duration> audio_source_length(const AudioTrack& audio) noexcept;
 // The track's own length.
 core::Duration track_length(const Track& track) noexcept;
 // Beat period of a click track: 60 / bpm with bpm limited to 20..400 and NaN as 120.

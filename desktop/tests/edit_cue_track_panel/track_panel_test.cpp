@@ -141,12 +141,8 @@ TEST(ZoomGroup, ShowsWithTheWaveformOnlyForAnAnalysedAudioTrack) {
     EXPECT_EQ(p.looks("Zoom out"), "zoom-out");
     EXPECT_EQ(p.looks("Zoom to fit"), "maximize");
     EXPECT_EQ(p.looks("Add marker at playhead"), "map-pin-plus disabled") << "the track does not play";
-    EXPECT_EQ(p.r->html_of(".waveform"),
-              "<div class=\"waveform\"><div style=\"position: relative;\"><div "
-              "style=\"height: 140px;\"><div></div>"
-              "</div></div></div>")
-        << "the waveform editor's place, holding no time labels while the track "
-           "is silent";
+    EXPECT_NE(p.r->html_of("#wf-scroll-a"), "") << "the waveform editor of the track";
+    EXPECT_EQ(p.r->html_of(".wf-time-label"), "") << "no time labels while the track is silent";
 
     p.edit_track(1, [](Track& t) { t.audio()->peaks.reset(); });
     EXPECT_EQ(p.looks("Zoom in"), "(none)") << "analysis cleared";

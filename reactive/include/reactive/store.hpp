@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "reactive/graph.hpp"
@@ -112,6 +113,15 @@ public:
             V* v = get();
             return v ? &(v->*member) : nullptr;
         }, std::move(p));
+    }
+    // A lens on alternative A of the variant V, at V's own path (so A's field lenses sit under
+    // it); the entry does not exist while V holds another alternative.
+    template <class A>
+    Lens<A> alternative() const {
+        return Lens<A>(subs_, [get = get_]() -> A* {
+            V* v = get();
+            return v ? std::get_if<A>(v) : nullptr;
+        }, path_);
     }
     // A lens on entry `i` of a list V (anything with size() and operator[]).
     auto at(std::size_t i) const {

@@ -20,6 +20,21 @@ namespace tolvane::engine::state {
 // Path step of a track's kind and its fields.
 inline constexpr std::uint32_t track_kind_step = 6;
 
+// Path steps of an audio track's fields under its kind: a writer of one field through
+// `KindSelector::fields()` wakes no reader of a sibling (the waveform's path reads the peaks
+// alone, so dragging a fade never redraws it).
+namespace audio_field_step {
+inline constexpr std::uint32_t start = 6;
+inline constexpr std::uint32_t end = 7;
+inline constexpr std::uint32_t fadein = 8;
+inline constexpr std::uint32_t fadeout = 9;
+inline constexpr std::uint32_t syncmarker = 12;
+inline constexpr std::uint32_t envelope = 16;
+inline constexpr std::uint32_t markers = 17;
+inline constexpr std::uint32_t sourceinfo = 18;
+inline constexpr std::uint32_t peaks = 20;
+}  // namespace audio_field_step
+
 // "Audio", "Control", "Go" or "Click".
 template <class K>
 std::string_view track_kind_word() noexcept;
@@ -56,6 +71,10 @@ public:
         kind_.update([&](TrackKind& k) { std::forward<F>(f)(checked(k, true)); });
     }
     const reactive::Path& path() const noexcept { return kind_.path(); }
+    // The kind's fields as a lens at the kind's path, for field lenses under it; it reads as
+    // missing (std::out_of_range) while the track is of another kind.
+    reactive::Lens<K> fields() const { return kind_.template alternative<K>(); }
+    bool operator==(const KindSelector& o) const noexcept { return kind_ == o.kind_; }
 
 private:
     template <class Kind>

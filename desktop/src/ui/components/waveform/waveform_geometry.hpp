@@ -95,6 +95,7 @@ struct PlayedPart {
 struct Segment {
     float start = 0;  // fractions of the file
     float end = 1;
+    friend bool operator==(const Segment&, const Segment&) = default;
 };
 struct TrimmedRange {
     float start_x = 0;

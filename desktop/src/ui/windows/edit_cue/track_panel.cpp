@@ -14,7 +14,10 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "row_playback/row_playback.hpp"
+#include "engine/state/track_selectors.hpp"
+#include "ui/components/waveform/waveform_editor.hpp"
 #include "ui/windows/edit_cue/edit_cue_parts.hpp"
+#include "ui/windows/edit_cue/play_commands.hpp"
 #include "ui/windows/edit_cue/selected_track.hpp"
 #include "ui/windows/edit_cue/track_timing_form.hpp"
 
@@ -29,7 +32,7 @@ constexpr const char* empty_state_text = "No tracks. Add one with the buttons ab
 constexpr const char* time_labels_style =
     "position: absolute; bottom: 6px; left: 0px; right: 0px; pointer-events: "
     "none;";
-constexpr int waveform_height_px = 140;
+constexpr float waveform_height_px = 140;
 
 // A name typed into a control or go track stays derived from its command while
 // the field is blank; any other name, or any other kind, is the user's own.
@@ -85,15 +88,6 @@ reactive::VNode time_labels(const shared_ui::RowPlayback& rows, const Track& tra
         .build();
 }
 
-// Where the waveform editor goes, holding what it is to draw over the waveform.
-reactive::VNode waveform_editor_slot(const Track& track, reactive::VNode labels) {
-    return reactive::el("div")
-        .key(fmt::format("waveform-{}", track.id))
-        .attr("style", fmt::format("height: {}px;", waveform_height_px))
-        .child(std::move(labels))
-        .build();
-}
-
 }  // namespace
 
 reactive::Element track_panel(const EditCueProps& props) {
@@ -144,14 +138,33 @@ reactive::Element track_panel(const EditCueProps& props) {
 reactive::Element waveform_area(const EditCueProps& props) {
     const auto& rows = reactive::use_context<shared_ui::RowPlaybackHandle>();
     auto& hint = reactive::use_hook([] { return state::unknown_cue_index; });
+    // Ctrl+click on the waveform plays the track shown at that moment from there.
+    reactive::Scope* scope = &reactive::current_scope();
+    const reactive::Callback<double> on_seek = reactive::use_callback<double>(
+        [scope, store = props.store, cue_id = props.cue_id, selected = props.state.selected_track](double fraction) {
+            scope->spawn(play_track_from(*store, cue_id, selected.peek(), fraction));
+        });
     auto selected = selected_track_for_render(props, hint);
     if (!selected) return reactive::placeholder();
+    auto audio = state::audio_track_selector(selected->track);
+    if (!audio) return reactive::placeholder();
     return selected->track.with([&](const Track& track) -> reactive::Element {
         if (!shows_waveform(track)) return reactive::placeholder();
+        components::waveform::WaveformEditorProps editor{
+            .track = selected->track,
+            .audio = *audio,
+            .cue = props.store->cue(selected->cue_index),
+            .on_seek = on_seek,
+            .zoom = props.state.waveform_zoom,
+            .scroll = props.state.waveform_scroll,
+            .height = waveform_height_px,
+            .children = reactive::Element(time_labels(*rows, track)),
+        };
         return reactive::el("div")
             .key(track.id)
             .attr("style", "position: relative;")
-            .child(waveform_editor_slot(track, time_labels(*rows, track)))
+            .child(reactive::component(components::waveform::waveform_editor, std::move(editor),
+                                       fmt::format("waveform-{}", track.id)))
             .build();
     });
 }

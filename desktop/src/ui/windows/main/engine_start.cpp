@@ -13,6 +13,7 @@
 #include "engine/playback/control/net.hpp"
 #include "engine/link/link_service.hpp"
 #include "engine/playback/link_devices.hpp"
+#include "engine/playback/live_table.hpp"
 #include "engine/timecode/ltc_input.hpp"
 #include "engine/timecode/store_ports.hpp"
 #include "engine/timecode/trigger.hpp"
@@ -147,6 +148,14 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
     playback_ = std::make_unique<state::ManagerPlayback>(*store_, manager_,
                                                          state::ManagerWiring{&shared_stops(), timers_.get(), sender_});
     store_->services().playback = playback_.get();
+    // Edits of a playing track's envelope and volume reach its live state without a restart.
+    store_->services().set_live_track_envelope = [store = store_.get()](const std::string& id,
+                                                                        const std::vector<engine::EnvelopePoint>& points) {
+        playback::set_live_track_envelope(store->peek().live_playback, id, points);
+    };
+    store_->services().set_live_track_volume = [store = store_.get()](const std::string& id, double volume) {
+        playback::set_live_track_volume(store->peek().live_playback, id, volume);
+    };
     playback_services_ = playback_->services();
 
     device_context_.manager = &manager_;
