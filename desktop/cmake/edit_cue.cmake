@@ -7,6 +7,7 @@ if(NOT TOLVANE_FUZZ)
   tolvane_warnings(tolvane_edit_cue)
   target_include_directories(tolvane_edit_cue PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
   target_link_libraries(tolvane_edit_cue PUBLIC tolvane_ui_windows tolvane_ui_rows tolvane_ui_alert tolvane_ui_waveform
+    tolvane_ui_track_editors
     tolvane_engine_state shared_ui_controls reactive runtime)
 
   function(_tolvane_edit_cue_tests_setup)
@@ -46,6 +47,24 @@ if(NOT TOLVANE_FUZZ)
   if(TOLVANE_XVFB_RUN)
     add_test(NAME desktop_edit_cue_window COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_edit_cue_window_tests>)
     set_tests_properties(desktop_edit_cue_window PROPERTIES LABELS "edit_cue;window" TIMEOUT 180
+      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  endif()
+endif()
+
+if(NOT TOLVANE_FUZZ)
+  # The window's waveform editor end to end (xvfb-run -a): an analysed track drawn, its handles
+  # placed, its menu opened by a real right-click, its played part animated; photographed.
+  add_executable(desktop_edit_cue_waveform_window_tests
+    "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/edit_cue_waveform_window_test.cpp")
+  tolvane_warnings(desktop_edit_cue_waveform_window_tests)
+  target_link_libraries(desktop_edit_cue_waveform_window_tests PRIVATE tolvane_main_window webview_shell_gtk
+    GTest::gtest_main Threads::Threads PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json)
+  target_compile_options(desktop_edit_cue_waveform_window_tests PRIVATE
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+  if(TOLVANE_XVFB_RUN)
+    add_test(NAME desktop_edit_cue_waveform_window
+      COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_edit_cue_waveform_window_tests>)
+    set_tests_properties(desktop_edit_cue_waveform_window PROPERTIES LABELS "edit_cue;window" TIMEOUT 180
       ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
   endif()
 endif()

@@ -15,6 +15,10 @@
 #include "reactive/hooks.hpp"
 #include "row_playback/row_playback.hpp"
 #include "engine/state/track_selectors.hpp"
+#include "ui/components/track_audio/audio_track.hpp"
+#include "ui/components/track_click/click_track.hpp"
+#include "ui/components/track_control/control_track.hpp"
+#include "ui/components/track_go/go_track.hpp"
 #include "ui/components/waveform/waveform_editor.hpp"
 #include "ui/windows/edit_cue/edit_cue_parts.hpp"
 #include "ui/windows/edit_cue/play_commands.hpp"
@@ -73,7 +77,15 @@ reactive::VNode tag_conditions_label(state::AppStore& store, const std::vector<e
 reactive::VNode tags_editor_slot(const Track& track) {
     return reactive::VNode{reactive::PlaceholderNode{}, fmt::format("tags-{}", track.id)};
 }
-reactive::VNode kind_editor_slot(const Track& track) { return reactive::VNode{reactive::PlaceholderNode{}, track.id}; }
+// The form of the track's kind, keyed by the track so each selected track gets its own.
+reactive::VNode kind_editor(const Track& track, const std::string& cue_id, const reactive::Lens<Track>& lens) {
+    namespace c = components;
+    c::track_editor::TrackEditorProps props{cue_id, lens};
+    if (track.audio()) return reactive::component(c::track_audio::audio_track, std::move(props), track.id);
+    if (track.click()) return reactive::component(c::track_click::click_track, std::move(props), track.id);
+    if (track.go()) return reactive::component(c::track_go::go_track, std::move(props), track.id);
+    return reactive::component(c::track_control::control_track, std::move(props), track.id);
+}
 
 // Elapsed, remaining and length of the playing track, in whole seconds.
 reactive::VNode time_labels(const shared_ui::RowPlayback& rows, const Track& track) {
@@ -128,7 +140,7 @@ reactive::Element track_panel(const EditCueProps& props) {
                                       .child(tag_conditions_label(store, track.tags))
                                       .child(tags_editor_slot(track)))
                            .child(reactive::el("div").cls("cue-row-separator"))
-                           .child(kind_editor_slot(track));
+                           .child(kind_editor(track, props.cue_id, selected->track));
         // Two parts in one slot: a box that takes no part in the column's
         // layout.
         return reactive::el("div").attr("style", "display: contents;").child(heading).child(content).build();

@@ -1,0 +1,25 @@
+# The editors of each track kind in the Edit Cue window's "Track" panel
+# (desktop/src/ui/components/track_audio, track_click, track_go, track_control, with their shared
+# props in track_editor/), one library; the Edit Cue window links it.
+if(NOT TOLVANE_FUZZ)
+  file(GLOB track_editor_sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/track_editor/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/track_audio/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/track_click/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/track_go/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/track_control/*.cpp")
+  add_library(tolvane_ui_track_editors STATIC ${track_editor_sources})
+  tolvane_warnings(tolvane_ui_track_editors)
+  target_include_directories(tolvane_ui_track_editors PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(tolvane_ui_track_editors PUBLIC tolvane_engine_state tolvane_engine_playback tolvane_ui_rows
+    tolvane_ui_alert tolvane_timecode_input shared_ui_controls reactive runtime core)
+
+  function(_tolvane_track_editor_tests_setup)
+    foreach(kind audio click go control)
+      if(TARGET desktop_track_${kind}_tests)
+        target_link_libraries(desktop_track_${kind}_tests PRIVATE tolvane_ui_track_editors)
+      endif()
+    endforeach()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_track_editor_tests_setup)
+endif()

@@ -1,0 +1,10 @@
+#pragma once
+// The control track's form in the Edit Cue window's "Track" panel.
+#include "reactive/element.hpp"
+#include "ui/components/track_editor/track_editor_props.hpp"
+
+namespace tolvane::ui::components::track_control {
+
+reactive::Element control_track(const track_editor::TrackEditorProps& props);
+
+}  // namespace tolvane::ui::components::track_control
