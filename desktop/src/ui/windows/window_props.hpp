@@ -13,6 +13,7 @@
 #include "engine/state/import_store.hpp"
 #include "reactive/element.hpp"
 #include "runtime/task.hpp"
+#include "ui/windows/eq/eq_target.hpp"
 
 namespace tolvane::ui::windows {
 
@@ -30,6 +31,9 @@ struct MainWindowLinks {
     // centred over the window it runs in: the caller spawns it in its own scope.
     // Empty: nothing opens.
     std::function<runtime::Task<void>(std::string cue_id)> open_cue_text;
+    // The EQ window for a track of the edited cue, run as the Edit Cue window's own task. Empty:
+    // "Track EQ" opens nothing.
+    std::function<runtime::Task<void>(eq::EqTarget target)> open_eq;
 };
 
 struct CueWindowProps {

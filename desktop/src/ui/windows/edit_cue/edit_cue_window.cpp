@@ -104,6 +104,15 @@ reactive::Element edit_cue_window_root(const CueWindowProps& props) {
         }
         return opener;
     });
+    const auto& eq_opener = reactive::use_hook([&] {
+        eq::EqWindowOpener opener;
+        if (props.links && props.links->open_eq) {
+            opener.open = [&scope, links = props.links](eq::EqTarget target) {
+                scope.spawn(links->open_eq(std::move(target)));
+            };
+        }
+        return opener;
+    });
     reactive::use_hook([&] {
         reactive::provide_context(tooltips);
         reactive::provide_context(main::GlobalStoreContext{&store});
@@ -115,6 +124,7 @@ reactive::Element edit_cue_window_root(const CueWindowProps& props) {
         reactive::provide_context(alert);
         reactive::provide_context(parts);
         reactive::provide_context(cue_text);
+        reactive::provide_context(eq_opener);
         return 0;
     });
 
