@@ -5,6 +5,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "engine/track_levels.hpp"
+
 namespace tolvane::engine {
 namespace {
 
@@ -339,13 +341,7 @@ void prune_sync_click_refs(std::vector<Track>& tracks) {
 
 void apply_source_info(AudioTrack& track, SourceInfo info, bool adjust) {
     if (adjust) {
-        double ceiling = 1.0;
-        if (info.truepeakdb) {
-            const double peak = *info.truepeakdb;
-            const double headroom = std::isnan(peak) ? peak : std::min(-1.0 - peak, 30.0);
-            ceiling = std::isnan(headroom) ? headroom : (headroom > -60.0 ? std::pow(10.0, headroom / 20.0) : 0.0);
-        }
-        if (!std::isnan(ceiling)) track.volume = std::min(track.volume, ceiling);
+        track.volume = capped_gain(track.volume, true_peak_ceiling(info.truepeakdb));
         const Duration duration = file_duration(info);
         if (!duration.is_zero()) {
             if (track.end > duration) track.end = {};

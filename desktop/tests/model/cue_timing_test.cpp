@@ -290,6 +290,13 @@ TEST(CueTiming, ApplySourceInfo) {
     EXPECT_EQ(track.end, secs(0));
     EXPECT_EQ(track.start, secs(0));
 
+    // A NaN peak counts as none: the volume is held to unity, not left without a limit.
+    track.volume = 1.5;
+    SourceInfo nan_peak = info;
+    nan_peak.truepeakdb = std::nan("");
+    apply_source_info(track, nan_peak, true);
+    EXPECT_EQ(track.volume, 1.0);
+
     // A very quiet file gets at most 30 dB; a hot one is capped hard; no adjust leaves all.
     track.volume = 100.0;
     SourceInfo quiet = info;

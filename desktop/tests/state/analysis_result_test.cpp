@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/state/analysis_result.hpp"
 #include "state_harness.hpp"
 
@@ -18,6 +20,7 @@ TEST(AnalysisResult, VolumeFromLoudness) {
         {-25.0, -6.0, 1.2589},          // +2 dB, well under the peak ceiling
         {-25.0, -0.5, 0.9441},          // the true peak keeps it at -1 dBTP
         {-25.0, std::nullopt, 1.0},     // unknown peak: never above unity
+        {-25.0, std::nan(""), 1.0},     // a NaN peak is no measurement: unity, not silence
         {-100.0, -80.0, 31.6228},       // at most 30 dB of gain
         {40.0, 10.0, 0.0},              // 63 dB too loud: silence
     };

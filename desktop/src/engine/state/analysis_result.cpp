@@ -6,33 +6,20 @@
 #include "engine/cue_timing.hpp"
 #include "engine/state/cue_list.hpp"
 #include "engine/state/notifications.hpp"
+#include "engine/track_levels.hpp"
 
 namespace tolvane::engine::state {
-namespace {
 
-struct TrackHandle {
-    reactive::Lens<Track> lens;
-    std::size_t cue;
-};
-
-// The request's cue (found by its id), in it the first track with the request's track id, when
-// that is an audio track.
-std::optional<TrackHandle> update_audio_track_by_id(AppStore& store, const TrackAnalysisStart& request) {
-    const auto c = cue_index_by_id(store, request.cue_id, request.cue_index);
+std::optional<AudioTrackAt> audio_track_by_id(AppStore& store, const std::string& cue_id, const std::string& track_id,
+                                              std::uint64_t cue_hint) {
+    const auto c = cue_index_by_id(store, cue_id, cue_hint);
     if (!c) return std::nullopt;
     const auto& tracks = store.cues().peek()[*c].tracks;
-    auto track = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.id == request.track_id; });
+    auto track = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.id == track_id; });
     if (track == tracks.end() || !track->audio()) return std::nullopt;
     auto t = static_cast<std::size_t>(track - tracks.begin());
-    return TrackHandle{store.cue(*c).field(&Cue::tracks, cue_tracks_step).at(t), *c};
+    return AudioTrackAt{store.cue(*c).field(&Cue::tracks, cue_tracks_step).at(t), *c};
 }
-
-core::Duration file_duration(const SourceInfo& info) {
-    if (info.samplerate == 0) return {};
-    return core::Duration::from_secs_f64(static_cast<double>(info.frames) / static_cast<double>(info.samplerate));
-}
-
-}  // namespace
 
 bool stored_analysis_is_current(const AudioTrack& track) noexcept {
     if (!track.sourceinfo) return false;
@@ -41,21 +28,14 @@ bool stored_analysis_is_current(const AudioTrack& track) noexcept {
 }
 
 void normalize_track_volume(AudioTrack& track, const SourceInfo& info, double target_lufs) noexcept {
-    double ceiling = 1.0;
-    if (info.truepeakdb) {
-        double d = std::min(-1.0 - *info.truepeakdb, 30.0);
-        ceiling = d > -60.0 ? std::pow(10.0, d / 20.0) : 0.0;
-    }
-    double delta = target_lufs - info.loudness;
-    double gain = delta <= -60.0 ? 0.0 : std::pow(10.0, delta / 20.0);
-    track.volume = std::isnan(ceiling) ? gain : std::min(gain, ceiling);
+    track.volume = capped_gain(gain_for_db(target_lufs - info.loudness), true_peak_ceiling(info.truepeakdb));
 }
 
 void trim_to_sound(AudioTrack& track) noexcept {
     if (!track.sourceinfo) return;
     if (!track.sourceinfo->soundstart.is_zero()) track.start = track.sourceinfo->soundstart;
     if (!track.sourceinfo->soundend.is_zero()) track.end = track.sourceinfo->soundend;
-    core::Duration end = track.end.is_zero() ? file_duration(*track.sourceinfo) : track.end;
+    core::Duration end = track.end.is_zero() ? audio_source_length(track).value_or(core::Duration{}) : track.end;
     if (end.is_zero()) return;
     core::Duration length = end.saturating_sub(track.start);
     track.fadein = std::min(track.fadein, length);
@@ -70,7 +50,7 @@ void reset_trim(const reactive::Lens<Track>& track) {
 }
 
 bool prepare_track_for_result(AppStore& store, const TrackAnalysisStart& request, ResultPlan& plan) {
-    auto handle = update_audio_track_by_id(store, request);
+    auto handle = audio_track_by_id(store, request.cue_id, request.track_id, request.cue_index);
     if (!handle) return false;
     const AudioTrack& audio = *handle->lens.peek().audio();
     if (audio.path != request.path) return false;
@@ -97,7 +77,7 @@ bool prepare_track_for_result(AppStore& store, const TrackAnalysisStart& request
 
 void apply_analysis_result(AppStore& store, const TrackAnalysisStart& request, const ResultPlan& plan,
                            AnalysisResult result) {
-    auto handle = update_audio_track_by_id(store, request);
+    auto handle = audio_track_by_id(store, request.cue_id, request.track_id, request.cue_index);
     if (!handle || handle->lens.peek().audio()->path != request.path) return;
     if (!plan.keep_existing) {
         if (!result.info) return;

@@ -24,10 +24,14 @@ inline constexpr std::uint32_t track_kind_step = 6;
 // `KindSelector::fields()` wakes no reader of a sibling (the waveform's path reads the peaks
 // alone, so dragging a fade never redraws it).
 namespace audio_field_step {
+inline constexpr std::uint32_t output = 3;
+inline constexpr std::uint32_t volume = 5;
 inline constexpr std::uint32_t start = 6;
 inline constexpr std::uint32_t end = 7;
 inline constexpr std::uint32_t fadein = 8;
 inline constexpr std::uint32_t fadeout = 9;
+inline constexpr std::uint32_t fadeincurve = 10;
+inline constexpr std::uint32_t fadeoutcurve = 11;
 inline constexpr std::uint32_t syncmarker = 12;
 inline constexpr std::uint32_t envelope = 16;
 inline constexpr std::uint32_t markers = 17;
