@@ -243,8 +243,11 @@ bool timed_step(Samples& samples, Act act, Reached reached) {
 }
 
 // The view at zoom 4, scrolled to the middle, settled in the page.
+// The zoom settles first: a scroll written with it would be taken as one of the old zoom and
+// re-centred (to the end of the file from zoom 1), where a drag to the right moves nothing.
 bool zoomed_view() {
     signals->waveform_zoom.write(4.0);
+    if (!wait_for_ack(Clock::now() + 10s)) return false;
     signals->waveform_scroll.write(1.5 * 1600);
     return wait_for_ack(Clock::now() + 10s) && wait_for_paint();
 }
