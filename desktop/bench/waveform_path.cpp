@@ -48,6 +48,6 @@ void BM_WaveformPath(benchmark::State& state) {
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
     state.counters["text_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_WaveformPath)->ArgName("zoom")->RangeMultiplier(2)->Range(1, 32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaveformPath)->ArgName("zoom")->DenseRange(1, 32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
