@@ -157,8 +157,13 @@ TEST(WaveformEditor, TheWheelZoomsAboutThePointerAndTheScrollbarFollows) {
     wheel.ctrl_key = true;
     wheel.delta_y = -100;
     wheel.client_x = view_left + 100;
+    const std::uint64_t builds = wf::waveform_path_build_count();
+    const std::string outline = e.attr("#wfpath-a", "d");
     EXPECT_TRUE(e.r->dispatch(".waveform-content", "wheel", wheel)) << "the page never scrolls itself";
     e.r->render();
+    EXPECT_EQ(wf::waveform_path_build_count(), builds + 1)
+        << "one outline for the step's zoom, scroll and kept zoom, not one for each";
+    EXPECT_NE(e.attr("#wfpath-a", "d"), outline);
     EXPECT_DOUBLE_EQ(e.zoom.peek(), 3.2974425414002564);
     EXPECT_DOUBLE_EQ(e.scroll.peek(), 559.4885082800513) << "kept in place: not re-centred by the zoom change";
 

@@ -72,33 +72,48 @@ TrackPlaybackView track_playback(const EditorLinks& links) {
     return view;
 }
 
-// The outline of the visible part of the file; reads the peaks, W, Z, S and H only, and stops
-// after the peaks while there are none, so nothing but a new analysis or a view change rebuilds it.
-std::string waveform_path_of(const EditorLinks& links, const reactive::Memo<double>& drawn_scroll) {
+// What the outline of the visible part of the file is drawn from. The peaks are compared by
+// record: a new analysis is a new record.
+struct PathView {
+    std::shared_ptr<const engine::WaveformPeaks> peaks;
+    std::uint64_t width = 0;
+    double zoom = 0;
+    double scroll = 0;
+    float height = 0;
+    friend bool operator==(const PathView&, const PathView&) = default;
+};
+
+// Reads the peaks, W, Z, S and H only, and stops after the peaks while there are none, so nothing
+// but a new analysis or a view change reaches the outline.
+PathView path_view_of(const EditorLinks& links, const reactive::Memo<double>& drawn_scroll) {
     const WaveformCells& c = links.cells;
     const TrackHandles handles = c.track_handles.read();
     const auto field = handles.audio.fields().field(&AudioTrack::peaks, step::peaks);
     const std::optional<std::shared_ptr<const engine::WaveformPeaks>> peaks = field.try_read();
     if (!peaks || !*peaks || (*peaks)->peaks.empty()) return {};
-    const std::uint64_t w = c.view_width.read();
-    const double zoom = links.zoom.read();
-    const double scroll = drawn_scroll.read();
-    const float height = c.view_height.read();
+    return PathView{*peaks, c.view_width.read(), links.zoom.read(), drawn_scroll.read(), c.view_height.read()};
+}
+
+// Empty until the drawing area has been measured: nothing to draw in no width or no height.
+std::string waveform_path_text(const PathView& view) {
+    if (!view.peaks || view.width == 0 || view.height == 0) return {};
     path_builds.fetch_add(1, std::memory_order_relaxed);
-    const auto points =
-        engine::analytics::visible_peak_points((*peaks)->peaks, content_width(w, zoom), scroll, w);
-    return engine::analytics::waveform_path_text(engine::analytics::peak_vertices(points, height, (*peaks)->level));
+    const auto points = engine::analytics::visible_peak_points(view.peaks->peaks, content_width(view.width, view.zoom),
+                                                               view.scroll, view.width);
+    return engine::analytics::waveform_path_text(engine::analytics::peak_vertices(points, view.height, view.peaks->level));
 }
 
 struct WaveformPathProps {
     std::string id;
-    reactive::Memo<std::string> d;
+    reactive::Memo<PathView> view;
     friend bool operator==(const WaveformPathProps&, const WaveformPathProps&) = default;
 };
 
-// The shape, once in the page; a new path text renders this child alone.
+// The shape, once in the page; a changed view renders this child alone. The text is built here,
+// once per render, not in the memo: a wheel step writes the zoom, the scroll and the zoom the
+// scroll was kept for one after another, and a memo would build the text for each of them.
 reactive::Element waveform_path(const WaveformPathProps& props) {
-    return svg_el("path").attr("id", props.id).attr("d", props.d.read()).build();
+    return svg_el("path").attr("id", props.id).attr("d", waveform_path_text(props.view.read())).build();
 }
 
 // H truncated toward zero, saturating; NaN gives 0.
@@ -169,7 +184,7 @@ reactive::Element waveform_editor(const WaveformEditorProps& props) {
         const WaveformCells& cells = shared->cells;
         return view_scroll(shared->scroll.read(), cells.view_width.read(), shared->zoom.read(), cells.last_zoom.read());
     });
-    const auto& path = reactive::use_memo([shared, drawn_scroll] { return waveform_path_of(*shared, drawn_scroll); });
+    const auto& path = reactive::use_memo([shared, drawn_scroll] { return path_view_of(*shared, drawn_scroll); });
     const auto& playback = reactive::use_memo([shared] { return track_playback(*shared); });
     reactive::use_effect([shared] {
         const WaveformCells& cells = shared->cells;
