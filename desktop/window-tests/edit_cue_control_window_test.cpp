@@ -1,0 +1,217 @@
+// The Edit Cue window's control track form on a private X display: for a cue whose track is an OSC
+// fader on a DiGiCo S-Series console, the page lays the form out as a grid of a label column and
+// a control cell spanning the other three columns, every label left of its control on the same
+// line, the dropdowns and text field filling their cells; a console fader on "Input -> Aux" shows
+// its four rows. Screenshots go to /tmp/edit-cue-control-{light,dark}.png (and into
+// $TOLVANE_E2E_SCREENSHOTS when set).
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/state/global_store.hpp"
+#include "engine/track_edit.hpp"
+#include "runtime/time.hpp"
+#include "startup.hpp"
+#include "support/hidden_desk.hpp"
+#include "ui/windows/edit_cue/edit_cue_window.hpp"
+#include "ui/windows/frame/app_window.hpp"
+#include "ui/windows/main/window_openers.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/outside_programs.hpp"
+#include "webview_shell/testing/page_queries.hpp"
+
+namespace {
+
+namespace state = tolvane::engine::state;
+namespace engine = tolvane::engine;
+namespace frame = tolvane::ui::windows::frame;
+namespace main_window = tolvane::ui::windows::main;
+using webview_shell::DesktopHandle;
+using webview_shell::testing::ask;
+using webview_shell::testing::run_program;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+engine::Cue show_cue() {
+    engine::Cue cue;
+    cue.id = "c1";
+    cue.name = "Opening";
+    engine::Track fader = engine::new_control_track();
+    fader.id = "c1-t0";
+    fader.name = "Band down";
+    fader.control()->device = "desk";
+    fader.control()->command = engine::ControlCommand{engine::ControlAction{engine::ActionFader{72, "-5"}}};
+    cue.tracks.push_back(std::move(fader));
+    return cue;
+}
+
+runtime::Task<json> ask_json(DesktopHandle window, std::string script) {
+    auto answer = co_await ask(std::move(window), std::move(script));
+    if (!answer) co_return json();
+    co_return json::parse(*answer, nullptr, false);
+}
+
+template <class Done>
+runtime::Task<json> ask_until(DesktopHandle window, std::string script, Done done, std::chrono::seconds limit = 20s) {
+    const auto started = std::chrono::steady_clock::now();
+    json value;
+    while (std::chrono::steady_clock::now() - started < limit) {
+        value = co_await ask_json(window, script);
+        if (done(value)) break;
+        co_await runtime::sleep(50ms);
+    }
+    co_return value;
+}
+
+runtime::Task<void> two_frames(DesktopHandle window) {
+    (void)co_await ask_until(window,
+                             "if (window._frames === undefined) { window._frames = 0; "
+                             "requestAnimationFrame(() => requestAnimationFrame(() => { window._frames = 2; })); } "
+                             "if (window._frames === 2) { delete window._frames; return true; } return false",
+                             [](const json& v) { return v == true; });
+}
+
+// Each row of the form: its label, the label cell's and the control cell's rectangles, and the
+// rectangle of the dropdown or text field inside (none for a stepper, which keeps its own width).
+constexpr const char* rows_script = R"js(
+const grid = document.querySelector('.grid-track');
+if (!grid) return null;
+const box = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
+const cells = [...grid.children];
+const rows = [];
+for (let i = 0; i + 1 < cells.length; i += 2) {
+  const control = cells[i + 1].querySelector('.dropdown-container, input:not(.stepper)');
+  rows.push({label: cells[i].textContent, labelBox: box(cells[i]), cellBox: box(cells[i + 1]),
+             controlBox: control ? box(control) : null});
+}
+return {display: getComputedStyle(grid).display, columns: getComputedStyle(grid).gridTemplateColumns.split(' ').length,
+        grid: box(grid), rows};
+)js";
+
+// Braced lists stay out of the coroutine: g++ 12 cannot build their arrays in a coroutine frame.
+const std::vector<std::string> osc_fader_rows = {"Device", "Command Type", "Channel", "Number", "Level (dB)"};
+const std::vector<std::string> console_fader_rows = {"Device", "Command Type", "Fader", "Channel", "Aux", "Level (dB)"};
+const json osc_fader_dropdowns = json::parse(R"j(["Console", "Fader", "Bus (aux/group)"])j");
+
+bool laid_out(const json& v) { return v.is_object() && v["display"] == "grid" && v["rows"].size() >= 5; }
+
+void expect_rows_in_place(const json& form, const std::vector<std::string>& labels) {
+    ASSERT_TRUE(form.is_object()) << form.dump();
+    EXPECT_EQ(form["display"], "grid");
+    EXPECT_EQ(form["columns"], 4);
+    std::vector<std::string> shown;
+    for (const json& row : form["rows"]) shown.push_back(row["label"].get<std::string>());
+    EXPECT_EQ(shown, labels);
+    const double grid_right = form["grid"][0].get<double>() + form["grid"][2].get<double>();
+    for (const json& row : form["rows"]) {
+        const std::string label = row["label"];
+        const json& l = row["labelBox"];
+        const json& c = row["cellBox"];
+        EXPECT_LT(l[0].get<double>() + l[2].get<double>(), c[0].get<double>() + 0.5) << label << " left of its control";
+        EXPECT_NEAR(l[1].get<double>() + l[3].get<double>() / 2, c[1].get<double>() + c[3].get<double>() / 2, 2.0)
+            << label << " on its control's line";
+        EXPECT_NEAR(c[0].get<double>() + c[2].get<double>(), grid_right, 1.0) << label << " spans to the grid's end";
+        // The label column is the same for every row.
+        EXPECT_NEAR(l[0].get<double>(), form["rows"][0]["labelBox"][0].get<double>(), 0.5) << label;
+        EXPECT_NEAR(c[0].get<double>(), form["rows"][0]["cellBox"][0].get<double>(), 0.5) << label;
+        if (row["controlBox"].is_array()) {
+            EXPECT_NEAR(row["controlBox"][2].get<double>(), c[2].get<double>(), 1.0) << label << " fills its cell";
+        }
+    }
+}
+
+runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
+    const auto stop = [&] {
+        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    };
+    auto main = shell.context(1);
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
+    auto windows = frame::shell_window_system(main);
+    co_await main_window::open_edit_cue_window(&store, windows, tolvane::ui::windows::edit_cue::edit_cue_window_root,
+                                               0);
+    const auto handle = store.peek().edit_cue_window.lock();
+    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
+    EXPECT_NE(opened, nullptr);
+    if (opened == nullptr) {
+        stop();
+        co_return;
+    }
+    auto window = shell.context(opened->window_id());
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 10s));
+
+    const json form = co_await ask_until(window, rows_script, laid_out);
+    expect_rows_in_place(form, osc_fader_rows);
+    EXPECT_EQ(co_await ask_json(window, "return [...document.querySelectorAll('.grid-track .dropdown-container')]"
+                                        ".map(e => e.textContent.trim())"),
+              osc_fader_dropdowns);
+    EXPECT_EQ(co_await ask_json(window, webview_shell::testing::inside_window_script(".grid-track")), "inside");
+
+    const std::string x_window =
+        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - Edit Cue$' | head -n 1");
+    EXPECT_FALSE(x_window.empty());
+    for (const char* theme : {"light", "dark"}) {
+        (void)co_await ask(window, std::string("document.body.classList.remove('light', 'dark');"
+                                               "document.body.classList.add('") +
+                                       theme + "'); return null");
+        co_await two_frames(window);
+        if (!x_window.empty()) {
+            EXPECT_TRUE(co_await webview_shell::testing::screenshot(
+                x_window, std::string("edit-cue-control-") + theme + ".png", "TOLVANE_E2E_SCREENSHOTS"));
+        }
+    }
+
+    // A console fader to an aux: the route, channel, aux and level rows in the same grid.
+    store.cue(0).field(&engine::Cue::tracks, state::cue_tracks_step).at(0).update([](engine::Track& t) {
+        t.control()->device = "sq";
+        t.control()->command =
+            engine::ControlCommand{engine::SqCommand{engine::SqFaderCmd{engine::MixerRoute::InputToAux, 3, 4, ""}}};
+    });
+    const json sq = co_await ask_until(window, rows_script, [](const json& v) {
+        return laid_out(v) && v["rows"].size() == 6 && v["rows"][2]["label"] == "Fader";
+    });
+    expect_rows_in_place(sq, console_fader_rows);
+    EXPECT_EQ(co_await ask_json(window, "return document.querySelector('.grid-track input[placeholder]')"
+                                        "?.getAttribute('placeholder')"),
+              json("-inf \u2026 +10"));
+
+    window.reset();
+    stop();
+}
+
+TEST(EditCueControlWindow, LaysTheControlTrackFormOutAsALabelledGrid) {
+    g_timeout_add_seconds(
+        150,
+        [](gpointer) -> gboolean {
+            ADD_FAILURE() << "timed out";
+            std::_Exit(1);
+        },
+        nullptr);
+    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
+    runtime::UiExecutor executor;
+    state::AppStore store{state::GlobalStore{}, state::Services{}};
+    store.project().update([](engine::project::Project& p) {
+        p.control_devices = {
+            {"desk", "Console", engine::DeviceOSC{{}, {}, engine::ConsoleModel::DigicoS, {}}},
+            {"sq", "SQ-5", engine::DeviceAllenHeathSQ{}},
+        };
+    });
+    store.cues().write({show_cue()});
+    runtime::JoinHandle<void> driver;
+    const int code =
+        hidden_desk::run(executor, "tolvane-edit-cue-control", std::pair{1280, 800}, [&](webview_shell::Shell& shell) {
+            driver = executor.spawn(drive(shell, store));
+        });
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
