@@ -1,0 +1,184 @@
+#pragma once
+// The audio track's form alone on a TestRenderer over the real application store: cue "c1" with
+// the audio track "a" (and whatever the test adds), the window's alert, an EQ opener and a bounce
+// job that record what they are asked, the live-volume and analysis services recorded, and a page
+// that answers the dropdowns' measurements.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "../../../shared-ui/tests/menus/scripted_page.hpp"
+#include "components/dropdown/dropdown.hpp"
+#include "engine/state/track_selectors.hpp"
+#include "engine/track_edit.hpp"
+#include "reactive/component.hpp"
+#include "reactive/event_data.hpp"
+#include "reactive/test_renderer.hpp"
+#include "state/state_harness.hpp"
+#include "ui/components/rows/row_types.hpp"
+#include "ui/components/track_audio/audio_track.hpp"
+#include "ui/windows/eq/eq_target.hpp"
+
+namespace audio_form_test {
+
+using namespace state_test;
+namespace ta = tolvane::ui::components::track_audio;
+namespace sc = shared_ui::components;
+using Node = reactive::TestDom::Node;
+using core::Duration;
+using tolvane::ui::windows::eq::EqTarget;
+
+// An analysed 8 s file at 48 kHz, -20 LUFS, no true peak.
+inline Track audio_track(std::string id = "a", bool analysed = true) {
+    Track t = new_audio_track("out1");
+    t.id = t.name = std::move(id);
+    t.audio()->path = "/show/a.wav";
+    if (analysed) {
+        SourceInfo info;
+        info.loudness = -20.0;
+        info.samplerate = 48000;
+        info.frames = 48000 * 8;
+        info.extension = "wav";
+        info.codec = "pcm_s16le";
+        t.audio()->sourceinfo = info;
+    }
+    return t;
+}
+
+struct AudioForm {
+    Harness h;
+    reactive::Store<AlertStore> alert;
+    sc::DropdownSignal dropdown;
+    std::shared_ptr<menus_test::ScriptedPage> page;
+    std::vector<EqTarget> eq_opened;
+    std::vector<std::pair<std::string, double>> live;
+    std::vector<TrackAnalysisStart> analyses;
+    // What the form's bounce runs; the default answers "Done" with a file beside the source.
+    ta::BounceJob job;
+    std::vector<tolvane::engine::bounce::BounceRequest> jobs;
+    std::unique_ptr<reactive::TestRenderer> r;
+
+    explicit AudioForm(std::vector<Track> tracks = {audio_track()}, std::size_t shown = 0) {
+        Cue cue = make_cue("c1");
+        cue.tracks = std::move(tracks);
+        h.set_cues({std::move(cue)});
+        (*h).project().update([](project::Project& p) {
+            p.outputs = {Output{}, Output{}};
+            p.outputs[0].id = "out1";
+            p.outputs[0].name = "Main";
+            p.outputs[1].id = "out2";
+            p.outputs[1].name = "Monitor";
+        });
+        auto& services = (*h).services();
+        services.set_live_track_volume = [this](const std::string& id, double v) { live.emplace_back(id, v); };
+        services.start_analysis = [this](const TrackAnalysisStart& s) { analyses.push_back(s); };
+        mount(shown);
+    }
+
+    reactive::Lens<Track> lens(std::size_t i) {
+        return (*h).cue(0).field(&Cue::tracks, tolvane::engine::state::cue_tracks_step).at(i);
+    }
+    void mount(std::size_t i) {
+        tolvane::ui::components::track_editor::TrackEditorProps props{"c1", lens(i)};
+        r = std::make_unique<reactive::TestRenderer>(
+            reactive::component(ta::audio_track, std::move(props)), [this](reactive::VirtualDom& d) {
+                d.provide_root_context(tolvane::ui::components::rows::DeskRowsContext{h.store.get()});
+                d.provide_root_context(alert.lens());
+                d.provide_root_context(dropdown);
+                d.provide_root_context(tolvane::ui::windows::eq::EqWindowOpener{
+                    [this](EqTarget t) { eq_opened.push_back(std::move(t)); }});
+                d.provide_root_context(ta::AudioBounceJob{[this](const tolvane::engine::bounce::BounceRequest& q) {
+                    jobs.push_back(q);
+                    return job(q);
+                }});
+                page = menus_test::ScriptedPage::install(d);
+            });
+        r->executor().set_blocking_pool(&h.pool);
+        r->render();
+    }
+
+    const Track& track(std::size_t i = 0) { return (*h).peek().project.cues.at(0).tracks.at(i); }
+    const AudioTrack& audio(std::size_t i = 0) { return *track(i).audio(); }
+    void edit(const std::function<void(AudioTrack&)>& f, std::size_t i = 0) {
+        lens(i).update([&](Track& t) { f(*t.audio()); });
+        r->render();
+    }
+
+    static std::string text_of(const Node& n) {
+        if (n.kind == Node::Kind::text) return n.text;
+        std::string out;
+        for (const Node* c : n.children) out += text_of(*c);
+        return out;
+    }
+    const Node* button(const std::string& hint) const {
+        for (const Node* b : r->dom().query_all("button")) {
+            if (const std::string* title = b->attribute("title"); title && *title == hint) return b;
+        }
+        return nullptr;
+    }
+    void click(const std::string& hint) {
+        const Node* b = button(hint);
+        ASSERT_NE(b, nullptr) << hint;
+        r->dispatch(b->id, "click");
+        r->render();
+    }
+    // The row labels and each row's control kinds, in page order.
+    std::vector<const Node*> all(std::string_view selector) const { return r->dom().query_all(selector); }
+    std::string value_of(std::string_view selector, std::size_t n) const {
+        const std::string* v = all(selector).at(n)->attribute("value");
+        return v ? *v : "(none)";
+    }
+    void type(std::string_view selector, std::size_t n, const std::string& text, const char* event = "input") {
+        reactive::FormData form;
+        form.value = text;
+        r->dispatch(all(selector).at(n)->id, event, form);
+        r->render();
+    }
+    // Stepper n (0 Loudness, 1 Volume) committed with `text`.
+    void step(std::size_t n, const std::string& text) { type("input.stepper", n, text, "change"); }
+    // Time field n (0 Start, 1 End, 2 Fade In, 3 Fade Out) typed.
+    void time(std::size_t n, const std::string& text) { type("[placeholder=00:00:00.000]", n, text); }
+
+    // Opens dropdown n (0 Output, 1 Fade In Curve, 2 Fade Out Curve) as the page would and chooses
+    // `value` in it.
+    void choose(std::size_t n, const std::string& value) {
+        auto containers = all(".dropdown-container");
+        r->page().rects[containers.at(n)->id] = {100, 100, 120, 30};
+        const std::size_t runs = page->runs.size();
+        for (const Node* b : r->dom().query_all("button")) {
+            for (const Node* up = b->parent; up; up = up->parent) {
+                if (up != containers[n]) continue;
+                r->dispatch(b->id, "click");
+                break;
+            }
+        }
+        r->render();
+        for (std::size_t i = runs; i < page->runs.size(); ++i) {
+            if (page->runs[i]->script.find("innerWidth") != std::string::npos) page->answer(i, "[1000, 800]");
+        }
+        r->render();
+        auto open = dropdown.peek();
+        ASSERT_TRUE(open) << "dropdown " << n << " did not open";
+        dropdown.write(std::nullopt);
+        open->on_select(sc::DropdownOption{value, value});
+        r->render();
+    }
+
+    // Runs the form's tasks (and the pool's jobs) until `done` holds.
+    void settle_until(const std::function<bool()>& done, int max_steps = 2000) {
+        for (int i = 0; i < max_steps && !done(); ++i) {
+            r->advance(std::chrono::milliseconds(10));
+            if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        r->render();
+        ASSERT_TRUE(done()) << "the form's task did not get there";
+    }
+};
+
+}  // namespace audio_form_test
