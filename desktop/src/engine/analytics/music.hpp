@@ -17,28 +17,9 @@
 #include <vector>
 
 #include "engine/analytics/block_queue.hpp"
+#include "engine/analytics/fft_plan.hpp"
 
 namespace tolvane::engine::analytics {
-
-// An unscaled forward complex transform of a fixed size with its periodic Hann window.
-class WindowedFft {
-public:
-    explicit WindowedFft(std::size_t size);
-    WindowedFft(WindowedFft&&) noexcept;
-    WindowedFft& operator=(WindowedFft&&) noexcept;
-    ~WindowedFft();
-
-    std::size_t size() const noexcept { return size_; }
-    // Windows `samples` (size() of them) and transforms them; the spectrum stays valid until the
-    // next call.
-    std::span<const std::complex<float>> transform(const float* samples);
-
-private:
-    struct Plan;
-    std::size_t size_ = 0;
-    std::vector<float> window_;
-    std::unique_ptr<Plan> plan_;
-};
 
 struct Decimator {
     std::size_t factor = 1;
