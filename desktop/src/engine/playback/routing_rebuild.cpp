@@ -85,14 +85,28 @@ void rebuild_output_routing(PlaybackManager& manager, std::span<const Output> ou
 }
 
 runtime::Task<void> refresh_output_routing(PlaybackManager& manager, PlaybackStore& store) {
-    const std::vector<Output> outputs = store.outputs();
     auto guard = co_await manager.lock();
+    // Read once the lock is held: of several refreshes in a row, the last to run applies the
+    // newest outputs, whatever order they asked in.
+    const std::vector<Output> outputs = store.outputs();
+    rebuild_output_routing(manager, outputs);
+}
+
+runtime::Task<void> install_eq_analysis_tap_task(PlaybackManager& manager, PlaybackStore& store,
+                                                 std::optional<std::string> device, std::shared_ptr<EqTap> tap) {
+    auto guard = co_await manager.lock();
+    manager.analysis_tap = AnalysisTap{std::move(device), std::move(tap)};
+    const std::vector<Output> outputs = store.outputs();
     rebuild_output_routing(manager, outputs);
 }
 
 runtime::Task<void> clear_eq_analysis_tap_task(PlaybackManager& manager, std::shared_ptr<EqTap> tap) {
     auto guard = co_await manager.lock();
-    if (!manager.analysis_tap || manager.analysis_tap->tap != tap) co_return;
+    clear_eq_analysis_tap(manager, tap);
+}
+
+void clear_eq_analysis_tap(PlaybackManager& manager, const std::shared_ptr<EqTap>& tap) {
+    if (!manager.analysis_tap || manager.analysis_tap->tap != tap) return;
     manager.analysis_tap.reset();
     for (auto& [key, mux] : manager.multiplexes) {
         // Only a device whose queue took the removal is known to be without the tap.
