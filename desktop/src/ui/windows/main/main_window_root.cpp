@@ -38,6 +38,7 @@
 #include "ui/windows/main/window_openers.hpp"
 #include "ui/windows/main/cue_text_panel.hpp"
 #include "ui/windows/edit_cue/edit_cue_window.hpp"
+#include "ui/windows/eq/eq_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/main/network_midi.hpp"
 #include "ui/windows/main/placement.hpp"
@@ -252,6 +253,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     const auto& window_roots = reactive::use_hook([] {
         SecondaryWindowRoots roots;
         roots.edit_cue = edit_cue::edit_cue_window_root;
+        roots.open_eq = eq::open_eq_window;
         return roots;
     });
     const auto& openers =

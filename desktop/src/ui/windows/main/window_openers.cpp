@@ -199,6 +199,11 @@ WindowOpeners window_openers(state::AppStore& store, state::ImportLens imports, 
                 return open_edit_cue_text_window(std::move(cue_id), store, windows, root, false);
             };
         }
+        if (roots.open_eq) {
+            links->open_eq = [store = &store, windows, open = roots.open_eq](eq::EqTarget target) {
+                return open(store, windows, std::move(target));
+            };
+        }
         openers.edit_cue = [store = &store, &scope, windows, root = roots.edit_cue,
                             links = std::shared_ptr<const MainWindowLinks>(std::move(links))](std::uint64_t index) {
             scope.spawn(open_edit_cue_window(store, windows, root, index, links));

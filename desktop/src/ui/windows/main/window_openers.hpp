@@ -51,6 +51,10 @@ struct SecondaryWindowRoots {
     CueWindowRoot edit_cue = nullptr;
     CueWindowRoot edit_cue_text = nullptr;
     ImportWindowRoot import_cues = nullptr;
+    // Opens the EQ window of a target (the window keeps to one instance itself); the Edit Cue
+    // window's "Track EQ" runs it.
+    runtime::Task<void> (*open_eq)(engine::state::AppStore* store, std::shared_ptr<frame::WindowSystem> windows,
+                                   eq::EqTarget target) = nullptr;
 };
 
 enum class SecondaryWindow { send_project, batch_edit, clock, cue_text, edit_cue, edit_cue_text, import_cues };
