@@ -1,9 +1,10 @@
 // The Edit Cue window in the running desk on a private display (xvfb-run -a): Ctrl+E on the main
 // window opens "Tolvane - Edit Cue" for the selected first cue; its name typed there (click, Ctrl+A,
 // the text) and its lock button clicked are in the project file once Ctrl+S has saved it, and
-// nothing else in the file changed; a name typed just before the window is closed is saved by the
-// main window's Ctrl+S. Keys and clicks come from xdotool (XTEST), the page is read through the
-// desk's page-query seam.
+// nothing else in the file changed; the fade-in handle of the cue's audio track (a WAV file the
+// desk analyses as the show loads) dragged 100 px right is saved as that much time; a name typed
+// just before the window is closed is saved by the main window's Ctrl+S. Keys, clicks and the drag
+// come from xdotool (XTEST), the page is read through the desk's page-query seam.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,8 +12,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,14 +34,76 @@ using process_test_support::wait_until;
 
 constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
 
-std::string cue_xml(const std::string& name, const std::string& id, int number) {
+std::string cue_xml(const std::string& name, const std::string& id, int number, const std::string& tracks = {}) {
     return "<cue name=\"" + name + "\" id=\"" + id + "\" number=\"" + std::to_string(number) +
            "\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" "
-           "endtime=\"00:00:00\" text=\"\" group=\"\"><tracks></tracks></cue>\n";
+           "endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>" + tracks + "</tracks></cue>\n";
+}
+
+// An audio track as a user adds it, before analysis: no source information, no checksum.
+std::string audio_track_xml(const std::string& id, const std::filesystem::path& file) {
+    return "<audio name=\"Intro\" id=\"" + id + "\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
+           "checksum=\"00000000\" path=\"" + file.string() + "\" relpath=\"audio/" + file.filename().string() +
+           "\" output=\"out-1\" outputname=\"Main\" volume=\"1\" start=\"00:00:00\" end=\"00:00:00\" "
+           "fadein=\"00:00:00\" fadeout=\"00:00:00\" fadeincurve=\"Linear\" fadeoutcurve=\"Linear\" syncmarker=\"0\" "
+           "syncclick=\"\" syncbeats=\"4\" syncoffset=\"0\"/>";
+}
+
+// A mono 16-bit PCM WAV file: a 220 Hz tone swelling and fading every two seconds, sound from
+// the first sample to the last, so trimming to the sound leaves the whole file.
+void write_wav(const std::filesystem::path& path, std::uint32_t rate, std::uint32_t frames) {
+    std::ofstream out(path, std::ios::binary);
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const std::uint32_t data = frames * 2;
+    out << "RIFF";
+    put(36 + data, 4);
+    out << "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // one channel
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    out << "data";
+    put(data, 4);
+    for (std::uint32_t f = 0; f < frames; ++f) {
+        const double t = static_cast<double>(f) / rate;
+        const double level = 0.3 + 0.5 * std::abs(std::sin(t * 3.14159265 / 2));
+        const long sample = std::lround(level * 32000 * std::sin(t * 2 * 3.14159265 * 220));
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(sample)), 2);
+    }
+}
+
+// A stored duration ("HH:MM:SS" and optionally ".fffffff") in seconds; NaN when it is not one.
+double duration_seconds(const std::string& text) {
+    int h = 0, m = 0;
+    double s = 0;
+    if (std::sscanf(text.c_str(), "%d:%d:%lf", &h, &m, &s) != 3) return std::nan("");
+    return h * 3600.0 + m * 60.0 + s;
 }
 
 void replace_once(std::string& text, const std::string& from, const std::string& to) {
     if (const auto at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
+}
+
+// The value of `attribute` in the element of `tag` whose id is `id`; none when there is no such
+// element or it has no such attribute.
+std::optional<std::string> element_attribute(const std::string& text, const std::string& tag, const std::string& id,
+                                             const std::string& attribute) {
+    const std::string open = "<" + tag + " ";
+    for (auto at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        const auto end = text.find('>', at);
+        const std::string element = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (element.find(" id=\"" + id + "\"") == std::string::npos) continue;
+        const auto value = element.find(" " + attribute + "=\"");
+        if (value == std::string::npos) return std::nullopt;
+        const auto from = value + attribute.size() + 3;
+        return element.substr(from, element.find('"', from) - from);
+    }
+    return std::nullopt;
 }
 
 std::string read_text(const fs::path& path) {
@@ -53,7 +119,8 @@ protected:
         root_ = fs::temp_directory_path() / ("edit-cue-e2e-" + std::to_string(::getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "config/welund/player/config");
-        fs::create_directories(root_ / "show");
+        fs::create_directories(root_ / "show/audio");
+        write_wav(wav_path(), wav_rate, wav_frames);
         fs::create_directories(page_queries());
         ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
@@ -70,7 +137,8 @@ protected:
                "editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\"wasapi:none\" backup=\"\" "
                "volume=\"1\"/></outputs>"
                "<control_devices/><timecodes/><mididevices/>\n<cues>\n"
-            << cue_xml("Opening", "cue-one", 1) << cue_xml("Interval", "cue-two", 2) << "</cues>\n</project>\n";
+            << cue_xml("Opening", "cue-one", 1, audio_track_xml(track_id, wav_path()))
+            << cue_xml("Interval", "cue-two", 2) << "</cues>\n</project>\n";
         written_ = fs::last_write_time(show_path());
     }
     void TearDown() override {
@@ -83,6 +151,10 @@ protected:
 
     fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+    fs::path wav_path() const { return root_ / "show" / "audio" / "intro.wav"; }
+    static constexpr const char* track_id = "trk-intro";
+    static constexpr std::uint32_t wav_rate = 48000;
+    static constexpr std::uint32_t wav_frames = 480000;  // 10 s
     static std::string window_named(const std::string& pattern) {
         return run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -n 1");
     }
@@ -123,6 +195,14 @@ TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
     const std::string field = ".edit-cue-window .inset-label input";
     ASSERT_EQ(page.query("return document.querySelector('" + field + "') !== null;", edit_cue_title), true)
         << "no cue name field";
+    // The track's outline once the desk has analysed the file and the editor measured its area.
+    const std::string outline = std::string("return document.getElementById('wfpath-") + track_id +
+                                "')?.getAttribute('d') || '';";
+    ASSERT_TRUE(wait_until([&] {
+        const auto d = page.query(outline, edit_cue_title);
+        return d && d->is_string() && !d->get<std::string>().empty();
+    }, 60s))
+        << "the track was never drawn: " << page.last_error();
     // The show as the desk writes it before any edit, to tell what the edits changed.
     press(main_window, "ctrl+s");
     ASSERT_TRUE(wait_until([&] { return read_text(show_path()).find("versiondisplay") != std::string::npos &&
@@ -152,6 +232,57 @@ TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
     replace_once(restored, "name=\"Grand opening\"", "name=\"Opening\"");
     replace_once(restored, "locked=\"True\"", "locked=\"False\"");
     EXPECT_EQ(restored, before);
+
+    // The fade-in handle's drawn circle dragged 100 px right: each move writes the fade, the
+    // release ends the drag, Ctrl+S saves it.
+    const std::string root = std::string("#wf-scroll-") + track_id;
+    const std::string fade_in_handle = root + " g[data-handle=\"fade-in\"] > circle:last-child";
+    const auto content = page.rects(root + " .waveform-content", edit_cue_title);
+    ASSERT_EQ(content.size(), 1u);
+    const auto handle = page.element_rect(fade_in_handle, edit_window, edit_cue_title);
+    ASSERT_TRUE(handle) << "no fade-in handle: " << page.last_error();
+    const auto circle = page.rects(fade_in_handle, edit_cue_title);
+    ASSERT_EQ(circle.size(), 1u);
+    EXPECT_NEAR(circle[0].top + circle[0].height / 2, content[0].top + 6.5, 1.0) << "not a handle of the top edge";
+    const int from_x = static_cast<int>(std::lround(handle->centre_x()));
+    const int y = static_cast<int>(std::lround(handle->centre_y()));
+    const auto handle_at = [&](int x) {
+        const auto now = page.element_rect(fade_in_handle, edit_window, edit_cue_title);
+        return now && std::abs(now->centre_x() - x) <= 1.0;
+    };
+    const auto dragging = [&] {
+        return page.query("return document.querySelector('" + root + "').classList.contains('waveform-dragging');",
+                          edit_cue_title) == nlohmann::json(true);
+    };
+    DeskPage::move_pointer(from_x, y);
+    (void)run("xdotool mousedown 1");
+    ASSERT_TRUE(wait_until(dragging, 10s)) << "the press did not start a drag";
+    std::string moves;
+    for (int step = 1; step <= 10; ++step)
+        moves += " mousemove --sync " + std::to_string(from_x + 10 * step) + " " + std::to_string(y) + " sleep 0.02";
+    (void)run("xdotool" + moves);
+    EXPECT_TRUE(wait_until([&] { return handle_at(from_x + 100); }, 10s)) << "the handle did not follow the pointer";
+    (void)run("xdotool mouseup 1");
+    EXPECT_TRUE(wait_until([&] { return !dragging(); }, 10s)) << "the release did not end the drag";
+    press(edit_window, "ctrl+s");
+    std::optional<std::string> found;
+    std::string dragged;
+    EXPECT_TRUE(wait_until([&] {
+        dragged = read_text(show_path());
+        found = element_attribute(dragged, "audio", track_id, "fadein");
+        return found && *found != "00:00:00";
+    }, 30s))
+        << dragged;
+    ASSERT_TRUE(found);
+    const std::string fade_text = *found;
+    const double drawing = std::floor(content[0].width - 14);
+    const double pixel = static_cast<double>(wav_frames) / wav_rate / drawing;
+    EXPECT_NEAR(duration_seconds(fade_text), 100 * pixel, pixel) << fade_text << ", one pixel " << pixel << " s";
+    EXPECT_NE(dragged.find("name=\"Grand opening\""), std::string::npos);
+    // Nothing but the fade changed since the name was saved.
+    std::string unfaded = dragged;
+    replace_once(unfaded, "fadein=\"" + fade_text + "\"", "fadein=\"00:00:00\"");
+    EXPECT_EQ(unfaded, after);
 
     // A name typed and the window closed at once: nothing is lost, the main window saves it.
     ASSERT_TRUE(page.click(field, edit_window, edit_cue_title));

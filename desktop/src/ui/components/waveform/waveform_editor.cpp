@@ -100,7 +100,8 @@ std::string waveform_path_text(const PathView& view) {
     path_builds.fetch_add(1, std::memory_order_relaxed);
     const auto points = engine::analytics::visible_peak_points(view.peaks->peaks, content_width(view.width, view.zoom),
                                                                view.scroll, view.width);
-    return engine::analytics::waveform_path_text(engine::analytics::peak_vertices(points, view.height, view.peaks->level));
+    const auto vertices = engine::analytics::peak_vertices(points, view.height, view.peaks->level);
+    return engine::analytics::waveform_path_text(vertices);
 }
 
 struct WaveformPathProps {

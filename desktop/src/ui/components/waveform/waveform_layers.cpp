@@ -67,8 +67,10 @@ reactive::EventHandler handler(const Links& links, F f) {
     return [links, f = std::move(f)](reactive::Event& event) { f(*links, event); };
 }
 
-reactive::VNode grab_handle(float x, float y, reactive::EventHandler on_press) {
+// `name` tells the four handles apart for anything that looks for one on the page.
+reactive::VNode grab_handle(const char* name, float x, float y, reactive::EventHandler on_press) {
     return svg_el("g")
+        .attr("data-handle", name)
         .attr("style", "cursor: ew-resize;")
         .on("mousedown", std::move(on_press))
         .child(svg_el("circle").attr("cx", num(x)).attr("cy", num(y)).attr("r", "5").attr("fill", "transparent"))
@@ -139,10 +141,10 @@ reactive::VNode trims_layer(const std::optional<EditPoints>& points, float conte
         triangle(marks.fade_out, p.fade_out_start_x, p.end_x, p.end_x),
         group(std::move(lines)),
         group({
-            grab_handle(p.start_x, h - 6.5f, press(TrimHandle::start)),
-            grab_handle(p.end_x, h - 6.5f, press(TrimHandle::end)),
-            grab_handle(p.fade_in_end_x, 6.5f, press(TrimHandle::fade_in)),
-            grab_handle(p.fade_out_start_x, 6.5f, press(TrimHandle::fade_out)),
+            grab_handle("start", p.start_x, h - 6.5f, press(TrimHandle::start)),
+            grab_handle("end", p.end_x, h - 6.5f, press(TrimHandle::end)),
+            grab_handle("fade-in", p.fade_in_end_x, 6.5f, press(TrimHandle::fade_in)),
+            grab_handle("fade-out", p.fade_out_start_x, 6.5f, press(TrimHandle::fade_out)),
         }),
     });
 }
