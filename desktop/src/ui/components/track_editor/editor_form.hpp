@@ -1,9 +1,8 @@
 #pragma once
-// The pieces every track editor's form is made of: the labelled grid ("vertical
-// stretch-2" around a four-column "grid-track", each row a "label" cell and a
-// "horizontal grid-track-span-3" cell), unit labels, and the shared dropdown
-// and stepper with the settings the editors give them. Plain element builders;
-// UI thread only.
+// The pieces every track editor's form is made of: the labelled grid ("vertical stretch-2" around a
+// four-column "grid-track", each row a "label" cell and a "horizontal grid-track-span-3" cell),
+// unit labels, and the shared dropdown and stepper with the settings the editors give them. Plain
+// element builders; UI thread only.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,30 +19,25 @@ reactive::VNode text_cell(std::string classes, std::string text);
 // "Hz", "dB": a unit after a control ("label width-40").
 reactive::VNode unit_label(std::string text);
 
-// A `dropdown` over `options`, showing the label of `value`; `fill` stretches
-// it over its cell.
-reactive::VNode
-form_dropdown(std::vector<shared_ui::components::DropdownOption> options,
-              std::string value,
-              const shared_ui::components::DropdownSelectHandler &on_select,
-              bool fill, std::optional<std::string> key = std::nullopt);
-// A `default_stepper` showing `value` with `decimals` places; a disabled one
-// shows an empty field.
+// A `dropdown` over `options`, showing the label of `value`; `fill` stretches it over its cell.
+reactive::VNode form_dropdown(std::vector<shared_ui::components::DropdownOption> options, std::string value,
+                              const shared_ui::components::DropdownSelectHandler& on_select, bool fill,
+                              std::optional<std::string> key = std::nullopt);
+// A `default_stepper` showing `value` with `decimals` places; a disabled one shows an empty field.
 reactive::VNode form_stepper(double value, double step, std::uint16_t decimals,
-                             const reactive::Callback<double> &on_change,
-                             bool disabled = false,
+                             const reactive::Callback<double>& on_change, bool disabled = false,
                              std::optional<std::string> key = std::nullopt);
 
 // The form's grid, one labelled row at a time.
 class FormGrid {
 public:
-  FormGrid();
-  FormGrid &row(std::string label, std::vector<reactive::VNode> controls);
-  // The whole form: the grid inside its "vertical stretch-2" box.
-  reactive::Element build();
+    FormGrid();
+    FormGrid& row(std::string label, std::vector<reactive::VNode> controls);
+    // The whole form: the grid inside its "vertical stretch-2" box.
+    reactive::Element build();
 
 private:
-  reactive::ElementBuilder grid_;
+    reactive::ElementBuilder grid_;
 };
 
-} // namespace tolvane::ui::components::track_editor
+}  // namespace tolvane::ui::components::track_editor

@@ -15,8 +15,8 @@ namespace {
 namespace sc = shared_ui::components;
 
 struct CurveText {
-  FadeCurve curve;
-  std::string_view text;
+    FadeCurve curve;
+    std::string_view text;
 };
 
 // In the order the list offers them.
@@ -27,37 +27,32 @@ constexpr std::array<CurveText, 4> curve_texts{{
     {FadeCurve::SCurve, "S Curve"},
 }};
 
-} // namespace
+}  // namespace
 
 std::string_view fade_curve_text(FadeCurve curve) noexcept {
-  for (const CurveText &c : curve_texts)
-    if (c.curve == curve)
-      return c.text;
-  return {};
+    for (const CurveText& c : curve_texts)
+        if (c.curve == curve) return c.text;
+    return {};
 }
 
 std::optional<FadeCurve> fade_curve_from_text(std::string_view text) noexcept {
-  for (const CurveText &c : curve_texts)
-    if (c.text == text)
-      return c.curve;
-  return std::nullopt;
+    for (const CurveText& c : curve_texts)
+        if (c.text == text) return c.curve;
+    return std::nullopt;
 }
 
-reactive::Element fade_curve_dropdown(const FadeCurveDropdownProps &props) {
-  sc::DropdownProps list;
-  list.options.reserve(curve_texts.size());
-  for (const CurveText &c : curve_texts)
-    list.options.push_back({std::string(c.text), std::string(c.text)});
-  list.value = std::string(fade_curve_text(props.curve));
-  list.fill = true;
-  // One identity for the list's whole life: an open list names its dropdown by
-  // this handler.
-  list.on_select = reactive::use_callback<sc::DropdownOption>(
-      [on_change = props.on_change](sc::DropdownOption chosen) {
-        if (const auto curve = fade_curve_from_text(chosen.value))
-          on_change(*curve);
-      });
-  return reactive::component(sc::dropdown, std::move(list));
+reactive::Element fade_curve_dropdown(const FadeCurveDropdownProps& props) {
+    sc::DropdownProps list;
+    list.options.reserve(curve_texts.size());
+    for (const CurveText& c : curve_texts) list.options.push_back({std::string(c.text), std::string(c.text)});
+    list.value = std::string(fade_curve_text(props.curve));
+    list.fill = true;
+    // One identity for the list's whole life: an open list names its dropdown by this handler.
+    list.on_select =
+        reactive::use_callback<sc::DropdownOption>([on_change = props.on_change](sc::DropdownOption chosen) {
+            if (const auto curve = fade_curve_from_text(chosen.value)) on_change(*curve);
+        });
+    return reactive::component(sc::dropdown, std::move(list));
 }
 
-} // namespace tolvane::ui::components::track_editor
+}  // namespace tolvane::ui::components::track_editor

@@ -1,0 +1,224 @@
+// The click and go track forms of the Edit Cue window's "Track" panel on a private X display: the
+// window opened by the main window's opener for a cue holding a click track and a go track. For
+// each form the page lays the rows out on the four-column track grid (label in the first column,
+// control across the other three, units 40 px wide) inside the window, and each is photographed in
+// both themes: /tmp/edit-cue-{click,go}-{light,dark}.png (and into $TOLVANE_E2E_SCREENSHOTS when
+// set).
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/state/global_store.hpp"
+#include "engine/track_edit.hpp"
+#include "runtime/time.hpp"
+#include "startup.hpp"
+#include "ui/windows/edit_cue/edit_cue_window.hpp"
+#include "ui/windows/frame/app_window.hpp"
+#include "ui/windows/main/window_openers.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+
+#include "support/hidden_desk.hpp"
+#include "webview_shell/testing/outside_programs.hpp"
+#include "webview_shell/testing/page_queries.hpp"
+
+namespace {
+
+namespace state = tolvane::engine::state;
+namespace engine = tolvane::engine;
+namespace frame = tolvane::ui::windows::frame;
+namespace main_window = tolvane::ui::windows::main;
+using webview_shell::DesktopHandle;
+using webview_shell::testing::ask;
+using webview_shell::testing::run_program;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+engine::Cue show_cue() {
+    engine::Cue cue;
+    cue.id = "c1";
+    cue.number = 1;
+    cue.name = "Opening";
+    engine::Track music = engine::new_audio_track("out");
+    music.id = "c1-music";
+    music.name = "Music";
+    music.audio()->markers = {{3, core::Duration::from_secs(4)}};
+    engine::Track click = engine::new_click_track("out");
+    click.id = "c1-click";
+    click.name = "Count-in";
+    click.click()->endmarker = 3;
+    // Both start with the cue, so the click reaches the music's marker at 4 s.
+    click.trigger = engine::Trigger::ImmediateWithDelay;
+    music.trigger = engine::Trigger::ImmediateWithDelay;
+    engine::Track go = engine::new_go_track("c1");
+    go.id = "c1-go";
+    go.name = "Next";
+    go.go()->mode = engine::GoAction::PlayCue;
+    go.go()->target = "c2";
+    go.go()->fadeoverride = core::Duration::from_millis(2500);
+    cue.tracks = {std::move(click), std::move(go), std::move(music)};
+    return cue;
+}
+
+runtime::Task<json> ask_json(DesktopHandle window, std::string script) {
+    auto answer = co_await ask(std::move(window), std::move(script));
+    if (!answer) co_return json();
+    co_return json::parse(*answer, nullptr, false);
+}
+
+template <class Done>
+runtime::Task<json> ask_until(DesktopHandle window, std::string script, Done done, std::chrono::seconds limit = 20s) {
+    const auto started = std::chrono::steady_clock::now();
+    json value;
+    while (std::chrono::steady_clock::now() - started < limit) {
+        value = co_await ask_json(window, script);
+        if (done(value)) break;
+        co_await runtime::sleep(50ms);
+    }
+    co_return value;
+}
+
+runtime::Task<void> two_frames(DesktopHandle window) {
+    (void)co_await ask_until(window,
+                             "if (window._frames === undefined) { window._frames = 0; "
+                             "requestAnimationFrame(() => requestAnimationFrame(() => { "
+                             "window._frames = 2; })); } "
+                             "if (window._frames === 2) { delete window._frames; return true; } "
+                             "return false",
+                             [](const json& v) { return v == true; });
+}
+
+// The form's layout: its row labels, the grid's column count, and every row that breaks the grid (a
+// label not in the first column, a control not reaching the grid's right edge, a cell outside the
+// window), with the widths of the unit labels.
+constexpr const char* layout_script = R"js(
+const grid = document.querySelector('.grid-track');
+if (!grid) return null;
+const g = grid.getBoundingClientRect();
+const cells = [...grid.children];
+const rows = [], broken = [];
+for (let i = 0; i + 1 < cells.length; i += 2) {
+  const l = cells[i].getBoundingClientRect(), c = cells[i + 1].getBoundingClientRect();
+  const name = cells[i].textContent;
+  rows.push(name);
+  if (!cells[i].classList.contains('label') || Math.abs(l.left - g.left) > 1) broken.push(name + ': label');
+  if (!cells[i + 1].classList.contains('grid-track-span-3') || c.left < l.right || Math.abs(c.right - g.right) > 1)
+    broken.push(name + ': control');
+  if (c.height <= 0 || l.bottom > window.innerHeight || c.bottom > window.innerHeight || c.right > window.innerWidth)
+    broken.push(name + ': outside');
+}
+return {rows, broken, columns: getComputedStyle(grid).gridTemplateColumns.split(' ').length,
+        units: [...grid.querySelectorAll('.width-40')].map(u => [u.textContent,
+          Math.round(100 * u.getBoundingClientRect().width / u.parentElement.getBoundingClientRect().width)])};
+)js";
+
+// The pitch reset button: "disabled", "enabled" or "missing".
+constexpr const char* reset_script =
+    "const b = document.querySelector('.grid-track img[src*=\"rotate-ccw\"]')?.closest('button');"
+    "return b ? (b.disabled ? 'disabled' : 'enabled') : 'missing'";
+
+// Built outside the coroutines: g++ 12 cannot keep a braced list of string literals in a coroutine
+// frame.
+json click_rows() { return {"Output", "Sound", "Pitch", "Accent Pitch", "BPM", "Beats per Bar", "Length", "Volume"}; }
+json click_units() {
+    // A unit takes 40 % of its row's control cell.
+    return json::array({json::array({"Hz", 40}), json::array({"Hz", 40}), json::array({"dB", 40})});
+}
+json go_rows() { return {"Action", "Cue", "Start Override", "Fade In Override", "Fade Curve"}; }
+
+runtime::Task<void> check_form(DesktopHandle window, std::string x_window, json rows, json units, std::string name) {
+    const json layout =
+        co_await ask_until(window, layout_script, [&](const json& v) { return v.is_object() && v["rows"] == rows; });
+    EXPECT_TRUE(layout.is_object()) << name << ": no form";
+    if (layout.is_object()) {
+        EXPECT_EQ(layout["rows"], rows) << name;
+        EXPECT_EQ(layout["broken"], json::array()) << name;
+        EXPECT_EQ(layout["columns"], json(4)) << name;
+        EXPECT_EQ(layout["units"], units) << name;
+    }
+    for (const char* theme : {"light", "dark"}) {
+        (void)co_await ask(window, std::string("document.body.classList.remove('light', 'dark');"
+                                               "document.body.classList.add('") +
+                                       theme + "'); return null");
+        co_await two_frames(window);
+        if (!x_window.empty()) {
+            const std::string file = "edit-cue-" + name + "-" + theme + ".png";
+            EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, file, "TOLVANE_E2E_SCREENSHOTS"))
+                << "no screenshot /tmp/" << file;
+        }
+    }
+}
+
+runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
+    const auto stop = [&] {
+        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    };
+    auto main = shell.context(1);
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
+    auto windows = frame::shell_window_system(main);
+    co_await main_window::open_edit_cue_window(&store, windows, tolvane::ui::windows::edit_cue::edit_cue_window_root,
+                                               0);
+    const auto handle = store.peek().edit_cue_window.lock();
+    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
+    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
+    if (opened == nullptr) {
+        stop();
+        co_return;
+    }
+    auto window = shell.context(opened->window_id());
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 10s))
+        << "never shown";
+    const std::string x_window =
+        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - Edit Cue$' | head -n 1");
+    EXPECT_FALSE(x_window.empty());
+
+    // The click track is selected first; its marker lies after its start, so no status shows.
+    co_await check_form(window, x_window, click_rows(), click_units(), "click");
+    EXPECT_EQ(co_await ask_json(window, reset_script), json("disabled")) << "both pitches are at their defaults";
+
+    // Selecting the go track in the track list shows its form.
+    (void)co_await ask(window, "document.getElementById('c1-go').click(); return null");
+    co_await check_form(window, x_window, go_rows(), json::array(), "go");
+
+    window.reset();
+    stop();
+}
+
+TEST(TrackEditorFormsWindow, ClickAndGoFormsSitOnTheTrackGridInBothThemes) {
+    g_timeout_add_seconds(
+        120,
+        [](gpointer) -> gboolean {
+            ADD_FAILURE() << "timed out";
+            std::_Exit(1);
+        },
+        nullptr);
+    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
+    runtime::UiExecutor executor;
+    state::AppStore store{state::GlobalStore{}, state::Services{}};
+    engine::Cue next;
+    next.id = "c2";
+    next.number = 2;
+    next.name = "Second";
+    store.cues().write({show_cue(), std::move(next)});
+    store.project().update([](engine::project::Project& p) {
+        p.outputs = {engine::Output{}};
+        p.outputs[0].id = "out";
+        p.outputs[0].name = "Main";
+    });
+    runtime::JoinHandle<void> driver;
+    const int code =
+        hidden_desk::run(executor, "tolvane-track-forms", std::pair{1280, 900},
+                         [&](webview_shell::Shell& shell) { driver = executor.spawn(drive(shell, store)); });
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
