@@ -10,7 +10,10 @@
 //                                   the list has re-rendered its window into the page and a frame
 //                                   has been painted (timed in the page, from the scrollTop write;
 //                                   `event_p50_ms` and `applied_p50_ms` say when the page's scroll
-//                                   event came and when the new window was in the page)
+//                                   event came and when the new window was in the page;
+//                                   `first_frame_*` when the frame that shows the scroll itself was
+//                                   painted, drawn from the rows the window already held, and
+//                                   `uncovered` how many of those frames lacked rows in view)
 // Goal for each: one 16 ms frame at p99 (`goal_p99_ms`). Counters: `p50_ms`, `p99_ms` and
 // `cue_rows`, the page's number of `.cue-row` elements after the case (the window's rows and the
 // header row).
@@ -58,9 +61,11 @@ BENCHMARK(BM_OneRowChangeOnSettledPage)->Unit(benchmark::kMillisecond)->UseRealT
 // Scrolls the list down by its visible height (to a tenth of its length from its first twentieth
 // or past four fifths: near the top a page's scroll does not move the window, which starts 800 px
 // above the first visible row), waits until the rows above the window (the top spacer's
-// "--rows") changed, then for the next painted frame. Answers "event applied painted": the
-// milliseconds from the scrollTop write to the page's scroll event, to the changed window in the
-// page and to the frame painted after it; -1 when the window did not move within a second.
+// "--rows") changed, then for the next painted frame. Answers "event applied painted frame
+// covered": the milliseconds from the scrollTop write to the page's scroll event, to the changed
+// window in the page, to the frame painted after it and to the first frame painted after the
+// write (the scroll itself, before the new window came), and 1 when the rows of the old window
+// reached over the whole scrolled-to view (else 0); -1 when the window did not move within a second.
 constexpr const char* page_scroll = R"(
 const list = document.getElementById('cue-list-scroll');
 const spacer = () => list.querySelector('.cue-list-spacer:not(.bottom)');
@@ -70,8 +75,12 @@ if (list.scrollTop < list.scrollHeight * 0.05 || top > list.scrollHeight * 0.8) 
 let event = -1;
 const heard = () => { if (event < 0) event = performance.now() - start; };
 list.addEventListener('scroll', heard, { passive: true });
+const bottom = list.querySelector('.cue-list-spacer.bottom');
+const covered = spacer().offsetTop + spacer().offsetHeight <= top && bottom.offsetTop >= top + list.clientHeight;
+let frame = -1;
 const start = performance.now();
 list.scrollTop = top;
+requestAnimationFrame(() => setTimeout(() => { frame = performance.now() - start; }, 0));
 const moved = await new Promise((done) => {
   const observer = new MutationObserver(() => {
     if (spacer().getAttribute('style') !== before) { observer.disconnect(); done(true); }
@@ -83,21 +92,27 @@ list.removeEventListener('scroll', heard);
 if (!moved) return "-1";
 const applied = performance.now() - start;
 await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-return `${event} ${applied} ${performance.now() - start}`;
+return `${event} ${applied} ${performance.now() - start} ${frame} ${covered ? 1 : 0}`;
 )";
 
 struct ScrollTimes {
     double event = -1;
     double applied = -1;
     double painted = -1;
+    double first_frame = -1;
+    bool covered = false;
 };
 
 std::optional<ScrollTimes> scroll_one_page() {
     auto answer = ask(page_scroll);
     if (!answer) return std::nullopt;
     ScrollTimes t;
-    // The answer is a JSON string: the three numbers inside its quotes.
-    if (std::sscanf(answer->c_str(), "\"%lf %lf %lf\"", &t.event, &t.applied, &t.painted) != 3) return std::nullopt;
+    // The answer is a JSON string: the five numbers inside its quotes.
+    int covered = 0;
+    if (std::sscanf(answer->c_str(), "\"%lf %lf %lf %lf %d\"", &t.event, &t.applied, &t.painted, &t.first_frame,
+                    &covered) != 5)
+        return std::nullopt;
+    t.covered = covered == 1;
     return t;
 }
 
@@ -116,6 +131,8 @@ void BM_PageScroll(benchmark::State& st) {
     std::vector<double> ms;
     std::vector<double> event_ms;
     std::vector<double> applied_ms;
+    std::vector<double> first_frame_ms;
+    int uncovered = 0;
     for (auto _ : st) {
         if (!wait_for_paint() || !wait_for_ack(Clock::now() + 10s)) {
             st.SkipWithError("the page stopped answering");
@@ -130,11 +147,21 @@ void BM_PageScroll(benchmark::State& st) {
         ms.push_back(times->painted);
         event_ms.push_back(times->event);
         applied_ms.push_back(times->applied);
+        first_frame_ms.push_back(times->first_frame);
+        if (!times->covered) ++uncovered;
     }
     (void)wait_for_ack(Clock::now() + 10s);
     // Where the time goes: the page's own scroll event, then the window's batch in the page.
     st.counters["event_p50_ms"] = median(event_ms);
     st.counters["applied_p50_ms"] = median(applied_ms);
+    // The scroll's own frame, painted from the rows the window already held (its overscan reaches
+    // past a page); the frame that shows the moved window comes after it, about one refresh later.
+    std::sort(first_frame_ms.begin(), first_frame_ms.end());
+    if (!first_frame_ms.empty()) {
+        st.counters["first_frame_p50_ms"] = sorted_percentile(first_frame_ms, 50);
+        st.counters["first_frame_p99_ms"] = sorted_percentile(first_frame_ms, 99);
+    }
+    st.counters["uncovered"] = uncovered;
     report(st, ms);
 }
 BENCHMARK(BM_PageScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);

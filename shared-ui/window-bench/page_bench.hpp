@@ -59,13 +59,18 @@ inline double page_count(const std::string& selector) {
     return n ? std::atof(n->c_str()) : -1;
 }
 
+// The sample at `percent` of sorted, non-empty samples.
+inline double sorted_percentile(const std::vector<double>& sorted, std::size_t percent) {
+    return sorted[std::min(sorted.size() - 1, sorted.size() * percent / 100)];
+}
+
 // `p50_ms` and `p99_ms` of the samples, beside the goal of one 16 ms frame at p99.
 inline void report_percentiles(benchmark::State& st, std::vector<double>& ms) {
     st.counters["goal_p99_ms"] = 16;
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
-    st.counters["p50_ms"] = ms[ms.size() / 2];
-    st.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    st.counters["p50_ms"] = sorted_percentile(ms, 50);
+    st.counters["p99_ms"] = sorted_percentile(ms, 99);
 }
 
 // Times `change` (an edit of the window's state) until the window has rendered it and the page

@@ -15,6 +15,19 @@ std::string app_head_html() {
         head += served_path(asset(sheet));
         head += "\">";
     }
+    // One rule per icon, shared by every masked img of that icon: a mask in each element's own
+    // style made the page resolve and draw a copy of the image per element.
+    head += "<style>";
+    for (const Asset& icon : embedded_asset_list()) {
+        if (!icon.source.starts_with("icons/") || !icon.source.ends_with(".svg")) continue;
+        const std::string path = served_path(icon);
+        head += "img.icon-mask[src=\"";
+        head += path;
+        head += "\"]{mask-image:url(\"";
+        head += path;
+        head += "\")}";
+    }
+    head += "</style>";
     return head;
 }
 

@@ -18,7 +18,8 @@ inline constexpr std::array<std::string_view, 23> style_sheets{
 };
 
 // A <style> with the font's @font-face (font-display block: text stays hidden while the font
-// loads instead of flashing in a fallback face), then one <link rel="stylesheet"> per sheet.
+// loads instead of flashing in a fallback face), then one <link rel="stylesheet"> per sheet, then a
+// <style> giving each icon of the table its mask where a button draws it masked (`icon-mask`).
 std::string app_head_html();
 
 }  // namespace shared_ui

@@ -54,6 +54,13 @@ TEST(Button, ElementTreeAndClassText) {
         {"icon only", props([&](ButtonProps& p) { p.icon = minus; }),
          fmt::format(R"(<button class="button horizontal     " title=""><img draggable="false" src="{}"></button>)",
                      src("icons/minus.svg"))},
+        {"masked icon", props([&](ButtonProps& p) {
+             p.icon = minus;
+             p.icon_mask = true;
+         }),
+         fmt::format(
+             R"(<button class="button horizontal     " title=""><img draggable="false" class="icon-mask" src="{}"></button>)",
+             src("icons/minus.svg"))},
         {"label", props([](ButtonProps& p) { p.label = "Save"; }),
          R"(<button class="button horizontal     " title=""><div class="label no-min-width nowrap-elipsis fill text-center">Save</div></button>)"},
         {"chevron without label", props([](ButtonProps& p) { p.chevron = true; }),

@@ -1,6 +1,7 @@
 // The style head of every desk window and the embedded sheets, font and icons it names: the exact
-// head text, every link resolving to a non-empty sheet of the table in the fixed order, the design
-// tokens and theme colours the controls' rules rely on. (The icons are checked with the asset table.)
+// head text, every link resolving to a non-empty sheet of the table in the fixed order and then
+// each icon's mask rule, the design tokens and theme colours the controls' rules rely on. (The
+// icons themselves are checked with the asset table.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,7 +86,15 @@ constexpr std::string_view sheet_order[] = {
     "tabs",     "popup_button", "context_menu", "notifications", "eq_editor",     "window_overlay", "edit_cue",
 };
 
-TEST(AppHead, IsTheFontRuleThenOneLinkPerSheetInOrder) {
+// The icons of the table, by source path ("icons/x.svg").
+std::vector<std::string> icon_sources() {
+    std::vector<std::string> out;
+    for (const auto& asset : shared_ui::embedded_asset_list())
+        if (asset.source.starts_with("icons/") && asset.source.ends_with(".svg")) out.emplace_back(asset.source);
+    return out;
+}
+
+TEST(AppHead, IsTheFontRuleThenOneLinkPerSheetInOrderThenTheIconMasks) {
     std::string expected =
         "<style>@font-face { font-family: 'Inter'; src: "
         "url('/assets/InterVariable-#.woff2') "
@@ -93,6 +102,13 @@ TEST(AppHead, IsTheFontRuleThenOneLinkPerSheetInOrder) {
         "normal; font-display: block; }</style>";
     for (std::string_view sheet : sheet_order)
         expected += "<link rel=\"stylesheet\" href=\"/assets/" + std::string(sheet) + "-#.css\">";
+    expected += "<style>";
+    for (const std::string& icon : icon_sources()) {
+        const std::string path = "/assets/" + icon.substr(6, icon.size() - 10) + "-#.svg";
+        expected += "img.icon-mask[src=\"" + path + "\"]{mask-image:url(\"" + path + "\")}";
+    }
+    expected += "</style>";
+    ASSERT_GT(icon_sources().size(), 5u);
     EXPECT_EQ(mask_hashes(shared_ui::app_head_html()), expected);
 }
 
@@ -109,6 +125,7 @@ TEST(AppHead, EveryPathItNamesIsServedFromTheTable) {
     }
     std::vector<std::string> expected{"fonts/InterVariable.woff2"};
     for (std::string_view sheet : sheet_order) expected.push_back(std::string(sheet) + ".css");
+    for (const std::string& icon : icon_sources()) expected.insert(expected.end(), 2, icon);
     EXPECT_EQ(sources, expected);
     EXPECT_TRUE(text_of("fonts/InterVariable.woff2").starts_with("wOF2"));
 }
@@ -268,6 +285,8 @@ TEST(StyleSheets, EachThemeSetsEveryColour) {
          "hue-rotate(248deg) brightness(84%) contrast(87%)",
          "brightness(0) invert(81%)"},
         {"--svg-filter-finished", "brightness(0) invert(35%)", "brightness(0) invert(43%)"},
+        {"--icon-color", "#101010", "#cecece"},
+        {"--icon-color-finished", "#595959", "#6d6d6d"},
         {"--disabled-opacity", ".4", ".4"},
         {"--waveform-trim", "rgba(250,250,250,.75)", "rgba(22,22,22,.75)"},
         {"--waveform-marker", "rgba(0,0,0,.5)", "rgba(255,255,255,.6)"},

@@ -94,8 +94,14 @@ reactive::Element default_button(const ButtonProps& props) {
         .on("click", [handler = props.onclick](reactive::Event& event) { handler(event); })
         .on("blur", [handler = props.onblur](reactive::Event& event) { handler(event); });
 
-    if (props.icon != nullptr)
-        button.child(reactive::el("img").attr("draggable", "false").attr("src", served_path(*props.icon)));
+    if (props.icon != nullptr) {
+        auto image = reactive::el("img");
+        image.attr("draggable", "false");
+        // The image itself is not drawn (button.css); the page head's rule for this source gives the
+        // element its mask.
+        if (props.icon_mask) image.cls("icon-mask");
+        button.child(image.attr("src", served_path(*props.icon)));
+    }
     if (!props.label.empty() || props.chevron)
         button.child(reactive::el("div")
                          .cls(fmt::format("label no-min-width nowrap-elipsis fill {}", align_class(props.align)))

@@ -27,6 +27,10 @@ struct ButtonProps {
     bool disabled = false;
     LabelAlign align = LabelAlign::Center;
     std::string class_name;  // further classes, appended as they are
+    // The icon drawn in the theme's icon colour through a mask (the page head's rule for its source)
+    // instead of under the theme's image filter: the same look for less paint, for the buttons
+    // repeated on every row of a long list. Still an img with the icon as its source.
+    bool icon_mask = false;
     reactive::EventHandler onclick;
     reactive::EventHandler onblur;
     reactive::EventHandler onmousedown;  // primary button only

@@ -41,6 +41,8 @@ inline reactive::VNode flat_button(const char* icon, std::string class_name, rea
     props.flat = FlatStyle::Flat;
     props.icon = &asset(icon);
     props.class_name = std::move(class_name);
+    // A scroll repaints every visible row's buttons; filtered images made up a third of that paint.
+    props.icon_mask = true;
     props.onclick = std::move(onclick);
     props.onmousedown = std::move(onmousedown);
     return reactive::component(default_button, std::move(props));
