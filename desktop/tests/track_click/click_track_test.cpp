@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/project/project_writer.hpp"
 #include "track_click/editor_harness.hpp"
 #include "ui/components/track_click/click_track.hpp"
 #include "ui/components/track_click/click_track_rules.hpp"
@@ -302,6 +303,10 @@ TEST(ClickTrackForm, OutputChoiceStoresOnlyTheOutputId) {
     EXPECT_EQ(f.click().output, "mon");
     EXPECT_EQ(f.click().outputname, "Main");
     EXPECT_EQ(f.row("Output"), "Monitor");
+    // The file names the output the track now plays on.
+    const std::string xml = project::project_to_xml(f.store().peek().project, std::nullopt);
+    EXPECT_NE(xml.find("outputname=\"Monitor\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("outputname=\"Main\""), std::string::npos) << xml;
     f.choose("Output",
              "gone");  // an id no output has: stored, and shown as nothing
     EXPECT_EQ(f.row("Output"), "");
