@@ -4,19 +4,29 @@
 #include <memory>
 #include <utility>
 
+#include "components/dropdown/dropdown.hpp"
+#include "components/tooltip/tooltip.hpp"
+#include "engine/state/alert_store.hpp"
 #include "engine/state/track_selectors.hpp"
+#include "events/key_events.hpp"
+#include "menu.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
+#include "startup.hpp"
+#include "ui/components/alert/alert.hpp"
+#include "ui/components/dialog_window_keys.hpp"
 #include "ui/components/eq_editor/eq_editor.hpp"
 #include "ui/windows/eq/eq_apply.hpp"
 #include "ui/windows/eq/eq_spectrum_task.hpp"
-#include "ui/windows/frame/window_frame.hpp"
+#include "ui/windows/main/main_window_root.hpp"
 #include "ui/windows/main/quit_state.hpp"
+#include "ui/windows/main/settings_effects.hpp"
 #include "webview_shell/desktop_context.hpp"
 
 namespace tolvane::ui::windows::eq {
 
 namespace state = engine::state;
+namespace controls = shared_ui::components;
 using engine::Equalizer;
 
 namespace {
@@ -130,17 +140,58 @@ reactive::Element eq_window(const EqWindowProps& props) {
     reactive::Scope& scope = reactive::current_scope();
     const webview_shell::PageGeneration page = webview_shell::use_page_generation();
     const auto& window = reactive::use_hook([] { return webview_shell::current_window_context(); });
+
+    // The window's own stores, offered with the shared one to every component of the window.
+    const auto& tooltips = reactive::use_hook([] { return controls::TooltipStore(controls::TooltipState{}); });
+    const controls::DropdownSignal dropdown = controls::provide_dropdown_signal();
+    const auto& alerts = reactive::use_hook([] { return reactive::Store<state::AlertStore>(state::AlertStore{}); });
+    const state::AlertLens alert = alerts.lens();
     reactive::use_hook([&] {
+        reactive::provide_context(tooltips);
+        reactive::provide_context(main::GlobalStoreContext{&store});
         reactive::provide_context(components::eq_editor::EqEditorStore{&store});
+        reactive::provide_context(alert);
         return 0;
     });
+    reactive::use_hook([&] { return reactive::spawn(startup::reveal_window(window, true)); });
+    // The theme now and on every change of either setting; again on a rebuilt page.
+    reactive::use_effect([&store, window = window] {
+        main::theme_effect(store, [&window](bool dark, engine::settings::UiSize size) {
+            menu::apply_theme(window->webview(), dark, size);
+        });
+    });
+    auto& seen_generation = reactive::use_hook([&] { return page.generation; });
+    if (page.generation != seen_generation) {
+        seen_generation = page.generation;
+        const auto& settings = store.peek().settings;
+        menu::apply_theme(window->webview(), settings.dark_mode, settings.ui_size);
+        reactive::spawn(startup::probe_page_state(window, page.generation));
+    }
+
     const auto selected = reactive::use_signal<std::optional<std::size_t>>(std::nullopt);
+    const auto close_window = [target = std::weak_ptr<webview_shell::DesktopService>(window)] {
+        if (auto live = target.lock()) live->post_window_close(live->window_id());
+    };
+    // An open alert takes Enter and Escape; then the shared shortcuts; Escape closes an open
+    // dropdown list, else the window.
+    const auto& keys = reactive::use_hook([&] {
+        components::DialogWindow handled{&store, alert, nullptr, close_window};
+        handled.close_dropdown = [dropdown] {
+            if (!dropdown.peek()) return false;
+            dropdown.write(std::nullopt);
+            return true;
+        };
+        return std::make_shared<const components::DialogWindow>(std::move(handled));
+    });
+    shared_ui::events::use_key_events([keys = keys](const shared_ui::events::WindowEvent& event) {
+        components::dialog_window_keys(event, *keys);
+    });
     // The target left the project (deleted, or a new or opened show): the window goes, once.
     const auto& gone = reactive::use_hook([] { return std::make_shared<bool>(false); });
-    reactive::use_effect([&store, target = props.target, gone, window = std::weak_ptr(window)] {
+    reactive::use_effect([&store, target = props.target, gone, close_window] {
         if (eq_window_title(store, target)) return;
         if (std::exchange(*gone, true)) return;
-        if (auto live = window.lock()) live->post_window_close(live->window_id());
+        close_window();
     });
     const auto& apply = reactive::use_hook([&] { return make_eq_applier(store, props.target, scope); });
     const auto& on_change = reactive::use_hook([apply = apply] {
@@ -148,17 +199,19 @@ reactive::Element eq_window(const EqWindowProps& props) {
     });
     use_eq_spectrum(store, props.target, page.generation);
 
-    reactive::Element body = reactive::placeholder();
-    if (const auto view = target_eq(store, props.target)) {
-        body = reactive::el("div")
+    if (page.recovering) return reactive::placeholder();
+    const auto view = target_eq(store, props.target);
+    if (!view) return reactive::placeholder();
+    return reactive::el("div")
+        .static_attr("style", "display: contents;")
+        .child(reactive::component(controls::global_tooltip, controls::GlobalTooltipProps{}))
+        .child(reactive::component(controls::global_dropdown, controls::GlobalDropdownProps{}))
+        .child(components::alert::alert_layer(alert))
+        .child(reactive::el("div")
                    .cls("eq-window full")
                    .child(reactive::component(components::eq_editor::eq_editor,
-                                              components::eq_editor::EqEditorProps{*view, selected, on_change}))
-                   .build();
-    }
-    // The frame gives the window its stores, theme, reveal, keys (an open alert takes Enter and
-    // Escape; Escape closes an open dropdown list, else the window) and overlays.
-    return reactive::component(frame::window_frame, frame::WindowFrameProps{&store, std::move(body), true, nullptr, {}});
+                                              components::eq_editor::EqEditorProps{*view, selected, on_change})))
+        .build();
 }
 
 }  // namespace tolvane::ui::windows::eq

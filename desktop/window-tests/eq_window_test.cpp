@@ -1,0 +1,240 @@
+// The EQ window on a private X display: opened for an audio track through its opener, the page
+// lays the graph out over the window, draws the grid, the curve and the handles where the bands'
+// values put them, a real click on the graph adds a band to the stored track and a real drag
+// moves it. Screenshots go to /tmp/eq-window-{light,dark}.png (and into $TOLVANE_E2E_SCREENSHOTS
+// when set).
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/state/global_store.hpp"
+#include "engine/track_edit.hpp"
+#include "runtime/time.hpp"
+#include "startup.hpp"
+#include "ui/windows/eq/eq_window.hpp"
+#include "ui/windows/frame/app_window.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+
+#include "support/hidden_desk.hpp"
+#include "webview_shell/testing/outside_programs.hpp"
+#include "webview_shell/testing/page_queries.hpp"
+
+namespace {
+
+namespace state = tolvane::engine::state;
+namespace engine = tolvane::engine;
+namespace frame = tolvane::ui::windows::frame;
+namespace eqw = tolvane::ui::windows::eq;
+using webview_shell::DesktopHandle;
+using webview_shell::testing::ask;
+using webview_shell::testing::pointer_to;
+using webview_shell::testing::run_program;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+engine::Cue show_cue() {
+    engine::Cue cue;
+    cue.id = "c1";
+    cue.name = "Opening";
+    engine::Track track = engine::new_audio_track("o1");
+    track.id = "c1-t0";
+    track.name = "Intro music";
+    engine::Band low;
+    low.type = engine::BandType::LowCut;
+    low.freq = 80;
+    engine::Band peak;
+    peak.freq = 2000;
+    peak.gain = 6;
+    track.audio()->eq.band = {low, peak};
+    cue.tracks.push_back(std::move(track));
+    return cue;
+}
+
+runtime::Task<json> ask_json(DesktopHandle window, std::string script) {
+    auto answer = co_await ask(std::move(window), std::move(script));
+    if (!answer) co_return json();
+    co_return json::parse(*answer, nullptr, false);
+}
+
+template <class Done>
+runtime::Task<json> ask_until(DesktopHandle window, std::string script, Done done, std::chrono::seconds limit = 20s) {
+    const auto started = std::chrono::steady_clock::now();
+    json value;
+    while (std::chrono::steady_clock::now() - started < limit) {
+        value = co_await ask_json(window, script);
+        if (done(value)) break;
+        co_await runtime::sleep(50ms);
+    }
+    co_return value;
+}
+
+runtime::Task<void> two_frames(DesktopHandle window) {
+    (void)co_await ask_until(window,
+                             "if (window._frames === undefined) { window._frames = 0; "
+                             "requestAnimationFrame(() => requestAnimationFrame(() => { window._frames = 2; })); } "
+                             "if (window._frames === 2) { delete window._frames; return true; } return false",
+                             [](const json& v) { return v == true; });
+}
+
+// The graph's rectangle, the drawn handles' centres and the curve's path length, in page pixels.
+constexpr const char* geometry_script = R"js(
+const g = document.querySelector('.eq-editor');
+if (!g) return null;
+const r = g.getBoundingClientRect();
+const handles = [...g.querySelectorAll('circle.eq-handle')].map(c => {
+    const b = c.getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2]; });
+const curve = g.querySelector('path.eq-curve')?.getAttribute('d') || '';
+const strip = document.querySelector('.eq-strip')?.getBoundingClientRect();
+return {x: r.left, y: r.top, width: r.width, height: r.height, handles, curve: curve.length,
+        grid: g.querySelectorAll('line.eq-grid').length, strip_top: strip ? strip.top : -1,
+        body: document.body.getBoundingClientRect().height};
+)js";
+
+double x_of(const json& g, double freq) {
+    return g["x"].get<double>() + g["width"].get<double>() * std::log(freq / 20.0) / std::log(1000.0);
+}
+double y_of(const json& g, double gain) {
+    const double h = g["height"].get<double>();
+    return g["y"].get<double>() + h / 2 - gain / 18.0 * h / 2;
+}
+bool laid_out(const json& g) {
+    return g.is_object() && g["width"].get<double>() > 0 && g["curve"].get<double>() > 0 && g["handles"].size() == 2;
+}
+
+// Page x, y to the X window's own pixels: the page fills the window's client area at its bottom.
+runtime::Task<std::optional<std::pair<double, double>>> window_point(DesktopHandle window, const std::string& x_window,
+                                                                     double x, double y) {
+    const std::string shell = co_await run_program("xdotool getwindowgeometry --shell " + x_window);
+    int height = 0;
+    if (const auto at = shell.find("HEIGHT=");
+        at == std::string::npos || std::sscanf(shell.c_str() + at, "HEIGHT=%d", &height) != 1)
+        co_return std::nullopt;
+    const json inner = co_await ask_json(window, "return window.innerHeight");
+    if (!inner.is_number()) co_return std::nullopt;
+    co_return std::pair{x, y + height - inner.get<double>()};
+}
+
+const engine::Equalizer& stored_eq(state::AppStore& store) { return store.peek().project.cues[0].tracks[0].audio()->eq; }
+
+runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
+    const auto stop = [&] {
+        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    };
+    auto main = shell.context(1);
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
+    auto windows = frame::shell_window_system(main);
+    co_await eqw::open_eq_window(&store, windows, eqw::EqTarget::track("c1", "c1-t0"));
+    const auto handle = store.peek().eq_window.lock();
+    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
+    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
+    if (opened == nullptr) {
+        stop();
+        co_return;
+    }
+    auto window = shell.context(opened->window_id());
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 10s))
+        << "never shown";
+
+    const json g = co_await ask_until(window, geometry_script, laid_out, 10s);
+    EXPECT_TRUE(laid_out(g)) << g.dump();
+    if (!laid_out(g)) {
+        window.reset();
+        stop();
+        co_return;
+    }
+    EXPECT_EQ(g["grid"], json(15));
+    // The graph fills the window inside the spacing, above the strip.
+    EXPECT_GT(g["width"].get<double>(), 900);
+    EXPECT_GT(g["height"].get<double>(), 300);
+    EXPECT_GT(g["strip_top"].get<double>(), g["y"].get<double>() + g["height"].get<double>() - 1);
+    EXPECT_NEAR(g["handles"][0][0].get<double>(), x_of(g, 80), 1.0) << "low cut";
+    EXPECT_NEAR(g["handles"][0][1].get<double>(), y_of(g, 0), 1.0) << "a cut stands on 0 dB";
+    EXPECT_NEAR(g["handles"][1][0].get<double>(), x_of(g, 2000), 1.0) << "peak";
+    EXPECT_NEAR(g["handles"][1][1].get<double>(), y_of(g, 6), 1.0) << "peak";
+
+    const std::string x_window =
+        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - EQ - Intro music$' | head -n 1");
+    EXPECT_FALSE(x_window.empty()) << "no window titled Tolvane - EQ - Intro music";
+    for (const char* theme : {"light", "dark"}) {
+        (void)co_await ask(window, std::string("document.body.classList.remove('light', 'dark');"
+                                               "document.body.classList.add('") +
+                                       theme + "'); return null");
+        co_await two_frames(window);
+        if (!x_window.empty()) {
+            EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, std::string("eq-window-") + theme + ".png",
+                                                                    "TOLVANE_E2E_SCREENSHOTS"));
+        }
+    }
+
+    if (!x_window.empty()) {
+        // A real click on empty graph space at 500 Hz and +9 dB adds a third band there.
+        const double cx = x_of(g, 500), cy = y_of(g, 9);
+        if (const auto at = co_await window_point(window, x_window, cx, cy)) {
+            (void)co_await run_program(pointer_to(x_window, at->first, at->second) + " && xdotool click 1");
+        }
+        EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return stored_eq(store).band.size() == 3; }, 5s));
+        if (stored_eq(store).band.size() == 3) {
+            EXPECT_NEAR(stored_eq(store).band[2].freq, 500, 15);
+            EXPECT_NEAR(stored_eq(store).band[2].gain, 9, 0.5);
+        }
+        // A real drag of the peak's handle to 1 kHz and -12 dB.
+        const double hx = g["handles"][1][0].get<double>(), hy = g["handles"][1][1].get<double>();
+        const double tx = x_of(g, 1000), ty = y_of(g, -12);
+        const auto from = co_await window_point(window, x_window, hx, hy);
+        const auto to = co_await window_point(window, x_window, tx, ty);
+        if (from && to) {
+            (void)co_await run_program(pointer_to(x_window, from->first, from->second) + " && xdotool mousedown 1");
+            for (int step = 1; step <= 5; ++step) {
+                const double f = step / 5.0;
+                (void)co_await run_program(pointer_to(x_window, from->first + (to->first - from->first) * f,
+                                                      from->second + (to->second - from->second) * f));
+                co_await runtime::sleep(30ms);
+            }
+            (void)co_await run_program("xdotool mouseup 1");
+        }
+        EXPECT_TRUE(co_await webview_shell::testing::wait_until(
+            [&] { return std::abs(stored_eq(store).band[1].gain + 12) < 0.6; }, 5s))
+            << "gain " << stored_eq(store).band[1].gain;
+        EXPECT_NEAR(stored_eq(store).band[1].freq, 1000, 30);
+        EXPECT_EQ(stored_eq(store).band.size(), 3u);
+        co_await two_frames(window);
+        (void)co_await webview_shell::testing::screenshot(x_window, "eq-window-edited.png", "TOLVANE_E2E_SCREENSHOTS");
+    }
+
+    window.reset();
+    stop();
+}
+
+TEST(EqWindow, LaysOutTheGraphAndARealClickAndDragEditTheStoredTrack) {
+    g_timeout_add_seconds(
+        150,
+        [](gpointer) -> gboolean {
+            ADD_FAILURE() << "timed out";
+            std::_Exit(1);
+        },
+        nullptr);
+    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
+    runtime::UiExecutor executor;
+    state::AppStore store{state::GlobalStore{}, state::Services{}};
+    engine::Output out;
+    out.id = "o1";
+    out.name = "Output 1";
+    store.project().field(&engine::project::Project::outputs, state::project_outputs_step).write({out});
+    store.cues().write({show_cue()});
+    runtime::JoinHandle<void> driver;
+    const int code = hidden_desk::run(executor, "tolvane-eq-window", std::pair{1280, 800},
+                                      [&](webview_shell::Shell& shell) { driver = executor.spawn(drive(shell, store)); });
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
