@@ -1,0 +1,263 @@
+// The audio track form of the Edit Cue window's "Track" panel on a private X display: the window
+// opened by the main window's opener for a cue holding an analysed audio track. The page lays the
+// seven action buttons across the whole track grid, each row's label in the first column and its
+// control across the other three (units 40 px wide), the file's analysis below the grid, all
+// inside the window; a real click on the Volume slider's track reaches the store. Photographed in
+// both themes: /tmp/edit-cue-audio{,-info}-{light,dark}.png (and into $TOLVANE_E2E_SCREENSHOTS when set).
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/state/global_store.hpp"
+#include "engine/track_edit.hpp"
+#include "runtime/time.hpp"
+#include "startup.hpp"
+#include "ui/windows/edit_cue/edit_cue_window.hpp"
+#include "ui/windows/frame/app_window.hpp"
+#include "ui/windows/main/window_openers.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+
+#include "support/hidden_desk.hpp"
+#include "webview_shell/testing/outside_programs.hpp"
+#include "webview_shell/testing/page_queries.hpp"
+
+namespace {
+
+namespace state = tolvane::engine::state;
+namespace engine = tolvane::engine;
+namespace frame = tolvane::ui::windows::frame;
+namespace main_window = tolvane::ui::windows::main;
+using webview_shell::DesktopHandle;
+using webview_shell::testing::ask;
+using webview_shell::testing::run_program;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+engine::Cue show_cue() {
+    engine::Cue cue;
+    cue.id = "c1";
+    cue.number = 1;
+    cue.name = "Opening";
+    engine::Track music = engine::new_audio_track("out");
+    music.id = "c1-music";
+    music.name = "Music";
+    engine::AudioTrack& a = *music.audio();
+    a.path = "/show/audio/a rather long folder name/Overture (final mix).wav";
+    a.volume = 0.5;
+    a.start = core::Duration::from_millis(1500);
+    a.fadein = core::Duration::from_secs(2);
+    a.fadeoutcurve = engine::FadeCurve::SCurve;
+    engine::SourceInfo info;
+    info.loudness = -18.3;
+    info.truepeakdb = -0.5;
+    info.extension = "wav";
+    info.codec = "pcm_s24le";
+    info.channels = 2;
+    info.samplerate = 48000;
+    info.bitdepth = 24;
+    info.filesize = 27'648'000;
+    info.frames = 48000 * 96;
+    info.soundstart = core::Duration::from_millis(1250);
+    info.soundend = core::Duration::from_secs(95);
+    info.bpm = 120.0;
+    info.key = "D major";
+    a.sourceinfo = info;
+    a.eq.band.resize(1);
+    cue.tracks = {std::move(music)};
+    return cue;
+}
+
+runtime::Task<json> ask_json(DesktopHandle window, std::string script) {
+    auto answer = co_await ask(std::move(window), std::move(script));
+    if (!answer) co_return json();
+    co_return json::parse(*answer, nullptr, false);
+}
+
+template <class Done>
+runtime::Task<json> ask_until(DesktopHandle window, std::string script, Done done, std::chrono::seconds limit = 20s) {
+    const auto started = std::chrono::steady_clock::now();
+    json value;
+    while (std::chrono::steady_clock::now() - started < limit) {
+        value = co_await ask_json(window, script);
+        if (done(value)) break;
+        co_await runtime::sleep(50ms);
+    }
+    co_return value;
+}
+
+runtime::Task<void> two_frames(DesktopHandle window) {
+    (void)co_await ask_until(window,
+                             "if (window._frames === undefined) { window._frames = 0; "
+                             "requestAnimationFrame(() => requestAnimationFrame(() => { window._frames = 2; })); } "
+                             "if (window._frames === 2) { delete window._frames; return true; } return false",
+                             [](const json& v) { return v == true; });
+}
+
+// The form's layout: the header row, the row labels, the grid's column count, every row that
+// breaks the grid (a label not in the first column, a control not reaching the grid's right edge, a
+// cell outside the window), the unit labels' widths and the analysis block under the grid.
+constexpr const char* layout_script = R"js(
+const grid = document.querySelector('.grid-track');
+if (!grid) return null;
+const g = grid.getBoundingClientRect();
+const header = grid.children[0], h = header.getBoundingClientRect();
+const cells = [...grid.children].slice(1);
+const rows = [], broken = [];
+if (!header.classList.contains('grid-track-span-4') || Math.abs(h.left - g.left) > 1 || Math.abs(h.right - g.right) > 1)
+  broken.push('header');
+for (let i = 0; i + 1 < cells.length; i += 2) {
+  const l = cells[i].getBoundingClientRect(), c = cells[i + 1].getBoundingClientRect();
+  const name = cells[i].textContent;
+  rows.push(name);
+  if (!cells[i].classList.contains('label') || Math.abs(l.left - g.left) > 1) broken.push(name + ': label');
+  if (!cells[i + 1].classList.contains('grid-track-span-3') || c.left < l.right || Math.abs(c.right - g.right) > 1)
+    broken.push(name + ': control');
+  if (c.height <= 0 || l.top < h.bottom || c.right > window.innerWidth) broken.push(name + ': outside');
+}
+const info = document.querySelector('.vertical.start-2 .track-form');
+const i = info ? info.getBoundingClientRect() : null;
+return {rows, broken, columns: getComputedStyle(grid).gridTemplateColumns.split(' ').length,
+        buttons: [...header.querySelectorAll('button img')].map(i => i.src.split('/').pop().replace(/-[^-]*$/, '')),
+        toggled: [...header.querySelectorAll('button')].map(b => b.classList.contains('toggled')),
+        units: [...grid.querySelectorAll('.width-40')].map(u => [u.textContent, u.getBoundingClientRect().width]),
+        info: i ? {below: i.top >= g.bottom, pairs: info.children.length / 2,
+                   columns: getComputedStyle(info).gridTemplateColumns.split(' ').length} : null};
+)js";
+
+// What the page must show (built outside the coroutine: g++ 12 cannot keep braced lists of string
+// literals in a coroutine frame).
+json expected_rows() {
+    return {"Path", "Output", "Loudness", "Volume", "Start", "End", "Fade In", "Fade In Curve", "Fade Out",
+            "Fade Out Curve"};
+}
+json expected_buttons() {
+    return {"flip-horizontal-2", "mail-x", "chart-line", "text-cursor-input", "sliders-horizontal", "telescope",
+            "file-output"};
+}
+// Only "Track EQ" (the equaliser on, with a band on) looks pressed.
+json expected_toggled() { return {false, false, false, false, true, false, false}; }
+json expected_units() { return json::array({json::array({"LUFS", 40}), json::array({"dB", 40})}); }
+json expected_info() { return {{"below", true}, {"pairs", 13}, {"columns", 2}}; }
+json expected_steppers() { return {"-24.3", "-6"}; }
+std::string theme_script(const std::string& theme) {
+    return "document.body.classList.remove('light', 'dark'); document.body.classList.add('" + theme +
+           "'); return null";
+}
+
+runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
+    const auto stop = [&] {
+        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    };
+    auto main = shell.context(1);
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
+    auto windows = frame::shell_window_system(main);
+    co_await main_window::open_edit_cue_window(&store, windows, tolvane::ui::windows::edit_cue::edit_cue_window_root,
+                                               0);
+    const auto handle = store.peek().edit_cue_window.lock();
+    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
+    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
+    if (opened == nullptr) {
+        stop();
+        co_return;
+    }
+    auto window = shell.context(opened->window_id());
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 10s))
+        << "never shown";
+    const std::string x_window =
+        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - Edit Cue$' | head -n 1");
+    EXPECT_FALSE(x_window.empty());
+
+    const json rows = expected_rows();
+    const json layout = co_await ask_until(window, layout_script, [&](const json& v) {
+        return v.is_object() && v["rows"] == rows;
+    });
+    EXPECT_TRUE(layout.is_object()) << "no form";
+    if (layout.is_object()) {
+        EXPECT_EQ(layout["rows"], rows);
+        EXPECT_EQ(layout["broken"], json::array());
+        EXPECT_EQ(layout["columns"], json(4));
+        EXPECT_EQ(layout["buttons"], expected_buttons());
+        EXPECT_EQ(layout["toggled"], expected_toggled());
+        EXPECT_EQ(layout["units"], expected_units());
+        EXPECT_EQ(layout["info"], expected_info());
+    }
+    EXPECT_EQ(co_await ask_json(window, "return [...document.querySelectorAll('input.stepper')].map(s => s.value)"),
+              expected_steppers());
+
+    const std::vector<std::string> themes{"light", "dark"};
+    for (const std::string& theme : themes) {
+        (void)co_await ask(window, theme_script(theme));
+        co_await two_frames(window);
+        if (x_window.empty()) continue;
+        // The top of the form, then its end with the file's analysis.
+        for (const char* part : {"", "-info"}) {
+            if (*part) {
+                (void)co_await ask(window, "document.querySelector('.track-form').scrollIntoView(false); return null");
+                co_await two_frames(window);
+            }
+            const std::string file = "edit-cue-audio" + std::string(part) + "-" + theme + ".png";
+            EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, file, "TOLVANE_E2E_SCREENSHOTS"))
+                << "no screenshot /tmp/" << file;
+        }
+        (void)co_await ask(window, "document.querySelector('.grid-track').scrollIntoView(true); return null");
+    }
+
+    // A real press on the fader's track: the thumb jumps there only when pressed on it, so drag
+    // the thumb (at its position for 0.5 volume: sqrt 0.707) towards the left.
+    const json thumb = co_await ask_json(window, R"js(
+const s = document.querySelector('input.slider');
+const r = s.getBoundingClientRect();
+const x = r.left + 11 + (r.width - 22) * Math.sqrt(0.5);
+return [Math.round(window.screenX + x), Math.round(window.screenY + r.top + r.height / 2),
+        Math.round(window.screenX + r.left + 11 + (r.width - 22) * 0.25)];
+)js");
+    if (thumb.is_array() && !x_window.empty()) {
+        (void)co_await run_program("xdotool mousemove --window " + x_window + " 0 0 mousemove " +
+                                   std::to_string(thumb[0].get<int>()) + " " + std::to_string(thumb[1].get<int>()) +
+                                   " mousedown 1 mousemove " + std::to_string(thumb[2].get<int>()) + " " +
+                                   std::to_string(thumb[1].get<int>()) + " mouseup 1");
+        EXPECT_TRUE(co_await webview_shell::testing::wait_until(
+            [&] { return store.cues().peek()[0].tracks[0].audio()->volume < 0.2; }, 5s))
+            << "volume " << store.cues().peek()[0].tracks[0].audio()->volume;
+    }
+
+    window.reset();
+    stop();
+}
+
+TEST(EditCueAudioWindow, AudioFormSitsOnTheTrackGridInBothThemes) {
+    g_timeout_add_seconds(
+        120,
+        [](gpointer) -> gboolean {
+            ADD_FAILURE() << "timed out";
+            std::_Exit(1);
+        },
+        nullptr);
+    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
+    runtime::UiExecutor executor;
+    state::AppStore store{state::GlobalStore{}, state::Services{}};
+    store.cues().write({show_cue()});
+    store.project().update([](engine::project::Project& p) {
+        p.outputs = {engine::Output{}};
+        p.outputs[0].id = "out";
+        p.outputs[0].name = "Main";
+    });
+    runtime::JoinHandle<void> driver;
+    const int code =
+        hidden_desk::run(executor, "tolvane-audio-form", std::pair{1280, 900}, [&](webview_shell::Shell& shell) {
+            driver = executor.spawn(drive(shell, store));
+        });
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
