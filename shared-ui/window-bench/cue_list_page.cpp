@@ -13,7 +13,8 @@
 //                                   event came and when the new window was in the page;
 //                                   `first_frame_*` when the frame that shows the scroll itself was
 //                                   painted, drawn from the rows the window already held, and
-//                                   `uncovered` how many of those frames lacked rows in view)
+//                                   `uncovered` how many of those frames lacked rows in view: the
+//                                   jumps back to a tenth of the list, one in about 250 scrolls)
 // Goal for each: one 16 ms frame at p99 (`goal_p99_ms`). Counters: `p50_ms`, `p99_ms` and
 // `cue_rows`, the page's number of `.cue-row` elements after the case (the window's rows and the
 // header row).
