@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -35,6 +36,28 @@ TEST(EqMaths, FlatCurveGolden) {
     for (int i = 0; i <= 160; ++i) expected += (i == 0 ? "M" : "L") + std::to_string(5 * i) + ".0 150.0";
     EXPECT_EQ(paths.curve, expected);
     EXPECT_TRUE(paths.bands.empty());
+}
+
+// Every point written as printf's "%.1f" writes it, ties included (940 px puts x on eighths).
+TEST(EqMaths, CurveNumbersReadAsPrintfWritesThem) {
+    Equalizer eq;
+    eq.band = {band(BandType::Peak, 300, 7.3f, 2), band(BandType::HighShelf, 4000, -5.1f, 0.707f)};
+    const ResponsePaths paths = response_paths(eq, 940, 417);
+    const std::string& curve = paths.curve;
+    std::size_t at = 0;
+    int checked = 0;
+    while (at < curve.size()) {
+        const std::size_t next = curve.find_first_of("ML", at + 1);
+        const std::string pt = curve.substr(at + 1, (next == std::string::npos ? curve.size() : next) - at - 1);
+        const double x = std::stod(pt.substr(0, pt.find(' ')));
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.1f", 940.0 * checked / 160);
+        EXPECT_EQ(pt.substr(0, pt.find(' ')), expected) << checked;
+        EXPECT_GE(x, 0);
+        ++checked;
+        at = next == std::string::npos ? curve.size() : next;
+    }
+    EXPECT_EQ(checked, 161);
 }
 
 TEST(EqMaths, CurvesEmptyWithoutSize) {

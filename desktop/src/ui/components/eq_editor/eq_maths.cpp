@@ -5,8 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#include <fmt/format.h>
-
 #include "engine/auto_names.hpp"
 #include "utility/number_text.hpp"
 
@@ -19,18 +17,66 @@ constexpr int curve_points = 161;
 constexpr std::array<std::uint8_t, 4> full_slopes{6, 12, 18, 24};
 constexpr std::array<std::uint8_t, 2> lr_slopes{12, 24};
 
-// The level of a chain at angular frequency w, in dB.
-double chain_db(const engine::EqChain& chain, double w) {
-    const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2 * w), s2 = std::sin(2 * w);
-    double db = 0;
+// The curve's sample points: x and the cosines and sines of w and 2w at its frequency, the same
+// for every curve of one graph width.
+struct CurvePoint {
+    double x, c1, s1, c2, s2;
+};
+
+std::array<CurvePoint, curve_points> curve_points_for(float width) {
+    std::array<CurvePoint, curve_points> points{};
+    const double w = width;
+    for (int i = 0; i < curve_points; ++i) {
+        const double x = w * i / (curve_points - 1);
+        const double f = 20.0 * std::pow(1000.0, std::min(1.0, x / w));
+        const double omega = 2 * std::numbers::pi * f / design_rate;
+        points[static_cast<std::size_t>(i)] = {x, std::cos(omega), std::sin(omega), std::cos(2 * omega),
+                                               std::sin(2 * omega)};
+    }
+    return points;
+}
+
+// The level of a chain at one point, in dB: the sections' floored power ratios multiplied, so one
+// logarithm serves them all.
+double chain_db(const engine::EqChain& chain, const CurvePoint& p) {
+    double ratio = 1;
     for (std::uint32_t i = 0; i < chain.count; ++i) {
         const engine::EqSection& s = chain.sections[i];
-        const double nr = s.b0 + s.b1 * c1 + s.b2 * c2, ni = s.b1 * s1 + s.b2 * s2;
-        const double dr = 1 + s.a1 * c1 + s.a2 * c2, di = s.a1 * s1 + s.a2 * s2;
+        const double nr = s.b0 + s.b1 * p.c1 + s.b2 * p.c2, ni = s.b1 * p.s1 + s.b2 * p.s2;
+        const double dr = 1 + s.a1 * p.c1 + s.a2 * p.c2, di = s.a1 * p.s1 + s.a2 * p.s2;
         const double n = nr * nr + ni * ni, d = dr * dr + di * di;
-        db += 10 * std::log10(std::max(n / std::max(d, 1e-20), 1e-20));
+        ratio *= std::max(n / std::max(d, 1e-20), 1e-20);
     }
-    return db;
+    return 10 * std::log10(ratio);
+}
+
+// One decimal, as printf's "%.1f" writes it. Curve coordinates lie inside the graph: for those the
+// tenths are rounded once (ties to even) and written as digits, far quicker than a general
+// conversion; anything else takes the general one.
+void append_one_decimal(std::string& out, double value) {
+    char buffer[32];
+    if (value >= 0 && value < 1e9) {
+        const auto tenths = static_cast<std::uint64_t>(std::nearbyint(value * 10));
+        auto end = std::to_chars(buffer, buffer + sizeof buffer, tenths / 10).ptr;
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + tenths % 10);
+        out.append(buffer, end);
+        return;
+    }
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1).ptr;
+    out.append(buffer, end);
+}
+
+std::string curve_path(const engine::EqChain& chain, const std::array<CurvePoint, curve_points>& points, float height) {
+    std::string path;
+    path.reserve(2560);
+    for (const CurvePoint& p : points) {
+        path += path.empty() ? 'M' : 'L';
+        append_one_decimal(path, p.x);
+        path += ' ';
+        append_one_decimal(path, gain_y(static_cast<float>(chain_db(chain, p)), height));
+    }
+    return path;
 }
 
 float clamp_or(float value, float low, float high, float otherwise) {
@@ -61,17 +107,7 @@ float gain_at(double y, float height) {
 std::string attr_number(float value) { return shared_ui::utility::shortest(value); }
 
 std::string response_path(const engine::EqChain& chain, float width, float height) {
-    std::string path;
-    path.reserve(2560);
-    const double w = width;
-    for (int i = 0; i < curve_points; ++i) {
-        const double x = w * i / (curve_points - 1);
-        const double f = 20.0 * std::pow(1000.0, std::min(1.0, x / w));
-        const double level = chain_db(chain, 2 * std::numbers::pi * f / design_rate);
-        const float y = gain_y(static_cast<float>(level), height);
-        fmt::format_to(std::back_inserter(path), "{}{:.1f} {:.1f}", i == 0 ? 'M' : 'L', x, y);
-    }
-    return path;
+    return curve_path(chain, curve_points_for(width), height);
 }
 
 ResponsePaths response_paths(const Equalizer& eq, float width, float height) {
@@ -80,12 +116,13 @@ ResponsePaths response_paths(const Equalizer& eq, float width, float height) {
         paths.bands.assign(eq.band.size(), std::string());
         return paths;
     }
-    paths.curve = response_path(engine::build_eq_chain(eq, design_rate), width, height);
+    const auto points = curve_points_for(width);
+    paths.curve = curve_path(engine::build_eq_chain(eq, design_rate), points, height);
     paths.bands.reserve(eq.band.size());
     for (const Band& band : eq.band) {
         engine::EqChain alone;
         engine::band_biquads(band, design_rate, alone);
-        paths.bands.push_back(response_path(alone, width, height));
+        paths.bands.push_back(curve_path(alone, points, height));
     }
     return paths;
 }
