@@ -28,6 +28,7 @@
 #include "webview_shell/gtk_host.hpp"
 
 #include "support/hidden_desk.hpp"
+#include "support/page_waits.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -41,6 +42,9 @@ using webview_shell::DesktopHandle;
 using webview_shell::testing::ask;
 using webview_shell::testing::run_program;
 using json = nlohmann::json;
+using page_waits::ask_json;
+using page_waits::ask_until;
+using page_waits::two_frames;
 using namespace std::chrono_literals;
 
 engine::Cue show_cue() {
@@ -69,34 +73,6 @@ engine::Cue show_cue() {
     return cue;
 }
 
-runtime::Task<json> ask_json(DesktopHandle window, std::string script) {
-    auto answer = co_await ask(std::move(window), std::move(script));
-    if (!answer) co_return json();
-    co_return json::parse(*answer, nullptr, false);
-}
-
-template <class Done>
-runtime::Task<json> ask_until(DesktopHandle window, std::string script, Done done, std::chrono::seconds limit = 20s) {
-    const auto started = std::chrono::steady_clock::now();
-    json value;
-    while (std::chrono::steady_clock::now() - started < limit) {
-        value = co_await ask_json(window, script);
-        if (done(value)) break;
-        co_await runtime::sleep(50ms);
-    }
-    co_return value;
-}
-
-runtime::Task<void> two_frames(DesktopHandle window) {
-    (void)co_await ask_until(window,
-                             "if (window._frames === undefined) { window._frames = 0; "
-                             "requestAnimationFrame(() => requestAnimationFrame(() => { "
-                             "window._frames = 2; })); } "
-                             "if (window._frames === 2) { delete window._frames; return true; } "
-                             "return false",
-                             [](const json& v) { return v == true; });
-}
-
 // The form's layout: its row labels, the grid's column count, and every row that breaks the grid (a
 // label not in the first column, a control not reaching the grid's right edge, a cell outside the
 // window), with the widths of the unit labels.
@@ -117,8 +93,7 @@ for (let i = 0; i + 1 < cells.length; i += 2) {
     broken.push(name + ': outside');
 }
 return {rows, broken, columns: getComputedStyle(grid).gridTemplateColumns.split(' ').length,
-        units: [...grid.querySelectorAll('.width-40')].map(u => [u.textContent,
-          Math.round(100 * u.getBoundingClientRect().width / u.parentElement.getBoundingClientRect().width)])};
+        units: [...grid.querySelectorAll('.width-40')].map(u => [u.textContent, u.getBoundingClientRect().width])};
 )js";
 
 // The pitch reset button: "disabled", "enabled" or "missing".
@@ -130,7 +105,7 @@ constexpr const char* reset_script =
 // frame.
 json click_rows() { return {"Output", "Sound", "Pitch", "Accent Pitch", "BPM", "Beats per Bar", "Length", "Volume"}; }
 json click_units() {
-    // A unit takes 40 % of its row's control cell.
+    // Units sit in a column 40 px wide.
     return json::array({json::array({"Hz", 40}), json::array({"Hz", 40}), json::array({"dB", 40})});
 }
 json go_rows() { return {"Action", "Cue", "Start Override", "Fade In Override", "Fade Curve"}; }

@@ -1,0 +1,48 @@
+#pragma once
+// Waiting on a real window's page in the window tests: a script's answer as JSON, the answer
+// asked again until it is the one wanted, and two painted frames (after a change of style, before
+// a screenshot). UI thread tasks of the test's executor.
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/time.hpp"
+#include "webview_shell/testing/page_queries.hpp"
+
+namespace page_waits {
+
+using json = nlohmann::json;
+
+// The script's answer; null when the page gave none or it is no JSON.
+inline runtime::Task<json> ask_json(webview_shell::DesktopHandle window, std::string script) {
+    auto answer = co_await webview_shell::testing::ask(std::move(window), std::move(script));
+    if (!answer) co_return json();
+    co_return json::parse(*answer, nullptr, false);
+}
+
+// Asks every 50 ms until `done` holds for the answer, for at most `limit`; the last answer.
+template <class Done>
+runtime::Task<json> ask_until(webview_shell::DesktopHandle window, std::string script, Done done,
+                              std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto started = std::chrono::steady_clock::now();
+    json value;
+    while (std::chrono::steady_clock::now() - started < limit) {
+        value = co_await ask_json(window, script);
+        if (done(value)) break;
+        co_await runtime::sleep(std::chrono::milliseconds(50));
+    }
+    co_return value;
+}
+
+// Returns once the page has painted two more frames.
+inline runtime::Task<void> two_frames(webview_shell::DesktopHandle window) {
+    (void)co_await ask_until(window,
+                             "if (window._frames === undefined) { window._frames = 0; "
+                             "requestAnimationFrame(() => requestAnimationFrame(() => { window._frames = 2; })); } "
+                             "if (window._frames === 2) { delete window._frames; return true; } return false",
+                             [](const json& v) { return v == true; });
+}
+
+}  // namespace page_waits
