@@ -137,6 +137,15 @@ TEST(AudioTrackBounce, ResultTexts) {
         ASSERT_EQ(f.jobs.size(), 1u);
         EXPECT_EQ(f.jobs[0].silence_threshold_db, -60.0) << c.what;
     }
+
+    // A job that dies on its worker still ends in a result alert.
+    AudioForm f;
+    f.job = [](const bounce::BounceRequest&) -> bounce::BounceResult { throw std::runtime_error("worker died"); };
+    f.click("Bounce to FLAC");
+    alert_respond(f.alert.lens(), AlertChoice::Confirm);
+    f.settle_until([&] { return f.alert.peek().open && !f.alert.peek().busy; });
+    EXPECT_EQ(f.alert.peek().title, "Bounce failed");
+    EXPECT_EQ(f.alert.peek().message, "The bounce worker stopped unexpectedly");
 }
 
 TEST(AudioTrackBounce, SwapMovesMarkersAndClearsWhatWasRendered) {

@@ -70,6 +70,10 @@ std::optional<state::KindSelector<AudioTrack>> AudioEdit::audio() const {
 void AudioEdit::set_volume(double gain) const {
     if (!audio()) return;
     write_field(*this, &AudioTrack::volume, step::volume, gain);
+    send_live_volume(gain);
+}
+
+void AudioEdit::send_live_volume(double gain) const {
     if (store->services().set_live_track_volume) store->services().set_live_track_volume(track_id, gain);
 }
 
@@ -116,9 +120,15 @@ AudioHandlers make_audio_handlers(Edit e) {
         const auto audio = x.audio();
         if (!audio) return;
         const double target = x.store->settings().peek().target_loudness;
-        const AudioTrack& now = audio->peek();
-        // An unmeasured or silent file keeps its volume; the playing track still gets it.
-        x.set_volume(volume_for_normalize(now, target));
+        const double before = audio->peek().volume;
+        const double volume = volume_for_normalize(audio->peek(), target);
+        // An unmeasured or silent file keeps its volume (no write, so nothing counts as changed);
+        // the playing track still gets it.
+        if (volume == before) {
+            x.send_live_volume(volume);
+        } else {
+            x.set_volume(volume);
+        }
     });
     on.fader = [e](double x) {
         if (const auto audio = e->audio()) e->set_volume(volume_for_fader(audio->peek(), x));

@@ -38,6 +38,8 @@ struct AudioEdit {
     std::optional<engine::state::KindSelector<engine::AudioTrack>> audio() const;
     // The new volume stored, then handed to a playing instance of the track.
     void set_volume(double gain) const;
+    // A playing instance of the track follows `gain` at once.
+    void send_live_volume(double gain) const;
 };
 
 struct AudioHandlers {
