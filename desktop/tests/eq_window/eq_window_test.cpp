@@ -270,6 +270,32 @@ TEST_F(Window, TrackWithoutOutputStillEditsAndNonAudioShowsNothing) {
     EXPECT_EQ(closes(), 0u);
 }
 
+// The spectrum task follows its device and rate, not the equaliser: a drag must not restart it
+// (a new tap each move, a blank spectrum); closing the window takes its tap out.
+TEST_F(Window, SpectrumTapStaysThroughEditsAndLeavesWithTheWindow) {
+    playback::PlaybackManager& manager = playback::playback_manager();
+    mount(EqTarget::output("o1"));
+    r->render();
+    ASSERT_TRUE(manager.analysis_tap);
+    const auto installed = manager.analysis_tap->tap;
+    EXPECT_EQ(manager.analysis_tap->device, std::optional<std::string>("WASAPI-wasapi:o1"));
+    EXPECT_EQ(installed->target_id, "o1");
+    click(400, 150);
+    key(R"({"type":"mousemove","pageX":500,"pageY":100})");
+    r->render();
+    ASSERT_EQ(store.peek().project.outputs[0].eq.band.size(), 1u);
+    EXPECT_EQ(manager.analysis_tap->tap, installed);
+    // The device's rate becomes known: a fresh tap.
+    store.project().field(&engine::project::Project::outputs, state::project_outputs_step)
+        .at(0)
+        .update([](engine::Output& o) { o.runtime.sample_rate = 44100; });
+    r->render();
+    ASSERT_TRUE(manager.analysis_tap);
+    EXPECT_NE(manager.analysis_tap->tap, installed);
+    r.reset();
+    EXPECT_FALSE(manager.analysis_tap);
+}
+
 TEST_F(Window, EscapeClosesTheWindow) {
     mount(EqTarget::output("o1"));
     key(R"({"type":"keydown","key":"Escape","code":"Escape"})");
