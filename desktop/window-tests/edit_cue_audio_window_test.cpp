@@ -38,7 +38,6 @@ namespace state = tolvane::engine::state;
 namespace engine = tolvane::engine;
 namespace frame = tolvane::ui::windows::frame;
 namespace main_window = tolvane::ui::windows::main;
-using webview_shell::DesktopHandle;
 using webview_shell::testing::ask;
 using webview_shell::testing::run_program;
 using json = nlohmann::json;
