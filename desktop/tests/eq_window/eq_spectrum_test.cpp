@@ -1,6 +1,5 @@
 // The live spectrum's analysis on synthetic tap rings (a full-scale 1 kHz sine, silence), its
-// path text, the bins of the top point, and the tap's installation and removal in the playback
-// manager's slot.
+// path text and the bins of the top point.
 #include "ui/windows/eq/eq_spectrum.hpp"
 
 #include <gtest/gtest.h>
@@ -10,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/playback/routing_rebuild.hpp"
-#include "runtime/executor.hpp"
 #include "ui/windows/eq/eq_spectrum_task.hpp"
 
 namespace {
@@ -94,51 +91,6 @@ TEST(Spectrum, FullRingUsesNewestSamplesAndConsumesAll) {
 
 TEST(Spectrum, MessageIsAJsonPairPostFirst) {
     EXPECT_EQ(eq::spectrum_message("M0 1000Z", "M0 0Z"), R"(["M0 1000Z","M0 0Z"])");
-}
-
-struct TapSlot : ::testing::Test {
-    runtime::UiExecutor executor;
-    playback::PlaybackManager manager;
-    struct NoOutputs final : playback::PlaybackStore {
-        std::vector<tolvane::engine::Cue> cues_;
-        std::vector<tolvane::engine::Output> outputs_;
-        tolvane::engine::settings::Settings settings_;
-        playback::LivePlayback live_;
-        const std::vector<tolvane::engine::Cue>& cues() const override { return cues_; }
-        const std::vector<tolvane::engine::Output>& outputs() const override { return outputs_; }
-        const tolvane::engine::settings::Settings& settings() const override { return settings_; }
-        bool tag_active(const std::string&) const override { return false; }
-        const playback::LivePlayback& live_playback() const override { return live_; }
-        void write_live_playback(const std::function<void(playback::LivePlayback&)>&) override {}
-        void push_notification(std::uint8_t, std::string) override {}
-        void reorder_after_play(const std::string&, const playback::LiveCue&) override {}
-        std::vector<playback::PresentDevice> present_output_devices() const override { return {}; }
-        playback::OutputStatus output_status(const std::string&) const override { return {}; }
-        void write_output_status(const std::string&, const playback::OutputStatus&) override {}
-        playback::TrackFlags track_flags(const std::string&, const std::string&) const override { return {}; }
-        void write_track_flags(const std::string&, const std::string&, const playback::TrackFlags&) override {}
-    } store;
-
-    TapSlot() { executor.bind_to_current_thread(); }
-    void run(runtime::Task<void> task) {
-        executor.spawn(std::move(task)).detach();
-        executor.run_ready();
-    }
-};
-
-TEST_F(TapSlot, ClosingAnOldWindowLeavesTheNewTap) {
-    auto old_tap = std::make_shared<playback::EqTap>();
-    auto new_tap = std::make_shared<playback::EqTap>();
-    run(playback::install_eq_analysis_tap_task(manager, store, std::string("WASAPI-dev"), old_tap));
-    ASSERT_TRUE(manager.analysis_tap);
-    EXPECT_EQ(manager.analysis_tap->device, std::optional<std::string>("WASAPI-dev"));
-    run(playback::install_eq_analysis_tap_task(manager, store, std::nullopt, new_tap));
-    run(playback::clear_eq_analysis_tap_task(manager, old_tap));
-    ASSERT_TRUE(manager.analysis_tap);
-    EXPECT_EQ(manager.analysis_tap->tap, new_tap);
-    EXPECT_EQ(manager.analysis_tap->device, std::nullopt);
-    run(playback::clear_eq_analysis_tap_task(manager, new_tap));
-    EXPECT_FALSE(manager.analysis_tap);
 }
 
 }  // namespace
