@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/playback/playback_manager.hpp"
 #include "engine/state/global_store.hpp"
 #include "engine/track_edit.hpp"
 #include "runtime/time.hpp"
@@ -209,6 +211,31 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         EXPECT_EQ(stored_eq(store).band.size(), 3u);
         co_await two_frames(window);
         (void)co_await webview_shell::testing::screenshot(x_window, "eq-window-edited.png", "TOLVANE_E2E_SCREENSHOTS");
+    }
+
+    // The live spectrum: samples arriving in the tap's rings, as a playing track's device writes
+    // them, fill both shapes behind the curve.
+    const auto slot = tolvane::engine::playback::playback_manager().analysis_tap;
+    EXPECT_TRUE(slot && slot->tap) << "no tap installed";
+    if (slot && slot->tap) {
+        std::vector<float> tone(1600);
+        std::size_t phase = 0;
+        const json filled = co_await ask_until(
+            window,
+            "const p = document.getElementById('eq-rta')?.getAttribute('d') || '';"
+            "const q = document.getElementById('eq-rta-pre')?.getAttribute('d') || '';"
+            "return [p.length > 0 && /L\\d+ [1-8]\\d\\dL/.test(p), q.length > 0]",
+            [&](const json& v) {
+                for (float& sample : tone) sample = 0.5f * static_cast<float>(std::sin(6.283185307 * 1000.0 * phase++ / 48000.0));
+                slot->tap->post->push(tone);
+                slot->tap->pre->push(tone);
+                return v == json::array({true, true});
+            });
+        EXPECT_EQ(filled, json::array({true, true})) << "the spectrum paths never filled";
+        co_await two_frames(window);
+        if (!x_window.empty()) {
+            (void)co_await webview_shell::testing::screenshot(x_window, "eq-window-spectrum.png", "TOLVANE_E2E_SCREENSHOTS");
+        }
     }
 
     window.reset();
