@@ -9,7 +9,6 @@
 #include "engine/state/alert_store.hpp"
 #include "engine/state/track_selectors.hpp"
 #include "events/key_events.hpp"
-#include "menu.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "startup.hpp"
@@ -20,7 +19,7 @@
 #include "ui/windows/eq/eq_spectrum_task.hpp"
 #include "ui/windows/main/main_window_root.hpp"
 #include "ui/windows/main/quit_state.hpp"
-#include "ui/windows/main/settings_effects.hpp"
+#include "ui/windows/frame/window_frame.hpp"
 #include "webview_shell/desktop_context.hpp"
 
 namespace tolvane::ui::windows::eq {
@@ -154,19 +153,7 @@ reactive::Element eq_window(const EqWindowProps& props) {
         return 0;
     });
     reactive::use_hook([&] { return reactive::spawn(startup::reveal_window(window, true)); });
-    // The theme now and on every change of either setting; again on a rebuilt page.
-    reactive::use_effect([&store, window = window] {
-        main::theme_effect(store, [&window](bool dark, engine::settings::UiSize size) {
-            menu::apply_theme(window->webview(), dark, size);
-        });
-    });
-    auto& seen_generation = reactive::use_hook([&] { return page.generation; });
-    if (page.generation != seen_generation) {
-        seen_generation = page.generation;
-        const auto& settings = store.peek().settings;
-        menu::apply_theme(window->webview(), settings.dark_mode, settings.ui_size);
-        reactive::spawn(startup::probe_page_state(window, page.generation));
-    }
+    frame::use_window_theme(store, window, page);
 
     const auto selected = reactive::use_signal<std::optional<std::size_t>>(std::nullopt);
     const auto close_window = [target = std::weak_ptr<webview_shell::DesktopService>(window)] {

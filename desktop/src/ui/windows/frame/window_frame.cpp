@@ -21,6 +21,24 @@ namespace tolvane::ui::windows::frame {
 namespace state = engine::state;
 namespace controls = shared_ui::components;
 
+void use_window_theme(const state::AppStore& store, const webview_shell::DesktopHandle& window,
+                      const webview_shell::PageGeneration& page) {
+    // The theme now and on every change of either setting, whichever window changed it; again
+    // on a rebuilt page, whose body has lost its classes.
+    reactive::use_effect([&store, window = window] {
+        main::theme_effect(store, [&window](bool dark, engine::settings::UiSize size) {
+            menu::apply_theme(window->webview(), dark, size);
+        });
+    });
+    auto& seen_generation = reactive::use_hook([&] { return page.generation; });
+    if (page.generation != seen_generation) {
+        seen_generation = page.generation;
+        const auto& settings = store.peek().settings;
+        menu::apply_theme(window->webview(), settings.dark_mode, settings.ui_size);
+        reactive::spawn(startup::probe_page_state(window, page.generation));
+    }
+}
+
 reactive::Element window_frame(const WindowFrameProps& props) {
     state::AppStore& store = *props.store;
     const webview_shell::PageGeneration page = webview_shell::use_page_generation();
@@ -40,20 +58,7 @@ reactive::Element window_frame(const WindowFrameProps& props) {
         return 0;
     });
 
-    // The theme now and on every change of either setting, whichever window changed it; again
-    // on a rebuilt page, whose body has lost its classes.
-    reactive::use_effect([&store, window = window] {
-        main::theme_effect(store, [&window](bool dark, engine::settings::UiSize size) {
-            menu::apply_theme(window->webview(), dark, size);
-        });
-    });
-    auto& seen_generation = reactive::use_hook([&] { return page.generation; });
-    if (page.generation != seen_generation) {
-        seen_generation = page.generation;
-        const auto& settings = store.peek().settings;
-        menu::apply_theme(window->webview(), settings.dark_mode, settings.ui_size);
-        reactive::spawn(startup::probe_page_state(window, page.generation));
-    }
+    use_window_theme(store, window, page);
     const auto* opened = reactive::try_use_context<SecondaryWindowContext>();
     reactive::use_hook([&] {
         return reactive::spawn(startup::reveal_window(window, opened == nullptr || opened->focused));

@@ -20,6 +20,7 @@
 #include "engine/state/global_store.hpp"
 #include "reactive/callback.hpp"
 #include "reactive/element.hpp"
+#include "webview_shell/desktop_context.hpp"
 
 namespace tolvane::ui::windows::frame {
 
@@ -34,5 +35,10 @@ struct WindowFrameProps {
 };
 
 reactive::Element window_frame(const WindowFrameProps& props);
+
+// Hooks of a window root: the page's theme classes in step with the settings, and again (with the
+// page state probe) on a page rebuilt after its web process ended.
+void use_window_theme(const engine::state::AppStore& store, const webview_shell::DesktopHandle& window,
+                      const webview_shell::PageGeneration& page);
 
 }  // namespace tolvane::ui::windows::frame
