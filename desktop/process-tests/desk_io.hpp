@@ -124,7 +124,8 @@ struct Heard {
     double rms = 0.0;
     double frequency = 0.0;  // from the median period between rising zero crossings
 };
-inline Heard listen(const std::string& sink, std::chrono::milliseconds length) {
+// A stretch of a sink's monitor as it was recorded: interleaved stereo floats at 48 kHz.
+inline std::vector<float> capture(const std::string& sink, std::chrono::milliseconds length) {
     constexpr int rate = 48000;
     const std::size_t frames = static_cast<std::size_t>(rate) * static_cast<std::size_t>(length.count()) / 1000;
     const std::string command =
@@ -134,6 +135,11 @@ inline Heard listen(const std::string& sink, std::chrono::milliseconds length) {
     if (pipe == nullptr) return {};
     samples.resize(std::fread(samples.data(), sizeof(float), samples.size(), pipe));
     ::pclose(pipe);
+    return samples;
+}
+inline Heard listen(const std::string& sink, std::chrono::milliseconds length) {
+    constexpr int rate = 48000;
+    const std::vector<float> samples = capture(sink, length);
     Heard heard;
     double sum = 0.0;
     std::vector<std::size_t> periods;

@@ -1,0 +1,297 @@
+// The track editors in the running desk on a private display (xvfb-run -a) and the private PulseAudio daemon of the
+// test run: a show whose one cue plays a steady 1 kHz tone (a WAV file the test writes) on a null sink of the test's
+// own. The cue is selected in the main window and opened with Ctrl+E, its track selected in the Edit Cue window, and
+// the cue fired with Space. While it plays, the audio track form's Volume slider dragged with the real pointer is heard
+// on the sink's monitor (the tone's level, by Goertzel at 1 kHz, falls by the new gain) and saved by the main window's
+// Ctrl+S. Keys, clicks and drags come from xdotool (XTEST); the page is read through the desk's page-query seam.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "desk_io.hpp"
+#include "desk_page.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using process_test_support::capture;
+using process_test_support::DeskPage;
+using process_test_support::run;
+using process_test_support::wait_until;
+
+constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
+constexpr int rate = 48000;
+constexpr double tone_hz = 1000;
+constexpr double tone_peak = 0.25;  // -12 dBFS
+constexpr std::uint32_t tone_seconds = 40;
+// Captures last a whole number of the tone's periods, so its bin needs no window.
+constexpr auto heard_length = 1000ms;
+
+// A stereo 16-bit PCM WAV file of a steady sine at `tone_peak` (the generator's is 1/8) from the first sample to the
+// last.
+bool write_tone(const fs::path& path) {
+    const std::string command =
+        "ffmpeg -loglevel error -f lavfi -i sine=frequency=" + std::to_string(static_cast<int>(tone_hz)) +
+        ":sample_rate=" + std::to_string(rate) + ":duration=" + std::to_string(tone_seconds) +
+        " -af 'volume=" + std::to_string(tone_peak * 8) + ",pan=stereo|c0=c0|c1=c0' -c:a pcm_s16le -y " + path.string();
+    return std::system(command.c_str()) == 0;
+}
+
+// The peak level of `hz` in the left channel of interleaved stereo samples at 48 kHz, in dB (a full-scale sine is 0
+// dB): one Goertzel bin over the whole capture.
+double level_db(const std::vector<float>& samples, double hz) {
+    const std::size_t n = samples.size() / 2;
+    if (n == 0) return -200;
+    const double coeff = 2 * std::cos(2 * std::numbers::pi * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s0 = samples[2 * i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0);
+    return 20 * std::log10(std::max(2 * std::sqrt(power) / static_cast<double>(n), 1e-10));
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The saved audio track `id`, from its start tag to its end (or to the end of its start tag when it has no children);
+// empty when the file has none.
+std::string audio_element(const std::string& text, const std::string& id) {
+    const auto at = text.find("<audio name=\"Tone\" id=\"" + id + "\"");
+    if (at == std::string::npos) return {};
+    const auto tag_end = text.find('>', at);
+    if (tag_end == std::string::npos) return {};
+    if (text[tag_end - 1] == '/') return text.substr(at, tag_end + 1 - at);
+    const auto end = text.find("</audio>", tag_end);
+    return end == std::string::npos ? std::string() : text.substr(at, end + 8 - at);
+}
+
+// The value of `name` in the first tag of `element`; none when it has none.
+std::optional<std::string> attribute(const std::string& element, const std::string& name) {
+    const auto tag = element.substr(0, element.find('>'));
+    const auto at = tag.find(" " + name + "=\"");
+    if (at == std::string::npos) return std::nullopt;
+    const auto from = at + name.size() + 3;
+    return tag.substr(from, tag.find('"', from) - from);
+}
+
+class TrackEditorsDesk : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "config/welund/player/config");
+        fs::create_directories(root_ / "show/audio");
+        fs::create_directories(page_queries());
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9",
+                 1);  // the update check fails at once
+        ::setenv("TOLVANE_TEST_PAGE_QUERIES", page_queries().c_str(), 1);
+        ::unsetenv("TOLVANE_MULTI_INSTANCE");
+        sink_ = "tolvane_track_e2e_" + std::to_string(::getpid());
+        module_ = run("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000");
+        ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
+        std::ofstream(root_ / "config/welund/player/config/settings.ron")
+            << "(server_enabled: false, osc_enabled: false, broadcast_discovery: "
+               "false)\n";
+        ASSERT_TRUE(write_tone(wav_path()));
+        std::ofstream(show_path()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project "
+                                      "version=\"1795892072\" "
+                                      "versiondisplay=\"2026.11.28-1954\">\n<settings "
+                                      "defaultoutput=\"out-1\"/><tags/><groups/><outputs>"
+                                      "<output name=\"Main\" id=\"out-1\" editable=\"True\" "
+                                      "type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" "
+                                      "device=\"wasapi:"
+                                   << sink_
+                                   << "\" backup=\"\" "
+                                      "volume=\"1\"/></outputs><control_devices/><timecodes/><mididevices/"
+                                      ">\n<cues>\n"
+                                      "<cue name=\"Tone cue\" id=\"cue-one\" number=\"1\" loop=\"False\" "
+                                      "randomize=\"False\" "
+                                      "locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" "
+                                      "endtime=\"00:00:00\" text=\"\" "
+                                      "group=\"\"><tracks><audio name=\"Tone\" id=\""
+                                   << track_id
+                                   << "\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
+                                      "checksum=\"00000000\" "
+                                   << "path=\"" << wav_path().string()
+                                   << "\" relpath=\"audio/tone.wav\" output=\"out-1\" outputname=\"Main\" "
+                                      "volume=\"1\" "
+                                      "start=\"00:00:00\" end=\"00:00:00\" fadein=\"00:00:00\" "
+                                      "fadeout=\"00:00:00\" fadeincurve=\"Linear\" "
+                                      "fadeoutcurve=\"Linear\" syncmarker=\"0\" syncclick=\"\" "
+                                      "syncbeats=\"4\" syncoffset=\"0\"/>"
+                                      "</tracks></cue>\n</cues>\n</project>\n";
+    }
+    void TearDown() override {
+        if (pid_ != 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!module_.empty()) (void)run("pactl unload-module " + module_ + " 2>/dev/null");
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    fs::path page_queries() const { return root_ / "page-queries"; }
+    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+    fs::path wav_path() const { return root_ / "show" / "audio" / "tone.wav"; }
+    static constexpr const char* track_id = "trk-tone";
+
+    static std::string window_named(const std::string& pattern) {
+        return run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -n 1");
+    }
+    // A key pressed on a window, as the keyboard would (XTEST).
+    static void press(const std::string& window, const std::string& keys) {
+        (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
+    }
+    // The tone's level on the sink's monitor now.
+    double heard_db(std::chrono::milliseconds length = heard_length) const {
+        return level_db(capture(sink_, length), tone_hz);
+    }
+
+    // The desk started with the show, the cue selected by a click in the main window and opened with Ctrl+E once the
+    // desk has analysed its file (the track's outline is drawn), its track selected in the Edit Cue window's list, and
+    // the cue fired with Space until the tone is heard.
+    void open_and_play() {
+        pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+        ASSERT_NE(pid_, 0);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                main_window_ = window_named("^Tolvane");
+                return !main_window_.empty() &&
+                       page_.texts(".cue-list .cue-row .marquee-text") == std::vector<std::string>{"Tone cue"};
+            },
+            60s))
+            << "the desk never showed the show: " << page_.last_error();
+        ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
+        press(main_window_, "ctrl+e");
+        ASSERT_TRUE(wait_until([&] { return !(edit_window_ = window_named("^Tolvane - Edit Cue$")).empty(); }, 30s))
+            << "no Edit Cue window";
+        const std::string outline =
+            std::string("return document.getElementById('wfpath-") + track_id + "')?.getAttribute('d') || '';";
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const auto d = page_.query(outline, edit_cue_title);
+                return d && d->is_string() && !d->get<std::string>().empty();
+            },
+            60s))
+            << "the track was never drawn: " << page_.last_error();
+        ASSERT_TRUE(page_.click(track_row, edit_window_, edit_cue_title)) << page_.last_error();
+        ASSERT_TRUE(wait_until(
+            [&] { return page_.element_rect(volume_slider, edit_window_, edit_cue_title).has_value(); }, 20s))
+            << "no audio track form: " << page_.last_error();
+        bool playing = false;
+        for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
+            press(main_window_, "space");
+            playing = wait_until([&] { return heard_db(200ms) > -20; }, 10s);
+        }
+        ASSERT_TRUE(playing) << "the tone was never heard: " << heard_db() << " dB";
+    }
+
+    // The wheel turned over the Track panel until the element's middle is on show there (the element itself is what the
+    // page finds at that point); false when it never is.
+    bool scroll_into_view(const std::string& selector) {
+        const std::string hit = "const e = document.querySelector(" + nlohmann::json(selector).dump() +
+                                "); const r = e.getBoundingClientRect(); "
+                                "return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === e;";
+        for (int turn = 0; turn < 20; ++turn) {
+            if (page_.query(hit, edit_cue_title) == nlohmann::json(true)) return true;
+            if (!page_.point_at(track_panel, edit_window_, edit_cue_title)) return false;
+            (void)run("xdotool click 5");
+        }
+        return false;
+    }
+
+    static constexpr const char* track_row = "#trk-tone";
+    static constexpr const char* track_panel = ".edit-cue-window .content-panel";
+    static constexpr const char* volume_slider = ".edit-cue-window .grid-track input.slider";
+
+    fs::path root_ = fs::temp_directory_path() / ("track-editors-e2e-" + std::to_string(::getpid()));
+    std::string sink_;
+    std::string module_;
+    pid_t pid_ = 0;
+    DeskPage page_{page_queries()};
+    std::string main_window_;
+    std::string edit_window_;
+};
+
+TEST_F(TrackEditorsDesk, TheVolumeSliderDraggedWhileTheCuePlaysIsHeardAndSaved) {
+    ASSERT_NO_FATAL_FAILURE(open_and_play());
+    const auto label = page_.query(std::string("return document.querySelector('") + volume_slider +
+                                       "').closest('.grid-track-span-3').previousElementSibling.textContent;",
+                                   edit_cue_title);
+    ASSERT_EQ(label, nlohmann::json("Volume"));
+    ASSERT_TRUE(scroll_into_view(volume_slider)) << "the Volume row never came into the panel: " << page_.last_error();
+    const double before = heard_db();
+    EXPECT_NEAR(before, 20 * std::log10(tone_peak), 1.5) << "the tone at its own level";
+
+    // The thumb sits at the slider's right end (unity gain); dragged to the middle, the gain is a quarter (the fader's
+    // position squared).
+    const auto slider = page_.element_rect(volume_slider, edit_window_, edit_cue_title);
+    ASSERT_TRUE(slider) << page_.last_error();
+    constexpr double thumb = 22;
+    const int y = static_cast<int>(std::lround(slider->centre_y()));
+    const int from_x = static_cast<int>(std::lround(slider->x + slider->width - thumb / 2));
+    const int to_x = static_cast<int>(std::lround(slider->x + thumb / 2 + (slider->width - thumb) * 0.5));
+    DeskPage::move_pointer(from_x, y);
+    std::string drag = "xdotool mousedown 1";
+    for (int x = from_x - 8; x > to_x; x -= 8)
+        drag += " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.03";
+    drag += " mousemove --sync " + std::to_string(to_x) + " " + std::to_string(y) + " sleep 0.2 mouseup 1";
+    (void)run(drag);
+    const std::string shown = std::string("return Number(document.querySelector('") + volume_slider + "').value);";
+    std::optional<nlohmann::json> position;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            position = page_.query(shown, edit_cue_title);
+            return position && position->is_number() && std::abs(position->get<double>() - 0.5) < 0.03;
+        },
+        10s))
+        << "the slider did not follow the pointer: " << (position ? position->dump() : page_.last_error());
+
+    std::this_thread::sleep_for(500ms);
+    const double after = heard_db();
+
+    press(main_window_, "ctrl+s");
+    std::optional<std::string> saved;
+    std::string text;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            text = read_text(show_path());
+            saved = attribute(audio_element(text, track_id), "volume");
+            return saved && *saved != "1";
+        },
+        30s))
+        << text;
+    const double volume = std::stod(*saved);
+    EXPECT_NEAR(volume, 0.25, 0.03) << "half way along the fader";
+    const double expected = 20 * std::log10(volume);
+    EXPECT_NEAR(after - before, expected, 1.0) << "heard " << before << " dB, then " << after << " dB";
+    std::printf("[ levels ] volume %s: before %.2f dB, after %.2f dB, drop %.2f dB (the gain gives %.2f dB)\n",
+                saved->c_str(), before, after, after - before, expected);
+}
+
+}  // namespace
