@@ -22,6 +22,7 @@
 #include "runtime/time.hpp"
 #include "startup.hpp"
 #include "support/hidden_desk.hpp"
+#include "support/page_waits.hpp"
 #include "ui/windows/edit_cue/edit_cue_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/main/window_openers.hpp"
@@ -36,10 +37,12 @@ namespace state = tolvane::engine::state;
 namespace engine = tolvane::engine;
 namespace frame = tolvane::ui::windows::frame;
 namespace main_window = tolvane::ui::windows::main;
-using webview_shell::DesktopHandle;
 using webview_shell::testing::ask;
 using webview_shell::testing::run_program;
 using json = nlohmann::json;
+using page_waits::ask_json;
+using page_waits::ask_until;
+using page_waits::two_frames;
 using namespace std::chrono_literals;
 
 engine::Cue show_cue() {
@@ -53,32 +56,6 @@ engine::Cue show_cue() {
     fader.control()->command = engine::ControlCommand{engine::ControlAction{engine::ActionFader{72, "-5"}}};
     cue.tracks.push_back(std::move(fader));
     return cue;
-}
-
-runtime::Task<json> ask_json(DesktopHandle window, std::string script) {
-    auto answer = co_await ask(std::move(window), std::move(script));
-    if (!answer) co_return json();
-    co_return json::parse(*answer, nullptr, false);
-}
-
-template <class Done>
-runtime::Task<json> ask_until(DesktopHandle window, std::string script, Done done, std::chrono::seconds limit = 20s) {
-    const auto started = std::chrono::steady_clock::now();
-    json value;
-    while (std::chrono::steady_clock::now() - started < limit) {
-        value = co_await ask_json(window, script);
-        if (done(value)) break;
-        co_await runtime::sleep(50ms);
-    }
-    co_return value;
-}
-
-runtime::Task<void> two_frames(DesktopHandle window) {
-    (void)co_await ask_until(window,
-                             "if (window._frames === undefined) { window._frames = 0; "
-                             "requestAnimationFrame(() => requestAnimationFrame(() => { window._frames = 2; })); } "
-                             "if (window._frames === 2) { delete window._frames; return true; } return false",
-                             [](const json& v) { return v == true; });
 }
 
 // Each row of the form: its label, the label cell's and the control cell's rectangles, and the

@@ -31,6 +31,7 @@
 #include "webview_shell/gtk_host.hpp"
 
 #include "support/hidden_desk.hpp"
+#include "support/page_waits.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -46,6 +47,9 @@ using webview_shell::testing::ask;
 using webview_shell::testing::pointer_to;
 using webview_shell::testing::run_program;
 using json = nlohmann::json;
+using page_waits::ask_json;
+using page_waits::ask_until;
+using page_waits::two_frames;
 using namespace std::chrono_literals;
 
 constexpr double file_seconds = 10;
@@ -91,33 +95,6 @@ engine::Cue show_cue() {
     lights.name = "Lights";
     cue.tracks.push_back(std::move(lights));
     return cue;
-}
-
-runtime::Task<json> ask_json(DesktopHandle window, std::string script) {
-    auto answer = co_await ask(std::move(window), std::move(script));
-    if (!answer) co_return json();
-    co_return json::parse(*answer, nullptr, false);
-}
-
-// Asks until `done` holds for the answer; the last answer otherwise.
-template <class Done>
-runtime::Task<json> ask_until(DesktopHandle window, std::string script, Done done, std::chrono::seconds limit = 20s) {
-    const auto started = std::chrono::steady_clock::now();
-    json value;
-    while (std::chrono::steady_clock::now() - started < limit) {
-        value = co_await ask_json(window, script);
-        if (done(value)) break;
-        co_await runtime::sleep(50ms);
-    }
-    co_return value;
-}
-
-runtime::Task<void> two_frames(DesktopHandle window) {
-    (void)co_await ask_until(window,
-                             "if (window._frames === undefined) { window._frames = 0; "
-                             "requestAnimationFrame(() => requestAnimationFrame(() => { window._frames = 2; })); } "
-                             "if (window._frames === 2) { delete window._frames; return true; } return false",
-                             [](const json& v) { return v == true; });
 }
 
 runtime::Task<void> photograph(const std::string& x_window, const std::string& name) {

@@ -12,6 +12,8 @@ double level_db(double gain) noexcept {
 
 double gain_for_db(double db) noexcept { return db <= silent_level_db ? 0.0 : std::pow(10.0, db / 20.0); }
 
+double fader_position(double gain) noexcept { return gain > 0.0 ? std::sqrt(gain) : 0.0; }
+
 double true_peak_ceiling(std::optional<double> true_peak_dbtp) noexcept {
     // A NaN peak is no measurement: capping at it would silence the track or lift every limit.
     if (!true_peak_dbtp || std::isnan(*true_peak_dbtp)) return 1.0;

@@ -13,6 +13,8 @@ inline constexpr double silent_level_db = -60.0;
 double level_db(double gain) noexcept;
 // 10^(db/20); 0 at -60 dB or below. A level that is not a number gives NaN.
 double gain_for_db(double db) noexcept;
+// Where a volume fader stands for a gain: its square root; 0 for a gain of 0 or less, or NaN.
+double fader_position(double gain) noexcept;
 
 // 1.0 without a true peak (an unknown or NaN one counts as none); otherwise 10^(h/20) with
 // h = -1 - peak limited to +30 dB, and 0 when h is -60 or lower.

@@ -34,11 +34,13 @@ Duration ms(std::uint64_t v) { return Duration::from_millis(v); }
 
 TEST(AudioTrackLevels, LevelsAndGainsBothWays) {
     struct Case {
-        double gain, db;
+        double gain, db, fader;
     };
-    for (const Case& c : {Case{1.0, 0.0}, Case{0.25, -12.0412}, Case{0.0, -60.0}, Case{-1.0, -60.0}, Case{nan, -60.0},
-                          Case{1e-9, -60.0}}) {
+    for (const Case& c : {Case{1.0, 0.0, 1.0}, Case{0.25, -12.0412, 0.5}, Case{0.0, -60.0, 0.0},
+                          Case{-1.0, -60.0, 0.0}, Case{nan, -60.0, 0.0}, Case{1e-9, -60.0, 3.16228e-5}}) {
         EXPECT_NEAR(tolvane::engine::level_db(c.gain), c.db, 1e-4) << c.gain;
+        // NaN stands the fader at the bottom, never at a position no slider can show.
+        EXPECT_NEAR(tolvane::engine::fader_position(c.gain), c.fader, 1e-9) << c.gain;
     }
     EXPECT_EQ(tolvane::engine::gain_for_db(-60.0), 0.0);
     EXPECT_NEAR(tolvane::engine::gain_for_db(-59.9), 0.00101, 1e-5);

@@ -333,7 +333,6 @@ TEST(ClickTrackRules, NoNumberNeverBecomesAStoredValue) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(tc::gain_for_fader(nan), 0);
     EXPECT_EQ(tc::click_gain_for_db(nan), 0);
-    EXPECT_EQ(tc::fader_position(nan), 0);
     EXPECT_EQ(tc::beats_from_input(nan), 1u);
     EXPECT_EQ(tc::beats_per_bar_from_input(nan), 0u);
     EXPECT_EQ(tc::beats_from_input(1e12), 4294967295u);

@@ -1,7 +1,5 @@
 #include "ui/components/track_audio/audio_track.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +31,7 @@ namespace sc = shared_ui::components;
 using engine::AudioTrack;
 using track_editor::form_dropdown;
 using track_editor::form_stepper;
+using track_editor::output_options;
 using track_editor::text_cell;
 using track_editor::unit_label;
 
@@ -54,17 +53,6 @@ reactive::VNode time_field(core::Duration value, const reactive::Callback<core::
 reactive::VNode curve_field(engine::FadeCurve curve, const reactive::Callback<engine::FadeCurve>& on_change) {
     return reactive::component(track_editor::fade_curve_dropdown,
                                track_editor::FadeCurveDropdownProps{curve, on_change});
-}
-
-std::vector<sc::DropdownOption> output_options(state::AppStore& store) {
-    return store.project()
-        .field(&engine::project::Project::outputs, state::project_outputs_step)
-        .with([](const std::vector<engine::Output>& outputs) {
-            std::vector<sc::DropdownOption> out;
-            out.reserve(outputs.size());
-            for (const engine::Output& o : outputs) out.push_back({o.id, o.name});
-            return out;
-        });
 }
 
 // The seven actions above the rows, spanning the grid.
@@ -90,20 +78,6 @@ reactive::VNode source_info_block(const engine::SourceInfo& info) {
     }
     return reactive::el("div").cls("vertical start-2").child(grid).build();
 }
-
-class Rows {
-public:
-    Rows() : grid_(reactive::el("div")) { grid_.cls("grid-track"); }
-    void add(reactive::VNode node) { grid_.child(std::move(node)); }
-    void row(std::string label, std::vector<reactive::VNode> controls) {
-        grid_.child(text_cell("label", std::move(label)));
-        grid_.child(reactive::el("div").cls("horizontal grid-track-span-3").children(std::move(controls)));
-    }
-    reactive::ElementBuilder& grid() { return grid_; }
-
-private:
-    reactive::ElementBuilder grid_;
-};
 
 }  // namespace
 
@@ -141,8 +115,8 @@ reactive::Element audio_track(const track_editor::TrackEditorProps& props) {
                               .read();
 
     return selector->with([&](const AudioTrack& a) -> reactive::Element {
-        Rows rows;
-        rows.add(header_row(on, eq_in_use(a.eq)));
+        track_editor::FormGrid rows;
+        rows.cell(header_row(on, eq_in_use(a.eq)));
 
         sc::TextInputProps path;
         path.value = a.path;
@@ -164,7 +138,7 @@ reactive::Element audio_track(const track_editor::TrackEditorProps& props) {
                               form_stepper(loudness.value_or(0), 1, 1, on.loudness, !loudness), unit_label("LUFS")});
 
         sc::SliderProps fader;
-        fader.value = std::sqrt(std::max(a.volume, 0.0));
+        fader.value = engine::fader_position(a.volume);
         fader.min = 0;
         fader.max = 1;
         fader.limit = fader_limit(a);
@@ -179,9 +153,7 @@ reactive::Element audio_track(const track_editor::TrackEditorProps& props) {
         rows.row("Fade Out", {time_field(a.fadeout, on.fadeout)});
         rows.row("Fade Out Curve", {curve_field(a.fadeoutcurve, on.fadeoutcurve)});
 
-        auto form = reactive::el("div").cls("vertical stretch-2").child(rows.grid());
-        if (a.sourceinfo) form.child(source_info_block(*a.sourceinfo));
-        return form.build();
+        return rows.build(a.sourceinfo ? std::optional(source_info_block(*a.sourceinfo)) : std::nullopt);
     });
 }
 

@@ -32,6 +32,7 @@ using engine::Cue;
 using engine::Track;
 using track_editor::form_dropdown;
 using track_editor::form_stepper;
+using track_editor::output_options;
 using track_editor::text_cell;
 using track_editor::unit_label;
 
@@ -116,17 +117,6 @@ ClickHandlers make_handlers(std::shared_ptr<const ClickEdit> e) {
     on.fader = [e](double x) { e->set_volume(gain_for_fader(x)); };
     on.level = [e](double db) { e->set_volume(click_gain_for_db(db)); };
     return on;
-}
-
-std::vector<sc::DropdownOption> output_options(state::AppStore& store) {
-    return store.project()
-        .field(&engine::project::Project::outputs, state::project_outputs_step)
-        .with([](const std::vector<engine::Output>& outputs) {
-            std::vector<sc::DropdownOption> out;
-            out.reserve(outputs.size());
-            for (const engine::Output& o : outputs) out.push_back({o.id, o.name});
-            return out;
-        });
 }
 
 std::vector<sc::DropdownOption> sound_options() {
@@ -235,7 +225,7 @@ reactive::Element click_track(const track_editor::TrackEditorProps& props) {
     grid.row("Length", std::move(length));
 
     sc::SliderProps fader;
-    fader.value = fader_position(click.volume);
+    fader.value = engine::fader_position(click.volume);
     fader.min = 0;
     fader.max = 1;
     fader.limit = 1.0;  // the same as the maximum: the fill is never held short

@@ -130,8 +130,6 @@ std::vector<shared_ui::components::DropdownOption> marker_options(std::span<cons
     return out;
 }
 
-double fader_position(double gain) noexcept { return gain > 0 ? std::sqrt(gain) : 0.0; }
-
 double gain_for_fader(double position) noexcept { return capped_at_unity(position * position); }
 
 double click_gain_for_db(double db) noexcept { return capped_at_unity(engine::gain_for_db(db)); }

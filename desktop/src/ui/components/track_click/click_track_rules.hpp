@@ -2,8 +2,8 @@
 // What the click track editor (click_track.hpp) shows and stores, as plain functions of a
 // `ClickTrack`: the sound texts and shown pitches, the bounds of each number field, the length mode
 // with its conversion of a time into whole beats, the options of the end marker, and the volume as
-// a fader position and a gain capped at 0 dB. The level in dB itself is `engine::level_db`
-// (engine/track_levels.hpp). No store, no UI; any thread.
+// a gain capped at 0 dB. The level in dB and the fader position are `engine::level_db` and
+// `engine::fader_position` (engine/track_levels.hpp). No store, no UI; any thread.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -58,8 +58,6 @@ void choose_length_mode(ClickTrack& click, std::string_view value, std::int32_t 
 // label the track's name, " · m" and the id ("Intro · m3").
 std::vector<shared_ui::components::DropdownOption> marker_options(std::span<const engine::Track> tracks);
 
-// The fader position of a gain: its square root; 0 for a gain of 0 or less, or NaN.
-double fader_position(double gain) noexcept;
 // The gain of a fader position: its square, capped at 1 (a click is never louder than 0 dB); NaN
 // gives 0.
 double gain_for_fader(double position) noexcept;

@@ -1,8 +1,8 @@
 #pragma once
 // What the parts of the control track editor's form share within one render:
 // the writer of the track's control fields, the editor's three signals, the
-// device's console model and OSC preset, the preset message the command is
-// shown as, and the grid the rows go into. UI thread only.
+// device's console model and OSC preset, and the preset message the command is
+// shown as. UI thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "reactive/store.hpp"
 #include "ui/components/track_control/control_rules.hpp"
 #include "ui/components/track_control/preset_match.hpp"
+#include "ui/components/track_editor/editor_form.hpp"
 
 namespace tolvane::ui::components::track_control {
 
@@ -64,19 +65,8 @@ struct FormInputs {
     std::optional<PresetMatch> shown;  // the preset message an OSC custom command is shown as
 };
 
-// The form's four-column grid: labelled rows, and bare cells where a row has no
-// label.
-class Grid {
-public:
-    Grid();
-    Grid& row(std::string label, reactive::VNode control);
-    Grid& cell(std::string classes, std::string text = {});
-    // The whole form: the grid inside its "vertical stretch-2" box.
-    reactive::Element build();
-
-private:
-    reactive::ElementBuilder grid_;
-};
+// The form's four-column grid, the one every track editor lays its rows on.
+using Grid = track_editor::FormGrid;
 
 // A MIDI message field: a labelled row with a stepper whose number reaches
 // `on_change` as a byte within min..max (raised to min, lowered to max,

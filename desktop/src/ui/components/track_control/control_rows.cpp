@@ -214,7 +214,7 @@ void midi_rows(Grid& grid, const FormInputs& in, const engine::MidiCommand& mess
                          text_field(m.text,
                                     text_edit(in, [](std::string t) { return midi(engine::MidiCustom{std::move(t)}); }),
                                     hex_placeholder));
-                if (hex_unsendable(m.text)) grid.cell("").cell("label warning grid-track-span-3", hex_warning);
+                if (hex_unsendable(m.text)) grid.unlabelled("label warning grid-track-span-3", hex_warning);
             },
         },
         message);

@@ -1,4 +1,4 @@
-// The editor's writer, its preset resource and its grid.
+// The editor's writer and its preset resource.
 #include <utility>
 
 #include "engine/blocking_jobs.hpp"
@@ -72,23 +72,5 @@ SharedPreset use_osc_preset(const std::string& name) {
     const LoadedPreset now = resource->loaded.read();
     return !name.empty() && now.name == name ? now.preset : nullptr;
 }
-
-Grid::Grid() : grid_(reactive::el("div")) { grid_.cls("grid-track"); }
-
-Grid& Grid::row(std::string label, reactive::VNode control) {
-    grid_.child(reactive::el("div").cls("label").text(std::move(label)));
-    grid_.child(reactive::el("div").cls("horizontal grid-track-span-3").child(std::move(control)));
-    return *this;
-}
-
-Grid& Grid::cell(std::string classes, std::string text) {
-    auto c = reactive::el("div");
-    if (!classes.empty()) c.cls(std::move(classes));
-    if (!text.empty()) c.text(std::move(text));
-    grid_.child(std::move(c));
-    return *this;
-}
-
-reactive::Element Grid::build() { return reactive::el("div").cls("vertical stretch-2").child(grid_).build(); }
 
 }  // namespace tolvane::ui::components::track_control

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "components/stepper/stepper.hpp"
+#include "engine/state/global_store.hpp"
 #include "reactive/component.hpp"
 
 namespace tolvane::ui::components::track_editor {
@@ -37,6 +38,17 @@ reactive::VNode form_stepper(double value, double step, std::uint16_t decimals,
     return reactive::component(sc::default_stepper, std::move(props), std::move(key));
 }
 
+std::vector<sc::DropdownOption> output_options(engine::state::AppStore& store) {
+    return store.project()
+        .field(&engine::project::Project::outputs, engine::state::project_outputs_step)
+        .with([](const std::vector<engine::Output>& outputs) {
+            std::vector<sc::DropdownOption> out;
+            out.reserve(outputs.size());
+            for (const engine::Output& o : outputs) out.push_back({o.id, o.name});
+            return out;
+        });
+}
+
 FormGrid::FormGrid() : grid_(reactive::el("div")) { grid_.cls("grid-track"); }
 
 FormGrid& FormGrid::row(std::string label, std::vector<reactive::VNode> controls) {
@@ -45,6 +57,28 @@ FormGrid& FormGrid::row(std::string label, std::vector<reactive::VNode> controls
     return *this;
 }
 
-reactive::Element FormGrid::build() { return reactive::el("div").cls("vertical stretch-2").child(grid_).build(); }
+FormGrid& FormGrid::row(std::string label, reactive::VNode control) {
+    std::vector<reactive::VNode> controls;
+    controls.push_back(std::move(control));
+    return row(std::move(label), std::move(controls));
+}
+
+FormGrid& FormGrid::unlabelled(std::string classes, std::string text) {
+    // An empty cell of no class and no text: the label column stays blank.
+    grid_.child(reactive::el("div").build());
+    grid_.child(text_cell(std::move(classes), std::move(text)));
+    return *this;
+}
+
+FormGrid& FormGrid::cell(reactive::VNode node) {
+    grid_.child(std::move(node));
+    return *this;
+}
+
+reactive::Element FormGrid::build(std::optional<reactive::VNode> below) {
+    auto form = reactive::el("div").cls("vertical stretch-2").child(grid_);
+    if (below) form.child(std::move(*below));
+    return form.build();
+}
 
 }  // namespace tolvane::ui::components::track_editor

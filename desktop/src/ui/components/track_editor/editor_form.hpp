@@ -1,8 +1,8 @@
 #pragma once
 // The pieces every track editor's form is made of: the labelled grid ("vertical stretch-2" around a
 // four-column "grid-track", each row a "label" cell and a "horizontal grid-track-span-3" cell),
-// unit labels, and the shared dropdown and stepper with the settings the editors give them. Plain
-// element builders; UI thread only.
+// unit labels, the shared dropdown and stepper with the settings the editors give them, and the
+// Output dropdown's options. Plain element builders; UI thread only.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +11,10 @@
 #include "components/dropdown/dropdown.hpp"
 #include "reactive/callback.hpp"
 #include "reactive/element.hpp"
+
+namespace tolvane::engine::state {
+class AppStore;
+}
 
 namespace tolvane::ui::components::track_editor {
 
@@ -28,13 +32,21 @@ reactive::VNode form_stepper(double value, double step, std::uint16_t decimals,
                              const reactive::Callback<double>& on_change, bool disabled = false,
                              std::optional<std::string> key = std::nullopt);
 
+// The Output dropdown's options: the project's outputs in their order, value the id, label the name.
+std::vector<shared_ui::components::DropdownOption> output_options(engine::state::AppStore& store);
+
 // The form's grid, one labelled row at a time.
 class FormGrid {
 public:
     FormGrid();
     FormGrid& row(std::string label, std::vector<reactive::VNode> controls);
-    // The whole form: the grid inside its "vertical stretch-2" box.
-    reactive::Element build();
+    FormGrid& row(std::string label, reactive::VNode control);
+    // A row without a label: an empty first cell, then `text` in a cell of `classes`.
+    FormGrid& unlabelled(std::string classes, std::string text);
+    // A cell of its own, such as a row of actions spanning all four columns.
+    FormGrid& cell(reactive::VNode node);
+    // The whole form: the grid inside its "vertical stretch-2" box, with `below` after the grid.
+    reactive::Element build(std::optional<reactive::VNode> below = std::nullopt);
 
 private:
     reactive::ElementBuilder grid_;
