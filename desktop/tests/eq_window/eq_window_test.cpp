@@ -296,6 +296,25 @@ TEST_F(Window, SpectrumTapStaysThroughEditsAndLeavesWithTheWindow) {
     EXPECT_FALSE(manager.analysis_tap);
 }
 
+// A page rebuilt after its web process ended: nothing while it recovers, then the editor again,
+// and the spectrum's page script is evaluated anew in it.
+TEST_F(Window, RebuiltPageGetsTheEditorAndTheSpectrumScriptAgain) {
+    mount(EqTarget::track("c1", "a"));
+    const auto spectrum_scripts = [&] {
+        std::size_t n = 0;
+        for (const auto& e : page->evaluations) n += e.script.find("eq-rta-pre") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(spectrum_scripts(), 1u);
+    desktop->generation_signal().write(webview_shell::PageGeneration{0, true});
+    r->render();
+    EXPECT_EQ(r->dom().query(".eq-window"), nullptr);
+    desktop->generation_signal().write(webview_shell::PageGeneration{1, false});
+    r->render();
+    EXPECT_NE(r->dom().query(".eq-window"), nullptr);
+    EXPECT_EQ(spectrum_scripts(), 2u);
+}
+
 TEST_F(Window, EscapeClosesTheWindow) {
     mount(EqTarget::output("o1"));
     key(R"({"type":"keydown","key":"Escape","code":"Escape"})");
