@@ -330,6 +330,27 @@ TEST_F(Editor, StripShowsTheControlsOfTheBandType) {
     EXPECT_EQ(handle_classes(), "[eq-handle  ][eq-handle  ][eq-handle  ]");
 }
 
+// Typed values reach the band repaired: a gain beyond +-24 dB, a frequency below 20 Hz, a Q of 0.
+TEST_F(Editor, StripSteppersStoreRepairedValues) {
+    Equalizer eq0;
+    eq0.band = {peak(1000, 0)};
+    mount(eq0);
+    selected.write(0);
+    r->render();
+    const auto type = [&](std::size_t n, const char* text) {
+        reactive::FormData form;
+        form.value = text;
+        r->dispatch(r->dom().query_all("input.stepper").at(n)->id, "change", form);
+        r->render();
+    };
+    const std::pair<std::size_t, const char*> typed[] = {{1, "30"}, {0, "5"}, {2, "0"}};
+    for (auto [n, text] : typed) type(n, text);
+    EXPECT_FLOAT_EQ(eq().band[0].gain, 24);
+    EXPECT_FLOAT_EQ(eq().band[0].freq, 20);
+    EXPECT_FLOAT_EQ(eq().band[0].q, 0.1f);
+    EXPECT_EQ(emitted.size(), 3u);
+}
+
 TEST_F(Editor, SelectionAndMenuDoNotRecomputeCurves) {
     Equalizer eq0;
     eq0.band = {peak(1000, 6)};
