@@ -21,11 +21,9 @@
 #include "engine/track_edit.hpp"
 #include "runtime/time.hpp"
 #include "startup.hpp"
+#include "support/edit_cue_opening.hpp"
 #include "support/hidden_desk.hpp"
 #include "support/page_waits.hpp"
-#include "ui/windows/edit_cue/edit_cue_window.hpp"
-#include "ui/windows/frame/app_window.hpp"
-#include "ui/windows/main/window_openers.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
@@ -35,8 +33,6 @@ namespace {
 
 namespace state = tolvane::engine::state;
 namespace engine = tolvane::engine;
-namespace frame = tolvane::ui::windows::frame;
-namespace main_window = tolvane::ui::windows::main;
 using webview_shell::testing::ask;
 using webview_shell::testing::run_program;
 using json = nlohmann::json;
@@ -108,23 +104,9 @@ void expect_rows_in_place(const json& form, const std::vector<std::string>& labe
 }
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
-    const auto stop = [&] {
-        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
-    };
-    auto main = shell.context(1);
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
-    auto windows = frame::shell_window_system(main);
-    co_await main_window::open_edit_cue_window(&store, windows, tolvane::ui::windows::edit_cue::edit_cue_window_root,
-                                               0);
-    const auto handle = store.peek().edit_cue_window.lock();
-    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
-    EXPECT_NE(opened, nullptr);
-    if (opened == nullptr) {
-        stop();
-        co_return;
-    }
-    auto window = shell.context(opened->window_id());
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 10s));
+    edit_cue_opening::OpenedWindow opened = co_await edit_cue_opening::open(shell, store);
+    if (!opened.page) co_return;
+    auto& window = opened.page;
 
     const json form = co_await ask_until(window, rows_script, laid_out);
     expect_rows_in_place(form, osc_fader_rows);
@@ -162,7 +144,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
               json("-inf \u2026 +10"));
 
     window.reset();
-    stop();
+    edit_cue_opening::stop(shell);
 }
 
 TEST(EditCueControlWindow, LaysTheControlTrackFormOutAsALabelledGrid) {

@@ -1,0 +1,58 @@
+#pragma once
+// Opening a cue's Edit Cue window in the window tests as the desk opens it, from the hidden desk's
+// window (support/hidden_desk.hpp), and ending a test's run: the shell asked to shut down. UI
+// thread tasks of the test's executor.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "engine/state/global_store.hpp"
+#include "hidden_desk.hpp"
+#include "ui/windows/edit_cue/edit_cue_window.hpp"
+#include "ui/windows/frame/app_window.hpp"
+#include "ui/windows/main/window_openers.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_queries.hpp"
+
+namespace edit_cue_opening {
+
+inline void stop(webview_shell::Shell& shell) {
+    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+}
+
+// What the test keeps for as long as it uses the window.
+struct OpenedWindow {
+    webview_shell::DesktopHandle main;
+    tolvane::ui::windows::main::Windows windows;
+    std::shared_ptr<tolvane::engine::state::WindowShell> handle;
+    webview_shell::DesktopHandle page;  // null when the opener kept no window
+};
+
+// The Edit Cue window of the cue at `index`, once its native window is shown. Without a window the
+// failure is recorded, the shell is asked to shut down and `page` is null.
+inline runtime::Task<OpenedWindow> open(webview_shell::Shell& shell, tolvane::engine::state::AppStore& store,
+                                        std::uint64_t index = 0) {
+    namespace frame = tolvane::ui::windows::frame;
+    OpenedWindow out;
+    out.main = shell.context(1);
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
+    out.windows = frame::shell_window_system(out.main);
+    co_await tolvane::ui::windows::main::open_edit_cue_window(
+        &store, out.windows, tolvane::ui::windows::edit_cue::edit_cue_window_root, index);
+    out.handle = store.peek().edit_cue_window.lock();
+    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(out.handle.get());
+    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
+    if (opened == nullptr) {
+        stop(shell);
+        co_return out;
+    }
+    out.page = shell.context(opened->window_id());
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*out.page); },
+                                                            std::chrono::seconds(10)))
+        << "never shown";
+    co_return out;
+}
+
+}  // namespace edit_cue_opening
