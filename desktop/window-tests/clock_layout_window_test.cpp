@@ -24,6 +24,7 @@
 #include "ui/components/clock/clock.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "support/watchdog.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 namespace {
@@ -112,13 +113,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
 }
 
 TEST(ClockLayout, FiveSourcesTakeTheColumnsTheirContainerAllows) {
-    g_timeout_add_seconds(
-        150,
-        [](gpointer) -> gboolean {
-            ADD_FAILURE() << "timed out";
-            std::_Exit(1);
-        },
-        nullptr);
+    watchdog::start(150);
     webview_shell::AssetTable& table = webview_shell::embedded_assets();
     for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
         table.add(std::string(asset.served_name), asset.bytes);

@@ -44,6 +44,7 @@
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
+#include "support/watchdog.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 using namespace std::chrono_literals;
@@ -668,10 +669,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, P
 
 TEST(CueListWindow, TenThousandCuesWithRealInput) {
     // Never hang: a stuck page fails the test.
-    g_timeout_add_seconds(280, [](gpointer) -> gboolean {
-        ADD_FAILURE() << "timed out";
-        std::_Exit(1);
-    }, nullptr);
+    watchdog::start(280);
     webview_shell::AssetTable& table = webview_shell::embedded_assets();
     for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list()) table.add(std::string(asset.served_name), asset.bytes);
 

@@ -24,6 +24,7 @@
 #include "support/edit_cue_opening.hpp"
 #include "support/hidden_desk.hpp"
 #include "support/page_waits.hpp"
+#include "support/watchdog.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
@@ -148,13 +149,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 }
 
 TEST(EditCueControlWindow, LaysTheControlTrackFormOutAsALabelledGrid) {
-    g_timeout_add_seconds(
-        150,
-        [](gpointer) -> gboolean {
-            ADD_FAILURE() << "timed out";
-            std::_Exit(1);
-        },
-        nullptr);
+    watchdog::start(150);
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;
     state::AppStore store{state::GlobalStore{}, state::Services{}};

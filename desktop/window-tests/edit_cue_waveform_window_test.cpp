@@ -30,6 +30,7 @@
 #include "support/edit_cue_opening.hpp"
 #include "support/hidden_desk.hpp"
 #include "support/page_waits.hpp"
+#include "support/watchdog.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -276,13 +277,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 }
 
 TEST(EditCueWaveformWindow, DrawsTheAnalysedTrackWithHandlesInPlaceItsMenuAndThePlayedPart) {
-    g_timeout_add_seconds(
-        150,
-        [](gpointer) -> gboolean {
-            ADD_FAILURE() << "timed out";
-            std::_Exit(1);
-        },
-        nullptr);
+    watchdog::start(150);
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;
     state::AppStore store{state::GlobalStore{}, state::Services{}};

@@ -22,13 +22,13 @@
 #include "reactive/element.hpp"
 #include "runtime/time.hpp"
 #include "startup.hpp"
-#include "ui/windows/edit_cue/edit_cue_window.hpp"
-#include "ui/windows/frame/app_window.hpp"
-#include "ui/windows/main/window_openers.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 
+#include "support/edit_cue_opening.hpp"
 #include "support/hidden_desk.hpp"
+#include "support/page_waits.hpp"
+#include "support/watchdog.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -36,14 +36,10 @@ namespace {
 
 namespace state = tolvane::engine::state;
 namespace engine = tolvane::engine;
-namespace frame = tolvane::ui::windows::frame;
-namespace main_window = tolvane::ui::windows::main;
 using webview_shell::testing::ask;
 using webview_shell::testing::run_program;
-using webview_shell::testing::wait_until;
 using namespace std::chrono_literals;
 
-using hidden_desk::native_visible;
 
 engine::Cue show_cue(std::string id, std::string name, std::size_t tracks) {
     engine::Cue cue;
@@ -58,34 +54,11 @@ engine::Cue show_cue(std::string id, std::string name, std::size_t tracks) {
     return cue;
 }
 
-runtime::Task<void> wait_frames(const webview_shell::DesktopHandle& window) {
-    for (int i = 0; i < 100; ++i) {
-        if (co_await ask(window,
-                         "if (window._frames === undefined) { window._frames = 0; "
-                         "requestAnimationFrame(() => requestAnimationFrame(() => { window._frames = 2; })); } "
-                         "if (window._frames === 2) { delete window._frames; return true; } return false") ==
-            std::optional<std::string>("true"))
-            co_return;
-        co_await runtime::sleep(20ms);
-    }
-}
-
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
-    auto main = shell.context(1);
-    EXPECT_TRUE(co_await wait_until([&] { return shell.window_count() == 1; }));
-    auto windows = frame::shell_window_system(main);
-    co_await main_window::open_edit_cue_window(&store, windows, tolvane::ui::windows::edit_cue::edit_cue_window_root,
-                                               0);
-    const auto handle = store.peek().edit_cue_window.lock();
-    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
-    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
-    if (opened == nullptr) {
-        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
-        co_return;
-    }
-    auto window = shell.context(opened->window_id());
+    edit_cue_opening::OpenedWindow opened = co_await edit_cue_opening::open(shell, store);
+    if (!opened.page) co_return;
+    auto& window = opened.page;
     EXPECT_EQ(window->webview().title(), "Tolvane - Edit Cue");
-    EXPECT_TRUE(co_await wait_until([&] { return native_visible(*window); }, 10s)) << "never shown";
 
     // The template: one container, the cue's row above the two columns, the tracks in order.
     EXPECT_EQ(co_await ask(window, "return document.querySelectorAll('.container.vertical.stretch-2.padding').length"),
@@ -111,7 +84,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         (void)co_await ask(window, std::string("document.body.classList.remove('light', 'dark');"
                                                "document.body.classList.add('") +
                                        theme + "'); return null");
-        co_await wait_frames(window);
+        co_await page_waits::two_frames(window);
         const std::string name = std::string("edit-cue-") + theme + ".png";
         if (!x_window.empty()) {
             EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, name, "TOLVANE_E2E_SCREENSHOTS"))
@@ -141,7 +114,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
             "document.querySelectorAll('.popup-button-container')[" + std::to_string(index) + "]";
         (void)co_await ask(window, container + ".querySelector('button').click(); return null");
         EXPECT_TRUE(co_await popup_shown(index)) << "popup " << index << " never placed";
-        co_await wait_frames(window);
+        co_await page_waits::two_frames(window);
         const std::string name = "edit-cue-popup-" + std::to_string(index) + ".png";
         if (!x_window.empty()) {
             EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, name, "TOLVANE_E2E_SCREENSHOTS"))
@@ -166,23 +139,17 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     }
     EXPECT_EQ(co_await ask(window, "return document.querySelectorAll('.grid-2.fill .cue-row[id]').length"),
               std::optional<std::string>("0"));
-    co_await wait_frames(window);
+    co_await page_waits::two_frames(window);
     if (!x_window.empty()) {
         EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, "edit-cue-empty.png",
                                                                "TOLVANE_E2E_SCREENSHOTS"));
     }
     window.reset();
-    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    edit_cue_opening::stop(shell);
 }
 
 TEST(EditCueWindow, OpensForTheCueWithItsTemplateAndShowsWhenStyled) {
-    g_timeout_add_seconds(
-        120,
-        [](gpointer) -> gboolean {
-            ADD_FAILURE() << "timed out";
-            std::_Exit(1);
-        },
-        nullptr);
+    watchdog::start(120);
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;
     state::AppStore store{state::GlobalStore{}, state::Services{}};

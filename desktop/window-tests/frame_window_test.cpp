@@ -23,6 +23,7 @@
 #include "webview_shell/gtk_host.hpp"
 
 #include "support/hidden_desk.hpp"
+#include "support/watchdog.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 namespace {
@@ -90,13 +91,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 }
 
 TEST(FrameWindow, OpensHiddenShowsWhenStyledAndClosesOnEscape) {
-    g_timeout_add_seconds(
-        120,
-        [](gpointer) -> gboolean {
-            ADD_FAILURE() << "timed out";
-            std::_Exit(1);
-        },
-        nullptr);
+    watchdog::start(120);
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;
     state::AppStore store{state::GlobalStore{}, state::Services{}};

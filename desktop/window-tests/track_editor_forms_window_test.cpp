@@ -27,6 +27,7 @@
 #include "support/edit_cue_opening.hpp"
 #include "support/hidden_desk.hpp"
 #include "support/page_waits.hpp"
+#include "support/watchdog.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -150,13 +151,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 }
 
 TEST(TrackEditorFormsWindow, ClickAndGoFormsSitOnTheTrackGridInBothThemes) {
-    g_timeout_add_seconds(
-        120,
-        [](gpointer) -> gboolean {
-            ADD_FAILURE() << "timed out";
-            std::_Exit(1);
-        },
-        nullptr);
+    watchdog::start(120);
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;
     state::AppStore store{state::GlobalStore{}, state::Services{}};
