@@ -9,6 +9,11 @@
 //                                   main window's opener (what Ctrl+E calls): the span starts at the
 //                                   opener's call, since the desk here is a stand-in without the
 //                                   main window's keys
+//   BM_EqWindowOpenToFirstFrame     the EQ window of a cue's audio track, opened through its opener
+//   BM_EqSpectrumUiBusy/1           the EQ window open for 5 s while a stand-in audio thread feeds
+//                                   its tap at 48 kHz: `ui_busy_percent`, the UI thread's CPU time
+//                                   over the 5 s (the spectrum's goal: under 6); /0 is the same
+//                                   with no samples arriving, the window's floor
 // Run it as the window tests run, with WEBKIT_DISABLE_COMPOSITING_MODE=1: without a GPU, Xvfb's
 // compositing mode rasterises through software GL (llvmpipe), and the Edit Cue page's first frame
 // then waits several hundred ms on the web process's shader compiles, not on the desk.
@@ -16,9 +21,13 @@
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,12 +35,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/playback/playback_manager.hpp"
+#include "engine/track_edit.hpp"
 #include "reactive/component.hpp"
 #include "runtime/time.hpp"
 #include "startup.hpp"
 #include "ui/windows/edit_cue/edit_cue_window.hpp"
+#include "ui/windows/eq/eq_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/frame/window_frame.hpp"
 #include "ui/windows/main/window_openers.hpp"
@@ -164,7 +177,107 @@ void BM_EditCueOpenToFirstFrame(benchmark::State& state) {
     });
 }
 
+// An output and a cue with one audio track on it, the EQ window's target.
+state::GlobalStore eq_desk() {
+    state::GlobalStore initial;
+    tolvane::engine::Output out;
+    out.id = "o1";
+    out.name = "Output 1";
+    initial.project.outputs.push_back(out);
+    tolvane::engine::Cue cue;
+    cue.id = "c1";
+    cue.name = "Cue 1";
+    tolvane::engine::Track track = tolvane::engine::new_audio_track("o1");
+    track.id = "c1-t0";
+    track.name = "Music";
+    cue.tracks.push_back(std::move(track));
+    initial.project.cues.push_back(std::move(cue));
+    return initial;
+}
+
+runtime::Task<std::optional<webview_shell::WindowId>> open_eq(state::AppStore& store,
+                                                              std::shared_ptr<frame::WindowSystem> windows) {
+    namespace eq = tolvane::ui::windows::eq;
+    co_await eq::open_eq_window(&store, std::move(windows), eq::EqTarget::track("c1", "c1-t0"));
+    const auto handle = store.peek().eq_window.lock();
+    const auto* opened = dynamic_cast<const frame::SecondaryWindowShell*>(handle.get());
+    if (opened == nullptr) co_return std::nullopt;
+    co_return opened->window_id();
+}
+
+void BM_EqWindowOpenToFirstFrame(benchmark::State& state) {
+    state::AppStore store{eq_desk(), state::Services{}};
+    run_opens(state, [&store](const std::shared_ptr<frame::WindowSystem>& windows) { return open_eq(store, windows); });
+}
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Feeds the tap as a playing track's device would: a 1 kHz tone, 480 frames every 10 ms.
+void feed_tap(const std::shared_ptr<tolvane::engine::playback::EqTap>& tap, const std::atomic<bool>& stop) {
+    std::vector<float> block(480);
+    std::uint64_t phase = 0;
+    for (auto next = Clock::now(); !stop.load(std::memory_order_relaxed); next += 10ms) {
+        for (float& s : block) s = 0.5f * static_cast<float>(std::sin(6.283185307 * 1000.0 * static_cast<double>(phase++) / 48000.0));
+        tolvane::engine::playback::push_tap_values(*tap->post, block);
+        tolvane::engine::playback::push_tap_values(*tap->pre, block);
+        std::this_thread::sleep_until(next);
+    }
+}
+
+struct BusyResult {
+    double cpu = 0;
+    double wall = 0;
+};
+
+runtime::Task<void> measure_busy(webview_shell::Shell& shell, state::AppStore& store, bool samples, BusyResult& out) {
+    (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
+    const auto opened = co_await open_eq(store, frame::shell_window_system(shell.context(1)));
+    auto window = opened ? shell.context(*opened) : nullptr;
+    const auto& slot = tolvane::engine::playback::playback_manager().analysis_tap;
+    if (window && co_await webview_shell::testing::wait_until(
+                      [&] { return hidden_desk::native_visible(*window) && slot && slot->tap; }, 10s)) {
+        co_await runtime::sleep(500ms);  // past the first frames
+        std::atomic<bool> stop{false};
+        std::thread feeder;
+        if (samples) feeder = std::thread(feed_tap, slot->tap, std::cref(stop));
+        const double cpu = thread_cpu_seconds();
+        const auto start = Clock::now();
+        co_await runtime::sleep(5s);
+        out.cpu = thread_cpu_seconds() - cpu;
+        out.wall = std::chrono::duration<double>(Clock::now() - start).count();
+        stop.store(true, std::memory_order_relaxed);
+        if (feeder.joinable()) feeder.join();
+        window->post_window_close(*opened);
+    }
+    window.reset();
+    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+}
+
+void BM_EqSpectrumUiBusy(benchmark::State& state) {
+    state::AppStore store{eq_desk(), state::Services{}};
+    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
+    BusyResult result;
+    for (auto _ : state) {
+        runtime::UiExecutor executor;
+        runtime::JoinHandle<void> driver;
+        (void)hidden_desk::run(executor, "tolvane-frame-bench", std::nullopt, [&](webview_shell::Shell& shell) {
+            driver = executor.spawn(measure_busy(shell, store, state.range(0) != 0, result));
+        });
+    }
+    if (result.wall == 0) {
+        state.SkipWithError("the EQ window did not open or no tap was installed");
+        return;
+    }
+    state.counters["ui_busy_percent"] = 100 * result.cpu / result.wall;
+}
+
 }  // namespace
 
 BENCHMARK(BM_FrameOpenToFirstStyledFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditCueOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EqWindowOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EqSpectrumUiBusy)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
