@@ -44,6 +44,7 @@
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
+#include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -177,40 +178,14 @@ runtime::Task<void> screenshot(const std::string& window, const std::string& nam
 // ---- page queries -------------------------------------------------------------------------------
 
 using webview_shell::DesktopHandle;
-using webview_shell::testing::ask;
 using webview_shell::testing::wait_until;
 using webview_shell::testing::inside_window_script;
 using webview_shell::testing::pointer_to;
 using webview_shell::testing::run_program;
 
-// The page's answer as JSON (null when the page did not answer).
-runtime::Task<json> ask_json(DesktopHandle context, std::string script) {
-    auto answer = co_await ask(std::move(context), std::move(script));
-    if (!answer) co_return json();
-    co_return json::parse(*answer, nullptr, false);
-}
-
-// Asks until `done` holds for the answer; the last answer otherwise.
-template <class Done>
-runtime::Task<json> ask_until(DesktopHandle context, std::string script, Done done, std::chrono::seconds limit = 30s) {
-    const auto started = std::chrono::steady_clock::now();
-    json value;
-    while (std::chrono::steady_clock::now() - started < limit) {
-        value = co_await ask_json(context, script);
-        if (done(value)) break;
-        co_await runtime::sleep(50ms);
-    }
-    co_return value;
-}
-
-// Waits for two animation frames, so the window shows what the page holds.
-runtime::Task<void> two_frames(DesktopHandle context) {
-    (void)co_await ask_until(context,
-                             "if (window._listFrames === undefined) { window._listFrames = 0; "
-                             "requestAnimationFrame(() => requestAnimationFrame(() => { window._listFrames = 2; })); } "
-                             "if (window._listFrames === 2) { delete window._listFrames; return true; } return false",
-                             [](const json& v) { return v == true; });
-}
+using page_waits::ask_json;
+using page_waits::ask_until;
+using page_waits::two_frames;
 
 // The list as the page holds it. `rows` are the record rows in the scroll element (not the ghost),
 // `cue_rows` every ".cue-row" of the page; `shown` is the row the page shows at the middle of the
