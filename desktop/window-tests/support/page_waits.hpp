@@ -22,10 +22,11 @@ inline runtime::Task<json> ask_json(webview_shell::DesktopHandle window, std::st
     co_return json::parse(*answer, nullptr, false);
 }
 
-// Asks every 50 ms until `done` holds for the answer, for at most `limit`; the last answer.
+// Asks every 50 ms until `done` holds for the answer, for at most `limit` (generous: a sanitized
+// build on a two-core machine paints slowly); the last answer.
 template <class Done>
 runtime::Task<json> ask_until(webview_shell::DesktopHandle window, std::string script, Done done,
-                              std::chrono::seconds limit = std::chrono::seconds(20)) {
+                              std::chrono::seconds limit = std::chrono::seconds(30)) {
     const auto started = std::chrono::steady_clock::now();
     json value;
     while (std::chrono::steady_clock::now() - started < limit) {
