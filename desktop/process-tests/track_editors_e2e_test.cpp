@@ -228,6 +228,9 @@ protected:
     static constexpr const char* track_row = "#trk-tone";
     static constexpr const char* track_panel = ".edit-cue-window .content-panel";
     static constexpr const char* volume_slider = ".edit-cue-window .grid-track input.slider";
+    static constexpr const char* track_eq_button = ".edit-cue-window .grid-track .button:has(img[src*='/sliders-horizontal'])";
+    static constexpr const char* eq_title = "Tolvane - EQ - Tone";
+    static constexpr const char* band_handle = ".eq-editor circle.eq-handle";
 
     fs::path root_ = fs::temp_directory_path() / ("track-editors-e2e-" + std::to_string(::getpid()));
     std::string sink_;
@@ -294,4 +297,82 @@ TEST_F(TrackEditorsDesk, TheVolumeSliderDraggedWhileTheCuePlaysIsHeardAndSaved) 
                 saved->c_str(), before, after, after - before, expected);
 }
 
+
+TEST_F(TrackEditorsDesk, ABandAddedOnTheTrackEqGraphAndDraggedTo1kHzIsHeardAndSaved) {
+    ASSERT_NO_FATAL_FAILURE(open_and_play());
+    const double before = heard_db();
+    EXPECT_NEAR(before, 20 * std::log10(tone_peak), 1.5) << "the tone at its own level";
+
+    ASSERT_TRUE(page_.click(track_eq_button, edit_window_, edit_cue_title)) << page_.last_error();
+    std::string eq_window;
+    ASSERT_TRUE(wait_until([&] { return !(eq_window = window_named(std::string("^") + eq_title + "$")).empty(); }, 30s))
+        << "no EQ window";
+    // The graph once it is drawn to its measured size (its grid lines are there).
+    std::optional<process_test_support::ScreenRect> graph;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            graph = page_.element_rect(".eq-editor", eq_window, eq_title);
+            return graph && graph->width > 0 && page_.rects(".eq-editor line.eq-grid", eq_title).size() > 0;
+        },
+        30s))
+        << "no EQ graph: " << page_.last_error();
+
+    // A click on the graph adds a band there; its handle dragged to where the axes put 1 kHz
+    // (20 Hz to 20 kHz across, on a log scale) and -12 dB (+18 dB to -18 dB down).
+    const auto x_of = [&](double hz) { return graph->x + graph->width * std::log(hz / 20) / std::log(1000.0); };
+    const auto y_of = [&](double db) { return graph->y + graph->height / 2 * (1 - db / 18); };
+    DeskPage::move_pointer(x_of(250), y_of(6));
+    (void)run("xdotool click 1");
+    std::optional<process_test_support::ScreenRect> handle;
+    ASSERT_TRUE(wait_until([&] { return (handle = page_.element_rect(band_handle, eq_window, eq_title)).has_value(); },
+                           10s))
+        << "the click added no band: " << page_.last_error();
+    const int from_x = static_cast<int>(std::lround(handle->centre_x()));
+    const int from_y = static_cast<int>(std::lround(handle->centre_y()));
+    const int to_x = static_cast<int>(std::lround(x_of(tone_hz)));
+    const int to_y = static_cast<int>(std::lround(y_of(-12)));
+    DeskPage::move_pointer(from_x, from_y);
+    std::string drag = "xdotool mousedown 1";
+    constexpr int steps = 12;
+    for (int step = 1; step <= steps; ++step)
+        drag += " mousemove --sync " + std::to_string(from_x + (to_x - from_x) * step / steps) + " " +
+                std::to_string(from_y + (to_y - from_y) * step / steps) + " sleep 0.03";
+    drag += " sleep 0.2 mouseup 1";
+    (void)run(drag);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            handle = page_.element_rect(band_handle, eq_window, eq_title);
+            return handle && std::abs(handle->centre_x() - to_x) <= 1.5 && std::abs(handle->centre_y() - to_y) <= 1.5;
+        },
+        10s))
+        << "the band did not follow the pointer";
+
+    std::this_thread::sleep_for(500ms);
+    const double after = heard_db();
+
+    press(eq_window, "Escape");
+    EXPECT_TRUE(wait_until([&] { return window_named(std::string("^") + eq_title + "$").empty(); }, 30s)) << "the EQ window stayed open";
+    press(main_window_, "ctrl+s");
+    std::string track;
+    std::string text;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            text = read_text(show_path());
+            track = audio_element(text, track_id);
+            return track.find("<band ") != std::string::npos;
+        },
+        30s))
+        << text;
+    const std::string band = track.substr(track.find("<band "));
+    ASSERT_EQ(band.find("<band ", 1), std::string::npos) << "one band: " << track;
+    EXPECT_EQ(attribute(band, "type"), "Peak");
+    EXPECT_EQ(attribute(band, "enabled"), "True");
+    const double freq = std::stod(attribute(band, "freq").value_or("0"));
+    const double gain = std::stod(attribute(band, "gain").value_or("0"));
+    EXPECT_NEAR(freq, tone_hz, tone_hz * 0.02) << band;
+    EXPECT_NEAR(gain, -12, 0.3) << band;
+    EXPECT_NEAR(after - before, gain, 1.0) << "heard " << before << " dB, then " << after << " dB";
+    std::printf("[ levels ] band %.1f Hz %.2f dB: before %.2f dB, after %.2f dB, drop %.2f dB\n", freq, gain, before,
+                after, after - before);
+}
 }  // namespace
