@@ -144,16 +144,26 @@ TEST(WebRemoteFiles, TheStartPageNamesExactlyTheFilesItLoads) {
     for (const char* marker : {"@APP_HEAD@", "@SCRIPT_PATH@", "@WASM_PATH@"})
         EXPECT_EQ(index.find(marker), std::string::npos) << marker;
 
-    const auto named = named_assets(index);
     // The page loads the sheets, the font, the script and the module; the icons
-    // are the page program's to ask for.
+    // are the page program's to ask for, and the head names each one only in its
+    // mask rule, which the page fetches when a masked icon of it is shown.
+    std::set<std::string> named;
+    std::set<std::string> masks;
+    for (const std::string& path : named_assets(index)) (path.ends_with(".svg") ? masks : named).insert(path);
     std::set<std::string> loaded;
+    std::set<std::string> icons;
     for (const auto& file : table) {
         const std::string_view path = file.path;
         if (path.ends_with(".css") || path.ends_with(".woff2") || path.ends_with(".js") || path.ends_with(".wasm"))
             loaded.insert(std::string(path));
+        if (path.ends_with(".svg")) icons.insert(std::string(path));
     }
     EXPECT_EQ(named, loaded);
+    EXPECT_EQ(masks, icons);
+    for (const std::string& icon : icons)
+        EXPECT_NE(index.find("img.icon-mask[src=\"/" + icon + "\"]{mask-image:url(\"/" + icon + "\")}"),
+                  std::string::npos)
+            << icon;
     EXPECT_EQ(loaded.size(), shared_ui::style_sheets.size() + 1u + 2u);
 
     // The script: preloaded at the end of the head, imported by the module at the
