@@ -221,7 +221,9 @@ void feed_tap(const std::shared_ptr<tolvane::engine::playback::EqTap>& tap, cons
     std::vector<float> block(480);
     std::uint64_t phase = 0;
     for (auto next = Clock::now(); !stop.load(std::memory_order_relaxed); next += 10ms) {
-        for (float& s : block) s = 0.5f * static_cast<float>(std::sin(6.283185307 * 1000.0 * static_cast<double>(phase++) / 48000.0));
+        for (float& s : block) {
+            s = 0.5f * static_cast<float>(std::sin(6.283185307 * 1000.0 * static_cast<double>(phase++) / 48000.0));
+        }
         tolvane::engine::playback::push_tap_values(*tap->post, block);
         tolvane::engine::playback::push_tap_values(*tap->pre, block);
         std::this_thread::sleep_until(next);
