@@ -228,7 +228,8 @@ protected:
     static constexpr const char* track_row = "#trk-tone";
     static constexpr const char* track_panel = ".edit-cue-window .content-panel";
     static constexpr const char* volume_slider = ".edit-cue-window .grid-track input.slider";
-    static constexpr const char* track_eq_button = ".edit-cue-window .grid-track .button:has(img[src*='/sliders-horizontal'])";
+    static constexpr const char* track_eq_button =
+        ".edit-cue-window .grid-track .button:has(img[src*='/sliders-horizontal'])";
     static constexpr const char* eq_title = "Tolvane - EQ - Tone";
     static constexpr const char* band_handle = ".eq-editor circle.eq-handle";
 
@@ -351,7 +352,8 @@ TEST_F(TrackEditorsDesk, ABandAddedOnTheTrackEqGraphAndDraggedTo1kHzIsHeardAndSa
     const double after = heard_db();
 
     press(eq_window, "Escape");
-    EXPECT_TRUE(wait_until([&] { return window_named(std::string("^") + eq_title + "$").empty(); }, 30s)) << "the EQ window stayed open";
+    EXPECT_TRUE(wait_until([&] { return window_named(std::string("^") + eq_title + "$").empty(); }, 30s))
+        << "the EQ window stayed open";
     press(main_window_, "ctrl+s");
     std::string track;
     std::string text;
