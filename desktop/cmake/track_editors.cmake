@@ -10,6 +10,9 @@ if(NOT TOLVANE_FUZZ)
     "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/track_control/*.cpp")
   add_library(tolvane_ui_track_editors STATIC ${track_editor_sources})
   tolvane_warnings(tolvane_ui_track_editors)
+  # g++ 12 gives the audio form a false maybe-uninitialized report in the ThreadSanitizer build, as
+  # it does for the other libraries and tests that build on the whole GlobalStore: kept a warning.
+  target_compile_options(tolvane_ui_track_editors PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
   target_include_directories(tolvane_ui_track_editors PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
   target_link_libraries(tolvane_ui_track_editors PUBLIC tolvane_engine_state tolvane_engine_playback tolvane_ui_rows
     tolvane_ui_alert tolvane_timecode_input shared_ui_controls reactive runtime core)
