@@ -1,29 +1,40 @@
 // The EQ window on a private X display: opened for an audio track through its opener, the page
 // lays the graph out over the window, draws the grid, the curve and the handles where the bands'
 // values put them, a real click on the graph adds a band to the stored track and a real drag
-// moves it. Screenshots go to /tmp/eq-window-{light,dark}.png (and into $TOLVANE_E2E_SCREENSHOTS
-// when set).
+// moves it; a 1 kHz tone played through the playback manager on a null sink of the private
+// PulseAudio daemon fills the pre and post spectrum shapes with their peak at 1 kHz. Screenshots
+// go to /tmp/eq-window-{light,dark}.png (and into $TOLVANE_E2E_SCREENSHOTS when set).
 #include <gtest/gtest.h>
 
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/playback/audio_multiplex.hpp"
+#include "engine/playback/cue_play.hpp"
 #include "engine/playback/playback_manager.hpp"
+#include "engine/state/playback_adapter.hpp"
 #include "engine/state/global_store.hpp"
 #include "engine/track_edit.hpp"
 #include "runtime/time.hpp"
 #include "startup.hpp"
 #include "ui/windows/eq/eq_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
+#include "platform/audio_host.hpp"
+#include "platform/testing/pulse_null_sink.hpp"
+#include "runtime/blocking_pool.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 
@@ -44,7 +55,13 @@ using webview_shell::testing::run_program;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-engine::Cue show_cue() {
+namespace playback = tolvane::engine::playback;
+
+// The test's own sink: runs side by side never share one.
+const std::string sink_name = "tolvane_eq_window_" + std::to_string(::getpid());
+const std::string sink_device = "wasapi:" + sink_name;
+
+engine::Cue show_cue(const std::filesystem::path& tone, std::uint32_t frames) {
     engine::Cue cue;
     cue.id = "c1";
     cue.name = "Opening";
@@ -58,6 +75,13 @@ engine::Cue show_cue() {
     peak.freq = 2000;
     peak.gain = 6;
     track.audio()->eq.band = {low, peak};
+    track.trigger = engine::Trigger::ImmediateWithDelay;
+    track.audio()->path = tone.string();
+    engine::SourceInfo info;
+    info.channels = 2;
+    info.samplerate = 48000;
+    info.frames = frames;
+    track.audio()->sourceinfo = info;
     cue.tracks.push_back(std::move(track));
     return cue;
 }
@@ -128,7 +152,7 @@ runtime::Task<std::optional<std::pair<double, double>>> window_point(DesktopHand
 
 const engine::Equalizer& stored_eq(state::AppStore& store) { return store.peek().project.cues[0].tracks[0].audio()->eq; }
 
-runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
+runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, state::ManagerPlayback& port) {
     const auto stop = [&] {
         (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
     };
@@ -213,31 +237,41 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         (void)co_await webview_shell::testing::screenshot(x_window, "eq-window-edited.png", "TOLVANE_E2E_SCREENSHOTS");
     }
 
-    // The live spectrum: samples arriving in the tap's rings, as a playing track's device writes
-    // them, fill both shapes behind the curve.
-    const auto slot = tolvane::engine::playback::playback_manager().analysis_tap;
-    EXPECT_TRUE(slot && slot->tap) << "no tap installed";
-    if (slot && slot->tap) {
-        std::vector<float> tone(1600);
-        std::size_t phase = 0;
-        const json filled = co_await ask_until(
-            window,
-            "const p = document.getElementById('eq-rta')?.getAttribute('d') || '';"
-            "const q = document.getElementById('eq-rta-pre')?.getAttribute('d') || '';"
-            "return [p.length > 0 && /L\\d+ [1-8]\\d\\dL/.test(p), q.length > 0]",
-            [&](const json& v) {
-                for (float& sample : tone) sample = 0.5f * static_cast<float>(std::sin(6.283185307 * 1000.0 * phase++ / 48000.0));
-                slot->tap->post->push(tone);
-                slot->tap->pre->push(tone);
-                return v == json::array({true, true});
-            });
-        EXPECT_EQ(filled, json::array({true, true})) << "the spectrum paths never filled";
-        co_await two_frames(window);
-        if (!x_window.empty()) {
-            (void)co_await webview_shell::testing::screenshot(x_window, "eq-window-spectrum.png", "TOLVANE_E2E_SCREENSHOTS");
+    // The live spectrum: the track played through the playback manager sounds on the null sink,
+    // and the mixer's tap fills both shapes behind the curve, loudest at the tone's 1 kHz (the
+    // path's x runs 0..1000 over 20 Hz..20 kHz on a log axis, its y 0..1000 over 0..-90 dB). The
+    // dragged band cuts about 9 dB there, so the post shape stands lower than the pre one.
+    EXPECT_TRUE(playback::playback_manager().analysis_tap.has_value()) << "no tap installed";
+    co_await playback::schedule_cue_playback(playback::playback_manager(), port.services(), {}, 0, 0.0,
+                                             playback::PlayMode::Operator);
+    EXPECT_TRUE(store.peek().live_playback.live_cues.contains("c1")) << "the cue did not start";
+    const auto peaks_at_tone = [](const json& v) {
+        if (!v.is_array() || v.size() != 2) return false;
+        for (const auto& peak : v) {
+            if (!peak.is_object() || peak["y"].get<double>() > 500) return false;
+            const double hz = 20.0 * std::pow(1000.0, peak["x"].get<double>() / 1000.0);
+            if (hz < 900 || hz > 1120) return false;
         }
+        return v[0]["y"].get<double>() > v[1]["y"].get<double>() + 60;
+    };
+    const json peaks = co_await ask_until(
+        window,
+        "return ['eq-rta', 'eq-rta-pre'].map(id => {"
+        "  const d = document.getElementById(id)?.getAttribute('d') || '';"
+        "  let best = null;"
+        "  for (const m of d.matchAll(/L(\\d+) (\\d+)/g)) {"
+        "    const x = +m[1], y = +m[2];"
+        "    if (x > 0 && x < 1000 && (!best || y < best.y)) best = {x, y};"
+        "  }"
+        "  return best; })",
+        peaks_at_tone);
+    const auto& mux = *playback::playback_manager().multiplexes.begin()->second;
+    EXPECT_TRUE(peaks_at_tone(peaks)) << "post, pre: " << peaks.dump() << "; the sink's stream played "
+                                      << mux.sample_clock->load() << " frames, error " << mux.stream_error->load();
+    co_await two_frames(window);
+    if (!x_window.empty()) {
+        (void)co_await webview_shell::testing::screenshot(x_window, "eq-window-spectrum.png", "TOLVANE_E2E_SCREENSHOTS");
     }
-
     window.reset();
     stop();
 }
@@ -250,17 +284,37 @@ TEST(EqWindow, LaysOutTheGraphAndARealClickAndDragEditTheStoredTrack) {
             std::_Exit(1);
         },
         nullptr);
+    platform::testing::PulseNullSink sink(sink_name);
+    ASSERT_TRUE(sink.loaded()) << "no private PulseAudio daemon (PULSE_CLIENTCONFIG)";
+    const auto tone = std::filesystem::temp_directory_path() / ("tolvane-eq-tone-" + std::to_string(::getpid()) + ".wav");
+    constexpr std::uint32_t frames = 48000 * 10;
+    const std::string make = "ffmpeg -loglevel error -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=10 "
+                             "-af 'pan=stereo|c0=c0|c1=c0' -y " + tone.string();
+    ASSERT_EQ(std::system(make.c_str()), 0);
+
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
+    runtime::BlockingPool pool(4);
     runtime::UiExecutor executor;
+    executor.set_blocking_pool(&pool);
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     engine::Output out;
     out.id = "o1";
     out.name = "Output 1";
+    out.type = "WASAPI";
+    out.device = sink_device;
     store.project().field(&engine::project::Project::outputs, state::project_outputs_step).write({out});
-    store.cues().write({show_cue()});
+    store.cues().write({show_cue(tone, frames)});
+    auto& manager = playback::playback_manager();
+    manager.multiplexes[playback::device_key("WASAPI", sink_device)] = playback::create_audio_multiplex(
+        playback::AudioEnvironment{platform::audio::system_audio_hosts()}, "WASAPI", sink_device, 256, 48000);
+    ASSERT_TRUE(manager.multiplexes.begin()->second) << "the null sink did not open";
+    state::ManagerPlayback port(store, manager);
     runtime::JoinHandle<void> driver;
-    const int code = hidden_desk::run(executor, "tolvane-eq-window", std::pair{1280, 800},
-                                      [&](webview_shell::Shell& shell) { driver = executor.spawn(drive(shell, store)); });
+    const int code = hidden_desk::run(executor, "tolvane-eq-window", std::pair{1280, 800}, [&](webview_shell::Shell& shell) {
+        driver = executor.spawn(drive(shell, store, port));
+    });
+    manager.multiplexes.clear();
+    std::filesystem::remove(tone);
     EXPECT_EQ(code, 0);
 }
 
