@@ -123,18 +123,12 @@ json expected_toggled() { return {false, false, false, false, true, false, false
 json expected_units() { return json::array({json::array({"LUFS", 40}), json::array({"dB", 40})}); }
 json expected_info() { return {{"below", true}, {"pairs", 13}, {"columns", 2}}; }
 json expected_steppers() { return {"-24.3", "-6"}; }
-std::string theme_script(const std::string& theme) {
-    return "document.body.classList.remove('light', 'dark'); document.body.classList.add('" + theme +
-           "'); return null";
-}
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     edit_cue_opening::OpenedWindow opened = co_await edit_cue_opening::open(shell, store);
     if (!opened.page) co_return;
     auto& window = opened.page;
-    const std::string x_window =
-        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - Edit Cue$' | head -n 1");
-    EXPECT_FALSE(x_window.empty());
+    const std::string x_window = co_await edit_cue_opening::x_window();
 
     const json rows = expected_rows();
     const json layout = co_await ask_until(window, layout_script, [&](const json& v) {
@@ -155,8 +149,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     const std::vector<std::string> themes{"light", "dark"};
     for (const std::string& theme : themes) {
-        (void)co_await ask(window, theme_script(theme));
-        co_await two_frames(window);
+        co_await edit_cue_opening::show_theme(window, theme);
         if (x_window.empty()) continue;
         // The top of the form, then its end with the file's analysis.
         for (const char* part : {"", "-info"}) {
@@ -164,9 +157,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
                 (void)co_await ask(window, "document.querySelector('.track-form').scrollIntoView(false); return null");
                 co_await two_frames(window);
             }
-            const std::string file = "edit-cue-audio" + std::string(part) + "-" + theme + ".png";
-            EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, file, "TOLVANE_E2E_SCREENSHOTS"))
-                << "no screenshot /tmp/" << file;
+            co_await edit_cue_opening::photograph(x_window,
+                                                  "edit-cue-audio" + std::string(part) + "-" + theme + ".png");
         }
         (void)co_await ask(window, "document.querySelector('.grid-track').scrollIntoView(true); return null");
     }
@@ -196,8 +188,6 @@ return [Math.round(window.screenX + x), Math.round(window.screenY + r.top + r.he
 
 TEST(EditCueAudioWindow, AudioFormSitsOnTheTrackGridInBothThemes) {
     watchdog::start(120);
-    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
-    runtime::UiExecutor executor;
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     store.cues().write({show_cue()});
     store.project().update([](engine::project::Project& p) {
@@ -205,12 +195,7 @@ TEST(EditCueAudioWindow, AudioFormSitsOnTheTrackGridInBothThemes) {
         p.outputs[0].id = "out";
         p.outputs[0].name = "Main";
     });
-    runtime::JoinHandle<void> driver;
-    const int code =
-        hidden_desk::run(executor, "tolvane-audio-form", std::pair{1280, 900}, [&](webview_shell::Shell& shell) {
-            driver = executor.spawn(drive(shell, store));
-        });
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-audio-form", {1280, 900}, drive), 0);
 }
 
 }  // namespace

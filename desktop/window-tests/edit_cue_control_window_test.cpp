@@ -34,12 +34,9 @@ namespace {
 
 namespace state = tolvane::engine::state;
 namespace engine = tolvane::engine;
-using webview_shell::testing::ask;
-using webview_shell::testing::run_program;
 using json = nlohmann::json;
 using page_waits::ask_json;
 using page_waits::ask_until;
-using page_waits::two_frames;
 using namespace std::chrono_literals;
 
 engine::Cue show_cue() {
@@ -116,18 +113,10 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
               osc_fader_dropdowns);
     EXPECT_EQ(co_await ask_json(window, webview_shell::testing::inside_window_script(".grid-track")), "inside");
 
-    const std::string x_window =
-        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - Edit Cue$' | head -n 1");
-    EXPECT_FALSE(x_window.empty());
+    const std::string x_window = co_await edit_cue_opening::x_window();
     for (const char* theme : {"light", "dark"}) {
-        (void)co_await ask(window, std::string("document.body.classList.remove('light', 'dark');"
-                                               "document.body.classList.add('") +
-                                       theme + "'); return null");
-        co_await two_frames(window);
-        if (!x_window.empty()) {
-            EXPECT_TRUE(co_await webview_shell::testing::screenshot(
-                x_window, std::string("edit-cue-control-") + theme + ".png", "TOLVANE_E2E_SCREENSHOTS"));
-        }
+        co_await edit_cue_opening::show_theme(window, theme);
+        co_await edit_cue_opening::photograph(x_window, std::string("edit-cue-control-") + theme + ".png");
     }
 
     // A console fader to an aux: the route, channel, aux and level rows in the same grid.
@@ -150,8 +139,6 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
 TEST(EditCueControlWindow, LaysTheControlTrackFormOutAsALabelledGrid) {
     watchdog::start(150);
-    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
-    runtime::UiExecutor executor;
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     store.project().update([](engine::project::Project& p) {
         p.control_devices = {
@@ -160,12 +147,7 @@ TEST(EditCueControlWindow, LaysTheControlTrackFormOutAsALabelledGrid) {
         };
     });
     store.cues().write({show_cue()});
-    runtime::JoinHandle<void> driver;
-    const int code =
-        hidden_desk::run(executor, "tolvane-edit-cue-control", std::pair{1280, 800}, [&](webview_shell::Shell& shell) {
-            driver = executor.spawn(drive(shell, store));
-        });
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-edit-cue-control", {1280, 800}, drive), 0);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ using json = nlohmann::json;
 using page_waits::ask_json;
 using page_waits::ask_until;
 using page_waits::two_frames;
+using edit_cue_opening::photograph;
 using namespace std::chrono_literals;
 
 constexpr double file_seconds = 10;
@@ -92,12 +93,6 @@ engine::Cue show_cue() {
     lights.name = "Lights";
     cue.tracks.push_back(std::move(lights));
     return cue;
-}
-
-runtime::Task<void> photograph(const std::string& x_window, const std::string& name) {
-    if (x_window.empty()) co_return;
-    EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, name, "TOLVANE_E2E_SCREENSHOTS"))
-        << "no screenshot /tmp/" << name;
 }
 
 // The content element's rectangle and the centres of the four trim handles' drawn circles (start,
@@ -182,14 +177,9 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         }
     }
 
-    const std::string x_window =
-        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - Edit Cue$' | head -n 1");
-    EXPECT_FALSE(x_window.empty());
+    const std::string x_window = co_await edit_cue_opening::x_window();
     for (const char* theme : {"light", "dark"}) {
-        (void)co_await ask(window, std::string("document.body.classList.remove('light', 'dark');"
-                                               "document.body.classList.add('") +
-                                       theme + "'); return null");
-        co_await two_frames(window);
+        co_await edit_cue_opening::show_theme(window, theme);
         co_await photograph(x_window, std::string("edit-cue-waveform-") + theme + ".png");
     }
 
@@ -278,16 +268,9 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
 TEST(EditCueWaveformWindow, DrawsTheAnalysedTrackWithHandlesInPlaceItsMenuAndThePlayedPart) {
     watchdog::start(150);
-    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
-    runtime::UiExecutor executor;
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     store.cues().write({show_cue()});
-    runtime::JoinHandle<void> driver;
-    const int code =
-        hidden_desk::run(executor, "tolvane-edit-cue-waveform", std::pair{1280, 800}, [&](webview_shell::Shell& shell) {
-            driver = executor.spawn(drive(shell, store));
-        });
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-edit-cue-waveform", {1280, 800}, drive), 0);
 }
 
 }  // namespace

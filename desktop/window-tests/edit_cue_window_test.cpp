@@ -37,7 +37,6 @@ namespace {
 namespace state = tolvane::engine::state;
 namespace engine = tolvane::engine;
 using webview_shell::testing::ask;
-using webview_shell::testing::run_program;
 using namespace std::chrono_literals;
 
 
@@ -77,19 +76,10 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     EXPECT_EQ(co_await ask(window, "return document.getElementById('c2')"), std::optional<std::string>("null"))
         << "only this cue's row";
 
-    const std::string x_window =
-        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - Edit Cue$' | head -n 1");
-    EXPECT_FALSE(x_window.empty());
+    const std::string x_window = co_await edit_cue_opening::x_window();
     for (const char* theme : {"light", "dark"}) {
-        (void)co_await ask(window, std::string("document.body.classList.remove('light', 'dark');"
-                                               "document.body.classList.add('") +
-                                       theme + "'); return null");
-        co_await page_waits::two_frames(window);
-        const std::string name = std::string("edit-cue-") + theme + ".png";
-        if (!x_window.empty()) {
-            EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, name, "TOLVANE_E2E_SCREENSHOTS"))
-                << "no screenshot /tmp/" << name;
-        }
+        co_await edit_cue_opening::show_theme(window, theme);
+        co_await edit_cue_opening::photograph(x_window, std::string("edit-cue-") + theme + ".png");
     }
 
     // Each of the toolbar's five popups, opened by a click on its button and placed (the popup is
@@ -115,11 +105,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         (void)co_await ask(window, container + ".querySelector('button').click(); return null");
         EXPECT_TRUE(co_await popup_shown(index)) << "popup " << index << " never placed";
         co_await page_waits::two_frames(window);
-        const std::string name = "edit-cue-popup-" + std::to_string(index) + ".png";
-        if (!x_window.empty()) {
-            EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, name, "TOLVANE_E2E_SCREENSHOTS"))
-                << "no screenshot /tmp/" << name;
-        }
+        co_await edit_cue_opening::photograph(x_window, "edit-cue-popup-" + std::to_string(index) + ".png");
         (void)co_await ask(window, container + ".querySelector('.popup-button-overlay')?.click(); return null");
         for (int i = 0; i < 100; ++i) {
             if (co_await ask(window, "return !" + container + ".querySelector('.popup-button-content')") ==
@@ -140,26 +126,16 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     EXPECT_EQ(co_await ask(window, "return document.querySelectorAll('.grid-2.fill .cue-row[id]').length"),
               std::optional<std::string>("0"));
     co_await page_waits::two_frames(window);
-    if (!x_window.empty()) {
-        EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, "edit-cue-empty.png",
-                                                               "TOLVANE_E2E_SCREENSHOTS"));
-    }
+    co_await edit_cue_opening::photograph(x_window, "edit-cue-empty.png");
     window.reset();
     edit_cue_opening::stop(shell);
 }
 
 TEST(EditCueWindow, OpensForTheCueWithItsTemplateAndShowsWhenStyled) {
     watchdog::start(120);
-    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
-    runtime::UiExecutor executor;
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     store.cues().write({show_cue("c1", "Opening", 3), show_cue("c2", "Interval", 1)});
-    runtime::JoinHandle<void> driver;
-    const int code =
-        hidden_desk::run(executor, "tolvane-edit-cue", std::pair{1280, 800}, [&](webview_shell::Shell& shell) {
-            driver = executor.spawn(drive(shell, store));
-        });
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-edit-cue", {1280, 800}, drive), 0);
 }
 
 }  // namespace

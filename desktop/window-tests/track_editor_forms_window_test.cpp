@@ -37,11 +37,9 @@ namespace state = tolvane::engine::state;
 namespace engine = tolvane::engine;
 using webview_shell::DesktopHandle;
 using webview_shell::testing::ask;
-using webview_shell::testing::run_program;
 using json = nlohmann::json;
 using page_waits::ask_json;
 using page_waits::ask_until;
-using page_waits::two_frames;
 using namespace std::chrono_literals;
 
 engine::Cue show_cue() {
@@ -118,15 +116,8 @@ runtime::Task<void> check_form(DesktopHandle window, std::string x_window, json 
         EXPECT_EQ(layout["units"], units) << name;
     }
     for (const char* theme : {"light", "dark"}) {
-        (void)co_await ask(window, std::string("document.body.classList.remove('light', 'dark');"
-                                               "document.body.classList.add('") +
-                                       theme + "'); return null");
-        co_await two_frames(window);
-        if (!x_window.empty()) {
-            const std::string file = "edit-cue-" + name + "-" + theme + ".png";
-            EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, file, "TOLVANE_E2E_SCREENSHOTS"))
-                << "no screenshot /tmp/" << file;
-        }
+        co_await edit_cue_opening::show_theme(window, theme);
+        co_await edit_cue_opening::photograph(x_window, "edit-cue-" + name + "-" + theme + ".png");
     }
 }
 
@@ -134,9 +125,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     edit_cue_opening::OpenedWindow opened = co_await edit_cue_opening::open(shell, store);
     if (!opened.page) co_return;
     auto& window = opened.page;
-    const std::string x_window =
-        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - Edit Cue$' | head -n 1");
-    EXPECT_FALSE(x_window.empty());
+    const std::string x_window = co_await edit_cue_opening::x_window();
 
     // The click track is selected first; its marker lies after its start, so no status shows.
     co_await check_form(window, x_window, click_rows(), click_units(), "click");
@@ -152,8 +141,6 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
 TEST(TrackEditorFormsWindow, ClickAndGoFormsSitOnTheTrackGridInBothThemes) {
     watchdog::start(120);
-    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
-    runtime::UiExecutor executor;
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     engine::Cue next;
     next.id = "c2";
@@ -165,11 +152,7 @@ TEST(TrackEditorFormsWindow, ClickAndGoFormsSitOnTheTrackGridInBothThemes) {
         p.outputs[0].id = "out";
         p.outputs[0].name = "Main";
     });
-    runtime::JoinHandle<void> driver;
-    const int code =
-        hidden_desk::run(executor, "tolvane-track-forms", std::pair{1280, 900},
-                         [&](webview_shell::Shell& shell) { driver = executor.spawn(drive(shell, store)); });
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-track-forms", {1280, 900}, drive), 0);
 }
 
 }  // namespace

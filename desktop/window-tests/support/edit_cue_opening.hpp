@@ -1,19 +1,26 @@
 #pragma once
 // Opening a cue's Edit Cue window in the window tests as the desk opens it, from the hidden desk's
-// window (support/hidden_desk.hpp), and ending a test's run: the shell asked to shut down. UI
+// window (support/hidden_desk.hpp), photographing it in a theme, and a test's run: the hidden desk
+// run with the shared assets and the test's driving task, ended by the shell asked to shut down. UI
 // thread tasks of the test's executor.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "engine/state/global_store.hpp"
 #include "hidden_desk.hpp"
+#include "page_waits.hpp"
+#include "startup.hpp"
 #include "ui/windows/edit_cue/edit_cue_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/main/window_openers.hpp"
+#include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 namespace edit_cue_opening {
@@ -53,6 +60,42 @@ inline runtime::Task<OpenedWindow> open(webview_shell::Shell& shell, tolvane::en
                                                             std::chrono::seconds(10)))
         << "never shown";
     co_return out;
+}
+
+// The Edit Cue window's X window id, empty (and the failure recorded) when none is shown.
+inline runtime::Task<std::string> x_window() {
+    const std::string id = co_await webview_shell::testing::run_program(
+        "xdotool search --onlyvisible --name '^Tolvane - Edit Cue$' | head -n 1");
+    EXPECT_FALSE(id.empty());
+    co_return id;
+}
+
+// The page in the "light" or "dark" theme, painted.
+inline runtime::Task<void> show_theme(webview_shell::DesktopHandle window, std::string theme) {
+    (void)co_await webview_shell::testing::ask(window, "document.body.classList.remove('light', 'dark');"
+                                                       "document.body.classList.add('" +
+                                                           theme + "'); return null");
+    co_await page_waits::two_frames(window);
+}
+
+// A screenshot of the X window as /tmp/`name` (and into $TOLVANE_E2E_SCREENSHOTS when set); none
+// without a window.
+inline runtime::Task<void> photograph(std::string x_window, std::string name) {
+    if (x_window.empty()) co_return;
+    EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, name, "TOLVANE_E2E_SCREENSHOTS"))
+        << "no screenshot /tmp/" << name;
+}
+
+// Runs the hidden desk of `size` (its web data under a folder named `name`) with the shared assets,
+// `drive(shell, store)` started once the shell runs; the shell's exit code.
+inline int run(tolvane::engine::state::AppStore& store, const std::string& name, std::pair<int, int> size,
+               runtime::Task<void> (*drive)(webview_shell::Shell&, tolvane::engine::state::AppStore&)) {
+    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
+    runtime::UiExecutor executor;
+    runtime::JoinHandle<void> driver;
+    return hidden_desk::run(executor, name, size, [&](webview_shell::Shell& shell) {
+        driver = executor.spawn(drive(shell, store));
+    });
 }
 
 }  // namespace edit_cue_opening
