@@ -16,6 +16,7 @@
 #include "../../../shared-ui/tests/menus/scripted_page.hpp"
 #include "components/dropdown/dropdown.hpp"
 #include "engine/state/row_playback.hpp"
+#include "form_dom.hpp"
 #include "engine/track_edit.hpp"
 #include "reactive/component.hpp"
 #include "reactive/event_data.hpp"
@@ -52,14 +53,9 @@ inline reactive::Element window(const ec::EditCueProps& p) {
         .build();
 }
 
-inline Track named(Track t, std::string id, std::string name) {
-    t.id = std::move(id);
-    t.name = std::move(name);
-    return t;
-}
+using form_dom::named;
 inline Track audio(std::string id, std::string name, std::vector<std::int32_t> markers = {}, bool analysed = false) {
-    Track t = named(new_audio_track("out"), std::move(id), std::move(name));
-    for (auto m : markers) t.audio()->markers.push_back({m, core::Duration::from_secs(static_cast<std::uint64_t>(m))});
+    Track t = form_dom::audio(std::move(id), std::move(name), std::move(markers));
     if (analysed) t.audio()->peaks = std::make_shared<const WaveformPeaks>();
     return t;
 }
@@ -158,19 +154,7 @@ struct Panel {
     sc::OpenDropdown open(std::size_t n) {
         auto containers = r->dom().query_all(".dropdown-container");
         if (n >= containers.size()) throw std::out_of_range(fmt::format("no dropdown {}", n));
-        r->page().rects[containers[n]->id] = {100, 100, 120, 30};
-        const std::size_t runs = page->runs.size();
-        r->dispatch(inside(*containers[n], "button").at(0)->id, "click");
-        r->render();
-        for (std::size_t i = runs; i < page->runs.size(); ++i) {
-            if (page->runs[i]->script.find("innerWidth") != std::string::npos) page->answer(i, "[1000, 800]");
-        }
-        r->render();
-        auto open = dropdown.peek();
-        if (!open) throw std::logic_error("the list did not open");
-        dropdown.write(std::nullopt);
-        r->render();
-        return *open;
+        return form_dom::open_dropdown(*r, *page, dropdown, *containers[n]);
     }
     // "value=label, ..." of dropdown `n`'s options.
     std::string options(std::size_t n) {
@@ -215,22 +199,9 @@ struct Panel {
 
     // The elements matching `selector` below `container`, in page order.
     std::vector<const Node*> inside(const Node& container, std::string_view selector) const {
-        std::vector<const Node*> out;
-        for (const Node* n : r->dom().query_all(selector)) {
-            for (const Node* up = n->parent; up; up = up->parent)
-                if (up == &container) {
-                    out.push_back(n);
-                    break;
-                }
-        }
-        return out;
+        return form_dom::inside(*r, container, selector);
     }
-    static std::string text_of(const Node& n) {
-        if (n.kind == Node::Kind::text) return n.text;
-        std::string out;
-        for (const Node* c : n.children) out += text_of(*c);
-        return out;
-    }
+    static std::string text_of(const Node& n) { return form_dom::text_of(n); }
     // The text of the first element matching `selector`; "(none)" when there is
     // none.
     std::string text(std::string_view selector) const {

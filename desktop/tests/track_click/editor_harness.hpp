@@ -17,6 +17,7 @@
 #include "../../../shared-ui/tests/menus/scripted_page.hpp"
 #include "components/dropdown/dropdown.hpp"
 #include "engine/state/cue_list.hpp"
+#include "../edit_cue_track_panel/form_dom.hpp"
 #include "engine/track_edit.hpp"
 #include "reactive/component.hpp"
 #include "reactive/event_data.hpp"
@@ -33,16 +34,8 @@ namespace te = tolvane::ui::components::track_editor;
 using Node = reactive::TestDom::Node;
 using Editor = reactive::Element (*)(const te::TrackEditorProps&);
 
-inline Track named(Track t, std::string id, std::string name) {
-    t.id = std::move(id);
-    t.name = std::move(name);
-    return t;
-}
-inline Track audio(std::string id, std::string name, std::vector<std::int32_t> markers = {}) {
-    Track t = named(new_audio_track("out"), std::move(id), std::move(name));
-    for (auto m : markers) t.audio()->markers.push_back({m, core::Duration::from_secs(static_cast<std::uint64_t>(m))});
-    return t;
-}
+using form_dom::audio;
+using form_dom::named;
 inline Cue cue(std::string id, std::vector<Track> tracks, std::uint32_t number = 0) {
     Cue c = make_cue(std::move(id));
     c.tracks = std::move(tracks);
@@ -140,18 +133,7 @@ struct EditorHarness {
     sc::OpenDropdown open(std::string_view label, std::size_t n = 0) {
         const auto containers = inside(cell(label), ".dropdown-container");
         if (n >= containers.size()) throw std::out_of_range(fmt::format("no dropdown {} in {}", n, label));
-        r->page().rects[containers[n]->id] = {100, 100, 120, 30};
-        const std::size_t runs = page->runs.size();
-        r->dispatch(inside(*containers[n], "button").at(0)->id, "click");
-        r->render();
-        for (std::size_t i = runs; i < page->runs.size(); ++i)
-            if (page->runs[i]->script.find("innerWidth") != std::string::npos) page->answer(i, "[1000, 800]");
-        r->render();
-        auto open = dropdown.peek();
-        if (!open) throw std::logic_error("the list did not open");
-        dropdown.write(std::nullopt);
-        r->render();
-        return *open;
+        return form_dom::open_dropdown(*r, *page, dropdown, *containers[n]);
     }
     // "value=label, ..." of the row's `n`th dropdown.
     std::string options(std::string_view label, std::size_t n = 0) {
@@ -195,22 +177,9 @@ struct EditorHarness {
     }
 
     std::vector<const Node*> inside(const Node& container, std::string_view selector) const {
-        std::vector<const Node*> out;
-        for (const Node* n : r->dom().query_all(selector)) {
-            for (const Node* up = n->parent; up; up = up->parent)
-                if (up == &container) {
-                    out.push_back(n);
-                    break;
-                }
-        }
-        return out;
+        return form_dom::inside(*r, container, selector);
     }
-    static std::string text_of(const Node& n) {
-        if (n.kind == Node::Kind::text) return n.text;
-        std::string out;
-        for (const Node* c : n.children) out += text_of(*c);
-        return out;
-    }
+    static std::string text_of(const Node& n) { return form_dom::text_of(n); }
 
 private:
     static void collect(const Node& n, std::vector<std::string>& out) {

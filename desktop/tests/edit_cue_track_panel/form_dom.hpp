@@ -1,0 +1,77 @@
+#pragma once
+// What the Edit Cue window's track panel and track editor harnesses share: tracks named for a
+// test, the elements below a container, an element's text, and a dropdown opened as the page
+// opens it (measured, sized) and closed again.
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "../../../shared-ui/tests/menus/scripted_page.hpp"
+#include "components/dropdown/dropdown.hpp"
+#include "engine/track_edit.hpp"
+#include "reactive/test_renderer.hpp"
+#include "state/state_harness.hpp"
+
+namespace form_dom {
+
+using namespace state_test;
+using Node = reactive::TestDom::Node;
+
+inline Track named(Track t, std::string id, std::string name) {
+    t.id = std::move(id);
+    t.name = std::move(name);
+    return t;
+}
+// An audio track to the output "out" with a marker at each of `markers` seconds.
+inline Track audio(std::string id, std::string name, std::vector<std::int32_t> markers = {}) {
+    Track t = named(new_audio_track("out"), std::move(id), std::move(name));
+    for (auto m : markers) t.audio()->markers.push_back({m, core::Duration::from_secs(static_cast<std::uint64_t>(m))});
+    return t;
+}
+
+// The elements matching `selector` below `container`, in page order.
+inline std::vector<const Node*> inside(reactive::TestRenderer& r, const Node& container, std::string_view selector) {
+    std::vector<const Node*> out;
+    for (const Node* n : r.dom().query_all(selector)) {
+        for (const Node* up = n->parent; up; up = up->parent)
+            if (up == &container) {
+                out.push_back(n);
+                break;
+            }
+    }
+    return out;
+}
+
+inline std::string text_of(const Node& n) {
+    if (n.kind == Node::Kind::text) return n.text;
+    std::string out;
+    for (const Node* c : n.children) out += text_of(*c);
+    return out;
+}
+
+// Opens the dropdown `container` as the page would (measured, sized), answers its open list and
+// closes it again; throws when the list did not open.
+inline shared_ui::components::OpenDropdown open_dropdown(reactive::TestRenderer& r, menus_test::ScriptedPage& page,
+                                                         shared_ui::components::DropdownSignal& dropdown,
+                                                         const Node& container) {
+    r.page().rects[container.id] = {100, 100, 120, 30};
+    const std::size_t runs = page.runs.size();
+    r.dispatch(inside(r, container, "button").at(0)->id, "click");
+    r.render();
+    for (std::size_t i = runs; i < page.runs.size(); ++i)
+        if (page.runs[i]->script.find("innerWidth") != std::string::npos) page.answer(i, "[1000, 800]");
+    r.render();
+    auto open = dropdown.peek();
+    if (!open) throw std::logic_error("the list did not open");
+    dropdown.write(std::nullopt);
+    r.render();
+    return *open;
+}
+
+}  // namespace form_dom
