@@ -43,6 +43,8 @@
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/page_pump.hpp"
 
+#include "support/main_window_list.hpp"
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -57,47 +59,6 @@ constexpr webview_shell::WindowId window = 1;
 webview_shell::Shell* shell = nullptr;
 runtime::UiExecutor* ui = nullptr;
 state::AppStore* store = nullptr;
-
-struct WindowProps {
-    state::AppStore* store;
-    std::shared_ptr<const main_window::CueListCallbacks> callbacks;
-    bool operator==(const WindowProps&) const = default;
-};
-
-// The main window's root as far as its list needs it: the contexts the rows read and the
-// containers that pass the window's height on to the list.
-reactive::Element main_list_window(const WindowProps& props) {
-    state::AppStore& s = *props.store;
-    reactive::use_hook([&] {
-        reactive::provide_context(shared_ui::RowPlaybackHandle{std::make_shared<state::EngineRowPlayback>(s, false)});
-        reactive::provide_context(tolvane::ui::components::rows::DeskRowsContext{&s});
-        reactive::provide_context(shared_ui::components::TooltipStore());
-        return 0;
-    });
-    return reactive::el("div")
-        .cls("main-window")
-        .child(reactive::el("div")
-                   .cls("container")
-                   .child(reactive::component(main_window::main_cue_list,
-                                              main_window::MainCueListProps{&s, props.callbacks})))
-        .build();
-}
-
-// Handlers that do nothing: the benchmark clicks nothing.
-std::shared_ptr<const main_window::CueListCallbacks> idle_callbacks() {
-    main_window::CueListCallbacks c;
-    c.set_group = [](std::uint64_t, const std::string&) {};
-    c.select = [](std::uint64_t, bool) {};
-    c.toggle_play = [](std::uint64_t) {};
-    c.remove = [](std::uint64_t) {};
-    c.files_dropped = [](std::vector<std::filesystem::path>, std::optional<std::uint64_t>) {};
-    c.edit = [](std::uint64_t) {};
-    c.move = [](std::uint64_t, std::uint64_t) {};
-    c.copy = [](std::uint64_t) {};
-    c.paste = [](std::optional<std::uint64_t>) {};
-    c.play_from = [](std::uint64_t, double) {};
-    return std::make_shared<const main_window::CueListCallbacks>(std::move(c));
-}
 
 state::GlobalStore show() {
     state::GlobalStore initial;
@@ -191,7 +152,10 @@ int main(int argc, char** argv) {
     attributes.visible = true;
     config.set_window_attributes(std::move(attributes));
     const int code = webview_shell::run_shell(
-        executor, reactive::component(main_list_window, WindowProps{&app_store, idle_callbacks()}), config,
+        executor,
+        reactive::component(bench_desk::main_window_list,
+                            bench_desk::MainWindowListProps{&app_store, bench_desk::idle_callbacks()}),
+        config,
         [&](webview_shell::Shell& s, webview_shell::GtkWindowingHost& host) {
             shell = &s;
             webview_shell::testing::run_pumped_then_quit(host, [] {

@@ -54,6 +54,8 @@
 #include "ui/windows/edit_cue/edit_cue_window.hpp"
 #include "ui/windows/main/main_cue_list.hpp"
 
+#include "support/main_window_list.hpp"
+
 #include "../../shared-ui/tests/support/fed_page.hpp"
 #include "../tests/support/fake_shell.hpp"
 
@@ -181,47 +183,6 @@ engine::Track three_hour_track(const std::filesystem::path& folder) {
     return std::make_unique<state::AppStore>(std::move(initial), std::move(services));
 }
 
-// Handlers that do nothing: the benchmark clicks nothing in the list.
-std::shared_ptr<const main_window::CueListCallbacks> idle_callbacks() {
-    main_window::CueListCallbacks c;
-    c.set_group = [](std::uint64_t, const std::string&) {};
-    c.select = [](std::uint64_t, bool) {};
-    c.toggle_play = [](std::uint64_t) {};
-    c.remove = [](std::uint64_t) {};
-    c.files_dropped = [](std::vector<std::filesystem::path>, std::optional<std::uint64_t>) {};
-    c.edit = [](std::uint64_t) {};
-    c.move = [](std::uint64_t, std::uint64_t) {};
-    c.copy = [](std::uint64_t) {};
-    c.paste = [](std::optional<std::uint64_t>) {};
-    c.play_from = [](std::uint64_t, double) {};
-    return std::make_shared<const main_window::CueListCallbacks>(std::move(c));
-}
-
-struct MainListProps {
-    state::AppStore* store;
-    std::shared_ptr<const main_window::CueListCallbacks> callbacks;
-    bool operator==(const MainListProps&) const = default;
-};
-
-// The main window as far as a drag reaches it: the contexts its root offers the rows and its list
-// of the show's cues, whose rows read the edited cue and the live playback.
-reactive::Element main_list_window(const MainListProps& props) {
-    state::AppStore& s = *props.store;
-    reactive::use_hook([&] {
-        reactive::provide_context(shared_ui::RowPlaybackHandle{std::make_shared<state::EngineRowPlayback>(s, false)});
-        reactive::provide_context(tolvane::ui::components::rows::DeskRowsContext{&s});
-        reactive::provide_context(shared_ui::components::TooltipStore());
-        return 0;
-    });
-    return reactive::el("div")
-        .cls("main-window")
-        .child(reactive::el("div")
-                   .cls("container")
-                   .child(reactive::component(main_window::main_cue_list,
-                                              main_window::MainCueListProps{&s, props.callbacks})))
-        .build();
-}
-
 // The desk: the playback manager on one open virtual device, the store over it, both windows.
 struct Desk {
     playback_test::Rig rig;
@@ -283,7 +244,8 @@ struct Desk {
         for (const auto& [id, cue] : store->peek().live_playback.live_cues) live += cue.tracks.size();
         if (live != playing_tracks) error = "the cue's " + std::to_string(playing_tracks) + " tracks did not all start";
 
-        main.emplace(reactive::component(main_list_window, MainListProps{store.get(), idle_callbacks()}),
+        main.emplace(reactive::component(bench_desk::main_window_list,
+                                         bench_desk::MainWindowListProps{store.get(), bench_desk::idle_callbacks()}),
                      [this](reactive::VirtualDom& dom) {
                          dom.provide_root_context<reactive::DocumentHandle>(main_page);
                      });
