@@ -29,7 +29,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -55,6 +54,7 @@
 #include "ui/windows/main/main_cue_list.hpp"
 
 #include "support/main_window_list.hpp"
+#include "support/random_peaks.hpp"
 
 #include "../../shared-ui/tests/support/fed_page.hpp"
 #include "../tests/support/fake_shell.hpp"
@@ -150,15 +150,7 @@ engine::Track three_hour_track(const std::filesystem::path& folder) {
     info.samplerate = rate;
     info.frames = three_hours_frames;
     audio.sourceinfo = info;
-    auto peaks = std::make_shared<engine::WaveformPeaks>();
-    peaks->peaks.resize(peak_count);
-    std::mt19937 random(3);
-    std::uniform_real_distribution<float> level(0, 1);
-    for (float& p : peaks->peaks) p = level(random);
-    peaks->frames_per_peak = frames_per_peak;
-    peaks->sample_rate = rate;
-    peaks->level = 0.9f;
-    audio.peaks = std::move(peaks);
+    audio.peaks = bench_desk::random_peaks(peak_count, frames_per_peak, rate);
     audio.start = Duration::from_secs(30);
     audio.end = Duration::from_secs(10700);
     audio.fadein = Duration::from_secs(60);

@@ -37,7 +37,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +58,7 @@
 #include "webview_shell/testing/page_pump.hpp"
 
 #include "../window-tests/support/hidden_desk.hpp"
+#include "support/random_peaks.hpp"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -96,15 +96,7 @@ engine::Track analysed_track(std::string id, std::uint64_t frames, std::size_t l
     info.samplerate = rate;
     info.frames = frames;
     audio.sourceinfo = info;
-    auto peaks = std::make_shared<engine::WaveformPeaks>();
-    peaks->peaks.resize(levels);
-    std::mt19937 random(3);
-    std::uniform_real_distribution<float> level(0, 1);
-    for (float& p : peaks->peaks) p = level(random);
-    peaks->frames_per_peak = frames / levels;
-    peaks->sample_rate = rate;
-    peaks->level = 0.9f;
-    audio.peaks = std::move(peaks);
+    audio.peaks = bench_desk::random_peaks(levels, frames / levels, rate);
     audio.fadein = Duration::from_secs(1);
     audio.fadeout = Duration::from_secs(1);
     engine::Track track;
