@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../../../shared-ui/tests/menus/scripted_page.hpp"
+#include "../edit_cue_track_panel/form_dom.hpp"
 #include "components/dropdown/dropdown.hpp"
 #include "engine/playback/control/vocabulary.hpp"
 #include "engine/track_edit.hpp"
@@ -66,12 +67,7 @@ inline void write_preset(const std::string& file_name, const std::string& text) 
     std::ofstream(presets_folder() / file_name) << text;
 }
 
-inline std::string text_of(const Node& n) {
-    if (n.kind == Node::Kind::text) return n.text;
-    std::string out;
-    for (const Node* c : n.children) out += text_of(*c);
-    return out;
-}
+using form_dom::text_of;
 
 inline reactive::Element form_root(const tolvane::ui::components::track_editor::TrackEditorProps& p) {
     return reactive::el("div").child(reactive::component(tc::control_track, p)).build();
@@ -189,19 +185,7 @@ struct Form {
     sc::OpenDropdown open(const std::string& label) {
         const Node* container = within(cell(label), ".dropdown-container");
         if (!container) throw std::logic_error("no dropdown in " + label);
-        r->page().rects[container->id] = {100, 100, 120, 30};
-        const std::size_t runs = page->runs.size();
-        const Node* button = within(*container, "button");
-        r->dispatch(button->id, "click");
-        r->render();
-        for (std::size_t i = runs; i < page->runs.size(); ++i)
-            if (page->runs[i]->script.find("innerWidth") != std::string::npos) page->answer(i, "[1000, 800]");
-        r->render();
-        auto opened = dropdown.peek();
-        if (!opened) throw std::logic_error("the list did not open");
-        dropdown.write(std::nullopt);
-        r->render();
-        return *opened;
+        return form_dom::open_dropdown(*r, *page, dropdown, *container);
     }
     // "value=label, ..." of the row's dropdown.
     std::string options(const std::string& label) {
