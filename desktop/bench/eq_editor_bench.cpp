@@ -19,7 +19,7 @@
 #include "engine/playback/sample_ring.hpp"
 #include "ui/components/eq_editor/eq_maths.hpp"
 #include "ui/windows/eq/eq_apply.hpp"
-#include "ui/windows/eq/eq_spectrum.hpp"
+#include "ui/windows/eq/eq_analyser.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/playback/eq_tap.hpp"
-#include "ui/windows/eq/eq_spectrum.hpp"
+#include "ui/windows/eq/eq_analyser.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "ui/components/dialog_window_keys.hpp"
 #include "ui/components/eq_editor/eq_editor.hpp"
 #include "ui/windows/eq/eq_apply.hpp"
-#include "ui/windows/eq/eq_spectrum_task.hpp"
+#include "ui/windows/eq/eq_analyser_task.hpp"
 #include "ui/windows/main/main_window_root.hpp"
 #include "ui/windows/main/quit_state.hpp"
 #include "ui/windows/frame/window_frame.hpp"
@@ -184,7 +184,7 @@ reactive::Element eq_window(const EqWindowProps& props) {
     const auto& on_change = reactive::use_hook([apply = apply] {
         return reactive::Callback<Equalizer>([apply](Equalizer eq) { apply->apply(eq); });
     });
-    use_eq_spectrum(store, props.target, page.generation);
+    use_eq_analyser(store, props.target, page.generation);
 
     if (page.recovering) return reactive::placeholder();
     const auto view = target_eq(store, props.target);

@@ -1,6 +1,6 @@
 // The live spectrum's analysis on synthetic tap rings (a full-scale 1 kHz sine, silence), its
 // path text and the bins of the top point.
-#include "ui/windows/eq/eq_spectrum.hpp"
+#include "ui/windows/eq/eq_analyser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/windows/eq/eq_spectrum_task.hpp"
+#include "ui/windows/eq/eq_analyser_task.hpp"
 
 namespace {
 

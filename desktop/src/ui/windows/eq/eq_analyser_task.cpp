@@ -1,4 +1,4 @@
-#include "ui/windows/eq/eq_spectrum_task.hpp"
+#include "ui/windows/eq/eq_analyser_task.hpp"
 
 #include <utility>
 
@@ -7,7 +7,7 @@
 #include "reactive/hooks.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/time.hpp"
-#include "ui/windows/eq/eq_spectrum.hpp"
+#include "ui/windows/eq/eq_analyser.hpp"
 
 namespace tolvane::ui::windows::eq {
 
@@ -120,7 +120,7 @@ runtime::Task<void> spectrum_task(playback::PlaybackManager& manager, state::App
     }
 }
 
-void use_eq_spectrum(state::AppStore& store, const EqTarget& target, std::uint32_t page_generation,
+void use_eq_analyser(state::AppStore& store, const EqTarget& target, std::uint32_t page_generation,
                      playback::PlaybackManager& manager) {
     reactive::Scope& scope = reactive::current_scope();
     auto& s = reactive::use_hook([] { return std::make_shared<SpectrumState>(); });

@@ -48,7 +48,7 @@ runtime::Task<void> spectrum_task(engine::playback::PlaybackManager& manager, en
 
 // Hooks of the window root, in order: the page script (again for a rebuilt page), the tap, the
 // inputs and the task, the closing hook.
-void use_eq_spectrum(engine::state::AppStore& store, const EqTarget& target, std::uint32_t page_generation,
+void use_eq_analyser(engine::state::AppStore& store, const EqTarget& target, std::uint32_t page_generation,
                      engine::playback::PlaybackManager& manager = engine::playback::playback_manager());
 
 }  // namespace tolvane::ui::windows::eq

@@ -1,4 +1,4 @@
-#include "ui/windows/eq/eq_spectrum.hpp"
+#include "ui/windows/eq/eq_analyser.hpp"
 
 #include <algorithm>
 #include <cmath>
