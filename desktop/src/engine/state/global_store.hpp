@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/playback/live_playback.hpp"
+#include "engine/playback/meters.hpp"
 #include "engine/playback/playback_services.hpp"
 #include "engine/project/project.hpp"
 #include "engine/settings/settings.hpp"
@@ -46,7 +47,7 @@ enum class StoreField : std::uint32_t {
     edit_cue_window = 22, settings = 23, analysis_count = 24, output_devices = 25, input_devices = 26,
     last_cue_action = 28, live_playback = 29, clipboard = 30, remote_server_port = 34,
     remote_server_running = 35, remote = 36, discovery = 41, notifications = 42, device_status = 43,
-    go_select_seq = 44, pending_multitrack_files = 45,
+    go_select_seq = 44, pending_multitrack_files = 45, meter_views = 46,
     link_peers = 70,
 };
 // Path steps inside Project and Settings that operations select.
@@ -111,6 +112,9 @@ struct GlobalStore {
     // wait for the Add Multitrack Cue window, where the operator picks their outputs.
     std::vector<std::vector<std::filesystem::path>> pending_multitrack_files;
     std::vector<LinkPeerEntry> link_peers;  // present audio-link peers, by name then id (the link service's)
+    // The open devices' meters as the level meters last published them, sorted by device id;
+    // written on the UI thread only when they changed.
+    std::vector<playback::MeterView> meter_views;
 
     // The show before anything is opened: "New Project", nothing in it.
     static project::Project fresh_project();

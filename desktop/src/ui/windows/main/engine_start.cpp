@@ -105,6 +105,12 @@ std::optional<std::string> MeterViews::device_name(const std::string& device_id)
     return std::nullopt;
 }
 
+void MeterViews::write_meter_views(std::vector<engine::playback::MeterView> views) {
+    if (views == store_.peek().meter_views) return;
+    store_.field(&state::GlobalStore::meter_views, state::StoreField::meter_views)
+        .update([&](std::vector<engine::playback::MeterView>& list) { list = std::move(views); });
+}
+
 void MeterViews::push_notification(std::uint8_t level, std::string text) {
     state::push_notification(store_, static_cast<state::NotificationLevel>(level), std::move(text));
 }

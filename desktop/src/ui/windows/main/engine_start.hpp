@@ -63,18 +63,18 @@ struct EngineHost {
     bool system_services = true;
 };
 
-// The meter views the level meters publish (a meters window reads them later).
+// The meter views the level meters publish, kept in the store's `meter_views` (the views that
+// show meters render from there).
 class MeterViews final : public engine::playback::MeterStore {
 public:
     explicit MeterViews(engine::state::AppStore& store) : store_(store) {}
     std::optional<std::string> device_name(const std::string& device_id) const override;
-    const std::vector<engine::playback::MeterView>& meter_views() const override { return views_; }
-    void write_meter_views(std::vector<engine::playback::MeterView> views) override { views_ = std::move(views); }
+    const std::vector<engine::playback::MeterView>& meter_views() const override { return store_.peek().meter_views; }
+    void write_meter_views(std::vector<engine::playback::MeterView> views) override;
     void push_notification(std::uint8_t level, std::string text) override;
 
 private:
     engine::state::AppStore& store_;
-    std::vector<engine::playback::MeterView> views_;
 };
 
 class DeskEngine {
