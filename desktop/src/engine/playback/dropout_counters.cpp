@@ -30,4 +30,10 @@ DropoutCounters read_dropout_counters(const std::string& device) {
     return found == registry.counters.end() ? DropoutCounters{} : found->second;
 }
 
+void reset_dropout_counters(const std::string& device) {
+    Registry& registry = dropout_counters();
+    std::lock_guard lock(registry.mutex);
+    registry.counters.erase(device);
+}
+
 }  // namespace tolvane::engine::playback

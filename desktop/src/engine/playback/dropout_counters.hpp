@@ -20,5 +20,7 @@ struct DropoutCounters {
 void update_dropout_counters(const std::string& device, const std::function<void(DropoutCounters&)>& change);
 // A copy of the device's counts; zeros when it has no entry.
 DropoutCounters read_dropout_counters(const std::string& device);
+// Drops the device's entry, so what is added afterwards counts from zero.
+void reset_dropout_counters(const std::string& device);
 
 }  // namespace tolvane::engine::playback

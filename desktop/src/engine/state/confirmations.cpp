@@ -65,9 +65,12 @@ runtime::Task<void> confirm_delete_outputs(AppStore& store, AlertLens alert, std
         std::find(selected_rows.begin(), selected_rows.end(), row) != selected_rows.end() ? selected_rows
                                                                                            : std::vector<std::uint64_t>{row};
     std::vector<std::string> ids;
+    std::vector<std::uint64_t> id_rows;
     const auto& outputs = store.project().peek().outputs;
     for (auto r : rows) {
-        if (r < outputs.size()) ids.push_back(outputs[r].id);
+        if (r >= outputs.size()) continue;
+        ids.push_back(outputs[r].id);
+        id_rows.push_back(r);
     }
     AlertQuestion question;
     question.confirm_label = "Delete";
@@ -82,7 +85,7 @@ runtime::Task<void> confirm_delete_outputs(AppStore& store, AlertLens alert, std
     }
     auto reply = co_await wait_alert_reply(show_alert(alert, std::move(question)));
     if (!reply || reply->choice != AlertChoice::Confirm) co_return;
-    if (delete_outputs) delete_outputs(store, ids);
+    if (delete_outputs) delete_outputs(store, ids, id_rows);
 }
 
 runtime::Task<void> answer_save_prompt(AppStore& store, AlertLens alert, std::string title, ProjectStep next) {

@@ -23,8 +23,10 @@ runtime::Task<void> confirm_delete_cues(AppStore& store, AlertLens alert, std::u
 // Deletes cues by id, stopping a playing one first; ids that name no cue any more are skipped.
 runtime::Task<void> delete_cues_by_id(AppStore& store, std::vector<std::string> ids);
 
-// The outputs panel's own deletion (it also clears what referred to the outputs).
-using DeleteOutputs = std::function<void(AppStore&, const std::vector<std::string>&)>;
+// The outputs panel's own deletion (it also clears what referred to the outputs): the ids to
+// delete and, one for each, the row it stood at when the question was asked.
+using DeleteOutputs =
+    std::function<void(AppStore&, const std::vector<std::string>& ids, const std::vector<std::uint64_t>& rows)>;
 runtime::Task<void> confirm_delete_outputs(AppStore& store, AlertLens alert, std::vector<std::uint64_t> selected_rows,
                                            std::uint64_t row, DeleteOutputs delete_outputs);
 
