@@ -16,6 +16,7 @@
 
 #include "core/atomic_write.hpp"
 #include "core/expected.hpp"
+#include "engine/events/main_window_event.hpp"
 #include "engine/project/project.hpp"
 #include "engine/settings/settings.hpp"
 #include "engine/state/playback_port.hpp"
@@ -135,6 +136,8 @@ struct Services {
     std::function<void(const std::string& track_id, const std::vector<EnvelopePoint>& envelope)> set_live_track_envelope;
     // Hands the upload folder to the web server's upload handler.
     std::function<void(const std::filesystem::path&)> set_upload_folder;
+    // The main window's event channel, for what other windows ask of it (a device refresh).
+    std::optional<MainWindowSender> main_window_events;
 };
 
 // The production services that need no window: settings saving and the audio devices.

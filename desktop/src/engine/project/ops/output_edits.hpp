@@ -90,12 +90,12 @@ std::vector<Output> outputs_at(const AppStore& store, std::span<const std::uint6
 // emptied, and when it was the default output the first remaining output (or none) becomes it.
 // Tracks that use it keep naming it.
 void remove_output(project::Project& project, std::size_t index);
-// The confirmed deletion of `ids`, taken at `rows` when the alert opened (one row per id). Each is
-// removed where it stood, the position corrected for the removals before it, once the id there is
-// checked: an output moved meanwhile is found by id instead, one gone is skipped, and an output
-// sharing a repeated id with the deleted one is left alone. One write. Returns the new current row
-// (not clamped): the first deleted row when `current_row` was deleted, else `current_row` moved up
-// by the deleted rows above it.
+// The confirmed deletion of `ids`, asked about at `rows` (one row per id). Each goes from the row
+// it was asked about while that row still holds the id, so of two outputs sharing an id the one
+// the operator chose goes; an output moved meanwhile is found by id instead, one gone is skipped.
+// Backups and the default output are repaired as remove_output does, all in one write. Returns
+// the new current row, not clamped: the first deleted row when `current_row` was deleted, else
+// `current_row` moved up by the deleted rows above it.
 std::uint64_t delete_selected_outputs(AppStore& store, std::span<const std::string> ids,
                                       std::span<const std::uint64_t> rows, std::uint64_t current_row);
 
@@ -112,8 +112,8 @@ bool set_output_mix(AppStore& store, std::string_view id, std::string_view value
 bool set_output_channel(AppStore& store, std::string_view id, std::string_view value);
 // The backup output's id; "" for none.
 bool set_output_backup(AppStore& store, std::string_view id, std::string backup);
-// A fader or Volume slider position p in 0..1: the output's gain becomes p * p, and the tracks
-// playing through it (as output or backup) take that gain at once.
+// A fader or Volume slider position p in 0..1 (clamped; not a number is dropped): the output's
+// gain becomes p * p, and the tracks playing through it (as output or backup) take it at once.
 bool set_output_volume(AppStore& store, std::string_view id, double position);
 // The project's default output (any text, "" for none).
 void set_default_output(AppStore& store, std::string id);

@@ -162,6 +162,7 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
     store_->services().set_live_track_volume = [store = store_.get()](const std::string& id, double volume) {
         playback::set_live_track_volume(store->peek().live_playback, id, volume);
     };
+    store_->services().main_window_events = sender_;
     playback_services_ = playback_->services();
 
     device_context_.manager = &manager_;

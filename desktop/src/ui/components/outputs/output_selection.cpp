@@ -1,0 +1,68 @@
+#include "ui/components/outputs/output_selection.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "core/utf8.hpp"
+#include "engine/project/ops/output_edits.hpp"
+#include "reactive/mounted_element.hpp"
+
+namespace tolvane::ui::components::outputs {
+
+namespace ops = engine::project_ops;
+
+std::uint64_t clamp_row_index(std::int32_t index, std::size_t count) noexcept {
+    if (index <= 0 || count == 0) return 0;
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(index), count - 1);
+}
+
+std::string row_scroll_script(std::string_view row_id) {
+    // Text that is not valid UTF-8 names no row (ids are UUIDs) and has no JSON form.
+    const std::string literal = core::is_valid_utf8(row_id) ? reactive::script_json_string(row_id) : "\"\"";
+    return fmt::format(
+        "const row = document.getElementById({}); if (row) row.scrollIntoView({{ behavior: '{}', block: 'nearest' }});",
+        literal, "instant");
+}
+
+void scroll_row_into_view(std::string_view row_id) {
+    (void)reactive::eval(row_scroll_script(row_id));  // nothing waits for the page
+}
+
+void select_output_row(engine::state::AppStore& store, std::int32_t index, CurrentRow current_row) {
+    const auto& outputs = store.project().peek().outputs;
+    const std::uint64_t row = clamp_row_index(index, outputs.size());
+    const std::string id = row < outputs.size() ? outputs[row].id : std::string();
+    current_row.write(row);
+    if (!id.empty()) scroll_row_into_view(id);
+}
+
+void select_output_range(engine::state::AppStore& store, std::uint64_t row, bool extend, CurrentRow current_row,
+                         SelectedIds selected_ids) {
+    if (!extend) {
+        selected_ids.write({});
+        current_row.write(row);
+        return;
+    }
+    const std::uint64_t current = current_row.peek();
+    selected_ids.write(ops::output_ids_in_range(store, std::min(current, row), std::max(current, row)));
+}
+
+void move_output_row(engine::state::AppStore& store, std::uint64_t from, std::uint64_t to, SelectedIds selected_ids) {
+    selected_ids.write({});
+    ops::reorder_output(store, from, to);
+}
+
+engine::state::DeleteOutputs delete_outputs_action(CurrentRow current_row, SelectedIds selected_ids) {
+    return [current_row, selected_ids](engine::state::AppStore& store, const std::vector<std::string>& ids,
+                                       const std::vector<std::uint64_t>& rows) {
+        selected_ids.write({});
+        const std::uint64_t next = ops::delete_selected_outputs(store, ids, rows, current_row.peek());
+        // select_output_row clamps into the shortened list; a row beyond 32 bits is past any end.
+        const auto index = static_cast<std::int32_t>(std::min<std::uint64_t>(next, std::numeric_limits<std::int32_t>::max()));
+        select_output_row(store, index, current_row);
+    };
+}
+
+}  // namespace tolvane::ui::components::outputs
