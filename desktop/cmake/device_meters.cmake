@@ -1,0 +1,25 @@
+# The device meters, output faders and clip lamps (desktop/src/ui/components/device_meters/,
+# module path ui::components::device_meters): over the application store, the level meters'
+# shared controls, the live playback table and the shared controls. The top bar's output-volume
+# popup mounts it; the Meters window will.
+if(NOT TOLVANE_FUZZ)
+  file(GLOB device_meters_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/device_meters/*.cpp")
+  add_library(tolvane_ui_device_meters STATIC ${device_meters_sources})
+  tolvane_warnings(tolvane_ui_device_meters)
+  target_include_directories(tolvane_ui_device_meters PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(tolvane_ui_device_meters PUBLIC tolvane_engine_state tolvane_engine_playback shared_ui_controls
+    reactive fmt::fmt)
+
+  function(_tolvane_device_meters_setup)
+    if(TARGET tolvane_ui_top_bar)
+      target_link_libraries(tolvane_ui_top_bar PUBLIC tolvane_ui_device_meters)
+    endif()
+    if(TARGET desktop_device_meters_tests)
+      target_link_libraries(desktop_device_meters_tests PRIVATE tolvane_ui_device_meters)
+      # As for the top bar's tests: a whole GlobalStore built in a test body gives g++ 12 a false
+      # maybe-uninitialized report inside std::shared_ptr at -O2.
+      target_compile_options(desktop_device_meters_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_device_meters_setup)
+endif()

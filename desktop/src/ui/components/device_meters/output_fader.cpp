@@ -1,0 +1,120 @@
+#include "ui/components/device_meters/output_fader.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "assets/assets.hpp"
+#include "components/button/button.hpp"
+#include "components/slider/slider.hpp"
+#include "engine/playback/live_table.hpp"
+#include "reactive/component.hpp"
+#include "reactive/component_hooks.hpp"
+#include "reactive/hooks.hpp"
+#include "ui/windows/eq/eq_target.hpp"
+
+namespace tolvane::ui::components::device_meters {
+namespace {
+
+namespace state = engine::state;
+namespace ui = shared_ui::components;
+
+constexpr std::uint32_t output_volume_step = 8;  // Output::volume
+
+reactive::Lens<std::vector<engine::Output>> outputs_of(const state::AppStore& store) {
+    return store.project().field(&engine::project::Project::outputs, state::project_outputs_step);
+}
+
+// The first output with the id, by position; none once it has gone.
+std::optional<std::size_t> output_position(const state::AppStore& store, std::string_view id) {
+    const auto& outputs = store.peek().project.outputs;
+    const auto it = std::find_if(outputs.begin(), outputs.end(), [&](const engine::Output& o) { return o.id == id; });
+    if (it == outputs.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - outputs.begin());
+}
+
+// The EQ button looks toggled only while the equaliser and at least one of its bands are on.
+bool eq_active(const engine::Equalizer& eq) {
+    return eq.enabled && std::any_of(eq.band.begin(), eq.band.end(), [](const engine::Band& b) { return b.enabled; });
+}
+
+std::string icon_mask_style(const shared_ui::Asset& icon) {
+    return fmt::format("mask: url({0}) center / contain no-repeat; -webkit-mask: url({0}) center / contain no-repeat",
+                       shared_ui::served_path(icon));
+}
+
+}  // namespace
+
+std::string fader_db_text(double volume) {
+    // `!(volume > 0)` also takes a NaN gain to the floor.
+    const double db = !(volume > 0.0) ? -60.0 : std::max(20.0 * std::log10(volume), -60.0);
+    return fmt::format("{:.0f} dB", db);
+}
+
+bool apply_fader_position(state::AppStore& store, std::string_view output_id, double position) {
+    if (!std::isfinite(position)) return false;
+    const auto at = output_position(store, output_id);
+    if (!at) return false;
+    const double p = std::clamp(position, 0.0, 1.0);
+    const double gain = p * p;
+    // Stored first, then live: a save taken between the two already holds the new level.
+    outputs_of(store).at(*at).field(&engine::Output::volume, output_volume_step).write(gain);
+    engine::playback::set_live_output_volume(store.peek().live_playback, output_id, gain);
+    return true;
+}
+
+reactive::Element output_fader(const OutputFaderProps& props) {
+    state::AppStore* store = props.store;
+    const windows::eq::EqWindowOpener* eq = reactive::try_use_context<windows::eq::EqWindowOpener>();
+    if (!store || !props.output.exists()) return reactive::placeholder();
+    const engine::Output output = props.output.read();
+    const bool unavailable =
+        store->field(&state::GlobalStore::device_status, state::StoreField::device_status)
+            .with([&](const state::PlaybackDeviceStatus& status) {
+                const auto it = status.outputs.find(output.id);
+                return it != status.outputs.end() && it->second.unavailable;
+            });
+
+    const auto on_position = reactive::use_callback<double>([store, id = output.id](double position) {
+        (void)apply_fader_position(*store, id, position);
+    });
+    const reactive::EventHandler on_eq = reactive::use_event_handler([store, eq, id = output.id](reactive::Event&) {
+        if (!eq || !eq->open || !output_position(*store, id)) return;
+        eq->open(windows::eq::EqTarget::output(id));
+    });
+
+    ui::SliderProps slider;
+    slider.value = std::sqrt(std::max(output.volume, 0.0));
+    slider.min = 0.0;
+    slider.max = 1.0;
+    slider.on_change = on_position;
+
+    auto labelled = reactive::el("div").cls("slider-labeled fill");
+    labelled.child(reactive::component(ui::default_slider, std::move(slider)));
+    if (unavailable) {
+        labelled.child(reactive::el("div")
+                           .cls("slider-warning-icon icon-error")
+                           .attr("style", icon_mask_style(shared_ui::asset("icons/volume-x.svg"))));
+    } else {
+        labelled.child(reactive::placeholder());
+    }
+    labelled.child(reactive::el("div").cls("slider-overlay-label").text(output.name));
+    labelled.child(reactive::el("div").cls("slider-overlay-label db").text(fader_db_text(output.volume)));
+
+    ui::ButtonProps button;
+    button.icon = &shared_ui::asset("icons/sliders-horizontal.svg");
+    button.tooltip = "Output EQ";
+    button.toggled = eq_active(output.eq);
+    button.onclick = on_eq;
+
+    return reactive::el("div")
+        .cls("horizontal")
+        .child(labelled)
+        .child(reactive::component(ui::default_button, std::move(button)))
+        .build();
+}
+
+}  // namespace tolvane::ui::components::device_meters
