@@ -1,7 +1,8 @@
 // The main window's tool bar on a real application store: the multitrack button and its badge,
 // when the transport is enabled, the mode and view buttons and their flips, that writes the bar
 // does not read render nothing, the add-cue clicks, the multitrack window's files, and the one
-// "opening" mark of the Meters and Settings buttons (two quick clicks, a bar removed mid-open).
+// "opening" mark of the Meters and Settings buttons (two quick clicks, a bar removed mid-open),
+// Reset played, and the output-volume popup's meters and faders.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -343,6 +344,58 @@ TEST(TopBar, AnOpenMetersWindowHidesItsButtonAndAStaleClickDoesNothing) {
     f.store().field(&GlobalStore::meters_window, StoreField::meters_window).write(WindowHandle());
     f.r->render();
     EXPECT_NE(f.button("Show meters window"), nullptr) << "closed: the button is back";
+}
+
+TEST(TopBar, ResetPlayedClearsThePlayedMarksAndLeavesPlaybackRunning) {
+    Fixture f;
+    auto playing = make_cue("playing");
+    auto idle = make_cue("idle");
+    playing.finished = true;
+    idle.finished = true;
+    f.h.set_cues({playing, idle});
+    f.store().field(&GlobalStore::live_playback, StoreField::live_playback).update([](auto& l) { l.live_cues["playing"]; });
+    f.r->render();
+    f.click("Reset played");
+    const auto& cues = f.store().peek().project.cues;
+    EXPECT_FALSE(cues[0].finished);
+    EXPECT_FALSE(cues[1].finished);
+    EXPECT_EQ(f.store().peek().live_playback.live_cues.count("playing"), 1u) << "nothing is stopped";
+    EXPECT_TRUE(f.h.playback.stop_alls.empty());
+    EXPECT_TRUE(f.h.playback.stops.empty());
+    f.click("Reset played");  // with nothing played: still nothing to see
+    EXPECT_FALSE(f.store().peek().project.cues[0].finished);
+}
+
+TEST(TopBar, TheVolumePopupShowsFadersAndMetersOnlyWhileTheMetersWindowIsClosed) {
+    Fixture f;
+    auto& viewers = tolvane::engine::playback::meter_controls().viewer_count;
+    const std::size_t before = viewers.load();
+    Output out;
+    out.id = "o1";
+    out.name = "Main";
+    out.device = "wasapi:out0";
+    f.store().project().field(&project::Project::outputs, project_outputs_step).write({out});
+    f.store().field(&GlobalStore::meter_views, StoreField::meter_views)
+        .write({tolvane::engine::playback::MeterView{"wasapi:out0", "Out 0", std::vector<tolvane::engine::playback::ChannelMeter>(2)}});
+    f.click("Output volume");
+    ASSERT_NE(f.r->dom().query(".output-meters"), nullptr);
+    EXPECT_EQ(f.r->dom().query_all(".meter-channel").size(), 2u);
+    EXPECT_EQ(f.r->dom().query_all(".slider-labeled").size(), 1u);
+    EXPECT_NE(f.button("Show meters window"), nullptr) << "beside the first device's heading";
+    EXPECT_EQ(viewers.load(), before + 1);
+
+    auto meters = std::make_shared<FakeShell>();
+    f.store().field(&GlobalStore::meters_window, StoreField::meters_window).write(WindowHandle(meters));
+    f.r->render();
+    EXPECT_EQ(f.r->dom().query_all(".meter-channel").size(), 0u) << "the Meters window shows them";
+    EXPECT_EQ(f.r->dom().query_all(".slider-labeled").size(), 1u);
+    EXPECT_EQ(viewers.load(), before) << "no subscription of its own";
+
+    f.store().field(&GlobalStore::meters_window, StoreField::meters_window).write(WindowHandle());
+    f.r->render();
+    f.click("Output volume");  // closed: the panel goes, and its subscription with it
+    EXPECT_EQ(f.r->dom().query(".output-meters"), nullptr);
+    EXPECT_EQ(viewers.load(), before);
 }
 
 }  // namespace

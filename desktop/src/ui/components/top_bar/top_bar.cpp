@@ -18,6 +18,7 @@
 #include "file_dialog.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/device_meters/device_meters.hpp"
 
 namespace tolvane::ui::components::top_bar {
 namespace {
@@ -184,9 +185,13 @@ reactive::VNode mode_wrapper(const state::AppStore& store, const SettingButton& 
     return wrapper.child(setting_button(store, b, onclick)).build();
 }
 
-// The slot of the output devices' level meters; until they are built it shows only what the bar
-// puts inside them (the Meters window button while that window is closed).
-reactive::VNode device_meters_slot(reactive::VNode children) { return reactive::el("div").child(std::move(children)).build(); }
+// The output devices' meters and faders. While the Meters window is open it shows the meters
+// there, so the popup keeps only the faders and holds no meter subscription of its own.
+reactive::Element device_meters_panel(state::AppStore& store, bool meters_open, reactive::VNode meters_button) {
+    namespace dm = components::device_meters;
+    return reactive::Element(reactive::component(
+        dm::device_meters, dm::DeviceMetersProps{&store, !meters_open, true, reactive::Element(std::move(meters_button))}));
+}
 
 // The slot of the tags editor, which is not built yet.
 reactive::VNode tags_editor_slot() { return reactive::placeholder(); }
@@ -256,7 +261,7 @@ reactive::Element top_bar(const TopBarProps& props) {
         meters_button = button(std::move(show));
     }
     shared_ui::components::PopupButtonProps volume;
-    volume.children = device_meters_slot(std::move(meters_button));
+    volume.children = device_meters_panel(store, meters_open, std::move(meters_button));
     volume.tooltip = "Output volume";
     volume.open = volume_popup_open;
     volume.icon = &icon("volume-2");
