@@ -258,6 +258,15 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     });
     const auto& openers =
         reactive::use_hook([&] { return window_openers(store, imports.lens(), scope, windows, window_roots); });
+    // The EQ buttons of this window (the output-volume popup's faders) open the EQ window here.
+    reactive::use_hook([&] {
+        eq::EqWindowOpener opener;
+        opener.open = [&scope, &store, windows, open = window_roots.open_eq](eq::EqTarget target) {
+            if (open) scope.spawn(open(&store, windows, std::move(target)));
+        };
+        reactive::provide_context(std::move(opener));
+        return 0;
+    });
     const MainWindowHandles handles{&store, alert, imports.lens(), &scope, openers};
     // The menu bar's commands, each a task of this scope; the handler goes with the root.
     const auto& menu_handler = reactive::use_hook([&] {
