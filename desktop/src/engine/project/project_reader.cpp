@@ -128,6 +128,13 @@ void repair(Project& project) {
     }
     for (auto& group : project.groups) group.color &= 7;
 
+    // Output ids likewise, in a table of their own: the outputs page selects and deletes by id,
+    // and tracks, backups, the default output and timecode sources keep naming the first output.
+    TextIndex output_ids(project.outputs.size());
+    for (auto& output : project.outputs) {
+        if (output.id.empty() || !output_ids.insert(output.id).second) replace_id(output.id, "output");
+    }
+
     // Ids in document order (each cue, then its tracks): an empty one and every repeat of one
     // met before is replaced. One pass with a table of the ids met (at most 32 bytes an id, well
     // under a hash set's node, which counts for a show of a million cues); an id it holds is
