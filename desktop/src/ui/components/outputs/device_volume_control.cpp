@@ -1,0 +1,122 @@
+#include "ui/components/outputs/device_volume_control.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "components/slider/slider.hpp"
+#include "engine/blocking_jobs.hpp"
+#include "engine/device_volume.hpp"
+#include "reactive/component.hpp"
+#include "reactive/component_hooks.hpp"
+#include "reactive/hooks.hpp"
+#include "runtime/watch.hpp"
+
+namespace tolvane::ui::components::outputs {
+namespace {
+
+namespace sc = shared_ui::components;
+using Endpoints = std::shared_ptr<platform::EndpointVolume>;
+
+// A level to set, with the texts of the output as they were when the slider moved: a write
+// posted just before another output is selected still goes to the device it was meant for.
+struct VolumeRequest {
+    std::string type;
+    std::string device;
+    double level = 0;
+};
+using PendingRequest = std::optional<VolumeRequest>;
+
+struct RowState {
+    explicit RowState(runtime::watch::Sender<PendingRequest> sender) : requests(std::move(sender)) {}
+    runtime::watch::Sender<PendingRequest> requests;
+    // The texts of the latest render, for the slider handler.
+    std::string type;
+    std::string device;
+    // The texts the running (or last) read was started for.
+    std::optional<std::pair<std::string, std::string>> read_for;
+    reactive::TaskId read = 0;
+};
+
+const Endpoints& desk_endpoints() {
+    static const Endpoints endpoints = platform::make_pulse_endpoint_volume();
+    return endpoints;
+}
+
+// The jobs are made outside the coroutines: g++ 12 mishandles init-captures of a coroutine's
+// locals (the moved strings would still point into the coroutine frame).
+auto read_job(Endpoints endpoints, std::string type, std::string device) {
+    return [endpoints = std::move(endpoints), type = std::move(type), device = std::move(device)] {
+        return engine::read_device_volume(*endpoints, type, device);
+    };
+}
+auto write_job(Endpoints endpoints, VolumeRequest request) {
+    return [endpoints = std::move(endpoints), request = std::move(request)] {
+        engine::set_device_volume(*endpoints, request.type, request.device, request.level);
+    };
+}
+
+runtime::Task<void> read_level(Endpoints endpoints, std::string type, std::string device,
+                               reactive::Signal<std::optional<double>> level) {
+    // Never write the level inside the render that started the read.
+    co_await runtime::yield_now{};
+    auto read = co_await engine::run_blocking(read_job(std::move(endpoints), std::move(type), std::move(device)));
+    // A job that threw gives no level, like a device without one.
+    level.write(read ? *read : std::nullopt);
+}
+
+// One write at a time, always the newest request; ends when the row (the sender) is gone.
+runtime::Task<void> write_levels(Endpoints endpoints, runtime::watch::Receiver<PendingRequest> requests) {
+    while (co_await requests.changed()) {
+        PendingRequest request = requests.borrow();
+        if (!request) continue;
+        // The outcome is not awaited for anything: a failed set logs its own warning.
+        (void)co_await engine::run_blocking(write_job(endpoints, std::move(*request)));
+    }
+}
+
+}  // namespace
+
+reactive::Element device_volume_control(const DeviceVolumeProps& props) {
+    const DeviceVolumeEndpoints* provided = reactive::try_use_context<DeviceVolumeEndpoints>();
+    const Endpoints& endpoints =
+        reactive::use_hook([&] { return provided && provided->endpoints ? provided->endpoints : desk_endpoints(); });
+    const reactive::Signal<std::optional<double>> level = reactive::use_signal<std::optional<double>>(std::nullopt);
+    const auto& row = reactive::use_hook([&] {
+        auto [sender, receiver] = runtime::watch::channel<PendingRequest>(std::nullopt);
+        reactive::spawn(write_levels(endpoints, std::move(receiver)));
+        return std::make_shared<RowState>(std::move(sender));
+    });
+    row->type = props.output_type;
+    row->device = props.device;
+
+    if (!row->read_for || row->read_for->first != props.output_type || row->read_for->second != props.device) {
+        reactive::Scope& scope = reactive::current_scope();
+        if (row->read_for) scope.cancel_task(row->read);
+        row->read_for.emplace(props.output_type, props.device);
+        row->read = scope.spawn(read_level(endpoints, props.output_type, props.device, level));
+    }
+
+    const auto on_change = reactive::use_callback<double>([row, level](double value) {
+        level.write(value);
+        // Once the writer has ended (the row is going away) the request is dropped.
+        if (row->requests.receiver_count() == 0) return;
+        row->requests.send(VolumeRequest{row->type, row->device, value});
+    });
+
+    const std::optional<double> shown = level.read();
+    const std::string state = shown ? "" : " disabled";
+    sc::SliderProps slider;
+    slider.value = shown.value_or(0.0);
+    slider.min = 0.0;
+    slider.max = 1.0;
+    slider.on_change = on_change;
+    return reactive::el("div")
+        .style("display", "contents")
+        .child(reactive::el("div").cls("label" + state).text("Device Volume"))
+        .child(reactive::el("div")
+                   .cls("horizontal" + state)
+                   .child(reactive::component(sc::default_slider, std::move(slider)))
+                   .child(reactive::el("div").cls("icon")));
+}
+
+}  // namespace tolvane::ui::components::outputs
