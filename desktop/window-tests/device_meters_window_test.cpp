@@ -1,0 +1,206 @@
+// The top bar's output-volume popup in a real WebKitGTK page under a private X display: opened by
+// its button, it shows two metered devices with their channel bars, a lit clip lamp, the faders of
+// the outputs on each device and a "Not connected" group. The meter style sheet's sizes and the
+// theme colours are read back from the page in both themes (a rule the engine dropped would only
+// show here), and a screenshot of each theme is kept for a look.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app_styles/app_styles.hpp"
+#include "assets/assets.hpp"
+#include "engine/state/global_store.hpp"
+#include "reactive/component.hpp"
+#include "reactive/element.hpp"
+#include "ui/components/top_bar/top_bar.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/outside_programs.hpp"
+#include "support/page_waits.hpp"
+#include "support/watchdog.hpp"
+
+namespace {
+
+namespace state = tolvane::engine::state;
+namespace engine = tolvane::engine;
+namespace tb = tolvane::ui::components::top_bar;
+using page_waits::ask_json;
+using page_waits::ask_until;
+using page_waits::json;
+using webview_shell::testing::run_program;
+using namespace std::chrono_literals;
+
+constexpr const char* window_title = "Tolvane device meters";
+
+struct BarProps {
+    state::AppStore* store = nullptr;
+    std::shared_ptr<const tb::TopBarOpeners> openers;
+    bool operator==(const BarProps&) const = default;
+};
+reactive::Element bar(const BarProps& p) {
+    return reactive::el("div")
+        .cls("main-window")
+        .child(reactive::el("div").cls("container").child(reactive::component(tb::top_bar, tb::TopBarProps{p.store, p.openers})))
+        .build();
+}
+
+state::GlobalStore show() {
+    state::GlobalStore g;
+    const auto output = [](std::string id, std::string name, std::string device, double volume) {
+        engine::Output o;
+        o.id = std::move(id);
+        o.name = std::move(name);
+        o.device = std::move(device);
+        o.volume = volume;
+        return o;
+    };
+    g.project.outputs = {output("o1", "Main L/R", "wasapi:desk", 1.0), output("o2", "Monitors", "wasapi:desk", 0.25),
+                         output("o3", "Foyer", "wasapi:foyer", 0.5), output("o4", "Stage left", "asio:gone", 0.0)};
+    g.project.outputs[1].eq.band.resize(1);  // enabled, with one enabled band: toggled
+    g.device_status.outputs["o4"].unavailable = true;
+    using engine::playback::ChannelMeter;
+    g.meter_views = {
+        {"wasapi:desk", "Desk speakers (a long device name that the heading cuts with an ellipsis)",
+         {ChannelMeter{0.5f, 0.75f, false, -12.34f}, ChannelMeter{1.0f, 1.0f, true, 1.5f}}},
+        {"wasapi:foyer", "Foyer", {ChannelMeter{0.0f, 0.0f, false, -60.0f}}},
+    };
+    return g;
+}
+
+// Everything the style sheet decides, read from the open popup.
+constexpr const char* layout_script = R"(
+const q = (s) => document.querySelector(s);
+const all = (s) => [...document.querySelectorAll(s)];
+const rect = (e) => e.getBoundingClientRect();
+const root = q('.output-meters');
+if (!root) return null;
+const blocks = all('.output-meters > .meter-device');
+const track = q('.meter-track');
+const cover = q('.meter-cover');
+const peak = q('.meter-peak');
+const lamps = all('.meter-clip');
+const heading = q('.meter-device .label.fill');
+const db = q('.meter-db');
+const labelled = q('.slider-labeled');
+const icon = q('.slider-warning-icon');
+return {
+  root_width: Math.round(rect(root).width), overflow_y: getComputedStyle(root).overflowY,
+  blocks: blocks.map(b => b.children[0].textContent.trim().slice(0, 14)),
+  separators: blocks.map(b => getComputedStyle(b).borderTopWidth),
+  faders: all('.slider-labeled .slider-overlay-label:not(.db)').map(e => e.textContent),
+  db_texts: all('.slider-overlay-label.db').map(e => e.textContent),
+  track_height: rect(track).height, track_gradient: getComputedStyle(track).backgroundImage.startsWith('linear-gradient'),
+  cover_share: Math.round(100 * rect(cover).width / rect(track).width),
+  cover_right: Math.round(rect(track).right - rect(cover).right),
+  peak_from_right: Math.round(100 * (rect(track).right - rect(peak).right) / rect(track).width),
+  peak_width: rect(peak).width,
+  lamp: [rect(lamps[0]).width, rect(lamps[0]).height], lamp_cursor: getComputedStyle(lamps[0]).cursor,
+  lamp_dark: getComputedStyle(lamps[0]).backgroundColor, lamp_lit: getComputedStyle(lamps[1]).backgroundColor,
+  heading_cut: getComputedStyle(heading).textOverflow + ' ' + (heading.scrollWidth > heading.clientWidth),
+  heading_inside: rect(heading).right <= rect(root).right + 0.5,
+  db_align: getComputedStyle(db).textAlign, db_digits: getComputedStyle(db).fontVariantNumeric,
+  readouts: all('.meter-db').map(e => e.textContent),
+  labelled_width: Math.round(rect(labelled).width),
+  icon: icon ? [rect(icon).width, rect(icon).height, rect(icon).left - rect(icon.parentElement).left > 0] : null,
+  overlay_pointer: getComputedStyle(q('.slider-overlay-label')).pointerEvents,
+  eq_toggled: all('.output-meters button').map(b => b.classList.contains('toggled')),
+  meters_button: !!q('.output-meters button[title="Show meters window"]'),
+};
+)";
+
+runtime::Task<void> check_theme(webview_shell::DesktopHandle context, const std::string& window, const char* theme) {
+    (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
+    co_await page_waits::two_frames(context);
+    const json l = co_await ask_json(context, layout_script);
+    if (!l.is_object()) {
+        ADD_FAILURE() << theme << ": no popup";
+        co_return;
+    }
+    const bool dark = std::string(theme) == "dark";
+    EXPECT_EQ(l["root_width"], 480);
+    EXPECT_EQ(l["overflow_y"], "auto");
+    EXPECT_EQ(l["blocks"], json({"Desk speakers ", "Foyer", "Not connected"}));
+    EXPECT_EQ(l["separators"], json({"0px", "1px", "1px"})) << "a line above every block but the first";
+    EXPECT_EQ(l["faders"], json({"Main L/R", "Monitors", "Foyer", "Stage left"}));
+    EXPECT_EQ(l["db_texts"], json({"0 dB", "-12 dB", "-6 dB", "-60 dB"}));
+    EXPECT_EQ(l["track_height"], 6);
+    EXPECT_EQ(l["track_gradient"], true);
+    EXPECT_EQ(l["cover_share"], 50) << "level 0.5 covers half the bar";
+    EXPECT_EQ(l["cover_right"], 0) << "from the right end";
+    EXPECT_EQ(l["peak_from_right"], 25);
+    EXPECT_EQ(l["peak_width"], 2);
+    EXPECT_EQ(l["lamp"], json({10, 6}));
+    EXPECT_EQ(l["lamp_cursor"], "pointer");
+    EXPECT_EQ(l["lamp_dark"], dark ? "rgb(58, 58, 58)" : "rgb(226, 226, 226)");
+    EXPECT_EQ(l["lamp_lit"], dark ? "rgb(196, 68, 63)" : "rgb(209, 36, 47)");
+    EXPECT_EQ(l["heading_cut"], "ellipsis true");
+    EXPECT_EQ(l["heading_inside"], true);
+    EXPECT_EQ(l["db_align"], "right");
+    EXPECT_EQ(l["db_digits"], "tabular-nums");
+    EXPECT_EQ(l["readouts"], json({"-12.3", "+1.5", "\u2212\u221e"}));
+    EXPECT_EQ(l["icon"], json({16, 16, true})) << "16 px, inside the slider's left edge";
+    EXPECT_EQ(l["overlay_pointer"], "none");
+    EXPECT_EQ(l["eq_toggled"], json({false, false, true, false, false})) << "the meters button, then the faders' EQ";
+    EXPECT_EQ(l["meters_button"], true);
+    EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("device-meters-{}.png", theme),
+                                                           "TOLVANE_METERS_SCREENSHOTS"));
+}
+
+runtime::Task<void> drive(webview_shell::Shell& shell) {
+    auto context = shell.context(1);
+    auto finish = [&] { (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}}); };
+    (void)co_await ask_json(context, "document.body.className = 'light'; return null");
+    const json opened = co_await ask_until(
+        context,
+        "const b = document.querySelector('button[title=\"Output volume\"]'); if (!b) return false; "
+        "if (!document.querySelector('.output-meters')) b.click(); return !!document.querySelector('.meter-channel')",
+        [](const json& v) { return v == true; });
+    EXPECT_EQ(opened, true) << "the popup never showed the meters";
+    std::string window;
+    for (int tries = 0; tries < 300 && window.empty(); ++tries) {
+        window = co_await run_program(std::string("xdotool search --onlyvisible --name '^") + window_title + "' | head -n 1");
+        if (window.empty()) co_await runtime::sleep(100ms);
+    }
+    EXPECT_FALSE(window.empty()) << "no window on the display";
+    if (opened == true && !window.empty()) {
+        // The pointer away from the popup, so nothing shows a hover.
+        (void)co_await run_program(webview_shell::testing::pointer_to(window, 5, 780));
+        co_await check_theme(context, window, "light");
+        co_await check_theme(context, window, "dark");
+    }
+    finish();
+}
+
+TEST(DeviceMetersWindow, ThePopupLaysOutMetersAndFadersInBothThemes) {
+    watchdog::start(170);
+    webview_shell::AssetTable& table = webview_shell::embedded_assets();
+    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list()) table.add(std::string(asset.served_name), asset.bytes);
+
+    state::AppStore store(show(), state::Services{});
+    runtime::UiExecutor executor;
+    webview_shell::ShellConfig config;
+    config.window_attributes.title = window_title;
+    config.window_attributes.inner_size = std::pair{1200, 800};
+    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
+    config.custom_head = shared_ui::app_head_html();
+    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-device-meters-" + std::to_string(getpid()));
+    runtime::JoinHandle<void> driver;
+    const auto openers = std::make_shared<const tb::TopBarOpeners>();
+    const int code = webview_shell::run_shell(
+        executor, reactive::component(bar, BarProps{&store, openers}), config,
+        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) { driver = executor.spawn(drive(shell)); });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(driver.is_finished());
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+}  // namespace
