@@ -120,4 +120,47 @@ TEST_F(Selection, AConfirmedDeletionEndsTheRangeAndShowsTheRowThatTookTheCurrent
     EXPECT_EQ(current.peek(), 1u) << "clamped to the new last row";
 }
 
+TEST_F(Selection, TheDeleteQuestionActsOnlyOnConfirmAndOnTheRowsItAskedAbout) {
+    reactive::Store<AlertStore> alerts;
+    const auto alert = alerts.lens();
+    set_ids({"A", "B", "C", "D"});
+    current.write(3);
+    selected.write({"B", "D"});
+    const auto ask = [&](std::vector<std::uint64_t> selection_rows, std::uint64_t row) {
+        return h.executor.spawn(confirm_delete_outputs(store(), alert, std::move(selection_rows), row,
+                                                       outputs::delete_outputs_action(current, selected)));
+    };
+
+    auto cancelled = ask({1, 3}, 3);
+    h.settle();
+    EXPECT_EQ(alert.peek().message, "Are you sure you want to delete 2 outputs?");
+    alert_respond(alert, AlertChoice::Cancel);
+    h.settle();
+    EXPECT_EQ(store().peek().project.outputs.size(), 4u);
+    EXPECT_EQ(selected.peek().size(), 2u) << "declining keeps the selection";
+
+    auto confirmed = ask({1, 3}, 3);
+    h.settle();
+    alert_respond(alert, AlertChoice::Confirm);
+    h.settle();
+    const auto& left = store().peek().project.outputs;
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].id, "A");
+    EXPECT_EQ(left[1].id, "C");
+    EXPECT_TRUE(selected.peek().empty());
+    EXPECT_EQ(current.peek(), 1u) << "the first deleted row, clamped";
+
+    // A row outside the selection goes alone, and the selection is emptied all the same.
+    selected.write({"A"});
+    auto alone = ask({0}, 1);
+    h.settle();
+    EXPECT_EQ(alert.peek().title, "Delete Output");
+    alert_respond(alert, AlertChoice::Confirm);
+    h.settle();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, "A");
+    EXPECT_TRUE(selected.peek().empty());
+    EXPECT_TRUE(cancelled.is_finished() && confirmed.is_finished() && alone.is_finished());
+}
+
 }  // namespace
