@@ -124,6 +124,12 @@ Output output(std::string id, std::string device, double volume = 1.0) {
     return o;
 }
 
+Output link_output(std::string id, std::string peer) {
+    Output o = output(std::move(id), std::move(peer));
+    o.type = "Orrin Link";
+    return o;
+}
+
 MeterView view(std::string device, std::string label, std::size_t channels = 2) {
     return MeterView{std::move(device), std::move(label), std::vector<ChannelMeter>(channels)};
 }
@@ -204,6 +210,9 @@ TEST(DeviceMeters, ListsDevicesAndFadersByTheFlags) {
          "Dev X+child: Out a | Dev Y: Out b, Out c"},
         {"letter case counts", true, true, {view("wasapi:x", "Dev X", 1)}, {output("a", "WASAPI:x")},
          "Dev X+child meters[1] | Not connected: Out a"},
+        {"an audio-link output plays into its peer's meter", false, true,
+         {view("link:5f0c", "Studio peer"), view("wasapi:5f0c", "Sink")}, {link_output("a", "5f0c"), output("b", "link:5f0c")},
+         "Studio peer+child: Out a, Out b"},
         {"meters without faders", true, false, {view("wasapi:x", "Dev X"), view("wasapi:y", "Dev Y", 4)},
          {output("a", "wasapi:x"), output("b", "none")}, "Dev X+child meters[2] | Dev Y meters[4]"},
     };

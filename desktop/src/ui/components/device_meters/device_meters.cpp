@@ -45,7 +45,7 @@ private:
 };
 
 bool named_by_any(const std::vector<engine::Output>& outputs, const std::string& device) {
-    return std::any_of(outputs.begin(), outputs.end(), [&](const engine::Output& o) { return o.device == device; });
+    return std::any_of(outputs.begin(), outputs.end(), [&](const engine::Output& o) { return meter_device_id(o) == device; });
 }
 
 reactive::VNode keyed(reactive::VNode node, std::string key) {
@@ -53,11 +53,17 @@ reactive::VNode keyed(reactive::VNode node, std::string key) {
     return node;
 }
 
-bool metered(const std::vector<MeterView>& views, const std::string& device) {
+bool metered(const std::vector<MeterView>& views, const engine::Output& output) {
+    const std::string device = meter_device_id(output);
     return std::any_of(views.begin(), views.end(), [&](const MeterView& v) { return v.device_id == device; });
 }
 
 }  // namespace
+
+std::string meter_device_id(const engine::Output& output) {
+    if (output.type == link_type) return std::string(link_meter_prefix) + output.device;
+    return output.device;
+}
 
 reactive::Element device_meters(const DeviceMetersProps& props) {
     auto& subscription = reactive::use_hook([] { return std::make_shared<MeterSubscription>(); });
@@ -106,18 +112,18 @@ reactive::Element device_meters(const DeviceMetersProps& props) {
                                       : keyed(reactive::placeholder(), "meters"));
         if (props.show_faders) {
             for (std::size_t i = 0; i < outputs.size(); ++i) {
-                if (outputs[i].device == view.device_id) block.child(fader(i));
+                if (meter_device_id(outputs[i]) == view.device_id) block.child(fader(i));
             }
         }
         root.child(block);
     }
 
     if (props.show_faders &&
-        std::any_of(outputs.begin(), outputs.end(), [&](const engine::Output& o) { return !metered(views, o.device); })) {
+        std::any_of(outputs.begin(), outputs.end(), [&](const engine::Output& o) { return !metered(views, o); })) {
         auto block = reactive::el("div").cls("meter-device").key("not-connected");
         block.child(keyed(reactive::el("div").cls("label").text("Not connected").build(), "heading"));
         for (std::size_t i = 0; i < outputs.size(); ++i) {
-            if (!metered(views, outputs[i].device)) block.child(fader(i));
+            if (!metered(views, outputs[i])) block.child(fader(i));
         }
         root.child(block);
     } else {
