@@ -42,10 +42,16 @@ struct Selection : ::testing::Test {
 
 TEST(OutputRows, ClampIntoTheList) {
     const std::tuple<std::int32_t, std::size_t, std::uint64_t> cases[] = {
-        {-1, 5, 0}, {5, 5, 4}, {3, 0, 0}, {2, 5, 2}, {std::numeric_limits<std::int32_t>::min(), 5, 0},
-        {std::numeric_limits<std::int32_t>::max(), 5, 4}, {0, 1, 0},
+        {-1, 5, 0},
+        {5, 5, 4},
+        {3, 0, 0},
+        {2, 5, 2},
+        {std::numeric_limits<std::int32_t>::min(), 5, 0},
+        {std::numeric_limits<std::int32_t>::max(), 5, 4},
+        {0, 1, 0},
     };
-    for (const auto& [index, count, row] : cases) EXPECT_EQ(outputs::clamp_row_index(index, count), row) << index << " of " << count;
+    for (const auto& [index, count, row] : cases)
+        EXPECT_EQ(outputs::clamp_row_index(index, count), row) << index << " of " << count;
 }
 
 TEST(OutputRows, ScrollScriptWritesTheIdAsJson) {

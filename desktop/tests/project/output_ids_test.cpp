@@ -29,7 +29,8 @@ TEST(ProjectReader, RepeatedOrEmptyOutputIdsGetFreshOnes) {
     EXPECT_EQ(read->settings.defaultoutput, "o");
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Tolvane::engine::project: project load: output id \"o\" is empty or repeated, now " + outputs[1].id);
+    EXPECT_EQ(lines[0],
+              "Tolvane::engine::project: project load: output id \"o\" is empty or repeated, now " + outputs[1].id);
 }
 
 }  // namespace

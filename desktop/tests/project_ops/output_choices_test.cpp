@@ -25,7 +25,8 @@ struct Devices : ::testing::Test {
     state_test::Harness h;
     AppStore& store() { return *h; }
     void SetUp() override {
-        store().field(&GlobalStore::output_devices, StoreField::output_devices)
+        store()
+            .field(&GlobalStore::output_devices, StoreField::output_devices)
             .write({{HostKind::Asio, {{"asio:jack", "JACK", 16}}},
                     {HostKind::Wasapi, {{"wasapi:eight", "Eight", 8}, {"wasapi:one", "One", 1}}}});
         store().field(&GlobalStore::link_peers, StoreField::link_peers).write({{"peer-1", "Stage Left", 2}});
@@ -40,9 +41,15 @@ TEST_F(Devices, DriversCompareIgnoringAsciiCaseAndDevicesExactly) {
         std::uint16_t channels;
     };
     const Case cases[] = {
-        {"WASAPI", "wasapi:eight", 2, 8},   {"wasapi", "wasapi:one", 2, 1},   {"asio", "asio:jack", 1, 16},
-        {"orrin link", "peer-1", 1, 2},     {"Orrin Link", "PEER-1", 1, 0},   {"WASAPI", "WASAPI:EIGHT", 2, 0},
-        {"", "wasapi:eight", 0, 0},         {"MIDI", "x", 0, 0},              {"WASAPI", "", 2, 0},
+        {"WASAPI", "wasapi:eight", 2, 8},
+        {"wasapi", "wasapi:one", 2, 1},
+        {"asio", "asio:jack", 1, 16},
+        {"orrin link", "peer-1", 1, 2},
+        {"Orrin Link", "PEER-1", 1, 0},
+        {"WASAPI", "WASAPI:EIGHT", 2, 0},
+        {"", "wasapi:eight", 0, 0},
+        {"MIDI", "x", 0, 0},
+        {"WASAPI", "", 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("{} / {}", c.driver, c.device));
@@ -59,7 +66,8 @@ TEST_F(Devices, HostsComeInOneOrderWithTheAudioLinkLast) {
     EXPECT_EQ(shown(output_host_options({})), "Orrin Link");
     EXPECT_EQ(shown(output_host_options({{HostKind::Asio, {}}})), "ASIO, Orrin Link")
         << "a host present without devices is still offered";
-    const DropdownOption fixed[] = {{"Art-Net", "Art-Net (UDP 6454)"}, {"MIDI", "MIDI (MTC)"}, {"Orrin Link", "Orrin Link"}};
+    const DropdownOption fixed[] = {
+        {"Art-Net", "Art-Net (UDP 6454)"}, {"MIDI", "MIDI (MTC)"}, {"Orrin Link", "Orrin Link"}};
     EXPECT_EQ(shown(timecode_host_options(fixed, store().peek().output_devices)),
               "Art-Net=Art-Net (UDP 6454), MIDI=MIDI (MTC), Orrin Link, WASAPI, ASIO");
 }
@@ -130,7 +138,8 @@ TEST(OutputChoices, BufferSizesMatchThePeersSinglePrecisionTable) {
         "1103=50.02 ms, 2205=100 ms, 4410=200 ms",
     };
     const std::uint32_t rates[] = {48000, 44100, 22050};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(shown(make_buffer_size_choices(rates[i], 1, 100000)), expected[i]) << rates[i];
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(shown(make_buffer_size_choices(rates[i], 1, 100000)), expected[i]) << rates[i];
 
     EXPECT_EQ(shown(make_buffer_size_choices(48000, 480, 480)), "480=10 ms");
     EXPECT_TRUE(make_buffer_size_choices(48000, 500, 100).empty()) << "a minimum above the maximum";
@@ -141,7 +150,8 @@ TEST(OutputChoices, BufferSizesMatchThePeersSinglePrecisionTable) {
 
 TEST(OutputChoices, TrimmedMilliseconds) {
     const std::pair<float, const char*> cases[] = {
-        {2.0833333f, "2.08 ms"}, {5.0f, "5 ms"}, {0.5f, "0.5 ms"}, {10.0f, "10 ms"}, {0.0f, "0 ms"}, {100.004f, "100 ms"},
+        {2.0833333f, "2.08 ms"}, {5.0f, "5 ms"}, {0.5f, "0.5 ms"},
+        {10.0f, "10 ms"},        {0.0f, "0 ms"}, {100.004f, "100 ms"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(format_trimmed_float(value), text) << value;
 }

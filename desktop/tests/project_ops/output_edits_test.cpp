@@ -40,9 +40,11 @@ struct Outputs : ::testing::Test {
     AppStore& store() { return *h; }
     const std::vector<Output>& outputs() { return store().peek().project.outputs; }
     void SetUp() override {
-        store().field(&GlobalStore::output_devices, StoreField::output_devices)
-            .write({{HostKind::Wasapi, {{"wasapi:eight", "Eight", 8}, {"wasapi:one", "One", 1}, {"wasapi:two", "Two", 2}}},
-                    {HostKind::Asio, {{"asio:four", "Four", 4}, {"asio:sixteen", "Sixteen", 16}}}});
+        store()
+            .field(&GlobalStore::output_devices, StoreField::output_devices)
+            .write(
+                {{HostKind::Wasapi, {{"wasapi:eight", "Eight", 8}, {"wasapi:one", "One", 1}, {"wasapi:two", "Two", 2}}},
+                 {HostKind::Asio, {{"asio:four", "Four", 4}, {"asio:sixteen", "Sixteen", 16}}}});
     }
     void set(std::vector<Output> list, std::string default_output = {}) {
         store().project().update([&](project::Project& p) {
@@ -60,8 +62,12 @@ struct Outputs : ::testing::Test {
         for (const Output& o : outputs()) out.push_back(get(o));
         return fmt::format("{}", fmt::join(out, " "));
     }
-    std::string ids() { return field([](const Output& o) { return o.id; }); }
-    std::string offsets() { return field([](const Output& o) { return fmt::format("{}", o.offset); }); }
+    std::string ids() {
+        return field([](const Output& o) { return o.id; });
+    }
+    std::string offsets() {
+        return field([](const Output& o) { return fmt::format("{}", o.offset); });
+    }
     std::string added_names(std::size_t from) {
         std::vector<std::string> out;
         for (std::size_t i = from; i < outputs().size(); ++i) out.push_back(outputs()[i].name);
@@ -71,9 +77,20 @@ struct Outputs : ::testing::Test {
 
 TEST(OutputEdits, ChannelTextIsASigned32BitDecimal) {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"3", 3},  {"+3", 3},     {"-1", -1},          {"", 0},           {"-", 0},           {"+", 0},
-        {"3a", 0}, {" 3", 0},     {"2147483647", 2147483647},             {"2147483648", 0},  {"-2147483648", -2147483648},
-        {"+-3", 0}, {"1.5", 0},   {"00012", 12},
+        {"3", 3},
+        {"+3", 3},
+        {"-1", -1},
+        {"", 0},
+        {"-", 0},
+        {"+", 0},
+        {"3a", 0},
+        {" 3", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"-2147483648", -2147483648},
+        {"+-3", 0},
+        {"1.5", 0},
+        {"00012", 12},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(parse_channel_text(text), value) << '"' << text << '"';
 }
@@ -113,12 +130,18 @@ TEST_F(Outputs, AddedRunsTakeTheNumbersAfterTheHighestInUse) {
         {"empty project", {}, "Output", 3, "Output 1, Output 2, Output 3"},
         {"blank name", {"Main"}, "  \u00a0 ", 2, "Output 1, Output 2"},
         {"trimmed prefix", {"STAGE 4"}, "  Stage  ", 1, "Stage 5"},
-        {"only counting names", {"Output 3", "output 7", "OUTPUT +9", "Output 10a", "Main"}, "Output", 3,
+        {"only counting names",
+         {"Output 3", "output 7", "OUTPUT +9", "Output 10a", "Main"},
+         "Output",
+         3,
          "Output 10, Output 11, Output 12"},
         {"typed case kept", {"Output 2"}, "output", 1, "output 3"},
         {"gaps stay", {"Output 5"}, "Output", 2, "Output 6, Output 7"},
-        {"the top of the range, then the free numbers", {"Output 18446744073709551614", "Output 1", "Output 3"},
-         "Output", 4, "Output 18446744073709551615, Output 2, Output 4, Output 5"},
+        {"the top of the range, then the free numbers",
+         {"Output 18446744073709551614", "Output 1", "Output 3"},
+         "Output",
+         4,
+         "Output 18446744073709551615, Output 2, Output 4, Output 5"},
         {"nothing left at the top", {"Output 18446744073709551615"}, "Output", 2, "Output 1, Output 2"},
     };
     for (const Case& c : cases) {
@@ -182,14 +205,25 @@ TEST_F(Outputs, ChannelLayoutsFitEachOutputOnItsOwnDevice) {
     const Case cases[] = {
         {"four stereo, sequential", {output("a"), output("b"), output("c"), output("d")}, 0, true, "0 2 4 6"},
         {"four stereo, same", {output("a"), output("b"), output("c"), output("d")}, 0, false, "0 0 0 0"},
-        {"the fifth moved down", {output("a"), output("b"), output("c"), output("d"), output("e")}, 0, true, "0 2 4 6 6"},
-        {"mixed widths", {output("a", M::Mono), output("b", M::Mono), output("c"), output("d", M::Mono)}, 0, true, "0 1 2 4"},
+        {"the fifth moved down",
+         {output("a"), output("b"), output("c"), output("d"), output("e")},
+         0,
+         true,
+         "0 2 4 6 6"},
+        {"mixed widths",
+         {output("a", M::Mono), output("b", M::Mono), output("c"), output("d", M::Mono)},
+         0,
+         true,
+         "0 1 2 4"},
         {"from 4", {output("a"), output("b"), output("c")}, 4, true, "4 6 6"},
         {"same from 4", {output("a"), output("b"), output("c")}, 4, false, "4 4 4"},
         {"negative start", {output("a"), output("b"), output("c")}, -1, true, "0 1 3"},
         {"unlisted device", {output("a", M::Stereo, "WASAPI", "wasapi:gone"), output("b")}, 3, true, "0 5"},
-        {"each its own device", {output("a", M::Stereo, "ASIO", "asio:four"), output("b", M::Stereo, "ASIO", "asio:sixteen")},
-         3, true, "2 5"},
+        {"each its own device",
+         {output("a", M::Stereo, "ASIO", "asio:four"), output("b", M::Stereo, "ASIO", "asio:sixteen")},
+         3,
+         true,
+         "2 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,7 +237,8 @@ TEST_F(Outputs, ChannelLayoutsFitEachOutputOnItsOwnDevice) {
 }
 
 TEST_F(Outputs, BatchDriverAndDevice) {
-    set({output("a", OutputLayout::Stereo, "ASIO", "asio:four"), output("b"), output("c", OutputLayout::Stereo, "ASIO", "asio:four")});
+    set({output("a", OutputLayout::Stereo, "ASIO", "asio:four"), output("b"),
+         output("c", OutputLayout::Stereo, "ASIO", "asio:four")});
     store().project().update([](project::Project& p) { p.outputs[2].offset = 2; });
     const std::uint64_t all[] = {0, 1, 2, 7};
     set_batch_driver(store(), all, "ASIO");
@@ -214,7 +249,7 @@ TEST_F(Outputs, BatchDriverAndDevice) {
 
     set_batch_device(store(), "ASIO", all, "asio:sixteen", true);
     EXPECT_EQ(offsets(), "0 2 4");
-    set_batch_device(store(), "WASAPI", all, "wasapi:one", false) ;
+    set_batch_device(store(), "WASAPI", all, "wasapi:one", false);
     for (const Output& o : outputs()) {
         EXPECT_EQ(o.mix, OutputLayout::Mono) << "a one-channel device makes every output Mono";
         EXPECT_EQ(o.device, "wasapi:one");
@@ -449,7 +484,8 @@ TEST_F(Outputs, DeviceRefreshAsksTheMainWindowOrWarns) {
     request_device_refresh(store());
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Tolvane::ui::components::outputs: refresh devices not sent: the main window's event channel is closed");
+    EXPECT_EQ(lines[0],
+              "Tolvane::ui::components::outputs: refresh devices not sent: the main window's event channel is closed");
 }
 
 }  // namespace

@@ -37,31 +37,45 @@ DropdownOption same(std::string_view text) { return {std::string(text), std::str
 
 }  // namespace
 
-std::vector<DeviceEntry> devices_for_host(const AppStore& store, std::string_view driver) {
-    std::vector<DeviceEntry> devices;
+namespace {
+
+// Runs `f` on the driver's device list where the store keeps it, without copying it; the
+// audio-link peers are copied into entries. Reading subscribes the caller.
+template <class F>
+void with_devices(const AppStore& store, std::string_view driver, F&& f) {
     if (project::equal_ignoring_ascii_case(driver, link_driver_text)) {
-        store.field(&GlobalStore::link_peers, StoreField::link_peers).with([&](const std::vector<LinkPeerEntry>& peers) {
-            devices.reserve(peers.size());
-            for (const LinkPeerEntry& peer : peers) devices.push_back({peer.id, peer.name, peer.channels});
-        });
-        return devices;
+        store.field(&GlobalStore::link_peers, StoreField::link_peers)
+            .with([&](const std::vector<LinkPeerEntry>& peers) {
+                std::vector<DeviceEntry> devices;
+                devices.reserve(peers.size());
+                for (const LinkPeerEntry& peer : peers) devices.push_back({peer.id, peer.name, peer.channels});
+                f(devices);
+            });
+        return;
     }
     device_table(store).with([&](const DeviceTable& table) {
         for (const auto& [kind, list] : table) {
-            if (project::equal_ignoring_ascii_case(driver, host_kind_name(kind))) {
-                devices = list;
-                return;
-            }
+            if (project::equal_ignoring_ascii_case(driver, host_kind_name(kind))) return f(list);
         }
+        f(std::vector<DeviceEntry>{});
     });
+}
+
+}  // namespace
+
+std::vector<DeviceEntry> devices_for_host(const AppStore& store, std::string_view driver) {
+    std::vector<DeviceEntry> devices;
+    with_devices(store, driver, [&](const std::vector<DeviceEntry>& list) { devices = list; });
     return devices;
 }
 
 std::uint16_t device_channel_count(const AppStore& store, std::string_view driver, std::string_view device) {
-    for (const DeviceEntry& entry : devices_for_host(store, driver)) {
-        if (entry.id == device) return entry.channels;
-    }
-    return 0;
+    std::uint16_t channels = 0;
+    with_devices(store, driver, [&](const std::vector<DeviceEntry>& list) {
+        const auto found = std::find_if(list.begin(), list.end(), [&](const DeviceEntry& e) { return e.id == device; });
+        if (found != list.end()) channels = found->channels;
+    });
+    return channels;
 }
 
 OptionList output_host_options(const DeviceTable& table) {
@@ -102,7 +116,8 @@ std::int32_t output_width(OutputLayout mix) noexcept { return mix == OutputLayou
 OptionList output_channel_options(OutputLayout mix, std::uint16_t channels) {
     OptionList options;
     if (mix == OutputLayout::Mono) {
-        for (std::uint32_t c = 0; c < channels; ++c) options.push_back({fmt::format("{}", c), fmt::format("{}", c + 1)});
+        for (std::uint32_t c = 0; c < channels; ++c)
+            options.push_back({fmt::format("{}", c), fmt::format("{}", c + 1)});
         return options;
     }
     // Every adjacent pair, not only the odd starts: a stereo pair may sit on channels 2-3.
@@ -113,11 +128,13 @@ OptionList output_channel_options(OutputLayout mix, std::uint16_t channels) {
 
 OptionList backup_output_options(const AppStore& store, std::string_view edited_id) {
     OptionList options{{"", "None"}};
-    store.project().field(&project::Project::outputs, project_outputs_step).with([&](const std::vector<Output>& outputs) {
-        for (const Output& output : outputs) {
-            if (output.id != edited_id) options.push_back({output.id, output.name});
-        }
-    });
+    store.project()
+        .field(&project::Project::outputs, project_outputs_step)
+        .with([&](const std::vector<Output>& outputs) {
+            for (const Output& output : outputs) {
+                if (output.id != edited_id) options.push_back({output.id, output.name});
+            }
+        });
     return options;
 }
 
@@ -130,7 +147,8 @@ OptionList popup_channel_options(std::int64_t channels, std::int64_t needed) {
 
 OptionList batch_channel_options(std::int64_t channels, std::int64_t needed) {
     OptionList options;
-    for (std::int64_t k = 0; k <= channels - needed; ++k) options.push_back({fmt::format("{}", k), fmt::format("{}", k + 1)});
+    for (std::int64_t k = 0; k <= channels - needed; ++k)
+        options.push_back({fmt::format("{}", k), fmt::format("{}", k + 1)});
     return options;
 }
 
@@ -152,8 +170,8 @@ OptionList make_buffer_size_choices(std::uint32_t rate, std::uint32_t min, std::
         // std::round rounds halves away from zero (220.5 samples are 221).
         const std::uint32_t samples = saturated_u32(std::round(rate_f * ms / 1000.0f));
         if (samples < min || samples > max) continue;
-        options.push_back({fmt::format("{}", samples),
-                           format_trimmed_float(static_cast<float>(samples) * 1000.0f / divisor)});
+        options.push_back(
+            {fmt::format("{}", samples), format_trimmed_float(static_cast<float>(samples) * 1000.0f / divisor)});
     }
     return options;
 }

@@ -70,7 +70,7 @@ std::string needs_channels_text(std::int64_t needed, std::int64_t channels);
 std::string batch_channel_note(std::int64_t total, std::int64_t channels, bool in_place, std::int64_t first);
 
 // The audio-link buffer lengths offered, in milliseconds.
-inline constexpr std::array<float, 12> buffer_length_candidates{0.25f, 0.5f, 1.0f, 1.5f, 2.0f,  3.0f,
+inline constexpr std::array<float, 12> buffer_length_candidates{0.25f, 0.5f,  1.0f,  1.5f,  2.0f,   3.0f,
                                                                 5.0f,  10.0f, 20.0f, 50.0f, 100.0f, 200.0f};
 // One option per candidate whose sample count at `rate` lies within min..max: the count in
 // decimal, labelled with the length of exactly that many samples (a rate of 0 divides by 1).

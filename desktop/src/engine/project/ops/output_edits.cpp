@@ -32,8 +32,8 @@ bool all_digits(std::string_view text) noexcept {
 }
 
 std::int32_t clamp_i32(std::int64_t value) noexcept {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 // Runs `change` on the first output with `id` as a write of that output alone, so the views of
@@ -74,7 +74,8 @@ std::int32_t parse_channel_text(std::string_view value) noexcept {
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), magnitude);
     if (error != std::errc() || end != value.data() + value.size()) return 0;
     const std::int64_t signed_value = negative ? -magnitude : magnitude;
-    if (signed_value < std::numeric_limits<std::int32_t>::min() || signed_value > std::numeric_limits<std::int32_t>::max())
+    if (signed_value < std::numeric_limits<std::int32_t>::min() ||
+        signed_value > std::numeric_limits<std::int32_t>::max())
         return 0;
     return static_cast<std::int32_t>(signed_value);
 }
@@ -112,8 +113,10 @@ AddedOutputs add_several_outputs(AppStore& store, const SeveralOutputs& request)
         std::uint64_t number = 0;
         if (top_left) {
             number = next;
-            if (next == std::numeric_limits<std::uint64_t>::max()) top_left = false;
-            else ++next;
+            if (next == std::numeric_limits<std::uint64_t>::max())
+                top_left = false;
+            else
+                ++next;
         } else {
             while (used.contains(low)) ++low;
             number = low;
@@ -162,8 +165,8 @@ void assign_output_channels(AppStore& store, std::span<const std::uint64_t> posi
         widths.push_back(state::output_width(outputs[position].mix));
     }
     if (run.empty()) return;
-    const std::vector<std::int32_t> starts = sequential ? sequential_channel_starts(widths, first)
-                                                        : std::vector<std::int32_t>(run.size(), first);
+    const std::vector<std::int32_t> starts =
+        sequential ? sequential_channel_starts(widths, first) : std::vector<std::int32_t>(run.size(), first);
     std::vector<std::int32_t> offsets(run.size());
     for (std::size_t i = 0; i < run.size(); ++i) {
         const Output& output = outputs[run[i]];
@@ -177,8 +180,9 @@ void assign_output_channels(AppStore& store, std::span<const std::uint64_t> posi
 
 void set_batch_driver(AppStore& store, std::span<const std::uint64_t> positions, std::string_view driver) {
     const auto& outputs = peek_outputs(store);
-    const bool changes = std::any_of(positions.begin(), positions.end(),
-                                     [&](std::uint64_t at) { return at < outputs.size() && outputs[at].type != driver; });
+    const bool changes = std::any_of(positions.begin(), positions.end(), [&](std::uint64_t at) {
+        return at < outputs.size() && outputs[at].type != driver;
+    });
     if (!changes) return;
     store.project().update([&](project::Project& p) {
         for (std::uint64_t at : positions) {
@@ -223,7 +227,8 @@ std::vector<std::uint64_t> read_output_selection(const AppStore& store, std::spa
         constexpr std::size_t table_from = 8;
         if (ids.size() < table_from) {
             for (const std::string& id : ids) {
-                const auto found = std::find_if(outputs.begin(), outputs.end(), [&](const Output& o) { return o.id == id; });
+                const auto found =
+                    std::find_if(outputs.begin(), outputs.end(), [&](const Output& o) { return o.id == id; });
                 if (found != outputs.end()) positions.push_back(static_cast<std::uint64_t>(found - outputs.begin()));
             }
             return;
@@ -285,7 +290,8 @@ std::uint64_t delete_selected_outputs(AppStore& store, std::span<const std::stri
     if (std::find(rows.begin(), rows.end(), current_row) != rows.end())
         next_row = *std::min_element(rows.begin(), rows.end());
     else
-        next_row -= static_cast<std::uint64_t>(std::count_if(rows.begin(), rows.end(), [&](auto r) { return r < current_row; }));
+        next_row -= static_cast<std::uint64_t>(
+            std::count_if(rows.begin(), rows.end(), [&](auto r) { return r < current_row; }));
 
     // Which outputs go, by their position now: the row an id was asked about when it still holds
     // that id, so of two outputs sharing an id the one the operator chose goes; else the first

@@ -35,11 +35,11 @@ std::optional<std::uint64_t> parse_numbered_name(std::string_view matching_prefi
 
 // What the add popup hands over when Create is confirmed (it checked that the run fits).
 struct SeveralOutputs {
-    std::string name;            // the prefix as typed; trimmed, and "Output" when blank
-    std::int32_t count = 1;      // how many (the popup keeps it within 1..128)
-    bool mono = true;            // Mono, else Stereo
-    std::string driver;          // "" for none
-    std::string device;          // "" for none: the outputs get no driver, device or channels
+    std::string name;                // the prefix as typed; trimmed, and "Output" when blank
+    std::int32_t count = 1;          // how many (the popup keeps it within 1..128)
+    bool mono = true;                // Mono, else Stereo
+    std::string driver;              // "" for none
+    std::string device;              // "" for none: the outputs get no driver, device or channels
     std::int32_t start_channel = 0;  // the first channel, as the popup clamped it
 };
 struct AddedOutputs {

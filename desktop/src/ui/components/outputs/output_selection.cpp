@@ -60,7 +60,8 @@ engine::state::DeleteOutputs delete_outputs_action(CurrentRow current_row, Selec
         selected_ids.write({});
         const std::uint64_t next = ops::delete_selected_outputs(store, ids, rows, current_row.peek());
         // select_output_row clamps into the shortened list; a row beyond 32 bits is past any end.
-        const auto index = static_cast<std::int32_t>(std::min<std::uint64_t>(next, std::numeric_limits<std::int32_t>::max()));
+        const auto index =
+            static_cast<std::int32_t>(std::min<std::uint64_t>(next, std::numeric_limits<std::int32_t>::max()));
         select_output_row(store, index, current_row);
     };
 }
