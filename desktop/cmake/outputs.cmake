@@ -12,7 +12,7 @@ if(NOT TOLVANE_FUZZ)
     add_library(tolvane_ui_outputs STATIC ${ui_outputs_sources})
     tolvane_warnings(tolvane_ui_outputs)
     target_include_directories(tolvane_ui_outputs PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-    target_link_libraries(tolvane_ui_outputs PUBLIC tolvane_ui_rows tolvane_engine shared_ui_controls
+    target_link_libraries(tolvane_ui_outputs PUBLIC tolvane_ui_rows tolvane_ui_track_editors tolvane_engine shared_ui_controls
       reactive runtime fmt::fmt)
   endif()
 

@@ -45,6 +45,7 @@
 #include "ui/windows/main/quit.hpp"
 #include "ui/windows/main/recovery.hpp"
 #include "ui/windows/main/settings_effects.hpp"
+#include "ui/windows/settings/settings_window.hpp"
 #include "ui/windows/main/title.hpp"
 #include "ui/windows/main/update_prompts.hpp"
 #include "webview_shell/desktop_context.hpp"
@@ -296,8 +297,19 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         return std::make_shared<const CueListCallbacks>(
             main_cue_list_callbacks(handles));
     });
-    // The windows the top bar opens come with their own issues; until then its buttons open nothing.
-    const auto& bar_openers = reactive::use_hook([] { return std::make_shared<const components::top_bar::TopBarOpeners>(); });
+    // The windows the top bar opens; the Meters window comes with its own issue, until then its
+    // button opens nothing.
+    const auto& bar_openers = reactive::use_hook([&] {
+        auto links = std::make_shared<MainWindowLinks>();
+        links->open_eq = [store = &store, windows](eq::EqTarget target) {
+            return eq::open_eq_window(store, windows, std::move(target));
+        };
+        auto made = std::make_shared<components::top_bar::TopBarOpeners>();
+        made->settings = [store = &store, windows, links = std::shared_ptr<const MainWindowLinks>(std::move(links))] {
+            return settings::open_settings_window(store, windows, links);
+        };
+        return std::shared_ptr<const components::top_bar::TopBarOpeners>(std::move(made));
+    });
     // The status bar's slots are made once: they compare by identity.
     const auto& status_bar = reactive::use_hook([&] {
         return components::bottom_bar::BottomBarProps{

@@ -52,21 +52,6 @@ reactive::Lens<state::WindowHandle> handle_field(state::AppStore& store, Seconda
     return store.field(&GlobalStore::send_window, StoreField::send_window);
 }
 
-// A dialog-like window: at least `size`, centred over the reference now and again once created.
-frame::WindowRequest centred_request(frame::WindowSystem& windows, ReferenceWindow reference, std::string title,
-                                     LogicalSize size, reactive::VNode root) {
-    frame::WindowRequest request;
-    request.title = std::move(title);
-    request.size = size;
-    request.min_size = size;
-    request.root = std::move(root);
-    if (auto geometry = windows.geometry(reference)) {
-        request.size = frame::size_from_reference(*geometry, size);
-        request.position = frame::position_centred_on(*geometry, request.size);
-    }
-    return request;
-}
-
 // Opens the window and, when the shell created it, lists it for the quit flow and keeps its
 // handle; answers whether it was created.
 runtime::Task<bool> open_and_keep(state::AppStore* store, Windows windows, SecondaryWindow kind,
@@ -94,6 +79,20 @@ MenuWindowValues menu_window_values(SecondaryWindow kind) {
 }
 
 }  // namespace
+
+frame::WindowRequest centred_request(frame::WindowSystem& windows, ReferenceWindow reference, std::string title,
+                                     LogicalSize size, reactive::VNode root) {
+    frame::WindowRequest request;
+    request.title = std::move(title);
+    request.size = size;
+    request.min_size = size;
+    request.root = std::move(root);
+    if (auto geometry = windows.geometry(reference)) {
+        request.size = frame::size_from_reference(*geometry, size);
+        request.position = frame::position_centred_on(*geometry, request.size);
+    }
+    return request;
+}
 
 std::atomic<bool>& opening_mark(SecondaryWindow kind) {
     static std::atomic<bool> marks[7];
