@@ -1,0 +1,207 @@
+// The output-volume popup in the running desk on a private display (xvfb-run -a) and the private PulseAudio daemon
+// of the test run: a show whose one looping cue plays a steady 1 kHz tone at -12 dBFS on a null sink of the test's
+// own. With the cue playing, the top bar's popup meters the sink (the bar's cover and the readout at the tone's
+// level); the output's fader dragged with the real pointer from the top to the middle of its travel is heard on the
+// sink's monitor (12 dB down by 200 ms after the release) and saved by Ctrl+S as a volume of 0.25. Keys, clicks and
+// drags come from xdotool (XTEST); the page is read through the desk's page-query seam.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "child_process.hpp"
+#include "desk_io.hpp"
+#include "desk_page.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using process_test_support::DeskPage;
+using process_test_support::listen;
+using process_test_support::run;
+using process_test_support::wait_until;
+
+constexpr double tone_peak = 0.25;  // -12 dBFS
+constexpr const char* popup_button = ".top-bar .button:has(img[src*='/volume-2'])";
+constexpr const char* fader = ".output-meters .slider-labeled input.slider";
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The `volume` of the saved output "out-1"; none when the file has no such output.
+std::optional<std::string> saved_volume(const std::string& text) {
+    const auto at = text.find("id=\"out-1\"");
+    if (at == std::string::npos) return std::nullopt;
+    const auto tag_end = text.find('>', at);
+    const auto volume = text.find(" volume=\"", at);
+    if (volume == std::string::npos || volume > tag_end) return std::nullopt;
+    const auto from = volume + 9;
+    return text.substr(from, text.find('"', from) - from);
+}
+
+double db(double rms) { return 20 * std::log10(std::max(rms, 1e-10)); }
+
+class DeviceMetersDesk : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "config/welund/player/config");
+        fs::create_directories(root_ / "show/audio");
+        fs::create_directories(page_queries());
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // the update check fails at once
+        ::setenv("TOLVANE_TEST_PAGE_QUERIES", page_queries().c_str(), 1);
+        ::unsetenv("TOLVANE_MULTI_INSTANCE");
+        sink_ = "tolvane_meters_e2e_" + std::to_string(::getpid());
+        module_ = run("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000");
+        ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
+        std::ofstream(root_ / "config/welund/player/config/settings.ron")
+            << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false)\n";
+        // A 10 s stereo sine at tone_peak (the generator's is 1/8); the cue loops it.
+        const std::string tone = "ffmpeg -loglevel error -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=10 -af 'volume=" +
+                                 std::to_string(tone_peak * 8) + ",pan=stereo|c0=c0|c1=c0' -c:a pcm_s16le -y " +
+                                 wav_path().string();
+        ASSERT_EQ(std::system(tone.c_str()), 0);
+        std::ofstream(show_path())
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
+               "versiondisplay=\"2026.11.28-1954\">\n<settings defaultoutput=\"out-1\"/><tags/><groups/><outputs>"
+               "<output name=\"Main\" id=\"out-1\" editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" "
+               "device=\"wasapi:"
+            << sink_
+            << "\" backup=\"\" volume=\"1\"/></outputs><control_devices/><timecodes/><mididevices/>\n<cues>\n"
+               "<cue name=\"Tone cue\" id=\"cue-one\" number=\"1\" loop=\"True\" randomize=\"False\" locked=\"False\" "
+               "autostart=\"False\" starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
+               "<audio name=\"Tone\" id=\"trk-tone\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
+               "checksum=\"00000000\" path=\""
+            << wav_path().string()
+            << "\" relpath=\"audio/tone.wav\" output=\"out-1\" outputname=\"Main\" volume=\"1\" start=\"00:00:00\" "
+               "end=\"00:00:00\" fadein=\"00:00:00\" fadeout=\"00:00:00\" fadeincurve=\"Linear\" "
+               "fadeoutcurve=\"Linear\" syncmarker=\"0\" syncclick=\"\" syncbeats=\"4\" syncoffset=\"0\"/>"
+               "</tracks></cue>\n</cues>\n</project>\n";
+    }
+    void TearDown() override {
+        if (pid_ != 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!module_.empty()) (void)run("pactl unload-module " + module_ + " 2>/dev/null");
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    fs::path page_queries() const { return root_ / "page-queries"; }
+    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+    fs::path wav_path() const { return root_ / "show" / "audio" / "tone.wav"; }
+    static std::string window_named(const std::string& pattern) {
+        return run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -n 1");
+    }
+    static void press(const std::string& window, const std::string& keys) {
+        (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
+    }
+    double heard_db(std::chrono::milliseconds length = 500ms) const { return db(listen(sink_, length).rms); }
+
+    fs::path root_ = fs::temp_directory_path() / ("device-meters-e2e-" + std::to_string(::getpid()));
+    std::string sink_;
+    std::string module_;
+    pid_t pid_ = 0;
+    DeskPage page_{page_queries()};
+    std::string main_window_;
+};
+
+TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHeardAndSaved) {
+    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+    ASSERT_NE(pid_, 0);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            main_window_ = window_named("^Tolvane");
+            return !main_window_.empty() &&
+                   page_.texts(".cue-list .cue-row .marquee-text") == std::vector<std::string>{"Tone cue"};
+        },
+        60s))
+        << "the desk never showed the show: " << page_.last_error();
+    ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
+    bool playing = false;
+    for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
+        press(main_window_, "space");
+        playing = wait_until([&] { return heard_db(200ms) > -30; }, 10s);
+    }
+    ASSERT_TRUE(playing) << "the tone was never heard: " << heard_db() << " dB";
+    // A sine's RMS lies 3 dB under its peak.
+    const double before = heard_db();
+    EXPECT_NEAR(before, db(tone_peak / std::sqrt(2.0)), 1.5) << "the tone at its own level";
+
+    // The popup meters the sink: the readout holds the tone's peak, the cover hides the bar above it (-12 dBFS is
+    // 80 % of the -60..0 dBFS scale).
+    ASSERT_TRUE(page_.click(popup_button, main_window_)) << page_.last_error();
+    const std::string meter = "const d = document.querySelector('.output-meters .meter-db'); "
+                              "const c = document.querySelector('.output-meters .meter-cover'); "
+                              "return d && c ? [d.textContent, parseFloat(c.style.width)] : null;";
+    std::optional<nlohmann::json> shown;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            shown = page_.query(meter);
+            return shown && shown->is_array() && (*shown)[0] != "\u2212\u221e" && (*shown)[1].get<double>() < 50;
+        },
+        20s))
+        << "the meters never moved: " << (shown ? shown->dump() : page_.last_error());
+    if (shown && shown->is_array()) {
+        EXPECT_NEAR(std::stod((*shown)[0].get<std::string>()), -12.0, 0.5) << shown->dump();
+        EXPECT_NEAR((*shown)[1].get<double>(), 20.0, 3.0) << shown->dump();
+    }
+
+    // The thumb sits at the right end (unity gain); at the middle of the travel the gain is a quarter.
+    const auto slider = page_.element_rect(fader, main_window_);
+    ASSERT_TRUE(slider) << page_.last_error();
+    constexpr double thumb = 22;
+    const int y = static_cast<int>(std::lround(slider->centre_y()));
+    const int from_x = static_cast<int>(std::lround(slider->x + slider->width - thumb / 2));
+    const int to_x = static_cast<int>(std::lround(slider->x + thumb / 2 + (slider->width - thumb) * 0.5));
+    DeskPage::move_pointer(from_x, y);
+    std::string drag = "xdotool mousedown 1";
+    for (int x = from_x - 8; x > to_x; x -= 8)
+        drag += " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.03";
+    drag += " mousemove --sync " + std::to_string(to_x) + " " + std::to_string(y) + " sleep 0.1 mouseup 1";
+    (void)run(drag);
+    const auto released = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(released + 200ms);
+    const double after = heard_db(300ms);
+    EXPECT_NEAR(after - before, -12.04, 1.0) << "heard " << before << " dB, then " << after << " dB";
+
+    const std::string position = std::string("return Number(document.querySelector('") + fader + "').value);";
+    const auto value = page_.query(position);
+    ASSERT_TRUE(value && value->is_number()) << page_.last_error();
+    EXPECT_NEAR(value->get<double>(), 0.5, 0.01);
+
+    press(main_window_, "ctrl+s");
+    std::optional<std::string> saved;
+    std::string text;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            text = read_text(show_path());
+            saved = saved_volume(text);
+            return saved && *saved != "1";
+        },
+        30s))
+        << text;
+    EXPECT_NEAR(std::stod(*saved), 0.25, 0.01) << *saved;
+    std::printf("[ levels ] volume %s: before %.2f dB, after %.2f dB, drop %.2f dB\n", saved->c_str(), before, after,
+                after - before);
+}
+
+}  // namespace
