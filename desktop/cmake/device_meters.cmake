@@ -29,6 +29,11 @@ function(_tolvane_device_meters_bench_setup)
     target_link_libraries(bench_desktop_device_meters_bench PRIVATE tolvane_ui_device_meters)
     target_compile_options(bench_desktop_device_meters_bench PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
   endif()
+  # The meters in a real WebKitGTK page (run it under xvfb-run -a, release preset).
+  if(TARGET bench_desktop_device_meters_page AND TARGET tolvane_ui_device_meters)
+    target_link_libraries(bench_desktop_device_meters_page PRIVATE tolvane_ui_device_meters tolvane_main_window webview_shell_gtk)
+    target_compile_options(bench_desktop_device_meters_page PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+  endif()
 endfunction()
 cmake_language(DEFER CALL _tolvane_device_meters_bench_setup)
 
