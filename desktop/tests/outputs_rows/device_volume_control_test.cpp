@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "platform/testing/in_memory_endpoint_volume.hpp"
@@ -17,6 +16,7 @@
 #include "reactive/hooks.hpp"
 #include "reactive/test_renderer.hpp"
 #include "runtime/blocking_pool.hpp"
+#include "support/render_until.hpp"
 
 namespace tolvane::ui::components::outputs {
 namespace {
@@ -105,21 +105,11 @@ protected:
         renderer_.render();
     }
 
-    // Renders in real time until `done` or 10 s, for results that come from the pool.
     template <class Done>
     void drive_until(Done done) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (!done() && std::chrono::steady_clock::now() < until) {
-            renderer_.render();
-            std::this_thread::sleep_for(2ms);
-        }
-        renderer_.render();
+        test_support::render_until(renderer_, done);
     }
-    // Renders in real time for a short while, for results that must not come.
-    void drive_for(std::chrono::milliseconds span) {
-        const auto until = std::chrono::steady_clock::now() + span;
-        drive_until([&] { return std::chrono::steady_clock::now() >= until; });
-    }
+    void drive_for(std::chrono::milliseconds span) { test_support::render_for(renderer_, span); }
 
     // "0.25" or "0.25 dimmed": the slider's value and whether both cells are dimmed.
     std::string shown() {
