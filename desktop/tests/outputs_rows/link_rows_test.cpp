@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../edit_cue_track_panel/form_dom.hpp"
 #include "components/dropdown/dropdown.hpp"
 #include "engine/link/output_state.hpp"
 #include "engine/link/peer_registry.hpp"
@@ -27,12 +28,7 @@ namespace link = engine::link;
 namespace sc = shared_ui::components;
 using Node = reactive::TestDom::Node;
 
-std::string text_of(const Node& n) {
-    if (n.kind == Node::Kind::text) return n.text;
-    std::string out;
-    for (const Node* c : n.children) out += text_of(*c);
-    return out;
-}
+using form_dom::text_of;
 
 // A peer id no other test uses.
 std::string fresh_peer_id() {
