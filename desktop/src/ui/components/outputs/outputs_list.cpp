@@ -160,7 +160,7 @@ reactive::Element outputs_list(const OutputsListProps& props) {
     }
 
     return el("div")
-        .cls("grid-2 fill")
+        .cls("grid-2 fill outputs-page")
         .child(el("div")
                    .cls("vertical stretch-2")
                    .child(std::move(top_row))

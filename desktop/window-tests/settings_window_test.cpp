@@ -1,0 +1,187 @@
+// The Settings window on a private X display, opened by its opener over a show of eight outputs:
+// its title and size, the tab bar over the Outputs page, the list's rows stacked at one pitch
+// beside the form, the selected row's own look, a real drag of a row's handle that reorders the
+// project's outputs, photographed in both themes (/tmp/settings-window-{light,dark}.png, and into
+// $TOLVANE_E2E_SCREENSHOTS when set).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
+#include "support/edit_cue_opening.hpp"
+#include "support/page_waits.hpp"
+#include "support/watchdog.hpp"
+#include "ui/windows/settings/settings_window.hpp"
+
+namespace {
+
+namespace state = tolvane::engine::state;
+namespace engine = tolvane::engine;
+namespace frame = tolvane::ui::windows::frame;
+using json = nlohmann::json;
+using page_waits::ask_json;
+using page_waits::ask_until;
+using webview_shell::testing::pointer_to;
+using webview_shell::testing::run_program;
+using namespace std::chrono_literals;
+
+// Eight outputs of a small touring show: the PA on an 8-channel interface, monitors on the desk's
+// own output, a delay line over the audio link.
+void load_show(state::AppStore& store) {
+    struct Row {
+        const char* id;
+        const char* name;
+        const char* type;
+        const char* device;
+        engine::OutputLayout mix;
+        std::int32_t offset;
+    };
+    const Row rows[] = {
+        {"o-main", "Main L/R", "WASAPI", "wasapi:interface", engine::OutputLayout::Stereo, 0},
+        {"o-sub", "Subs", "WASAPI", "wasapi:interface", engine::OutputLayout::Mono, 2},
+        {"o-front", "Front fill", "WASAPI", "wasapi:interface", engine::OutputLayout::Mono, 3},
+        {"o-delay", "Delay tower", "Orrin Link", "7d4c2a10-1b2c-4d5e-8f90-a1b2c3d4e5f6", engine::OutputLayout::Stereo, 0},
+        {"o-mon1", "Monitor 1", "WASAPI", "wasapi:interface", engine::OutputLayout::Mono, 4},
+        {"o-mon2", "Monitor 2", "WASAPI", "wasapi:interface", engine::OutputLayout::Mono, 5},
+        {"o-booth", "Booth", "WASAPI", "wasapi:desk", engine::OutputLayout::Stereo, 0},
+        {"o-rec", "Record feed", "ASIO", "asio:default", engine::OutputLayout::Stereo, 6},
+    };
+    std::vector<engine::Output> outputs;
+    for (const Row& r : rows) {
+        engine::Output o;
+        o.id = r.id;
+        o.name = r.name;
+        o.type = r.type;
+        o.device = r.device;
+        o.mix = r.mix;
+        o.offset = r.offset;
+        o.volume = 0.5;
+        outputs.push_back(std::move(o));
+    }
+    store.project().update([&](engine::project::Project& p) {
+        p.outputs = std::move(outputs);
+        p.settings.defaultoutput = "o-main";
+    });
+    store.field(&state::GlobalStore::output_devices, state::StoreField::output_devices)
+        .write({{state::HostKind::Wasapi, {{"wasapi:interface", "Interface 8x8", 8}, {"wasapi:desk", "Desk output", 2}}},
+                {state::HostKind::Asio, {{"asio:default", "JACK default", 16}}}});
+    store.field(&state::GlobalStore::device_status, state::StoreField::device_status)
+        .write({{{"o-main", {false, 48000, "", "24-bit", 0, 0, 0}}}, {}});
+}
+
+std::vector<std::string> output_ids(state::AppStore& store) {
+    std::vector<std::string> out;
+    for (const auto& o : store.peek().project.outputs) out.push_back(o.id);
+    return out;
+}
+
+constexpr const char* layout_script = R"js(
+const rect = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
+const tabs = document.querySelector('.tab-bar');
+const list = document.querySelector('.cue-list');
+const form = document.querySelector('.form-grid');
+if (!tabs || !list || !form) return null;
+const rows = [...document.querySelectorAll('.cue-row')].map(rect);
+const selected = document.querySelector('.cue-row.selected');
+const other = document.querySelector('.cue-row:not(.selected)');
+const handles = [...document.querySelectorAll('.cue-row .touch-drag')].map(rect);
+return {inner: [window.innerWidth, window.innerHeight], tabs: rect(tabs),
+        active: document.querySelector('.tab-btn.active')?.textContent, list: rect(list), form: rect(form),
+        rows, handles,
+        selected_bg: getComputedStyle(selected, '::after').backgroundColor,
+        other_bg: getComputedStyle(other, '::after').backgroundColor,
+        labels: [...form.querySelectorAll(':scope > [class^="label"], :scope > div > [class^="label"]')]
+            .filter(e => !e.classList.contains('row-height') && !e.classList.contains('fill')).map(e => e.textContent)};
+)js";
+
+runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
+    const auto main = shell.context(1);
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
+    const auto windows = frame::shell_window_system(main);
+    co_await tolvane::ui::windows::settings::open_settings_window(&store, windows, nullptr);
+    const auto handle = store.peek().settings_window.lock();
+    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
+    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
+    if (opened == nullptr) {
+        edit_cue_opening::stop(shell);
+        co_return;
+    }
+    auto window = shell.context(opened->window_id());
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 10s))
+        << "never shown";
+    const json g = co_await ask_until(window, layout_script, [](const json& v) {
+        return v.is_object() && v["rows"].size() == 8 && v["rows"][0][3].get<double>() > 0;
+    });
+    EXPECT_TRUE(g.is_object()) << g.dump();
+    if (!g.is_object() || g["rows"].size() != 8) {
+        window.reset();
+        edit_cue_opening::stop(shell);
+        co_return;
+    }
+    // The desk is 1280 x 800: 80 % of it is the floor of 1024 x 640.
+    EXPECT_EQ(g["inner"], json::parse("[1024, 640]"));
+    EXPECT_EQ(g["active"], "Outputs");
+    EXPECT_LT(g["tabs"][1].get<double>(), g["list"][1].get<double>()) << "the tab bar stands over the page";
+    EXPECT_GT(g["form"][0].get<double>(), g["list"][0].get<double>() + g["list"][2].get<double>() - 1)
+        << "the form beside the list";
+    const double pitch = g["rows"][1][1].get<double>() - g["rows"][0][1].get<double>();
+    EXPECT_GT(pitch, 20);
+    for (std::size_t i = 1; i < 8; ++i)
+        EXPECT_NEAR(g["rows"][i][1].get<double>() - g["rows"][i - 1][1].get<double>(), pitch, 0.5) << "row " << i;
+    EXPECT_NE(g["selected_bg"], g["other_bg"]) << "the current row has its own look";
+    EXPECT_EQ(g["labels"], json::parse(R"(["Driver","Device","Mix","Channel","Backup","Volume","Device Volume","Sample Rate","Bit Depth",
+                                             "Errors"])"))
+        << "the form of Main L/R, whose device runs (its own rows sit in wrappers)";
+
+    const std::string x_window = co_await run_program(
+        "xdotool search --onlyvisible --name '^Tolvane - Settings$' | head -n 1");
+    EXPECT_FALSE(x_window.empty()) << "no window titled Tolvane - Settings";
+    for (const char* theme : {"light", "dark"}) {
+        co_await edit_cue_opening::show_theme(window, theme);
+        co_await edit_cue_opening::photograph(x_window, std::string("settings-window-") + theme + ".png");
+    }
+
+    // A real drag of the first row's handle down onto the fourth row moves Main L/R there.
+    if (!x_window.empty()) {
+        const json inner_height = co_await ask_json(window, "return window.innerHeight");
+        const std::string shell_geometry = co_await run_program("xdotool getwindowgeometry --shell " + x_window);
+        int height = 0;
+        if (const auto at = shell_geometry.find("HEIGHT="); at != std::string::npos)
+            (void)std::sscanf(shell_geometry.c_str() + at, "HEIGHT=%d", &height);
+        const double top = height - inner_height.get<double>();
+        const auto& h = g["handles"][0];
+        const double x = h[0].get<double>() + h[2].get<double>() / 2;
+        const double from = h[1].get<double>() + h[3].get<double>() / 2;
+        const double to = g["rows"][3][1].get<double>() + g["rows"][3][3].get<double>() / 2;
+        (void)co_await run_program(pointer_to(x_window, x, from + top) + " && xdotool mousedown 1");
+        for (int step = 1; step <= 6; ++step) {
+            (void)co_await run_program(pointer_to(x_window, x, from + (to - from) * step / 6.0 + top));
+            co_await runtime::sleep(40ms);
+        }
+        (void)co_await run_program("xdotool mouseup 1");
+        EXPECT_TRUE(co_await webview_shell::testing::wait_until(
+            [&] { return output_ids(store).at(3) == "o-main"; }, 5s))
+            << fmt::format("{}", fmt::join(output_ids(store), " "));
+        EXPECT_EQ(output_ids(store), (std::vector<std::string>{"o-sub", "o-front", "o-delay", "o-main", "o-mon1", "o-mon2",
+                                                               "o-booth", "o-rec"}));
+        const json moved = co_await ask_until(window, "return [...document.querySelectorAll('.cue-row')].map(r => r.id)",
+                                              [](const json& v) { return v.is_array() && v.size() == 8 && v[3] == "o-main"; });
+        EXPECT_EQ(moved[3], "o-main") << "the page follows the store";
+    }
+    window.reset();
+    edit_cue_opening::stop(shell);
+}
+
+TEST(SettingsWindow, OpensOnTheOutputsTabWithTheListBesideTheFormAndARealDragReorders) {
+    watchdog::start(150);
+    state::AppStore store{state::GlobalStore{}, state::Services{}};
+    load_show(store);
+    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-settings-window", {1280, 800}, drive), 0);
+}
+
+}  // namespace
