@@ -10,6 +10,8 @@
 //                                   opener's call, since the desk here is a stand-in without the
 //                                   main window's keys
 //   BM_EqWindowOpenToFirstFrame     the EQ window of a cue's audio track, opened through its opener
+//   BM_SettingsOpenToFirstFrame     the Settings window on its Outputs tab, over a show of 8 outputs
+//                                   (the list and the form of the first one), through its opener
 //   BM_EqSpectrumUiBusy/1           the EQ window open for 5 s while a stand-in audio thread feeds
 //                                   its tap at 48 kHz: `ui_busy_percent`, the UI thread's CPU time
 //                                   over the 5 s (the spectrum's goal: under 6); /0 is the same
@@ -48,6 +50,7 @@
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/frame/window_frame.hpp"
 #include "ui/windows/main/window_openers.hpp"
+#include "ui/windows/settings/settings_window.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 
@@ -210,6 +213,30 @@ void BM_EqWindowOpenToFirstFrame(benchmark::State& state) {
     run_opens(state, [&store](const std::shared_ptr<frame::WindowSystem>& windows) { return open_eq(store, windows); });
 }
 
+void BM_SettingsOpenToFirstFrame(benchmark::State& state) {
+    state::GlobalStore initial;
+    initial.output_devices = {{state::HostKind::Wasapi, {{"wasapi:interface", "Interface 8x8", 8}}}};
+    for (int i = 0; i < 8; ++i) {
+        tolvane::engine::Output out;
+        out.id = "o" + std::to_string(i);
+        out.name = "Output " + std::to_string(i + 1);
+        out.type = "WASAPI";
+        out.device = "wasapi:interface";
+        out.mix = tolvane::engine::OutputLayout::Mono;
+        out.offset = i;
+        initial.project.outputs.push_back(std::move(out));
+    }
+    state::AppStore store{std::move(initial), state::Services{}};
+    run_opens(state, [&store](const std::shared_ptr<frame::WindowSystem>& windows)
+                  -> runtime::Task<std::optional<webview_shell::WindowId>> {
+        co_await tolvane::ui::windows::settings::open_settings_window(&store, windows, nullptr);
+        const auto handle = store.peek().settings_window.lock();
+        const auto* opened = dynamic_cast<const frame::SecondaryWindowShell*>(handle.get());
+        if (opened == nullptr) co_return std::nullopt;
+        co_return opened->window_id();
+    });
+}
+
 double thread_cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -282,4 +309,5 @@ void BM_EqSpectrumUiBusy(benchmark::State& state) {
 BENCHMARK(BM_FrameOpenToFirstStyledFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditCueOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqWindowOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqSpectrumUiBusy)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -31,10 +31,11 @@ if(NOT TOLVANE_FUZZ)
         target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
       endif()
     endforeach()
-    # The Settings window's tests open it through the main window's openers.
+    # The Settings window's tests open it through the main window's openers; its page benchmark
+    # (1,000 outputs in a real page) mounts its root.
     foreach(test_target desktop_settings_window_tests bench_desktop_outputs_page)
       if(TARGET ${test_target})
-        target_link_libraries(${test_target} PRIVATE tolvane_main_window)
+        target_link_libraries(${test_target} PRIVATE tolvane_main_window webview_shell_gtk)
         target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
       endif()
     endforeach()

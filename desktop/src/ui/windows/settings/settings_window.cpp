@@ -19,14 +19,15 @@ namespace state = engine::state;
 
 namespace {
 
-// The tabs in their order; each page holds only its page component, built when its tab is chosen.
+// The tabs in their order; each page holds only its page component, built when its tab is chosen,
+// and gives it the height below the tab bar (the lists scroll inside it).
 reactive::Element settings_tabs(state::AppStore& store) {
     using components::outputs::outputs_list;
     using components::outputs::OutputsListProps;
     shared_ui::components::TabBarProps tabs;
     tabs.titles = {"Outputs"};
     tabs.pages.push_back(
-        reactive::el("div").child(reactive::component(outputs_list, OutputsListProps{&store})).build());
+        reactive::el("div").cls("content-no-scroll").child(reactive::component(outputs_list, OutputsListProps{&store})).build());
     return reactive::Element(reactive::component(shared_ui::components::tab_bar, std::move(tabs)));
 }
 

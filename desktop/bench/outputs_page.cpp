@@ -1,0 +1,152 @@
+// The Settings window's Outputs page (the window's root, as its opener builds it) over a real
+// store of 1,000 outputs, in a real WebKitGTK page with the shared style sheets. Run it in the
+// release build under xvfb-run -a (WEBKIT_DISABLE_COMPOSITING_MODE=1); measured as the main list's
+// page benchmark measures edits:
+//   BM_OutputRename/0   the name of the output whose form is shown (row 0) written through the
+//                       store, as its name field does, until the window has rendered it and the
+//                       page acknowledged the batch: its row, the form's field and the "Default"
+//                       and "Backup" choices change
+//   BM_OutputRename/5   the same for an output on screen whose form is not shown (rows 1..9)
+// Each rename starts on a page that has painted the previous one (that wait is not timed).
+// Goal: one 16 ms frame at p99 (`goal_p99_ms`). Counters: `p50_ms`, `p99_ms`, `render_p99_ms` (the
+// part until the window had rendered and handed its batch to the edit socket), `cue_rows` (the
+// page's `.cue-row` elements: the list renders only a window of them).
+#include <benchmark/benchmark.h>
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/project/ops/output_edits.hpp"
+#include "engine/state/global_store.hpp"
+#include "reactive/component.hpp"
+#include "runtime/executor.hpp"
+#include "startup.hpp"
+#include "ui/windows/settings/settings_window.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_pump.hpp"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+namespace state = tolvane::engine::state;
+
+constexpr std::size_t output_count = 1'000;
+constexpr webview_shell::WindowId window = 1;
+
+webview_shell::Shell* shell = nullptr;
+runtime::UiExecutor* ui = nullptr;
+state::AppStore* store = nullptr;
+
+state::GlobalStore show() {
+    state::GlobalStore initial;
+    initial.output_devices = {{state::HostKind::Wasapi, {{"wasapi:interface", "Interface 64", 64}}}};
+    initial.project.outputs.resize(output_count);
+    for (std::size_t i = 0; i < output_count; ++i) {
+        tolvane::engine::Output& out = initial.project.outputs[i];
+        out.id = "output-" + std::to_string(i);
+        out.name = "Output " + std::to_string(i + 1);
+        out.type = "WASAPI";
+        out.device = "wasapi:interface";
+        out.mix = tolvane::engine::OutputLayout::Mono;
+        out.offset = static_cast<std::int32_t>(i % 64);
+    }
+    initial.project.settings.defaultoutput = "output-0";
+    return initial;
+}
+
+std::optional<std::string> ask(const std::string& script) {
+    return webview_shell::testing::pump_ask(*shell, *ui, window, script);
+}
+
+double page_count(const char* selector) {
+    auto n = ask(std::string("return document.querySelectorAll('") + selector + "').length;");
+    return n ? std::atof(n->c_str()) : -1;
+}
+
+void BM_OutputRename(benchmark::State& st) {
+    const auto shown_row = static_cast<std::size_t>(st.range(0));
+    std::vector<double> ms;
+    std::vector<double> render_ms;
+    int n = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        const bool painted = webview_shell::testing::pump_until_painted(*shell, *ui, window);
+        st.ResumeTiming();
+        if (!painted) {
+            st.SkipWithError("the page stopped answering");
+            break;
+        }
+        const std::string id = "output-" + std::to_string(shown_row == 0 ? 0 : 1 + n % 9);
+        const auto start = Clock::now();
+        tolvane::engine::project_ops::set_output_name(*store, id, "Renamed " + std::to_string(++n));
+        while (shell->dom(window)->has_dirty() && Clock::now() < start + 10s) g_main_context_iteration(nullptr, TRUE);
+        const auto rendered = Clock::now();
+        if (!webview_shell::testing::pump_until_applied(*shell, window, start + 10s)) {
+            st.SkipWithError("the page stopped acknowledging");
+            break;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        render_ms.push_back(std::chrono::duration<double, std::milli>(rendered - start).count());
+    }
+    st.counters["cue_rows"] = page_count(".cue-row");
+    st.counters["goal_p99_ms"] = 16;
+    if (ms.empty()) return;
+    const auto percentile = [](std::vector<double>& v, std::size_t p) {
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, v.size() * p / 100)];
+    };
+    st.counters["p50_ms"] = percentile(ms, 50);
+    st.counters["p99_ms"] = percentile(ms, 99);
+    st.counters["render_p99_ms"] = percentile(render_ms, 99);
+}
+// Enough renames for a p99 that is not just the slowest one.
+BENCHMARK(BM_OutputRename)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
+    runtime::UiExecutor executor;
+    ui = &executor;
+    state::AppStore app_store(show(), state::Services{});
+    store = &app_store;
+    auto config = tolvane::startup::main_window_config(false, "bench");
+    config.data_directory =
+        std::filesystem::temp_directory_path() / ("tolvane-outputs-page-bench-" + std::to_string(getpid()));
+    auto attributes = config.window_attributes;
+    attributes.visible = true;
+    attributes.inner_size = std::pair{1024, 640};
+    config.set_window_attributes(std::move(attributes));
+    namespace settings = tolvane::ui::windows::settings;
+    const int code = webview_shell::run_shell(
+        executor, reactive::component(settings::settings_window, settings::SettingsWindowProps{&app_store, nullptr}),
+        config, [&](webview_shell::Shell& s, webview_shell::GtkWindowingHost& host) {
+            shell = &s;
+            webview_shell::testing::run_pumped_then_quit(host, [] {
+                const auto deadline = Clock::now() + 30s;
+                if (webview_shell::testing::pump_until_first_render(*shell, window, deadline) &&
+                    ask("document.body.className = 'light'; return null;") &&
+                    webview_shell::testing::pump_until_count_settled(*shell, *ui, window, ".cue-row", deadline))
+                    benchmark::RunSpecifiedBenchmarks();
+                else
+                    std::fprintf(stderr, "the page never settled\n");
+            });
+        });
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+    return code;
+}
