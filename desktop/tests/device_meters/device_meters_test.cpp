@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/tooltip/tooltip.hpp"
 #include "engine/playback/live_playback.hpp"
 #include "engine/playback/track_state.hpp"
 #include "reactive/component.hpp"
@@ -92,6 +93,34 @@ TEST(MeterClip, AnyLampClickAsksForOneResetOfAllAndWakesTheMeters) {
     r.dispatch(lamps[1]->id, "click");
     EXPECT_TRUE(controls.clip_reset.exchange(false)) << "two clicks before a tick: one request";
     EXPECT_FALSE(controls.clip_reset.load());
+}
+
+// A lamp in a window with a tooltip store.
+struct LampHostProps {
+    shared_ui::components::TooltipStore tooltips;
+    friend bool operator==(const LampHostProps&, const LampHostProps&) = default;
+};
+reactive::Element lamp_host(const LampHostProps& p) {
+    reactive::use_hook([&] {
+        reactive::provide_context(p.tooltips);
+        return 0;
+    });
+    return reactive::el("div").child(reactive::component(dm::meter_clip, dm::MeterClipProps{true})).build();
+}
+
+TEST(MeterClip, HoverExplainsTheLampAndLeavingHidesIt) {
+    shared_ui::components::TooltipStore tooltips;
+    reactive::TestRenderer r{reactive::component(lamp_host, LampHostProps{tooltips})};
+    EXPECT_EQ(r.html(), R"(<div><div class="meter-clip lit"></div></div>)");
+    r.set_client_rect(".meter-clip", reactive::ClientRect{100, 40, 10, 6});
+    r.dispatch(".meter-clip", "mouseenter");
+    r.render();
+    EXPECT_TRUE(tooltips.peek().visible);
+    EXPECT_EQ(tooltips.peek().text, "Clip: click to reset");
+    EXPECT_EQ(tooltips.peek().anchor_x, 105.0f) << "centred on the lamp";
+    r.dispatch(".meter-clip", "mouseleave");
+    r.render();
+    EXPECT_FALSE(tooltips.peek().visible);
 }
 
 // The meters under a host that can hand them new flags, remove them, and provide an EQ opener.
