@@ -45,7 +45,8 @@ private:
 };
 
 bool named_by_any(const std::vector<engine::Output>& outputs, const std::string& device) {
-    return std::any_of(outputs.begin(), outputs.end(), [&](const engine::Output& o) { return meter_device_id(o) == device; });
+    return std::any_of(outputs.begin(), outputs.end(),
+                       [&](const engine::Output& o) { return meter_device_id(o) == device; });
 }
 
 reactive::VNode keyed(reactive::VNode node, std::string key) {
@@ -73,7 +74,8 @@ reactive::Element device_meters(const DeviceMetersProps& props) {
 
     const auto views_lens = store.field(&state::GlobalStore::meter_views, state::StoreField::meter_views);
     const auto outputs_lens = store.project().field(&engine::project::Project::outputs, state::project_outputs_step);
-    const std::vector<MeterView>& views = views_lens.with([](const std::vector<MeterView>& v) -> const auto& { return v; });
+    const std::vector<MeterView>& views =
+        views_lens.with([](const std::vector<MeterView>& v) -> const auto& { return v; });
     const std::vector<engine::Output>& outputs =
         outputs_lens.with([](const std::vector<engine::Output>& o) -> const auto& { return o; });
 

@@ -28,7 +28,9 @@ reactive::VNode channel_row(const engine::playback::ChannelMeter& channel) {
     auto track = reactive::el("div").cls("meter-track");
     track.child(reactive::el("div").cls("meter-cover").attr("style", meter_cover_style(channel.level)));
     // No marker at all while nothing is held: a zero-width marker would still show at the left end.
-    if (channel.hold > 0.0f) track.child(reactive::el("div").cls("meter-peak").attr("style", meter_peak_style(channel.hold)));
+    if (channel.hold > 0.0f) {
+        track.child(reactive::el("div").cls("meter-peak").attr("style", meter_peak_style(channel.hold)));
+    }
     return reactive::el("div")
         .cls("meter-channel")
         .child(track)
@@ -69,7 +71,8 @@ reactive::Element meter_clip(const MeterClipProps& props) {
             reactive::spawn(ui::tooltip_show_future(clip_tooltip, slot->element, tooltips));
         });
     });
-    const reactive::EventHandler& on_leave = reactive::use_hook([tooltips] { return ui::tooltip_hide_on_leave(tooltips); });
+    const reactive::EventHandler& on_leave =
+        reactive::use_hook([tooltips] { return ui::tooltip_hide_on_leave(tooltips); });
     const reactive::EventHandler& on_click = reactive::use_hook([] {
         return reactive::EventHandler([](reactive::Event&) {
             // The request names no lamp: the level meters clear every lamp and readout at once.
