@@ -2,7 +2,8 @@
 // The tool bar across the top of the main window: adding cues (empty, one per file, all files in
 // one, multitrack with the count of DeZuVodo sets waiting), the transport (play and stop the
 // selected cue, stop all, reset played), the four playback modes, the view switches, the
-// output-volume popup with the Meters window button, the tags editor and Settings.
+// output-volume popup (the output faders, the device meters while the Meters window is closed, and
+// the button that opens it), the tags editor and Settings.
 //
 // The bar reads the store field by field (the waiting sets, the Meters window's handle, eight
 // settings keys and whether the selected cue is listed, the last through a memo), so a write
