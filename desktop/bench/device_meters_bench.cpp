@@ -25,47 +25,21 @@
 #include "reactive/test_renderer.hpp"
 #include "ui/components/device_meters/device_meters.hpp"
 
+#include "support/meter_show.hpp"
+
 namespace {
 
-namespace engine = tolvane::engine;
 namespace state = tolvane::engine::state;
 namespace playback = tolvane::engine::playback;
 namespace dm = tolvane::ui::components::device_meters;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t device_count = 8;
-constexpr std::size_t channel_count = 16;
-constexpr std::size_t outputs_per_device = 2;
 constexpr std::size_t sounding_tracks = 200;
-
-std::string device_id(std::size_t d) { return "wasapi:device" + std::to_string(d); }
-
-std::vector<playback::MeterView> meter_views(float level) {
-    std::vector<playback::MeterView> views;
-    for (std::size_t d = 0; d < device_count; ++d) {
-        playback::MeterView v{device_id(d), "Device " + std::to_string(d), {}};
-        for (std::size_t c = 0; c < channel_count; ++c) {
-            const float x = std::clamp(level + 0.01f * static_cast<float>(c), 0.0f, 1.0f);
-            v.channels.push_back({x, std::min(1.0f, x + 0.05f), false, -60.0f + 60.0f * x});
-        }
-        views.push_back(std::move(v));
-    }
-    return views;
-}
+using bench_meters::meter_views;
 
 // The desk's store with the outputs, the meters and the sounding tracks.
 std::unique_ptr<state::AppStore> desk_store() {
-    state::GlobalStore initial;
-    for (std::size_t d = 0; d < device_count; ++d) {
-        for (std::size_t k = 0; k < outputs_per_device; ++k) {
-            engine::Output o;
-            o.id = "out-" + std::to_string(d) + "-" + std::to_string(k);
-            o.name = "Output " + std::to_string(d * outputs_per_device + k + 1);
-            o.device = device_id(d);
-            initial.project.outputs.push_back(std::move(o));
-        }
-    }
-    initial.meter_views = meter_views(0.5f);
+    state::GlobalStore initial = bench_meters::meter_show();
     const auto& outputs = initial.project.outputs;
     for (std::size_t t = 0; t < sounding_tracks; ++t) {
         auto track = std::make_shared<playback::TrackState>();

@@ -36,53 +36,22 @@
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/page_pump.hpp"
 
+#include "support/meter_show.hpp"
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-namespace engine = tolvane::engine;
 namespace state = tolvane::engine::state;
-namespace playback = tolvane::engine::playback;
 namespace dm = tolvane::ui::components::device_meters;
 
-constexpr std::size_t device_count = 8;
-constexpr std::size_t channel_count = 16;
 constexpr webview_shell::WindowId window = 1;
+using bench_meters::meter_views;
 
 webview_shell::Shell* shell = nullptr;
 runtime::UiExecutor* ui = nullptr;
 state::AppStore* store = nullptr;
-
-std::string device_id(std::size_t d) { return "wasapi:device" + std::to_string(d); }
-
-std::vector<playback::MeterView> meter_views(float level) {
-    std::vector<playback::MeterView> views;
-    for (std::size_t d = 0; d < device_count; ++d) {
-        playback::MeterView v{device_id(d), "Device " + std::to_string(d), {}};
-        for (std::size_t c = 0; c < channel_count; ++c) {
-            const float x = std::clamp(level + 0.01f * static_cast<float>(c), 0.0f, 1.0f);
-            v.channels.push_back({x, std::min(1.0f, x + 0.05f), false, -60.0f + 60.0f * x});
-        }
-        views.push_back(std::move(v));
-    }
-    return views;
-}
-
-state::GlobalStore show() {
-    state::GlobalStore initial;
-    for (std::size_t d = 0; d < device_count; ++d) {
-        for (std::size_t k = 0; k < 2; ++k) {
-            engine::Output o;
-            o.id = "out-" + std::to_string(d) + "-" + std::to_string(k);
-            o.name = "Output " + std::to_string(2 * d + k + 1);
-            o.device = device_id(d);
-            initial.project.outputs.push_back(std::move(o));
-        }
-    }
-    initial.meter_views = meter_views(0.5f);
-    return initial;
-}
 
 std::optional<std::string> ask(const std::string& script) {
     return webview_shell::testing::pump_ask(*shell, *ui, window, script);
@@ -145,7 +114,7 @@ int main(int argc, char** argv) {
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;
     ui = &executor;
-    state::AppStore app_store(show(), state::Services{});
+    state::AppStore app_store(bench_meters::meter_show(), state::Services{});
     store = &app_store;
     auto config = tolvane::startup::main_window_config(false, "bench");
     config.data_directory =
