@@ -1,0 +1,241 @@
+// The Outputs page's "Add several outputs" popup in a real WebKitGTK page under a private X display,
+// driven with the real pointer and keyboard (xdotool): the button opens the form on its two-column
+// grid, the Driver and Device lists are opened and chosen from by clicks, a name and a count are
+// typed, and Enter in the Name field creates the outputs on the chosen device and closes the popup.
+// The open form is photographed in both themes: /tmp/add-outputs-popup-{light,dark}.png (and into
+// $TOLVANE_OUTPUTS_SCREENSHOTS when set).
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app_styles/app_styles.hpp"
+#include "assets/assets.hpp"
+#include "components/dropdown/dropdown.hpp"
+#include "engine/state/global_store.hpp"
+#include "reactive/component.hpp"
+#include "reactive/element.hpp"
+#include "reactive/hooks.hpp"
+#include "support/page_waits.hpp"
+#include "support/watchdog.hpp"
+#include "ui/components/outputs/add_outputs_popup.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/outside_programs.hpp"
+
+namespace {
+
+namespace state = tolvane::engine::state;
+namespace engine = tolvane::engine;
+namespace sc = shared_ui::components;
+namespace outputs = tolvane::ui::components::outputs;
+using page_waits::ask_json;
+using page_waits::ask_until;
+using page_waits::json;
+using webview_shell::testing::pointer_to;
+using webview_shell::testing::run_program;
+using namespace std::chrono_literals;
+
+constexpr const char* window_title = "Tolvane add outputs";
+
+struct PageProps {
+    state::AppStore* store = nullptr;
+    reactive::Signal<std::uint64_t> current_row;
+    reactive::Signal<std::vector<std::string>> selected_ids;
+    bool operator==(const PageProps&) const = default;
+};
+// The popup where the Outputs page puts it: first in the page's top row, left in the window.
+reactive::Element page(const PageProps& p) {
+    (void)sc::provide_dropdown_signal();
+    return reactive::el("div")
+        .static_attr("style", "display: contents;")
+        .child(reactive::component(sc::global_dropdown, sc::GlobalDropdownProps{}))
+        .child(reactive::el("div").cls("main-window").child(reactive::el("div").cls("container").child(
+            reactive::el("div").cls("horizontal").child(reactive::component(
+                outputs::add_outputs_popup, outputs::AddOutputsPopupProps{p.store, p.current_row, p.selected_ids})))))
+        .build();
+}
+
+state::GlobalStore show() {
+    state::GlobalStore g;
+    g.output_devices = {
+        {state::HostKind::Wasapi, {{"wasapi:desk", "Desk speakers", 8}, {"wasapi:stage", "Stage", 16}}}};
+    engine::Output main;
+    main.id = "main";
+    main.name = "Main";
+    g.project.outputs = {main};
+    return g;
+}
+
+// Page expressions for the elements the test clicks.
+std::string selected(const std::string& selector) {
+    return fmt::format("document.querySelector({})", json(selector).dump());
+}
+// The control of the form's row labelled `label` (a dropdown's button, or the field itself).
+std::string row_control(const std::string& label) {
+    return fmt::format(
+        "(() => {{ const l = [...document.querySelectorAll('.popup-form > .label')].find(e => e.textContent === {});"
+        " const c = l && l.nextElementSibling; return c && (c.querySelector('button, input') || c); }})()",
+        json(label).dump());
+}
+// The option of the open list labelled `label`.
+std::string list_option(const std::string& label) {
+    return fmt::format(
+        "[...document.querySelectorAll('.dropdown-global .dropdown-link')].find(e => e.textContent === {})",
+        json(label).dump());
+}
+
+// Clicks the element with the real pointer once the page shows it; false when it never did.
+runtime::Task<bool> click(webview_shell::DesktopHandle context, std::string window, std::string element) {
+    const json at = co_await ask_until(
+        context,
+        fmt::format("const e = {}; if (!e) return null; const r = e.getBoundingClientRect();"
+                    " return [r.left + r.width / 2, r.top + r.height / 2];",
+                    element),
+        [](const json& v) { return v.is_array(); });
+    if (!at.is_array()) co_return false;
+    (void)co_await run_program(pointer_to(window, at[0].get<double>(), at[1].get<double>()) + " && xdotool click 1");
+    co_return true;
+}
+
+// The form's rows (label, then the control's shown text) and whether its cells keep to the grid's two
+// columns inside the window.
+constexpr const char* form_script = R"js(
+const grid = document.querySelector('.popup-form');
+if (!grid) return null;
+const g = grid.getBoundingClientRect();
+const cells = [...grid.children];
+const rows = [], broken = [];
+for (let i = 0; i + 1 < cells.length; i += 2) {
+  const l = cells[i].getBoundingClientRect(), c = cells[i + 1].getBoundingClientRect();
+  const control = cells[i + 1];
+  rows.push([cells[i].textContent, control.tagName === 'INPUT' ? control.value : control.textContent.trim()]);
+  if (Math.abs(l.left - g.left) > 1 || c.left < l.right - 1 || Math.abs(c.right - g.right) > 1) broken.push(i / 2);
+  if (c.bottom > window.innerHeight || c.right > window.innerWidth) broken.push('outside ' + i / 2);
+}
+return {rows, broken, columns: getComputedStyle(grid).gridTemplateColumns.split(' ').length,
+        create_disabled: grid.lastElementChild.disabled};
+)js";
+
+runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, const PageProps& props) {
+    auto context = shell.context(1);
+    auto finish = [&] {
+        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    };
+    std::string window;
+    for (int tries = 0; tries < 300 && window.empty(); ++tries) {
+        window = co_await run_program(std::string("xdotool search --onlyvisible --name '^") + window_title +
+                                      "' | head -n 1");
+        if (window.empty()) co_await runtime::sleep(100ms);
+    }
+    if (window.empty()) {
+        ADD_FAILURE() << "no window on the display";
+        finish();
+        co_return;
+    }
+    // The theme is set on the page the shell loaded (a script run before it lands on the loading page),
+    // and nothing is clicked before the page is styled.
+    const json styled = co_await ask_until(
+        context,
+        "document.body.className = 'light';"
+        " return getComputedStyle(document.body).backgroundColor !== 'rgba(0, 0, 0, 0)'"
+        " && !!document.querySelector('button[title=\"Add several outputs\"]')",
+        [](const json& v) { return v == true; });
+    EXPECT_EQ(styled, true) << "the page never took its style sheets";
+    co_await page_waits::two_frames(context);
+
+    EXPECT_TRUE(co_await click(context, window, selected("button[title=\"Add several outputs\"]")));
+    json form = co_await ask_until(context, form_script, [](const json& v) { return v.is_object(); });
+    if (!form.is_object()) {
+        ADD_FAILURE() << "the popup never opened";
+        finish();
+        co_return;
+    }
+    EXPECT_EQ(form["rows"],
+              json::parse(R"([["Name","Output"],["Count",""],["Mix","Mono"],["Driver","None"],["","Create"]])"));
+    EXPECT_EQ(form["columns"], 2);
+    EXPECT_EQ(form["broken"], json::array());
+
+    // The Driver and Device lists, opened and chosen from with the pointer.
+    EXPECT_TRUE(co_await click(context, window, row_control("Driver")));
+    EXPECT_TRUE(co_await click(context, window, list_option("WASAPI")));
+    EXPECT_TRUE(co_await click(context, window, row_control("Device")));
+    EXPECT_TRUE(co_await click(context, window, list_option("Stage")));
+
+    // A name and a count typed: the count is committed when the field is left.
+    EXPECT_TRUE(co_await click(context, window, row_control("Name")));
+    (void)co_await run_program("xdotool key --clearmodifiers ctrl+a && xdotool type --delay 40 'Foyer'");
+    EXPECT_TRUE(co_await click(context, window, selected(".popup-form input.stepper")));
+    (void)co_await run_program("xdotool key --clearmodifiers ctrl+a && xdotool type --delay 40 '3' && xdotool key Tab");
+    form = co_await ask_until(context, form_script, [](const json& v) {
+        return v.is_object() && v["rows"].size() == 7 && v["rows"][0][1] == "Foyer" && v["rows"][5][1] == "1\u20133";
+    });
+    EXPECT_EQ(form["rows"], json::parse(R"([["Name","Foyer"],["Count",""],["Mix","Mono"],["Driver","WASAPI"],)"
+                                        R"(["Device","Stage"],["Channels","1–3"],["","Create"]])"));
+    EXPECT_EQ(form["broken"], json::array());
+    EXPECT_EQ(form["create_disabled"], false);
+    EXPECT_EQ(co_await ask_json(context, "return document.querySelector('.popup-form input.stepper').value"), "3");
+
+    // The pointer away from the form, so nothing shows a hover.
+    (void)co_await run_program(pointer_to(window, 790, 590));
+    for (const char* theme : {"light", "dark"}) {
+        (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
+        co_await page_waits::two_frames(context);
+        EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("add-outputs-popup-{}.png", theme),
+                                                               "TOLVANE_OUTPUTS_SCREENSHOTS"));
+    }
+
+    // Enter in the Name field creates the block and closes the popup.
+    EXPECT_TRUE(co_await click(context, window, row_control("Name")));
+    (void)co_await run_program("xdotool key Return");
+    const json closed = co_await ask_until(context, "return !document.querySelector('.popup-form')",
+                                           [](const json& v) { return v == true; });
+    EXPECT_EQ(closed, true) << "the popup stayed open";
+    std::vector<std::string> made;
+    for (const engine::Output& o : store.peek().project.outputs)
+        made.push_back(fmt::format("{} {} {} {}@{}", o.name, o.type, o.device,
+                                   o.mix == engine::OutputLayout::Mono ? "M" : "S", o.offset));
+    EXPECT_EQ(made, (std::vector<std::string>{"Main   S@0", "Foyer 1 WASAPI wasapi:stage M@0",
+                                              "Foyer 2 WASAPI wasapi:stage M@1", "Foyer 3 WASAPI wasapi:stage M@2"}));
+    EXPECT_EQ(props.current_row.peek(), 1u);
+    EXPECT_EQ(props.selected_ids.peek().size(), 3u);
+    finish();
+}
+
+TEST(AddOutputsPopupWindow, RealPointerAndKeysFillTheFormAndEnterCreatesTheOutputs) {
+    watchdog::start(170);
+    webview_shell::AssetTable& table = webview_shell::embedded_assets();
+    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
+        table.add(std::string(asset.served_name), asset.bytes);
+
+    state::AppStore store(show(), state::Services{});
+    const PageProps props{&store, reactive::Signal<std::uint64_t>(0), reactive::Signal<std::vector<std::string>>()};
+    runtime::UiExecutor executor;
+    webview_shell::ShellConfig config;
+    config.window_attributes.title = window_title;
+    config.window_attributes.inner_size = std::pair{1200, 800};
+    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
+    config.custom_head = shared_ui::app_head_html();
+    config.data_directory =
+        std::filesystem::temp_directory_path() / ("tolvane-add-outputs-" + std::to_string(getpid()));
+    runtime::JoinHandle<void> driver;
+    const int code = webview_shell::run_shell(
+        executor, reactive::component(page, props), config,
+        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
+            driver = executor.spawn(drive(shell, store, props));
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(driver.is_finished());
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+}  // namespace
