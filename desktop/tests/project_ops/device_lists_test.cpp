@@ -137,10 +137,12 @@ TEST(DeviceEdits, DeletionQuestionRemovesAndKeepsTheSelectedRow) {
     });
     std::vector<std::uint64_t> selections;
     std::uint64_t selected = 2;
-    project_ops::PanelRows rows{[&] { return selected; }, [&](std::uint64_t r) { selections.push_back(r); }};
+    const auto rows = std::make_shared<const project_ops::PanelRows>(
+        project_ops::PanelRows{[&] { return selected; }, [&](std::int32_t r) { selections.push_back(r); }});
 
     // Cancel: nothing removed.
-    auto cancelled = h.executor.spawn(project_ops::confirm_delete_device(*h, alert, project_ops::DeviceList::Midi, 0, rows));
+    auto cancelled = h.executor.spawn(project_ops::confirm_delete_device(*h, alert, project_ops::DeviceList::Midi, 0,
+                                                                             project_ops::DeleteForm::Button, rows));
     h.settle();
     EXPECT_EQ(alert.peek().title, "Delete MIDI Device");
     EXPECT_EQ(alert.peek().message, "Are you sure you want to delete this MIDI device?");
@@ -149,7 +151,8 @@ TEST(DeviceEdits, DeletionQuestionRemovesAndKeepsTheSelectedRow) {
     EXPECT_EQ((*h).project().peek().mididevices.size(), 3u);
 
     // Deleting above the selection keeps the same device selected.
-    auto above = h.executor.spawn(project_ops::confirm_delete_device(*h, alert, project_ops::DeviceList::Midi, 0, rows));
+    auto above = h.executor.spawn(project_ops::confirm_delete_device(*h, alert, project_ops::DeviceList::Midi, 0,
+                                                                             project_ops::DeleteForm::Button, rows));
     h.settle();
     state::alert_respond(alert, state::AlertChoice::Confirm);
     h.settle();
@@ -159,7 +162,8 @@ TEST(DeviceEdits, DeletionQuestionRemovesAndKeepsTheSelectedRow) {
 
     // Deleting the last row clamps the selection to the shortened list.
     selected = 1;
-    auto last = h.executor.spawn(project_ops::confirm_delete_device(*h, alert, project_ops::DeviceList::Midi, 1, rows));
+    auto last = h.executor.spawn(project_ops::confirm_delete_device(*h, alert, project_ops::DeviceList::Midi, 1,
+                                                                             project_ops::DeleteForm::Button, rows));
     h.settle();
     state::alert_respond(alert, state::AlertChoice::Confirm);
     h.settle();

@@ -1,6 +1,9 @@
 #include "engine/project/ops/device_edits.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 #include "engine/project/device_lists.hpp"
 #include "engine/text.hpp"
@@ -13,14 +16,69 @@ void edit(AppStore& store, F&& f) {
     store.project().update([&](project::Project& p) { f(p); });
 }
 
-std::size_t list_size(AppStore& store, DeviceList list) {
-    const auto& p = store.project().peek();
+// Calls `f` with the project's list of that kind.
+template <class P, class F>
+decltype(auto) with_list(P& project, DeviceList list, F&& f) {
     switch (list) {
-        case DeviceList::Midi: return p.mididevices.size();
-        case DeviceList::Control: return p.control_devices.size();
-        case DeviceList::Timecode: return p.timecodes.size();
+        case DeviceList::Midi: return f(project.mididevices);
+        case DeviceList::Control: return f(project.control_devices);
+        case DeviceList::Timecode: break;
     }
-    return 0;
+    return f(project.timecodes);
+}
+
+// The position of the entry with this id, or none.
+std::optional<std::size_t> position_of(const project::Project& p, DeviceList list, std::string_view id) {
+    return with_list(p, list, [&](const auto& entries) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].id == id) return i;
+        }
+        return std::nullopt;
+    });
+}
+
+std::string id_at(const project::Project& p, DeviceList list, std::size_t index) {
+    return with_list(p, list, [&](const auto& entries) {
+        return index < entries.size() ? entries[index].id : std::string();
+    });
+}
+
+void remove_at(AppStore& store, DeviceList list, std::size_t index) {
+    switch (list) {
+        case DeviceList::Midi: remove_midi_device(store, index); return;
+        case DeviceList::Control: remove_control_device(store, index); return;
+        case DeviceList::Timecode: remove_timecode_source(store, index); return;
+    }
+}
+
+std::int32_t as_row(std::uint64_t index) {
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(index, std::numeric_limits<std::int32_t>::max()));
+}
+
+// After the answer: removes the entry `id` (an empty id, or one no longer listed, removes
+// nothing) and selects again while the panel is there.
+runtime::Task<void> delete_device_when_confirmed(AppStore& store, state::AlertReplyReceiver receiver, DeviceList list,
+                                                 std::string id, DeleteForm form,
+                                                 std::weak_ptr<const PanelRows> weak_rows) {
+    auto reply = co_await state::wait_alert_reply(std::move(receiver));
+    if (!reply || reply->choice != state::AlertChoice::Confirm) co_return;
+    const project::Project& project = store.project().peek();
+    const auto shared_rows = weak_rows.lock();
+    const PanelRows* rows = shared_rows && shared_rows->select ? shared_rows.get() : nullptr;
+    const std::uint64_t selected = rows && rows->selected ? rows->selected() : 0;
+    const std::string selected_id = id_at(project, list, selected);
+    const std::optional<std::size_t> removed = id.empty() ? std::nullopt : position_of(project, list, id);
+    if (removed) remove_at(store, list, *removed);
+    if (rows == nullptr) co_return;
+    std::uint64_t next = selected;
+    if (form == DeleteForm::Key && removed) {
+        next = *removed;
+    } else if (form == DeleteForm::Button && selected_id != id) {
+        // Found again by id: an entry above it was removed, or the list was reordered meanwhile.
+        if (auto still = position_of(store.project().peek(), list, selected_id)) next = *still;
+    }
+    const std::size_t count = with_list(store.project().peek(), list, [](const auto& entries) { return entries.size(); });
+    rows->select(as_row(count == 0 ? 0 : std::min<std::uint64_t>(next, count - 1)));
 }
 
 state::AlertQuestion deletion_question(DeviceList list) {
@@ -93,19 +151,11 @@ void add_tag(AppStore& store, const reactive::Lens<std::string>& name_field) {
 }
 
 runtime::Task<void> confirm_delete_device(AppStore& store, state::AlertLens alert, DeviceList list, std::size_t index,
-                                          PanelRows rows) {
-    auto reply = co_await state::wait_alert_reply(state::show_alert(alert, deletion_question(list)));
-    if (!reply || reply->choice != state::AlertChoice::Confirm) co_return;
-    switch (list) {
-        case DeviceList::Midi: remove_midi_device(store, index); break;
-        case DeviceList::Control: remove_control_device(store, index); break;
-        case DeviceList::Timecode: remove_timecode_source(store, index); break;
-    }
-    if (!rows.select) co_return;
-    std::uint64_t selected = rows.selected ? rows.selected() : 0;
-    if (index < selected) --selected;
-    std::size_t count = list_size(store, list);
-    rows.select(count == 0 ? 0 : std::min<std::uint64_t>(selected, count - 1));
+                                          DeleteForm form, std::weak_ptr<const PanelRows> rows) {
+    // Not a coroutine: the id is read and the question shown now, when the operator asks.
+    std::string id = id_at(store.project().peek(), list, index);
+    return delete_device_when_confirmed(store, state::show_alert(alert, deletion_question(list)), list, std::move(id),
+                                        form, std::move(rows));
 }
 
 }  // namespace tolvane::engine::project_ops

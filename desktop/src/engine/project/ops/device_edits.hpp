@@ -3,6 +3,7 @@
 // deletion questions. UI thread only; each edit is one write of the project.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/state/alert_store.hpp"
@@ -29,15 +30,25 @@ void add_tag(AppStore& store, const reactive::Lens<std::string>& name_field);
 
 enum class DeviceList { Midi, Control, Timecode };
 
-// A device panel's row selection: its selected row, and the select-and-scroll of a row.
-struct PanelRows {
-    std::function<std::uint64_t()> selected;
-    std::function<void(std::uint64_t)> select;
+// Which row a confirmed deletion selects afterwards.
+enum class DeleteForm {
+    Key,     // Delete on the selected row: the row that takes the removed one's place
+    Button,  // a row's own delete button: the record that was selected stays selected
 };
 
-// "Delete MIDI Device" and its twins: on Delete the entry at `index` is removed and the panel's
-// selection follows (one up when the removed row was above it, clamped to the list).
+// A device panel's row selection: its selected row, and the select-and-scroll of a row (which
+// clamps the index into the list).
+struct PanelRows {
+    std::function<std::uint64_t()> selected;
+    std::function<void(std::int32_t)> select;
+};
+
+// "Delete MIDI Device" and its twins, asked now for the entry at `index`. The entry is kept by
+// id, so a confirmed deletion removes that entry wherever it stands then (with the references to
+// it), or nothing when it has gone; cancelled or replaced, nothing changes. The task usually
+// outlives the panel (it belongs to the window), so it holds the panel's selection weakly and
+// leaves it alone once the panel is gone.
 runtime::Task<void> confirm_delete_device(AppStore& store, state::AlertLens alert, DeviceList list, std::size_t index,
-                                          PanelRows rows);
+                                          DeleteForm form, std::weak_ptr<const PanelRows> rows);
 
 }  // namespace tolvane::engine::project_ops

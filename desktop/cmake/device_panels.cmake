@@ -1,0 +1,42 @@
+# What the device tabs of the Settings window share (desktop/src/ui/components/device_panels/,
+# module path ui::components::device_panels): the selected row, the keys and the deletion of
+# their lists. Over the engine, the key bridge and the outputs panel's row selection.
+#
+# The MIDI Devices tab (desktop/src/ui/components/midi_devices/, module path
+# ui::components::midi_devices) builds on it. Each links no window, so the Settings window and
+# the tests reach them alike.
+if(NOT TOLVANE_FUZZ)
+  file(GLOB ui_device_panels_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/device_panels/*.cpp")
+  if(ui_device_panels_sources)
+    add_library(tolvane_ui_device_panels STATIC ${ui_device_panels_sources})
+    tolvane_warnings(tolvane_ui_device_panels)
+    target_include_directories(tolvane_ui_device_panels PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+    target_link_libraries(tolvane_ui_device_panels PUBLIC tolvane_ui_outputs tolvane_engine shared_ui_controls reactive
+      runtime fmt::fmt)
+  endif()
+
+  file(GLOB ui_midi_devices_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/midi_devices/*.cpp")
+  if(ui_midi_devices_sources AND TARGET tolvane_ui_device_panels)
+    add_library(tolvane_ui_midi_devices STATIC ${ui_midi_devices_sources})
+    tolvane_warnings(tolvane_ui_midi_devices)
+    target_include_directories(tolvane_ui_midi_devices PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+    target_link_libraries(tolvane_ui_midi_devices PUBLIC tolvane_ui_device_panels tolvane_ui_rows)
+  endif()
+
+  function(_tolvane_device_panels_setup)
+    # Every test folder named device_panels* or midi_devices* tests these components on their own.
+    foreach(test_target desktop_device_panels_tests desktop_midi_devices_tests)
+      if(TARGET ${test_target})
+        if(TARGET tolvane_ui_midi_devices)
+          target_link_libraries(${test_target} PRIVATE tolvane_ui_midi_devices)
+        else()
+          target_link_libraries(${test_target} PRIVATE tolvane_ui_device_panels)
+        endif()
+        # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
+        # inside std::shared_ptr at -O2.
+        target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+      endif()
+    endforeach()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_device_panels_setup)
+endif()
