@@ -3,7 +3,13 @@
 // were made for (by id), whatever happened to the list meanwhile.
 #include "page_harness.hpp"
 
+#include <chrono>
+#include <mutex>
+
+#include "engine/link/peer_registry.hpp"
 #include "ui/components/outputs/output_form.hpp"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -177,6 +183,36 @@ TEST_F(Page, RowsFollowTheDriverAndTheDevicesState) {
     click_row("l");
     EXPECT_EQ(form_rows(), "Driver, Device, Mix, Channel, Backup, Volume, Device Volume, Link") << "no device: no latency";
     EXPECT_EQ(row("Link"), "Not connected");
+}
+
+TEST_F(Page, TheLinkNameRowNeedsAPeerHeardWithinFiveSecondsThatSends) {
+    namespace link = tolvane::engine::link;
+    const std::string peer = "7d4c2a10-1b2c-4d5e-8f90-a1b2c3d4e5f6";
+    set_outputs({output("l", "Orrin Link", peer)});
+    struct Case {
+        std::uint8_t status;
+        std::chrono::milliseconds age;
+        bool shown;
+    };
+    const Case cases[] = {{1, 4900ms, true}, {2, 0ms, true}, {1, 5000ms, false}, {0, 0ms, false}, {3, 0ms, false}};
+    for (const Case& c : cases) {
+        {
+            auto& registry = link::link_peer_registry();
+            std::lock_guard lock(registry.mutex);
+            link::LinkPeer& entry = registry.peers[peer];
+            entry.name = "Delay tower";
+            entry.mode = c.status;
+            entry.last_seen = link::Clock::now() - c.age;
+        }
+        r.reset();
+        mount();
+        EXPECT_EQ(form_rows().find("Name") != std::string::npos, c.shown)
+            << "status " << int(c.status) << ", heard " << c.age.count() << " ms ago: " << form_rows();
+        EXPECT_NE(form_rows().find("Link"), std::string::npos) << "the Link row of a link output, always";
+    }
+    r.reset();
+    std::lock_guard lock(link::link_peer_registry().mutex);
+    link::link_peer_registry().peers.erase(peer);
 }
 
 TEST(OutputFormTexts, ErrorsBitDepthAndTheLateWarning) {
