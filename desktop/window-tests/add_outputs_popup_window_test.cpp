@@ -1,9 +1,10 @@
 // The Outputs page's "Add several outputs" popup in a real WebKitGTK page under a private X display,
 // driven with the real pointer and keyboard (xdotool): the button opens the form on its two-column
 // grid, the Driver and Device lists are opened and chosen from by clicks, a name and a count are
-// typed, and Enter in the Name field creates the outputs on the chosen device and closes the popup.
-// The open form is photographed in both themes: /tmp/add-outputs-popup-{light,dark}.png (and into
-// $TOLVANE_OUTPUTS_SCREENSHOTS when set).
+// typed, and Enter in the Name field creates the outputs on the chosen device and closes the popup;
+// the batch form then shows the new outputs and its order button is clicked. The open popup and the
+// batch form are photographed in both themes: /tmp/add-outputs-popup-{light,dark}.png and
+// /tmp/outputs-batch-{light,dark}.png (and into $TOLVANE_OUTPUTS_SCREENSHOTS when set).
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -26,7 +27,9 @@
 #include "reactive/hooks.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
+#include "engine/project/ops/output_edits.hpp"
 #include "ui/components/outputs/add_outputs_popup.hpp"
+#include "ui/components/outputs/outputs_batch.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
@@ -37,6 +40,7 @@ namespace state = tolvane::engine::state;
 namespace engine = tolvane::engine;
 namespace sc = shared_ui::components;
 namespace outputs = tolvane::ui::components::outputs;
+namespace ops = tolvane::engine::project_ops;
 using page_waits::ask_json;
 using page_waits::ask_until;
 using page_waits::json;
@@ -52,15 +56,23 @@ struct PageProps {
     reactive::Signal<std::vector<std::string>> selected_ids;
     bool operator==(const PageProps&) const = default;
 };
-// The popup where the Outputs page puts it: first in the page's top row, left in the window.
+// The popup where the Outputs page puts it, first in the page's top row; under it, as on the page,
+// the batch form while two or more selected outputs exist.
 reactive::Element page(const PageProps& p) {
     (void)sc::provide_dropdown_signal();
+    const std::vector<std::uint64_t> batch = p.selected_ids.with(
+        [&](const std::vector<std::string>& ids) { return ops::read_output_selection(*p.store, ids); });
+    reactive::ElementBuilder column = reactive::el("div");
+    column.cls("vertical stretch-2")
+        .child(reactive::el("div").cls("horizontal").child(reactive::component(
+            outputs::add_outputs_popup, outputs::AddOutputsPopupProps{p.store, p.current_row, p.selected_ids})));
+    if (batch.size() >= 2)
+        column.child(reactive::component(outputs::outputs_batch, outputs::OutputsBatchProps{p.store, batch}));
     return reactive::el("div")
         .static_attr("style", "display: contents;")
         .child(reactive::component(sc::global_dropdown, sc::GlobalDropdownProps{}))
-        .child(reactive::el("div").cls("main-window").child(reactive::el("div").cls("container").child(
-            reactive::el("div").cls("horizontal").child(reactive::component(
-                outputs::add_outputs_popup, outputs::AddOutputsPopupProps{p.store, p.current_row, p.selected_ids})))))
+        .child(reactive::el("div").cls("main-window").child(
+            reactive::el("div").cls("container").child(std::move(column))))
         .build();
 }
 
@@ -124,6 +136,28 @@ for (let i = 0; i + 1 < cells.length; i += 2) {
 return {rows, broken, columns: getComputedStyle(grid).gridTemplateColumns.split(' ').length,
         create_disabled: grid.lastElementChild.disabled};
 )js";
+
+// The batch form's title and rows (label, shown text) and whether its cells keep to the grid's two
+// columns.
+constexpr const char* batch_script = R"js(
+const grid = document.querySelector('.form-grid');
+if (!grid) return null;
+const g = grid.getBoundingClientRect();
+const cells = [...grid.children];
+const rows = [], broken = [];
+for (let i = 0; i + 1 < cells.length; i += 2) {
+  const l = cells[i].getBoundingClientRect(), c = cells[i + 1].getBoundingClientRect();
+  rows.push([cells[i].textContent, cells[i + 1].textContent.trim()]);
+  if (Math.abs(l.left - g.left) > 1 || c.left < l.right - 1 || Math.abs(c.right - g.right) > 1) broken.push(i / 2);
+}
+return {title: grid.closest('.stretch-2').querySelector('.text-center').textContent, rows, broken};
+)js";
+std::string batch_control(const std::string& label) {
+    return fmt::format(
+        "(() => {{ const l = [...document.querySelectorAll('.form-grid > .label')].find(e => e.textContent === {});"
+        " return l && l.nextElementSibling; }})()",
+        json(label).dump());
+}
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, const PageProps& props) {
     auto context = shell.context(1);
@@ -207,10 +241,31 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, c
                                               "Foyer 2 WASAPI wasapi:stage M@1", "Foyer 3 WASAPI wasapi:stage M@2"}));
     EXPECT_EQ(props.current_row.peek(), 1u);
     EXPECT_EQ(props.selected_ids.peek().size(), 3u);
+
+    // They are selected, so the batch form shows them laid out from channel 1; Same puts them all
+    // on one channel and the note goes.
+    const json batch = co_await ask_until(context, batch_script, [](const json& v) { return v.is_object(); });
+    EXPECT_EQ(batch["title"], "3 outputs");
+    EXPECT_EQ(batch["rows"], json::parse(R"([["Driver","WASAPI"],["Device","Stage"],["Channel Order","Sequential"],)"
+                                         R"(["Channel","1"],["","Channels 1–3"]])"));
+    EXPECT_EQ(batch["broken"], json::array());
+    EXPECT_TRUE(co_await click(context, window, batch_control("Channel Order")));
+    const json same = co_await ask_until(context, batch_script, [](const json& v) {
+        return v.is_object() && v["rows"].size() == 4 && v["rows"][2][1] == "Same";
+    });
+    EXPECT_EQ(same["rows"], json::parse(R"([["Driver","WASAPI"],["Device","Stage"],["Channel Order","Same"],)"
+                                        R"(["Channel","Mixed"]])"));
+    (void)co_await run_program(pointer_to(window, 790, 590));
+    for (const char* theme : {"light", "dark"}) {
+        (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
+        co_await page_waits::two_frames(context);
+        EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("outputs-batch-{}.png", theme),
+                                                               "TOLVANE_OUTPUTS_SCREENSHOTS"));
+    }
     finish();
 }
 
-TEST(AddOutputsPopupWindow, RealPointerAndKeysFillTheFormAndEnterCreatesTheOutputs) {
+TEST(AddOutputsPopupWindow, RealPointerAndKeysFillTheFormEnterCreatesTheOutputsAndTheBatchFormShowsThem) {
     watchdog::start(170);
     webview_shell::AssetTable& table = webview_shell::embedded_assets();
     for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
