@@ -1,0 +1,195 @@
+// The output form's audio-link Name and Latency rows and its Device Volume row in a real WebKitGTK
+// page under a private X display: each row's cells take the form grid's two columns, side by side
+// on one line (the Latency row's message on a line of its own under the list, set apart in the
+// warning colour), and the rows are photographed in both themes:
+// /tmp/output-link-rows-{light,dark}.png (and into $TOLVANE_OUTPUTS_SCREENSHOTS when set).
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app_styles/app_styles.hpp"
+#include "assets/assets.hpp"
+#include "components/dropdown/dropdown.hpp"
+#include "engine/link/output_state.hpp"
+#include "engine/link/peer_registry.hpp"
+#include "platform/testing/in_memory_endpoint_volume.hpp"
+#include "reactive/component.hpp"
+#include "reactive/element.hpp"
+#include "reactive/hooks.hpp"
+#include "runtime/blocking_pool.hpp"
+#include "support/page_waits.hpp"
+#include "support/watchdog.hpp"
+#include "ui/components/outputs/device_volume_control.hpp"
+#include "ui/components/outputs/link_latency.hpp"
+#include "ui/components/outputs/link_name.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/outside_programs.hpp"
+
+namespace {
+
+namespace link = tolvane::engine::link;
+namespace sc = shared_ui::components;
+namespace outputs = tolvane::ui::components::outputs;
+using page_waits::ask_json;
+using page_waits::ask_until;
+using page_waits::json;
+using webview_shell::testing::pointer_to;
+using webview_shell::testing::run_program;
+using namespace std::chrono_literals;
+
+constexpr const char* window_title = "Tolvane output link rows";
+constexpr const char* peer_id = "0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
+
+struct PageProps {
+    std::shared_ptr<platform::EndpointVolume> endpoints;
+    bool operator==(const PageProps&) const = default;
+};
+// The rows where the output form puts them: in its two-column grid, in a form-wide column.
+reactive::Element page(const PageProps& props) {
+    (void)sc::provide_dropdown_signal();
+    reactive::provide_context(outputs::DeviceVolumeEndpoints{props.endpoints});
+    return reactive::el("div")
+        .static_attr("style", "display: contents;")
+        .child(reactive::component(sc::global_dropdown, sc::GlobalDropdownProps{}))
+        .child(reactive::el("div").cls("main-window").child(reactive::el("div").cls("container").child(
+            reactive::el("div")
+                .cls("grid-2-stretch center-2 form-grid")
+                .static_attr("style", "width: 560px;")
+                .child(reactive::component(outputs::link_name, outputs::LinkNameProps{nullptr, peer_id}))
+                .child(reactive::component(outputs::link_latency, outputs::LinkLatencyProps{nullptr, peer_id}))
+                .child(reactive::component(outputs::device_volume_control,
+                                           outputs::DeviceVolumeProps{"WASAPI", "wasapi:desk"})))))
+        .build();
+}
+
+// The peer: heard from now on, with a session that reported its latency and turned the last
+// request down as busy.
+struct Peer {
+    Peer() {
+        auto& registry = link::link_peer_registry();
+        {
+            std::lock_guard lock(registry.mutex);
+            auto& peer = registry.peers[peer_id];
+            peer.name = "Saltera Main";
+            peer.sample_rate = 48000;
+            peer.last_seen = link::Clock::now() + 1h;
+        }
+        auto state = link::link_output_stats(link::link_device_name(peer_id));
+        link::claim_link_output_state(*state, 3, link::RequestClock::now());
+        std::lock_guard lock(state->mutex);
+        state->report_present = true;
+        state->report.request_value = 96;
+        state->report.value3 = 1;
+        state->report.value4 = 100000;
+        state->report.flags = 2;
+        link::finish_request(*state, link::outcome_not_applied, 5, 0);
+    }
+};
+
+// Each grid line: the texts of its two cells (a field's value), and the lines whose cells leave the
+// two columns or their shared line.
+constexpr const char* rows_script = R"js(
+const grid = document.querySelector('.form-grid');
+if (!grid) return null;
+const g = grid.getBoundingClientRect();
+const cells = [...grid.children].flatMap(w => getComputedStyle(w).display === 'contents' ? [...w.children] : [w]);
+const lines = [], broken = [];
+const text = (e) => e.tagName === 'INPUT' ? e.value : e.textContent.trim();
+for (let i = 0; i + 1 < cells.length; i += 2) {
+  const l = cells[i].getBoundingClientRect(), c = cells[i + 1].getBoundingClientRect();
+  lines.push([text(cells[i]), text(cells[i + 1])]);
+  if (Math.abs(l.left - g.left) > 1 || c.left < l.right - 1 || Math.abs(c.right - g.right) > 1 ||
+      Math.abs((l.top + l.bottom) / 2 - (c.top + c.bottom) / 2) > c.height / 2) broken.push(i / 2);
+  if (i > 0 && cells[i].getBoundingClientRect().top < cells[i - 1].getBoundingClientRect().bottom - 1) broken.push('overlap ' + i / 2);
+}
+const message = cells.find(e => e.classList.contains('warning'));
+const slider = grid.querySelector('input[type=range]');
+return {lines, broken, warning_colour: message ? getComputedStyle(message).color : null,
+        label_colour: getComputedStyle(cells[0]).color, slider: slider ? slider.value : null,
+        volume_opacity: getComputedStyle(slider.closest('.horizontal')).opacity};
+)js";
+
+runtime::Task<void> drive(webview_shell::Shell& shell) {
+    auto context = shell.context(1);
+    auto finish = [&] {
+        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    };
+    (void)co_await ask_json(context, "document.body.className = 'light'; return null");
+    std::string window;
+    for (int tries = 0; tries < 300 && window.empty(); ++tries) {
+        window = co_await run_program(std::string("xdotool search --onlyvisible --name '^") + window_title + "' | head -n 1");
+        if (window.empty()) co_await runtime::sleep(100ms);
+    }
+    if (window.empty()) {
+        ADD_FAILURE() << "no window on the display";
+        finish();
+        co_return;
+    }
+    const json rows = co_await ask_until(context, rows_script, [](const json& v) {
+        return v.is_object() && v["lines"].size() == 4 && v["slider"] == "0.6";
+    });
+    if (!rows.is_object()) {
+        ADD_FAILURE() << "the rows never showed";
+        finish();
+        co_return;
+    }
+    EXPECT_EQ(rows["lines"], json::parse(R"([["Name","Saltera Main"],["Latency","2 ms"],)"
+                                         R"(["","Not changed: Saltera Main is busy: try again"],["Device Volume",""]])"))
+        << rows.dump();
+    EXPECT_EQ(rows["broken"], json::array()) << rows.dump();
+    EXPECT_EQ(rows["volume_opacity"], "1") << "a known level is not dimmed";
+
+    (void)co_await run_program(pointer_to(window, 790, 590));
+    for (const char* theme : {"light", "dark"}) {
+        (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
+        co_await page_waits::two_frames(context);
+        const json shown = co_await ask_json(context, rows_script);
+        EXPECT_NE(shown["warning_colour"], shown["label_colour"]) << "the refusal is not set apart in " << theme;
+        EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("output-link-rows-{}.png", theme),
+                                                               "TOLVANE_OUTPUTS_SCREENSHOTS"));
+    }
+    finish();
+}
+
+TEST(OutputLinkRowsWindow, RowsKeepToTheFormGridInBothThemes) {
+    watchdog::start(170);
+    webview_shell::AssetTable& table = webview_shell::embedded_assets();
+    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
+        table.add(std::string(asset.served_name), asset.bytes);
+
+    const Peer peer;
+    auto endpoints = std::make_shared<platform::InMemoryEndpointVolume>();
+    endpoints->levels["desk"] = 0.6;
+    runtime::UiExecutor executor;
+    runtime::BlockingPool pool(2);
+    executor.set_blocking_pool(&pool);
+    webview_shell::ShellConfig config;
+    config.window_attributes.title = window_title;
+    config.window_attributes.inner_size = std::pair{800, 600};
+    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
+    config.custom_head = shared_ui::app_head_html();
+    config.data_directory =
+        std::filesystem::temp_directory_path() / ("tolvane-output-link-rows-" + std::to_string(getpid()));
+    runtime::JoinHandle<void> driver;
+    const int code = webview_shell::run_shell(
+        executor, reactive::component(page, PageProps{endpoints}), config,
+        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
+            driver = executor.spawn(drive(shell));
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(driver.is_finished());
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+}  // namespace
