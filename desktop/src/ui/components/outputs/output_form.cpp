@@ -87,15 +87,6 @@ VNode dropdown(state::OptionList options, std::string value, controls::DropdownS
                      controls::DropdownProps{std::move(options), std::move(value), std::nullopt, std::move(on_select), true});
 }
 
-VNode icon_button(std::string_view icon, std::string tooltip, reactive::EventHandler onclick, bool toggled = false) {
-    controls::ButtonProps b;
-    b.icon = &shared_ui::asset(fmt::format("icons/{}.svg", icon));
-    b.tooltip = std::move(tooltip);
-    b.toggled = toggled;
-    b.onclick = std::move(onclick);
-    return component(controls::default_button, std::move(b));
-}
-
 state::OptionList device_options(const state::AppStore& store, std::string_view driver) {
     state::OptionList options;
     for (auto& device : state::devices_for_host(store, driver))
@@ -111,6 +102,15 @@ std::optional<std::size_t> output_index(const std::vector<engine::Output>& outpu
 }
 
 }  // namespace
+
+VNode icon_button(std::string_view icon, std::string tooltip, reactive::EventHandler onclick, bool toggled) {
+    controls::ButtonProps b;
+    b.icon = &shared_ui::asset(fmt::format("icons/{}.svg", icon));
+    b.tooltip = std::move(tooltip);
+    b.toggled = toggled;
+    b.onclick = std::move(onclick);
+    return component(controls::default_button, std::move(b));
+}
 
 std::string output_errors_text(std::string_view type, std::uint32_t buffer, std::uint32_t network, std::uint32_t disk) {
     if (buffer == 0 && network == 0 && disk == 0) return "None";

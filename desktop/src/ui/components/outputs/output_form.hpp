@@ -9,10 +9,13 @@
 // never writes another output's record (it is dropped). Each choice is written through the store
 // at once. "Output EQ" opens through the window's EqWindowOpener (none: the button does nothing).
 // UI thread only.
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/state/global_store.hpp"
 #include "reactive/element.hpp"
+#include "reactive/event.hpp"
 
 namespace tolvane::ui::components::outputs {
 
@@ -33,5 +36,10 @@ std::string output_errors_text(std::string_view type, std::uint32_t buffer, std:
 std::string bit_depth_text(std::string_view sample_format);
 // The class of the "Link" text: it warns while the link reports it is running late.
 std::string_view link_status_class(std::string_view link_status);
+
+// The page's command buttons: an icon of the shared set ("plus" for icons/plus.svg) without a
+// caption, its text a hover tooltip; `toggled` gives it the pressed look.
+reactive::VNode icon_button(std::string_view icon, std::string tooltip, reactive::EventHandler onclick,
+                            bool toggled = false);
 
 }  // namespace tolvane::ui::components::outputs

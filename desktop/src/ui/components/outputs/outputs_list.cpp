@@ -100,14 +100,6 @@ void handle_page_key(const shared_ui::events::WindowEvent& event, const Page& pa
     }
 }
 
-VNode icon_button(std::string_view icon, std::string tooltip, reactive::EventHandler onclick) {
-    controls::ButtonProps b;
-    b.icon = &shared_ui::asset(fmt::format("icons/{}.svg", icon));
-    b.tooltip = std::move(tooltip);
-    b.onclick = std::move(onclick);
-    return component(controls::default_button, std::move(b));
-}
-
 std::vector<controls::DropdownOption> default_output_options(const std::vector<engine::Output>& outputs) {
     std::vector<controls::DropdownOption> options;
     options.reserve(outputs.size());
