@@ -7,7 +7,7 @@ if(NOT TOLVANE_FUZZ)
   add_library(tolvane_ui_device_meters STATIC ${device_meters_sources})
   tolvane_warnings(tolvane_ui_device_meters)
   target_include_directories(tolvane_ui_device_meters PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-  target_link_libraries(tolvane_ui_device_meters PUBLIC tolvane_engine_state tolvane_engine_playback shared_ui_controls
+  target_link_libraries(tolvane_ui_device_meters PUBLIC tolvane_engine_state tolvane_engine_project_ops tolvane_engine_playback shared_ui_controls
     reactive fmt::fmt)
 
   function(_tolvane_device_meters_setup)

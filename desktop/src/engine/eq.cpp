@@ -134,4 +134,8 @@ EqChain build_eq_chain(const Equalizer& eq, float fs) noexcept {
     return chain;
 }
 
+bool eq_in_use(const Equalizer& eq) noexcept {
+    return eq.enabled && std::any_of(eq.band.begin(), eq.band.end(), [](const Band& b) { return b.enabled; });
+}
+
 }  // namespace tolvane::engine

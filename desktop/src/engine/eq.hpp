@@ -59,6 +59,10 @@ struct EqChain {
 // At most this many enabled bands of an equaliser are designed.
 inline constexpr std::size_t max_designed_bands = 8;
 
+// Whether the equaliser changes the sound at all: it is on and at least one of its bands is.
+// The EQ buttons look toggled by it and a bounce skips the filter without it.
+bool eq_in_use(const Equalizer& eq) noexcept;
+
 // The chain of an equaliser at sample rate fs: empty when the equaliser is off.
 EqChain build_eq_chain(const Equalizer& eq, float fs) noexcept;
 // Appends the sections of one band (none when freq, gain or q is not a number).

@@ -21,10 +21,6 @@ namespace playback = tolvane::engine::playback;
 
 core::unexpected<RenderStop> stop(std::string message) { return core::unexpected(RenderStop{false, std::move(message)}); }
 
-bool eq_is_active(const Equalizer& eq) {
-    return eq.enabled && std::any_of(eq.band.begin(), eq.band.end(), [](const Band& b) { return b.enabled; });
-}
-
 }  // namespace
 
 core::expected<RenderedAudio, RenderStop> render_track_audio(const AudioTrack& track, const std::atomic<bool>& cancel) {
@@ -57,7 +53,7 @@ core::expected<RenderedAudio, RenderStop> render_track_audio(const AudioTrack& t
     // before the feedback term is subtracted) decides the last bit of each value, so the bounce
     // runs that step rather than a second one. Unlike a track that starts playing, whose EQ fades in
     // from flat over its first 2048 frames, the bounce filters from its first frame.
-    const bool eq_on = eq_is_active(track.eq);
+    const bool eq_on = eq_in_use(track.eq);
     playback::EqRuntime eq = playback::new_eq_runtime();
     if (eq_on) eq.active.chain = build_eq_chain(track.eq, static_cast<float>(rate));
 

@@ -10,7 +10,7 @@
 #include "assets/assets.hpp"
 #include "components/button/button.hpp"
 #include "components/slider/slider.hpp"
-#include "engine/playback/live_table.hpp"
+#include "engine/project/ops/output_edits.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
@@ -22,23 +22,12 @@ namespace {
 namespace state = engine::state;
 namespace ui = shared_ui::components;
 
-constexpr std::uint32_t output_volume_step = 8;  // Output::volume
-
-reactive::Lens<std::vector<engine::Output>> outputs_of(const state::AppStore& store) {
-    return store.project().field(&engine::project::Project::outputs, state::project_outputs_step);
-}
-
 // The first output with the id, by position; none once it has gone.
 std::optional<std::size_t> output_position(const state::AppStore& store, std::string_view id) {
     const auto& outputs = store.peek().project.outputs;
     const auto it = std::find_if(outputs.begin(), outputs.end(), [&](const engine::Output& o) { return o.id == id; });
     if (it == outputs.end()) return std::nullopt;
     return static_cast<std::size_t>(it - outputs.begin());
-}
-
-// The EQ button looks toggled only while the equaliser and at least one of its bands are on.
-bool eq_active(const engine::Equalizer& eq) {
-    return eq.enabled && std::any_of(eq.band.begin(), eq.band.end(), [](const engine::Band& b) { return b.enabled; });
 }
 
 std::string icon_mask_style(const shared_ui::Asset& icon) {
@@ -56,14 +45,7 @@ std::string fader_db_text(double volume) {
 
 bool apply_fader_position(state::AppStore& store, std::string_view output_id, double position) {
     if (!std::isfinite(position)) return false;
-    const auto at = output_position(store, output_id);
-    if (!at) return false;
-    const double p = std::clamp(position, 0.0, 1.0);
-    const double gain = p * p;
-    // Stored first, then live: a save taken between the two already holds the new level.
-    outputs_of(store).at(*at).field(&engine::Output::volume, output_volume_step).write(gain);
-    engine::playback::set_live_output_volume(store.peek().live_playback, output_id, gain);
-    return true;
+    return engine::project_ops::set_output_volume(store, output_id, position);
 }
 
 reactive::Element output_fader(const OutputFaderProps& props) {
@@ -107,7 +89,7 @@ reactive::Element output_fader(const OutputFaderProps& props) {
     ui::ButtonProps button;
     button.icon = &shared_ui::asset("icons/sliders-horizontal.svg");
     button.tooltip = "Output EQ";
-    button.toggled = eq_active(output.eq);
+    button.toggled = engine::eq_in_use(output.eq);
     button.onclick = on_eq;
 
     return reactive::el("div")

@@ -111,13 +111,6 @@ std::vector<std::pair<std::string, std::string>> source_info_lines(const engine:
     };
 }
 
-bool eq_in_use(const engine::Equalizer& eq) noexcept {
-    if (!eq.enabled) return false;
-    for (const engine::Band& band : eq.band)
-        if (band.enabled) return true;
-    return false;
-}
-
 std::optional<std::filesystem::path> open_file_start_folder(const std::string& path) {
     if (path.empty()) return std::nullopt;
     const std::filesystem::path p(path);

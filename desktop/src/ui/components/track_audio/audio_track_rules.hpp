@@ -44,8 +44,8 @@ std::string file_size_text(std::uint64_t bytes);
 // The analysis as shown below the form: 13 label and value pairs, in order.
 std::vector<std::pair<std::string, std::string>> source_info_lines(const engine::SourceInfo& info);
 
-// Toggled while the equaliser and at least one of its bands are on.
-bool eq_in_use(const engine::Equalizer& eq) noexcept;
+// The EQ button is toggled while the equaliser is in use.
+using engine::eq_in_use;
 
 // The folder "Open file" starts in: an existing file's folder, an existing folder itself; none
 // for a path that names neither (blocking: it asks the file system).
