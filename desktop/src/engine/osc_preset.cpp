@@ -1,5 +1,6 @@
 #include "engine/osc_preset.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdio>
 #include <memory>
@@ -38,15 +39,23 @@ std::optional<OscPresetEntry> parse_entry(std::string_view line) {
     return entry;
 }
 
-// File stem and extension by the last "."; a name whose only "." comes first has none.
-bool is_preset_file_of(const std::string& file_name, std::string_view name) {
+// The preset name a folder entry stands for: its stem by the last ".", when exactly "txt" (any
+// case) follows and the stem is valid UTF-8; a name whose only "." comes first has none. Listing
+// and loading both judge entries by this, so a listed name always leads back to its file.
+std::optional<std::string_view> preset_name_of(std::string_view file_name) {
     const auto dot = file_name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    const std::string_view stem = std::string_view(file_name).substr(0, dot);
-    const std::string_view extension = std::string_view(file_name).substr(dot + 1);
-    if (!core::is_valid_utf8(stem) || stem != name || extension.size() != 3) return false;
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string_view stem = file_name.substr(0, dot);
+    const std::string_view extension = file_name.substr(dot + 1);
+    if (extension.size() != 3 || !core::is_valid_utf8(stem)) return std::nullopt;
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
-    return lower(extension[0]) == 't' && lower(extension[1]) == 'x' && lower(extension[2]) == 't';
+    if (lower(extension[0]) != 't' || lower(extension[1]) != 'x' || lower(extension[2]) != 't') return std::nullopt;
+    return stem;
+}
+
+bool is_preset_file_of(const std::string& file_name, std::string_view name) {
+    const auto stem = preset_name_of(file_name);
+    return stem && *stem == name;
 }
 
 struct FileCloser {
@@ -112,6 +121,23 @@ std::optional<OscPreset> load_osc_preset(std::string_view name) {
     const auto text = read_whole_file(*found);
     if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
     return parse_osc_preset(*text);
+}
+
+std::vector<std::string> list_osc_preset_names() {
+    std::vector<std::string> names;
+    const auto folder = config_subdir(std::string(presets_folder));
+    if (!folder) return names;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(*folder, error);
+    if (error) return names;
+    for (const auto end = std::filesystem::directory_iterator(); entries != end; entries.increment(error)) {
+        if (error) break;
+        // The raw bytes of the name: a name that is not UTF-8 is skipped, never converted.
+        const std::string file_name = entries->path().filename().native();
+        if (const auto stem = preset_name_of(file_name)) names.emplace_back(*stem);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace tolvane::engine

@@ -27,5 +27,8 @@ using OscPreset = std::vector<OscPresetGroup>;
 std::optional<OscPreset> parse_osc_preset(std::string_view text);
 // Finds "<name>.txt" (extension in any case) in the presets folder and parses it.
 std::optional<OscPreset> load_osc_preset(std::string_view name);
+// The names (stems) of the preset files in that folder, sorted by their bytes; sub-folders are not
+// entered and names that are not UTF-8 are skipped. Empty when the folder cannot be made or read.
+std::vector<std::string> list_osc_preset_names();
 
 }  // namespace tolvane::engine

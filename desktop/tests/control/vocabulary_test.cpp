@@ -112,6 +112,13 @@ TEST(ConsoleVocabulary, OptionListsAndTextsInDeclarationOrder) {
     EXPECT_EQ(console_model_from_text("digicos"), ConsoleModel::None);
     EXPECT_EQ(osc_preset_options({"Stage left"}),
               (OptionList{{"None", "None"}, {"DigicoS", "DiGiCo S-Series"}, {"file:Stage left", "Stage left"}}));
+    // A stored file that is not listed (letter case counts) stays offered, last, as missing.
+    EXPECT_EQ(osc_preset_options({"Stage left"}, "stage left"),
+              (OptionList{{"None", "None"},
+                          {"DigicoS", "DiGiCo S-Series"},
+                          {"file:Stage left", "Stage left"},
+                          {"file:stage left", "stage left (missing)"}}));
+    EXPECT_EQ(osc_preset_options({"Stage left"}, "Stage left").size(), 3u);
     EXPECT_EQ(transport_command_label(TransportCommand::Previous), "Previous");
 }
 

@@ -121,6 +121,24 @@ TEST_F(OscPresetFiles, NoConfigurationFolderGivesNone) {
     fs::create_directories(root_);
     std::ofstream(root_ / "welund") << "a file where the folder belongs";
     EXPECT_FALSE(load_osc_preset("Desk"));
+    EXPECT_TRUE(list_osc_preset_names().empty());
+}
+
+TEST_F(OscPresetFiles, ListsTheStemsOfTextFilesSortedByBytes) {
+    EXPECT_TRUE(list_osc_preset_names().empty()) << "a missing folder is made and is empty";
+    EXPECT_TRUE(fs::is_directory(folder_));
+    for (const char* name : {"Beta.txt", "alpha.TXT", "notes.md", ".txt", "x.tx", "show.old.txt", "b.txt", "B.Txt"})
+        write(name, "Go = /go\n");
+    fs::create_directories(folder_ / "old.txt");                    // judged by its name alone
+    fs::create_directories(folder_ / "deeper");
+    std::ofstream(folder_ / "deeper" / "inner.txt") << "Go = /go\n";  // sub-folders are not entered
+    write("bad\xFF\xFEname.txt", "Go = /go\n");                      // not UTF-8: skipped
+    EXPECT_EQ(list_osc_preset_names(), (std::vector<std::string>{"B", "Beta", "alpha", "b", "old", "show.old"}));
+    for (const auto& name : list_osc_preset_names()) {
+        if (name != "old") {
+            EXPECT_TRUE(load_osc_preset(name)) << name << " leads back to its file";
+        }
+    }
 }
 
 }  // namespace

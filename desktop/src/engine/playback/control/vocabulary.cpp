@@ -47,11 +47,14 @@ ConsoleModel console_model_from_text(std::string_view text) noexcept {
     return text == "DigicoS" || text == "DiGiCo S-Series" ? ConsoleModel::DigicoS : ConsoleModel::None;
 }
 
-OptionList osc_preset_options(const std::vector<std::string>& preset_files) {
+OptionList osc_preset_options(const std::vector<std::string>& preset_files, std::string_view preset_file) {
     OptionList options;
     for (const ConsoleModel model : {ConsoleModel::None, ConsoleModel::DigicoS})
         options.emplace_back(console_model_identifier(model), console_model_label(model));
     for (const auto& name : preset_files) options.emplace_back("file:" + name, name);
+    const bool listed = std::find(preset_files.begin(), preset_files.end(), preset_file) != preset_files.end();
+    if (!preset_file.empty() && !listed)
+        options.emplace_back(fmt::format("file:{}", preset_file), fmt::format("{} (missing)", preset_file));
     return options;
 }
 

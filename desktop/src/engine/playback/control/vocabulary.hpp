@@ -24,8 +24,10 @@ std::string_view console_model_identifier(ConsoleModel model) noexcept;  // "Non
 std::string_view console_model_label(ConsoleModel model) noexcept;       // "None", "DiGiCo S-Series"
 // "DigicoS" or "DiGiCo S-Series" give DigicoS; any other text None.
 ConsoleModel console_model_from_text(std::string_view text) noexcept;
-// The preset choice of an OSC device: the two models, then "file:<name>" for each preset file.
-OptionList osc_preset_options(const std::vector<std::string>& preset_files);
+// The preset choice of an OSC device: the two models, then "file:<name>" for each preset file,
+// then, when the device names a file that is not among them (compared exactly), that file as
+// "<name> (missing)" so the stored choice stays shown and chosen.
+OptionList osc_preset_options(const std::vector<std::string>& preset_files, std::string_view preset_file = {});
 
 // The OSC text of an action for a console model: Custom always (unchanged), the others only for
 // DigicoS; none when the action has no text for the model.
