@@ -12,6 +12,7 @@
 #include "engine/state/global_store.hpp"
 #include "engine/state/import_store.hpp"
 #include "reactive/element.hpp"
+#include "reactive/scope.hpp"
 #include "runtime/task.hpp"
 #include "ui/windows/eq/eq_target.hpp"
 
@@ -35,6 +36,16 @@ struct MainWindowLinks {
     // "Track EQ" opens nothing.
     std::function<runtime::Task<void>(eq::EqTarget target)> open_eq;
 };
+
+// The EQ opener a window opened from the main window gives its EQ buttons: the links' `open_eq`
+// as a task of the window's `scope`; without links or `open_eq` the buttons open nothing.
+inline eq::EqWindowOpener eq_opener_of(const std::shared_ptr<const MainWindowLinks>& links, reactive::Scope& scope) {
+    eq::EqWindowOpener opener;
+    if (links && links->open_eq) {
+        opener.open = [&scope, links](eq::EqTarget target) { scope.spawn(links->open_eq(std::move(target))); };
+    }
+    return opener;
+}
 
 struct CueWindowProps {
     std::string cue_id;

@@ -104,15 +104,7 @@ reactive::Element edit_cue_window_root(const CueWindowProps& props) {
         }
         return opener;
     });
-    const auto& eq_opener = reactive::use_hook([&] {
-        eq::EqWindowOpener opener;
-        if (props.links && props.links->open_eq) {
-            opener.open = [&scope, links = props.links](eq::EqTarget target) {
-                scope.spawn(links->open_eq(std::move(target)));
-            };
-        }
-        return opener;
-    });
+    const auto& eq_opener = reactive::use_hook([&] { return eq_opener_of(props.links, scope); });
     reactive::use_hook([&] {
         reactive::provide_context(tooltips);
         reactive::provide_context(main::GlobalStoreContext{&store});

@@ -36,15 +36,7 @@ reactive::Element settings_tabs(state::AppStore& store) {
 reactive::Element settings_window(const SettingsWindowProps& props) {
     state::AppStore& store = *props.store;
     reactive::Scope& scope = reactive::current_scope();
-    const auto& eq_opener = reactive::use_hook([&] {
-        eq::EqWindowOpener opener;
-        if (props.links && props.links->open_eq) {
-            opener.open = [&scope, links = props.links](eq::EqTarget target) {
-                scope.spawn(links->open_eq(std::move(target)));
-            };
-        }
-        return opener;
-    });
+    const auto& eq_opener = reactive::use_hook([&] { return eq_opener_of(props.links, scope); });
     reactive::use_hook([&] {
         reactive::provide_context(shared_ui::RowPlaybackHandle{std::make_shared<state::EngineRowPlayback>(store)});
         reactive::provide_context(components::rows::DeskRowsContext{&store});
