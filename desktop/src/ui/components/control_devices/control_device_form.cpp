@@ -1,0 +1,187 @@
+#include "ui/components/control_devices/control_device_form.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "components/button/button.hpp"
+#include "components/dropdown/dropdown.hpp"
+#include "components/text_input/text_input.hpp"
+#include "core/overloaded.hpp"
+#include "reactive/component.hpp"
+#include "reactive/hooks.hpp"
+#include "ui/components/control_devices/control_device_edits.hpp"
+
+namespace tolvane::ui::components::control_devices {
+
+namespace state = engine::state;
+namespace controls = shared_ui::components;
+using engine::DeviceAllenHeathSQ;
+using engine::DeviceBehringerWing;
+using engine::DeviceGrandMA2;
+using engine::DeviceGrandMA3;
+using engine::DeviceNone;
+using engine::DeviceOSC;
+using reactive::component;
+using reactive::el;
+using reactive::VNode;
+
+namespace {
+
+constexpr std::string_view wing_hint = "Play/stop/select cues from Wing user buttons assigned to GPIO A-D (push)";
+constexpr std::string_view sq_hint =
+    "Play = play selected cue, Stop = stop "
+    "all, FFwd/Rew = select next/previous cue";
+constexpr std::string_view triggers_intro = "Assign Wing user buttons to GPIO A-D (push). The app listens for:";
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> wing_triggers{{
+    {"/$ctl/gpio/1/gpstate", "Play"},
+    {"/$ctl/gpio/2/gpstate", "Stop"},
+    {"/$ctl/gpio/3/gpstate", "Previous"},
+    {"/$ctl/gpio/4/gpstate", "Next"},
+}};
+
+using TextEdit = reactive::Callback<std::string>;
+
+// The handlers of one device id, made once per id so the controls keep their
+// props between renders. Each finds the device by id when its event arrives.
+struct FormHandlers {
+    std::string id;
+    TextEdit name, ma2_ip, ma2_user, ma2_pass, ma3_ip, ma3_port, osc_ip, osc_port, wing_ip, sq_ip;
+    controls::DropdownSelectHandler type, preset;
+    reactive::EventHandler wing_transport, sq_transport;
+};
+
+template <class Kind, class Field>
+TextEdit text_edit(state::AppStore* store, const std::string& id, Field Kind::*field) {
+    return [store, id, field](std::string text) {
+        edit_control_device_kind<Kind>(*store, id, [&](Kind& k) { k.*field = std::move(text); });
+    };
+}
+
+template <class Kind>
+reactive::EventHandler flag_toggle(state::AppStore* store, const std::string& id, bool Kind::*flag) {
+    return [store, id, flag](reactive::Event&) {
+        edit_control_device_kind<Kind>(*store, id, [&](Kind& k) { k.*flag = !(k.*flag); });
+    };
+}
+
+FormHandlers make_handlers(state::AppStore& store, std::string id) {
+    state::AppStore* s = &store;
+    FormHandlers h;
+    h.id = id;
+    h.name = [s, id](std::string text) { set_control_device_name(*s, id, std::move(text)); };
+    h.type = [s, id](const controls::DropdownOption& o) { set_control_device_type(*s, id, o.value); };
+    h.preset = [s, id](const controls::DropdownOption& o) { choose_osc_preset(*s, id, o.value); };
+    h.ma2_ip = text_edit(s, id, &DeviceGrandMA2::ip);
+    h.ma2_user = text_edit(s, id, &DeviceGrandMA2::user);
+    h.ma2_pass = text_edit(s, id, &DeviceGrandMA2::pass);
+    h.ma3_ip = text_edit(s, id, &DeviceGrandMA3::ip);
+    h.ma3_port = text_edit(s, id, &DeviceGrandMA3::port);
+    h.osc_ip = text_edit(s, id, &DeviceOSC::ip);
+    h.osc_port = text_edit(s, id, &DeviceOSC::port);
+    h.wing_ip = text_edit(s, id, &DeviceBehringerWing::ip);
+    h.sq_ip = text_edit(s, id, &DeviceAllenHeathSQ::ip);
+    h.wing_transport = flag_toggle(s, id, &DeviceBehringerWing::osc_transport);
+    h.sq_transport = flag_toggle(s, id, &DeviceAllenHeathSQ::midi_transport);
+    return h;
+}
+
+VNode dropdown(std::vector<controls::DropdownOption> options, std::string value,
+               controls::DropdownSelectHandler on_select) {
+    return component(controls::dropdown, controls::DropdownProps{std::move(options), std::move(value), std::nullopt,
+                                                                 std::move(on_select), true});
+}
+
+VNode text_field(std::string value, TextEdit on_input, bool masked = false) {
+    return component(
+        controls::text_input,
+        controls::TextInputProps{.value = std::move(value), .on_input = std::move(on_input), .masked = masked});
+}
+
+VNode toggle(bool on, std::string_view hint, reactive::EventHandler onclick) {
+    controls::ButtonProps b;
+    b.toggled = on;
+    b.label = on ? "Enabled" : "Disabled";
+    b.tooltip = std::string(hint);
+    b.onclick = std::move(onclick);
+    return component(controls::default_button, std::move(b));
+}
+
+std::string triggers_text() {
+    std::string text(triggers_intro);
+    for (const auto& [address, action] : wing_triggers) text += fmt::format("\n{} = {}", address, action);
+    return text;
+}
+
+// The rows of the device's type, below "Device Type".
+void type_rows(const engine::ControlDeviceKind& kind, const FormHandlers& on, std::vector<VNode>& rows) {
+    const auto row = [&rows](std::string_view caption, VNode control) {
+        rows.push_back(el("div").cls("label").text(std::string(caption)));
+        rows.push_back(std::move(control));
+    };
+    std::visit(core::Overloaded{
+                   [](const DeviceNone&) {},
+                   [&](const DeviceGrandMA2& d) {
+                       row("IP", text_field(d.ip, on.ma2_ip));
+                       row("User", text_field(d.user, on.ma2_user));
+                       row("Password", text_field(d.pass, on.ma2_pass, true));
+                   },
+                   [&](const DeviceGrandMA3& d) {
+                       row("IP", text_field(d.ip, on.ma3_ip));
+                       row("OSC Port", text_field(d.port, on.ma3_port));
+                   },
+                   [&](const DeviceOSC& d) {
+                       row("IP", text_field(d.ip, on.osc_ip));
+                       row("OSC Port", text_field(d.port, on.osc_port));
+                       row("Preset", dropdown(osc_preset_dropdown_options(d), osc_preset_value(d), on.preset));
+                   },
+                   [&](const DeviceBehringerWing& d) {
+                       row("IP", text_field(d.ip, on.wing_ip));
+                       row("OSC Transport", toggle(d.osc_transport, wing_hint, on.wing_transport));
+                       if (d.osc_transport)
+                           row("Triggers", el("div").style("white-space", "pre-line").text(triggers_text()));
+                   },
+                   [&](const DeviceAllenHeathSQ& d) {
+                       row("IP", text_field(d.ip, on.sq_ip));
+                       row("MIDI Transport", toggle(d.midi_transport, sq_hint, on.sq_transport));
+                   },
+               },
+               kind);
+}
+
+}  // namespace
+
+reactive::Element control_device_form(const ControlDeviceFormProps& props) {
+    state::AppStore& store = *props.store;
+    auto& on = reactive::use_hook([&] { return make_handlers(store, props.device_id); });
+    if (on.id != props.device_id) on = make_handlers(store, props.device_id);
+
+    // Read alone once found: an edit of another device does not render this form.
+    const auto devices =
+        store.project().field(&engine::project::Project::control_devices, state::project_control_devices_step);
+    const auto index = control_device_index(store, props.device_id);
+    if (!index) {
+        devices.with([](const std::vector<engine::ControlDevice>&) {});
+        return reactive::placeholder();
+    }
+    const engine::ControlDevice device = devices.at(*index).read();
+
+    std::vector<VNode> rows;
+    rows.push_back(el("div").cls("label").text("Device Type"));
+    rows.push_back(dropdown(control_device_type_options(), std::string(control_device_type_id(device.kind)), on.type));
+    type_rows(device.kind, on, rows);
+
+    return el("div")
+        .cls("vertical stretch-2")
+        .child(
+            component(controls::text_input,
+                      controls::TextInputProps{.value = device.name, .on_input = on.name, .class_name = "text-center"}))
+        .child(el("div")
+                   .cls("content auto-scroll")
+                   .child(el("div").cls("grid-2-stretch center-2 form-grid").children(std::move(rows))))
+        .build();
+}
+
+}  // namespace tolvane::ui::components::control_devices
