@@ -1,7 +1,6 @@
-// The Control Devices tab's edits: what a new Device Type keeps of the old
-// settings, the one mapping between a type and its choice value, the preset
-// choice, and writes that find their device by id and only while it is still of
-// the type they were made for.
+// The Control Devices tab's edits: what a new Device Type keeps of the old settings, the one
+// mapping between a type and its choice value, the preset choice, and writes that find their device
+// by id and only while it is still of the type they were made for.
 #include <gtest/gtest.h>
 
 #include "engine/project/ops/device_edits.hpp"
@@ -43,8 +42,7 @@ TEST(ControlDeviceType, ANewTypeStartsFromItsDefaultsAndOnlyTheIpMovesBetweenThe
         EXPECT_EQ(changed_control_device_kind(c.value, c.current), c.expected)
             << c.value << " from " << control_device_type_id(c.current);
 
-    // Every offered value gives a device of that type, which offers that value
-    // back.
+    // Every offered value gives a device of that type, which offers that value back.
     std::string labels;
     for (const auto& option : control_device_type_options()) {
         EXPECT_EQ(control_device_type_id(changed_control_device_kind(option.value, DeviceNone{})), option.value);
@@ -102,8 +100,7 @@ TEST(ControlDeviceEdits, WritesFindTheirDeviceByIdAndKeepToItsType) {
     EXPECT_FALSE(choose_osc_preset(store, "a", "DigicoS"));
     EXPECT_EQ(dev(1).kind, (ControlDeviceKind{DeviceGrandMA2{"1.1.1.1", "u", "p"}}));
 
-    // A type change made by another form in between: the old form's field writes
-    // are dropped.
+    // A type change made by another form in between: the old form's field writes are dropped.
     EXPECT_TRUE(set_control_device_type(store, "b", "BehringerWing"));
     EXPECT_FALSE(set_port("b", "8000"));
     EXPECT_FALSE(choose_osc_preset(store, "b", "file:Stage"));

@@ -1,7 +1,6 @@
-// The Control Devices page on a TestRenderer: its layout, adding and picking
-// devices, the form of each type with its fields written straight into the
-// project, the preset choice over the presets folder, the rows, and deletion by
-// key and by a row's button.
+// The Control Devices page on a TestRenderer: its layout, adding and picking devices, the form of
+// each type with its fields written straight into the project, the preset choice over the presets
+// folder, the rows, and deletion by key and by a row's button.
 #include "page_harness.hpp"
 
 namespace {

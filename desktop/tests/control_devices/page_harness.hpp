@@ -1,9 +1,8 @@
 #pragma once
-// The Control Devices page on a TestRenderer over a real application store,
-// with what the Settings window puts around it (the window's alert, dropdown
-// signal, row playback and row context) and a page whose evaluations the test
-// feeds (the key bridge's messages, the dropdown's window size). The presets
-// folder lives under a private XDG_CONFIG_HOME.
+// The Control Devices page on a TestRenderer over a real application store, with what the Settings
+// window puts around it (the window's alert, dropdown signal, row playback and row context) and a
+// page whose evaluations the test feeds (the key bridge's messages, the dropdown's window size).
+// The presets folder lives under a private XDG_CONFIG_HOME.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>

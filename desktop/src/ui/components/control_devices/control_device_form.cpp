@@ -44,8 +44,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> wing_trig
 
 using TextEdit = reactive::Callback<std::string>;
 
-// The handlers of one device id, made once per id so the controls keep their
-// props between renders. Each finds the device by id when its event arrives.
+// The handlers of one device id, made once per id so the controls keep their props between renders.
+// Each finds the device by id when its event arrives.
 struct FormHandlers {
     std::string id;
     TextEdit name, ma2_ip, ma2_user, ma2_pass, ma3_ip, ma3_port, osc_ip, osc_port, wing_ip, sq_ip;

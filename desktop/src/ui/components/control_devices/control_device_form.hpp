@@ -1,9 +1,8 @@
 #pragma once
-// The form of one control device beside the Control Devices list: its name, its
-// Device Type and the fields of that type (addresses and ports as typed, the
-// grandMA2 password hidden, the OSC preset, the Wing and SQ transport toggles).
-// Made for one device id; it shows nothing once that device is gone. UI thread
-// only.
+// The form of one control device beside the Control Devices list: its name, its Device Type and the
+// fields of that type (addresses and ports as typed, the grandMA2 password hidden, the OSC preset,
+// the Wing and SQ transport toggles). Made for one device id; it shows nothing once that device is
+// gone. UI thread only.
 #include <string>
 
 #include "engine/state/global_store.hpp"

@@ -72,8 +72,7 @@ reactive::Element control_devices_list(const ControlDevicesListProps& props) {
     CueListProps<ControlDeviceRows> list = on.list;
     list.selected = static_cast<std::size_t>(current);
 
-    // Keyed by the device: another device gets a fresh form with its own
-    // handlers.
+    // Keyed by the device: another device gets a fresh form with its own handlers.
     VNode side = device_id ? component(control_device_form, ControlDeviceFormProps{&store, *device_id},
                                        "control-device-form-" + *device_id)
                            : reactive::placeholder();
