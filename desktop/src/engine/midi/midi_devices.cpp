@@ -47,6 +47,14 @@ std::map<std::string, MidiStatus, std::less<>> midi_statuses() {
     return registry.entries;
 }
 
+std::optional<MidiStatus> midi_status(std::string_view device_id) {
+    auto& registry = status_registry();
+    const std::scoped_lock lock(registry.lock);
+    const auto found = registry.entries.find(device_id);
+    if (found == registry.entries.end()) return std::nullopt;
+    return found->second;
+}
+
 void remove_midi_statuses_except(const std::vector<std::string>& kept_ids) {
     auto& registry = status_registry();
     const std::scoped_lock lock(registry.lock);

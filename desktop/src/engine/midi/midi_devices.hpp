@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,8 @@ struct MidiStatus {
 
 // A copy of the registry (device id → status) for the MIDI devices panel.
 std::map<std::string, MidiStatus, std::less<>> midi_statuses();
+// A copy of one device's entry, or none; the MIDI lock is held only for the copy.
+std::optional<MidiStatus> midi_status(std::string_view device_id);
 // The main window drops the entries of devices that left the project.
 void remove_midi_statuses_except(const std::vector<std::string>& kept_ids);
 

@@ -70,7 +70,7 @@ void handle_device_list_key(const shared_ui::events::WindowEvent& event, const D
     }
 }
 
-const DevicePanel& use_device_panel(engine::state::AppStore& store, DeviceList list) {
+const std::shared_ptr<const DevicePanel>& use_device_panel(engine::state::AppStore& store, DeviceList list) {
     const SelectedRow selected = reactive::use_signal<std::uint64_t>(0);
     const engine::state::AlertLens& alert = reactive::use_context<engine::state::AlertLens>();
     const auto& panel = reactive::use_hook([&] {
@@ -84,7 +84,7 @@ const DevicePanel& use_device_panel(engine::state::AppStore& store, DeviceList l
     shared_ui::events::use_key_events([panel = panel](const shared_ui::events::WindowEvent& event) {
         handle_device_list_key(event, *panel);
     });
-    return *panel;
+    return panel;
 }
 
 }  // namespace tolvane::ui::components::device_panels

@@ -53,6 +53,6 @@ void handle_device_list_key(const shared_ui::events::WindowEvent& event, const D
 
 // Hook. Makes the panel's handle on the first render (the selection starts at row 0; the window's
 // alert comes from the context) and installs its key loop on the window's key bridge.
-const DevicePanel& use_device_panel(engine::state::AppStore& store, DeviceList list);
+const std::shared_ptr<const DevicePanel>& use_device_panel(engine::state::AppStore& store, DeviceList list);
 
 }  // namespace tolvane::ui::components::device_panels
