@@ -1,9 +1,11 @@
-// The output-volume popup in the running desk on a private display (xvfb-run -a) and the private PulseAudio daemon
-// of the test run: a show whose one looping cue plays a steady 1 kHz tone at -12 dBFS on a null sink of the test's
-// own. With the cue playing, the top bar's popup meters the sink (the bar's cover and the readout at the tone's
-// level); the output's fader dragged with the real pointer from the top to the middle of its travel is heard on the
-// sink's monitor (12 dB down by 200 ms after the release) and saved by Ctrl+S as a volume of 0.25. Keys, clicks and
-// drags come from xdotool (XTEST); the page is read through the desk's page-query seam.
+// The output-volume popup and the Settings window's Device Volume in the running desk on a private display
+// (xvfb-run -a) and the private PulseAudio daemon of the test run: a show whose one looping cue plays a steady 1 kHz
+// tone at -12 dBFS on a null sink of the test's own. With the cue playing, the top bar's popup meters the sink (the
+// bar's cover and the readout at the tone's level); the output's fader dragged with the real pointer from the top to
+// the middle of its travel is heard on the sink's monitor (12 dB down by 200 ms after the release) and saved by
+// Ctrl+S as a volume of 0.25. Then the Settings window's Device Volume, dragged from the top to the middle, sets the
+// sink itself to 50 %, which PulseAudio's cubic volume law makes 18 dB quieter, and the project is not touched by it.
+// Keys, clicks and drags come from xdotool (XTEST); the pages are read through the desk's page-query seam.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -37,6 +39,10 @@ using process_test_support::wait_until;
 constexpr double tone_peak = 0.25;  // -12 dBFS
 constexpr const char* popup_button = ".top-bar .button:has(img[src*='/volume-2'])";
 constexpr const char* fader = ".output-meters .slider-labeled input.slider";
+constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
+constexpr const char* settings_title = "Tolvane - Settings";
+// The Device Volume row's slider, once the device's level has been read (the row is dimmed until then).
+constexpr const char* device_volume = ".form-grid > div[style*='contents'] > .horizontal:not(.disabled) input.slider";
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,6 +61,35 @@ std::optional<std::string> saved_volume(const std::string& text) {
 }
 
 double db(double rms) { return 20 * std::log10(std::max(rms, 1e-10)); }
+
+// The `<output ...>` tag of the saved file, empty when there is none.
+std::string output_tag(const std::string& text) {
+    const auto at = text.find("<output ");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('>', at) - at);
+}
+
+// Drags a slider's thumb with the real pointer from the right end of its travel to the middle, in small steps
+// as a hand would.
+void drag_thumb_to_middle(const process_test_support::ScreenRect& slider) {
+    constexpr double thumb = 22;
+    const int y = static_cast<int>(std::lround(slider.centre_y()));
+    const int from_x = static_cast<int>(std::lround(slider.x + slider.width - thumb / 2));
+    const int to_x = static_cast<int>(std::lround(slider.x + thumb / 2 + (slider.width - thumb) * 0.5));
+    DeskPage::move_pointer(from_x, y);
+    std::string drag = "xdotool mousedown 1";
+    for (int x = from_x - 8; x > to_x; x -= 8)
+        drag += " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.03";
+    drag += " mousemove --sync " + std::to_string(to_x) + " " + std::to_string(y) + " sleep 0.1 mouseup 1";
+    (void)run(drag);
+}
+
+// The sink's volume in percent as pactl reports it (its first channel); none when unreadable.
+std::optional<int> sink_percent(const std::string& sink) {
+    const std::string line = run("pactl get-sink-volume " + sink + " 2>/dev/null");
+    const auto slash = line.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    return std::atoi(line.c_str() + slash + 1);
+}
 
 class DeviceMetersDesk : public testing::Test {
 protected:
@@ -168,16 +203,7 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
     // The thumb sits at the right end (unity gain); at the middle of the travel the gain is a quarter.
     const auto slider = page_.element_rect(fader, main_window_);
     ASSERT_TRUE(slider) << page_.last_error();
-    constexpr double thumb = 22;
-    const int y = static_cast<int>(std::lround(slider->centre_y()));
-    const int from_x = static_cast<int>(std::lround(slider->x + slider->width - thumb / 2));
-    const int to_x = static_cast<int>(std::lround(slider->x + thumb / 2 + (slider->width - thumb) * 0.5));
-    DeskPage::move_pointer(from_x, y);
-    std::string drag = "xdotool mousedown 1";
-    for (int x = from_x - 8; x > to_x; x -= 8)
-        drag += " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.03";
-    drag += " mousemove --sync " + std::to_string(to_x) + " " + std::to_string(y) + " sleep 0.1 mouseup 1";
-    (void)run(drag);
+    drag_thumb_to_middle(*slider);
     const auto released = std::chrono::steady_clock::now();
     std::this_thread::sleep_until(released + 200ms);
     const double after = heard_db(300ms);
@@ -202,6 +228,58 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
     EXPECT_NEAR(std::stod(*saved), 0.25, 0.01) << *saved;
     std::printf("[ levels ] volume %s: before %.2f dB, after %.2f dB, drop %.2f dB\n", saved->c_str(), before, after,
                 after - before);
+    const std::string saved_tag = output_tag(text);
+
+    // Settings opens on the Outputs tab with the only output's form; its Device Volume shows the sink's level.
+    ASSERT_EQ(sink_percent(sink_), 100);
+    // The first click outside the open popup may only close it, as it would for a user: click until the window
+    // comes (the opener keeps to one window).
+    std::string settings_window;
+    for (int attempt = 0; attempt < 3 && settings_window.empty(); ++attempt) {
+        ASSERT_TRUE(page_.click(settings_button, main_window_)) << page_.last_error();
+        wait_until(
+            [&] {
+                settings_window = window_named("^" + std::string(settings_title) + "$");
+                return !settings_window.empty();
+            },
+            5s);
+    }
+    std::optional<process_test_support::ScreenRect> level;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (settings_window.empty()) settings_window = window_named("^" + std::string(settings_title) + "$");
+            if (settings_window.empty()) return false;
+            level = page_.element_rect(device_volume, settings_window, settings_title);
+            return level && level->width > 0;
+        },
+        30s))
+        << "no Device Volume in the Settings window " << (settings_window.empty() ? "(no window)" : settings_window)
+        << ": " << [&] {
+               const auto rows = page_.query("return Array.from(document.querySelectorAll('.form-grid .label'))"
+                                             ".map(e => e.className + ':' + e.textContent);",
+                                             settings_title);
+               return rows ? rows->dump() : page_.last_error();
+           }();
+    const double loud = heard_db();
+    drag_thumb_to_middle(*level);
+    std::optional<int> percent;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            percent = sink_percent(sink_);
+            return percent && std::abs(*percent - 50) <= 3;
+        },
+        5s))
+        << "the sink stayed at " << (percent ? std::to_string(*percent) : std::string("?")) << " %";
+    std::this_thread::sleep_for(200ms);
+    const double quiet = heard_db(300ms);
+    // 50 % is 0.5^3 of the amplitude: 18.06 dB down.
+    EXPECT_NEAR(quiet - loud, -18.06, 1.5) << "heard " << loud << " dB, then " << quiet << " dB";
+
+    // The device's level is the system's, not the show's: saving again leaves the output as it was.
+    press(main_window_, "ctrl+s");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(output_tag(read_text(show_path())), saved_tag);
+    std::printf("[ levels ] device volume %d %%: before %.2f dB, after %.2f dB\n", percent.value_or(-1), loud, quiet);
 }
 
 }  // namespace
