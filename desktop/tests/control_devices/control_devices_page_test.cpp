@@ -150,6 +150,46 @@ TEST_F(Page, RowsShowTheNameAloneAndReorderByTheList) {
     EXPECT_EQ(form(), "Dev a") << "the form follows the position, not the device";
 }
 
+TEST_F(Page, ARowDraggedByItsHandleMovesTheDevice) {
+    const auto mouse_at = [](double x, double y) {
+        reactive::MouseData m;
+        m.page_x = m.client_x = x;
+        m.page_y = m.client_y = y;
+        return m;
+    };
+    struct Case {
+        const char* source;
+        const char* target;
+        const char* shifted_up;
+        const char* shifted_down;
+        const char* order;
+    };
+    const Case cases[] = {
+        {"b", "d", "c d", "", "a c d b"},
+        {"c", "a", "", "a b", "c a b d"},
+    };
+    for (const Case& c : cases) {
+        set_devices({device("a"), device("b"), device("c"), device("d")});
+        mount();
+        const Node& handle = *inside(*r, *r->dom().query(fmt::format("[id=\"{}\"]", c.source)), ".touch-drag").at(0);
+        r->dispatch(handle.id, "mousedown", mouse_at(10, 100));
+        render();
+        r->dispatch(fmt::format("[id=\"{}\"]", c.target), "mouseenter", mouse_at(10, 200));
+        render();
+        EXPECT_NE(r->dom().query(fmt::format("[id=\"cue-row-ghost-{}\"]", c.source)), nullptr) << c.source;
+        std::vector<std::string> up, down;
+        for (const Node* row : r->dom().query_all(".cue-row")) {
+            if (attr(*row, "class").find("shift-up") != std::string::npos) up.push_back(attr(*row, "id"));
+            if (attr(*row, "class").find("shift-down") != std::string::npos) down.push_back(attr(*row, "id"));
+        }
+        EXPECT_EQ(fmt::format("{}", fmt::join(up, " ")), c.shifted_up) << c.source;
+        EXPECT_EQ(fmt::format("{}", fmt::join(down, " ")), c.shifted_down) << c.source;
+        key(R"({"type":"mouseup","button":0})");
+        EXPECT_EQ(ids(), c.order) << c.source << " onto " << c.target;
+        EXPECT_EQ(form(), "Dev " + devices()[0].id) << "a drag picks no row: the first row stays selected";
+    }
+}
+
 TEST_F(Page, DeletionAsksAndRemovesTheDeviceAskedAbout) {
     set_devices({device("a"), device("b"), device("c")});
     mount();
