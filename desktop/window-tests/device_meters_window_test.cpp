@@ -2,7 +2,8 @@
 // its button, it shows two metered devices with their channel bars, a lit clip lamp, the faders of
 // the outputs on each device and a "Not connected" group. The meter style sheet's sizes and the
 // theme colours are read back from the page in both themes (a rule the engine dropped would only
-// show here), and a screenshot of each theme is kept for a look.
+// show here), and a screenshot of each theme is kept for a look. Then two devices clip through the
+// level meters' own ballistics, and one click on one lamp in the page clears the lamps of both.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -154,7 +155,35 @@ runtime::Task<void> check_theme(webview_shell::DesktopHandle context, const std:
                                                            "TOLVANE_METERS_SCREENSHOTS"));
 }
 
-runtime::Task<void> drive(webview_shell::Shell& shell) {
+// Publishes one tick of the meters' ballistics into the store, as the level meters do.
+void publish(state::AppStore& store, engine::playback::MeterBallistics& ballistics,
+             const std::vector<engine::playback::DevicePeaks>& peaks, bool clip_reset) {
+    std::vector<engine::playback::ClipEvent> clips;
+    auto views = ballistics.tick(peaks, {"Desk speakers", "Foyer"}, std::chrono::steady_clock::now(), clip_reset, clips);
+    store.field(&state::GlobalStore::meter_views, state::StoreField::meter_views)
+        .update([&](std::vector<engine::playback::MeterView>& list) { list = std::move(views); });
+}
+
+runtime::Task<void> one_click_clears_every_lamp(webview_shell::Shell& shell, state::AppStore& store) {
+    auto context = shell.context(1);
+    auto& controls = engine::playback::meter_controls();
+    controls.clip_reset = false;
+    engine::playback::MeterBallistics ballistics;
+    ballistics.start(std::chrono::steady_clock::now());
+    publish(store, ballistics, {{"wasapi:desk", {0.5f, 1.2f}}, {"wasapi:foyer", {1.5f}}}, false);
+    const char* lit = "return document.querySelectorAll('.meter-clip.lit').length";
+    EXPECT_EQ(co_await ask_until(context, lit, [](const json& v) { return v == 2; }), 2) << "both devices clipped";
+
+    EXPECT_EQ(co_await ask_json(context, "document.querySelector('.meter-clip.lit').click(); return null"), nullptr);
+    for (int tries = 0; tries < 100 && !controls.clip_reset; ++tries) co_await runtime::sleep(20ms);
+    const bool asked = controls.clip_reset.exchange(false);
+    EXPECT_TRUE(asked) << "the click never asked the meters for a reset";
+    // The meters' next tick, with what the click asked for; the signal is quiet now.
+    publish(store, ballistics, {{"wasapi:desk", {0.1f, 0.1f}}, {"wasapi:foyer", {0.1f}}}, asked);
+    EXPECT_EQ(co_await ask_until(context, lit, [](const json& v) { return v == 0; }), 0) << "a lamp stayed lit";
+}
+
+runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     auto context = shell.context(1);
     auto finish = [&] { (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}}); };
     (void)co_await ask_json(context, "document.body.className = 'light'; return null");
@@ -175,6 +204,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
         (void)co_await run_program(webview_shell::testing::pointer_to(window, 5, 780));
         co_await check_theme(context, window, "light");
         co_await check_theme(context, window, "dark");
+        co_await one_click_clears_every_lamp(shell, store);
     }
     finish();
 }
@@ -196,7 +226,7 @@ TEST(DeviceMetersWindow, ThePopupLaysOutMetersAndFadersInBothThemes) {
     const auto openers = std::make_shared<const tb::TopBarOpeners>();
     const int code = webview_shell::run_shell(
         executor, reactive::component(bar, BarProps{&store, openers}), config,
-        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) { driver = executor.spawn(drive(shell)); });
+        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) { driver = executor.spawn(drive(shell, store)); });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(driver.is_finished());
     std::error_code ignored;
