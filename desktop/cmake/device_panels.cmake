@@ -25,7 +25,7 @@ if(NOT TOLVANE_FUZZ)
 
   function(_tolvane_device_panels_setup)
     # Every test folder named device_panels* or midi_devices* tests these components on their own.
-    foreach(test_target desktop_device_panels_tests desktop_midi_devices_tests)
+    foreach(test_target desktop_device_panels_tests desktop_midi_devices_tests bench_desktop_midi_devices_poll)
       if(TARGET ${test_target})
         if(TARGET tolvane_ui_midi_devices)
           target_link_libraries(${test_target} PRIVATE tolvane_ui_midi_devices)

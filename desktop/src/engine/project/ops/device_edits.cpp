@@ -77,7 +77,8 @@ runtime::Task<void> delete_device_when_confirmed(AppStore& store, state::AlertRe
         // Found again by id: an entry above it was removed, or the list was reordered meanwhile.
         if (auto still = position_of(store.project().peek(), list, selected_id)) next = *still;
     }
-    const std::size_t count = with_list(store.project().peek(), list, [](const auto& entries) { return entries.size(); });
+    const std::size_t count =
+        with_list(store.project().peek(), list, [](const auto& entries) { return entries.size(); });
     rows->select(as_row(count == 0 ? 0 : std::min<std::uint64_t>(next, count - 1)));
 }
 

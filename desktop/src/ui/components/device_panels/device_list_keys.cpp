@@ -29,7 +29,8 @@ std::pair<std::string, std::size_t> row_id(const engine::project::Project& p, De
 }
 
 std::int32_t step(std::uint64_t row, int by) {
-    const auto next = static_cast<std::int64_t>(std::min<std::uint64_t>(row, std::numeric_limits<std::int32_t>::max())) + by;
+    const auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    const auto next = static_cast<std::int64_t>(std::min(row, top)) + by;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(next, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
 }

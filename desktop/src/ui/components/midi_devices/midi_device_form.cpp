@@ -93,8 +93,8 @@ VNode label(std::string_view text) { return el("div").cls("label").text(std::str
 
 VNode dropdown(std::vector<controls::DropdownOption> options, std::string value,
                controls::DropdownSelectHandler on_select) {
-    return component(controls::dropdown,
-                     controls::DropdownProps{std::move(options), std::move(value), std::nullopt, std::move(on_select), true});
+    controls::DropdownProps p{std::move(options), std::move(value), std::nullopt, std::move(on_select), true};
+    return component(controls::dropdown, std::move(p));
 }
 
 }  // namespace
@@ -126,9 +126,9 @@ reactive::Element midi_device_form(const MidiDeviceFormProps& props) {
         row("Input", dropdown(midi_device_options(device.input, ports.inputs), device.input, on.input));
         row("Output", dropdown(midi_device_options(device.output, ports.outputs), device.output, on.output));
     } else {
-        row("Peer", component(controls::text_input, controls::TextInputProps{.value = device.host,
-                                                                             .on_input = on.peer,
-                                                                             .placeholder = "Empty = accept invitations"}));
+        row("Peer", component(controls::text_input,
+                              controls::TextInputProps{
+                                  .value = device.host, .on_input = on.peer, .placeholder = "Empty = accept invitations"}));
         row("Port", el("div").cls("horizontal").child(component(
                         controls::default_stepper,
                         controls::StepperProps{.value = static_cast<double>(device.port), .on_change = on.port})));

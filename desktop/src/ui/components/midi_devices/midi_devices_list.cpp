@@ -59,8 +59,9 @@ reactive::Element midi_devices_list(const MidiDevicesListProps& props) {
     list.selected = selected;
     // Read alone: a write to one device renders its row and the form, not the page.
     const auto devices = on.list.items;
-    const std::string id =
-        devices.with([&](const std::vector<engine::MidiDevice>& d) { return selected < d.size() ? d[selected].id : ""; });
+    const std::string id = devices.with([&](const std::vector<engine::MidiDevice>& d) {
+        return selected < d.size() ? d[selected].id : std::string();
+    });
 
     controls::ButtonProps add;
     add.icon = &shared_ui::asset("icons/plus.svg");
@@ -69,7 +70,8 @@ reactive::Element midi_devices_list(const MidiDevicesListProps& props) {
 
     reactive::VNode side = reactive::placeholder();
     // Keyed by the device: another device gets a fresh form.
-    if (!id.empty()) side = component(midi_device_form, MidiDeviceFormProps{&store, id, live}, "midi-device-form-" + id);
+    if (!id.empty())
+        side = component(midi_device_form, MidiDeviceFormProps{&store, id, live}, "midi-device-form-" + id);
 
     return el("div")
         .cls("grid-2 fill")

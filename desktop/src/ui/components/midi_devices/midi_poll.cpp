@@ -12,7 +12,9 @@ namespace {
 constexpr auto poll_period = std::chrono::milliseconds(300);
 
 // The same names in another order are a change: the pickers list them in the system's order.
-bool same_ports(const MidiPortLists& a, const MidiPortLists& b) { return a.inputs == b.inputs && a.outputs == b.outputs; }
+bool same_ports(const MidiPortLists& a, const MidiPortLists& b) {
+    return a.inputs == b.inputs && a.outputs == b.outputs;
+}
 
 }  // namespace
 
