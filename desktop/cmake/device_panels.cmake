@@ -24,6 +24,10 @@ if(NOT TOLVANE_FUZZ)
   endif()
 
   function(_tolvane_device_panels_setup)
+    # The Settings window, in the main window's library, shows the MIDI Devices tab.
+    if(TARGET tolvane_main_window AND TARGET tolvane_ui_midi_devices)
+      target_link_libraries(tolvane_main_window PUBLIC tolvane_ui_midi_devices)
+    endif()
     # Every test folder named device_panels* or midi_devices* tests these components on their own.
     foreach(test_target desktop_device_panels_tests desktop_midi_devices_tests bench_desktop_midi_devices_poll)
       if(TARGET ${test_target})

@@ -21,7 +21,7 @@ TEST_F(Page, ShowsTheTopRowTheListWithoutHeaderAndTheFormOfTheFirstOutput) {
     mount();
     const std::string html = r->html();
     const auto at = [&](std::string_view piece) { return html.find(piece); };
-    ASSERT_NE(at("<div class=\"grid-2 fill outputs-page\"><div class=\"vertical stretch-2\"><div class=\"horizontal\">"),
+    ASSERT_NE(at("<div class=\"grid-2 fill\"><div class=\"vertical stretch-2\"><div class=\"horizontal\">"),
               std::string::npos)
         << html;
     // Add, add several, "Default" and its choice, refresh; then the list.

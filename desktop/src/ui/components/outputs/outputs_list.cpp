@@ -152,7 +152,7 @@ reactive::Element outputs_list(const OutputsListProps& props) {
     }
 
     return el("div")
-        .cls("grid-2 fill outputs-page")
+        .cls("grid-2 fill")
         .child(el("div")
                    .cls("vertical stretch-2")
                    .child(std::move(top_row))

@@ -6,6 +6,8 @@
 #include "engine/state/row_playback.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/control_devices/control_devices_list.hpp"
+#include "ui/components/midi_devices/midi_devices_list.hpp"
 #include "ui/components/outputs/outputs_list.hpp"
 #include "ui/components/rows/row_types.hpp"
 #include "ui/windows/eq/eq_target.hpp"
@@ -22,12 +24,20 @@ namespace {
 // The tabs in their order; each page holds only its page component, built when its tab is chosen,
 // and gives it the height below the tab bar (the lists scroll inside it).
 reactive::Element settings_tabs(state::AppStore& store) {
+    using components::control_devices::control_devices_list;
+    using components::control_devices::ControlDevicesListProps;
+    using components::midi_devices::midi_devices_list;
+    using components::midi_devices::MidiDevicesListProps;
     using components::outputs::outputs_list;
     using components::outputs::OutputsListProps;
+    const auto page = [](auto content) {
+        return reactive::el("div").cls("content-no-scroll").child(std::move(content)).build();
+    };
     shared_ui::components::TabBarProps tabs;
-    tabs.titles = {"Outputs"};
-    tabs.pages.push_back(
-        reactive::el("div").cls("content-no-scroll").child(reactive::component(outputs_list, OutputsListProps{&store})).build());
+    tabs.titles = {"Outputs", "Control Devices", "MIDI Devices"};
+    tabs.pages.push_back(page(reactive::component(outputs_list, OutputsListProps{&store})));
+    tabs.pages.push_back(page(reactive::component(control_devices_list, ControlDevicesListProps{&store})));
+    tabs.pages.push_back(page(reactive::component(midi_devices_list, MidiDevicesListProps{&store})));
     return reactive::Element(reactive::component(shared_ui::components::tab_bar, std::move(tabs)));
 }
 
