@@ -1,0 +1,53 @@
+// Texts of an output that come from project files and network peers: the number at the end of an
+// output's name (the add-several popup continues after it), a channel choice, and a link peer's
+// id. Input: the prefix, a NUL, then the text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "engine/link/link_rename.hpp"
+#include "engine/project/ops/output_edits.hpp"
+
+namespace {
+
+// The hyphenated lower-case text of an id.
+std::string uuid_text(const orrinlink::PeerId& id) {
+    std::string out;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += fmt::format("{:02x}", static_cast<unsigned>(id[i]));
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const auto nul = input.find('\0');
+    const std::string_view prefix = nul == std::string_view::npos ? std::string_view{} : input.substr(0, nul);
+    const std::string_view text = nul == std::string_view::npos ? input : input.substr(nul + 1);
+    namespace ops = tolvane::engine::project_ops;
+
+    // A number is only read from digits at the very end of the name.
+    if (const auto number = ops::parse_numbered_name(prefix, text)) {
+        const std::string digits = fmt::format("{}", *number);
+        std::string_view tail = text;
+        while (!tail.empty() && tail.front() != '+' && (tail.front() < '0' || tail.front() > '9')) tail.remove_prefix(1);
+        if (tail.empty() || text.back() < '0' || text.back() > '9') __builtin_trap();
+    }
+
+    // A channel that is read is written back the same way, less any "+" and leading zeros.
+    const std::int32_t channel = ops::parse_channel_text(text);
+    if (channel != 0 && ops::parse_channel_text(fmt::format("{}", channel)) != channel) __builtin_trap();
+
+    // An id that is read reads the same from its own text.
+    if (const auto id = tolvane::engine::link::parse_uuid_text(text)) {
+        const auto again = tolvane::engine::link::parse_uuid_text(uuid_text(*id));
+        if (!again || *again != *id) __builtin_trap();
+    }
+    return 0;
+}
