@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,17 +14,14 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#include "components/tabs/tabs.hpp"
-#include "engine/state/row_playback.hpp"
 #include "reactive/component.hpp"
-#include "reactive/hooks.hpp"
+#include "support/device_tab_window.hpp"
 #include "support/edit_cue_opening.hpp"
 #include "support/page_waits.hpp"
+#include "support/row_drag.hpp"
 #include "support/watchdog.hpp"
 #include "ui/components/midi_devices/midi_devices_list.hpp"
-#include "ui/components/rows/row_types.hpp"
 #include "ui/windows/frame/app_window.hpp"
-#include "ui/windows/frame/window_frame.hpp"
 
 namespace {
 
@@ -36,7 +32,6 @@ namespace md = tolvane::ui::components::midi_devices;
 using json = nlohmann::json;
 using page_waits::ask_json;
 using page_waits::ask_until;
-using webview_shell::testing::pointer_to;
 using webview_shell::testing::run_program;
 using namespace std::chrono_literals;
 
@@ -69,55 +64,10 @@ std::vector<std::string> ids(state::AppStore& store) {
     return out;
 }
 
-struct PageProps {
-    state::AppStore* store;
-    bool operator==(const PageProps&) const = default;
-};
-// What the Settings window puts around a tab: the frame (alert, dropdowns, keys) and the rows'
-// contexts.
-reactive::Element test_window(const PageProps& props) {
-    state::AppStore& store = *props.store;
-    reactive::use_hook([&] {
-        reactive::provide_context(shared_ui::RowPlaybackHandle{std::make_shared<state::EngineRowPlayback>(store)});
-        reactive::provide_context(tolvane::ui::components::rows::DeskRowsContext{&store});
-        return 0;
-    });
-    // The tab bar over the page, as the Settings window lays out its tabs.
-    const auto& body = reactive::use_hook([&] {
-        shared_ui::components::TabBarProps tabs;
-        tabs.titles = {"MIDI Devices"};
-        tabs.pages.push_back(
-            reactive::el("div")
-                .cls("content-no-scroll")
-                .child(reactive::component(md::midi_devices_list, md::MidiDevicesListProps{&store}))
-                .build());
-        return reactive::Element(reactive::component(shared_ui::components::tab_bar, std::move(tabs)));
-    });
-    frame::WindowFrameProps framed;
-    framed.store = &store;
-    framed.body = body;
-    return reactive::component(frame::window_frame, framed);
+// The tab the test shows.
+reactive::Element page(state::AppStore& store) {
+    return reactive::component(md::midi_devices_list, md::MidiDevicesListProps{&store});
 }
-
-constexpr const char* layout_script = R"js(
-const rect = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
-const list = document.querySelector('.cue-list');
-const form = document.querySelector('.form-grid');
-const add = document.querySelector('.horizontal.start > button');
-if (!list || !form || !add) return null;
-const cells = [...form.children];
-const lines = [];
-for (let i = 0; i + 1 < cells.length; i += 2) {
-  const l = cells[i].getBoundingClientRect(), c = cells[i + 1].getBoundingClientRect();
-  lines.push({label: cells[i].textContent, beside: c.left >= l.right - 1 &&
-              Math.abs((l.top + l.bottom) / 2 - (c.top + c.bottom) / 2) < c.height / 2 + 1});
-}
-return {list: rect(list), form: rect(form), add: rect(add),
-        rows: [...document.querySelectorAll('.cue-row')].map(rect),
-        handles: [...document.querySelectorAll('.cue-row .touch-drag')].map(rect),
-        selected: document.querySelector('.cue-row.selected')?.id, lines,
-        name: document.querySelector('input.text-center')?.value};
-)js";
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     const auto main = shell.context(1);
@@ -127,7 +77,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     request.title = title;
     request.size = {1024, 640};
     request.min_size = {800, 500};
-    request.root = reactive::component(test_window, PageProps{&store});
+    request.root = reactive::component(device_tab_window::tab_window,
+                                       device_tab_window::TabWindowProps{&store, "MIDI Devices", page});
     auto opened = co_await windows->open(std::move(request), frame::ReferenceWindow::main);
     EXPECT_TRUE(opened.has_value());
     if (!opened) {
@@ -135,7 +86,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         co_return;
     }
     auto window = shell.context(opened->id);
-    const json g = co_await ask_until(window, layout_script, [](const json& v) {
+    const json g = co_await ask_until(window, device_tab_window::layout_script, [](const json& v) {
         return v.is_object() && v["rows"].size() == 4 && v["rows"][0][3].get<double>() > 0;
     });
     EXPECT_TRUE(g.is_object()) << g.dump();
@@ -179,22 +130,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     if (!x_window.empty()) {
         // A real drag of the first row's handle down onto the third row.
-        const json inner_height = co_await ask_json(window, "return window.innerHeight");
-        const std::string geometry = co_await run_program("xdotool getwindowgeometry --shell " + x_window);
-        int height = 0;
-        if (const auto at = geometry.find("HEIGHT="); at != std::string::npos)
-            (void)std::sscanf(geometry.c_str() + at, "HEIGHT=%d", &height);
-        const double top = height - inner_height.get<double>();
-        const auto& h = g["handles"][0];
-        const double x = h[0].get<double>() + h[2].get<double>() / 2;
-        const double from = h[1].get<double>() + h[3].get<double>() / 2;
-        const double to = g["rows"][2][1].get<double>() + g["rows"][2][3].get<double>() / 2;
-        (void)co_await run_program(pointer_to(x_window, x, from + top) + " && xdotool mousedown 1");
-        for (int step = 1; step <= 6; ++step) {
-            (void)co_await run_program(pointer_to(x_window, x, from + (to - from) * step / 6.0 + top));
-            co_await runtime::sleep(40ms);
-        }
-        (void)co_await run_program("xdotool mouseup 1");
+        co_await row_drag::drag_handle(window, x_window, g, 0, 2);
         EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return ids(store).at(2) == "m-desk"; }, 5s))
             << fmt::format("{}", fmt::join(ids(store), " "));
         EXPECT_EQ(ids(store), (std::vector<std::string>{"m-net", "m-keys", "m-desk", "m-pad"}));

@@ -15,6 +15,7 @@
 
 #include "support/edit_cue_opening.hpp"
 #include "support/page_waits.hpp"
+#include "support/row_drag.hpp"
 #include "support/watchdog.hpp"
 #include "ui/windows/settings/settings_window.hpp"
 
@@ -26,7 +27,6 @@ namespace frame = tolvane::ui::windows::frame;
 using json = nlohmann::json;
 using page_waits::ask_json;
 using page_waits::ask_until;
-using webview_shell::testing::pointer_to;
 using webview_shell::testing::run_program;
 using namespace std::chrono_literals;
 
@@ -148,22 +148,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     // A real drag of the first row's handle down onto the fourth row moves Main L/R there.
     if (!x_window.empty()) {
-        const json inner_height = co_await ask_json(window, "return window.innerHeight");
-        const std::string shell_geometry = co_await run_program("xdotool getwindowgeometry --shell " + x_window);
-        int height = 0;
-        if (const auto at = shell_geometry.find("HEIGHT="); at != std::string::npos)
-            (void)std::sscanf(shell_geometry.c_str() + at, "HEIGHT=%d", &height);
-        const double top = height - inner_height.get<double>();
-        const auto& h = g["handles"][0];
-        const double x = h[0].get<double>() + h[2].get<double>() / 2;
-        const double from = h[1].get<double>() + h[3].get<double>() / 2;
-        const double to = g["rows"][3][1].get<double>() + g["rows"][3][3].get<double>() / 2;
-        (void)co_await run_program(pointer_to(x_window, x, from + top) + " && xdotool mousedown 1");
-        for (int step = 1; step <= 6; ++step) {
-            (void)co_await run_program(pointer_to(x_window, x, from + (to - from) * step / 6.0 + top));
-            co_await runtime::sleep(40ms);
-        }
-        (void)co_await run_program("xdotool mouseup 1");
+        co_await row_drag::drag_handle(window, x_window, g, 0, 3);
         EXPECT_TRUE(co_await webview_shell::testing::wait_until(
             [&] { return output_ids(store).at(3) == "o-main"; }, 5s))
             << fmt::format("{}", fmt::join(output_ids(store), " "));
