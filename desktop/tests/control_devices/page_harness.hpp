@@ -161,29 +161,9 @@ struct Page : ::testing::Test {
         return *inside(*r, c, "input").at(0);
     }
 
-    sc::OpenDropdown open(const Node& container) {
-        const auto found = inside(*r, container, ".dropdown-container");
-        const Node& box = found.empty() ? container : *found.front();
-        r->page().rects[box.id] = {100, 100, 120, 30};
-        const std::size_t runs = page->evaluations.size();
-        r->dispatch(inside(*r, box, "button").at(0)->id, "click");
-        render();
-        for (std::size_t i = runs; i < page->evaluations.size(); ++i)
-            if (page->evaluations[i].script.find("innerWidth") != std::string::npos)
-                (void)page->evaluations[i].to_app.send("[1000, 800]");
-        render();
-        auto open = dropdown.peek();
-        if (!open) throw std::logic_error("the list did not open");
-        dropdown.write(std::nullopt);
-        render();
-        return *open;
-    }
+    sc::OpenDropdown open(const Node& container) { return form_dom::open_dropdown(*r, *page, dropdown, container); }
     sc::OpenDropdown open(std::string_view caption) { return open(cell(caption)); }
-    static std::string choices(const sc::OpenDropdown& open) {
-        std::vector<std::string> out;
-        for (const auto& o : open.options) out.push_back(o.value == o.label ? o.value : o.value + "=" + o.label);
-        return fmt::format("{}", fmt::join(out, ", "));
-    }
+    static std::string choices(const sc::OpenDropdown& open) { return form_dom::dropdown_choices(open); }
     void choose(std::string_view caption, std::string value) {
         open(caption).on_select(sc::DropdownOption{value, value});
         render();
@@ -195,17 +175,7 @@ struct Page : ::testing::Test {
         render();
         render();
     }
-    std::string scrolled() const {
-        static constexpr std::string_view opening = "const row = document.getElementById(";
-        std::vector<std::string> out;
-        for (const auto& e : page->evaluations) {
-            const auto at = e.script.find(opening);
-            if (at == std::string::npos) continue;
-            const auto from = at + opening.size();
-            out.push_back(e.script.substr(from, e.script.find("); if", from) - from));
-        }
-        return fmt::format("{}", fmt::join(out, " "));
-    }
+    std::string scrolled() const { return fmt::format("{}", fmt::join(form_dom::scrolled_row_literals(*page), " ")); }
 };
 
 }  // namespace control_devices_test

@@ -1,8 +1,10 @@
 #pragma once
-// What the Edit Cue window's track panel and track editor harnesses share: tracks named for a
-// test, the elements below a container, an element's text, and a dropdown opened as the page
-// opens it (measured, sized) and closed again.
+// What the form harnesses share (the Edit Cue window's track panel and track editors, the Settings
+// window's pages): tracks named for a test, the elements below a container, an element's text, a
+// dropdown opened as the page opens it (measured, sized) and closed again, its choices as text, and
+// the rows a page asked to scroll into view.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "../../../shared-ui/tests/menus/scripted_page.hpp"
+#include "../../../shared-ui/tests/support/fed_page.hpp"
 #include "components/dropdown/dropdown.hpp"
 #include "engine/track_edit.hpp"
 #include "reactive/test_renderer.hpp"
@@ -72,6 +75,49 @@ inline shared_ui::components::OpenDropdown open_dropdown(reactive::TestRenderer&
     dropdown.write(std::nullopt);
     r.render();
     return *open;
+}
+
+// The same on a page that feeds the window's scripts; the dropdown is the one inside `container`
+// (or `container` itself).
+inline shared_ui::components::OpenDropdown open_dropdown(reactive::TestRenderer& r, shared_ui::testing::FedPage& page,
+                                                         shared_ui::components::DropdownSignal& dropdown,
+                                                         const Node& container) {
+    const auto found = inside(r, container, ".dropdown-container");
+    const Node& box = found.empty() ? container : *found.front();
+    r.page().rects[box.id] = {100, 100, 120, 30};
+    const std::size_t runs = page.evaluations.size();
+    r.dispatch(inside(r, box, "button").at(0)->id, "click");
+    r.render();
+    for (std::size_t i = runs; i < page.evaluations.size(); ++i)
+        if (page.evaluations[i].script.find("innerWidth") != std::string::npos)
+            (void)page.evaluations[i].to_app.send("[1000, 800]");
+    r.render();
+    auto open = dropdown.peek();
+    if (!open) throw std::logic_error("the list did not open");
+    dropdown.write(std::nullopt);
+    r.render();
+    return *open;
+}
+
+// "value=label, ..." of a dropdown's choices ("value" alone where the two are the same).
+inline std::string dropdown_choices(const shared_ui::components::OpenDropdown& open) {
+    std::vector<std::string> out;
+    for (const auto& o : open.options) out.push_back(o.value == o.label ? o.value : o.value + "=" + o.label);
+    return fmt::format("{}", fmt::join(out, ", "));
+}
+
+// The row ids a page asked to scroll into view, in order, each as the JSON string literal the
+// script carries.
+inline std::vector<std::string> scrolled_row_literals(const shared_ui::testing::FedPage& page) {
+    static constexpr std::string_view opening = "const row = document.getElementById(";
+    std::vector<std::string> out;
+    for (const auto& e : page.evaluations) {
+        const auto at = e.script.find(opening);
+        if (at == std::string::npos) continue;
+        const auto from = at + opening.size();
+        out.push_back(e.script.substr(from, e.script.find("); if", from) - from));
+    }
+    return out;
 }
 
 }  // namespace form_dom

@@ -177,28 +177,9 @@ struct MidiPage : ::testing::Test {
     std::string row(std::string_view caption) { return text_of(cell(caption)); }
 
     sc::OpenDropdown open(std::string_view caption) {
-        const Node& container = cell(caption);
-        const auto found = inside(*r, container, ".dropdown-container");
-        const Node& box = found.empty() ? container : *found.front();
-        r->page().rects[box.id] = {100, 100, 120, 30};
-        const std::size_t runs = page->evaluations.size();
-        r->dispatch(inside(*r, box, "button").at(0)->id, "click");
-        render();
-        for (std::size_t i = runs; i < page->evaluations.size(); ++i)
-            if (page->evaluations[i].script.find("innerWidth") != std::string::npos)
-                (void)page->evaluations[i].to_app.send("[1000, 800]");
-        render();
-        auto open = dropdown.peek();
-        if (!open) throw std::logic_error("the list did not open");
-        dropdown.write(std::nullopt);
-        render();
-        return *open;
+        return form_dom::open_dropdown(*r, *page, dropdown, cell(caption));
     }
-    static std::string choices(const sc::OpenDropdown& open) {
-        std::vector<std::string> out;
-        for (const auto& o : open.options) out.push_back(o.value == o.label ? o.value : o.value + "=" + o.label);
-        return fmt::format("{}", fmt::join(out, ", "));
-    }
+    static std::string choices(const sc::OpenDropdown& open) { return form_dom::dropdown_choices(open); }
 
     const AlertStore& alert() { return alerts.peek(); }
     void answer_alert(AlertChoice choice) {
@@ -207,17 +188,7 @@ struct MidiPage : ::testing::Test {
         render();
     }
     // The ids the tab asked the page to scroll into view, in order ("" for none).
-    std::string scrolled() const {
-        static constexpr std::string_view opening = "const row = document.getElementById(";
-        std::vector<std::string> out;
-        for (const auto& e : page->evaluations) {
-            const auto at = e.script.find(opening);
-            if (at == std::string::npos) continue;
-            const auto from = at + opening.size();
-            out.push_back(e.script.substr(from, e.script.find("); if", from) - from));
-        }
-        return fmt::format("{}", fmt::join(out, " "));
-    }
+    std::string scrolled() const { return fmt::format("{}", fmt::join(form_dom::scrolled_row_literals(*page), " ")); }
 };
 
 }  // namespace midi_page_test
