@@ -56,8 +56,10 @@ inline runtime::Task<OpenedWindow> open(webview_shell::Shell& shell, tolvane::en
         co_return out;
     }
     out.page = shell.context(opened->window_id());
+    // As long as the page waits allow: with many windows' web processes at work (the window tests run
+    // side by side) styling and revealing a new window can take well over 10 s.
     EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*out.page); },
-                                                            std::chrono::seconds(10)))
+                                                            std::chrono::seconds(30)))
         << "never shown";
     co_return out;
 }
