@@ -265,6 +265,12 @@ std::optional<std::uint64_t> parse_unsigned_text(std::string_view text, std::uin
     return value;
 }
 
+std::optional<std::uint64_t> parse_unsigned_digits(std::string_view text, std::uint64_t max) noexcept {
+    const auto value = parse_plain_unsigned(text);
+    if (!value || *value > max) return std::nullopt;
+    return value;
+}
+
 std::optional<std::int32_t> parse_i32_text(std::string_view text) noexcept {
     text = trim_xml_blanks(text);
     bool negative = false;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "components/dropdown/dropdown.hpp"
 #include "engine/link/output_state.hpp"
 #include "engine/link/peer_registry.hpp"
+#include "engine/project/value_forms.hpp"
 #include "engine/state/output_choices.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
@@ -137,21 +137,6 @@ LatencyView latency_view(const link::LinkSessionSnapshot& snapshot, std::string_
     return view;
 }
 
-// "auto", or an unsigned 32-bit decimal with an optional "+"; none for anything else.
-struct LatencyRequest {
-    std::uint32_t samples = 0;
-    bool automatic = false;
-};
-std::optional<LatencyRequest> read_choice(std::string_view value) {
-    if (value == auto_value) return LatencyRequest{0, true};
-    if (value.starts_with('+')) value.remove_prefix(1);
-    if (value.empty() || value.front() < '0' || value.front() > '9') return std::nullopt;
-    std::uint32_t samples = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), samples);
-    if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-    return LatencyRequest{samples, false};
-}
-
 // Leaves a new request for the session to send; it replaces any earlier one, finished or not,
 // and so clears a refusal or a missing answer.
 void request_latency(link::LinkOutputState& state, LatencyRequest request) {
@@ -178,6 +163,13 @@ runtime::Task<void> refresh(reactive::Signal<runtime::TimePoint> tick) {
 
 }  // namespace
 
+std::optional<LatencyRequest> read_latency_choice(std::string_view value) noexcept {
+    if (value == auto_value) return LatencyRequest{0, true};
+    const auto samples = engine::project::parse_unsigned_digits(value, std::numeric_limits<std::uint32_t>::max());
+    if (!samples) return std::nullopt;
+    return LatencyRequest{static_cast<std::uint32_t>(*samples), false};
+}
+
 reactive::Element link_latency(const LinkLatencyProps& props) {
     const reactive::Signal<runtime::TimePoint> tick = reactive::use_hook([] {
         reactive::Signal<runtime::TimePoint> made(reactive::current_scope().executor().clock().now());
@@ -195,7 +187,7 @@ reactive::Element link_latency(const LinkLatencyProps& props) {
     LatencyView view = latency_view(link::link_session_snapshot(*state, now), peer_name, rate);
 
     const auto on_select = reactive::use_callback<sc::DropdownOption>([state](sc::DropdownOption chosen) {
-        if (const auto request = read_choice(chosen.value)) request_latency(*state, *request);
+        if (const auto request = read_latency_choice(chosen.value)) request_latency(*state, *request);
     });
 
     auto row = reactive::el("div").style("display", "contents");

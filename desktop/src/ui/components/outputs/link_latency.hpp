@@ -9,7 +9,10 @@
 //
 // Two grid cells (label, control), and a second line of two when there is something to say,
 // inside a `display: contents` wrapper, for a two-column form.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/state/global_store.hpp"
 #include "reactive/element.hpp"
@@ -23,5 +26,15 @@ struct LinkLatencyProps {
 };
 
 reactive::Element link_latency(const LinkLatencyProps& props);
+
+// A picked Latency value: exactly "auto" (the peer chooses), or a count of sample frames written
+// as an unsigned 32-bit decimal with one optional "+"; none (the pick is ignored) for anything
+// else, blanks and other letter cases included.
+struct LatencyRequest {
+    std::uint32_t samples = 0;
+    bool automatic = false;
+    friend bool operator==(const LatencyRequest&, const LatencyRequest&) = default;
+};
+std::optional<LatencyRequest> read_latency_choice(std::string_view value) noexcept;
 
 }  // namespace tolvane::ui::components::outputs
