@@ -5,6 +5,9 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <tuple>
+
 namespace tolvane::engine::timecode {
 namespace {
 
@@ -35,6 +38,19 @@ std::optional<std::vector<AdapterAddress>> list_system_adapters() {
         out.push_back(std::move(entry));
     }
     freeifaddrs(list);
+    return out;
+}
+
+std::vector<InterfaceAddress> list_ipv4_interfaces(const InterfaceLister& lister) {
+    std::vector<InterfaceAddress> out;
+    if (const auto adapters = lister()) {
+        for (const AdapterAddress& a : *adapters) {
+            if (a.ipv4 && !a.address.starts_with("127.")) out.push_back({a.adapter, a.address});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const InterfaceAddress& x, const InterfaceAddress& y) {
+        return std::tie(x.name, x.address) < std::tie(y.name, y.address);
+    });
     return out;
 }
 

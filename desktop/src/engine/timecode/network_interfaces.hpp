@@ -24,6 +24,17 @@ using InterfaceLister = std::function<std::optional<std::vector<AdapterAddress>>
 // getifaddrs: blocking, for the blocking worker pool.
 std::optional<std::vector<AdapterAddress>> list_system_adapters();
 
+// One IPv4 address of one adapter, as the Art-Net interface choice offers it.
+struct InterfaceAddress {
+    std::string name;     // the adapter name, as the Art-Net sender keys it
+    std::string address;  // dotted decimal
+    friend bool operator==(const InterfaceAddress&, const InterfaceAddress&) = default;
+};
+
+// The IPv4 addresses outside 127/8, sorted by adapter name and then address text (both byte by
+// byte, stable); empty when the listing fails. Blocking as the lister is.
+std::vector<InterfaceAddress> list_ipv4_interfaces(const InterfaceLister& lister);
+
 // Every address of every adapter, loopback included; empty when the listing fails.
 std::set<std::string> list_local_addresses(const InterfaceLister& lister);
 // Adapter name -> IPv4 broadcast address, from addresses outside 127/8 with a broadcast
