@@ -44,6 +44,8 @@ public:
     bool start_ignored(const std::string&, const std::string&) override { return false; }
     void start(const std::string&, const std::string&, std::int64_t) override {}
     std::string frame_text(std::int64_t, std::uint8_t) override { return {}; }
+    void start_test(const std::string&) override {}
+    void stop_test(const std::string&) override {}
     std::string position_text(const std::string& id) override {
         ++reads[id];
         const auto found = texts.find(id);

@@ -87,6 +87,8 @@ public:
     }
     std::string frame_text(std::int64_t f, std::uint8_t) override { return std::to_string(f); }
     std::string position_text(const std::string&) override { return "--:--:--:--"; }
+    void start_test(const std::string&) override {}
+    void stop_test(const std::string&) override {}
 
     std::string clock_source = "tc1";
     std::string owner;

@@ -45,6 +45,10 @@ public:
     // What a position display shows of the source's clock now: its running timecode, or a
     // placeholder beginning with "-" while it does not count or has no clock.
     virtual std::string position_text(const std::string& source_id) = 0;
+    // The Settings window's test run of a source's internal clock: from 00:00:00:00 with no
+    // owning cue, or stopped. Neither touches a clock that a cue runs, nor an id without a clock.
+    virtual void start_test(const std::string& source_id) = 0;
+    virtual void stop_test(const std::string& source_id) = 0;
 };
 
 // The autosave writer: a pair of files beside the settings that hold the unsaved show.

@@ -43,6 +43,20 @@ public:
     std::string position_text(const std::string& source_id) override {
         return clock_display_text(find_timecode_clock(source_id).get(), timecode_now_ns());
     }
+
+    void start_test(const std::string& source_id) override {
+        if (!run_by_cue(source_id)) timecode_start(source_id, core::Duration{});
+    }
+
+    void stop_test(const std::string& source_id) override {
+        if (!run_by_cue(source_id)) timecode_stop(source_id);
+    }
+
+private:
+    static bool run_by_cue(const std::string& source_id) {
+        const ClockHandle clock = find_timecode_clock(source_id);
+        return clock && clock_owned_by_other(*clock, "");
+    }
 };
 
 class StoreTrigger final : public TriggerStore {
