@@ -84,6 +84,29 @@ void remove_timecode_source(Project& project, std::size_t index) {
     }
 }
 
+std::vector<std::size_t> toggle_timecode_control(Project& project, std::string_view source_id) {
+    const auto source = std::find_if(project.timecodes.begin(), project.timecodes.end(),
+                                     [&](const TimecodeSource& s) { return s.id == source_id; });
+    if (source == project.timecodes.end()) return {};
+    const bool now_remote = source->control == TimecodeControl::CueTriggered;
+    source->control = now_remote ? TimecodeControl::Remote : TimecodeControl::CueTriggered;
+
+    std::vector<std::size_t> kept_other;
+    for (std::size_t i = 0; i < project.cues.size(); ++i) {
+        Cue& cue = project.cues[i];
+        std::string& from = now_remote ? cue.tcrunsource : cue.tctriggersource;
+        std::string& to = now_remote ? cue.tctriggersource : cue.tcrunsource;
+        if (from != source_id) continue;
+        from.clear();
+        if (to.empty() || to == source_id) {
+            to = source_id;
+        } else {
+            kept_other.push_back(i);
+        }
+    }
+    return kept_other;
+}
+
 TagAdd add_tag(Project& project, std::string_view typed) {
     std::string_view name = trim_unicode_space(typed);
     if (name.empty()) return TagAdd::Blank;

@@ -33,6 +33,14 @@ void remove_midi_device(Project& project, std::size_t index);
 void remove_control_device(Project& project, std::size_t index);
 void remove_timecode_source(Project& project, std::size_t index);
 
+// Switches the control mode of the timecode source `source_id` (Remote, started by go tracks and
+// able to trigger cues; Cue Triggered, run by the cues that play it) and moves each cue's
+// reference to it into the field the new mode uses: into `tctriggersource` when it becomes
+// Remote, into `tcrunsource` when it becomes Cue Triggered. A cue whose destination field already
+// names another source keeps that one; only the reference that no longer fits is cleared. Returns
+// the positions of those cues. An id that is not listed changes nothing.
+std::vector<std::size_t> toggle_timecode_control(Project& project, std::string_view source_id);
+
 // Takes the entry out at `from` and puts it back at `to` of the list without it; nothing
 // happens unless both are inside the list.
 template <class T>

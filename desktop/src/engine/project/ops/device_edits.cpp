@@ -1,11 +1,16 @@
 #include "engine/project/ops/device_edits.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/project/device_lists.hpp"
+#include "engine/state/notifications.hpp"
 #include "engine/text.hpp"
 
 namespace tolvane::engine::project_ops {
@@ -137,6 +142,25 @@ void move_control_device(AppStore& store, std::size_t from, std::size_t to) {
 }
 void move_timecode_source(AppStore& store, std::size_t from, std::size_t to) {
     edit(store, [&](project::Project& p) { project::move_entry(p.timecodes, from, to); });
+}
+
+void toggle_timecode_control(AppStore& store, std::string_view source_id) {
+    const std::string id(source_id);
+    std::vector<std::size_t> kept_other;
+    edit(store, [&](project::Project& p) { kept_other = project::toggle_timecode_control(p, id); });
+    if (kept_other.empty()) return;
+
+    const project::Project& p = store.project().peek();
+    std::vector<std::string> cue_names;
+    for (const std::size_t i : kept_other) cue_names.push_back(fmt::format("\"{}\"", p.cues[i].name));
+    const auto source = std::find_if(p.timecodes.begin(), p.timecodes.end(),
+                                     [&](const TimecodeSource& s) { return s.id == id; });
+    const bool remote = source->control == TimecodeControl::Remote;
+    state::push_notification(store, state::NotificationLevel::Warning,
+                             fmt::format("{} is now {}; these cues keep the other timecode source they had and no "
+                                         "longer use it: {}",
+                                         source->name, remote ? "Remote" : "Cue Triggered",
+                                         fmt::join(cue_names, ", ")));
 }
 
 void add_tag(AppStore& store, const reactive::Lens<std::string>& name_field) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/state/alert_store.hpp"
 #include "engine/state/global_store.hpp"
@@ -24,6 +25,9 @@ void remove_timecode_source(AppStore& store, std::size_t index);
 void move_midi_device(AppStore& store, std::size_t from, std::size_t to);
 void move_control_device(AppStore& store, std::size_t from, std::size_t to);
 void move_timecode_source(AppStore& store, std::size_t from, std::size_t to);
+// project::toggle_timecode_control in the store. When some cues kept the other source they
+// named, one warning names them, so the operator knows those cues lost this source.
+void toggle_timecode_control(AppStore& store, std::string_view source_id);
 // Adds the tag typed in `name_field` (trimmed) unless it is blank or taken; the field is emptied
 // unless it was blank.
 void add_tag(AppStore& store, const reactive::Lens<std::string>& name_field);
