@@ -194,7 +194,7 @@ TEST_F(Page, DeletionAsksAndRemovesTheDeviceAskedAbout) {
     set_devices({device("a"), device("b"), device("c")});
     mount();
     click_row("c");
-    click_delete("a");
+    remove_row("a");
     EXPECT_EQ(alert().title, "Delete Control Device");
     EXPECT_EQ(alert().message, "Are you sure you want to delete this control device?");
     EXPECT_EQ(form(), "Dev c") << "nothing moves until the answer";
@@ -202,7 +202,7 @@ TEST_F(Page, DeletionAsksAndRemovesTheDeviceAskedAbout) {
     EXPECT_EQ(ids(), "a b c");
     EXPECT_EQ(form(), "Dev c");
 
-    click_delete("a");
+    remove_row("a");
     ops_move(0, 1);  // the list changes while the question is open
     answer_alert(AlertChoice::Confirm);
     EXPECT_EQ(ids(), "b c") << "the device asked about, wherever it stands";

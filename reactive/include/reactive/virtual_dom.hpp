@@ -41,6 +41,8 @@ public:
     VirtualDom(const VirtualDom&) = delete;
     VirtualDom& operator=(const VirtualDom&) = delete;
 
+    runtime::UiExecutor& executor() noexcept { return executor_; }
+
     // First full render. Leaves the top-level nodes on the page's stack and returns their number.
     std::uint32_t rebuild(EditWriter& writer);
     // rebuild followed by appending the top-level nodes to the root element (id 0).

@@ -69,6 +69,16 @@ std::vector<DeviceEntry> devices_for_host(const AppStore& store, std::string_vie
     return devices;
 }
 
+std::vector<DeviceEntry> input_devices_for_host(const AppStore& store, std::string_view host) {
+    return store.field(&GlobalStore::input_devices, StoreField::input_devices)
+        .with([&](const DeviceTable& table) -> std::vector<DeviceEntry> {
+            for (const auto& [kind, list] : table) {
+                if (project::equal_ignoring_ascii_case(host, host_kind_name(kind))) return list;
+            }
+            return {};
+        });
+}
+
 std::uint16_t device_channel_count(const AppStore& store, std::string_view driver, std::string_view device) {
     std::uint16_t channels = 0;
     with_devices(store, driver, [&](const std::vector<DeviceEntry>& list) {

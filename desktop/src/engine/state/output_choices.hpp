@@ -27,6 +27,9 @@ inline constexpr std::string_view link_driver_text = "Orrin Link";
 // The devices of a driver as a copy: the audio-link peers (id, name, channels) for "Orrin Link",
 // the host's list for "WASAPI" or "ASIO", each compared ignoring ASCII case; none otherwise.
 std::vector<DeviceEntry> devices_for_host(const AppStore& store, std::string_view driver);
+// The audio inputs of a host ("WASAPI", "ASIO", compared ignoring ASCII case) as a copy, for the
+// timecode inputs; none for any other text.
+std::vector<DeviceEntry> input_devices_for_host(const AppStore& store, std::string_view host);
 // The channels of the first device of that driver whose id equals `device` byte for byte; 0 when
 // the driver does not list it (an empty device, an unknown driver).
 std::uint16_t device_channel_count(const AppStore& store, std::string_view driver, std::string_view device);

@@ -8,6 +8,7 @@
 #include "reactive/hooks.hpp"
 #include "ui/components/control_devices/control_devices_list.hpp"
 #include "ui/components/midi_devices/midi_devices_list.hpp"
+#include "ui/components/timecode_sources/timecode_sources_list.hpp"
 #include "ui/components/outputs/outputs_list.hpp"
 #include "ui/components/rows/row_types.hpp"
 #include "ui/windows/eq/eq_target.hpp"
@@ -28,16 +29,19 @@ reactive::Element settings_tabs(state::AppStore& store) {
     using components::control_devices::ControlDevicesListProps;
     using components::midi_devices::midi_devices_list;
     using components::midi_devices::MidiDevicesListProps;
+    using components::timecode_sources::timecode_sources_list;
+    using components::timecode_sources::TimecodeSourcesListProps;
     using components::outputs::outputs_list;
     using components::outputs::OutputsListProps;
     const auto page = [](auto content) {
         return reactive::el("div").cls("content-no-scroll").child(std::move(content)).build();
     };
     shared_ui::components::TabBarProps tabs;
-    tabs.titles = {"Outputs", "Control Devices", "MIDI Devices"};
+    tabs.titles = {"Outputs", "Control Devices", "MIDI Devices", "Timecode"};
     tabs.pages.push_back(page(reactive::component(outputs_list, OutputsListProps{&store})));
     tabs.pages.push_back(page(reactive::component(control_devices_list, ControlDevicesListProps{&store})));
     tabs.pages.push_back(page(reactive::component(midi_devices_list, MidiDevicesListProps{&store})));
+    tabs.pages.push_back(page(reactive::component(timecode_sources_list, TimecodeSourcesListProps{&store})));
     return reactive::Element(reactive::component(shared_ui::components::tab_bar, std::move(tabs)));
 }
 

@@ -1,0 +1,50 @@
+# The timecode sources panel (desktop/src/ui/components/timecode_sources/, module path
+# ui::components::timecode_sources): the Timecode page of the Settings window, the form of one
+# source and its edits. Over the engine, the desk's rows, the device pages' keys, the timecode
+# display and the shared controls; it links no window, so the Settings window and the tests reach
+# it alike.
+if(NOT TOLVANE_FUZZ)
+  file(GLOB ui_timecode_sources_sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/timecode_sources/*.cpp")
+  if(ui_timecode_sources_sources)
+    add_library(tolvane_ui_timecode_sources STATIC ${ui_timecode_sources_sources})
+    tolvane_warnings(tolvane_ui_timecode_sources)
+    target_include_directories(tolvane_ui_timecode_sources PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+    target_link_libraries(tolvane_ui_timecode_sources PUBLIC tolvane_ui_device_panels tolvane_ui_rows
+      tolvane_ui_timecode_display tolvane_engine shared_ui_controls reactive runtime fmt::fmt)
+  endif()
+  function(_tolvane_timecode_sources_setup)
+    if(TARGET tolvane_main_window AND TARGET tolvane_ui_timecode_sources)
+      target_link_libraries(tolvane_main_window PUBLIC tolvane_ui_timecode_sources)
+    endif()
+    # The Timecode tab's page benchmark mounts the Settings window's root.
+    if(TARGET bench_desktop_timecode_tab_page)
+      target_link_libraries(bench_desktop_timecode_tab_page PRIVATE tolvane_main_window webview_shell_gtk)
+    endif()
+    foreach(test_target desktop_timecode_sources_tests bench_desktop_timecode_tab_page bench_desktop_timecode_displays)
+      if(TARGET ${test_target} AND TARGET tolvane_ui_timecode_sources)
+        target_link_libraries(${test_target} PRIVATE tolvane_ui_timecode_sources)
+        # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
+        # inside std::shared_ptr at -O2.
+        target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+      endif()
+    endforeach()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_timecode_sources_setup)
+endif()
+
+# The device tabs end to end in the running desk on a private X display (xvfb-run -a).
+if(NOT TOLVANE_FUZZ)
+  find_program(TOLVANE_XVFB_RUN xvfb-run)
+  find_package(nlohmann_json REQUIRED)
+  add_executable(desktop_device_tabs_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/device_tabs_e2e_test.cpp")
+  tolvane_warnings(desktop_device_tabs_e2e)
+  target_link_libraries(desktop_device_tabs_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
+  target_compile_definitions(desktop_device_tabs_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
+  add_dependencies(desktop_device_tabs_e2e tolvane)
+  if(TOLVANE_XVFB_RUN)
+    add_test(NAME desktop_device_tabs_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_device_tabs_e2e>)
+    set_tests_properties(desktop_device_tabs_e2e PROPERTIES LABELS "settings;window" TIMEOUT 300
+      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  endif()
+endif()

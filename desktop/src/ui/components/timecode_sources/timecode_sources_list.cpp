@@ -1,0 +1,130 @@
+#include "ui/components/timecode_sources/timecode_sources_list.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "components/button/button.hpp"
+#include "components/cue_list/cue_list.hpp"
+#include "engine/blocking_jobs.hpp"
+#include "engine/project/ops/device_edits.hpp"
+#include "reactive/component.hpp"
+#include "reactive/hooks.hpp"
+#include "runtime/time.hpp"
+#include "ui/components/device_panels/device_list_keys.hpp"
+#include "ui/components/rows/row_types.hpp"
+#include "ui/components/timecode_sources/timecode_source_form.hpp"
+
+namespace tolvane::ui::components::timecode_sources {
+
+namespace state = engine::state;
+namespace ops = engine::project_ops;
+namespace controls = shared_ui::components;
+using controls::CueListProps;
+using engine::timecode::InterfaceAddress;
+using engine::timecode::InterfaceLister;
+using reactive::component;
+using reactive::el;
+using rows::TimecodeSourceRows;
+
+namespace {
+
+struct PageHandlers {
+    CueListProps<TimecodeSourceRows> list;  // everything but the selected row, which each render sets
+    reactive::EventHandler add_source;
+};
+
+PageHandlers make_handlers(const std::shared_ptr<const device_panels::DevicePanel>& panel) {
+    state::AppStore& store = *panel->store;
+    PageHandlers h{{.items = store.project().field(&engine::project::Project::timecodes,
+                                                   state::project_timecodes_step)},
+                   {}};
+    h.list.on_row_click = [panel](std::size_t row, bool) { panel->selected.write(row); };
+    h.list.on_reorder = [&store](std::size_t from, std::size_t to) { ops::move_timecode_source(store, from, to); };
+    h.list.on_remove = [panel](std::size_t row) { panel->ask_delete(row, device_panels::DeleteForm::Button); };
+    h.list.list_kind = controls::ListKind::Panel;
+    h.add_source = [&store](reactive::Event&) { ops::add_timecode_source(store); };
+    return h;
+}
+
+std::vector<InterfaceAddress> list_with(const std::shared_ptr<const InterfaceLister>& lister) {
+    return engine::timecode::list_ipv4_interfaces(*lister);
+}
+
+}  // namespace
+
+runtime::Task<void> watch_network_interfaces(std::shared_ptr<const InterfaceLister> lister,
+                                             reactive::Signal<std::vector<InterfaceAddress>> out) {
+    for (;;) {
+        // The job owns its lister, so a page closed mid-listing only drops the result. (A job
+        // built by bind_front: g++ 12 destroys a capturing lambda temporary of a co_await twice.)
+        std::optional<std::vector<InterfaceAddress>> listed =
+            co_await engine::run_blocking(std::bind_front(&list_with, lister));
+        out.set_if_different(listed ? std::move(*listed) : std::vector<InterfaceAddress>{});
+        co_await runtime::sleep(interface_period);
+    }
+}
+
+bool source_runs_for_cue(state::AppStore& store, std::uint64_t selected) {
+    state::TimecodeClocks* clocks = store.services().timecode;
+    if (clocks == nullptr) return false;
+    const auto& sources = store.project().peek().timecodes;
+    if (selected >= sources.size()) return false;
+    // The empty text names no cue: true exactly when some cue owns the running clock.
+    return clocks->owned_by_other(sources[selected].id, std::string());
+}
+
+runtime::Task<void> watch_source_cue_run(state::AppStore& store, reactive::Signal<std::uint64_t> selected,
+                                         reactive::Signal<bool> cue_running) {
+    for (;;) {
+        cue_running.set_if_different(source_runs_for_cue(store, selected.peek()));
+        co_await runtime::sleep(cue_run_period);
+    }
+}
+
+reactive::Element timecode_sources_list(const TimecodeSourcesListProps& props) {
+    state::AppStore& store = *props.store;
+    const auto& panel = device_panels::use_device_panel(store, device_panels::DeviceList::Timecode);
+    const auto& on = reactive::use_hook([&] { return make_handlers(panel); });
+    const auto cue_running = reactive::use_signal(false);
+    const auto interfaces = reactive::use_signal(std::vector<InterfaceAddress>{});
+    const auto* listing = reactive::try_use_context<InterfaceListing>();
+    reactive::use_hook([&] {
+        auto lister = listing && listing->lister
+                          ? listing->lister
+                          : std::make_shared<const InterfaceLister>(engine::timecode::list_system_adapters);
+        return reactive::spawn(watch_network_interfaces(std::move(lister), interfaces));
+    });
+    reactive::use_hook([&] { return reactive::spawn(watch_source_cue_run(store, panel->selected, cue_running)); });
+
+    const std::uint64_t selected = panel->selected.read();
+    CueListProps<TimecodeSourceRows> list = on.list;
+    list.selected = static_cast<std::size_t>(selected);
+    // Read alone: a write to one source renders its row and the form, not the page.
+    const std::string id = on.list.items.with([&](const std::vector<engine::TimecodeSource>& s) {
+        return selected < s.size() ? s[selected].id : std::string();
+    });
+
+    controls::ButtonProps add;
+    add.icon = &shared_ui::asset("icons/plus.svg");
+    add.tooltip = "Add new timecode source";
+    add.onclick = on.add_source;
+
+    reactive::VNode side = reactive::placeholder();
+    // Keyed by the source: another source gets a fresh form.
+    if (!id.empty())
+        side = component(timecode_source_form, TimecodeSourceFormProps{&store, id, cue_running, interfaces},
+                         "timecode-source-form-" + id);
+
+    return el("div")
+        .cls("grid-2 fill")
+        .child(el("div")
+                   .cls("vertical stretch-2")
+                   .child(el("div").cls("horizontal start").child(component(controls::default_button, std::move(add))))
+                   .child(component(controls::cue_list<TimecodeSourceRows>, std::move(list))))
+        .child(std::move(side))
+        .build();
+}
+
+}  // namespace tolvane::ui::components::timecode_sources
