@@ -150,7 +150,20 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
         task_thread_ = std::make_unique<playback::PlaybackTaskThread>(runtime::SteadyClock::instance(), *host_.pool);
         manager_.tasks = task_thread_.get();
     }
-    timers_ = std::make_unique<playback::TrackTimers>(executor, sender_);
+    if (host_.engine != nullptr && host_.pool != nullptr) {
+        static engine::midi::MidiEngineControlOutput midi_output;
+        auto env = std::make_shared<engine::playback::control::ControlEnvironment>();
+        env->executor = host_.engine->executor();
+        env->resolver = engine::playback::control::make_system_resolver(*host_.pool);
+        env->midi = &midi_output;
+        control_env_ = env;
+        control_sender_ = engine::playback::control::make_engine_control_sender(control_env_);
+    }
+    // A playing cue's control tracks send their commands through the engine's control sender, each
+    // at its moment, to the device as the project names it when the cue starts.
+    playback::TrackTimers::ControlTimers control_timers;
+    if (control_sender_) control_timers = control_track_timers(executor);
+    timers_ = std::make_unique<playback::TrackTimers>(executor, sender_, std::move(control_timers));
     playback_ = std::make_unique<state::ManagerPlayback>(*store_, manager_,
                                                          state::ManagerWiring{&shared_stops(), timers_.get(), sender_});
     store_->services().playback = playback_.get();
@@ -186,20 +199,24 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
     cue_manager_ = std::make_unique<playback::CueManager>(executor, std::move(parts));
 
     job_host_ = std::make_unique<engine::exporting::StoreJobHost>(*store_);
-    if (host_.engine != nullptr && host_.pool != nullptr) {
-        static engine::midi::MidiEngineControlOutput midi_output;
-        auto env = std::make_shared<engine::playback::control::ControlEnvironment>();
-        env->executor = host_.engine->executor();
-        env->resolver = engine::playback::control::make_system_resolver(*host_.pool);
-        env->midi = &midi_output;
-        control_env_ = env;
-        control_sender_ = engine::playback::control::make_engine_control_sender(control_env_);
-    }
     connections_ = std::make_unique<engine::playback::control::ControlConnections>(control_env_, sender_);
 
     analysis_ = std::make_unique<state::AnalysisRunner>(*store_, executor, state::cached_analysis_work());
     store_->services().start_analysis = [runner = analysis_.get()](const state::TrackAnalysisStart& request) {
         runner->start(request);
+    };
+}
+
+engine::playback::TrackTimers::ControlTimers DeskEngine::control_track_timers(runtime::UiExecutor& executor) {
+    namespace control = engine::playback::control;
+    return [this, &executor](const std::string&, const engine::Track& track,
+                             core::Duration delay) -> engine::playback::TimerTask {
+        const engine::ControlTrack* track_control = track.control();
+        if (track_control == nullptr) return nullptr;
+        auto kind = control::control_device_kind(store_->peek().project.control_devices, track_control->device);
+        const runtime::TimePoint due = executor.clock().now() + delay.to_chrono();
+        return std::make_shared<runtime::JoinHandle<void>>(executor.spawn(control::control_track_timer(
+            *control_sender_, track_control->device, std::move(kind), track_control->command, due)));
     };
 }
 

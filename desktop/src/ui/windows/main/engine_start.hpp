@@ -131,6 +131,9 @@ public:
     void start_engine_services();
 
 private:
+    // The timer of each control track of a playing cue, over control_sender_.
+    engine::playback::TrackTimers::ControlTimers control_track_timers(runtime::UiExecutor& executor);
+
     EngineHost host_;
     engine::MainWindowSender sender_;
     std::optional<engine::MainWindowReceiver> receiver_;
@@ -140,6 +143,9 @@ private:
     std::unique_ptr<engine::state::AppStore> store_;
     engine::playback::PlaybackManager& manager_;
     std::unique_ptr<engine::playback::PlaybackTaskThread> task_thread_;
+    // Before the timers: a control track's timer sends through the sender until the timers go.
+    std::shared_ptr<const engine::playback::control::ControlEnvironment> control_env_;
+    std::unique_ptr<engine::playback::control::ControlSender> control_sender_;
     std::unique_ptr<engine::playback::TrackTimers> timers_;
     std::unique_ptr<engine::state::ManagerPlayback> playback_;
     engine::playback::PlaybackServices playback_services_;
@@ -150,9 +156,7 @@ private:
     std::unique_ptr<engine::playback::CueManager> cue_manager_;
     std::unique_ptr<engine::state::AnalysisRunner> analysis_;
     std::unique_ptr<engine::exporting::StoreJobHost> job_host_;
-    std::shared_ptr<const engine::playback::control::ControlEnvironment> control_env_;
     std::unique_ptr<engine::playback::control::ControlConnections> connections_;
-    std::unique_ptr<engine::playback::control::ControlSender> control_sender_;
 };
 
 }  // namespace tolvane::ui::windows::main

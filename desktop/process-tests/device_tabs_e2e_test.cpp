@@ -1,0 +1,332 @@
+// The Settings window's device tabs in the running desk on a private display (xvfb-run -a), with keys and clicks
+// from xdotool (XTEST) and the pages read through the desk's page-query seam. The show has one console, "Desk", an
+// OSC device pointed nowhere, and one cue whose control track sends the custom message "/tolvane/go" to it.
+// - Timecode: + adds "Timecode 1"; Test Start runs its clock at 25 frames a second in the form's position; Stop
+//   idles it.
+// - MIDI Devices: + adds "MIDI 1", whose status reads "No port selected".
+// - Control Devices: the device renamed "FOH" and pointed at a UDP socket of the test on 127.0.0.1 by typing into
+//   its fields; with Settings closed, Space on the cue delivers "/tolvane/go" to the socket within 500 ms.
+// - Ctrl+S: the saved file holds exactly these devices.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "child_process.hpp"
+#include "desk_io.hpp"
+#include "desk_page.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using process_test_support::DeskPage;
+using process_test_support::run;
+using process_test_support::wait_until;
+
+constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
+constexpr const char* settings_title = "Tolvane - Settings";
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A UDP socket on 127.0.0.1 that the test reads OSC addresses from.
+class OscListener {
+public:
+    OscListener() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~OscListener() { ::close(fd_); }
+    OscListener(const OscListener&) = delete;
+    OscListener& operator=(const OscListener&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // Waits up to `limit` for a message with `address`, alone or in a bundle; false when none came.
+    bool wait_for(const std::string& address, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+            char buffer[4096];
+            const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) continue;
+            const std::string_view packet(buffer, static_cast<std::size_t>(n));
+            seen += std::string(packet.substr(0, std::min<std::size_t>(packet.size(), 48))) + " | ";
+            if (holds(packet, address)) return true;
+        }
+    }
+    std::string seen;  // the start of each packet waited through, for a failure's message
+    // Drops what has come so far.
+    void drain() {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            seen += "drained " + std::string(buffer, static_cast<std::size_t>(n)) + " | ";
+    }
+
+private:
+    // A message's address is its packet's first string; a bundle ("#bundle", a time tag) holds
+    // elements, each a 4-byte big-endian size and a packet.
+    static bool holds(std::string_view packet, const std::string& address) {
+        if (!packet.starts_with("#bundle")) return packet.substr(0, packet.find('\0')) == address;
+        for (std::size_t at = 16; at + 4 <= packet.size();) {
+            const auto* b = reinterpret_cast<const unsigned char*>(packet.data() + at);
+            const std::size_t size = (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) | (std::size_t{b[2]} << 8) | b[3];
+            if (at + 4 + size > packet.size()) return false;
+            if (holds(packet.substr(at + 4, size), address)) return true;
+            at += 4 + size;
+        }
+        return false;
+    }
+
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+class DeviceTabsDesk : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "config/welund/player/config");
+        fs::create_directories(root_ / "show");
+        fs::create_directories(page_queries());
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // the update check fails at once
+        ::setenv("TOLVANE_TEST_PAGE_QUERIES", page_queries().c_str(), 1);
+        ::unsetenv("TOLVANE_MULTI_INSTANCE");
+        std::ofstream(root_ / "config/welund/player/config/settings.ron")
+            << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false)\n";
+        std::ofstream(show_path())
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
+               "versiondisplay=\"2026.11.28-1954\">\n<settings/><tags/><groups/><outputs/>"
+               "<control_devices><control_device id=\"dev-foh\" name=\"Desk\" type=\"OSC\" ip=\"127.0.0.9\" "
+               "port=\"9\"/></control_devices><timecodes/><mididevices/>\n<cues>\n"
+               "<cue name=\"Go cue\" id=\"cue-go\" number=\"1\" loop=\"False\" randomize=\"False\" locked=\"False\" "
+               "autostart=\"False\" starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
+               "<control name=\"Go\" id=\"trk-go\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
+               "device=\"dev-foh\" cmd_family=\"Resolume\" cmd_type=\"Custom\" cmd_value=\"/tolvane/go\"/>"
+               "</tracks></cue>\n</cues>\n</project>\n";
+    }
+    void TearDown() override {
+        if (pid_ != 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    fs::path page_queries() const { return root_ / "page-queries"; }
+    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+    static std::string window_named(const std::string& pattern) {
+        return run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -n 1");
+    }
+    static void press(const std::string& window, const std::string& keys) {
+        (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
+    }
+    static void type(const std::string& window, const std::string& text) {
+        (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool type --delay 20 '" + text + "'");
+    }
+    bool click(const std::string& selector) { return page_.click(selector, settings_, settings_title).has_value(); }
+    std::optional<nlohmann::json> ask(const std::string& script) { return page_.query(script, settings_title); }
+
+    // The CSS selector of the control beside the form's label `caption`; empty when there is none.
+    std::string control_of(const std::string& caption) {
+        const auto index = ask("const cells = [...document.querySelectorAll('.form-grid > *')]; "
+                               "const i = cells.findIndex(c => c.className === 'label' && c.textContent === " +
+                               nlohmann::json(caption).dump() + "); return i < 0 ? null : i + 2;");
+        if (!index || !index->is_number()) return {};
+        return ".form-grid > :nth-child(" + std::to_string(index->get<int>()) + ")";
+    }
+    // Replaces the text of the field beside `caption` (the name field for none) by typing, and
+    // waits until the field holds it: keys still on their way would land in the next field.
+    bool retype(const std::string& caption, const std::string& text) {
+        const std::string field = caption.empty() ? std::string("input.text-center") : control_of(caption);
+        if (field.empty() || !click(field)) return false;
+        press(settings_, "ctrl+a");
+        type(settings_, text);
+        return wait_until(
+            [&] {
+                const auto v = ask("return document.querySelector(" + nlohmann::json(field).dump() + ")?.value ?? null");
+                return v && *v == text;
+            },
+            5s);
+    }
+    // Opens the dropdown beside `caption` and clicks its option `label`.
+    bool choose(const std::string& caption, const std::string& label) {
+        const std::string control = control_of(caption);
+        if (control.empty() || !click(control + " button")) return false;
+        std::optional<nlohmann::json> index;
+        wait_until(
+            [&] {
+                index = ask("const i = [...document.querySelectorAll('.dropdown-global .dropdown-link')]"
+                            ".findIndex(e => e.textContent === " + nlohmann::json(label).dump() + "); "
+                            "return i < 0 ? null : i + 1;");
+                return index && index->is_number();
+            },
+            5s);
+        if (!index || !index->is_number()) return false;
+        return click(".dropdown-global .dropdown-link:nth-child(" + std::to_string(index->get<int>()) + ")");
+    }
+    bool open_tab(const std::string& title) {
+        const auto index = ask("const i = [...document.querySelectorAll('.tab-btn')].findIndex(b => b.textContent === " +
+                               nlohmann::json(title).dump() + "); return i < 0 ? null : i + 1;");
+        return index && index->is_number() &&
+               click(".tab-btn:nth-of-type(" + std::to_string(index->get<int>()) + ")") &&
+               wait_until([&] { return page_.texts(".tab-btn.active", settings_title) == std::vector<std::string>{title}; },
+                          5s);
+    }
+    std::string form_name() {
+        const auto v = ask("return document.querySelector('input.text-center')?.value ?? null");
+        return v && v->is_string() ? v->get<std::string>() : std::string();
+    }
+
+    fs::path root_ = fs::temp_directory_path() / ("device-tabs-e2e-" + std::to_string(::getpid()));
+    pid_t pid_ = 0;
+    DeskPage page_{page_queries()};
+    std::string main_window_;
+    std::string settings_;
+};
+
+TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsExactlyTheseDevices) {
+    OscListener console;
+    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+    ASSERT_NE(pid_, 0);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            main_window_ = window_named("^Tolvane");
+            return !main_window_.empty() &&
+                   page_.texts(".cue-list .cue-row .marquee-text") == std::vector<std::string>{"Go cue"};
+        },
+        60s))
+        << "the desk never showed the show: " << page_.last_error();
+
+    ASSERT_TRUE(page_.click(settings_button, main_window_)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return !(settings_ = window_named("^" + std::string(settings_title) + "$")).empty(); },
+                           30s));
+    ASSERT_TRUE(wait_until([&] { return page_.texts(".tab-btn.active", settings_title).size() == 1; }, 30s));
+
+    // Timecode: a new source's test run at 25 frames a second.
+    ASSERT_TRUE(open_tab("Timecode")) << page_.last_error();
+    ASSERT_TRUE(click(".horizontal.start > button"));
+    ASSERT_TRUE(wait_until([&] { return form_name() == "Timecode 1"; }, 10s)) << form_name();
+    const std::string display = "const d = document.querySelector('.timecode-display'); "
+                                "return d ? [d.className, d.textContent] : null;";
+    auto frames = [&]() -> std::optional<long> {
+        const auto v = ask(display);
+        if (!v || !v->is_array() || (*v)[0] != "timecode-display") return std::nullopt;
+        int h = 0, m = 0, s = 0, f = 0;
+        if (std::sscanf((*v)[1].get<std::string>().c_str(), "%d:%d:%d:%d", &h, &m, &s, &f) != 4) return std::nullopt;
+        return ((h * 60L + m) * 60L + s) * 25L + f;
+    };
+    const auto idle = ask(display);
+    EXPECT_EQ(idle, nlohmann::json::parse(R"(["timecode-display idle", "00:00:00:00"])"));
+    const std::string start = control_of("Test") + " button:nth-child(1)";
+    const std::string stop = control_of("Test") + " button:nth-child(2)";
+    ASSERT_TRUE(click(start));
+    std::optional<long> first;
+    ASSERT_TRUE(wait_until([&] { return (first = frames()).has_value(); }, 5s)) << "the position never ran";
+    const auto first_at = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1s);
+    const auto second = frames();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first_at).count();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NEAR(static_cast<double>(*second - *first) / seconds, 25.0, 3.0)
+        << *first << " then " << *second << " frames over " << seconds << " s";
+    ASSERT_TRUE(click(stop));
+    EXPECT_TRUE(wait_until([&] { return ask(display) == idle; }, 5s)) << "Stop idles the position";
+
+    // MIDI Devices: a new port device shows that it has no port.
+    ASSERT_TRUE(open_tab("MIDI Devices")) << page_.last_error();
+    ASSERT_TRUE(click(".horizontal.start > button"));
+    ASSERT_TRUE(wait_until([&] { return form_name() == "MIDI 1"; }, 10s)) << form_name();
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto text = ask("return document.body.textContent");
+            return text && text->is_string() && text->get<std::string>().find("No port selected") != std::string::npos;
+        },
+        5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+
+    // Control Devices: the console renamed and pointed at the test's socket.
+    ASSERT_TRUE(open_tab("Control Devices")) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return form_name() == "Desk"; }, 10s)) << form_name();
+    ASSERT_TRUE(retype("", "FOH"));
+    ASSERT_TRUE(retype("IP", "127.0.0.1"));
+    ASSERT_TRUE(retype("OSC Port", std::to_string(console.port())));
+    EXPECT_TRUE(wait_until([&] { return page_.texts(".cue-row .marquee-text", settings_title) ==
+                                        std::vector<std::string>{"FOH"}; },
+                           5s))
+        << "the list shows the new name";
+
+    // Settings closed (Escape), the cue plays on Space in the main window.
+    press(settings_, "Escape");
+    ASSERT_TRUE(wait_until([&] { return window_named("^" + std::string(settings_title) + "$").empty(); }, 10s));
+    // The main window may take the first click and key after a window closed for its focus alone: the
+    // key is sent again until the cue plays, and the time counts from the key that played it.
+    std::optional<std::chrono::milliseconds> took;
+    for (int attempt = 0; attempt < 3 && !took; ++attempt) {
+        ASSERT_TRUE(page_.click("#cue-go .marquee-text", main_window_)) << page_.last_error();
+        wait_until([&] { return run("xdotool getactivewindow 2>/dev/null") == main_window_; }, 5s);
+        std::this_thread::sleep_for(300ms);
+        console.drain();  // what the device sends by itself, its keep-alive
+        press(main_window_, "space");
+        const auto pressed = std::chrono::steady_clock::now();
+        if (console.wait_for("/tolvane/go", 2000ms))
+            took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+    }
+    ASSERT_TRUE(took.has_value()) << "the console never heard /tolvane/go: " << console.seen;
+    EXPECT_LT(*took, 500ms);
+    std::printf("[ osc ] /tolvane/go after %lld ms\n", static_cast<long long>(took->count()));
+
+    press(main_window_, "ctrl+s");
+    std::string text;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            text = read_text(show_path());
+            return text.find("Timecode 1") != std::string::npos;
+        },
+        30s))
+        << text;
+    EXPECT_EQ(count_of(text, "<control_device "), 1u) << text;
+    EXPECT_NE(text.find("name=\"FOH\""), std::string::npos) << text;
+    EXPECT_NE(text.find("ip=\"127.0.0.1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("port=\"" + std::to_string(console.port()) + "\""), std::string::npos) << text;
+    EXPECT_EQ(count_of(text, "<timecode "), 1u) << text;
+    EXPECT_EQ(count_of(text, "<mididevice "), 1u) << text;
+    EXPECT_NE(text.find("name=\"MIDI 1\""), std::string::npos) << text;
+}
+
+}  // namespace
