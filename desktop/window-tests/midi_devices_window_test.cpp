@@ -104,8 +104,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     EXPECT_GT(pitch, 20);
     for (std::size_t i = 1; i < 4; ++i)
         EXPECT_NEAR(g["rows"][i][1].get<double>() - g["rows"][i - 1][1].get<double>(), pitch, 0.5) << "row " << i;
-    // The loopback warning sits in the control column and the separator spans both, so the
-    // pairs after it are not label-control pairs; the rows up to the warning are.
+    // The loopback warning sits alone in the control column, so the pairs after it are not
+    // label-control pairs; the rows up to the warning are.
     EXPECT_EQ(g["lines"][0], json::parse(R"({"label":"Connection","beside":true})")) << g.dump();
     EXPECT_EQ(g["lines"][1], json::parse(R"({"label":"Input","beside":true})")) << g.dump();
     EXPECT_EQ(g["lines"][2], json::parse(R"({"label":"Output","beside":true})")) << g.dump();

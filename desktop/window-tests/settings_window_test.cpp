@@ -1,8 +1,9 @@
 // The Settings window on a private X display, opened by its opener over a show of eight outputs:
 // its title and size, the tab bar over the Outputs page, the list's rows stacked at one pitch
 // beside the form, the selected row's own look, a real drag of a row's handle that reorders the
-// project's outputs, photographed in both themes (/tmp/settings-window-{light,dark}.png, and into
-// $TOLVANE_E2E_SCREENSHOTS when set).
+// project's outputs; then the Timecode tab over three sources, whose Test Start runs the first
+// one's clock. Photographed in both themes (/tmp/settings-window-{light,dark}.png,
+// /tmp/settings-timecode-{light,dark}.png, and into $TOLVANE_E2E_SCREENSHOTS when set).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,9 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/timecode/clock.hpp"
+#include "engine/timecode/store_ports.hpp"
+#include "support/device_tab_window.hpp"
 #include "support/edit_cue_opening.hpp"
 #include "support/page_waits.hpp"
 #include "support/row_drag.hpp"
@@ -67,6 +71,20 @@ void load_show(state::AppStore& store) {
         p.outputs = std::move(outputs);
         p.settings.defaultoutput = "o-main";
     });
+    engine::TimecodeSource ltc{.id = "t-ltc", .name = "LTC to FOH"};
+    ltc.output = "o-main";
+    ltc.artnet = true;
+    ltc.artnetiface = "eth0";
+    ltc.control = engine::TimecodeControl::Remote;
+    engine::TimecodeSource mtc{.id = "t-mtc", .name = "MTC from band", .kind = engine::TimecodeKind::Input};
+    mtc.host = "MIDI";
+    mtc.device = "m-band";
+    engine::TimecodeSource show_clock{.id = "t-show", .name = "Show clock", .fps = engine::FrameRate::Fps30};
+    store.project().update([&](engine::project::Project& p) {
+        p.timecodes = {ltc, mtc, show_clock};
+        p.mididevices = {engine::MidiDevice{.id = "m-band", .name = "Band keys"}};
+    });
+    engine::timecode::sync_timecode_registries(store.peek().project.timecodes);
     store.field(&state::GlobalStore::output_devices, state::StoreField::output_devices)
         .write({{state::HostKind::Wasapi, {{"wasapi:interface", "Interface 8x8", 8}, {"wasapi:desk", "Desk output", 2}}},
                 {state::HostKind::Asio, {{"asio:default", "JACK default", 16}}}});
@@ -158,6 +176,33 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
                                               [](const json& v) { return v.is_array() && v.size() == 8 && v[3] == "o-main"; });
         EXPECT_EQ(moved[3], "o-main") << "the page follows the store";
     }
+
+    // The Timecode tab: the first source's form beside the list; Test Start runs its clock.
+    (void)co_await ask_json(window, "[...document.querySelectorAll('.tab-btn')].find(b => b.textContent === "
+                                    "'Timecode').click(); return null");
+    const json t = co_await ask_until(window, device_tab_window::layout_script, [](const json& v) {
+        return v.is_object() && v["rows"].size() == 3 && v["name"] == "LTC to FOH";
+    });
+    EXPECT_EQ(t["lines"], json::parse(R"json([{"label":"Kind","beside":true},{"label":"Frame Rate","beside":true},
+        {"label":"Audio Output","beside":true},{"label":"Art-Net","beside":true},{"label":"Interface","beside":true},
+        {"label":"MIDI (MTC)","beside":true},{"label":"Control","beside":true},{"label":"Position","beside":true},
+        {"label":"Test","beside":true}])json"))
+        << t.dump();
+    EXPECT_GT(t["form"][0].get<double>(), t["list"][0].get<double>() + t["list"][2].get<double>() - 1);
+    (void)co_await ask_json(window, "[...document.querySelectorAll('.form-grid button')].find(b => b.textContent === "
+                                    "'Start').click(); return null");
+    const json running = co_await ask_until(window, "return document.querySelector('.timecode-display')?.className",
+                                            [](const json& v) { return v == "timecode-display"; });
+    EXPECT_EQ(running, "timecode-display") << "the position runs after Test Start";
+    for (const char* theme : {"light", "dark"}) {
+        co_await edit_cue_opening::show_theme(window, theme);
+        co_await edit_cue_opening::photograph(x_window, std::string("settings-timecode-") + theme + ".png");
+    }
+    (void)co_await ask_json(window, "document.getElementById('t-mtc').click(); return null");
+    (void)co_await ask_until(window, "return document.querySelector('input.text-center')?.value",
+                             [](const json& v) { return v == "MTC from band"; });
+    co_await page_waits::two_frames(window);
+    co_await edit_cue_opening::photograph(x_window, "settings-timecode-input-dark.png");
     window.reset();
     edit_cue_opening::stop(shell);
 }
@@ -165,6 +210,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 TEST(SettingsWindow, OpensOnTheOutputsTabWithTheListBesideTheFormAndARealDragReorders) {
     watchdog::start(150);
     state::AppStore store{state::GlobalStore{}, state::Services{}};
+    const auto clocks = engine::timecode::registry_timecode_clocks();
+    store.services().timecode = clocks.get();
     load_show(store);
     EXPECT_EQ(edit_cue_opening::run(store, "tolvane-settings-window", {1280, 800}, drive), 0);
 }

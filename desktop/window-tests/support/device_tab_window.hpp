@@ -53,6 +53,8 @@ if (!list || !form || !add) return null;
 const cells = [...form.children];
 const lines = [];
 for (let i = 0; i + 1 < cells.length; i += 2) {
+  // A separator spans both columns alone.
+  if (cells[i].className.startsWith('cue-row-separator')) { i -= 1; continue; }
   const l = cells[i].getBoundingClientRect(), c = cells[i + 1].getBoundingClientRect();
   lines.push({label: cells[i].textContent, beside: c.left >= l.right - 1 &&
               Math.abs((l.top + l.bottom) / 2 - (c.top + c.bottom) / 2) < c.height / 2 + 1});
