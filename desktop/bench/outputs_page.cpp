@@ -13,26 +13,15 @@
 // page's `.cue-row` elements: the list renders only a window of them).
 #include <benchmark/benchmark.h>
 
-#include <glib.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/project/ops/output_edits.hpp"
 #include "engine/state/global_store.hpp"
 #include "reactive/component.hpp"
-#include "runtime/executor.hpp"
-#include "startup.hpp"
+#include "support/page_bench.hpp"
 #include "ui/windows/settings/settings_window.hpp"
-#include "webview_shell/assets.hpp"
-#include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/page_pump.hpp"
 
 using namespace std::chrono_literals;
@@ -41,12 +30,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 namespace state = tolvane::engine::state;
+using page_bench::page_count;
+using page_bench::percentile;
+using page_bench::shell;
+using page_bench::ui;
+using page_bench::window;
 
 constexpr std::size_t output_count = 1'000;
-constexpr webview_shell::WindowId window = 1;
 
-webview_shell::Shell* shell = nullptr;
-runtime::UiExecutor* ui = nullptr;
 state::AppStore* store = nullptr;
 
 state::GlobalStore show() {
@@ -64,15 +55,6 @@ state::GlobalStore show() {
     }
     initial.project.settings.defaultoutput = "output-0";
     return initial;
-}
-
-std::optional<std::string> ask(const std::string& script) {
-    return webview_shell::testing::pump_ask(*shell, *ui, window, script);
-}
-
-double page_count(const char* selector) {
-    auto n = ask(std::string("return document.querySelectorAll('") + selector + "').length;");
-    return n ? std::atof(n->c_str()) : -1;
 }
 
 void BM_OutputRename(benchmark::State& st) {
@@ -103,10 +85,6 @@ void BM_OutputRename(benchmark::State& st) {
     st.counters["cue_rows"] = page_count(".cue-row");
     st.counters["goal_p99_ms"] = 16;
     if (ms.empty()) return;
-    const auto percentile = [](std::vector<double>& v, std::size_t p) {
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, v.size() * p / 100)];
-    };
     st.counters["p50_ms"] = percentile(ms, 50);
     st.counters["p99_ms"] = percentile(ms, 99);
     st.counters["render_p99_ms"] = percentile(render_ms, 99);
@@ -117,36 +95,13 @@ BENCHMARK(BM_OutputRename)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->UseRe
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
-    runtime::UiExecutor executor;
-    ui = &executor;
     state::AppStore app_store(show(), state::Services{});
     store = &app_store;
-    auto config = tolvane::startup::main_window_config(false, "bench");
-    config.data_directory =
-        std::filesystem::temp_directory_path() / ("tolvane-outputs-page-bench-" + std::to_string(getpid()));
-    auto attributes = config.window_attributes;
-    attributes.visible = true;
-    attributes.inner_size = std::pair{1024, 640};
-    config.set_window_attributes(std::move(attributes));
     namespace settings = tolvane::ui::windows::settings;
-    const int code = webview_shell::run_shell(
-        executor, reactive::component(settings::settings_window, settings::SettingsWindowProps{&app_store, nullptr}),
-        config, [&](webview_shell::Shell& s, webview_shell::GtkWindowingHost& host) {
-            shell = &s;
-            webview_shell::testing::run_pumped_then_quit(host, [] {
-                const auto deadline = Clock::now() + 30s;
-                if (webview_shell::testing::pump_until_first_render(*shell, window, deadline) &&
-                    ask("document.body.className = 'light'; return null;") &&
-                    webview_shell::testing::pump_until_count_settled(*shell, *ui, window, ".cue-row", deadline))
-                    benchmark::RunSpecifiedBenchmarks();
-                else
-                    std::fprintf(stderr, "the page never settled\n");
-            });
-        });
-    benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
-    return code;
+    return page_bench::run(
+        argc, argv, "tolvane-outputs-page-bench",
+        [&] {
+            return reactive::component(settings::settings_window, settings::SettingsWindowProps{&app_store, nullptr});
+        },
+        "document.body.className = 'light'; return null;", ".cue-row");
 }

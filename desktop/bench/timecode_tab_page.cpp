@@ -1,0 +1,128 @@
+// The Settings window (its root, as its opener builds it) over a real store of 1,000 timecode
+// sources, in a real WebKitGTK page with the shared style sheets. Run it in the release build
+// under xvfb-run -a (WEBKIT_DISABLE_COMPOSITING_MODE=1):
+//   BM_TimecodeTabOpen    from the click on the "Timecode" tab until the page has painted its list
+//                         and the first source's form (each run starts on the Outputs tab, not timed)
+//   BM_TimecodeRename     the name of the source whose form is shown written through the store, as
+//                         its name field does on each keystroke, until the window has rendered it
+//                         and the page acknowledged the batch: its row and the field change
+// Goals (counters `goal_p99_ms`): the tab painted in 50 ms, a keystroke in one 16 ms frame. Counters:
+// `p50_ms`, `p99_ms`, `cue_rows` (the page's `.cue-row` elements: the list renders only a window).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/state/global_store.hpp"
+#include "reactive/component.hpp"
+#include "support/page_bench.hpp"
+#include "ui/components/timecode_sources/timecode_source_edits.hpp"
+#include "ui/windows/settings/settings_window.hpp"
+#include "webview_shell/testing/page_pump.hpp"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+namespace state = tolvane::engine::state;
+using page_bench::ask;
+using page_bench::page_count;
+using page_bench::percentile;
+using page_bench::shell;
+using page_bench::ui;
+using page_bench::window;
+
+constexpr std::size_t source_count = 1'000;
+
+state::AppStore* store = nullptr;
+state::GlobalStore show() {
+    state::GlobalStore initial;
+    initial.project.timecodes.resize(source_count);
+    for (std::size_t i = 0; i < source_count; ++i) {
+        tolvane::engine::TimecodeSource& s = initial.project.timecodes[i];
+        s.id = "tc-" + std::to_string(i);
+        s.name = "Timecode " + std::to_string(i + 1);
+        s.control = tolvane::engine::TimecodeControl::Remote;
+        s.artnet = i % 2 == 0;
+    }
+    return initial;
+}
+
+std::string click_tab(const char* title) {
+    return std::string("[...document.querySelectorAll('.tab-btn')].find(b => b.textContent === '") + title +
+           "').click(); return null;";
+}
+
+void report(benchmark::State& st, const std::vector<double>& ms, double goal) {
+    st.counters["cue_rows"] = page_count(".cue-row");
+    st.counters["goal_p99_ms"] = goal;
+    if (ms.empty()) return;
+    st.counters["p50_ms"] = percentile(ms, 50);
+    st.counters["p99_ms"] = percentile(ms, 99);
+}
+
+void BM_TimecodeTabOpen(benchmark::State& st) {
+    std::vector<double> ms;
+    for (auto _ : st) {
+        st.PauseTiming();
+        const bool away = ask(click_tab("Outputs")) &&
+                          webview_shell::testing::pump_until_applied(*shell, window, Clock::now() + 10s) &&
+                          webview_shell::testing::pump_until_painted(*shell, *ui, window);
+        st.ResumeTiming();
+        if (!away) {
+            st.SkipWithError("the page stopped answering");
+            break;
+        }
+        const auto start = Clock::now();
+        const bool shown = ask(click_tab("Timecode")) &&
+                           webview_shell::testing::pump_until_applied(*shell, window, start + 10s) &&
+                           webview_shell::testing::pump_until_painted(*shell, *ui, window);
+        if (!shown) {
+            st.SkipWithError("the tab never painted");
+            break;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    report(st, ms, 50);
+}
+BENCHMARK(BM_TimecodeTabOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+
+void BM_TimecodeRename(benchmark::State& st) {
+    std::vector<double> ms;
+    int n = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        const bool painted = webview_shell::testing::pump_until_painted(*shell, *ui, window);
+        st.ResumeTiming();
+        if (!painted) {
+            st.SkipWithError("the page stopped answering");
+            break;
+        }
+        const auto start = Clock::now();
+        tolvane::ui::components::timecode_sources::set_source_name(*store, "tc-0", "Renamed " + std::to_string(++n));
+        if (!webview_shell::testing::pump_until_applied(*shell, window, start + 10s)) {
+            st.SkipWithError("the page stopped acknowledging");
+            break;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    report(st, ms, 16);
+}
+// Enough keystrokes for a p99 that is not just the slowest one.
+BENCHMARK(BM_TimecodeRename)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    state::AppStore app_store(show(), state::Services{});
+    store = &app_store;
+    namespace settings = tolvane::ui::windows::settings;
+    return page_bench::run(
+        argc, argv, "tolvane-timecode-tab-bench",
+        [&] {
+            return reactive::component(settings::settings_window, settings::SettingsWindowProps{&app_store, nullptr});
+        },
+        "document.body.className = 'light'; " + click_tab("Timecode"), ".cue-row");
+}
