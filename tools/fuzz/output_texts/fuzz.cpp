@@ -1,6 +1,7 @@
 // Texts of an output that come from project files and network peers: the number at the end of an
-// output's name (the add-several popup continues after it), a channel choice, and a link peer's
-// id. Input: the prefix, a NUL, then the text.
+// output's name (the add-several popup continues after it), a channel choice, a link peer's id,
+// and a picked count (a latency in frames, a timecode input's channel). Input: the prefix, a NUL,
+// then the text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "engine/link/link_rename.hpp"
 #include "engine/project/ops/output_edits.hpp"
+#include "engine/project/value_forms.hpp"
 
 namespace {
 
@@ -48,6 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto id = tolvane::engine::link::parse_uuid_text(text)) {
         const auto again = tolvane::engine::link::parse_uuid_text(uuid_text(*id));
         if (!again || *again != *id) __builtin_trap();
+    }
+    // A picked count is "+"? then digits only, never above its limit, and reads back from its text.
+    if (const auto count = tolvane::engine::project::parse_unsigned_digits(text, 0xffffffffu)) {
+        if (*count > 0xffffffffu || text.empty()) __builtin_trap();
+        for (const char c : text.substr(text.front() == '+' ? 1 : 0))
+            if (c < '0' || c > '9') __builtin_trap();
+        if (tolvane::engine::project::parse_unsigned_digits(fmt::format("{}", *count), 0xffffffffu) != count)
+            __builtin_trap();
     }
     return 0;
 }
