@@ -217,6 +217,31 @@ TEST(TextInput, ReportsEditsAndKeysAndEnterWritesTheNextOwnerTextAtOnce) {
                                                           sync_script(id, false, false, "abc", true)}));
 }
 
+TEST(TextInput, TheOwnerTakingTheTypedTextSendsNoSyncButAnyOtherTextOrALostFocusDoes) {
+    Field f("a", {});
+    f.r.render();
+    const std::string id = f.quoted_id();
+    f.take_scripts();
+
+    f.input("ab");
+    f.props.value.write("ab");  // what the field shows already
+    f.r.render();
+    EXPECT_TRUE(f.take_scripts().empty());
+
+    f.input("abc");
+    f.props.value.write("ABC");  // the owner changed it: the field must show the owner's
+    f.r.render();
+    EXPECT_EQ(f.take_scripts(), (std::vector<std::string>{sync_script(id, false, false, "ABC", false)}));
+
+    // Focus left before the owner's text came: the focus-out wrote the earlier text, so it syncs.
+    f.input("abcd");
+    f.r.dispatch("input", "focusout");
+    f.take_scripts();
+    f.props.value.write("abcd");
+    f.r.render();
+    EXPECT_EQ(f.take_scripts(), (std::vector<std::string>{sync_script(id, false, false, "abcd", false)}));
+}
+
 // The hold-back of owner texts while the user types, in a real page: the field's own scripts are
 // played on a virtual clock in the order the component sends them.
 TEST(TextInput, HoldsOwnerTextsBackWhileTheUserTypes) {

@@ -61,6 +61,11 @@ reactive::Element text_input(const TextInputProps& props) {
     // Set by Enter, cleared by any edit: the next value sync writes even into the focused field.
     std::shared_ptr<bool> apply_next = use_hook([] { return std::make_shared<bool>(false); });
     std::shared_ptr<std::optional<TaskId>> check = use_hook([] { return std::make_shared<std::optional<TaskId>>(); });
+    // The text the field shows for sure: the one it was created with, then the one it last
+    // reported. The owner's value being exactly that text needs no sync (each page script costs
+    // the page about a frame). Focus leaving the field, or a sync, ends it.
+    std::shared_ptr<std::optional<std::string>> typed =
+        use_hook([&] { return std::make_shared<std::optional<std::string>>(props.value); });
 
     // A newer check replaces one still waiting; the last finished answer stays until then.
     use_effect([masked_seen, masked_support, check] {
@@ -74,9 +79,12 @@ reactive::Element text_input(const TextInputProps& props) {
         *check = spawn(check_masked_support(masked_support));
     });
 
-    use_effect([value_seen, apply_next, id, show_end = props.show_end, hold = props.hold_while_typing] {
+    use_effect([value_seen, apply_next, typed, id, show_end = props.show_end, hold = props.hold_while_typing] {
         const std::string value = value_seen.read();
         const bool force = std::exchange(*apply_next, false);
+        const std::optional<std::string> shown = std::exchange(*typed, std::nullopt);
+        // Without force, hold-back or end scrolling, the sync of a text the field shows changes nothing.
+        if (!force && !hold && !show_end && shown == value) return;
         (void)eval(fill_script(value_sync_script, {script_json_string(id), script_bool(show_end), script_bool(force),
                                                    script_json_string(value), script_bool(hold)}));
     });
@@ -85,14 +93,17 @@ reactive::Element text_input(const TextInputProps& props) {
         (void)eval(fill_script(typed_time_script, {script_json_string(id)}));
         if (autofocus) (void)eval(fill_script(autofocus_script, {script_json_string(id)}));
     });
-    EventHandler on_focus_out = use_event_handler([id, value = props.value, show_end = props.show_end](Event&) {
+    EventHandler on_focus_out = use_event_handler([id, typed, value = props.value, show_end = props.show_end](Event&) {
+        typed->reset();
         (void)eval(
             fill_script(focus_out_script, {script_json_string(id), script_json_string(value), script_bool(show_end)}));
     });
-    EventHandler on_input = use_event_handler([apply_next, report = props.on_input](Event& event) {
+    EventHandler on_input = use_event_handler([apply_next, typed, report = props.on_input](Event& event) {
         *apply_next = false;
         const auto* form = event.data<FormData>();
-        report(form ? form->value : std::string());
+        std::string text = form ? form->value : std::string();
+        *typed = text;
+        report(std::move(text));
     });
     EventHandler on_key_down =
         use_event_handler([apply_next, enter = props.on_enter, escape = props.on_escape](Event& event) {
