@@ -2,11 +2,12 @@
 // store of 1,000 outputs, in a real WebKitGTK page with the shared style sheets. Run it in the
 // release build under xvfb-run -a (WEBKIT_DISABLE_COMPOSITING_MODE=1); measured as the main list's
 // page benchmark measures edits:
-//   BM_OutputRename/0   the name of the output whose form is shown (row 0) written through the
-//                       store, as its name field does, until the window has rendered it and the
-//                       page acknowledged the batch: its row, the form's field and the "Default"
-//                       and "Backup" choices change
-//   BM_OutputRename/5   the same for an output on screen whose form is not shown (rows 1..9)
+//   BM_OutputRename/0   a keystroke in the name field of the output whose form is shown (row 0):
+//                       the field's input event handled as the page delivers it, until the window
+//                       has rendered it and the page acknowledged the batch: its row and the
+//                       "Default" and "Backup" choices change (the field shows the text already)
+//   BM_OutputRename/5   an output on screen whose form is not shown (rows 1..9) renamed through
+//                       the store, as an edit from elsewhere would
 // Each rename starts on a page that has painted the previous one (that wait is not timed).
 // Goal: one 16 ms frame at p99 (`goal_p99_ms`). Counters: `p50_ms`, `p99_ms`, `render_p99_ms` (the
 // part until the window had rendered and handed its batch to the edit socket), `cue_rows` (the
@@ -59,6 +60,11 @@ state::GlobalStore show() {
 
 void BM_OutputRename(benchmark::State& st) {
     const auto shown_row = static_cast<std::size_t>(st.range(0));
+    const std::uint32_t name_field = page_bench::find_element(*shell->dom(window)->root(), "input", "text-center");
+    if (name_field == 0) {
+        st.SkipWithError("no name field");
+        return;
+    }
     std::vector<double> ms;
     std::vector<double> render_ms;
     int n = 0;
@@ -72,7 +78,10 @@ void BM_OutputRename(benchmark::State& st) {
         }
         const std::string id = "output-" + std::to_string(shown_row == 0 ? 0 : 1 + n % 9);
         const auto start = Clock::now();
-        tolvane::engine::project_ops::set_output_name(*store, id, "Renamed " + std::to_string(++n));
+        if (shown_row == 0)
+            page_bench::type_into(name_field, "Renamed " + std::to_string(++n));
+        else
+            tolvane::engine::project_ops::set_output_name(*store, id, "Renamed " + std::to_string(++n));
         while (shell->dom(window)->has_dirty() && Clock::now() < start + 10s) g_main_context_iteration(nullptr, TRUE);
         const auto rendered = Clock::now();
         if (!webview_shell::testing::pump_until_applied(*shell, window, start + 10s)) {

@@ -1,23 +1,31 @@
 // The Settings window (its root, as its opener builds it) over a real store of 1,000 timecode
 // sources, in a real WebKitGTK page with the shared style sheets. Run it in the release build
 // under xvfb-run -a (WEBKIT_DISABLE_COMPOSITING_MODE=1):
-//   BM_TimecodeTabOpen    from the click on the "Timecode" tab until the page has painted its list
-//                         and the first source's form (each run starts on the Outputs tab, not timed)
-//   BM_TimecodeRename     the name of the source whose form is shown written through the store, as
-//                         its name field does on each keystroke, until the window has rendered it
-//                         and the page acknowledged the batch: its row and the field change
+//   BM_TimecodeTabOpen    from the click on the "Timecode" tab (handled as the page delivers it) until
+//                         the page has painted its list and the first source's form (each run starts
+//                         on the Outputs tab, not timed)
+//   BM_TimecodeRename     a keystroke in the name field of the shown source: the field's input event
+//                         handled as the page delivers it (its handler writes the store), until the
+//                         window has rendered it and the page acknowledged the batch (the row shows
+//                         the new name; the field shows it already)
 // Goals (counters `goal_p99_ms`): the tab painted in 50 ms, a keystroke in one 16 ms frame. Counters:
 // `p50_ms`, `p99_ms`, `cue_rows` (the page's `.cue-row` elements: the list renders only a window).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "engine/state/global_store.hpp"
 #include "reactive/component.hpp"
+#include "reactive/event.hpp"
+#include "reactive/event_data.hpp"
+#include "reactive/mounted.hpp"
+#include "reactive/virtual_dom.hpp"
 #include "support/page_bench.hpp"
-#include "ui/components/timecode_sources/timecode_source_edits.hpp"
 #include "ui/windows/settings/settings_window.hpp"
 #include "webview_shell/testing/page_pump.hpp"
 
@@ -63,11 +71,21 @@ void report(benchmark::State& st, const std::vector<double>& ms, double goal) {
     st.counters["p99_ms"] = percentile(ms, 99);
 }
 
+// A click on the tab `title` as the page delivers it.
+bool click_tab_button(std::string_view title) {
+    auto* dom = shell->dom(window);
+    const std::uint32_t id = page_bench::find_element(*dom->root(), "button", "tab-btn", title);
+    if (id == 0) return false;
+    reactive::Event click("click", reactive::MouseData{}, true);
+    dom->handle_event("click", click, id);
+    return true;
+}
+
 void BM_TimecodeTabOpen(benchmark::State& st) {
     std::vector<double> ms;
     for (auto _ : st) {
         st.PauseTiming();
-        const bool away = ask(click_tab("Outputs")) &&
+        const bool away = click_tab_button("Outputs") &&
                           webview_shell::testing::pump_until_applied(*shell, window, Clock::now() + 10s) &&
                           webview_shell::testing::pump_until_painted(*shell, *ui, window);
         st.ResumeTiming();
@@ -76,7 +94,7 @@ void BM_TimecodeTabOpen(benchmark::State& st) {
             break;
         }
         const auto start = Clock::now();
-        const bool shown = ask(click_tab("Timecode")) &&
+        const bool shown = click_tab_button("Timecode") &&
                            webview_shell::testing::pump_until_applied(*shell, window, start + 10s) &&
                            webview_shell::testing::pump_until_painted(*shell, *ui, window);
         if (!shown) {
@@ -90,7 +108,13 @@ void BM_TimecodeTabOpen(benchmark::State& st) {
 BENCHMARK(BM_TimecodeTabOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
 void BM_TimecodeRename(benchmark::State& st) {
+    const std::uint32_t name_field = page_bench::find_element(*shell->dom(window)->root(), "input", "text-center");
+    if (name_field == 0) {
+        st.SkipWithError("no name field");
+        return;
+    }
     std::vector<double> ms;
+    std::vector<double> render_ms;
     int n = 0;
     for (auto _ : st) {
         st.PauseTiming();
@@ -101,7 +125,9 @@ void BM_TimecodeRename(benchmark::State& st) {
             break;
         }
         const auto start = Clock::now();
-        tolvane::ui::components::timecode_sources::set_source_name(*store, "tc-0", "Renamed " + std::to_string(++n));
+        page_bench::type_into(name_field, "Renamed " + std::to_string(++n));
+        while (shell->dom(window)->has_dirty() && Clock::now() < start + 10s) g_main_context_iteration(nullptr, TRUE);
+        render_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (!webview_shell::testing::pump_until_applied(*shell, window, start + 10s)) {
             st.SkipWithError("the page stopped acknowledging");
             break;
@@ -109,6 +135,7 @@ void BM_TimecodeRename(benchmark::State& st) {
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     report(st, ms, 16);
+    if (!render_ms.empty()) st.counters["render_p99_ms"] = percentile(render_ms, 99);
 }
 // Enough keystrokes for a p99 that is not just the slowest one.
 BENCHMARK(BM_TimecodeRename)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);

@@ -17,9 +17,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "reactive/component.hpp"
+#include "reactive/event.hpp"
+#include "reactive/event_data.hpp"
+#include "reactive/mounted.hpp"
+#include "reactive/virtual_dom.hpp"
 #include "runtime/executor.hpp"
 #include "startup.hpp"
 #include "webview_shell/assets.hpp"
@@ -45,6 +51,31 @@ inline double page_count(const std::string& selector) {
 inline double percentile(std::vector<double> v, std::size_t p) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, v.size() * p / 100)];
+}
+
+// The page id of the first element `tag` with the class `cls` (and, when given, the text `text`)
+// under `node`; 0 when there is none.
+inline std::uint32_t find_element(const reactive::MountedNode& node, std::string_view tag, std::string_view cls,
+                           std::optional<std::string_view> text = std::nullopt) {
+    if (node.kind == reactive::MountedNode::Kind::element && node.tag == tag) {
+        bool has_class = false;
+        for (const auto& a : node.attributes)
+            has_class = has_class || (a.name == "class" && std::holds_alternative<std::string>(a.value) &&
+                                      std::get<std::string>(a.value) == cls);
+        bool has_text = !text;
+        for (const auto& child : node.children)
+            has_text = has_text || (child->kind == reactive::MountedNode::Kind::text && child->text == *text);
+        if (has_class && has_text) return node.id;
+    }
+    for (const auto& child : node.children)
+        if (const auto id = find_element(*child, tag, cls, text)) return id;
+    return 0;
+}
+
+// What the page sends when the operator types `text` into the field `element`.
+inline void type_into(std::uint32_t element, std::string text) {
+    reactive::Event input("input", reactive::FormData{std::move(text), {}, std::nullopt}, true);
+    shell->dom(window)->handle_event("input", input, element);
 }
 
 // `root` is made once the executor exists; `name` names the page's data folder.
