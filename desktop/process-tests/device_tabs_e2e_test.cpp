@@ -1,11 +1,12 @@
 // The Settings window's device tabs in the running desk on a private display (xvfb-run -a), with keys and clicks
-// from xdotool (XTEST) and the pages read through the desk's page-query seam. The show has one console, "Desk", an
-// OSC device pointed nowhere, and one cue whose control track sends the custom message "/tolvane/go" to it.
+// from xdotool (XTEST) and the pages read through the desk's page-query seam. The show has one control device,
+// "Desk", of no type yet, and one cue whose control track sends the custom message "/tolvane/go" to it.
 // - Timecode: + adds "Timecode 1"; Test Start runs its clock at 25 frames a second in the form's position; Stop
 //   idles it.
 // - MIDI Devices: + adds "MIDI 1", whose status reads "No port selected".
-// - Control Devices: the device renamed "FOH" and pointed at a UDP socket of the test on 127.0.0.1 by typing into
-//   its fields; with Settings closed, Space on the cue delivers "/tolvane/go" to the socket within 500 ms.
+// - Control Devices: the device renamed "FOH", made an OSC device in its Device Type choice and pointed at a UDP
+//   socket of the test on 127.0.0.1 by typing into its fields; with Settings closed, Space on the cue delivers
+//   "/tolvane/go" to the socket within 500 ms.
 // - Ctrl+S: the saved file holds exactly these devices.
 #include <gtest/gtest.h>
 
@@ -131,8 +132,8 @@ protected:
         std::ofstream(show_path())
             << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
                "versiondisplay=\"2026.11.28-1954\">\n<settings/><tags/><groups/><outputs/>"
-               "<control_devices><control_device id=\"dev-foh\" name=\"Desk\" type=\"OSC\" ip=\"127.0.0.9\" "
-               "port=\"9\"/></control_devices><timecodes/><mididevices/>\n<cues>\n"
+               "<control_devices><control_device id=\"dev-foh\" name=\"Desk\" type=\"None\"/></control_devices>"
+               "<timecodes/><mididevices/>\n<cues>\n"
                "<cue name=\"Go cue\" id=\"cue-go\" number=\"1\" loop=\"False\" randomize=\"False\" locked=\"False\" "
                "autostart=\"False\" starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
                "<control name=\"Go\" id=\"trk-go\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
@@ -284,6 +285,8 @@ TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsEx
     ASSERT_TRUE(open_tab("Control Devices")) << page_.last_error();
     ASSERT_TRUE(wait_until([&] { return form_name() == "Desk"; }, 10s)) << form_name();
     ASSERT_TRUE(retype("", "FOH"));
+    ASSERT_TRUE(choose("Device Type", "OSC")) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return !control_of("OSC Port").empty(); }, 5s)) << "no OSC rows";
     ASSERT_TRUE(retype("IP", "127.0.0.1"));
     ASSERT_TRUE(retype("OSC Port", std::to_string(console.port())));
     EXPECT_TRUE(wait_until([&] { return page_.texts(".cue-row .marquee-text", settings_title) ==
@@ -302,8 +305,9 @@ TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsEx
         wait_until([&] { return run("xdotool getactivewindow 2>/dev/null") == main_window_; }, 5s);
         std::this_thread::sleep_for(300ms);
         console.drain();  // what the device sends by itself, its keep-alive
-        press(main_window_, "space");
+        // From before the key: what xdotool takes to focus the window and type counts too.
         const auto pressed = std::chrono::steady_clock::now();
+        press(main_window_, "space");
         if (console.wait_for("/tolvane/go", 2000ms))
             took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
     }
