@@ -76,7 +76,8 @@ public:
     bool wait_for(const std::string& address, std::chrono::milliseconds limit) {
         const auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
             char buffer[4096];
@@ -102,7 +103,8 @@ private:
         if (!packet.starts_with("#bundle")) return packet.substr(0, packet.find('\0')) == address;
         for (std::size_t at = 16; at + 4 <= packet.size();) {
             const auto* b = reinterpret_cast<const unsigned char*>(packet.data() + at);
-            const std::size_t size = (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) | (std::size_t{b[2]} << 8) | b[3];
+            const std::size_t size =
+                (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) | (std::size_t{b[2]} << 8) | b[3];
             if (at + 4 + size > packet.size()) return false;
             if (holds(packet.substr(at + 4, size), address)) return true;
             at += 4 + size;
@@ -179,7 +181,8 @@ protected:
         type(settings_, text);
         return wait_until(
             [&] {
-                const auto v = ask("return document.querySelector(" + nlohmann::json(field).dump() + ")?.value ?? null");
+                const auto v =
+                    ask("return document.querySelector(" + nlohmann::json(field).dump() + ")?.value ?? null");
                 return v && *v == text;
             },
             5s);
@@ -201,12 +204,14 @@ protected:
         return click(".dropdown-global .dropdown-link:nth-child(" + std::to_string(index->get<int>()) + ")");
     }
     bool open_tab(const std::string& title) {
-        const auto index = ask("const i = [...document.querySelectorAll('.tab-btn')].findIndex(b => b.textContent === " +
+        const auto index = ask("const i = [...document.querySelectorAll('.tab-btn')]"
+                               ".findIndex(b => b.textContent === " +
                                nlohmann::json(title).dump() + "); return i < 0 ? null : i + 1;");
         return index && index->is_number() &&
                click(".tab-btn:nth-of-type(" + std::to_string(index->get<int>()) + ")") &&
-               wait_until([&] { return page_.texts(".tab-btn.active", settings_title) == std::vector<std::string>{title}; },
-                          5s);
+               wait_until(
+                   [&] { return page_.texts(".tab-btn.active", settings_title) == std::vector<std::string>{title}; },
+                   5s);
     }
     std::string form_name() {
         const auto v = ask("return document.querySelector('input.text-center')?.value ?? null");

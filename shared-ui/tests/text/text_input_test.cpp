@@ -174,8 +174,6 @@ TEST(TextInput, SendsItsScriptsOnMountSyncAndFocusOut) {
               (std::vector<std::string>{
                   sync_script(id, true, false, "first", false),
                   "{ const el = document.getElementById(" + id +
-                      "); if (el) el.addEventListener('input', () => { el.dataset.typed = Date.now(); }); }",
-                  "{ const el = document.getElementById(" + id +
                       "); const go = () => { if (el) { el.focus(); el.select(); } }; if (document.visibilityState === "
                       "'visible') go(); else document.addEventListener('visibilitychange', go, { once: true }); }",
               }));

@@ -89,8 +89,10 @@ reactive::Element text_input(const TextInputProps& props) {
                                                    script_json_string(value), script_bool(hold)}));
     });
 
-    EventHandler on_mounted = use_event_handler([id, autofocus = props.autofocus](Event&) {
-        (void)eval(fill_script(typed_time_script, {script_json_string(id)}));
+    // Only the hold-back reads when the user last typed: other fields send no script for it.
+    EventHandler on_mounted = use_event_handler([id, autofocus = props.autofocus,
+                                                 hold = props.hold_while_typing](Event&) {
+        if (hold) (void)eval(fill_script(typed_time_script, {script_json_string(id)}));
         if (autofocus) (void)eval(fill_script(autofocus_script, {script_json_string(id)}));
     });
     EventHandler on_focus_out = use_event_handler([id, typed, value = props.value, show_end = props.show_end](Event&) {

@@ -185,8 +185,9 @@ reactive::Element timecode_source_form(const TimecodeSourceFormProps& props) {
 
     return el("div")
         .cls("vertical stretch-2")
-        .child(component(controls::text_input,
-                         controls::TextInputProps{.value = source.name, .on_input = on.name, .class_name = "text-center"}))
+        .child(component(controls::text_input, controls::TextInputProps{.value = source.name,
+                                                                        .on_input = on.name,
+                                                                        .class_name = "text-center"}))
         .child(el("div")
                    .cls("content auto-scroll")
                    .child(el("div").cls("grid-2-stretch center-2 form-grid").children(rows.take())))
