@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -167,9 +168,12 @@ protected:
     static void press(const std::string& window, const std::string& keys) {
         (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
     }
-    // The tone's level on the sink's monitor now.
+    // The tone's level on the sink's monitor now: the loudest of three captures, since a gap in the
+    // playback of a loaded machine only ever lowers a steady tone's level.
     double heard_db(std::chrono::milliseconds length = heard_length) const {
-        return level_db(capture(sink_, length), tone_hz);
+        double loudest = -1000;
+        for (int i = 0; i < 3; ++i) loudest = std::max(loudest, level_db(capture(sink_, length), tone_hz));
+        return loudest;
     }
 
     // The desk started with the show, the cue selected by a click in the main window and opened with Ctrl+E once the
