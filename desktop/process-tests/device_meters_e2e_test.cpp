@@ -26,12 +26,15 @@
 #include "child_process.hpp"
 #include "desk_io.hpp"
 #include "desk_page.hpp"
+#include "private_desk.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::DeskPage;
+using process_test_support::press;
+using process_test_support::window_named;
 using process_test_support::listen;
 using process_test_support::run;
 using process_test_support::wait_until;
@@ -94,21 +97,11 @@ std::optional<int> sink_percent(const std::string& sink) {
 class DeviceMetersDesk : public testing::Test {
 protected:
     void SetUp() override {
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "config/welund/player/config");
+        process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
-        fs::create_directories(page_queries());
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // the update check fails at once
-        ::setenv("TOLVANE_TEST_PAGE_QUERIES", page_queries().c_str(), 1);
-        ::unsetenv("TOLVANE_MULTI_INSTANCE");
         sink_ = "tolvane_meters_e2e_" + std::to_string(::getpid());
         module_ = run("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000");
         ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
-        std::ofstream(root_ / "config/welund/player/config/settings.ron")
-            << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false)\n";
         // A 10 s stereo sine at tone_peak (the generator's is 1/8); the cue loops it.
         const std::string tone = "ffmpeg -loglevel error -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=10 -af 'volume=" +
                                  std::to_string(tone_peak * 8) + ",pan=stereo|c0=c0|c1=c0' -c:a pcm_s16le -y " +
@@ -143,12 +136,6 @@ protected:
     fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
     fs::path wav_path() const { return root_ / "show" / "audio" / "tone.wav"; }
-    static std::string window_named(const std::string& pattern) {
-        return run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -n 1");
-    }
-    static void press(const std::string& window, const std::string& keys) {
-        (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
-    }
     double heard_db(std::chrono::milliseconds length = 500ms) const { return db(listen(sink_, length).rms); }
 
     fs::path root_ = fs::temp_directory_path() / ("device-meters-e2e-" + std::to_string(::getpid()));

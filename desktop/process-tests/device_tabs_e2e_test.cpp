@@ -31,12 +31,15 @@
 #include "child_process.hpp"
 #include "desk_io.hpp"
 #include "desk_page.hpp"
+#include "private_desk.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::DeskPage;
+using process_test_support::press;
+using process_test_support::window_named;
 using process_test_support::run;
 using process_test_support::wait_until;
 
@@ -119,18 +122,8 @@ private:
 class DeviceTabsDesk : public testing::Test {
 protected:
     void SetUp() override {
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "config/welund/player/config");
+        process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
-        fs::create_directories(page_queries());
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // the update check fails at once
-        ::setenv("TOLVANE_TEST_PAGE_QUERIES", page_queries().c_str(), 1);
-        ::unsetenv("TOLVANE_MULTI_INSTANCE");
-        std::ofstream(root_ / "config/welund/player/config/settings.ron")
-            << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false)\n";
         std::ofstream(show_path())
             << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
                "versiondisplay=\"2026.11.28-1954\">\n<settings/><tags/><groups/><outputs/>"
@@ -152,12 +145,6 @@ protected:
 
     fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
-    static std::string window_named(const std::string& pattern) {
-        return run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -n 1");
-    }
-    static void press(const std::string& window, const std::string& keys) {
-        (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
-    }
     static void type(const std::string& window, const std::string& text) {
         (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool type --delay 20 '" + text + "'");
     }

@@ -23,12 +23,15 @@
 
 #include "child_process.hpp"
 #include "desk_page.hpp"
+#include "private_desk.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::DeskPage;
+using process_test_support::press;
+using process_test_support::window_named;
 using process_test_support::run;
 using process_test_support::wait_until;
 
@@ -117,19 +120,9 @@ class EditCueDesk : public testing::Test {
 protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("edit-cue-e2e-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "config/welund/player/config");
+        process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
         write_wav(wav_path(), wav_rate, wav_frames);
-        fs::create_directories(page_queries());
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // the update check fails at once
-        ::setenv("TOLVANE_TEST_PAGE_QUERIES", page_queries().c_str(), 1);
-        ::unsetenv("TOLVANE_MULTI_INSTANCE");
-        std::ofstream(root_ / "config/welund/player/config/settings.ron")
-            << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false)\n";
         std::ofstream(show_path())
             << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
                "versiondisplay=\"2026.11.28-1954\">\n<settings "
@@ -155,13 +148,6 @@ protected:
     static constexpr const char* track_id = "trk-intro";
     static constexpr std::uint32_t wav_rate = 48000;
     static constexpr std::uint32_t wav_frames = 480000;  // 10 s
-    static std::string window_named(const std::string& pattern) {
-        return run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -n 1");
-    }
-    // A key pressed on a window, as the keyboard would (XTEST).
-    static void press(const std::string& window, const std::string& keys) {
-        (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
-    }
 
     fs::path root_;
     fs::file_time_type written_;

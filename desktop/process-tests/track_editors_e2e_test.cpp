@@ -28,6 +28,7 @@
 #include "child_process.hpp"
 #include "desk_io.hpp"
 #include "desk_page.hpp"
+#include "private_desk.hpp"
 
 namespace {
 
@@ -35,6 +36,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::capture;
 using process_test_support::DeskPage;
+using process_test_support::press;
+using process_test_support::window_named;
 using process_test_support::run;
 using process_test_support::wait_until;
 
@@ -101,23 +104,11 @@ std::optional<std::string> attribute(const std::string& element, const std::stri
 class TrackEditorsDesk : public testing::Test {
 protected:
     void SetUp() override {
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "config/welund/player/config");
+        process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
-        fs::create_directories(page_queries());
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9",
-                 1);  // the update check fails at once
-        ::setenv("TOLVANE_TEST_PAGE_QUERIES", page_queries().c_str(), 1);
-        ::unsetenv("TOLVANE_MULTI_INSTANCE");
         sink_ = "tolvane_track_e2e_" + std::to_string(::getpid());
         module_ = run("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000");
         ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
-        std::ofstream(root_ / "config/welund/player/config/settings.ron")
-            << "(server_enabled: false, osc_enabled: false, broadcast_discovery: "
-               "false)\n";
         ASSERT_TRUE(write_tone(wav_path()));
         std::ofstream(show_path()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project "
                                       "version=\"1795892072\" "
@@ -161,13 +152,6 @@ protected:
     fs::path wav_path() const { return root_ / "show" / "audio" / "tone.wav"; }
     static constexpr const char* track_id = "trk-tone";
 
-    static std::string window_named(const std::string& pattern) {
-        return run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -n 1");
-    }
-    // A key pressed on a window, as the keyboard would (XTEST).
-    static void press(const std::string& window, const std::string& keys) {
-        (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
-    }
     // The tone's level on the sink's monitor now: the loudest of three captures, since a gap in the
     // playback of a loaded machine only ever lowers a steady tone's level.
     double heard_db(std::chrono::milliseconds length = heard_length) const {

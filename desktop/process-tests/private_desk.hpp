@@ -1,0 +1,42 @@
+#pragma once
+// The private desk a process test starts: its own configuration, data, cache and page-query
+// folders under one root, the update check pointed at a closed port, and settings that keep the
+// remote server, OSC input and discovery off; and the X windows the test finds and types into
+// (xdotool, XTEST). Header only.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "desk_page.hpp"
+
+namespace process_test_support {
+
+// Makes `root` afresh with the desk's configuration folder and `page_queries`, and points the
+// desk's folders, update check and page queries there.
+inline void prepare_private_desk(const std::filesystem::path& root, const std::filesystem::path& page_queries) {
+    namespace fs = std::filesystem;
+    fs::remove_all(root);
+    fs::create_directories(root / "config/welund/player/config");
+    fs::create_directories(page_queries);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // the update check fails at once
+    ::setenv("TOLVANE_TEST_PAGE_QUERIES", page_queries.c_str(), 1);
+    ::unsetenv("TOLVANE_MULTI_INSTANCE");
+    std::ofstream(root / "config/welund/player/config/settings.ron")
+        << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false)\n";
+}
+
+// The first visible X window whose name matches `pattern`; empty when there is none.
+inline std::string window_named(const std::string& pattern) {
+    return run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -n 1");
+}
+
+// Keys pressed on a window, as the keyboard would.
+inline void press(const std::string& window, const std::string& keys) {
+    (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
+}
+
+}  // namespace process_test_support
