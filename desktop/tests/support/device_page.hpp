@@ -75,8 +75,11 @@ struct DevicePage : ::testing::Test {
     void press(std::string_view code, bool ctrl = false, bool typing = false) {
         key(fmt::format(R"({{"type":"keydown","code":"{}","ctrl":{},"typing":{}}})", code, ctrl, typing));
     }
-    void click_row(std::string_view id) {
-        r->dispatch(fmt::format("[id=\"{}\"]", id), "click", reactive::MouseData{});
+    // A click on the row of `id`, with Shift held when `shift`.
+    void click_row(std::string_view id, bool shift = false) {
+        reactive::MouseData mouse;
+        mouse.shift_key = shift;
+        r->dispatch(fmt::format("[id=\"{}\"]", id), "click", mouse);
         render();
     }
     // The add button above the list (the page's first button).
@@ -104,12 +107,21 @@ struct DevicePage : ::testing::Test {
         render();
     }
 
+    // The form grid's cells in order; rows of their own components sit in "display: contents"
+    // wrappers, whose cells count as the grid's.
     std::vector<const Node*> cells() {
         std::vector<const Node*> out;
         const Node* g = r->dom().query(".form-grid");
         if (!g) return out;
-        for (const Node* c : g->children)
-            if (c->kind == Node::Kind::element) out.push_back(c);
+        for (const Node* c : g->children) {
+            if (c->kind != Node::Kind::element) continue;
+            if (attr(*c, "style").find("display: contents") != std::string::npos) {
+                for (const Node* inner : c->children)
+                    if (inner->kind == Node::Kind::element) out.push_back(inner);
+            } else {
+                out.push_back(c);
+            }
+        }
         return out;
     }
     // The form's row labels, in order: each row is a label and its control, a separator one cell
@@ -126,7 +138,7 @@ struct DevicePage : ::testing::Test {
     const Node& cell(std::string_view caption) {
         const auto all = cells();
         for (std::size_t i = 0; i + 1 < all.size(); ++i)
-            if (attr(*all[i], "class") == "label" && text_of(*all[i]) == caption) return *all[i + 1];
+            if (attr(*all[i], "class").starts_with("label") && text_of(*all[i]) == caption) return *all[i + 1];
         throw std::out_of_range(fmt::format("no row {}", caption));
     }
     // The first `tag` element of the control after `caption`, the control itself included.
