@@ -1,13 +1,16 @@
 // The Settings window's device tabs in the running desk on a private display (xvfb-run -a), with keys and clicks
-// from xdotool (XTEST) and the pages read through the desk's page-query seam. The show has one control device,
-// "Desk", of no type yet, and one cue whose control track sends the custom message "/tolvane/go" to it.
+// from xdotool (XTEST) and the pages read through the desk's page-query seam. The show has no devices and one cue
+// whose control track, on no device yet, sends the custom message "/tolvane/go"; the private configuration holds
+// one OSC preset file.
 // - Timecode: + adds "Timecode 1"; Test Start runs its clock at 25 frames a second in the form's position; Stop
 //   idles it.
-// - MIDI Devices: + adds "MIDI 1", whose status reads "No port selected".
-// - Control Devices: the device renamed "FOH", made an OSC device in its Device Type choice and pointed at a UDP
-//   socket of the test on 127.0.0.1 by typing into its fields; with Settings closed, Space on the cue delivers
-//   "/tolvane/go" to the socket within 500 ms.
-// - Ctrl+S: the saved file holds exactly these devices.
+// - MIDI Devices: + adds "MIDI 1", whose status reads "No port selected"; on Network it waits for an invitation
+//   on its port.
+// - Control Devices: + adds a device, named "FOH", made an OSC device in its Device Type choice and pointed at a
+//   UDP socket of the test on 127.0.0.1 by typing into its fields; its Preset choice offers the preset file.
+// - Edit Cue (Ctrl+E): the control track's Device choice set to FOH; Space on the cue delivers "/tolvane/go" to
+//   the socket within 500 ms.
+// - Ctrl+S: the saved file holds exactly these devices, and the track names FOH.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -18,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +49,8 @@ using process_test_support::wait_until;
 
 constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
 constexpr const char* settings_title = "Tolvane - Settings";
+constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
+constexpr const char* preset_name = "House Lights";
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -124,15 +130,18 @@ protected:
     void SetUp() override {
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
+        const fs::path presets = root_ / "config" / "welund" / "player" / "config" / "osc presets";
+        fs::create_directories(presets);
+        std::ofstream(presets / (std::string(preset_name) + ".txt")) << "House up=/lights/house/up\n";
         std::ofstream(show_path())
             << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
                "versiondisplay=\"2026.11.28-1954\">\n<settings/><tags/><groups/><outputs/>"
-               "<control_devices><control_device id=\"dev-foh\" name=\"Desk\" type=\"None\"/></control_devices>"
+               "<control_devices/>"
                "<timecodes/><mididevices/>\n<cues>\n"
                "<cue name=\"Go cue\" id=\"cue-go\" number=\"1\" loop=\"False\" randomize=\"False\" locked=\"False\" "
                "autostart=\"False\" starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
                "<control name=\"Go\" id=\"trk-go\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
-               "device=\"dev-foh\" cmd_family=\"Resolume\" cmd_type=\"Custom\" cmd_value=\"/tolvane/go\"/>"
+               "device=\"\" cmd_family=\"Resolume\" cmd_type=\"Custom\" cmd_value=\"/tolvane/go\"/>"
                "</tracks></cue>\n</cues>\n</project>\n";
     }
     void TearDown() override {
@@ -148,17 +157,37 @@ protected:
     static void type(const std::string& window, const std::string& text) {
         (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool type --delay 20 '" + text + "'");
     }
-    bool click(const std::string& selector) { return page_.click(selector, settings_, settings_title).has_value(); }
-    std::optional<nlohmann::json> ask(const std::string& script) { return page_.query(script, settings_title); }
+
+    // A window's form: its X window, its title (for the page queries) and the grid its labels and
+    // controls alternate in.
+    struct Form {
+        std::string x_window;
+        std::string title;
+        std::string grid;
+    };
+    Form settings_form() const { return {settings_, settings_title, ".form-grid"}; }
+    Form track_form() const { return {edit_window_, edit_cue_title, ".edit-cue-window .grid-track"}; }
+
+    bool click(const Form& form, const std::string& selector) {
+        return page_.click(selector, form.x_window, form.title).has_value();
+    }
+    std::optional<nlohmann::json> ask(const Form& form, const std::string& script) {
+        return page_.query(script, form.title);
+    }
+    bool click(const std::string& selector) { return click(settings_form(), selector); }
+    std::optional<nlohmann::json> ask(const std::string& script) { return ask(settings_form(), script); }
 
     // The CSS selector of the control beside the form's label `caption`; empty when there is none.
-    std::string control_of(const std::string& caption) {
-        const auto index = ask("const cells = [...document.querySelectorAll('.form-grid > *')]; "
-                               "const i = cells.findIndex(c => c.className === 'label' && c.textContent === " +
-                               nlohmann::json(caption).dump() + "); return i < 0 ? null : i + 2;");
+    std::string control_of(const Form& form, const std::string& caption) {
+        const auto index = ask(form, "const cells = [...document.querySelectorAll(" +
+                                         nlohmann::json(form.grid + " > *").dump() +
+                                         ")]; const i = cells.findIndex(c => c.className === 'label' && "
+                                         "c.textContent === " + nlohmann::json(caption).dump() +
+                                         "); return i < 0 ? null : i + 2;");
         if (!index || !index->is_number()) return {};
-        return ".form-grid > :nth-child(" + std::to_string(index->get<int>()) + ")";
+        return form.grid + " > :nth-child(" + std::to_string(index->get<int>()) + ")";
     }
+    std::string control_of(const std::string& caption) { return control_of(settings_form(), caption); }
     // Replaces the text of the field beside `caption` (the name field for none) by typing, and
     // waits until the field holds it: keys still on their way would land in the next field.
     bool retype(const std::string& caption, const std::string& text) {
@@ -174,21 +203,28 @@ protected:
             },
             5s);
     }
+    // The labels of the open dropdown's options; empty while none is open.
+    std::vector<std::string> dropdown_labels(const Form& form) {
+        return page_.texts(".dropdown-global .dropdown-link", form.title);
+    }
     // Opens the dropdown beside `caption` and clicks its option `label`.
-    bool choose(const std::string& caption, const std::string& label) {
-        const std::string control = control_of(caption);
-        if (control.empty() || !click(control + " button")) return false;
-        std::optional<nlohmann::json> index;
+    bool choose(const Form& form, const std::string& caption, const std::string& label) {
+        const std::string control = control_of(form, caption);
+        if (control.empty() || !click(form, control + " button")) return false;
+        std::vector<std::string> labels;
         wait_until(
             [&] {
-                index = ask("const i = [...document.querySelectorAll('.dropdown-global .dropdown-link')]"
-                            ".findIndex(e => e.textContent === " + nlohmann::json(label).dump() + "); "
-                            "return i < 0 ? null : i + 1;");
-                return index && index->is_number();
+                labels = dropdown_labels(form);
+                return std::find(labels.begin(), labels.end(), label) != labels.end();
             },
             5s);
-        if (!index || !index->is_number()) return false;
-        return click(".dropdown-global .dropdown-link:nth-child(" + std::to_string(index->get<int>()) + ")");
+        const auto at = std::find(labels.begin(), labels.end(), label);
+        if (at == labels.end()) return false;
+        return click(form, ".dropdown-global .dropdown-link:nth-child(" +
+                               std::to_string(at - labels.begin() + 1) + ")");
+    }
+    bool choose(const std::string& caption, const std::string& label) {
+        return choose(settings_form(), caption, label);
     }
     bool open_tab(const std::string& title) {
         const auto index = ask("const i = [...document.querySelectorAll('.tab-btn')]"
@@ -204,12 +240,17 @@ protected:
         const auto v = ask("return document.querySelector('input.text-center')?.value ?? null");
         return v && v->is_string() ? v->get<std::string>() : std::string();
     }
+    std::string page_text(const std::string& title) {
+        const auto v = page_.query("return document.body.textContent", title);
+        return v && v->is_string() ? v->get<std::string>() : std::string();
+    }
 
     fs::path root_ = fs::temp_directory_path() / ("device-tabs-e2e-" + std::to_string(::getpid()));
     pid_t pid_ = 0;
     DeskPage page_{page_queries()};
     std::string main_window_;
     std::string settings_;
+    std::string edit_window_;
 };
 
 TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsExactlyTheseDevices) {
@@ -260,37 +301,76 @@ TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsEx
     ASSERT_TRUE(click(stop));
     EXPECT_TRUE(wait_until([&] { return ask(display) == idle; }, 5s)) << "Stop idles the position";
 
-    // MIDI Devices: a new port device shows that it has no port.
+    // MIDI Devices: a new port device shows that it has no port; made a network device with no peer,
+    // it waits for an invitation on its port.
     ASSERT_TRUE(open_tab("MIDI Devices")) << page_.last_error();
     ASSERT_TRUE(click(".horizontal.start > button"));
     ASSERT_TRUE(wait_until([&] { return form_name() == "MIDI 1"; }, 10s)) << form_name();
     const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_until([&] { return page_text(settings_title).find("No port selected") != std::string::npos; }, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+    ASSERT_TRUE(choose("Connection", "Network (RTP-MIDI)")) << page_.last_error();
+    std::string waiting;
     EXPECT_TRUE(wait_until(
         [&] {
-            const auto text = ask("return document.body.textContent");
-            return text && text->is_string() && text->get<std::string>().find("No port selected") != std::string::npos;
+            const auto port = ask("return document.querySelector(" + nlohmann::json(control_of("Port") + " input").dump() +
+                                  ")?.value ?? null");
+            waiting = port && port->is_string() ? "Waiting for invitation on port " + port->get<std::string>() : "";
+            return !waiting.empty() && page_text(settings_title).find(waiting) != std::string::npos;
         },
-        5s));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+        10s))
+        << "no \"" << waiting << "\" in: " << page_text(settings_title);
 
-    // Control Devices: the console renamed and pointed at the test's socket.
+    // Control Devices: a new device named "FOH", made an OSC device, pointed at the test's socket, offered
+    // the preset folder's file.
     ASSERT_TRUE(open_tab("Control Devices")) << page_.last_error();
-    ASSERT_TRUE(wait_until([&] { return form_name() == "Desk"; }, 10s)) << form_name();
+    ASSERT_TRUE(click(".horizontal.start > button"));
+    ASSERT_TRUE(wait_until([&] { return form_name() == "New Control Device"; }, 10s)) << form_name();
     ASSERT_TRUE(retype("", "FOH"));
     ASSERT_TRUE(choose("Device Type", "OSC")) << page_.last_error();
     ASSERT_TRUE(wait_until([&] { return !control_of("OSC Port").empty(); }, 5s)) << "no OSC rows";
     ASSERT_TRUE(retype("IP", "127.0.0.1"));
     ASSERT_TRUE(retype("OSC Port", std::to_string(console.port())));
+    ASSERT_TRUE(click(control_of("Preset") + " button"));
+    std::vector<std::string> presets;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            presets = dropdown_labels(settings_form());
+            return presets == std::vector<std::string>{"None", "DiGiCo S-Series", preset_name};
+        },
+        5s))
+        << testing::PrintToString(presets);
+    // Closed by picking what it holds.
+    ASSERT_TRUE(click(".dropdown-global .dropdown-link:nth-child(1)"));
     EXPECT_TRUE(wait_until([&] { return page_.texts(".cue-row .marquee-text", settings_title) ==
                                         std::vector<std::string>{"FOH"}; },
                            5s))
         << "the list shows the new name";
 
-    // Settings closed (Escape), the cue plays on Space in the main window.
+    // Settings closed (Escape), the cue's control track pointed at FOH in the Edit Cue window (Ctrl+E on
+    // the selected cue); its command stays.
     press(settings_, "Escape");
     ASSERT_TRUE(wait_until([&] { return window_named("^" + std::string(settings_title) + "$").empty(); }, 10s));
-    // The main window may take the first click and key after a window closed for its focus alone: the
-    // key is sent again until the cue plays, and the time counts from the key that played it.
+    ASSERT_TRUE(page_.click("#cue-go .marquee-text", main_window_)) << page_.last_error();
+    press(main_window_, "ctrl+e");
+    ASSERT_TRUE(wait_until([&] { return !(edit_window_ = window_named("^" + std::string(edit_cue_title) + "$")).empty(); },
+                           30s))
+        << "no Edit Cue window";
+    ASSERT_TRUE(wait_until([&] { return page_.element_rect("#trk-go", edit_window_, edit_cue_title).has_value(); }, 20s));
+    ASSERT_TRUE(click(track_form(), "#trk-go"));
+    ASSERT_TRUE(wait_until([&] { return !control_of(track_form(), "Device").empty(); }, 20s)) << "no control track form";
+    ASSERT_TRUE(choose(track_form(), "Device", "FOH")) << page_.last_error();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return ask(track_form(), "return document.querySelector(" +
+                                         nlohmann::json(control_of(track_form(), "OSC") + " input").dump() +
+                                         ")?.value ?? null") == nlohmann::json("/tolvane/go");
+        },
+        5s))
+        << "the track's command after the device was picked: " << page_text(edit_cue_title);
+
+    // The cue plays on Space in the main window, which may take the first click and key after another
+    // window for its focus alone: the key is sent again until the cue plays, and the time counts from the key that played it.
     std::optional<std::chrono::milliseconds> took;
     for (int attempt = 0; attempt < 3 && !took; ++attempt) {
         ASSERT_TRUE(page_.click("#cue-go .marquee-text", main_window_)) << page_.last_error();
@@ -317,12 +397,20 @@ TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsEx
         30s))
         << text;
     EXPECT_EQ(count_of(text, "<control_device "), 1u) << text;
-    EXPECT_NE(text.find("name=\"FOH\""), std::string::npos) << text;
+    // The device's id, from its element `<control_device id="…" name="FOH"`.
+    const std::string foh_tag = "<control_device id=\"";
+    const auto foh_at = text.find(foh_tag);
+    ASSERT_NE(foh_at, std::string::npos) << text;
+    const auto id_at = foh_at + foh_tag.size();
+    const std::string foh_id = text.substr(id_at, text.find('"', id_at) - id_at);
+    EXPECT_EQ(std::string_view(text).substr(id_at + foh_id.size()).substr(0, 12), "\" name=\"FOH\"") << text;
+    EXPECT_NE(text.find(" device=\"" + foh_id + "\" cmd_family"), std::string::npos) << "the track names FOH: " << text;
     EXPECT_NE(text.find("ip=\"127.0.0.1\""), std::string::npos) << text;
     EXPECT_NE(text.find("port=\"" + std::to_string(console.port()) + "\""), std::string::npos) << text;
     EXPECT_EQ(count_of(text, "<timecode "), 1u) << text;
     EXPECT_EQ(count_of(text, "<mididevice "), 1u) << text;
     EXPECT_NE(text.find("name=\"MIDI 1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("kind=\"Network\""), std::string::npos) << text;
 }
 
 }  // namespace
