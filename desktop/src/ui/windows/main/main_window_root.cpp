@@ -37,7 +37,11 @@
 #include "ui/windows/main/menu_commands.hpp"
 #include "ui/windows/main/window_openers.hpp"
 #include "ui/windows/main/cue_text_panel.hpp"
+#include "ui/windows/batch_edit/batch_edit_window.hpp"
 #include "ui/windows/edit_cue/edit_cue_window.hpp"
+#include "ui/windows/import_cues/import_cues_window.hpp"
+#include "ui/windows/multitrack/open_multitrack_window.hpp"
+#include "ui/windows/send_project/send_project_window.hpp"
 #include "ui/windows/eq/eq_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/main/network_midi.hpp"
@@ -255,6 +259,9 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         SecondaryWindowRoots roots;
         roots.edit_cue = edit_cue::edit_cue_window_root;
         roots.open_eq = eq::open_eq_window;
+        roots.batch_edit = batch_edit::batch_edit_window_root;
+        roots.import_cues = import_cues::import_cues_window;
+        roots.send_project = send_project::send_project_window;
         return roots;
     });
     const auto& openers =
@@ -307,6 +314,9 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         auto made = std::make_shared<components::top_bar::TopBarOpeners>();
         made->settings = [store = &store, windows, links = std::shared_ptr<const MainWindowLinks>(std::move(links))] {
             return settings::open_settings_window(store, windows, links);
+        };
+        made->multitrack = [store = &store, windows](std::vector<std::filesystem::path> files, bool from_dezuvodo) {
+            return multitrack::open_multitrack_window(store, windows, std::move(files), std::nullopt, from_dezuvodo);
         };
         return std::shared_ptr<const components::top_bar::TopBarOpeners>(std::move(made));
     });

@@ -1,0 +1,20 @@
+# The cue pick list the Import Cues and Batch Edit Cues windows share
+# (desktop/src/ui/components/import_dialogs/, module path ui::components::import_dialogs). The main
+# window links it; so do its tests.
+if(NOT TOLVANE_FUZZ)
+  file(GLOB import_dialogs_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/import_dialogs/*.cpp")
+  add_library(tolvane_ui_import_dialogs STATIC ${import_dialogs_sources})
+  tolvane_warnings(tolvane_ui_import_dialogs)
+  target_include_directories(tolvane_ui_import_dialogs PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(tolvane_ui_import_dialogs PUBLIC shared_ui_controls reactive core fmt::fmt)
+
+  function(_tolvane_import_dialogs_setup)
+    if(TARGET tolvane_main_window)
+      target_link_libraries(tolvane_main_window PUBLIC tolvane_ui_import_dialogs)
+    endif()
+    if(TARGET desktop_import_dialogs_tests)
+      target_link_libraries(desktop_import_dialogs_tests PRIVATE tolvane_ui_import_dialogs)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_import_dialogs_setup)
+endif()
