@@ -89,17 +89,6 @@ TEST(DeskOrder, NameByteWiseThenAddressOctetByOctetThenPort) {
                           "Booth2@1.1.1.1:80, Boothé@1.1.1.1:80");
 }
 
-TEST(AddressRank, PrimarySubnetThenOthersThenLinkLocal) {
-    const auto local = this_desk();
-    EXPECT_EQ(address_rank(ip(192, 168, 1, 200), local), 0);
-    EXPECT_EQ(address_rank(ip(192, 168, 2, 200), local), 1);
-    EXPECT_EQ(address_rank(ip(10, 0, 0, 1), local), 1);
-    EXPECT_EQ(address_rank(ip(169, 254, 9, 9), local), 2);
-    // Without a probe result nothing is in the primary subnet.
-    EXPECT_EQ(address_rank(ip(192, 168, 1, 200), LocalAddresses{}), 1);
-    EXPECT_EQ(address_rank(ip(169, 254, 9, 9), LocalAddresses{}), 2);
-}
-
 struct Discovery : ::testing::Test {
     DeskDiscovery desks{this_desk(), 8080};
     Time now = t0;
@@ -110,20 +99,29 @@ struct Discovery : ::testing::Test {
     }
 };
 
-TEST_F(Discovery, OneDeskHeardOnSeveralNetworksIsListedOnceUnderItsBestAddress) {
-    desks.hear(ip(169, 254, 7, 7), ping("Booth"), now);
-    desks.hear(ip(10, 0, 0, 5), ping("Booth"), now);
-    EXPECT_EQ(wake(), "[Booth@10.0.0.5:80]");  // not link-local beats link-local
-    desks.hear(ip(10, 0, 0, 4), ping("Booth"), now);
-    EXPECT_EQ(wake(), "[Booth@10.0.0.4:80]");  // equal rank: the smaller address
+// A name is only what a host claims: a second host announcing the name and port of a listed desk,
+// even from a smaller address in this desk's own subnet, is listed beside it, never in its place.
+TEST_F(Discovery, EverySenderAddressAndPortIsARowOfItsOwn) {
     desks.hear(ip(192, 168, 1, 77), ping("Booth"), now);
-    EXPECT_EQ(wake(), "[Booth@192.168.1.77:80]");  // the primary subnet beats all
-    // Another port is another desk; two computers with one name and port make one entry.
-    desks.hear(ip(10, 0, 0, 4), ping("Booth", 81), now);
-    desks.hear(ip(172, 16, 0, 1), ping("Stage"), now);
+    EXPECT_EQ(wake(), "[Booth@192.168.1.77:80]");
+    desks.hear(ip(192, 168, 1, 5), ping("Booth"), now);
+    EXPECT_EQ(wake(), "[Booth@192.168.1.5:80, Booth@192.168.1.77:80]");
+    // Another port on the same address, link-local and other networks: rows too, by name then address.
+    desks.hear(ip(192, 168, 1, 77), ping("Booth", 81), now);
+    desks.hear(ip(169, 254, 7, 7), ping("Booth"), now);
     desks.hear(ip(172, 16, 0, 2), ping("Stage"), now);
-    EXPECT_EQ(wake(), "[Booth@10.0.0.4:81, Booth@192.168.1.77:80, Stage@172.16.0.1:80]");
-    EXPECT_EQ(desks.size(), 7u);
+    desks.hear(ip(172, 16, 0, 1), ping("Stage"), now);
+    EXPECT_EQ(wake(), "[Booth@169.254.7.7:80, Booth@192.168.1.5:80, Booth@192.168.1.77:80, Booth@192.168.1.77:81, "
+                      "Stage@172.16.0.1:80, Stage@172.16.0.2:80]");
+    // One of two falling silent leaves the other where it was.
+    for (int i = 0; i < 5; ++i) {
+        now += 1s;
+        for (const auto& a : {ip(192, 168, 1, 77), ip(169, 254, 7, 7), ip(172, 16, 0, 2), ip(172, 16, 0, 1)})
+            desks.hear(a, ping(a[0] == 172 ? "Stage" : "Booth"), now);
+        desks.hear(ip(192, 168, 1, 77), ping("Booth", 81), now);
+        EXPECT_EQ(wake(), i < 4 ? "-" : "[Booth@169.254.7.7:80, Booth@192.168.1.77:80, Booth@192.168.1.77:81, "
+                                        "Stage@172.16.0.1:80, Stage@172.16.0.2:80]") << i;
+    }
 }
 
 TEST_F(Discovery, RefreshesChangeNothingARenameOrExpiryIsPublishedAtOnce) {
@@ -150,20 +148,6 @@ TEST_F(Discovery, RefreshesChangeNothingARenameOrExpiryIsPublishedAtOnce) {
     now += 1ms;
     EXPECT_EQ(wake(), "[]");
     EXPECT_EQ(desks.size(), 0u);
-}
-
-TEST_F(Discovery, ABetterAddressReplacesTheListedOne) {
-    desks.hear(ip(10, 0, 0, 9), ping("Booth"), now);
-    EXPECT_EQ(wake(), "[Booth@10.0.0.9:80]");
-    now += 1s;
-    desks.hear(ip(192, 168, 1, 9), ping("Booth"), now);
-    EXPECT_EQ(wake(), "[Booth@192.168.1.9:80]");
-    // When the better one falls silent the other address comes back.
-    for (int i = 0; i < 5; ++i) {
-        now += 1s;
-        desks.hear(ip(10, 0, 0, 9), ping("Booth"), now);
-        EXPECT_EQ(wake(), i < 4 ? "-" : "[Booth@10.0.0.9:80]") << i;
-    }
 }
 
 TEST_F(Discovery, ThirtyThreeDesksWaitForRoom) {

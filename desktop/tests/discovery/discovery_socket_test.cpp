@@ -27,11 +27,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A plain UDP socket on 127.0.0.1, without SO_REUSEADDR (so it keeps a port busy).
+// A plain UDP socket on a loopback address (127.0.0.1 unless told), without SO_REUSEADDR (so it
+// keeps a port busy).
 class PlainSocket {
 public:
-    explicit PlainSocket(std::uint16_t port = 0) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    explicit PlainSocket(std::uint16_t port = 0, std::uint32_t host = INADDR_LOOPBACK)
+        : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in a = loopback(port);
+        a.sin_addr.s_addr = htonl(host);
         bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
     }
     ~PlainSocket() { ::close(fd_); }
@@ -190,6 +193,20 @@ TEST(DiscoverySocket, BusyPortIsLoggedOnceRetriedAndFreedWhenTheListenerIsDroppe
         ASSERT_TRUE(rig.drop());
         EXPECT_TRUE(PlainSocket(port).bound());
     }
+}
+
+// Two hosts announcing one name and port are two rows, each under its own address.
+TEST(DiscoverySocket, TwoSendersOfOneNameAreListedApart) {
+    ListenerRig rig(std::nullopt, loopback_options());
+    const auto port = rig.wait_bound();
+    ASSERT_NE(port, 0);
+    PlainSocket desk(0, 0x7F000003);      // 127.0.0.3
+    PlainSocket impostor(0, 0x7F000002);  // 127.0.0.2, the smaller address
+    ASSERT_TRUE(desk.bound() && impostor.bound());
+    desk.send_to(port, ping_text("Booth", 8080));
+    impostor.send_to(port, ping_text("Booth", 8080));
+    ASSERT_TRUE(rig.run_until([&] { return !rig.lists().empty() && rig.lists().back().size() == 2; })) << rig.last();
+    EXPECT_EQ(rig.last(), "Booth@127.0.0.2:8080 Booth@127.0.0.3:8080 ");
 }
 
 // Both ends of discovery: the remote server's broadcast (sent to 127.0.0.1 only) lists the desk.

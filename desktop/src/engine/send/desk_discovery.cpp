@@ -15,28 +15,6 @@ bool operator<(const ReceivingDesk& a, const ReceivingDesk& b) {
     return std::tie(a.name, a.address) < std::tie(b.name, b.address);
 }
 
-namespace {
-
-bool same_subnet(const Ipv4& a, const Ipv4& b, const Ipv4& mask) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (((a[i] ^ b[i]) & mask[i]) != 0) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-int address_rank(const Ipv4& candidate, const LocalAddresses& local) {
-    if (local.primary_ipv4) {
-        for (const auto& subnet : local.ipv4_subnets) {
-            if (subnet.address == *local.primary_ipv4 && same_subnet(candidate, *local.primary_ipv4, subnet.netmask))
-                return 0;
-        }
-    }
-    if (candidate[0] == 169 && candidate[1] == 254) return 2;
-    return 1;
-}
-
 DeskDiscovery::DeskDiscovery(LocalAddresses local, std::optional<std::uint16_t> own_port)
     : local_(std::move(local)), own_port_(own_port) {}
 
@@ -74,22 +52,9 @@ std::optional<std::vector<ReceivingDesk>> DeskDiscovery::settle(runtime::TimePoi
 }
 
 std::vector<ReceivingDesk> DeskDiscovery::publish() const {
-    // One entry per (name, announced port): the best-ranked address, then the smallest.
-    struct Choice {
-        int rank;
-        Ipv4 ip;
-    };
-    std::map<std::pair<std::string_view, std::uint16_t>, Choice> chosen;
-    for (const auto& [key, heard] : heard_desks_) {
-        const Choice candidate{address_rank(key.ip, local_), key.ip};
-        auto [it, inserted] = chosen.try_emplace({heard.name, key.port}, candidate);
-        if (!inserted && std::tie(candidate.rank, candidate.ip) < std::tie(it->second.rank, it->second.ip))
-            it->second = candidate;
-    }
     std::vector<ReceivingDesk> list;
-    list.reserve(chosen.size());
-    for (const auto& [group, choice] : chosen)
-        list.push_back(ReceivingDesk{Ipv4Endpoint{choice.ip, group.second}, std::string(group.first)});
+    list.reserve(heard_desks_.size());
+    for (const auto& [address, heard] : heard_desks_) list.push_back(ReceivingDesk{address, heard.name});
     std::sort(list.begin(), list.end());
     return list;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What the discovery listener knows and decides, without a socket or a clock of its own: the
 // table of desks heard in the last five seconds (at most 32), this desk's own announcements
-// left out, one address chosen per desk, and the sorted list handed to the window only when it
-// changed. The listener task feeds it announcements and wake-ups with the time of its executor's
+// left out, and the sorted list handed to the window only when it changed. Every sender address
+// with its announced port is a row of its own: a name is only what a host claims, so two hosts
+// announcing one name are both shown (with their addresses) and neither hides the other. The listener task feeds it announcements and wake-ups with the time of its executor's
 // clock, so tests drive it with any times they like. One owner (the listener task); not
 // thread-safe.
 #include <chrono>
@@ -40,10 +41,6 @@ struct ReceivingDesk {
 };
 // By name (byte-wise, a prefix first), then by address.
 bool operator<(const ReceivingDesk& a, const ReceivingDesk& b);
-
-// 0 for an address in the subnet of this desk's primary interface, 2 for a link-local one
-// (169.254/16), 1 for any other: among one desk's addresses the lowest rank is listed.
-int address_rank(const Ipv4& candidate, const LocalAddresses& local);
 
 class DeskDiscovery {
 public:
