@@ -222,4 +222,38 @@ TEST(CuePickList, SelectGroupReplacesTheSetByTheGroupsMembersAndIgnoresOtherValu
     EXPECT_TRUE(captioned);
 }
 
+// A parent that gives the list new rows, as a window does when the project changes.
+struct Parent {
+    reactive::Signal<std::vector<pick::PickRow>> cues;
+    reactive::Signal<pick::PickedCueIds> picked;
+    friend bool operator==(const Parent&, const Parent&) = default;
+};
+reactive::Element parent(const Parent& p) {
+    return reactive::el("div").child(reactive::component(pick::cue_pick_list,
+                                                         pick::CuePickListProps{p.cues.read(), {}, p.picked})).build();
+}
+
+TEST(CuePickList, NewRowsShowTheSetAsItIsAndClicksAfterwardsPickTheNewRows) {
+    Parent p{reactive::Signal<std::vector<pick::PickRow>>(rows(3)), reactive::Signal<pick::PickedCueIds>({"c1", "c7"})};
+    reactive::TestRenderer r(reactive::component(parent, p));
+    r.render();
+    auto marked = [&] {
+        std::vector<std::string> out;
+        for (const Node* row : r.dom().query_all(".cue-row"))
+            if (attr(*row, "class") == "cue-row horizontal multi-selected") out.push_back(text_of(*row->children.at(1)));
+        return out;
+    };
+    EXPECT_EQ(marked(), std::vector<std::string>{"Cue 1"});
+    p.cues.write(rows(8));
+    r.render();
+    EXPECT_EQ(marked(), (std::vector<std::string>{"Cue 1", "Cue 7"}));
+    std::vector<const Node*> all;
+    for (const Node* n : r.dom().query_all(".cue-row"))
+        if (attr(*n, "class").find("placeholder") == std::string::npos) all.push_back(n);
+    r.dispatch(all.at(5)->id, "click", reactive::MouseData{});
+    r.render();
+    EXPECT_EQ(marked(), (std::vector<std::string>{"Cue 1", "Cue 5", "Cue 7"}));
+    EXPECT_TRUE(p.picked.peek().contains("c5"));
+}
+
 }  // namespace
