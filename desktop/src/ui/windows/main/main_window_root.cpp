@@ -38,8 +38,11 @@
 #include "ui/windows/main/window_openers.hpp"
 #include "ui/windows/main/cue_text_panel.hpp"
 #include "ui/windows/batch_edit/batch_edit_window.hpp"
+#include "ui/windows/clock/clock_window.hpp"
+#include "ui/windows/cue_text_viewer/cue_text_viewer_window.hpp"
 #include "ui/windows/edit_cue/edit_cue_window.hpp"
 #include "ui/windows/import_cues/import_cues_window.hpp"
+#include "ui/windows/meters/meters_window.hpp"
 #include "ui/windows/multitrack/open_multitrack_window.hpp"
 #include "ui/windows/send_project/send_project_window.hpp"
 #include "ui/windows/eq/eq_window.hpp"
@@ -262,6 +265,8 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         roots.batch_edit = batch_edit::batch_edit_window_root;
         roots.import_cues = import_cues::import_cues_window;
         roots.send_project = send_project::send_project_window;
+        roots.clock = clock::clock_window;
+        roots.cue_text = cue_text_viewer::cue_text_viewer_window;
         return roots;
     });
     const auto& openers =
@@ -304,8 +309,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         return std::make_shared<const CueListCallbacks>(
             main_cue_list_callbacks(handles));
     });
-    // The windows the top bar opens; the Meters window comes with its own issue, until then its
-    // button opens nothing.
+    // The windows the top bar opens.
     const auto& bar_openers = reactive::use_hook([&] {
         auto links = std::make_shared<MainWindowLinks>();
         links->open_eq = [store = &store, windows](eq::EqTarget target) {
@@ -315,6 +319,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         made->settings = [store = &store, windows, links = std::shared_ptr<const MainWindowLinks>(std::move(links))] {
             return settings::open_settings_window(store, windows, links);
         };
+        made->meters = [store = &store, windows] { return meters::open_meters_window(store, windows); };
         made->multitrack = [store = &store, windows](std::vector<std::filesystem::path> files, bool from_dezuvodo) {
             return multitrack::open_multitrack_window(store, windows, std::move(files), std::nullopt, from_dezuvodo);
         };
