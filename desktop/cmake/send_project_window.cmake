@@ -3,6 +3,8 @@
 # through that library.
 if(NOT TOLVANE_FUZZ)
   file(GLOB send_project_window_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/send_project/*.cpp")
+  # The setting row label with its help icon, which no other library builds yet.
+  list(APPEND send_project_window_sources "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/general_settings.cpp")
   function(_tolvane_send_project_window_setup)
     if(TARGET tolvane_main_window)
       target_sources(tolvane_main_window PRIVATE ${send_project_window_sources})

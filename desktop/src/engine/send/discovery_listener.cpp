@@ -226,4 +226,12 @@ runtime::Task<void> send_discovery_listener(runtime::EngineExecutor& engine, std
     }
 }
 
+runtime::Task<void> send_discovery_listener(std::optional<std::uint16_t> own_port, DeskListUpdate on_update,
+                                            DiscoveryOptions options) {
+    // Declared first, so it outlives the listener: the listener's socket is closed before the
+    // engine thread is joined.
+    runtime::EngineExecutor engine(1);
+    co_await send_discovery_listener(engine, own_port, std::move(on_update), std::move(options));
+}
+
 }  // namespace tolvane::engine::send

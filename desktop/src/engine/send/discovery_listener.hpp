@@ -53,5 +53,9 @@ using DeskListUpdate = std::function<void(std::vector<ReceivingDesk>)>;
 // read once; its own announcements on that port are left out.
 runtime::Task<void> send_discovery_listener(runtime::EngineExecutor& engine, std::optional<std::uint16_t> own_port,
                                             DeskListUpdate on_update, DiscoveryOptions options = {});
+// The same with an engine thread of its own, which ends with the task: for a window, which has
+// no engine executor at hand.
+runtime::Task<void> send_discovery_listener(std::optional<std::uint16_t> own_port, DeskListUpdate on_update,
+                                            DiscoveryOptions options = {});
 
 }  // namespace tolvane::engine::send
