@@ -301,13 +301,17 @@ reactive::Element batch_edit_body(const BatchEditBodyProps& props) {
     apply.disabled = count == 0;
     apply.onclick = on.apply;
 
+    // The frame's container lays out the columns and the footer: this wrapper takes no box of its
+    // own, the columns take the height the footer leaves and each column scrolls inside it.
     return el("div")
         .static_attr("style", "display: contents;")
         .child(el("div")
                    .cls("horizontal import-columns")
+                   .static_attr("style", "flex: 1; min-height: 0; align-items: stretch;")
                    .child(component(pick::cue_pick_list, std::move(list)))
                    .child(el("div")
                               .cls("vertical import-column")
+                              .static_attr("style", "flex: 1; min-width: 0; min-height: 0; align-items: stretch;")
                               .child(component(controls::tab_bar, std::move(tabs)))))
         .child(el("div")
                    .cls("horizontal end bottom-bar alert-actions")
