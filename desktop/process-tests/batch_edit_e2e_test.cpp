@@ -1,0 +1,203 @@
+// The Batch Edit Cues window in the running desk on a private display (xvfb-run -a): three of a
+// show's four cues multi-selected in the main list by a click and a Shift-click, the window opened
+// from the File menu by keys alone (F10, arrows, Return), its Volume row given -6 dB by typing into
+// its stepper, Apply; once Ctrl+S has saved the show, the three cues' audio tracks hold the gain of
+// -6 dB and the fourth cue's is as it was. Keys and clicks come from xdotool (XTEST), the page is
+// read through the desk's page-query seam.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "child_process.hpp"
+#include "desk_page.hpp"
+#include "private_desk.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using process_test_support::DeskPage;
+using process_test_support::press;
+using process_test_support::run;
+using process_test_support::wait_until;
+using process_test_support::window_named;
+
+constexpr const char* batch_title = "Tolvane - Batch Edit Cues";
+
+// A cue with one audio track on "out-1" at `volume`.
+std::string cue_xml(const std::string& id, const std::string& name, int number, const fs::path& file,
+                    const std::string& volume) {
+    return "<cue name=\"" + name + "\" id=\"" + id + "\" number=\"" + std::to_string(number) +
+           "\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" "
+           "endtime=\"00:00:00\" text=\"\" group=\"\"><tracks><audio name=\"" + name + "\" id=\"" + id +
+           "-audio\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" checksum=\"00000000\" path=\"" +
+           file.string() + "\" relpath=\"audio/" + file.filename().string() +
+           "\" output=\"out-1\" outputname=\"Main\" volume=\"" + volume +
+           "\" start=\"00:00:00\" end=\"00:00:00\" fadein=\"00:00:00\" fadeout=\"00:00:00\" fadeincurve=\"Linear\" "
+           "fadeoutcurve=\"Linear\" syncmarker=\"0\" syncclick=\"\" syncbeats=\"4\" syncoffset=\"0\"/></tracks></cue>\n";
+}
+
+// One second of a quiet 440 Hz tone, mono 16-bit PCM at 48 kHz.
+void write_wav(const fs::path& path) {
+    constexpr std::uint32_t rate = 48000, frames = 48000;
+    std::ofstream out(path, std::ios::binary);
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    out << "RIFF";
+    put(36 + frames * 2, 4);
+    out << "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    out << "data";
+    put(frames * 2, 4);
+    for (std::uint32_t f = 0; f < frames; ++f)
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(8000 * std::sin(f * 2 * M_PI * 440 / rate)))),
+            2);
+}
+
+// The value of `attribute` in the element of `tag` whose id is `id`; none without one.
+std::optional<std::string> element_attribute(const std::string& text, const std::string& tag, const std::string& id,
+                                             const std::string& attribute) {
+    const std::string open = "<" + tag + " ";
+    for (auto at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        const std::string element = text.substr(at, text.find('>', at) - at);
+        if (element.find(" id=\"" + id + "\"") == std::string::npos) continue;
+        const auto value = element.find(" " + attribute + "=\"");
+        if (value == std::string::npos) return std::nullopt;
+        const auto from = value + attribute.size() + 3;
+        return element.substr(from, element.find('"', from) - from);
+    }
+    return std::nullopt;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class BatchEditDesk : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("batch-edit-e2e-" + std::to_string(::getpid()));
+        process_test_support::prepare_private_desk(root_, page_queries());
+        fs::create_directories(root_ / "show/audio");
+        const fs::path wav = root_ / "show/audio/tone.wav";
+        write_wav(wav);
+        std::ofstream(show_path())
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
+               "versiondisplay=\"2026.11.28-1954\">\n<settings "
+               "defaultoutput=\"out-1\"/><tags/><groups/><outputs><output name=\"Main\" id=\"out-1\" "
+               "editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\"wasapi:none\" backup=\"\" "
+               "volume=\"1\"/></outputs><control_devices/><timecodes/><mididevices/>\n<cues>\n"
+            << cue_xml("cue-a", "Walk-in", 1, wav, "1") << cue_xml("cue-b", "Opening", 2, wav, "1")
+            << cue_xml("cue-c", "Storm", 3, wav, "0.25") << cue_xml("cue-d", "Bows", 4, wav, "0.7")
+            << "</cues>\n</project>\n";
+        written_ = fs::last_write_time(show_path());
+    }
+    void TearDown() override {
+        if (pid_ != 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    fs::path page_queries() const { return root_ / "page-queries"; }
+    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+
+    fs::path root_;
+    fs::file_time_type written_;
+    pid_t pid_ = 0;
+};
+
+TEST_F(BatchEditDesk, ThreeSelectedCuesGetTheVolumeTypedIntoTheWindowAndTheFourthKeepsItsOwn) {
+    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+    ASSERT_NE(pid_, 0);
+    DeskPage page(page_queries());
+    std::string main_window;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            main_window = window_named("^Tolvane");
+            if (main_window.empty()) return false;
+            return page.texts(".cue-list .cue-row .marquee-text").size() == 4;
+        },
+        60s))
+        << "the desk never showed the show: " << page.last_error();
+
+    // A click on the first cue, a Shift-click on the third: the three are the multi-selection.
+    ASSERT_TRUE(page.click("[id=\"cue-a\"]", main_window));
+    ASSERT_TRUE(page.point_at("[id=\"cue-c\"]", main_window));
+    (void)run("xdotool keydown shift click 1 keyup shift");
+    ASSERT_TRUE(wait_until([&] { return page.query("return document.querySelectorAll('.cue-row.multi-selected').length;") ==
+                                        nlohmann::json(3); }, 15s))
+        << "the three cues were not multi-selected";
+
+    // File > Batch Edit Cues… by keys alone, the pointer away from where the menu opens: F10 opens
+    // File with nothing chosen, Up chooses from the bottom.
+    (void)run("xdotool mousemove --sync $(xdotool getdisplaygeometry | awk '{print $1-1, $2-1}')");
+    press(main_window, "--delay 100 F10 Up Up Up Up Return");
+    std::string batch_window;
+    ASSERT_TRUE(wait_until([&] { return !(batch_window = window_named("^Tolvane - Batch Edit Cues$")).empty(); }, 30s))
+        << "no Batch Edit Cues window";
+    ASSERT_TRUE(wait_until([&] {
+        return page.query("return document.querySelector('.footer-summary')?.textContent;", batch_title) ==
+               nlohmann::json("3 of 4 cues selected");
+    }, 30s)) << page.last_error();
+
+    // The Volume row: its wrapper is the grid's eighth child (Trigger and Output draw two cells,
+    // Delay one wrapper). Its "Don't change" gives it 0 dB and a stepper, which takes -6 typed.
+    const std::string volume = ".form-grid > div:nth-child(8)";
+    ASSERT_EQ(page.query("return document.querySelector('" + volume + " > .label')?.textContent;", batch_title),
+              nlohmann::json("Volume"));
+    ASSERT_TRUE(page.click(volume + " button", batch_window, batch_title));
+    const std::string stepper = volume + " input.stepper";
+    ASSERT_TRUE(wait_until([&] {
+        return page.query("return document.querySelector('" + stepper + "')?.value;", batch_title) == nlohmann::json("0");
+    }, 15s)) << "no stepper at 0 dB";
+    ASSERT_TRUE(page.click(stepper, batch_window, batch_title));
+    press(batch_window, "ctrl+a");
+    (void)run("xdotool type --delay 40 -- '-6'");
+    press(batch_window, "Return");
+    ASSERT_TRUE(wait_until([&] {
+        return page.query("return document.querySelector('" + stepper + "')?.value;", batch_title) == nlohmann::json("-6");
+    }, 15s)) << "the typed volume was not taken";
+
+    ASSERT_TRUE(page.click(".alert-button-submit button", batch_window, batch_title));
+    ASSERT_TRUE(wait_until([&] { return window_named("^Tolvane - Batch Edit Cues$").empty(); }, 30s))
+        << "Apply did not close the window";
+    press(main_window, "ctrl+s");
+    std::string saved;
+    ASSERT_TRUE(wait_until([&] {
+        saved = read_text(show_path());
+        return fs::last_write_time(show_path()) != written_ && saved.find("versiondisplay") != std::string::npos;
+    }, 30s));
+    for (const char* id : {"cue-a-audio", "cue-b-audio", "cue-c-audio"}) {
+        const auto v = element_attribute(saved, "audio", id, "volume");
+        ASSERT_TRUE(v) << id << "\n" << saved;
+        EXPECT_NEAR(std::stod(*v), 0.501, 0.001) << id;
+    }
+    const auto fourth = element_attribute(saved, "audio", "cue-d-audio", "volume");
+    ASSERT_TRUE(fourth);
+    EXPECT_DOUBLE_EQ(std::stod(*fourth), 0.7);
+}
+
+}  // namespace
