@@ -20,6 +20,7 @@
 #include "reactive/mounted.hpp"
 #include "reactive/virtual_dom.hpp"
 #include "runtime/executor.hpp"
+#include "support/pick_list_bench.hpp"
 #include "ui/components/import_dialogs/cue_pick_list.hpp"
 
 namespace {
@@ -29,24 +30,9 @@ namespace pick = tolvane::ui::components::import_dialogs;
 constexpr std::size_t cue_count = 10'000;
 
 reactive::VNode list(reactive::Signal<pick::PickedCueIds> picked) {
-    std::vector<pick::PickRow> cues;
-    cues.reserve(cue_count);
-    for (std::size_t i = 0; i < cue_count; ++i)
-        cues.push_back({fmt::format("cue-{:08}", i), fmt::format("Scene {} - walk-in music", i),
-                        core::Duration{i % 400, 0}, static_cast<std::uint32_t>(i + 1)});
-    return reactive::component(pick::cue_pick_list,
-                               pick::CuePickListProps{std::move(cues), {{"Act 1", {"cue-00000001"}}}, std::move(picked)});
-}
-
-// The page ids of the list's rows, in order.
-void collect_rows(const reactive::MountedNode& node, std::vector<std::uint32_t>& out) {
-    if (node.kind == reactive::MountedNode::Kind::element)
-        for (const auto& a : node.attributes)
-            if (a.name == "class" && std::holds_alternative<std::string>(a.value) &&
-                std::get<std::string>(a.value).starts_with("cue-row horizontal ") &&
-                !std::get<std::string>(a.value).ends_with("placeholder"))
-                out.push_back(node.id);
-    for (const auto& child : node.children) collect_rows(*child, out);
+    return reactive::component(pick::cue_pick_list, pick::CuePickListProps{pick_list_bench::show_rows(cue_count),
+                                                                           {{"Act 1", {"cue-00000001"}}},
+                                                                           std::move(picked)});
 }
 
 void BM_PickListMount(benchmark::State& st) {
@@ -73,7 +59,7 @@ void BM_PickListClick(benchmark::State& st) {
     reactive::EditBatchWriter first;
     dom.rebuild_into_root(first);
     std::vector<std::uint32_t> rows;
-    collect_rows(*dom.root(), rows);
+    pick_list_bench::collect_rows(*dom.root(), rows);
     if (rows.size() != cue_count) {
         st.SkipWithError("the list shows another number of rows");
         return;

@@ -20,6 +20,7 @@
 #include "reactive/mounted.hpp"
 #include "reactive/virtual_dom.hpp"
 #include "support/page_bench.hpp"
+#include "support/pick_list_bench.hpp"
 #include "ui/components/import_dialogs/cue_pick_list.hpp"
 #include "webview_shell/testing/page_pump.hpp"
 
@@ -42,13 +43,7 @@ struct PageProps {
 
 reactive::Element page(const PageProps& props) {
     shared_ui::components::provide_dropdown_signal();
-    const auto& cues = reactive::use_hook([] {
-        std::vector<pick::PickRow> out;
-        for (std::size_t i = 0; i < cue_count; ++i)
-            out.push_back({fmt::format("cue-{:08}", i), fmt::format("Scene {} - walk-in music", i),
-                           core::Duration{i % 400, 0}, static_cast<std::uint32_t>(i + 1)});
-        return out;
-    });
+    const auto& cues = reactive::use_hook([] { return pick_list_bench::show_rows(cue_count); });
     return reactive::el("div")
         .cls("vertical")
         .style("height", "100vh")
@@ -57,20 +52,10 @@ reactive::Element page(const PageProps& props) {
         .build();
 }
 
-void collect_rows(const reactive::MountedNode& node, std::vector<std::uint32_t>& out) {
-    if (node.kind == reactive::MountedNode::Kind::element)
-        for (const auto& a : node.attributes)
-            if (a.name == "class" && std::holds_alternative<std::string>(a.value) &&
-                std::get<std::string>(a.value).starts_with("cue-row horizontal ") &&
-                !std::get<std::string>(a.value).ends_with("placeholder"))
-                out.push_back(node.id);
-    for (const auto& child : node.children) collect_rows(*child, out);
-}
-
 void BM_PickListPageClick(benchmark::State& st) {
     auto* dom = shell->dom(window);
     std::vector<std::uint32_t> rows;
-    collect_rows(*dom->root(), rows);
+    pick_list_bench::collect_rows(*dom->root(), rows);
     if (rows.size() != cue_count) {
         st.SkipWithError("the page shows another number of rows");
         return;
