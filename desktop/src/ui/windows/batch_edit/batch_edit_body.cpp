@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
+#include <charconv>
 #include <utility>
 
 #include "components/button/button.hpp"
@@ -65,7 +65,10 @@ FormHandlers make_handlers(state::AppStore& store, FormSignal form, reactive::Si
     h.reset_form = [form](reactive::Event&) { form.set_if_different(BatchEditForm{}); };
     h.cancel = [close](reactive::Event&) { close(); };
     h.apply = [&store, form, picked, close](reactive::Event&) {
-        engine::project_ops::apply_batch_edit(store, form.peek(), picked.peek());
+        // Copies: the apply writes the store, and nothing it sets off may change what it applies.
+        const BatchEditForm fields = form.peek();
+        const PickedCueIds cues = picked.peek();
+        engine::project_ops::apply_batch_edit(store, fields, cues);
         close();
     };
     const auto output_choice = [form](std::optional<std::string> BatchEditForm::*field) {
@@ -170,7 +173,9 @@ VNode group_dropdown(const std::vector<engine::Group>& groups, const std::option
         ids.push_back(g.id);
     }
     auto choose = [form, ids = std::move(ids)](const controls::DropdownOption& o) {
-        const std::size_t key = std::strtoul(o.value.c_str(), nullptr, 10);
+        std::size_t key = 0;
+        const char* end = o.value.data() + o.value.size();
+        if (std::from_chars(o.value.data(), end, key).ptr != end) return;
         std::optional<std::string> group;
         if (key == 1) group = std::string();
         else if (key >= 2 && key - 2 < ids.size()) group = ids[key - 2];
