@@ -1,0 +1,117 @@
+#pragma once
+// A display-only window's root (Clock, Cue Text, Meters) on a TestRenderer over a real
+// application store, with a shell double that records what the window asks of its native window
+// (keep-above, visibility, scripts) and of the loop (CloseWindow), and a page whose key bridge
+// messages the test plays. Shared by the three windows' test programs.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/state/alert_store.hpp"
+#include "engine/state/global_store.hpp"
+#include "reactive/component.hpp"
+#include "reactive/hooks.hpp"
+#include "reactive/test_renderer.hpp"
+#include "webview_shell/desktop_context.hpp"
+
+#include "../../../shared-ui/tests/support/fed_page.hpp"
+
+namespace display_window_test {
+
+namespace state = tolvane::engine::state;
+
+struct RecordingWebview final : webview_shell::WebviewHost {
+    std::vector<bool> keep_above;  // every set_keep_above call, in order
+    bool visible = false;
+    int presented = 0;
+    std::vector<std::string> scripts;
+    webview_shell::WindowId id() const override { return 42; }
+    core::expected<void, std::string> evaluate_script(std::string script) override {
+        scripts.push_back(std::move(script));
+        return {};
+    }
+    core::expected<void, std::string> load_url(std::string_view) override { return {}; }
+    void set_visible(bool v) override { visible = v; }
+    void present() override { ++presented; }
+    std::string title() const override { return "Tolvane - Test"; }
+    void set_title(std::string) override {}
+    void set_keep_above(bool above) override { keep_above.push_back(above); }
+    void open_devtools() override {}
+    void set_dark_frame(bool) override {}
+};
+
+struct RecordingLoop final : webview_shell::WindowingHost {
+    std::vector<webview_shell::WindowId> closed;  // CloseWindow posts, in order
+    std::unique_ptr<webview_shell::WebviewHost> create_window(const webview_shell::ShellConfig&, bool,
+                                                              webview_shell::PageCallbacks) override {
+        return nullptr;
+    }
+    bool post(webview_shell::ShellLoopEvent event) override {
+        if (auto* close = std::get_if<webview_shell::ShellLoopEvent::CloseWindow>(&event.value))
+            closed.push_back(close->window);
+        return true;
+    }
+    core::expected<void, std::string> open_external(std::string_view) override { return {}; }
+    void quit(int) override {}
+    void choose_files(const webview_shell::FileDialogRequest&, std::function<void(std::vector<std::string>)>) override {}
+};
+
+struct DisplayWindowTest : ::testing::Test {
+    std::unique_ptr<state::AppStore> store = std::make_unique<state::AppStore>(state::GlobalStore{}, state::Services{});
+    RecordingLoop loop;
+    std::shared_ptr<RecordingWebview> webview = std::make_shared<RecordingWebview>();
+    std::shared_ptr<webview_shell::DesktopService> window = [this] {
+        auto shared = std::make_shared<webview_shell::ShellShared>();
+        shared->host = &loop;
+        return std::make_shared<webview_shell::DesktopService>(shared, webview, true);
+    }();
+    std::shared_ptr<shared_ui::testing::FedPage> page = std::make_shared<shared_ui::testing::FedPage>();
+    std::optional<reactive::TestRenderer> r;
+    std::optional<runtime::mpsc::Receiver<tolvane::engine::MainWindowEvent>> main_window;
+
+    DisplayWindowTest() {
+        auto [tx, rx] = runtime::mpsc::unbounded_channel<tolvane::engine::MainWindowEvent>();
+        store->root().update([&](state::GlobalStore& g) { g.remote.events = tx; });
+        main_window = std::move(rx);
+    }
+
+    void mount(reactive::VNode root) {
+        r.emplace(std::move(root), [this](reactive::VirtualDom& dom) {
+            dom.provide_root_context<webview_shell::DesktopHandle>(window);
+            dom.provide_root_context<reactive::DocumentHandle>(page);
+        });
+        r->render();
+    }
+    void render() { r->render(); }
+
+    // Plays one key bridge message into the window's listener installation.
+    void send(const std::string& json) {
+        for (auto& evaluation : page->evaluations)
+            if (evaluation.script.find("await new Promise") != std::string::npos) (void)evaluation.to_app.send(json);
+        r->render();
+    }
+
+    // The window's alert store, as its components find it.
+    state::AlertLens alert() {
+        const auto* found =
+            r->runtime().in_root_scope([] { return reactive::current_scope().find_context<state::AlertLens>(); });
+        if (found == nullptr) throw std::runtime_error("no alert store");
+        return *found;
+    }
+
+    std::vector<std::string> main_window_requests() {
+        std::vector<std::string> out;
+        while (auto event = main_window->try_recv()) {
+            if (std::holds_alternative<tolvane::engine::NewProjectRequest>(*event)) out.push_back("new");
+            if (std::holds_alternative<tolvane::engine::OpenProjectRequest>(*event)) out.push_back("open");
+        }
+        return out;
+    }
+};
+
+}  // namespace display_window_test

@@ -1,0 +1,146 @@
+// The Meters window on a TestRenderer: its root (the device meters without faders, floating above
+// other windows exactly while the main window has the focus, its handle emptied when it closes)
+// and its opener (size, floor, no focus, the handle and the quit list; nothing when the shell
+// makes no window).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reactive/scope.hpp"
+#include "runtime/oneshot.hpp"
+#include "ui/windows/main/quit_state.hpp"
+#include "ui/windows/meters/meters_window.hpp"
+
+#include "../clock_window/display_window_harness.hpp"
+
+namespace {
+
+using namespace display_window_test;
+namespace frame = tolvane::ui::windows::frame;
+using tolvane::ui::windows::StoreWindowProps;
+using tolvane::ui::windows::meters::meters_window;
+using tolvane::ui::windows::meters::open_meters_window;
+
+struct MetersWindow : DisplayWindowTest {
+    void mount_meters() { mount(reactive::component(meters_window, StoreWindowProps{store.get()})); }
+    void set_main_window_focused(bool focused) {
+        store->field(&state::GlobalStore::main_window_focused, state::StoreField::main_window_focused).write(focused);
+        render();
+    }
+};
+
+TEST_F(MetersWindow, FloatsExactlyWhileTheMainWindowHasTheFocus) {
+    struct Case {
+        const char* name;
+        bool focused_at_open;
+        std::vector<bool> changes;
+        std::vector<bool> keep_above;
+    };
+    const Case cases[] = {
+        {"opened over the focused main window", true, {}, {true}},
+        {"opened while another application has the focus", false, {}, {false}},
+        {"focus away, back, away", true, {false, true, false}, {true, false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        webview->keep_above.clear();
+        store->field(&state::GlobalStore::main_window_focused, state::StoreField::main_window_focused)
+            .write(c.focused_at_open);
+        mount_meters();
+        for (const bool focused : c.changes) set_main_window_focused(focused);
+        // Other renders ask nothing of the window.
+        store->settings().update([](auto& s) { s.dark_mode = !s.dark_mode; });
+        render();
+        EXPECT_EQ(webview->keep_above, c.keep_above);
+    }
+}
+
+TEST_F(MetersWindow, ShowsTheMetersWithoutFadersAndEmptiesItsHandleWhenItCloses) {
+    auto shell = std::make_shared<frame::SecondaryWindowShell>();
+    store->field(&state::GlobalStore::meters_window, state::StoreField::meters_window).write(shell);
+    mount_meters();
+    const auto* column = r->dom().query(".meters-window");
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(*column->attribute("class"), "meters-window full overflow-hidden");
+    EXPECT_NE(r->html_of(".output-meters").find("No output devices"), std::string::npos) << r->html();
+    EXPECT_EQ(r->dom().query("input"), nullptr) << "no volume faders";
+    EXPECT_NE(r->dom().query(".tooltip"), nullptr) << "the window's tooltip element";
+
+    send(R"({"type":"keydown","code":"Escape"})");
+    EXPECT_EQ(loop.closed, std::vector<webview_shell::WindowId>{42});
+    EXPECT_FALSE(store->peek().meters_window.expired()) << "the shell closes it on its next turn";
+    r.reset();  // the shell drops the window's tree
+    EXPECT_TRUE(store->peek().meters_window.expired());
+    EXPECT_EQ(store->peek().meters_window.lock(), nullptr);
+}
+
+struct FakeWindows final : frame::WindowSystem {
+    std::vector<frame::WindowRequest> requests;
+    std::vector<std::optional<frame::ReferenceWindow>> centred_over;
+    std::vector<runtime::oneshot::Sender<bool>> answers;
+    std::vector<std::shared_ptr<frame::SecondaryWindowShell>> made;
+
+    std::optional<frame::ClientGeometry> geometry(frame::ReferenceWindow) override { return std::nullopt; }
+    runtime::Task<std::optional<frame::OpenedWindow>> open(frame::WindowRequest request,
+                                                           std::optional<frame::ReferenceWindow> centre_over) override {
+        requests.push_back(std::move(request));
+        centred_over.push_back(centre_over);
+        auto [tx, rx] = runtime::oneshot::channel<bool>();
+        answers.push_back(std::move(tx));
+        const auto created = co_await rx;
+        if (!created || !*created) co_return std::nullopt;
+        made.push_back(std::make_shared<frame::SecondaryWindowShell>());
+        co_return frame::OpenedWindow{static_cast<webview_shell::WindowId>(100 + made.size()), made.back()};
+    }
+};
+
+struct MetersOpener : ::testing::Test {
+    runtime::UiExecutor executor;
+    std::optional<reactive::Scope> scope{std::in_place, executor};
+    state::AppStore store{state::GlobalStore{}, state::Services{}};
+    std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
+
+    MetersOpener() {
+        executor.bind_to_current_thread();
+        tolvane::ui::windows::main::secondary_window_ids().clear();
+    }
+    ~MetersOpener() override { scope.reset(); }
+    void run() {
+        for (int i = 0; i < 100 && executor.run_ready() > 0; ++i) {
+        }
+    }
+};
+
+TEST_F(MetersOpener, OpensAtItsSizeWhereTheSystemPutsItWithoutTheFocusAndKeepsItsHandle) {
+    scope->spawn(open_meters_window(&store, windows));
+    run();
+    ASSERT_EQ(windows->requests.size(), 1u);
+    const frame::WindowRequest& request = windows->requests[0];
+    EXPECT_EQ(request.title, "Meters");
+    EXPECT_EQ(request.size, (frame::LogicalSize{520, 320}));
+    EXPECT_EQ(request.min_size, (frame::LogicalSize{300, 150}));
+    EXPECT_FALSE(request.position);
+    EXPECT_FALSE(request.focused);
+    EXPECT_EQ(windows->centred_over[0], std::nullopt);
+    EXPECT_EQ(frame::secondary_window_config(request).window_attributes.title, "Tolvane - Meters");
+    EXPECT_TRUE(store.peek().meters_window.expired()) << "nothing recorded before the window exists";
+
+    (void)windows->answers[0].send(true);
+    run();
+    EXPECT_EQ(store.peek().meters_window.lock(), windows->made.at(0));
+    EXPECT_EQ(tolvane::ui::windows::main::secondary_window_ids(), std::vector<webview_shell::WindowId>{101});
+}
+
+TEST_F(MetersOpener, AWindowTheShellDidNotMakeLeavesNothingBehind) {
+    scope->spawn(open_meters_window(&store, windows));
+    run();
+    (void)windows->answers.at(0).send(false);
+    run();
+    EXPECT_TRUE(store.peek().meters_window.expired());
+    EXPECT_TRUE(tolvane::ui::windows::main::secondary_window_ids().empty());
+}
+
+}  // namespace
