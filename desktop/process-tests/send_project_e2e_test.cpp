@@ -1,0 +1,259 @@
+// Send Project end to end between two running desks on a private display (xvfb-run -a), in a
+// network namespace of their own (or, where none can be made, under a CTest lock on the
+// discovery port). The receiving desk has its own configuration folder, remote server port,
+// password and DeZuVodo folder; the test announces it to UDP 127.0.0.1:27412 as its broadcast
+// would. In the sending desk, File > Send Project to… is chosen by keys alone, the desk's row is
+// clicked and its password typed with real keys, and Send stores the show and its audio in the
+// receiving desk's DeZuVodo folder, the audio byte for byte. A wrong password is refused by the
+// receiving desk and the sending desk says so in a notification.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../tests/support/private_network.hpp"
+#include "child_process.hpp"
+#include "desk_io.hpp"
+#include "desk_page.hpp"
+#include "private_desk.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using process_test_support::DeskPage;
+using process_test_support::press;
+using process_test_support::run;
+using process_test_support::wait_until;
+
+constexpr const char* send_title = "Tolvane - Send Project";
+constexpr const char* receiver_name = "Stage desk";
+constexpr const char* password = "stage-pw";
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Half a second of a quiet 440 Hz tone, mono 16-bit PCM at 48 kHz.
+void write_wav(const fs::path& path) {
+    constexpr std::uint32_t rate = 48000, frames = 24000;
+    std::ofstream out(path, std::ios::binary);
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    out << "RIFF";
+    put(36 + frames * 2, 4);
+    out << "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    out << "data";
+    put(frames * 2, 4);
+    for (std::uint32_t f = 0; f < frames; ++f)
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(8000 * std::sin(f * 2 * M_PI * 440 / rate)))),
+            2);
+}
+
+// Announces the receiving desk to 127.0.0.1:27412 twice a second, as its remote server's
+// broadcast would, until dropped.
+class Announcer {
+public:
+    explicit Announcer(std::uint16_t server_port)
+        : thread_([this, server_port] {
+              const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+              const std::string ping = std::string(R"({"name":")") + receiver_name + R"(","port":)" +
+                                       std::to_string(server_port) + R"(,"version":"2026.11.28-1954"})";
+              sockaddr_in to{};
+              to.sin_family = AF_INET;
+              to.sin_port = htons(27412);
+              to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+              while (!stop_) {
+                  (void)::sendto(fd, ping.data(), ping.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                  std::this_thread::sleep_for(500ms);
+              }
+              ::close(fd);
+          }) {}
+    ~Announcer() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class SendProjectDesks : public testing::Test {
+protected:
+    void TearDown() override {
+        for (pid_t pid : {sender_, receiver_}) {
+            if (pid == 0) continue;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    // The receiving desk: its remote server on `port` with the password, uploads into its
+    // DeZuVodo folder, nothing broadcast (the test announces it).
+    void start_receiver(std::uint16_t port) {
+        const fs::path desk = root_ / "receiver";
+        process_test_support::prepare_private_desk(desk, desk / "page-queries");
+        fs::create_directories(dezuvodo());
+        std::ofstream(desk / "config/welund/player/config/settings.ron")
+            << "(server_enabled: true, server_port: " << port << ", remote_password: \"" << password
+            << "\", dezuvodo_dir: \"" << dezuvodo().string() << "\", osc_enabled: false, broadcast_discovery: false)\n";
+        receiver_ = process_test_support::spawn_program(TOLVANE_BINARY, {});
+    }
+    // The sending desk with a show of one audio cue.
+    void start_sender() {
+        const fs::path desk = root_ / "sender";
+        process_test_support::prepare_private_desk(desk, desk / "page-queries");
+        fs::create_directories(desk / "show/audio");
+        write_wav(wav());
+        std::ofstream(show_path())
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
+               "versiondisplay=\"2026.11.28-1954\">\n<settings defaultoutput=\"out-1\"/><tags/><groups/><outputs>"
+               "<output name=\"Main\" id=\"out-1\" editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" "
+               "device=\"wasapi:none\" backup=\"\" volume=\"1\"/></outputs><control_devices/><timecodes/>"
+               "<mididevices/>\n<cues>\n<cue name=\"Walk-in\" id=\"cue-a\" number=\"1\" loop=\"False\" "
+               "randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" endtime=\"00:00:00\" "
+               "text=\"\" group=\"\"><tracks><audio name=\"Walk-in\" id=\"cue-a-audio\" trigger=\"ImmediateWithDelay\" "
+               "delay=\"00:00:00\" marker=\"0\" checksum=\"00000000\" path=\""
+            << wav().string()
+            << "\" relpath=\"audio/tone.wav\" output=\"out-1\" outputname=\"Main\" volume=\"1\" start=\"00:00:00\" "
+               "end=\"00:00:00\" fadein=\"00:00:00\" fadeout=\"00:00:00\" fadeincurve=\"Linear\" fadeoutcurve=\"Linear\" "
+               "syncmarker=\"0\" syncclick=\"\" syncbeats=\"4\" syncoffset=\"0\"/></tracks></cue>\n</cues>\n</project>\n";
+        sender_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+    }
+
+    fs::path dezuvodo() const { return root_ / "receiver" / "dezuvodo"; }
+    fs::path wav() const { return root_ / "sender" / "show" / "audio" / "tone.wav"; }
+    fs::path show_path() const { return root_ / "sender" / "show" / "Gala.tvproject"; }
+    std::string sender_log() const {
+        std::string all;
+        std::error_code ec;
+        for (fs::directory_iterator it(root_ / "sender/config/welund/player/config/logs", ec), end; !ec && it != end;
+             it.increment(ec))
+            all += read_bytes(it->path());
+        return all;
+    }
+    // Every regular file under the receiving desk's DeZuVodo folder.
+    std::vector<fs::path> received() const {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(dezuvodo(), ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file() && it->path().filename().string().front() != '.') out.push_back(it->path());
+        return out;
+    }
+
+    // File > Send Project to… by keys alone on the sending desk's main window, the pointer away from
+    // where the menu opens; the Send Project window's X id once it shows the announced desk.
+    std::string open_send_window() {
+        (void)run("xdotool mousemove --sync $(xdotool getdisplaygeometry | awk '{print $1-1, $2-1}')");
+        press(main_window_, "--delay 100 F10 Up Up Up Up Up Up Up Return");
+        std::string window;
+        EXPECT_TRUE(wait_until([&] { return !(window = process_test_support::window_named("^Tolvane - Send Project$")).empty(); },
+                               30s))
+            << "no Send Project window";
+        EXPECT_TRUE(wait_until([&] {
+            return page_.texts(".pick-list .cue-row", send_title) == std::vector<std::string>{std::string(receiver_name) + "127.0.0.1"};
+        }, 30s)) << "the announced desk is not listed: " << page_.last_error();
+        return window;
+    }
+    // The row clicked, `text` typed into the emptied password field with real keys, then Send.
+    void send_with(const std::string& window, const std::string& text) {
+        ASSERT_TRUE(page_.click(".pick-list .cue-row", window, send_title));
+        ASSERT_TRUE(page_.click(".path-row input", window, send_title));
+        press(window, "ctrl+a BackSpace");
+        (void)run("xdotool type --delay 30 '" + text + "'");
+        ASSERT_TRUE(wait_until([&] {
+            return page_.query("return document.querySelector('.path-row input').value", send_title) == nlohmann::json(text);
+        }, 15s)) << "the typed password did not arrive";
+        ASSERT_EQ(page_.texts(".alert-button-submit button", send_title), std::vector<std::string>{"Send to Stage desk"});
+        ASSERT_TRUE(page_.click(".alert-button-submit button", window, send_title));
+        ASSERT_TRUE(wait_until([&] { return process_test_support::window_named("^Tolvane - Send Project$").empty(); }, 30s))
+            << "Send did not close the window";
+    }
+
+    fs::path root_ = fs::temp_directory_path() / ("send-project-e2e-" + std::to_string(::getpid()));
+    pid_t sender_ = 0;
+    pid_t receiver_ = 0;
+    DeskPage page_{root_ / "sender" / "page-queries"};
+    std::string main_window_;
+};
+
+TEST_F(SendProjectDesks, TheClickedDeskWithItsPasswordReceivesTheShowAndAWrongPasswordIsReported) {
+    if (!test_support::run_in_private_network()) return;
+    fs::remove_all(root_);
+    const std::uint16_t port = process_test_support::free_port(SOCK_STREAM);
+    start_receiver(port);
+    ASSERT_NE(receiver_, 0);
+    ASSERT_TRUE(wait_until([&] { return process_test_support::http_exchange(port, "GET", "/").has_value(); }, 60s))
+        << "the receiving desk's remote server never answered";
+    start_sender();
+    ASSERT_NE(sender_, 0);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            main_window_ = run("xdotool search --onlyvisible --pid " + std::to_string(sender_) +
+                               " --name '^Tolvane - Gala' 2>/dev/null | head -n 1");
+            return !main_window_.empty() && page_.texts(".cue-list .cue-row .marquee-text").size() == 1;
+        },
+        60s))
+        << "the sending desk never showed its show: " << page_.last_error();
+    const Announcer announcer(port);
+
+    const std::string window = open_send_window();
+    ASSERT_FALSE(window.empty());
+    send_with(window, password);
+    std::vector<fs::path> files;
+    ASSERT_TRUE(wait_until([&] {
+        files = received();
+        // The show's file goes last, once its audio is stored.
+        return files.size() == 2 && std::any_of(files.begin(), files.end(), [](const fs::path& p) {
+                   return p.extension() == ".tvproject" && read_bytes(p).find("</project>") != std::string::npos;
+               });
+    }, 60s)) << sender_log();
+    const auto audio = std::find_if(files.begin(), files.end(), [](const fs::path& p) { return p.filename() == "tone.wav"; });
+    const auto show = std::find_if(files.begin(), files.end(), [](const fs::path& p) { return p.extension() == ".tvproject"; });
+    ASSERT_NE(audio, files.end());
+    ASSERT_NE(show, files.end());
+    EXPECT_EQ(read_bytes(*audio), read_bytes(wav())) << "the audio arrives byte for byte";
+    EXPECT_EQ(show->parent_path(), audio->parent_path().parent_path()) << "the audio sits in the show's folder";
+    const std::string project = read_bytes(*show);
+    EXPECT_NE(project.find("name=\"Walk-in\""), std::string::npos) << project;
+    EXPECT_NE(project.find("tone.wav"), std::string::npos) << project;
+
+    // The window offers the password it remembers for the desk; a wrong one is refused there.
+    const std::string again = open_send_window();
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(page_.query("return document.querySelector('.path-row input').value", send_title), nlohmann::json(password));
+    send_with(again, "wrong-pw");
+    ASSERT_TRUE(wait_until([&] {
+        const auto text = page_.query("return document.body.textContent");
+        return text && text->is_string() && text->get<std::string>().find("Sending to Stage desk failed") != std::string::npos;
+    }, 60s)) << "no failure notification\n" << sender_log();
+    EXPECT_EQ(received().size(), 2u) << "nothing more was stored";
+}
+
+}  // namespace
