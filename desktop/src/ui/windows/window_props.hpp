@@ -5,9 +5,11 @@
 // window and the windows it opens, so that a window's library can take its
 // props without linking the main window's. UI thread only.
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/state/global_store.hpp"
 #include "engine/state/import_store.hpp"
@@ -35,6 +37,10 @@ struct MainWindowLinks {
     // The EQ window for a track of the edited cue, run as the Edit Cue window's own task. Empty:
     // "Track EQ" opens nothing.
     std::function<runtime::Task<void>(eq::EqTarget target)> open_eq;
+    // The Add Multitrack window for files picked in the window, adding to the cue
+    // `target_cue_id`; run as the window's own task. Empty: "Add multitrack" opens nothing.
+    std::function<runtime::Task<void>(std::vector<std::filesystem::path> files, std::string target_cue_id)>
+        open_multitrack;
 };
 
 // The EQ opener a window opened from the main window gives its EQ buttons: the links' `open_eq`

@@ -19,6 +19,7 @@
 #include "ui/windows/edit_cue/cue_toolbar_popups.hpp"
 #include "ui/windows/edit_cue/edit_cue_keys.hpp"
 #include "ui/windows/edit_cue/edit_cue_parts.hpp"
+#include "ui/windows/edit_cue/track_buttons.hpp"
 #include "ui/windows/edit_cue/track_selection.hpp"
 #include "ui/windows/edit_cue/window_parts.hpp"
 #include "ui/windows/frame/app_window.hpp"
@@ -105,6 +106,12 @@ reactive::Element edit_cue_window_root(const CueWindowProps& props) {
         return opener;
     });
     const auto& eq_opener = reactive::use_hook([&] { return eq_opener_of(props.links, scope); });
+    // "Add multitrack": the main window's opener, for the files picked into this cue.
+    const auto& multitrack = reactive::use_hook([&] {
+        MultitrackOpener opener;
+        if (props.links && props.links->open_multitrack) opener.open = props.links->open_multitrack;
+        return opener;
+    });
     reactive::use_hook([&] {
         reactive::provide_context(tooltips);
         reactive::provide_context(main::GlobalStoreContext{&store});
@@ -117,6 +124,7 @@ reactive::Element edit_cue_window_root(const CueWindowProps& props) {
         reactive::provide_context(parts);
         reactive::provide_context(cue_text);
         reactive::provide_context(eq_opener);
+        reactive::provide_context(multitrack);
         return 0;
     });
 

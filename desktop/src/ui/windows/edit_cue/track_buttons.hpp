@@ -1,7 +1,7 @@
 #pragma once
 // What the track creation buttons need from outside the window: the opener of
 // the "Add Multitrack Cue" window for files picked into this cue. That window's
-// opener belongs to the main window and is not built yet; until a root provides
+// opener belongs to the main window, which hands it to the Edit Cue root; without
 // this context, "Add multitrack" asks for its files and opens nothing.
 #include <filesystem>
 #include <functional>

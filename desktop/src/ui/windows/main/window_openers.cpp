@@ -8,6 +8,7 @@
 #include "reactive/component.hpp"
 #include "ui/windows/main/log_target.hpp"
 #include "ui/windows/main/quit_state.hpp"
+#include "ui/windows/multitrack/open_multitrack_window.hpp"
 
 namespace tolvane::ui::windows::main {
 
@@ -203,6 +204,12 @@ WindowOpeners window_openers(state::AppStore& store, state::ImportLens imports, 
                 return open(store, windows, std::move(target));
             };
         }
+        // Run by the Edit Cue window as its own task, for files picked into its cue.
+        links->open_multitrack = [store = &store, windows](std::vector<std::filesystem::path> files,
+                                                           std::string target_cue_id) {
+            return multitrack::open_multitrack_window(store, windows, std::move(files), std::move(target_cue_id),
+                                                      false);
+        };
         openers.edit_cue = [store = &store, &scope, windows, root = roots.edit_cue,
                             links = std::shared_ptr<const MainWindowLinks>(std::move(links))](std::uint64_t index) {
             scope.spawn(open_edit_cue_window(store, windows, root, index, links));
