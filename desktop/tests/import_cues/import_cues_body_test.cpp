@@ -242,6 +242,7 @@ TEST_F(ImportBody, ImportCopiesThePickedCuesWithTheirMappingsAndCloses) {
     again.cues.erase(again.cues.begin());
     hold(std::move(again), "/shows/tour/tour.tvproject");
     render();
+    EXPECT_EQ(pick_rows().size(), 4u);
     EXPECT_EQ(footer(), "2 of 4 cues selected / Import 2 cues");
     r->dispatch(import_button().id, "click");
     render();
