@@ -41,6 +41,7 @@
 #include "ui/windows/clock/clock_window.hpp"
 #include "ui/windows/cue_text_viewer/cue_text_viewer_window.hpp"
 #include "ui/windows/edit_cue/edit_cue_window.hpp"
+#include "ui/windows/edit_cue_text/edit_cue_text_window.hpp"
 #include "ui/windows/import_cues/import_cues_window.hpp"
 #include "ui/windows/meters/meters_window.hpp"
 #include "ui/windows/multitrack/open_multitrack_window.hpp"
@@ -261,6 +262,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     const auto& window_roots = reactive::use_hook([] {
         SecondaryWindowRoots roots;
         roots.edit_cue = edit_cue::edit_cue_window_root;
+        roots.edit_cue_text = edit_cue_text::edit_cue_text_window;
         roots.open_eq = eq::open_eq_window;
         roots.batch_edit = batch_edit::batch_edit_window_root;
         roots.import_cues = import_cues::import_cues_window;
