@@ -184,6 +184,20 @@ TEST_F(SendWindow, CancelAndEscapeCloseTheWindowAndTheEyeShowsThePassword) {
     EXPECT_FALSE(main_window->try_recv()) << "neither sends anything";
 }
 
+// This desk's own server announces itself too: left out when it ran as the window opened.
+TEST_F(SendWindow, ThisDesksOwnAnnouncementIsLeftOutWhenItsServerRanAtOpening) {
+    store.root().update([](state::GlobalStore& g) {
+        g.remote_server_running = true;
+        g.remote_server_port = 8080;
+    });
+    network = 0;  // 127.0.0.1, one of this computer's addresses
+    ASSERT_TRUE(open());
+    desk(1).announce(options->bound_port->load(), "This desk", 8080);
+    hear(1, "Second copy", 8081);
+    ASSERT_TRUE(render_until([&] { return rows() != "waiting"; }));
+    EXPECT_EQ(rows(), "Second copy@1*");
+}
+
 TEST_F(SendWindow, IdleTicksWithDesksStillAnnouncingRenderNothing) {
     network = 102;
     ASSERT_TRUE(open());
