@@ -24,7 +24,8 @@ fs::path default_downloads_folder() {
 fs::path resolve_upload_folder(const UploadFolder& configured, const std::function<fs::path()>& downloads) {
     const auto folder = configured.get();
     std::error_code ec;
-    if (!folder.empty() && fs::is_directory(folder, ec)) {
+    // A relative path would land uploads wherever the process happens to run from.
+    if (folder.is_absolute() && fs::is_directory(folder, ec)) {
         const auto probe = folder / ".tolvane-dezuvodo-probe";
         int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) {

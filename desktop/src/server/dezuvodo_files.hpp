@@ -25,8 +25,8 @@ inline constexpr std::chrono::seconds made_folder_validity{86'400};
 // $XDG_DOWNLOAD_DIR or ~/Downloads when it is a folder, else the home folder, else /tmp.
 std::filesystem::path default_downloads_folder();
 
-// The configured folder while it is a writable directory (probe file ".tolvane-dezuvodo-probe"
-// written and deleted), else `downloads()`.
+// The configured folder while it is an absolute path to a writable directory (probe file
+// ".tolvane-dezuvodo-probe" written and deleted), else `downloads()` (a relative path too).
 std::filesystem::path resolve_upload_folder(const UploadFolder& configured,
                                             const std::function<std::filesystem::path()>& downloads);
 

@@ -1,8 +1,11 @@
 // DeZuVodo uploads, folders and add requests against a real server and a temporary folder.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
+#include "server/dezuvodo_files.hpp"
 #include "server_harness.hpp"
 
 namespace tolvane::server::testing {
@@ -180,6 +183,24 @@ TEST(DezuVodoFolder, FallsBackToDownloadsWhenTheFolderIsUnusable) {
     h.context.upload_folder->set(h.folder);
     EXPECT_EQ(upload(h.port, "y.wav", "y").status, 200);
     EXPECT_FALSE(fs::exists(h.folder / ".tolvane-dezuvodo-probe"));
+}
+
+TEST(DezuVodoFolder, ARelativeFolderMeansDownloadsWhereverTheProgramRuns) {
+    const fs::path root = fs::temp_directory_path() / ("dezuvodo-relative-" + std::to_string(::getpid()));
+    fs::create_directories(root / "uploads");
+    fs::create_directories(root / "dl");
+    const fs::path was = fs::current_path();
+    fs::current_path(root);  // "uploads" names a writable folder from here
+    UploadFolder folder;
+    const auto downloads = [&] { return root / "dl"; };
+    folder.set("uploads");
+    EXPECT_EQ(resolve_upload_folder(folder, downloads), root / "dl");
+    folder.set("./uploads");
+    EXPECT_EQ(resolve_upload_folder(folder, downloads), root / "dl");
+    folder.set(root / "uploads");
+    EXPECT_EQ(resolve_upload_folder(folder, downloads), root / "uploads");
+    fs::current_path(was);
+    fs::remove_all(root);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/control_devices/control_devices_list.hpp"
+#include "ui/components/general_settings/general_settings_page.hpp"
 #include "ui/components/midi_devices/midi_devices_list.hpp"
 #include "ui/components/timecode_sources/timecode_sources_list.hpp"
 #include "ui/components/outputs/outputs_list.hpp"
+#include "ui/components/remote_settings/remote_settings_page.hpp"
 #include "ui/components/rows/row_types.hpp"
 #include "ui/windows/eq/eq_target.hpp"
 #include "ui/windows/frame/window_frame.hpp"
@@ -37,11 +39,16 @@ reactive::Element settings_tabs(state::AppStore& store) {
         return reactive::el("div").cls("content-no-scroll").child(std::move(content)).build();
     };
     shared_ui::components::TabBarProps tabs;
-    tabs.titles = {"Outputs", "Control Devices", "MIDI Devices", "Timecode"};
+    using components::remote_settings::remote_settings;
+    using components::remote_settings::RemoteSettingsProps;
+    tabs.titles = {"Outputs", "Control Devices", "MIDI Devices", "Timecode", "Remote", "General"};
     tabs.pages.push_back(page(reactive::component(outputs_list, OutputsListProps{&store})));
     tabs.pages.push_back(page(reactive::component(control_devices_list, ControlDevicesListProps{&store})));
     tabs.pages.push_back(page(reactive::component(midi_devices_list, MidiDevicesListProps{&store})));
     tabs.pages.push_back(page(reactive::component(timecode_sources_list, TimecodeSourcesListProps{&store})));
+    tabs.pages.push_back(page(reactive::component(remote_settings, RemoteSettingsProps{&store})));
+    tabs.pages.push_back(
+        page(reactive::component(components::general_settings, components::GeneralSettingsProps{&store})));
     return reactive::Element(reactive::component(shared_ui::components::tab_bar, std::move(tabs)));
 }
 

@@ -1,9 +1,8 @@
 #pragma once
-// The Settings window: the show's devices and the application's preferences, one tab each. For
-// now it holds the "Outputs" tab (the outputs panel); the other device panels and the Remote and
-// General pages join the tab bar as they are built. There is no OK or Cancel: every page writes
-// each change into the store at once, so closing the window (Escape, its close control, a new
-// Settings window, quitting) loses nothing.
+// The Settings window: the show's devices and the application's preferences, one tab each:
+// Outputs, Control Devices, MIDI Devices, Timecode, Remote and General. There is no OK or Cancel:
+// every page writes each change into the store at once, so closing the window (Escape, its close
+// control, a new Settings window, quitting) loses nothing.
 //
 // The root goes through the shared window frame (tooltip, dropdown list and alert of its own, the
 // store, the theme, the reveal once styled, the keys: an open alert takes Enter and Escape, then
