@@ -1,0 +1,197 @@
+// The Clock, Cue Text and Meters windows in the running desk on a private display (xvfb-run -a)
+// and the private PulseAudio daemon of the test run. The View menu, walked with F10, the arrows
+// and Return, opens the Clock window, which shows the local time of day and ticks, and the Cue
+// Text window, which shows the selected cue's text and follows a selection change; the top bar's
+// "Show meters window" button opens the Meters window, whose levels move while a cue plays a
+// steady tone on a null sink of the test's own. Keys and clicks come from xdotool (XTEST); the
+// pages are read through the desk's page-query seam.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "desk_io.hpp"
+#include "desk_page.hpp"
+#include "private_desk.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using process_test_support::DeskPage;
+using process_test_support::listen;
+using process_test_support::press;
+using process_test_support::run;
+using process_test_support::wait_until;
+using process_test_support::window_named;
+
+constexpr const char* clock_title = "Tolvane - Clock";
+constexpr const char* cue_text_title = "Tolvane - Cue Text";
+constexpr const char* meters_title = "Tolvane - Meters";
+// The output-volume popup of the top bar holds the button that opens the Meters window.
+constexpr const char* volume_button = ".top-bar .button:has(img[src*='/volume-2'])";
+constexpr const char* meters_button = ".button:has(img[src*='/picture-in-picture-2'])";
+
+// Seconds since local midnight of an "HH:MM:SS" text; none for another text.
+std::optional<int> seconds_of_day(const std::string& text) {
+    int h = 0, m = 0, s = 0;
+    if (text.size() != 8 || std::sscanf(text.c_str(), "%2d:%2d:%2d", &h, &m, &s) != 3) return std::nullopt;
+    return h * 3600 + m * 60 + s;
+}
+
+int local_seconds_of_day() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+class DisplayWindowsDesk : public testing::Test {
+protected:
+    void SetUp() override {
+        process_test_support::prepare_private_desk(root_, page_queries());
+        fs::create_directories(root_ / "show/audio");
+        sink_ = "tolvane_display_e2e_" + std::to_string(::getpid());
+        module_ = run("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000");
+        ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
+        const std::string tone = "ffmpeg -loglevel error -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=10 "
+                                 "-af 'volume=2,pan=stereo|c0=c0|c1=c0' -c:a pcm_s16le -y " + wav_path().string();
+        ASSERT_EQ(std::system(tone.c_str()), 0);
+        const std::string cue_head = "randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" "
+                                     "endtime=\"00:00:00\" group=\"\"";
+        std::ofstream(show_path())
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
+               "versiondisplay=\"2026.11.28-1954\">\n<settings defaultoutput=\"out-1\"/><tags/><groups/><outputs>"
+               "<output name=\"Main\" id=\"out-1\" editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" "
+               "device=\"wasapi:" << sink_
+            << "\" backup=\"\" volume=\"1\"/></outputs><control_devices/><timecodes/><mididevices/>\n<cues>\n"
+               "<cue name=\"Tone cue\" id=\"cue-one\" number=\"1\" loop=\"True\" text=\"Places please\" " << cue_head
+            << "><tracks><audio name=\"Tone\" id=\"trk-tone\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" "
+               "marker=\"0\" checksum=\"00000000\" path=\"" << wav_path().string()
+            << "\" relpath=\"audio/tone.wav\" output=\"out-1\" outputname=\"Main\" volume=\"1\" start=\"00:00:00\" "
+               "end=\"00:00:00\" fadein=\"00:00:00\" fadeout=\"00:00:00\" fadeincurve=\"Linear\" "
+               "fadeoutcurve=\"Linear\" syncmarker=\"0\" syncclick=\"\" syncbeats=\"4\" syncoffset=\"0\"/>"
+               "</tracks></cue>\n"
+               "<cue name=\"Second cue\" id=\"cue-two\" number=\"2\" loop=\"False\" text=\"House lights down\" "
+            << cue_head << "><tracks></tracks></cue>\n</cues>\n</project>\n";
+    }
+    void TearDown() override {
+        if (pid_ != 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!module_.empty()) (void)run("pactl unload-module " + module_ + " 2>/dev/null");
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    void start_desk() {
+        pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+        ASSERT_NE(pid_, 0);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                main_window_ = window_named("^Tolvane");
+                return !main_window_.empty() && page_.texts(".cue-list .cue-row .marquee-text") ==
+                                                    std::vector<std::string>{"Tone cue", "Second cue"};
+            },
+            60s))
+            << "the desk never showed the show: " << page_.last_error();
+    }
+    std::string text_in(const std::string& selector, const std::string& title) {
+        const auto texts = page_.texts(selector, title);
+        return texts.empty() ? std::string() : texts.front();
+    }
+
+    fs::path page_queries() const { return root_ / "page-queries"; }
+    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+    fs::path wav_path() const { return root_ / "show" / "audio" / "tone.wav"; }
+
+    fs::path root_ = fs::temp_directory_path() / ("display-windows-e2e-" + std::to_string(::getpid()));
+    std::string sink_;
+    std::string module_;
+    pid_t pid_ = 0;
+    DeskPage page_{page_queries()};
+    std::string main_window_;
+};
+
+TEST_F(DisplayWindowsDesk, TheViewMenuOpensATickingClockAndACueTextThatFollowsTheSelection) {
+    start_desk();
+    // View is the menu right of File; Clock Window is its second item, Cue Text Window its third.
+    press(main_window_, "--delay 100 F10 Right Down Down Return");
+    ASSERT_TRUE(wait_until([&] { return !window_named(std::string("^") + clock_title + "$").empty(); }, 30s))
+        << "no Clock window";
+    std::string first;
+    ASSERT_TRUE(wait_until([&] { return seconds_of_day(first = text_in(".clock-window .text-auto-size", clock_title)).has_value(); }, 30s))
+        << "the clock shows '" << first << "': " << page_.last_error();
+    const int shown = *seconds_of_day(first);
+    const int now = local_seconds_of_day();
+    const int apart = std::min(std::abs(now - shown), 86'400 - std::abs(now - shown));
+    EXPECT_LE(apart, 1) << "shown " << first << ", local " << now;
+    std::string later;
+    EXPECT_TRUE(wait_until([&] { later = text_in(".clock-window .text-auto-size", clock_title); return seconds_of_day(later) && later != first; }, 5s))
+        << "the clock stood at " << first;
+    EXPECT_TRUE(page_.texts(".clock-timecodes", clock_title).empty()) << "the show has no timecode sources";
+
+    press(main_window_, "--delay 100 F10 Right Down Down Down Return");
+    ASSERT_TRUE(wait_until([&] { return !window_named(std::string("^") + cue_text_title + "$").empty(); }, 30s))
+        << "no Cue Text window";
+    std::string text;
+    EXPECT_TRUE(wait_until([&] { return (text = text_in(".cue-text-fill .cue-text-body", cue_text_title)) == "Places please"; }, 30s))
+        << "shown: '" << text << "' " << page_.last_error();
+    press(main_window_, "Down");
+    EXPECT_TRUE(wait_until([&] { return (text = text_in(".cue-text-fill .cue-text-body", cue_text_title)) == "House lights down"; }, 30s))
+        << "shown: '" << text << "'";
+    // The text is fitted to the window: far above the main window's 72 px cap in 500 x 166.
+    const auto size = page_.query("const b = document.querySelector('.cue-text-body'); "
+                                  "return b ? parseFloat(getComputedStyle(b).fontSize) : null;",
+                                  cue_text_title);
+    ASSERT_TRUE(size && size->is_number()) << page_.last_error();
+    EXPECT_GT(size->get<double>(), 30.0);
+}
+
+TEST_F(DisplayWindowsDesk, TheTopBarOpensMetersWhoseLevelsMoveWhileAToneRuns) {
+    start_desk();
+    ASSERT_TRUE(page_.click(volume_button, main_window_)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return !page_.rects(meters_button).empty(); }, 30s)) << "no meters button in the popup";
+    ASSERT_TRUE(page_.click(meters_button, main_window_)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return !window_named(std::string("^") + meters_title + "$").empty(); }, 30s))
+        << "no Meters window";
+    const std::string level = "const d = document.querySelector('.meters-window .meter-db'); "
+                              "const c = document.querySelector('.meters-window .meter-cover'); "
+                              "return d && c ? [d.textContent, parseFloat(c.style.width)] : null;";
+    std::optional<nlohmann::json> shown;
+    ASSERT_TRUE(wait_until([&] { shown = page_.query(level, meters_title); return shown && shown->is_array(); }, 30s))
+        << "the Meters window shows no meter: " << page_.last_error();
+    EXPECT_EQ((*shown)[0], "\u2212\u221e") << "silent before the cue plays: " << shown->dump();
+    EXPECT_TRUE(page_.texts(".meters-window input.slider", meters_title).empty()) << "no faders in the window";
+
+    ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
+    bool playing = false;
+    for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
+        press(main_window_, "space");
+        playing = wait_until([&] { return listen(sink_, 200ms).rms > 0.03; }, 10s);
+    }
+    ASSERT_TRUE(playing) << "the tone was never heard";
+    // -12 dBFS is 80 % of the -60..0 dBFS scale: the cover hides the top fifth.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            shown = page_.query(level, meters_title);
+            return shown && shown->is_array() && (*shown)[0] != "\u2212\u221e" && (*shown)[1].get<double>() < 50;
+        },
+        20s))
+        << "the meters never moved: " << (shown ? shown->dump() : page_.last_error());
+    EXPECT_TRUE(page_.rects(meters_button).empty()) << "the popup hides its button while the window is open";
+}
+
+}  // namespace
