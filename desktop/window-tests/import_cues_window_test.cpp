@@ -166,7 +166,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     EXPECT_EQ(g["chosen"], json::parse(R"(["Main L/R", "Import as new output", "Subs"])"));
 
     // The pointer out of the picture.
-    (void)co_await run_program(webview_shell::testing::pointer_to(x_window, 1010, 630));
+    (void)co_await run_program("xdotool mousemove --sync $(xdotool getdisplaygeometry | awk '{print $1-1, $2-1}')");
     for (const char* theme : {"light", "dark"}) {
         co_await edit_cue_opening::show_theme(window, theme);
         co_await edit_cue_opening::photograph(x_window, std::string("import-cues-") + theme + ".png");

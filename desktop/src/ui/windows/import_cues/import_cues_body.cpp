@@ -195,10 +195,11 @@ reactive::Element import_cues_body(const ImportCuesBodyProps& props) {
         close_window();
     };
 
-    // The framework has no fragments: one wrapper that fills the window holds the two parts.
+    // The framework has no fragments: one wrapper holds the two parts; the pick list and the
+    // mapping pages scroll inside it.
     return reactive::Element(
         el("div")
-            .cls("content")
+            .cls("content-no-scroll")
             .child(el("div")
                        .cls("horizontal import-columns")
                        .child(reactive::component(pick::cue_pick_list, std::move(picks)))
