@@ -9,7 +9,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "engine/state/alert_store.hpp"
@@ -20,6 +19,7 @@
 #include "webview_shell/desktop_context.hpp"
 
 #include "../../../shared-ui/tests/support/fed_page.hpp"
+#include "../support/fake_shell.hpp"
 
 namespace display_window_test {
 
@@ -45,25 +45,9 @@ struct RecordingWebview final : webview_shell::WebviewHost {
     void set_dark_frame(bool) override {}
 };
 
-struct RecordingLoop final : webview_shell::WindowingHost {
-    std::vector<webview_shell::WindowId> closed;  // CloseWindow posts, in order
-    std::unique_ptr<webview_shell::WebviewHost> create_window(const webview_shell::ShellConfig&, bool,
-                                                              webview_shell::PageCallbacks) override {
-        return nullptr;
-    }
-    bool post(webview_shell::ShellLoopEvent event) override {
-        if (auto* close = std::get_if<webview_shell::ShellLoopEvent::CloseWindow>(&event.value))
-            closed.push_back(close->window);
-        return true;
-    }
-    core::expected<void, std::string> open_external(std::string_view) override { return {}; }
-    void quit(int) override {}
-    void choose_files(const webview_shell::FileDialogRequest&, std::function<void(std::vector<std::string>)>) override {}
-};
-
 struct DisplayWindowTest : ::testing::Test {
     std::unique_ptr<state::AppStore> store = std::make_unique<state::AppStore>(state::GlobalStore{}, state::Services{});
-    RecordingLoop loop;
+    test_support::FakeLoop loop;
     std::shared_ptr<RecordingWebview> webview = std::make_shared<RecordingWebview>();
     std::shared_ptr<webview_shell::DesktopService> window = [this] {
         auto shared = std::make_shared<webview_shell::ShellShared>();

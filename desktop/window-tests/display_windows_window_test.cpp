@@ -1,0 +1,196 @@
+// The Clock, Cue Text and Meters windows on a private X display, each opened by its opener over a
+// small show: their titles and first sizes; the clock's face filling its box and shrinking when
+// the window loses height; the cue text fitted to the window and growing past the main window's
+// 72 px cap when the window grows; the meters in one column. Each photographed in both themes
+// (/tmp/{clock,cue-text,meters}-window-{light,dark}.png, and into $TOLVANE_E2E_SCREENSHOTS when
+// set). Window sizes change with xdotool: without a window manager the X window takes them as asked.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/timecode/clock.hpp"
+#include "engine/timecode/store_ports.hpp"
+#include "support/edit_cue_opening.hpp"
+#include "support/page_waits.hpp"
+#include "support/watchdog.hpp"
+#include "ui/windows/clock/clock_window.hpp"
+#include "ui/windows/cue_text_viewer/cue_text_viewer_window.hpp"
+#include "ui/windows/meters/meters_window.hpp"
+
+namespace {
+
+namespace state = tolvane::engine::state;
+namespace engine = tolvane::engine;
+namespace frame = tolvane::ui::windows::frame;
+namespace main_window = tolvane::ui::windows::main;
+using json = nlohmann::json;
+using page_waits::ask_json;
+using page_waits::ask_until;
+using webview_shell::testing::run_program;
+using namespace std::chrono_literals;
+
+void load_show(state::AppStore& store) {
+    store.project().update([](engine::project::Project& p) {
+        engine::Cue preshow;
+        preshow.id = "c-pre";
+        preshow.text = "Preshow music";
+        engine::Cue blackout;
+        blackout.id = "c-bo";
+        blackout.text = "<div>Blackout, then <b>Act 1</b></div><div><span style=\"color: var(--cue-rich-color-red)\">"
+                        "Stand by sound</span></div>";
+        p.cues = {preshow, blackout};
+        p.timecodes = {engine::TimecodeSource{.id = "t-ltc", .name = "LTC to FOH"},
+                       engine::TimecodeSource{.id = "t-mtc", .name = "MTC from band", .kind = engine::TimecodeKind::Input},
+                       engine::TimecodeSource{.id = "t-show", .name = "Show clock"}};
+        engine::Output o;
+        o.id = "o-main";
+        o.name = "Main L/R";
+        o.device = "wasapi:desk";
+        o.volume = 1.0;
+        p.outputs = {o};
+    });
+    engine::timecode::sync_timecode_registries(store.peek().project.timecodes);
+    store.selected_index().write(1);
+    using engine::playback::ChannelMeter;
+    store.field(&state::GlobalStore::meter_views, state::StoreField::meter_views)
+        .write({{"wasapi:desk", "Desk speakers", {ChannelMeter{0.62f, 0.8f, false, -9.5f}, ChannelMeter{0.55f, 0.7f, false, -11.2f}}},
+                {"wasapi:foyer", "Foyer", {ChannelMeter{0.2f, 0.3f, false, -38.0f}}}});
+}
+
+// The window an opener recorded in `handle`, once shown; null (and the failure recorded) when none.
+runtime::Task<webview_shell::DesktopHandle> shown_window(webview_shell::Shell& shell, const state::WindowHandle& handle) {
+    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.lock().get());
+    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
+    if (opened == nullptr) co_return nullptr;
+    auto window = shell.context(opened->window_id());
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 30s))
+        << "never shown";
+    co_return window;
+}
+
+runtime::Task<std::string> x_window_titled(std::string title) {
+    const std::string id =
+        co_await run_program("xdotool search --onlyvisible --name '^" + title + "$' | head -n 1");
+    EXPECT_FALSE(id.empty()) << "no window titled " << title;
+    co_return id;
+}
+
+// Resizes the X window and waits for the page to take the new size.
+runtime::Task<void> resize(webview_shell::DesktopHandle window, std::string x_window, int width, int height) {
+    (void)co_await run_program("xdotool windowsize " + x_window + " " + std::to_string(width) + " " +
+                               std::to_string(height));
+    const json inner = co_await ask_until(window, "return [window.innerWidth, window.innerHeight]", [&](const json& v) {
+        return v == json::array({width, height});
+    });
+    EXPECT_EQ(inner, json::array({width, height}));
+    co_await page_waits::two_frames(window);
+}
+
+runtime::Task<void> photograph_both(webview_shell::DesktopHandle window, std::string x_window, std::string name) {
+    for (const char* theme : {"light", "dark"}) {
+        co_await edit_cue_opening::show_theme(window, theme);
+        co_await edit_cue_opening::photograph(x_window, name + "-window-" + theme + ".png");
+    }
+}
+
+constexpr const char* clock_script = R"js(
+const fit = document.querySelector('.clock-window .clock-fit');
+const face = fit && fit.querySelector('.text-auto-size');
+const codes = document.querySelectorAll('.clock-window .clock-timecode');
+if (!face || codes.length !== 3) return null;
+return {inner: [window.innerWidth, window.innerHeight], face: parseFloat(getComputedStyle(face).fontSize),
+        want: Math.min(0.24 * fit.clientWidth, 0.8 * fit.clientHeight), text: face.textContent,
+        count: getComputedStyle(document.querySelector('.clock-window')).getPropertyValue('--tc-count').trim()};
+)js";
+
+// The fitted size once the view has shown its text at it.
+constexpr const char* cue_text_script = R"js(
+const wrap = document.querySelector('.cue-text-fill .cue-text-content.cue-text-ready');
+const body = wrap && wrap.querySelector('.cue-text-body');
+if (!body) return null;
+return {inner: [window.innerWidth, window.innerHeight], font: parseFloat(body.style.fontSize),
+        text: body.textContent, fits: body.scrollHeight <= wrap.clientHeight + 1 && body.scrollWidth <= wrap.clientWidth + 1};
+)js";
+
+runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
+    const auto main = shell.context(1);
+    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
+    const auto windows = frame::shell_window_system(main);
+
+    // The clock: the face fills its box, and a lower window makes it smaller.
+    co_await main_window::open_menu_window(main_window::SecondaryWindow::clock, &store, windows,
+                                           tolvane::ui::windows::clock::clock_window);
+    if (auto window = co_await shown_window(shell, store.peek().clock_window)) {
+        const json first = co_await ask_until(window, clock_script, [](const json& v) { return v.is_object(); });
+        EXPECT_EQ(first["inner"], json::parse("[500, 166]")) << first.dump();
+        EXPECT_EQ(first["count"], "3");
+        EXPECT_NEAR(first["face"].get<double>(), first["want"].get<double>(), 1.0) << first.dump();
+        const std::string x_window = co_await x_window_titled("Tolvane - Clock");
+        co_await photograph_both(window, x_window, "clock");
+        if (!x_window.empty()) {
+            co_await resize(window, x_window, 1000, 600);
+            const json tall = co_await ask_json(window, clock_script);
+            co_await resize(window, x_window, 1000, 300);
+            const json low = co_await ask_json(window, clock_script);
+            EXPECT_LT(low["face"].get<double>(), tall["face"].get<double>() - 10) << tall.dump() << " " << low.dump();
+            EXPECT_NEAR(low["face"].get<double>(), low["want"].get<double>(), 1.0) << low.dump();
+        }
+        window.reset();
+    }
+
+    // The cue text: fitted to the window, and larger in a larger window, past the usual 72 px cap.
+    co_await main_window::open_menu_window(main_window::SecondaryWindow::cue_text, &store, windows,
+                                           tolvane::ui::windows::cue_text_viewer::cue_text_viewer_window);
+    if (auto window = co_await shown_window(shell, store.peek().cue_text_window)) {
+        const json small = co_await ask_until(window, cue_text_script, [](const json& v) { return v.is_object(); });
+        EXPECT_EQ(small["inner"], json::parse("[500, 166]")) << small.dump();
+        EXPECT_EQ(small["text"], "Blackout, then Act 1Stand by sound");
+        EXPECT_EQ(small["fits"], true) << small.dump();
+        const std::string x_window = co_await x_window_titled("Tolvane - Cue Text");
+        co_await photograph_both(window, x_window, "cue-text");
+        if (!x_window.empty() && small.is_object()) {
+            co_await resize(window, x_window, 1400, 700);
+            const json large = co_await ask_until(window, cue_text_script, [&](const json& v) {
+                return v.is_object() && v["inner"] == json::parse("[1400, 700]") &&
+                       v["font"].get<double>() > small["font"].get<double>();
+            });
+            EXPECT_TRUE(large.is_object()) << "the text never grew";
+            if (large.is_object()) {
+                EXPECT_GT(large["font"].get<double>(), 72.0) << large.dump();
+                EXPECT_EQ(large["fits"], true) << large.dump();
+            }
+        }
+        window.reset();
+    }
+
+    // The meters: one column of devices at their natural width.
+    co_await tolvane::ui::windows::meters::open_meters_window(&store, windows);
+    if (auto window = co_await shown_window(shell, store.peek().meters_window)) {
+        const json m = co_await ask_until(window,
+                                          "const d = document.querySelectorAll('.meters-window .meter-device'); "
+                                          "return d.length === 2 ? [window.innerWidth, window.innerHeight, "
+                                          "d[0].getBoundingClientRect().left, d[1].getBoundingClientRect().left, "
+                                          "document.querySelectorAll('.meters-window input').length] : null",
+                                          [](const json& v) { return v.is_array(); });
+        EXPECT_EQ(m, json::parse("[520, 320, 10, 10, 0]")) << "size, one column with the standard padding, no faders";
+        const std::string x_window = co_await x_window_titled("Tolvane - Meters");
+        co_await photograph_both(window, x_window, "meters");
+        window.reset();
+    }
+    edit_cue_opening::stop(shell);
+}
+
+TEST(DisplayWindows, ClockCueTextAndMetersFillTheirWindowsAndFollowTheirSize) {
+    watchdog::start(150);
+    state::AppStore store{state::GlobalStore{}, state::Services{}};
+    const auto clocks = engine::timecode::registry_timecode_clocks();
+    store.services().timecode = clocks.get();
+    load_show(store);
+    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-display-windows", {1280, 800}, drive), 0);
+}
+
+}  // namespace
