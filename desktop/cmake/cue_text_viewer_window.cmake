@@ -18,12 +18,18 @@ if(NOT TOLVANE_FUZZ)
   cmake_language(DEFER CALL _tolvane_cue_text_viewer_window_setup)
 endif()
 
-# The Clock window's UI time with eight running sources and the viewer's render on a keystroke.
+# The Clock window's UI time with eight running sources and the viewer's render on a keystroke;
+# the Clock, Cue Text and Meters windows from their openers to their first painted frame.
 if(NOT TOLVANE_FUZZ)
   function(_tolvane_display_windows_bench_setup)
     if(TARGET bench_desktop_display_windows)
       target_link_libraries(bench_desktop_display_windows PRIVATE tolvane_main_window)
       target_compile_options(bench_desktop_display_windows PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    endif()
+    if(TARGET bench_desktop_display_windows_open)
+      target_link_libraries(bench_desktop_display_windows_open PRIVATE tolvane_main_window webview_shell_gtk
+        PkgConfig::TOLVANE_GTK3)
+      target_compile_options(bench_desktop_display_windows_open PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
     endif()
   endfunction()
   cmake_language(DEFER CALL _tolvane_display_windows_bench_setup)
