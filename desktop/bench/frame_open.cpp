@@ -1,9 +1,5 @@
-// A framed secondary window, warm (its page joins the desk's web process, whose cache holds the
-// style sheets and font after the first opens), from the open request to its first styled frame on
-// the screen: the shell creates the window hidden, the page loads and reports "initialize", the
-// frame renders, the page reports its theme class and style sheets, the window is shown, and one
-// animation frame of the shown page has run. Goal: under 150 ms. FRAME_OPEN_PHASES=1 prints each
-// open's phases. Run under xvfb-run with the release preset.
+// The secondary windows, warm, from the open request to their first styled frame on the screen
+// (support/window_open.hpp says how). Goal: under 150 ms. Run under xvfb-run with the release preset.
 //   BM_FrameOpenToFirstStyledFrame  a framed window with a plain body of 40 rows
 //   BM_EditCueOpenToFirstFrame      the Edit Cue window of a cue with 200 tracks, opened through the
 //                                   main window's opener (what Ctrl+E calls): the span starts at the
@@ -12,6 +8,9 @@
 //   BM_EqWindowOpenToFirstFrame     the EQ window of a cue's audio track, opened through its opener
 //   BM_SettingsOpenToFirstFrame     the Settings window on its Outputs tab, over a show of 8 outputs
 //                                   (the list and the form of the first one), through its opener
+//   BM_BatchEditOpenToFirstFrame    Batch Edit Cues over a show of 200 cues, three of them picked
+//   BM_ImportCuesOpenToFirstFrame   Import Cues over another show of 200 cues on 8 outputs, 4 devices
+//   BM_SendProjectOpenToFirstFrame  Send Project while four desks announce themselves on loopback
 //   BM_EqSpectrumUiBusy/1           the EQ window open for 5 s while a stand-in audio thread feeds
 //                                   its tap at 48 kHz: `ui_busy_percent`, the UI thread's CPU time
 //                                   over the 5 s (the spectrum's goal: under 6); /0 is the same
@@ -21,8 +20,11 @@
 // then waits several hundred ms on the web process's shader compiles, not on the desk.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,26 +43,36 @@
 #include <vector>
 
 #include "engine/playback/playback_manager.hpp"
+#include "engine/state/import_store.hpp"
 #include "engine/track_edit.hpp"
 #include "reactive/component.hpp"
+#include "reactive/hooks.hpp"
+#include "runtime/blocking_pool.hpp"
 #include "runtime/time.hpp"
 #include "startup.hpp"
+#include "ui/windows/batch_edit/batch_edit_window.hpp"
 #include "ui/windows/edit_cue/edit_cue_window.hpp"
 #include "ui/windows/eq/eq_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/frame/window_frame.hpp"
+#include "ui/windows/import_cues/import_cues_window.hpp"
 #include "ui/windows/main/window_openers.hpp"
+#include "ui/windows/send_project/send_project_window.hpp"
 #include "ui/windows/settings/settings_window.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 
 #include "../window-tests/support/hidden_desk.hpp"
+#include "support/window_open.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 namespace {
 
 namespace state = tolvane::engine::state;
 namespace frame = tolvane::ui::windows::frame;
+namespace main_window = tolvane::ui::windows::main;
+namespace send = tolvane::engine::send;
+namespace engine = tolvane::engine;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -77,63 +89,8 @@ reactive::Element body_window(const BodyWindowProps& props) {
     return reactive::component(frame::window_frame, framed);
 }
 
-// Opens the measured window and answers its id (none when it did not open).
-using Opener =
-    std::function<runtime::Task<std::optional<webview_shell::WindowId>>(const std::shared_ptr<frame::WindowSystem>&)>;
-
-runtime::Task<void> measure(webview_shell::Shell& shell, Opener open, int warm_up, int count,
-                            std::vector<double>& seconds) {
-    (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
-    auto windows = frame::shell_window_system(shell.context(1));
-    for (int i = 0; i < warm_up + count; ++i) {
-        const auto start = Clock::now();
-        const auto opened = co_await open(windows);
-        if (!opened) break;
-        auto window = shell.context(*opened);
-        const auto created = Clock::now();
-        // The page has loaded and reported "initialize" once the window's tree is rendered.
-        std::optional<Clock::time_point> rendered;
-        while (window && !hidden_desk::native_visible(*window)) {
-            if (!rendered && shell.dom(*opened) != nullptr && shell.dom(*opened)->root() != nullptr)
-                rendered = Clock::now();
-            co_await runtime::sleep(1ms);
-        }
-        const auto shown = Clock::now();
-        if (!rendered) rendered = shown;
-        // The first frame of the shown page, awaited directly: a polling wait would add its step.
-        (void)co_await window->eval("return await new Promise(r => requestAnimationFrame(() => r(true)))")->join();
-        if (i >= warm_up) seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        if (std::getenv("FRAME_OPEN_PHASES") != nullptr) {
-            const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-            std::fprintf(stderr, "created %.1f ms, page loaded and rendered %.1f ms, styled and shown %.1f ms, "
-                         "painted %.1f ms\n", ms(created - start), ms(*rendered - created), ms(shown - *rendered),
-                         ms(Clock::now() - shown));
-        }
-        window->post_window_close(*opened);
-        window.reset();
-        (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
-    }
-    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
-}
-
-// Runs the desk's shell with a hidden stand-in main window and times `count` opens of `open`.
-void run_opens(benchmark::State& state, const Opener& open) {
-    constexpr int warm_up = 3;
-    const int count = static_cast<int>(state.max_iterations);
-    std::vector<double> seconds;
-    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
-    runtime::UiExecutor executor;
-    runtime::JoinHandle<void> driver;
-    (void)hidden_desk::run(executor, "tolvane-frame-bench", std::nullopt, [&](webview_shell::Shell& shell) {
-        driver = executor.spawn(measure(shell, open, warm_up, count, seconds));
-    });
-    if (seconds.size() < static_cast<std::size_t>(count)) {
-        state.SkipWithError("a window did not open");
-        return;
-    }
-    std::size_t i = 0;
-    for (auto _ : state) state.SetIterationTime(seconds[i++]);
-}
+using window_open_bench::run_opens;
+using window_open_bench::window_id_of;
 
 void BM_FrameOpenToFirstStyledFrame(benchmark::State& state) {
     state::AppStore store{state::GlobalStore{}, state::Services{}};
@@ -173,10 +130,7 @@ void BM_EditCueOpenToFirstFrame(benchmark::State& state) {
                   -> runtime::Task<std::optional<webview_shell::WindowId>> {
         co_await tolvane::ui::windows::main::open_edit_cue_window(
             &store, windows, tolvane::ui::windows::edit_cue::edit_cue_window_root, 0);
-        const auto handle = store.peek().edit_cue_window.lock();
-        const auto* opened = dynamic_cast<const frame::SecondaryWindowShell*>(handle.get());
-        if (opened == nullptr) co_return std::nullopt;
-        co_return opened->window_id();
+        co_return window_id_of(store.peek().edit_cue_window);
     });
 }
 
@@ -202,10 +156,7 @@ runtime::Task<std::optional<webview_shell::WindowId>> open_eq(state::AppStore& s
                                                               std::shared_ptr<frame::WindowSystem> windows) {
     namespace eq = tolvane::ui::windows::eq;
     co_await eq::open_eq_window(&store, std::move(windows), eq::EqTarget::track("c1", "c1-t0"));
-    const auto handle = store.peek().eq_window.lock();
-    const auto* opened = dynamic_cast<const frame::SecondaryWindowShell*>(handle.get());
-    if (opened == nullptr) co_return std::nullopt;
-    co_return opened->window_id();
+    co_return window_id_of(store.peek().eq_window);
 }
 
 void BM_EqWindowOpenToFirstFrame(benchmark::State& state) {
@@ -230,11 +181,165 @@ void BM_SettingsOpenToFirstFrame(benchmark::State& state) {
     run_opens(state, [&store](const std::shared_ptr<frame::WindowSystem>& windows)
                   -> runtime::Task<std::optional<webview_shell::WindowId>> {
         co_await tolvane::ui::windows::settings::open_settings_window(&store, windows, nullptr);
-        const auto handle = store.peek().settings_window.lock();
-        const auto* opened = dynamic_cast<const frame::SecondaryWindowShell*>(handle.get());
-        if (opened == nullptr) co_return std::nullopt;
-        co_return opened->window_id();
+        co_return window_id_of(store.peek().settings_window);
     });
+}
+
+
+// A show of 200 cues, three of them multi-selected in the main window.
+void BM_BatchEditOpenToFirstFrame(benchmark::State& state) {
+    state::GlobalStore initial;
+    for (int i = 0; i < 200; ++i) {
+        tolvane::engine::Cue cue = cue_of_tracks(4);
+        cue.id = "c" + std::to_string(i);
+        cue.name = "Cue " + std::to_string(i + 1);
+        cue.number = static_cast<std::uint32_t>(i + 1);
+        initial.project.cues.push_back(std::move(cue));
+    }
+    initial.multi_selection = {4, 5, 6};
+    state::AppStore store{std::move(initial), state::Services{}};
+    run_opens(state, [&store](const std::shared_ptr<frame::WindowSystem>& windows)
+                  -> runtime::Task<std::optional<webview_shell::WindowId>> {
+        co_await main_window::open_menu_window(main_window::SecondaryWindow::batch_edit, &store, windows,
+                                               tolvane::ui::windows::batch_edit::batch_edit_window_root);
+        co_return window_id_of(store.peek().batch_edit_window);
+    });
+}
+
+engine::project::Project other_show() {
+    engine::project::Project p;
+    p.settings.name = "Other show.tvproject";
+    for (int i = 0; i < 8; ++i) {
+        engine::Output o;
+        o.id = "s-out" + std::to_string(i);
+        o.name = "Output " + std::to_string(i + 1);
+        p.outputs.push_back(std::move(o));
+    }
+    for (int i = 0; i < 4; ++i) p.control_devices.push_back({"s-dev" + std::to_string(i), "Console " + std::to_string(i + 1), {}});
+    p.groups = {{"g-act1", "Act 1", 0}, {"g-act2", "Act 2", 0}};
+    for (int i = 0; i < 200; ++i) {
+        engine::Cue c;
+        c.id = "s-cue" + std::to_string(i);
+        c.name = "Cue " + std::to_string(i + 1) + " of the other show";
+        c.number = static_cast<std::uint32_t>(i + 1);
+        c.group = i < 100 ? "g-act1" : "g-act2";
+        for (int t = 0; t < 3; ++t) {
+            engine::Track track;
+            engine::AudioTrack a;
+            a.output = "s-out" + std::to_string((i + t) % 8);
+            a.path = "audio/take" + std::to_string(i) + ".wav";
+            engine::SourceInfo info;
+            info.samplerate = 48000;
+            info.frames = 48000ull * static_cast<std::uint64_t>(30 + i);
+            a.sourceinfo = info;
+            track.kind = std::move(a);
+            c.tracks.push_back(std::move(track));
+        }
+        engine::Track control;
+        control.kind = engine::ControlTrack{"s-dev" + std::to_string(i % 4), {}};
+        c.tracks.push_back(std::move(control));
+        p.cues.push_back(std::move(c));
+    }
+    return p;
+}
+
+// Another show of 200 cues on 8 outputs and 4 devices; the window's teardown empties the import
+// store, so each open holds the show again first (not timed).
+void BM_ImportCuesOpenToFirstFrame(benchmark::State& state) {
+    state::GlobalStore initial;
+    for (int i = 0; i < 8; ++i) {
+        tolvane::engine::Output o;
+        o.id = "o" + std::to_string(i);
+        o.name = "Output " + std::to_string(i + 1);
+        initial.project.outputs.push_back(std::move(o));
+    }
+    state::AppStore store{std::move(initial), state::Services{}};
+    reactive::Store<state::ImportStore> imports{state::ImportStore{}};
+    const tolvane::engine::project::Project show = other_show();
+    run_opens(
+        state,
+        [&store, imports = imports.lens()](const std::shared_ptr<frame::WindowSystem>& windows)
+            -> runtime::Task<std::optional<webview_shell::WindowId>> {
+            co_await main_window::open_import_cues_window(&store, imports, windows,
+                                                          tolvane::ui::windows::import_cues::import_cues_window);
+            co_return window_id_of(store.peek().import_window);
+        },
+        [&] { imports.lens().update([&](state::ImportStore& s) { s.imported.emplace(show, "/shows/other/Other show.tvproject"); }); });
+}
+
+std::shared_ptr<send::DiscoveryOptions> listening = [] {
+    auto made = std::make_shared<send::DiscoveryOptions>();
+    made->bind_ip = send::Ipv4{127, 0, 0, 1};
+    made->port = 0;
+    return made;
+}();
+
+reactive::Element send_window_on_bench_port(const tolvane::ui::windows::StoreWindowProps& props) {
+    reactive::use_hook([] {
+        reactive::provide_context(tolvane::ui::windows::send_project::SendDiscoveryOverride{listening});
+        return 0;
+    });
+    return reactive::Element(reactive::component(tolvane::ui::windows::send_project::send_project_window, props));
+}
+
+// The announcing desks' sockets, closed with the task that holds them.
+struct Sockets {
+    std::vector<int> fds;
+    Sockets() = default;
+    Sockets(const Sockets&) = delete;
+    Sockets& operator=(const Sockets&) = delete;
+    ~Sockets() {
+        for (int fd : fds) ::close(fd);
+    }
+};
+
+// Four desks' announcements from 127.0.0.2 to 127.0.0.5 to the open window's listener, every 200 ms,
+// until the shell ends.
+runtime::Task<void> announce() {
+    const char* names[] = {"FOH desk", "Monitor world", "Stage left playback", "Broadcast truck"};
+    Sockets sockets;
+    for (std::uint32_t host = 2; host <= 5; ++host) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(0x7F000000u | host);
+        (void)::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        sockets.fds.push_back(fd);
+    }
+    for (;;) {
+        if (const auto port = listening->bound_port->load()) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            for (std::size_t i = 0; i < sockets.fds.size(); ++i) {
+                const std::string ping = std::string(R"({"name":")") + names[i] + R"(","port":80,"version":"1"})";
+                (void)::sendto(sockets.fds[i], ping.data(), ping.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            }
+        }
+        co_await runtime::sleep(200ms);
+    }
+}
+
+// The Send Project window while four desks announce themselves; its listener listens on 127.0.0.1
+// at a port of the system's choosing.
+void BM_SendProjectOpenToFirstFrame(benchmark::State& state) {
+    state::AppStore store{state::GlobalStore{}, state::Services{}};
+    runtime::BlockingPool pool(1);
+    runtime::JoinHandle<void> announcing;
+    run_opens(
+        state,
+        [&store](const std::shared_ptr<frame::WindowSystem>& windows)
+            -> runtime::Task<std::optional<webview_shell::WindowId>> {
+            co_await main_window::open_menu_window(main_window::SecondaryWindow::send_project, &store, windows,
+                                                   send_window_on_bench_port);
+            co_return window_id_of(store.peek().send_window);
+        },
+        {},
+        [&](webview_shell::Shell&, runtime::UiExecutor& executor) {
+            executor.set_blocking_pool(&pool);
+            announcing = executor.spawn(announce());
+        });
 }
 
 double thread_cpu_seconds() {
@@ -310,4 +415,7 @@ BENCHMARK(BM_FrameOpenToFirstStyledFrame)->Iterations(20)->UseManualTime()->Unit
 BENCHMARK(BM_EditCueOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqWindowOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchEditOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportCuesOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendProjectOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqSpectrumUiBusy)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
