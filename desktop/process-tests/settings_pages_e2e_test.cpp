@@ -1,0 +1,184 @@
+// The Settings window's Remote and General tabs in the running desk on a private display (xvfb-run -a) and the
+// private PulseAudio daemon of the test run, with a show whose one cue plays a steady 1 kHz tone on a null sink of the
+// test's own. Settings opened by the top bar's button; on the Remote tab OSC Control switched on and the OSC port typed
+// as 9100 with the real keyboard and left with Tab: the settings file holds 9100, and an OSC /go sent there plays the
+// selected cue, heard on the sink's monitor. On the General tab "Small" gives every open window's body "ui-small".
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "desk_io.hpp"
+#include "desk_page.hpp"
+#include "private_desk.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using process_test_support::capture;
+using process_test_support::DeskPage;
+using process_test_support::press;
+using process_test_support::run;
+using process_test_support::send_osc;
+using process_test_support::wait_until;
+using process_test_support::window_named;
+
+constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
+constexpr const char* settings_title = "Tolvane - Settings";
+constexpr std::uint16_t osc_port = 9100;
+constexpr int rate = 48000;
+
+bool write_tone(const fs::path& path) {
+    const std::string command = "ffmpeg -loglevel error -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=40 "
+                                "-af 'volume=2,pan=stereo|c0=c0|c1=c0' -c:a pcm_s16le -y " + path.string();
+    return std::system(command.c_str()) == 0;
+}
+
+// The level of 1 kHz in the left channel, in dB (a full-scale sine is 0 dB): one Goertzel bin.
+double level_db(const std::vector<float>& samples) {
+    const std::size_t n = samples.size() / 2;
+    if (n == 0) return -200;
+    const double coeff = 2 * std::cos(2 * std::numbers::pi * 1000.0 / rate);
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s0 = samples[2 * i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0);
+    return 20 * std::log10(std::max(2 * std::sqrt(power) / static_cast<double>(n), 1e-10));
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SettingsPagesDesk : public testing::Test {
+protected:
+    void SetUp() override {
+        process_test_support::prepare_private_desk(root_, page_queries());
+        fs::create_directories(root_ / "show/audio");
+        sink_ = "tolvane_settings_e2e_" + std::to_string(::getpid());
+        module_ = run("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000");
+        ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
+        ASSERT_TRUE(write_tone(root_ / "show/audio/tone.wav"));
+        std::ofstream(show_path())
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
+               "versiondisplay=\"2026.11.28-1954\">\n<settings defaultoutput=\"out-1\"/><tags/><groups/><outputs>"
+               "<output name=\"Main\" id=\"out-1\" editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" "
+               "device=\"wasapi:"
+            << sink_
+            << "\" backup=\"\" volume=\"1\"/></outputs><control_devices/><timecodes/><mididevices/>\n<cues>\n"
+               "<cue name=\"Tone cue\" id=\"cue-one\" number=\"1\" loop=\"False\" randomize=\"False\" "
+               "locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" "
+               "group=\"\"><tracks><audio name=\"Tone\" id=\"trk-tone\" trigger=\"ImmediateWithDelay\" "
+               "delay=\"00:00:00\" marker=\"0\" checksum=\"00000000\" path=\""
+            << (root_ / "show/audio/tone.wav").string()
+            << "\" relpath=\"audio/tone.wav\" output=\"out-1\" outputname=\"Main\" volume=\"1\" start=\"00:00:00\" "
+               "end=\"00:00:00\" fadein=\"00:00:00\" fadeout=\"00:00:00\" fadeincurve=\"Linear\" "
+               "fadeoutcurve=\"Linear\" syncmarker=\"0\" syncclick=\"\" syncbeats=\"4\" syncoffset=\"0\"/>"
+               "</tracks></cue>\n</cues>\n</project>\n";
+    }
+    void TearDown() override {
+        if (pid_ != 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!module_.empty()) (void)run("pactl unload-module " + module_ + " 2>/dev/null");
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    fs::path page_queries() const { return root_ / "page-queries"; }
+    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+    fs::path settings_file() const { return root_ / "config/welund/player/config/settings.ron"; }
+    double heard_db() const { return level_db(capture(sink_, 200ms)); }
+
+    bool click(const std::string& selector) { return page_.click(selector, settings_, settings_title).has_value(); }
+    bool open_tab(const std::string& title) {
+        const auto index = page_.query("const i = [...document.querySelectorAll('.tab-btn')].findIndex(b => "
+                                       "b.textContent === " + nlohmann::json(title).dump() + "); return i < 0 ? null : i + 1;",
+                                       settings_title);
+        return index && index->is_number() && click(".tab-btn:nth-of-type(" + std::to_string(index->get<int>()) + ")") &&
+               wait_until(
+                   [&] { return page_.texts(".tab-btn.active", settings_title) == std::vector<std::string>{title}; }, 5s);
+    }
+    std::string body_class(const std::string& title) {
+        const auto v = page_.query("return document.body.className", title);
+        return v && v->is_string() ? v->get<std::string>() : std::string();
+    }
+
+    fs::path root_ = fs::temp_directory_path() / ("settings-pages-e2e-" + std::to_string(::getpid()));
+    std::string sink_;
+    std::string module_;
+    pid_t pid_ = 0;
+    DeskPage page_{page_queries()};
+    std::string main_window_;
+    std::string settings_;
+};
+
+TEST_F(SettingsPagesDesk, AnOscPortTypedOnTheRemoteTabIsSavedAndPlaysTheCueAndSmallShrinksEveryWindow) {
+    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+    ASSERT_NE(pid_, 0);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            main_window_ = window_named("^Tolvane");
+            return !main_window_.empty() &&
+                   page_.texts(".cue-list .cue-row .marquee-text") == std::vector<std::string>{"Tone cue"};
+        },
+        60s))
+        << "the desk never showed the show: " << page_.last_error();
+    ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
+
+    ASSERT_TRUE(page_.click(settings_button, main_window_)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return !(settings_ = window_named("^" + std::string(settings_title) + "$")).empty(); },
+                           30s));
+    ASSERT_TRUE(open_tab("Remote")) << page_.last_error();
+
+    // OSC Control is the 13th cell of the grid, OSC Port the 15th.
+    ASSERT_TRUE(click(".settings-grid > :nth-child(13)")) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return read_text(settings_file()).find("osc_enabled: true") != std::string::npos; }, 10s))
+        << read_text(settings_file());
+    ASSERT_TRUE(click(".settings-grid > :nth-child(15)")) << page_.last_error();
+    press(settings_, "ctrl+a");
+    (void)run("xdotool type --delay 120 " + std::to_string(osc_port));
+    press(settings_, "Tab");
+    ASSERT_TRUE(wait_until(
+        [&] { return read_text(settings_file()).find("osc_port: " + std::to_string(osc_port)) != std::string::npos; },
+        10s))
+        << read_text(settings_file());
+    struct stat info {};
+    ASSERT_EQ(::stat(settings_file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the settings file holds the remote password";
+
+    EXPECT_LT(heard_db(), -40) << "silent before the /go";
+    bool played = false;
+    for (int attempt = 0; attempt < 20 && !played; ++attempt) {
+        send_osc(osc_port, "/go");
+        played = wait_until([&] { return heard_db() > -20; }, 1s);
+    }
+    EXPECT_TRUE(played) << "the OSC /go on " << osc_port << " never played the cue";
+
+    ASSERT_TRUE(open_tab("General")) << page_.last_error();
+    ASSERT_TRUE(click(".settings-grid > :nth-child(4) > .button:nth-child(2)")) << page_.last_error();
+    EXPECT_TRUE(wait_until(
+        [&] { return body_class("").ends_with(" ui-small") && body_class(settings_title).ends_with(" ui-small"); }, 10s))
+        << "main: '" << body_class("") << "', settings: '" << body_class(settings_title) << "'";
+    EXPECT_NE(read_text(settings_file()).find("ui_size: Small"), std::string::npos) << read_text(settings_file());
+}
+
+}  // namespace
