@@ -1,28 +1,19 @@
 // The Clock, Cue Text and Meters windows, warm (each page joins the desk's web process, whose cache
 // holds the style sheets and font after the first opens), through their openers over a small show
 // (three timecode sources, a formatted cue text, two metered devices): from the open request to the
-// first animation frame of the shown, styled page. Goal (counter `goal_ms`): under 150 ms. Run
-// under xvfb-run -a with the release preset and WEBKIT_DISABLE_COMPOSITING_MODE=1.
+// first animation frame of the shown, styled page (support/window_open.hpp). Goal (counter
+// `goal_ms`): under 150 ms. Run under xvfb-run -a with the release preset and
+// WEBKIT_DISABLE_COMPOSITING_MODE=1.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <functional>
+#include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
-#include "runtime/time.hpp"
-#include "startup.hpp"
+#include "support/window_open.hpp"
 #include "ui/windows/clock/clock_window.hpp"
 #include "ui/windows/cue_text_viewer/cue_text_viewer_window.hpp"
-#include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/main/window_openers.hpp"
 #include "ui/windows/meters/meters_window.hpp"
-#include "webview_shell/assets.hpp"
-#include "webview_shell/gtk_host.hpp"
-
-#include "../window-tests/support/hidden_desk.hpp"
-#include "webview_shell/testing/page_queries.hpp"
 
 namespace {
 
@@ -30,8 +21,6 @@ namespace state = tolvane::engine::state;
 namespace engine = tolvane::engine;
 namespace frame = tolvane::ui::windows::frame;
 namespace main_window = tolvane::ui::windows::main;
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
 state::GlobalStore show() {
     state::GlobalStore g;
@@ -48,73 +37,38 @@ state::GlobalStore show() {
     return g;
 }
 
-// Opens the window and answers the handle its opener recorded.
-using Opener = std::function<runtime::Task<state::WindowHandle>(state::AppStore&, main_window::Windows)>;
+using window_open_bench::window_id_of;
+using Windows = std::shared_ptr<frame::WindowSystem>;
+using OpenedId = runtime::Task<std::optional<webview_shell::WindowId>>;
 
-runtime::Task<void> measure(webview_shell::Shell& shell, state::AppStore& store, Opener open, int count,
-                            std::vector<double>& seconds) {
-    (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
-    auto windows = frame::shell_window_system(shell.context(1));
-    constexpr int warm_up = 3;
-    for (int i = 0; i < warm_up + count; ++i) {
-        const auto start = Clock::now();
-        const state::WindowHandle handle = co_await open(store, windows);
-        auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.lock().get());
-        if (opened == nullptr) break;
-        const webview_shell::WindowId id = opened->window_id();
-        auto window = shell.context(id);
-        while (window && !hidden_desk::native_visible(*window)) co_await runtime::sleep(1ms);
-        (void)co_await window->eval("return await new Promise(r => requestAnimationFrame(() => r(true)))")->join();
-        if (i >= warm_up) seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        window->post_window_close(id);
-        window.reset();
-        (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
-    }
-    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
-}
-
-void run_opens(benchmark::State& st, const Opener& open) {
-    const int count = static_cast<int>(st.max_iterations);
-    std::vector<double> seconds;
-    state::AppStore store{show(), state::Services{}};
-    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
-    runtime::UiExecutor executor;
-    runtime::JoinHandle<void> driver;
-    (void)hidden_desk::run(executor, "tolvane-display-open-bench", std::nullopt, [&](webview_shell::Shell& shell) {
-        driver = executor.spawn(measure(shell, store, open, count, seconds));
-    });
-    if (seconds.size() < static_cast<std::size_t>(count)) {
-        st.SkipWithError("a window did not open");
-        return;
-    }
-    std::size_t i = 0;
-    for (auto _ : st) st.SetIterationTime(seconds[i++]);
-    st.counters["goal_ms"] = 150;
-}
-
-Opener menu_window(main_window::SecondaryWindow kind, main_window::StoreWindowRoot root,
-                   state::WindowHandle state::GlobalStore::*handle) {
-    return [kind, root, handle](state::AppStore& store, main_window::Windows windows) -> runtime::Task<state::WindowHandle> {
-        co_await main_window::open_menu_window(kind, &store, std::move(windows), root);
-        co_return store.peek().*handle;
+// The show stays as it is across the opens: these windows change nothing in it.
+window_open_bench::Opener menu_window(state::AppStore& store, main_window::SecondaryWindow kind,
+                                      main_window::StoreWindowRoot root, state::WindowHandle state::GlobalStore::*handle) {
+    return [&store, kind, root, handle](const Windows& windows) -> OpenedId {
+        co_await main_window::open_menu_window(kind, &store, windows, root);
+        co_return window_id_of(store.peek().*handle);
     };
 }
 
 void BM_ClockWindowOpenToFirstFrame(benchmark::State& st) {
-    run_opens(st, menu_window(main_window::SecondaryWindow::clock, tolvane::ui::windows::clock::clock_window,
-                              &state::GlobalStore::clock_window));
+    state::AppStore store{show(), state::Services{}};
+    window_open_bench::run_opens(st, menu_window(store, main_window::SecondaryWindow::clock,
+                                                 tolvane::ui::windows::clock::clock_window,
+                                                 &state::GlobalStore::clock_window));
 }
 
 void BM_CueTextWindowOpenToFirstFrame(benchmark::State& st) {
-    run_opens(st, menu_window(main_window::SecondaryWindow::cue_text,
-                              tolvane::ui::windows::cue_text_viewer::cue_text_viewer_window,
-                              &state::GlobalStore::cue_text_window));
+    state::AppStore store{show(), state::Services{}};
+    window_open_bench::run_opens(st, menu_window(store, main_window::SecondaryWindow::cue_text,
+                                                 tolvane::ui::windows::cue_text_viewer::cue_text_viewer_window,
+                                                 &state::GlobalStore::cue_text_window));
 }
 
 void BM_MetersWindowOpenToFirstFrame(benchmark::State& st) {
-    run_opens(st, [](state::AppStore& store, main_window::Windows windows) -> runtime::Task<state::WindowHandle> {
-        co_await tolvane::ui::windows::meters::open_meters_window(&store, std::move(windows));
-        co_return store.peek().meters_window;
+    state::AppStore store{show(), state::Services{}};
+    window_open_bench::run_opens(st, [&store](const Windows& windows) -> OpenedId {
+        co_await tolvane::ui::windows::meters::open_meters_window(&store, windows);
+        co_return window_id_of(store.peek().meters_window);
     });
 }
 
