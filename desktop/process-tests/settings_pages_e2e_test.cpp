@@ -3,6 +3,7 @@
 // test's own. Settings opened by the top bar's button; on the Remote tab OSC Control switched on and the OSC port typed
 // as 9100 with the real keyboard and left with Tab: the settings file holds 9100, and an OSC /go sent there plays the
 // selected cue, heard on the sink's monitor. On the General tab "Small" gives every open window's body "ui-small".
+// A password typed and left with Escape (the window closes) is saved as typed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -179,6 +180,19 @@ TEST_F(SettingsPagesDesk, AnOscPortTypedOnTheRemoteTabIsSavedAndPlaysTheCueAndSm
         [&] { return body_class("").ends_with(" ui-small") && body_class(settings_title).ends_with(" ui-small"); }, 10s))
         << "main: '" << body_class("") << "', settings: '" << body_class(settings_title) << "'";
     EXPECT_NE(read_text(settings_file()).find("ui_size: Small"), std::string::npos) << read_text(settings_file());
+
+    // A password typed and the window closed with Escape mid-typing: what was typed is committed as the page goes.
+    ASSERT_TRUE(open_tab("Remote")) << page_.last_error();
+    ASSERT_TRUE(click(".settings-grid > :nth-child(6) input")) << page_.last_error();
+    (void)run("xdotool type --delay 60 house");
+    EXPECT_EQ(read_text(settings_file()).find("remote_password: \"house\""), std::string::npos)
+        << "typing alone stores nothing";
+    press(settings_, "Escape");
+    EXPECT_TRUE(wait_until([&] { return window_named("^" + std::string(settings_title) + "$").empty(); }, 10s))
+        << "Escape closes the window";
+    EXPECT_TRUE(wait_until(
+        [&] { return read_text(settings_file()).find("remote_password: \"house\"") != std::string::npos; }, 10s))
+        << read_text(settings_file());
 }
 
 }  // namespace
