@@ -36,8 +36,23 @@ TEST_F(RemotePage, ShowsItsRowsTheOscCommandsAndAMaskedPassword) {
     EXPECT_EQ(icon(), shared_ui::served_path(shared_ui::asset("icons/eye.svg")));
     EXPECT_TRUE(attr(field("Remote Password"), "class").find("masked") != std::string::npos ||
                 attr(field("Remote Password"), "type") == "password");
+    // The eye button's hint, as the window's tooltip shows it on a mouse hover.
+    const auto hint = [&] {
+        const Node& eye = *buttons_of("Remote Password").at(0);
+        r->page().rects[eye.id] = reactive::ClientRect{900, 150, 40, 40};
+        reactive::PointerData mouse;
+        mouse.pointer_type = "mouse";
+        r->dispatch(eye.id, "pointerenter", mouse);
+        render();
+        std::string text = tooltips.peek().visible ? tooltips.peek().text : "-";
+        r->dispatch(eye.id, "mouseleave");
+        render();
+        return text;
+    };
+    EXPECT_EQ(hint(), "Show password");
     click("Remote Password");
     EXPECT_EQ(icon(), shared_ui::served_path(shared_ui::asset("icons/eye-off.svg")));
+    EXPECT_EQ(hint(), "Hide password");
     EXPECT_EQ(attr(field("Remote Password"), "type"), "text");
     EXPECT_EQ(attr(field("Remote Password"), "class"), "fill");
     EXPECT_EQ(attr(field("DeZuVodo Folder"), "placeholder"),
