@@ -117,4 +117,47 @@ TagAdd add_tag(Project& project, std::string_view typed) {
     return TagAdd::Added;
 }
 
+void rename_tag(Tag& tag, std::string_view typed) {
+    const std::string_view name = trim_unicode_space(typed);
+    if (!name.empty()) tag.name = std::string(name);
+}
+
+void remove_tag(Project& project, std::string_view id) {
+    std::erase_if(project.tags, [&](const Tag& t) { return t.id == id; });
+    for (Cue& cue : project.cues) {
+        for (Track& track : cue.tracks) {
+            std::erase_if(track.tags, [&](const TrackTag& c) { return c.id == id; });
+        }
+    }
+}
+
+TagCondition tag_condition(const std::vector<TrackTag>& conditions, std::string_view tag_id) {
+    const auto it = std::find_if(conditions.begin(), conditions.end(), [&](const TrackTag& c) { return c.id == tag_id; });
+    if (it == conditions.end()) return TagCondition::NotRequired;
+    return it->requiresactive ? TagCondition::RequiresOn : TagCondition::RequiresOff;
+}
+
+void toggle_tag_condition(std::vector<TrackTag>& conditions, std::string_view tag_id) {
+    if (std::erase_if(conditions, [&](const TrackTag& c) { return c.id == tag_id; }) > 0) return;
+    conditions.push_back(TrackTag{std::string(tag_id), false});
+}
+
+void flip_tag_requirement(std::vector<TrackTag>& conditions, std::string_view tag_id) {
+    const auto it = std::find_if(conditions.begin(), conditions.end(), [&](const TrackTag& c) { return c.id == tag_id; });
+    if (it != conditions.end()) it->requiresactive = !it->requiresactive;
+}
+
+bool compare_tags(const Tag& a, const Tag& b) noexcept {
+    // std::char_traits<char> compares as unsigned char, and a prefix sorts first.
+    return a.name < b.name;
+}
+
+std::vector<std::size_t> sort_tags(const std::vector<Tag>& tags) {
+    std::vector<std::size_t> order(tags.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return compare_tags(tags[a], tags[b]); });
+    return order;
+}
+
 }  // namespace tolvane::engine::project

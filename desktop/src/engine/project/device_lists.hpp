@@ -56,4 +56,26 @@ enum class TagAdd { Blank, Duplicate, Added };
 // a tag of exactly that name exists.
 TagAdd add_tag(Project& project, std::string_view typed);
 
+// The tag's new name is `typed` without surrounding white space; a blank text keeps the old name.
+// Names need not be unique here: a rename may give two tags one name.
+void rename_tag(Tag& tag, std::string_view typed);
+// Takes out every tag with this id and every track condition that names it; what remains keeps
+// its order. An id that is no longer listed still clears the conditions naming it.
+void remove_tag(Project& project, std::string_view id);
+
+// What a track asks of one tag: no condition, or its first condition on it.
+enum class TagCondition { NotRequired, RequiresOff, RequiresOn };
+TagCondition tag_condition(const std::vector<TrackTag>& conditions, std::string_view tag_id);
+// With a condition on the tag: all of them go. Without: one is appended that requires the tag
+// off, so a fresh condition never silences a track whose tags are all off.
+void toggle_tag_condition(std::vector<TrackTag>& conditions, std::string_view tag_id);
+// Flips the first condition on the tag between requiring it on and off; none: nothing.
+void flip_tag_requirement(std::vector<TrackTag>& conditions, std::string_view tag_id);
+
+// Whether `a` is listed before `b`: the names' UTF-8 bytes compared as unsigned values, a prefix
+// first. No case folding or numeric order: "Zeta" < "alpha", "Tag 10" < "Tag 2".
+bool compare_tags(const Tag& a, const Tag& b) noexcept;
+// The positions of the tags in the order the editor lists them; equal names keep their order.
+std::vector<std::size_t> sort_tags(const std::vector<Tag>& tags);
+
 }  // namespace tolvane::engine::project

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/project/device_lists.hpp"
+#include "engine/state/cue_list.hpp"
+#include "engine/state/track_list.hpp"
 #include "engine/state/notifications.hpp"
 #include "engine/text.hpp"
 
@@ -85,6 +87,20 @@ runtime::Task<void> delete_device_when_confirmed(AppStore& store, state::AlertRe
     const std::size_t count =
         with_list(store.project().peek(), list, [](const auto& entries) { return entries.size(); });
     rows->select(as_row(count == 0 ? 0 : std::min<std::uint64_t>(next, count - 1)));
+}
+
+runtime::Task<void> remove_tag_when_confirmed(AppStore& store, state::AlertReplyReceiver receiver, std::string id) {
+    auto reply = co_await state::wait_alert_reply(std::move(receiver));
+    if (!reply || reply->choice != state::AlertChoice::Confirm) co_return;
+    edit(store, [&](project::Project& p) { project::remove_tag(p, id); });
+}
+
+// A track's conditions changed in one write under the track, so readers of other tracks are
+// not told.
+template <class F>
+void edit_conditions(AppStore& store, const std::string& cue_id, const std::string& track_id, F&& f) {
+    std::uint64_t hint = state::unknown_cue_index;
+    if (auto conditions = track_conditions(store, cue_id, track_id, hint)) conditions->update(std::forward<F>(f));
 }
 
 state::AlertQuestion deletion_question(DeviceList list) {
@@ -181,6 +197,59 @@ runtime::Task<void> confirm_delete_device(AppStore& store, state::AlertLens aler
     std::string id = id_at(store.project().peek(), list, index);
     return delete_device_when_confirmed(store, state::show_alert(alert, deletion_question(list)), list, std::move(id),
                                         form, std::move(rows));
+}
+
+void toggle_tag_active(AppStore& store, std::string_view tag_id) {
+    auto tags = store.project().field(&project::Project::tags, state::project_tags_step);
+    const auto& list = tags.peek();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const Tag& t) { return t.id == tag_id; });
+    if (it == list.end()) return;
+    tags.at(static_cast<std::size_t>(it - list.begin())).update([](Tag& t) { t.active = !t.active; });
+}
+
+void rename_tag(AppStore& store, std::string_view tag_id, std::string_view typed) {
+    auto tags = store.project().field(&project::Project::tags, state::project_tags_step);
+    const auto& list = tags.peek();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const Tag& t) { return t.id == tag_id; });
+    // A blank name writes nothing, so the project is not marked changed.
+    if (it == list.end() || trim_unicode_space(typed).empty()) return;
+    tags.at(static_cast<std::size_t>(it - list.begin())).update([&](Tag& t) { project::rename_tag(t, typed); });
+}
+
+runtime::Task<void> confirm_remove_tag(AppStore& store, state::AlertLens alert, std::string tag_id) {
+    // Not a coroutine: the question is shown now, when the operator asks.
+    state::AlertQuestion q;
+    q.title = "Remove Tag";
+    q.message = "Are you sure you want to remove this tag?";
+    q.confirm_label = "Remove";
+    q.style = state::AlertButtonStyle::Danger;
+    q.cancellable = true;
+    return remove_tag_when_confirmed(store, state::show_alert(alert, std::move(q)), std::move(tag_id));
+}
+
+std::optional<reactive::Lens<std::vector<TrackTag>>> track_conditions(AppStore& store, const std::string& cue_id,
+                                                                      const std::string& track_id,
+                                                                      std::uint64_t& hint) {
+    const auto cue = state::cue_index_by_id(store, cue_id, hint);
+    if (!cue) return std::nullopt;
+    hint = *cue;
+    auto tracks = state::tracks_of(store, *cue);
+    const auto& list = tracks.peek();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const Track& t) { return t.id == track_id; });
+    if (it == list.end()) return std::nullopt;
+    return tracks.at(static_cast<std::size_t>(it - list.begin())).field(&Track::tags, track_tags_step);
+}
+
+void toggle_tag_condition(AppStore& store, const std::string& cue_id, const std::string& track_id,
+                          std::string_view tag_id) {
+    edit_conditions(store, cue_id, track_id,
+                    [&](std::vector<TrackTag>& conditions) { project::toggle_tag_condition(conditions, tag_id); });
+}
+
+void flip_tag_requirement(AppStore& store, const std::string& cue_id, const std::string& track_id,
+                          std::string_view tag_id) {
+    edit_conditions(store, cue_id, track_id,
+                    [&](std::vector<TrackTag>& conditions) { project::flip_tag_requirement(conditions, tag_id); });
 }
 
 }  // namespace tolvane::engine::project_ops

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,28 @@ void toggle_timecode_control(AppStore& store, std::string_view source_id);
 // Adds the tag typed in `name_field` (trimmed) unless it is blank or taken; the field is emptied
 // unless it was blank.
 void add_tag(AppStore& store, const reactive::Lens<std::string>& name_field);
+// The tags editor's edits, each by the tag's id, so an edit made meanwhile elsewhere (a tag
+// removed, the list reordered) never lands on another tag. A missing tag changes nothing.
+void toggle_tag_active(AppStore& store, std::string_view tag_id);
+void rename_tag(AppStore& store, std::string_view tag_id, std::string_view typed);
+// "Remove Tag", asked now; a confirmed answer removes the tag and every track condition naming
+// it, as the lists are then. Cancelled, replaced or closed: nothing changes. The task belongs to
+// the window (it outlives the popup that asked).
+runtime::Task<void> confirm_remove_tag(AppStore& store, state::AlertLens alert, std::string tag_id);
+
+// Path step of a track's tag conditions inside the Track.
+inline constexpr std::uint32_t track_tags_step = 5;
+// The conditions of the track `track_id` of the cue `cue_id`; `hint` is where the cue stood last
+// time and is updated. None when either is gone. Does not subscribe.
+std::optional<reactive::Lens<std::vector<TrackTag>>> track_conditions(AppStore& store, const std::string& cue_id,
+                                                                      const std::string& track_id,
+                                                                      std::uint64_t& hint);
+// A track's condition on a tag, set through the name and status buttons of the tags editor;
+// nothing when the track has gone.
+void toggle_tag_condition(AppStore& store, const std::string& cue_id, const std::string& track_id,
+                          std::string_view tag_id);
+void flip_tag_requirement(AppStore& store, const std::string& cue_id, const std::string& track_id,
+                          std::string_view tag_id);
 
 enum class DeviceList { Midi, Control, Timecode };
 

@@ -19,6 +19,7 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/device_meters/device_meters.hpp"
+#include "ui/components/tags/tags_editor.hpp"
 
 namespace tolvane::ui::components::top_bar {
 namespace {
@@ -193,8 +194,6 @@ reactive::Element device_meters_panel(state::AppStore& store, bool meters_open, 
         dm::device_meters, dm::DeviceMetersProps{&store, !meters_open, true, reactive::Element(std::move(meters_button))}));
 }
 
-// The slot of the tags editor, which is not built yet.
-reactive::VNode tags_editor_slot() { return reactive::placeholder(); }
 
 }  // namespace
 
@@ -266,7 +265,7 @@ reactive::Element top_bar(const TopBarProps& props) {
     volume.open = volume_popup_open;
     volume.icon = &icon("volume-2");
     views.child(reactive::component(shared_ui::components::popup_button, std::move(volume)));
-    views.child(tags_editor_slot());
+    views.child(reactive::component(components::tags::tags_editor, components::tags::TagsEditorProps{&store, {}, {}}));
     views.child(button(icon_button("settings", "Settings", on.settings)));
 
     return reactive::el("div")

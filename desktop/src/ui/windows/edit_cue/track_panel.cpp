@@ -19,6 +19,7 @@
 #include "ui/components/track_click/click_track.hpp"
 #include "ui/components/track_control/control_track.hpp"
 #include "ui/components/track_go/go_track.hpp"
+#include "ui/components/tags/tags_editor.hpp"
 #include "ui/components/waveform/waveform_editor.hpp"
 #include "ui/windows/edit_cue/edit_cue_parts.hpp"
 #include "ui/windows/edit_cue/play_commands.hpp"
@@ -72,10 +73,12 @@ reactive::VNode tag_conditions_label(state::AppStore& store, const std::vector<e
     return label.build();
 }
 
-// The slots that later editors fill, keyed by the track so each selected track
-// gets its own.
-reactive::VNode tags_editor_slot(const Track& track) {
-    return reactive::VNode{reactive::PlaceholderNode{}, fmt::format("tags-{}", track.id)};
+// The track's conditions in the tags editor, keyed by the track so each selected
+// track gets its own (a rename under way does not follow to another track).
+reactive::VNode tags_editor(state::AppStore& store, const std::string& cue_id, const Track& track) {
+    namespace tags = components::tags;
+    return reactive::component(tags::tags_editor, tags::TagsEditorProps{&store, cue_id, track.id},
+                               fmt::format("tags-{}", track.id));
 }
 // The form of the track's kind, keyed by the track so each selected track gets its own.
 reactive::VNode kind_editor(const Track& track, const std::string& cue_id, const reactive::Lens<Track>& lens) {
@@ -138,7 +141,7 @@ reactive::Element track_panel(const EditCueProps& props) {
                            .child(reactive::el("div")
                                       .cls("horizontal space-between")
                                       .child(tag_conditions_label(store, track.tags))
-                                      .child(tags_editor_slot(track)))
+                                      .child(tags_editor(store, props.cue_id, track)))
                            .child(reactive::el("div").cls("cue-row-separator"))
                            .child(kind_editor(track, props.cue_id, selected->track));
         // Two parts in one slot: a box that takes no part in the column's

@@ -1,0 +1,152 @@
+// The tags editor in the running desk on a private display (xvfb-run -a), with keys and clicks from xdotool (XTEST)
+// and the page read through the desk's page-query seam. The show has the tag "Band" and one cue whose two tracks
+// carry a condition on it (one beside a condition on "Smoke").
+// - The top bar's Tags button opens the popup with the focus in its new-tag field: "Lights" typed and Return adds
+//   it at its sorted place; Ctrl+S writes it into the file.
+// - "Remove tag" on "Band" asks "Remove Tag"; Remove takes the tag and both tracks' conditions on it, and Ctrl+S
+//   writes the show without them, the condition on "Smoke" kept.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "desk_page.hpp"
+#include "private_desk.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using process_test_support::DeskPage;
+using process_test_support::press;
+using process_test_support::run;
+using process_test_support::wait_until;
+using process_test_support::window_named;
+
+constexpr const char* tags_button = ".top-bar .button:has(img[src*='/tags'])";
+// The popup's rows: the name button of each (the first button of a row).
+constexpr const char* tag_names = ".top-bar .popup-button-content .vertical.stretch-2 > .horizontal > .button:has(.text-left)";
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class TagsDesk : public testing::Test {
+protected:
+    void SetUp() override {
+        process_test_support::prepare_private_desk(root_, page_queries());
+        fs::create_directories(root_ / "show");
+        std::ofstream(show_path())
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
+               "versiondisplay=\"2026.11.28-1954\">\n<settings/>"
+               "<tags><tag name=\"Band\" id=\"tag-band\" active=\"False\"/>"
+               "<tag name=\"Smoke\" id=\"tag-smoke\" active=\"True\"/></tags>"
+               "<groups/><outputs/><control_devices/><timecodes/><mididevices/>\n<cues>\n"
+               "<cue name=\"Opening\" id=\"cue-1\" number=\"1\" loop=\"False\" randomize=\"False\" locked=\"False\" "
+               "autostart=\"False\" starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
+               "<control name=\"One\" id=\"trk-1\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
+               "device=\"\" cmd_family=\"Resolume\" cmd_type=\"Custom\" cmd_value=\"/one\"><tags>"
+               "<tag id=\"tag-band\" requiresactive=\"True\"/><tag id=\"tag-smoke\" requiresactive=\"False\"/>"
+               "</tags></control>"
+               "<control name=\"Two\" id=\"trk-2\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
+               "device=\"\" cmd_family=\"Resolume\" cmd_type=\"Custom\" cmd_value=\"/two\"><tags>"
+               "<tag id=\"tag-band\" requiresactive=\"False\"/></tags></control>"
+               "</tracks></cue>\n</cues>\n</project>\n";
+    }
+    void TearDown() override {
+        if (pid_ != 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    fs::path page_queries() const { return root_ / "page-queries"; }
+    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+    std::vector<std::string> listed() { return page_.texts(tag_names); }
+    // Ctrl+S, then the file once it holds `part` (or what it holds after 30 s).
+    std::string save_until(const std::string& part, bool present) {
+        press(main_window_, "ctrl+s");
+        std::string text;
+        wait_until(
+            [&] {
+                text = read_text(show_path());
+                return (text.find(part) != std::string::npos) == present;
+            },
+            30s);
+        return text;
+    }
+
+    fs::path root_ = fs::temp_directory_path() / ("tags-e2e-" + std::to_string(::getpid()));
+    pid_t pid_ = 0;
+    DeskPage page_{page_queries()};
+    std::string main_window_;
+};
+
+TEST_F(TagsDesk, TypedTagIsSavedAndARemovedTagLeavesTheFileWithItsConditions) {
+    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+    ASSERT_NE(pid_, 0);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            main_window_ = window_named("^Tolvane");
+            return !main_window_.empty() &&
+                   page_.texts(".cue-list .cue-row .marquee-text") == std::vector<std::string>{"Opening"};
+        },
+        60s))
+        << "the desk never showed the show: " << page_.last_error();
+
+    ASSERT_TRUE(page_.click(tags_button, main_window_)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return listed() == std::vector<std::string>{"Band", "Smoke"}; }, 10s))
+        << testing::PrintToString(listed());
+    // The new-tag field takes the focus as the popup opens.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return page_.query("return document.activeElement?.placeholder ?? null") ==
+                   nlohmann::json("Enter new tag name");
+        },
+        10s));
+    (void)run("xdotool windowfocus --sync " + main_window_ + " 2>/dev/null; xdotool type --delay 20 'Lights'");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return page_.query("return document.activeElement?.value ?? null") == nlohmann::json("Lights");
+        },
+        10s));
+    press(main_window_, "Return");
+    EXPECT_TRUE(wait_until([&] { return listed() == std::vector<std::string>{"Band", "Lights", "Smoke"}; }, 10s))
+        << testing::PrintToString(listed());
+
+    std::string text = save_until("name=\"Lights\"", true);
+    ASSERT_NE(text.find("<tag name=\"Lights\" id=\""), std::string::npos) << text;
+    EXPECT_NE(text.find("tag-band"), std::string::npos) << text;
+
+    // Remove on Band's row asks first; Remove confirms.
+    ASSERT_TRUE(page_.click(std::string(".top-bar .popup-button-content .horizontal:has(.text-left) "
+                                        ".button:has(img[src*='/x'])"),
+                            main_window_))
+        << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return page_.texts(".alert-card .alert-title") == std::vector<std::string>{"Remove Tag"} ||
+                                        !page_.texts(".alert-button-danger").empty(); },
+                           10s))
+        << "no question";
+    EXPECT_EQ(listed().size(), 3u) << "nothing removed before the answer";
+    ASSERT_TRUE(page_.click(".alert-button-danger", main_window_)) << page_.last_error();
+    EXPECT_TRUE(wait_until([&] { return listed() == std::vector<std::string>{"Lights", "Smoke"}; }, 10s))
+        << testing::PrintToString(listed());
+
+    text = save_until("tag-band", false);
+    EXPECT_EQ(text.find("tag-band"), std::string::npos) << "the tag and both conditions on it are gone:\n" << text;
+    EXPECT_NE(text.find("<tag id=\"tag-smoke\" requiresactive=\"False\""), std::string::npos) << text;
+    EXPECT_NE(text.find("name=\"Lights\""), std::string::npos) << text;
+}
+
+}  // namespace
