@@ -14,6 +14,48 @@ if(NOT TOLVANE_FUZZ)
         target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
       endif()
     endforeach()
+    # The window's benchmark mounts its body.
+    if(TARGET bench_desktop_multitrack_window)
+      target_link_libraries(bench_desktop_multitrack_window PRIVATE tolvane_main_window)
+      target_compile_options(bench_desktop_multitrack_window PRIVATE
+        $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    endif()
   endfunction()
   cmake_language(DEFER CALL _tolvane_multitrack_window_setup)
+endif()
+
+if(NOT TOLVANE_FUZZ)
+  # The Add Multitrack Cue window in a real WebKitGTK page under a private X display (xvfb-run -a):
+  # opened by its opener for an 8-channel recording, measured, photographed in both themes.
+  find_program(TOLVANE_XVFB_RUN xvfb-run)
+  add_executable(desktop_multitrack_window_page_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/multitrack_window_test.cpp")
+  tolvane_warnings(desktop_multitrack_window_page_tests)
+  target_link_libraries(desktop_multitrack_window_page_tests PRIVATE tolvane_main_window webview_shell_gtk
+    GTest::gtest_main Threads::Threads PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json fmt::fmt)
+  target_compile_options(desktop_multitrack_window_page_tests PRIVATE
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+  if(TOLVANE_XVFB_RUN)
+    add_test(NAME desktop_multitrack_window_page COMMAND "${TOLVANE_XVFB_RUN}" -a
+      $<TARGET_FILE:desktop_multitrack_window_page_tests>)
+    set_tests_properties(desktop_multitrack_window_page PROPERTIES LABELS "multitrack;window" TIMEOUT 180
+      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  endif()
+endif()
+
+if(NOT TOLVANE_FUZZ)
+  # Add Multitrack Cue end to end through the running desk under a private X display: the top bar's
+  # button clicked, the GTK file dialog answered by a typed path, an 8-channel recording split into
+  # one cue of eight mono tracks, Ctrl+S.
+  find_program(TOLVANE_XVFB_RUN xvfb-run)
+  find_package(nlohmann_json REQUIRED)
+  add_executable(desktop_multitrack_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/multitrack_e2e_test.cpp")
+  tolvane_warnings(desktop_multitrack_e2e)
+  target_link_libraries(desktop_multitrack_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
+  target_compile_definitions(desktop_multitrack_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
+  add_dependencies(desktop_multitrack_e2e tolvane)
+  if(TOLVANE_XVFB_RUN)
+    add_test(NAME desktop_multitrack_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_multitrack_e2e>)
+    set_tests_properties(desktop_multitrack_e2e PROPERTIES LABELS "multitrack;window" TIMEOUT 300
+      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  endif()
 endif()
