@@ -97,6 +97,13 @@ double elapsed_ms(Clock::time_point start) {
 void open_popup(benchmark::State& state, std::string cue_id, std::string track_id) {
     Rig rig(std::move(cue_id), std::move(track_id));
     const std::uint32_t trigger = rig.trigger();
+    rig.click(trigger);
+    const bool listed = rig.r->dom().query_all("button").size() > tag_count;
+    rig.click(trigger);
+    if (!listed) {
+        state.SkipWithError("the popup did not list the tags");
+        return;
+    }
     std::vector<double> samples;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -106,7 +113,6 @@ void open_popup(benchmark::State& state, std::string cue_id, std::string track_i
         rig.click(trigger);  // closed again
         state.ResumeTiming();
     }
-    if (rig.r->dom().query_all("button").size() < tag_count) state.SkipWithError("the popup did not list the tags");
     report(state, samples);
 }
 
