@@ -113,9 +113,10 @@ TEST_F(StoreInput, AReportForACueThatIsGoneIsDropped) {
 
 TEST(CueRichColourScript, MarksThenRewritesTheMarkerToTheVariable) {
     EXPECT_EQ(cue_rich_color_script("--cue-rich-color-red"),
+              "var ed = document.querySelector('.cue-rich-editor');"
+              "if (ed) ed.dataset.cueRichColor = 'var(--cue-rich-color-red)';"
               "document.execCommand('styleWithCSS', false, true);"
               "document.execCommand('foreColor', false, 'rgb(1, 2, 3)');"
-              "var ed = document.querySelector('.cue-rich-editor');"
               "if (ed) {"
               "ed.querySelectorAll('[style*=\"rgb(1, 2, 3)\"]').forEach(function (el) {el.setAttribute('style', "
               "el.getAttribute('style').split('rgb(1, 2, 3)').join('var(--cue-rich-color-red)'));});"
@@ -128,15 +129,17 @@ TEST(CueRichColourScript, BackslashesThenApostrophesAreEscapedInTheColourText) {
         const char* written;
     };
     const Case cases[] = {
-        {"--a'b", "join('var(--a\\'b)')"},
-        {"--a\\b", "join('var(--a\\\\b)')"},
+        {"--a'b", "'var(--a\\'b)'"},
+        {"--a\\b", "'var(--a\\\\b)'"},
         // The backslash added for the apostrophe is not doubled again.
-        {"\\'", "join('var(\\\\\\')')"},
+        {"\\'", "'var(\\\\\\')'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colour);
-        EXPECT_NE(cue_rich_color_script(c.colour).find(c.written), std::string::npos)
-            << cue_rich_color_script(c.colour);
+        // Both where the editor keeps the colour and in the rewrite of the markers.
+        const std::string script = cue_rich_color_script(c.colour);
+        EXPECT_NE(script.find(std::string("cueRichColor = ") + c.written + ";"), std::string::npos) << script;
+        EXPECT_NE(script.find(std::string("join(") + c.written + ")"), std::string::npos) << script;
     }
 }
 

@@ -56,21 +56,27 @@ constexpr auto swatch_command = swatch_commands(std::make_index_sequence<colour_
 }  // namespace
 
 std::string cue_rich_color_script(std::string_view property) {
+    const std::string colour = "var(" + single_quote_escaped(property) + ")";
     std::string script;
     script.reserve(512);
+    // Told to the editor first: text typed after colouring a bare caret gets the marker colour
+    // later, from the page's typing style, and the editor's input listener turns it into this.
+    script += "var ed = document.querySelector('.cue-rich-editor');";
+    script += "if (ed) ed.dataset.cueRichColor = '";
+    script += colour;
+    script += "';";
     script += "document.execCommand('styleWithCSS', false, true);";
     script += "document.execCommand('foreColor', false, '";
     script += marker;
     script += "');";
-    script += "var ed = document.querySelector('.cue-rich-editor');";
     script += "if (ed) {";
     script += "ed.querySelectorAll('[style*=\"";
     script += marker;
     script += "\"]').forEach(function (el) {el.setAttribute('style', el.getAttribute('style').split('";
     script += marker;
-    script += "').join('var(";
-    script += single_quote_escaped(property);
-    script += ")'));});";
+    script += "').join('";
+    script += colour;
+    script += "'));});";
     script += "ed.dispatchEvent(new Event('input', { bubbles: true }));}";
     return script;
 }

@@ -38,7 +38,9 @@ inline constexpr std::string_view underline_script =
 
 // The script that colours the selection with `property`: the page colours it with a marker
 // colour, then every marker in the editor's style attributes becomes "var(<property>)" and the
-// editor is told of its new markup by an input event.
+// editor is told of its new markup by an input event. The editor also keeps the colour, so a
+// marker that the page writes later (typing after a bare caret was coloured) becomes it too
+// before any markup is reported.
 std::string cue_rich_color_script(std::string_view property);
 
 // Runs a page command in the current component's window, without waiting for it.

@@ -18,7 +18,9 @@ using shared_ui::utility::normalize_cue_html;
 namespace {
 
 // {0} the editor's id and {1} the seed, as JSON string literals. The evaluation never resolves:
-// the page keeps the reports' channel until the page itself goes.
+// the page keeps the reports' channel until the page itself goes. Before each report, a marker
+// colour still in the markup (the page's typing style after a colour was given to a bare caret)
+// becomes the colour last applied, so no report carries it.
 constexpr std::string_view mount_script = R"JS((function () {
 const id = {0};
 const seed = {1};
@@ -29,7 +31,13 @@ const wire = function () {
   if (el.dataset.cueRichWired === '1') return;
   el.dataset.cueRichWired = '1';
   el.innerHTML = seed;
-  el.addEventListener('input', function () { tarsin.send({ type: 'cueRichInput', html: el.innerHTML }); });
+  el.addEventListener('input', function () {
+    const colour = el.dataset.cueRichColor;
+    if (colour) el.querySelectorAll('[style*="rgb(1, 2, 3)"]').forEach(function (m) {
+      m.setAttribute('style', m.getAttribute('style').split('rgb(1, 2, 3)').join(colour));
+    });
+    tarsin.send({ type: 'cueRichInput', html: el.innerHTML });
+  });
   requestAnimationFrame(function () {
     el.focus();
     const selection = window.getSelection ? window.getSelection() : null;

@@ -1,0 +1,135 @@
+// The Edit cue text window in the running desk on a private display (xvfb-run -a): Ctrl+T on the
+// main window opens "Tolvane - Edit cue text" for the selected cue; "Hello" typed over the selected
+// text, Ctrl+A, a real click on "B" and Ctrl+S there save the cue's text with "Hello" in a bold
+// element, and the main window's cue-text panel shows it at font weight 700. Keys and the click
+// come from xdotool (XTEST), the pages are read through the desk's page-query seam.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "child_process.hpp"
+#include "desk_files.hpp"
+#include "desk_page.hpp"
+#include "private_desk.hpp"
+
+namespace {
+
+using process_test_support::DeskPage;
+using process_test_support::press;
+using process_test_support::read_file;
+using process_test_support::run;
+using process_test_support::wait_until;
+using process_test_support::window_named;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* editor_title = "Tolvane - Edit cue text";
+
+std::string cue_xml(const std::string& name, const std::string& id, int number, const std::string& text) {
+    return "<cue name=\"" + name + "\" id=\"" + id + "\" number=\"" + std::to_string(number) +
+           "\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" "
+           "endtime=\"00:00:00\" text=\"" + text + "\" group=\"\"><tracks></tracks></cue>\n";
+}
+
+class EditCueTextDesk : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("edit-cue-text-e2e-" + std::to_string(::getpid()));
+        process_test_support::prepare_private_desk(root_, page_queries());
+        fs::create_directories(root_ / "show");
+        std::ofstream(show_path())
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
+               "versiondisplay=\"2026.11.28-1954\">\n<settings "
+               "defaultoutput=\"out-1\"/><tags/><groups/><outputs><output name=\"Main\" id=\"out-1\" "
+               "editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\"wasapi:none\" backup=\"\" "
+               "volume=\"1\"/></outputs>"
+               "<control_devices/><timecodes/><mididevices/>\n<cues>\n"
+            << cue_xml("Opening", "cue-one", 1, "House lights") << cue_xml("Interval", "cue-two", 2, "")
+            << "</cues>\n</project>\n";
+        written_ = fs::last_write_time(show_path());
+    }
+    void TearDown() override {
+        if (pid_ != 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    fs::path page_queries() const { return root_ / "page-queries"; }
+    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+
+    fs::path root_;
+    fs::file_time_type written_;
+    pid_t pid_ = 0;
+};
+
+TEST_F(EditCueTextDesk, CtrlTOpensTheSelectedCueAndBoldTypedTextIsSavedAndShown) {
+    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+    ASSERT_NE(pid_, 0);
+    DeskPage page(page_queries());
+    std::string main_window;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            main_window = window_named("^Tolvane");
+            if (main_window.empty()) return false;
+            return page.texts(".cue-list .cue-row .marquee-text") == std::vector<std::string>{"Opening", "Interval"};
+        },
+        60s))
+        << "the desk never showed the show: " << page.last_error();
+
+    press(main_window, "ctrl+t");
+    std::string editor_window;
+    ASSERT_TRUE(wait_until([&] { return !(editor_window = window_named("^Tolvane - Edit cue text$")).empty(); }, 30s))
+        << "no Edit cue text window";
+    // Opened focused with the whole text selected, so the first keystroke replaces it.
+    const std::string wired = "const ed = document.querySelector('.cue-rich-editor'); "
+                              "return !!ed && ed.dataset.cueRichWired === '1' && document.activeElement === ed && "
+                              "window.getSelection().toString();";
+    ASSERT_TRUE(wait_until([&] { return page.query(wired, editor_title) == "House lights"; }, 30s))
+        << "the editor never showed the selected cue's text selected: " << page.last_error();
+
+    press(editor_window, "H");
+    (void)run("xdotool type --delay 30 'ello'");
+    ASSERT_TRUE(wait_until([&] {
+        return page.query("return document.querySelector('.cue-rich-editor').textContent;", editor_title) == "Hello";
+    }, 15s));
+    press(editor_window, "ctrl+a");
+    ASSERT_TRUE(page.click("button[title=\"Bold\"]", editor_window, editor_title));
+    ASSERT_TRUE(wait_until([&] {
+        return page.query("return !!document.querySelector('.cue-rich-editor [style*=\"bold\"], .cue-rich-editor b');",
+                          editor_title) == true;
+    }, 15s))
+        << "the click never made the text bold";
+    press(editor_window, "ctrl+s");
+
+    std::string saved;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            saved = read_file(show_path());
+            return fs::last_write_time(show_path()) != written_ && saved.find("Hello") != std::string::npos;
+        },
+        30s))
+        << saved;
+    // The text attribute holds the markup escaped: "Hello" inside a bold span the sanitiser kept.
+    EXPECT_NE(saved.find("font-weight: bold;&quot;&gt;Hello&lt;/span&gt;"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("House lights"), std::string::npos) << saved;
+
+    // The main window's cue-text panel shows the selected cue's new text in bold.
+    const std::string shown = "const b = document.querySelector('.cue-text-body'); if (!b) return null; "
+                              "const w = document.createTreeWalker(b, NodeFilter.SHOW_TEXT); let n; "
+                              "while ((n = w.nextNode())) if (n.data.includes('Hello')) "
+                              "return getComputedStyle(n.parentElement).fontWeight; return null;";
+    std::optional<nlohmann::json> weight;
+    EXPECT_TRUE(wait_until([&] { return (weight = page.query(shown)) == "700"; }, 15s))
+        << (weight ? weight->dump() : page.last_error());
+}
+
+}  // namespace
