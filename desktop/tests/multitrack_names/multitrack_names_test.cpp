@@ -101,7 +101,8 @@ TEST(WordMatchScore, EqualAbbreviationOrOneEdit) {
         {"k", "kick", 0},       // a one-character word never matches another
         {"bass", "base", 0},    {"snare", "nares", 0}, {"gtr", "tgr", 0},
         {"über", "übers", 0},   {"ühmm", "ü", 0},      {"straße", "strasse", 0},
-        {"gitarre", "gitare", 1},
+        {"gitarre", "gitare", 1}, {"snare", "snaer", 1},  {"guitar", "gitar", 1},  {"snare", "sxarx", 0},
+        {"abcdef", "abcfed", 0},  {"snares", "snare", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(ops::word_match_score(c.a, c.b), c.score) << c.a << " / " << c.b;
 }

@@ -166,24 +166,20 @@ bool in_order_within(const Text& shorter, const Text& longer) {
     return at == shorter.size();
 }
 
-// Optimal-string-alignment distance, stopping early once it is certainly above 1.
-std::size_t osa_distance(const Text& a, const Text& b) {
-    const std::size_t n = a.size();
-    const std::size_t m = b.size();
-    std::vector<std::size_t> before(m + 1), previous(m + 1), current(m + 1);
-    for (std::size_t j = 0; j <= m; ++j) previous[j] = j;
-    for (std::size_t i = 1; i <= n; ++i) {
-        current[0] = i;
-        for (std::size_t j = 1; j <= m; ++j) {
-            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                current[j] = std::min(current[j], before[j - 2] + 1);
-        }
-        std::swap(before, previous);
-        std::swap(previous, current);
-    }
-    return previous[m];
+// Whether the optimal-string-alignment distance is at most 1: the words are equal, or one
+// insertion, deletion, substitution or swap of two neighbouring characters apart.
+bool within_one_edit(const Text& a, const Text& b) {
+    const Text& shorter = a.size() <= b.size() ? a : b;
+    const Text& longer = a.size() <= b.size() ? b : a;
+    if (longer.size() - shorter.size() > 1) return false;
+    std::size_t i = 0;
+    while (i < shorter.size() && shorter[i] == longer[i]) ++i;
+    if (i == longer.size()) return true;  // equal
+    if (shorter.size() < longer.size()) return std::equal(shorter.begin() + i, shorter.end(), longer.begin() + i + 1);
+    // Same length: one substitution, or one swap of neighbours.
+    if (std::equal(shorter.begin() + i + 1, shorter.end(), longer.begin() + i + 1)) return true;
+    return i + 1 < shorter.size() && shorter[i] == longer[i + 1] && shorter[i + 1] == longer[i] &&
+           std::equal(shorter.begin() + i + 2, shorter.end(), longer.begin() + i + 2);
 }
 
 }  // namespace
@@ -301,19 +297,24 @@ std::vector<std::string> common_lowercase_tokens(const std::vector<std::vector<s
     return common_words(lowered);
 }
 
-int word_match_score(std::string_view a, std::string_view b) {
-    if (a == b) return 2;
-    const Text wa = decode(a);
-    const Text wb = decode(b);
+namespace {
+
+// word_match_score on decoded words.
+int score_words(const Text& wa, const Text& wb) {
+    if (wa == wb) return 2;
     const Text& shorter = wa.size() <= wb.size() ? wa : wb;
     const Text& longer = wa.size() <= wb.size() ? wb : wa;
     const std::size_t s = shorter.size();
     const std::size_t l = longer.size();
     if (s < 2) return 0;
     if (shorter.front() == longer.front() && 3 * l >= 5 * s && in_order_within(shorter, longer)) return 1;
-    if (s >= 5 && l - s <= 1 && osa_distance(wa, wb) <= 1) return 1;
+    if (s >= 5 && within_one_edit(wa, wb)) return 1;
     return 0;
 }
+
+}  // namespace
+
+int word_match_score(std::string_view a, std::string_view b) { return score_words(decode(a), decode(b)); }
 
 std::vector<std::optional<std::size_t>> match_outputs(const std::vector<std::string>& track_names,
                                                       const std::vector<std::string>& output_names) {
@@ -327,26 +328,35 @@ std::vector<std::optional<std::size_t>> match_outputs(const std::vector<std::str
     std::vector<std::optional<std::uint32_t>> output_numbers;
     output_numbers.reserve(output_names.size());
     for (const auto& name : output_names) output_numbers.push_back(last_number(name));
+    // Decoded once: every track word meets every output word.
+    std::vector<std::vector<Text>> output_texts;
+    output_texts.reserve(output_words.size());
+    for (const auto& words : output_words) {
+        auto& texts = output_texts.emplace_back();
+        for (const auto& w : words) texts.push_back(decode(w));
+    }
 
     std::vector<std::optional<std::size_t>> out;
     out.reserve(track_names.size());
     for (std::size_t t = 0; t < track_names.size(); ++t) {
-        std::vector<std::string> words;
+        std::vector<Text> words;
         for (const auto& w : track_words[t]) {
-            if (!contains(ignored, w)) words.push_back(w);
+            if (!contains(ignored, w)) words.push_back(decode(w));
         }
         // A row made only of shared words is matched on all of them.
-        if (words.empty()) words = track_words[t];
+        if (words.empty()) {
+            for (const auto& w : track_words[t]) words.push_back(decode(w));
+        }
         const auto number = last_number(track_names[t]);
 
         std::optional<std::size_t> best;
         int best_score = 0;
         bool best_number = false;
-        for (std::size_t o = 0; o < output_words.size(); ++o) {
+        for (std::size_t o = 0; o < output_texts.size(); ++o) {
             int score = 0;
             for (const auto& w : words) {
                 int top = 0;
-                for (const auto& ow : output_words[o]) top = std::max(top, word_match_score(w, ow));
+                for (const auto& ow : output_texts[o]) top = std::max(top, score_words(w, ow));
                 score += top;
             }
             if (score <= 0) continue;
