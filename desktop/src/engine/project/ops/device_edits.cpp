@@ -89,6 +89,15 @@ runtime::Task<void> delete_device_when_confirmed(AppStore& store, state::AlertRe
     rows->select(as_row(count == 0 ? 0 : std::min<std::uint64_t>(next, count - 1)));
 }
 
+// The tag with this id, written alone: readers of the other tags are not told.
+std::optional<reactive::Lens<Tag>> tag_by_id(AppStore& store, std::string_view id) {
+    auto tags = store.project().field(&project::Project::tags, state::project_tags_step);
+    const auto& list = tags.peek();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const Tag& t) { return t.id == id; });
+    if (it == list.end()) return std::nullopt;
+    return tags.at(static_cast<std::size_t>(it - list.begin()));
+}
+
 runtime::Task<void> remove_tag_when_confirmed(AppStore& store, state::AlertReplyReceiver receiver, std::string id) {
     auto reply = co_await state::wait_alert_reply(std::move(receiver));
     if (!reply || reply->choice != state::AlertChoice::Confirm) co_return;
@@ -200,20 +209,13 @@ runtime::Task<void> confirm_delete_device(AppStore& store, state::AlertLens aler
 }
 
 void toggle_tag_active(AppStore& store, std::string_view tag_id) {
-    auto tags = store.project().field(&project::Project::tags, state::project_tags_step);
-    const auto& list = tags.peek();
-    const auto it = std::find_if(list.begin(), list.end(), [&](const Tag& t) { return t.id == tag_id; });
-    if (it == list.end()) return;
-    tags.at(static_cast<std::size_t>(it - list.begin())).update([](Tag& t) { t.active = !t.active; });
+    if (auto tag = tag_by_id(store, tag_id)) tag->update([](Tag& t) { t.active = !t.active; });
 }
 
 void rename_tag(AppStore& store, std::string_view tag_id, std::string_view typed) {
-    auto tags = store.project().field(&project::Project::tags, state::project_tags_step);
-    const auto& list = tags.peek();
-    const auto it = std::find_if(list.begin(), list.end(), [&](const Tag& t) { return t.id == tag_id; });
     // A blank name writes nothing, so the project is not marked changed.
-    if (it == list.end() || trim_unicode_space(typed).empty()) return;
-    tags.at(static_cast<std::size_t>(it - list.begin())).update([&](Tag& t) { project::rename_tag(t, typed); });
+    if (trim_unicode_space(typed).empty()) return;
+    if (auto tag = tag_by_id(store, tag_id)) tag->update([&](Tag& t) { project::rename_tag(t, typed); });
 }
 
 runtime::Task<void> confirm_remove_tag(AppStore& store, state::AlertLens alert, std::string tag_id) {
