@@ -1,12 +1,15 @@
 // The Settings window's Remote and General tabs on a private X display, opened by the window's
 // opener: each page's rows as two columns (label left, control right, centred on one line), the
 // footer under the scrolling grid and inside the window; the password typed into the real field
-// reaches the settings only when the focus leaves it; "Small" on the General tab gives the page's
+// reaches the settings only when the focus leaves it; the folder button opens GTK's folder chooser,
+// which cancelled changes nothing; "Small" on the General tab gives the page's
 // body "ui-small". Photographed in both themes (/tmp/settings-{remote,general}-{light,dark}.png,
 // and into $TOLVANE_E2E_SCREENSHOTS when set).
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -96,6 +99,30 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         [&] { return store.peek().settings.remote_password == "front of house"; }, 5s))
         << "committed when the focus left";
     EXPECT_EQ(store.peek().remote.password->get(), store.peek().settings.remote_password);
+
+    // The folder button opens GTK's folder chooser (a new window of the process); cancelled, it changes nothing.
+    const auto visible_windows = [] { return run_program("xdotool search --onlyvisible --name '.*' | sort"); };
+    const std::string before = co_await visible_windows();
+    (void)co_await ask_json(window, "document.querySelectorAll('.path-row')[1].querySelector('button').click(); "
+                                    "return null");
+    std::string chooser;
+    for (int i = 0; i < 100 && chooser.empty(); ++i) {
+        co_await runtime::sleep(100ms);
+        std::istringstream now(co_await visible_windows());
+        for (std::string id; std::getline(now, id);)
+            if (before.find(id) == std::string::npos) chooser = id;
+    }
+    EXPECT_FALSE(chooser.empty()) << "no folder chooser";
+    if (!chooser.empty()) {
+        (void)co_await run_program("xdotool windowfocus --sync " + chooser + " key Escape");
+        bool closed = false;
+        for (int i = 0; i < 100 && !closed; ++i) {
+            co_await runtime::sleep(100ms);
+            closed = (co_await visible_windows()).find(chooser) == std::string::npos;
+        }
+        EXPECT_TRUE(closed) << "the chooser stayed open";
+    }
+    EXPECT_EQ(store.peek().settings.dezuvodo_dir, std::filesystem::path("/srv/shows/incoming"));
 
     co_await click_tab(window, "General");
     const json general = co_await ask_until(window, layout_script,
