@@ -7,6 +7,7 @@
 
 #include "engine/project/ops/add_files.hpp"
 #include "multitrack_harness.hpp"
+#include "ui/windows/multitrack/multitrack_planning.hpp"
 
 namespace {
 
@@ -20,6 +21,23 @@ std::vector<fs::path> mp3s(std::initializer_list<const char*> names) {
 }
 
 struct Body : MultitrackWindow {};
+
+TEST(TrackVolume, SliderPositionToWholeDecibelsAndGain) {
+    struct Case {
+        double x;
+        double db;
+    };
+    for (const auto& c : std::vector<Case>{{1, 0}, {0.5, -12}, {0, -60}, {0.001, -60}, {0.9999, 0}, {-0.5, -12}}) {
+        const double db = mt::volume_from_slider(c.x);
+        EXPECT_EQ(db, c.db) << c.x;
+        EXPECT_FALSE(std::signbit(db) && db == 0) << "no negative zero at " << c.x;
+    }
+    EXPECT_EQ(mt::gain_of_volume(-60), 0.0);
+    EXPECT_EQ(mt::gain_of_volume(0), 1.0);
+    EXPECT_NEAR(mt::gain_of_volume(-6), 0.501, 0.001);
+    EXPECT_NEAR(mt::slider_from_volume(-14), std::sqrt(std::pow(10.0, -14.0 / 20)), 1e-12);
+    EXPECT_EQ(mt::slider_from_volume(-60), 0.0);
+}
 
 TEST_F(Body, NewCueOrExistingCueFormRowsFooterAndCaption) {
     set_outputs({{"o1", "Main"}});

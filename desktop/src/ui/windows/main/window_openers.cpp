@@ -204,10 +204,11 @@ WindowOpeners window_openers(state::AppStore& store, state::ImportLens imports, 
                 return open(store, windows, std::move(target));
             };
         }
-        // Run by the Edit Cue window as its own task, for files picked into its cue.
-        links->open_multitrack = [store = &store, windows](std::vector<std::filesystem::path> files,
-                                                           std::string target_cue_id) {
-            return multitrack::open_multitrack_window(store, windows, std::move(files), std::move(target_cue_id),
+        // Run by the Edit Cue window as its own task, for files picked into its cue. The window
+        // system is held weakly: the links live in the windows' requests.
+        links->open_multitrack = [store = &store, system = std::weak_ptr<frame::WindowSystem>(windows)](
+                                     std::vector<std::filesystem::path> files, std::string target_cue_id) {
+            return multitrack::open_multitrack_window(store, system.lock(), std::move(files), std::move(target_cue_id),
                                                       false);
         };
         openers.edit_cue = [store = &store, &scope, windows, root = roots.edit_cue,

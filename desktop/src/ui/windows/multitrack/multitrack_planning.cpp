@@ -73,7 +73,8 @@ std::optional<RemovedFile> remove_planned_file(const std::vector<PlannedTrack>& 
 double volume_from_slider(double x) {
     const double gain = x * x;
     if (!(gain > 0)) return -60;
-    return std::round(std::max(20 * std::log10(gain), -60.0));
+    const double db = std::round(std::max(20 * std::log10(gain), -60.0));
+    return db == 0 ? 0.0 : db;  // never "-0 dB" just below the top
 }
 
 double slider_from_volume(double db) {

@@ -39,7 +39,7 @@ std::atomic<bool>& multitrack_opening_mark() {
 runtime::Task<void> open_multitrack_window(state::AppStore* store, std::shared_ptr<frame::WindowSystem> windows,
                                            std::vector<std::filesystem::path> files,
                                            std::optional<std::string> target_cue, bool from_dezuvodo) {
-    if (files.empty()) co_return;
+    if (files.empty() || !windows) co_return;
     if (multitrack_opening_mark().exchange(true)) co_return;
     MarkHold hold(multitrack_opening_mark());
     const auto handle = store->field(&state::GlobalStore::multitrack_window, state::StoreField::multitrack_window);
