@@ -20,11 +20,15 @@
 #include <string>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 
 namespace {
 
+using process_test_support::element_attribute;
+using process_test_support::read_file;
+using process_test_support::write_quiet_tone;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::DeskPage;
@@ -48,52 +52,6 @@ std::string cue_xml(const std::string& id, const std::string& name, int number, 
            "fadeoutcurve=\"Linear\" syncmarker=\"0\" syncclick=\"\" syncbeats=\"4\" syncoffset=\"0\"/></tracks></cue>\n";
 }
 
-// One second of a quiet 440 Hz tone, mono 16-bit PCM at 48 kHz.
-void write_wav(const fs::path& path) {
-    constexpr std::uint32_t rate = 48000, frames = 48000;
-    std::ofstream out(path, std::ios::binary);
-    const auto put = [&](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-    };
-    out << "RIFF";
-    put(36 + frames * 2, 4);
-    out << "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(rate, 4);
-    put(rate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    out << "data";
-    put(frames * 2, 4);
-    for (std::uint32_t f = 0; f < frames; ++f)
-        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(8000 * std::sin(f * 2 * M_PI * 440 / rate)))),
-            2);
-}
-
-// The value of `attribute` in the element of `tag` whose id is `id`; none without one.
-std::optional<std::string> element_attribute(const std::string& text, const std::string& tag, const std::string& id,
-                                             const std::string& attribute) {
-    const std::string open = "<" + tag + " ";
-    for (auto at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
-        const std::string element = text.substr(at, text.find('>', at) - at);
-        if (element.find(" id=\"" + id + "\"") == std::string::npos) continue;
-        const auto value = element.find(" " + attribute + "=\"");
-        if (value == std::string::npos) return std::nullopt;
-        const auto from = value + attribute.size() + 3;
-        return element.substr(from, element.find('"', from) - from);
-    }
-    return std::nullopt;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class BatchEditDesk : public testing::Test {
 protected:
     void SetUp() override {
@@ -101,7 +59,7 @@ protected:
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
         const fs::path wav = root_ / "show/audio/tone.wav";
-        write_wav(wav);
+        write_quiet_tone(wav, 48000);
         std::ofstream(show_path())
             << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
                "versiondisplay=\"2026.11.28-1954\">\n<settings "
@@ -187,7 +145,7 @@ TEST_F(BatchEditDesk, ThreeSelectedCuesGetTheVolumeTypedIntoTheWindowAndTheFourt
     press(main_window, "ctrl+s");
     std::string saved;
     ASSERT_TRUE(wait_until([&] {
-        saved = read_text(show_path());
+        saved = read_file(show_path());
         return fs::last_write_time(show_path()) != written_ && saved.find("versiondisplay") != std::string::npos;
     }, 30s));
     for (const char* id : {"cue-a-audio", "cue-b-audio", "cue-c-audio"}) {

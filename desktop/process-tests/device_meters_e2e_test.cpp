@@ -24,20 +24,22 @@
 #include <thread>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_io.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 
 namespace {
 
+using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::DeskPage;
-using process_test_support::press;
-using process_test_support::window_named;
 using process_test_support::listen;
+using process_test_support::press;
 using process_test_support::run;
 using process_test_support::wait_until;
+using process_test_support::window_named;
 
 constexpr double tone_peak = 0.25;  // -12 dBFS
 constexpr const char* popup_button = ".top-bar .button:has(img[src*='/volume-2'])";
@@ -46,11 +48,6 @@ constexpr const char* settings_button = ".top-bar .button:has(img[src*='/setting
 constexpr const char* settings_title = "Tolvane - Settings";
 // The Device Volume row's slider, once the device's level has been read (the row is dimmed until then).
 constexpr const char* device_volume = ".form-grid > div[style*='contents'] > .horizontal:not(.disabled) input.slider";
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The `volume` of the saved output "out-1"; none when the file has no such output.
 std::optional<std::string> saved_volume(const std::string& text) {
@@ -206,7 +203,7 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
     std::string text;
     ASSERT_TRUE(wait_until(
         [&] {
-            text = read_text(show_path());
+            text = read_file(show_path());
             saved = saved_volume(text);
             return saved && *saved != "1";
         },
@@ -265,7 +262,7 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
     // The device's level is the system's, not the show's: saving again leaves the output as it was.
     press(main_window_, "ctrl+s");
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(output_tag(read_text(show_path())), saved_tag);
+    EXPECT_EQ(output_tag(read_file(show_path())), saved_tag);
     std::printf("[ levels ] device volume %d %%: before %.2f dB, after %.2f dB\n", percent.value_or(-1), loud, quiet);
 }
 

@@ -33,35 +33,27 @@
 #include <thread>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_io.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 
 namespace {
 
+using process_test_support::count_of;
+using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::DeskPage;
 using process_test_support::press;
-using process_test_support::window_named;
 using process_test_support::run;
 using process_test_support::wait_until;
+using process_test_support::window_named;
 
 constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
 constexpr const char* settings_title = "Tolvane - Settings";
 constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
 constexpr const char* preset_name = "House Lights";
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // A UDP socket on 127.0.0.1 that the test reads OSC addresses from.
 class OscListener {
@@ -391,7 +383,7 @@ TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsEx
     std::string text;
     ASSERT_TRUE(wait_until(
         [&] {
-            text = read_text(show_path());
+            text = read_file(show_path());
             return text.find("Timecode 1") != std::string::npos;
         },
         30s))

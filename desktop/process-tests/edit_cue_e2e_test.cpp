@@ -22,18 +22,21 @@
 #include <thread>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 
 namespace {
 
+using process_test_support::element_attribute;
+using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::DeskPage;
 using process_test_support::press;
-using process_test_support::window_named;
 using process_test_support::run;
 using process_test_support::wait_until;
+using process_test_support::window_named;
 
 constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
 
@@ -55,29 +58,11 @@ std::string audio_track_xml(const std::string& id, const std::filesystem::path& 
 // A mono 16-bit PCM WAV file: a 220 Hz tone swelling and fading every two seconds, sound from
 // the first sample to the last, so trimming to the sound leaves the whole file.
 void write_wav(const std::filesystem::path& path, std::uint32_t rate, std::uint32_t frames) {
-    std::ofstream out(path, std::ios::binary);
-    const auto put = [&](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-    };
-    const std::uint32_t data = frames * 2;
-    out << "RIFF";
-    put(36 + data, 4);
-    out << "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);  // PCM
-    put(1, 2);  // one channel
-    put(rate, 4);
-    put(rate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    out << "data";
-    put(data, 4);
-    for (std::uint32_t f = 0; f < frames; ++f) {
+    process_test_support::write_mono_wav(path, rate, frames, [rate](std::uint32_t f) {
         const double t = static_cast<double>(f) / rate;
         const double level = 0.3 + 0.5 * std::abs(std::sin(t * 3.14159265 / 2));
-        const long sample = std::lround(level * 32000 * std::sin(t * 2 * 3.14159265 * 220));
-        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(sample)), 2);
-    }
+        return level * 32000 / 32767 * std::sin(t * 2 * 3.14159265 * 220);
+    });
 }
 
 // A stored duration ("HH:MM:SS" and optionally ".fffffff") in seconds; NaN when it is not one.
@@ -90,30 +75,6 @@ double duration_seconds(const std::string& text) {
 
 void replace_once(std::string& text, const std::string& from, const std::string& to) {
     if (const auto at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
-}
-
-// The value of `attribute` in the element of `tag` whose id is `id`; none when there is no such
-// element or it has no such attribute.
-std::optional<std::string> element_attribute(const std::string& text, const std::string& tag, const std::string& id,
-                                             const std::string& attribute) {
-    const std::string open = "<" + tag + " ";
-    for (auto at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
-        const auto end = text.find('>', at);
-        const std::string element = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (element.find(" id=\"" + id + "\"") == std::string::npos) continue;
-        const auto value = element.find(" " + attribute + "=\"");
-        if (value == std::string::npos) return std::nullopt;
-        const auto from = value + attribute.size() + 3;
-        return element.substr(from, element.find('"', from) - from);
-    }
-    return std::nullopt;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class EditCueDesk : public testing::Test {
@@ -191,9 +152,9 @@ TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
         << "the track was never drawn: " << page.last_error();
     // The show as the desk writes it before any edit, to tell what the edits changed.
     press(main_window, "ctrl+s");
-    ASSERT_TRUE(wait_until([&] { return read_text(show_path()).find("versiondisplay") != std::string::npos &&
+    ASSERT_TRUE(wait_until([&] { return read_file(show_path()).find("versiondisplay") != std::string::npos &&
                                         fs::last_write_time(show_path()) != written_; }, 30s));
-    const std::string before = read_text(show_path());
+    const std::string before = read_file(show_path());
 
     // The lock first: a click can overtake keys the page has not taken yet (the browser queues
     // keys and pointer events apart), and would move the focus out of the field under them. Then
@@ -207,7 +168,7 @@ TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
     std::string after;
     EXPECT_TRUE(wait_until(
         [&] {
-            after = read_text(show_path());
+            after = read_file(show_path());
             return after.find("name=\"Grand opening\"") != std::string::npos &&
                    after.find("locked=\"True\"") != std::string::npos;
         },
@@ -254,7 +215,7 @@ TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
     std::optional<std::string> found;
     std::string dragged;
     EXPECT_TRUE(wait_until([&] {
-        dragged = read_text(show_path());
+        dragged = read_file(show_path());
         found = element_attribute(dragged, "audio", track_id, "fadein");
         return found && *found != "00:00:00";
     }, 30s))
@@ -277,8 +238,8 @@ TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
     press(edit_window, "Escape");
     ASSERT_TRUE(wait_until([&] { return window_named("^Tolvane - Edit Cue$").empty(); }, 30s)) << "still open";
     press(main_window, "ctrl+s");
-    EXPECT_TRUE(wait_until([&] { return read_text(show_path()).find("name=\"Overture\"") != std::string::npos; }, 30s))
-        << read_text(show_path());
+    EXPECT_TRUE(wait_until([&] { return read_file(show_path()).find("name=\"Overture\"") != std::string::npos; }, 30s))
+        << read_file(show_path());
 }
 
 }  // namespace

@@ -26,11 +26,13 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 
 namespace {
 
+using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::DeskPage;
@@ -47,11 +49,6 @@ std::string dotted(const std::string& title) {
     std::string out;
     for (char c : title) out += c == '.' ? std::string("\\.") : std::string(1, c);
     return out;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string audio_xml(const std::string& id, const std::string& path, const std::string& output,
@@ -203,7 +200,7 @@ TEST_F(ImportCuesDesk, TwoOfFiveCuesPickedByClicksAreImportedOnMappedOutputsAndS
     std::string text;
     ASSERT_TRUE(wait_until(
         [&] {
-            text = read_text(show_path());
+            text = read_file(show_path());
             return text.find("Source four") != std::string::npos;
         },
         30s))

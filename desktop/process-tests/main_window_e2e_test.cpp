@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_io.hpp"
 #include "desk_page.hpp"
 #include <netinet/in.h>
@@ -47,17 +48,13 @@ using nlohmann::json;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 using process_test_support::DeskPage;
 using process_test_support::free_port;
 using process_test_support::Heard;
 using process_test_support::listen;
-using process_test_support::send_osc;
+using process_test_support::read_file;
 using process_test_support::run;
+using process_test_support::send_osc;
 
 // One exchange with the desk's remote server.
 std::optional<process_test_support::HttpReply> http(std::uint16_t port, const std::string& method, const std::string& path,
@@ -250,7 +247,7 @@ protected:
         std::string all;
         std::error_code ec;
         for (fs::directory_iterator it(config_dir() / "logs", ec), end; !ec && it != end; it.increment(ec))
-            all += read_text(it->path());
+            all += read_file(it->path());
         return all;
     }
     std::size_t count(const std::string& text) {
@@ -426,7 +423,7 @@ TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits)
     ASSERT_TRUE(request_window_close(std::stoul(window)));
     if (wait_exit(desk, 5s) == -1) press("Return");  // a save question, if the show counts as changed
     EXPECT_EQ(wait_exit(desk, 30s), 0) << log_text();
-    EXPECT_NE(read_text(config_dir() / "settings.ron").find("multiplay: false"), std::string::npos);
+    EXPECT_NE(read_file(config_dir() / "settings.ron").find("multiplay: false"), std::string::npos);
     EXPECT_NE(log_text().find("Z INFO quit\n"), std::string::npos) << log_text();
 }
 
@@ -438,7 +435,7 @@ TEST_F(RunningDesk, DarkModeKeyTurnsThePageBackgroundAndIsSaved) {
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
     EXPECT_NE(log_text().find("styled: true"), std::string::npos) << log_text();
-    const auto settings_say = [&](const std::string& text) { return read_text(config_dir() / "settings.ron").find(text) != std::string::npos; };
+    const auto settings_say = [&](const std::string& text) { return read_file(config_dir() / "settings.ron").find(text) != std::string::npos; };
     const auto page_is = [&](std::uint32_t colour, const std::string& name) {
         std::optional<std::uint32_t> seen;
         const bool ok = wait_until([&] { return (seen = main_colour(root_ / ("theme-" + name + ".png"))) == colour; }, 30s);
@@ -488,8 +485,8 @@ TEST_F(RunningDesk, ACueDraggedByItsHandleMovesAndIsSavedInItsNewPlace) {
 
     fs::remove(show_path());
     press("ctrl+s");
-    ASSERT_TRUE(wait_until([&] { return read_text(show_path()).find("</project>") != std::string::npos; }, 30s)) << log_text();
-    const std::string saved = read_text(show_path());
+    ASSERT_TRUE(wait_until([&] { return read_file(show_path()).find("</project>") != std::string::npos; }, 30s)) << log_text();
+    const std::string saved = read_file(show_path());
     EXPECT_LT(saved.find("id=\"cue-high\""), saved.find("id=\"cue-low\"")) << saved;
 }
 
@@ -513,7 +510,7 @@ TEST_F(RunningDesk, TheTopBarsGoButtonPlaysTheClickedCueAndCtrlSSavesIt) {
     ASSERT_TRUE(focus_page(page, id)) << page.last_error();
     ASSERT_TRUE(page.click("#cue-mid .marquee-text", id)) << page.last_error();
     ASSERT_TRUE(wait_until([&] { auto s = state(); return s && (*s)["selected_cue"] == 1; }, 10s)) << log_text();
-    ASSERT_EQ(read_text(show_path()).find("finished="), std::string::npos);
+    ASSERT_EQ(read_file(show_path()).find("finished="), std::string::npos);
 
     // GO. Until the show's audio has been looked at a play is refused with a notice and nothing
     // plays; then the click is repeated once the status bar no longer reports the analysis.
@@ -535,8 +532,8 @@ TEST_F(RunningDesk, TheTopBarsGoButtonPlaysTheClickedCueAndCtrlSSavesIt) {
     for (const char* other : {"cue-low", "cue-high"}) EXPECT_FALSE(cue_playing(other)) << other;
 
     press("ctrl+s");
-    ASSERT_TRUE(wait_until([&] { return read_text(show_path()).find("finished=\"True\"") != std::string::npos; }, 30s)) << log_text();
-    const std::string saved = read_text(show_path());
+    ASSERT_TRUE(wait_until([&] { return read_file(show_path()).find("finished=\"True\"") != std::string::npos; }, 30s)) << log_text();
+    const std::string saved = read_file(show_path());
     // A cue's own start tag, where its played mark is kept.
     const auto tag_of = [&](const std::string& cue) {
         const auto at = saved.find("id=\"" + cue + "\"");
@@ -566,7 +563,7 @@ TEST_F(RunningDesk, ThePadViewButtonShowsTheCuesAsNamedPads) {
     const std::string button = ".top-bar > :nth-child(4) > :nth-child(4) img";
     ASSERT_EQ(page.rects(button + "[src*='/grid-2x2-']").size(), 1u) << page.last_error();
     ASSERT_TRUE(page.click(button, id)) << page.last_error();
-    EXPECT_TRUE(wait_until([&] { return read_text(config_dir() / "settings.ron").find("pad_view: true") != std::string::npos; }, 30s));
+    EXPECT_TRUE(wait_until([&] { return read_file(config_dir() / "settings.ron").find("pad_view: true") != std::string::npos; }, 30s));
     EXPECT_TRUE(wait_until([&] { return page.rects(button + "[src*='/list-']").size() == 1; }, 10s));
     std::vector<std::string> pads;
     EXPECT_TRUE(wait_until([&] { return (pads = page.texts(".pad-view .pad-grid .pad:not(.empty) .pad-name")) ==
@@ -762,8 +759,8 @@ TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
     // first and its path file after it, so wait for both: a kill between the two leaves a
     // change without a path, recovered as an unsaved show.
     ASSERT_TRUE(wait_until([&] {
-        return read_text(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos &&
-               read_text(config_dir() / "autosave.path") == show_path().string();
+        return read_file(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos &&
+               read_file(config_dir() / "autosave.path") == show_path().string();
     }, 20s)) << log_text();
     kill_hard(first);
 
@@ -790,7 +787,7 @@ TEST_F(RunningDesk, ChangesFromTheRemoteAndOscMarkTheTitleReachTheAutosaveAndAsk
     ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
     const fs::path autosave = config_dir() / "autosave.tvproject";
     auto autosaved = [&](const std::string& text) {
-        return wait_until([&] { return read_text(autosave).find(text) != std::string::npos; }, 20s);
+        return wait_until([&] { return read_file(autosave).find(text) != std::string::npos; }, 20s);
     };
     auto marked = [&] { return wait_until([&] { return window_title() == "Tolvane - show*"; }, 20s); };
 
@@ -800,7 +797,7 @@ TEST_F(RunningDesk, ChangesFromTheRemoteAndOscMarkTheTitleReachTheAutosaveAndAsk
 
     // Played marks reset from the remote, then OSC plays the second cue: the autosave follows.
     EXPECT_EQ(action({{"type", "reset_played_cues"}}), 204);
-    ASSERT_TRUE(wait_until([&] { return read_text(autosave).find("finished=") == std::string::npos; }, 20s)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return read_file(autosave).find("finished=") == std::string::npos; }, 20s)) << log_text();
     send_osc(osc_port_, "/go/2");
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-high"); }, 10s)) << log_text();
     EXPECT_TRUE(autosaved("finished=\"True\"")) << log_text();
@@ -813,7 +810,7 @@ TEST_F(RunningDesk, ChangesFromTheRemoteAndOscMarkTheTitleReachTheAutosaveAndAsk
     ASSERT_TRUE(wait_for_log("main window: alert 'Exit'", 1, 20s)) << log_text();
     press("Return");
     EXPECT_EQ(wait_exit(desk, 30s), 0) << log_text();
-    const std::string saved = read_text(show_path());
+    const std::string saved = read_file(show_path());
     EXPECT_NE(saved.find("finished=\"True\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("volume=\"0.375\""), std::string::npos) << saved;
 }
@@ -880,7 +877,7 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
         }
         return ended == -1;
     };
-    const auto has = [&](const fs::path& file, const std::string& text) { return read_text(file).find(text) != std::string::npos; };
+    const auto has = [&](const fs::path& file, const std::string& text) { return read_file(file).find(text) != std::string::npos; };
     const auto cue_count = [&] {
         auto s = state();
         return s ? static_cast<int>((*s)["cues"].size()) : -1;
@@ -899,7 +896,8 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
         return wait_until([&] { auto s = state(); return s && (*s)["selected_cue"].get<int>() != selected; }, 30s);
     };
 
-    enum class Then { Nothing, Dialog, Alert };
+    // Window: a window of its own opens (a file dialog or a secondary window), which Escape closes.
+    enum class Then { Nothing, Window, Alert };
     struct Step {
         std::string id;
         std::string keys;  // for xdotool, on the main window
@@ -920,18 +918,18 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
     };
     const Step steps[] = {
         {"file_save", "ctrl+s", Then::Nothing, [&] { return has(show_path(), "cue-high"); }},
-        {"file_open", "ctrl+o", Then::Dialog, {}},
-        {"file_save_as", "ctrl+shift+s", Then::Dialog, {}},
+        {"file_open", "ctrl+o", Then::Window, {}},
+        {"file_save_as", "ctrl+shift+s", Then::Window, {}},
         {"view_dark_mode", "ctrl+shift+d", Then::Nothing, [&] { return has(config_dir() / "settings.ron", "dark_mode: true"); }},
-        {"file_export", up(8), Then::Dialog, {}},
-        {"file_send", up(7), Then::Nothing, {}},
+        {"file_export", up(8), Then::Window, {}},
+        {"file_send", up(7), Then::Window, {}},
         {"file_reveal", up(6), Then::Nothing, [&] { return has(opened, (root_ / "show").string()); }},
-        {"file_import", up(5), Then::Dialog, {}},
-        {"file_batch_edit", up(4), Then::Nothing, {}},
+        {"file_import", up(5), Then::Window, {}},
+        {"file_batch_edit", up(4), Then::Window, {}},
         {"file_renumber", up(3), Then::Alert, {}},
         {"file_find_missing", up(2), Then::Nothing, {}},
-        {"view_clock_window", "F10 Right Down Down Return", Then::Nothing, {}},
-        {"view_cue_text_window", "F10 Right Down Down Down Return", Then::Nothing, {}},
+        {"view_clock_window", "F10 Right Down Down Return", Then::Window, {}},
+        {"view_cue_text_window", "F10 Right Down Down Down Return", Then::Window, {}},
         {"help_open_logs", help(1), Then::Nothing, [&] { return has(opened, (config_dir() / "logs").string()); }},
         {"help_open_osc_presets", help(2), Then::Nothing, [&] { return has(opened, (config_dir() / "osc presets").string()); }},
         {"help_open_cache", help(3), Then::Nothing, [&] { return has(opened, "welund/player/cache"); }},
@@ -948,11 +946,11 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
         press("--delay 100 " + step.keys);
         ASSERT_TRUE(wait_until([&] { return count("menu command '" + step.id + "'") == 1 || !alive(); }, 60s)) << log_text();
         ASSERT_TRUE(alive()) << "the desk ended with " << ended << "\n" << log_text();
-        if (step.then == Then::Dialog) {
-            std::string dialog;
-            ASSERT_TRUE(wait_until([&] { return !(dialog = other_window()).empty(); }, 60s)) << log_text();
-            (void)run("xdotool windowfocus --sync " + dialog + " key Escape");
-            ASSERT_TRUE(wait_until([&] { return other_window().empty(); }, 60s)) << "the file dialog stayed";
+        if (step.then == Then::Window) {
+            std::string opened_window;
+            ASSERT_TRUE(wait_until([&] { return !(opened_window = other_window()).empty(); }, 60s)) << log_text();
+            (void)run("xdotool windowfocus --sync " + opened_window + " key Escape");
+            ASSERT_TRUE(wait_until([&] { return other_window().empty(); }, 60s)) << "the window stayed";
         } else if (step.then == Then::Alert) {
             ASSERT_TRUE(wait_until([&] { return count("main window: alert '") > alerts; }, 60s)) << log_text();
             press("Escape");

@@ -7,6 +7,7 @@
 
 #include "../tests/support/private_network.hpp"
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,11 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
+using process_test_support::read_file;
 class Desk : public testing::Test {
 protected:
     void SetUp() override {
@@ -73,7 +70,7 @@ protected:
         std::string all;
         std::error_code ec;
         for (fs::directory_iterator it(config_dir() / "logs", ec), end; !ec && it != end; it.increment(ec))
-            all += read_text(it->path());
+            all += read_file(it->path());
         return all;
     }
     std::size_t count(const std::string& text) {
@@ -143,7 +140,7 @@ TEST_F(Desk, WrongTokenGetsNoAnswerAndTheCopyStartsAfterTwoSeconds) {
     for (const auto& entry : fs::directory_iterator(config_dir()))
         if (entry.path().extension() == ".port") port_file = entry.path();
     ASSERT_FALSE(port_file.empty());
-    std::string text = read_text(port_file);
+    std::string text = read_file(port_file);
     text.back() = text.back() == 'a' ? 'b' : 'a';
     std::ofstream(port_file, std::ios::trunc) << text;
     const auto started = std::chrono::steady_clock::now();

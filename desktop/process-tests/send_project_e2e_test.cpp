@@ -28,12 +28,14 @@
 
 #include "../tests/support/private_network.hpp"
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_io.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 
 namespace {
 
+using process_test_support::write_quiet_tone;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::DeskPage;
@@ -51,29 +53,6 @@ std::string read_bytes(const fs::path& path) {
 }
 
 // Half a second of a quiet 440 Hz tone, mono 16-bit PCM at 48 kHz.
-void write_wav(const fs::path& path) {
-    constexpr std::uint32_t rate = 48000, frames = 24000;
-    std::ofstream out(path, std::ios::binary);
-    const auto put = [&](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-    };
-    out << "RIFF";
-    put(36 + frames * 2, 4);
-    out << "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(rate, 4);
-    put(rate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    out << "data";
-    put(frames * 2, 4);
-    for (std::uint32_t f = 0; f < frames; ++f)
-        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(8000 * std::sin(f * 2 * M_PI * 440 / rate)))),
-            2);
-}
-
 // Announces the receiving desk to 127.0.0.1:27412 twice a second, as its remote server's
 // broadcast would, until dropped.
 class Announcer {
@@ -130,7 +109,7 @@ protected:
         const fs::path desk = root_ / "sender";
         process_test_support::prepare_private_desk(desk, desk / "page-queries");
         fs::create_directories(desk / "show/audio");
-        write_wav(wav());
+        write_quiet_tone(wav(), 24000);
         std::ofstream(show_path())
             << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
                "versiondisplay=\"2026.11.28-1954\">\n<settings defaultoutput=\"out-1\"/><tags/><groups/><outputs>"

@@ -26,20 +26,22 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_io.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 
 namespace {
 
+using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::capture;
 using process_test_support::DeskPage;
 using process_test_support::press;
-using process_test_support::window_named;
 using process_test_support::run;
 using process_test_support::wait_until;
+using process_test_support::window_named;
 
 constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
 constexpr int rate = 48000;
@@ -73,11 +75,6 @@ double level_db(const std::vector<float>& samples, double hz) {
     }
     const double power = std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0);
     return 20 * std::log10(std::max(2 * std::sqrt(power) / static_cast<double>(n), 1e-10));
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The saved audio track `id`, from its start tag to its end (or to the end of its start tag when it has no children);
@@ -272,7 +269,7 @@ TEST_F(TrackEditorsDesk, TheVolumeSliderDraggedWhileTheCuePlaysIsHeardAndSaved) 
     std::string text;
     ASSERT_TRUE(wait_until(
         [&] {
-            text = read_text(show_path());
+            text = read_file(show_path());
             saved = attribute(audio_element(text, track_id), "volume");
             return saved && *saved != "1";
         },
@@ -347,7 +344,7 @@ TEST_F(TrackEditorsDesk, ABandAddedOnTheTrackEqGraphAndDraggedTo1kHzIsHeardAndSa
     std::string text;
     ASSERT_TRUE(wait_until(
         [&] {
-            text = read_text(show_path());
+            text = read_file(show_path());
             track = audio_element(text, track_id);
             return track.find("<band ") != std::string::npos;
         },
