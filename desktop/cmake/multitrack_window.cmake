@@ -14,10 +14,16 @@ if(NOT TOLVANE_FUZZ)
         target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
       endif()
     endforeach()
-    # The window's benchmark mounts its body.
+    # The window's benchmarks mount its body, or open it in a real page.
     if(TARGET bench_desktop_multitrack_window)
       target_link_libraries(bench_desktop_multitrack_window PRIVATE tolvane_main_window)
       target_compile_options(bench_desktop_multitrack_window PRIVATE
+        $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    endif()
+    if(TARGET bench_desktop_multitrack_open)
+      target_link_libraries(bench_desktop_multitrack_open PRIVATE tolvane_main_window webview_shell_gtk
+        PkgConfig::TOLVANE_GTK3)
+      target_compile_options(bench_desktop_multitrack_open PRIVATE
         $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
     endif()
   endfunction()
