@@ -49,7 +49,8 @@ std::unique_ptr<state::AppStore> tagged_show() {
         for (std::size_t t = 0; t < 8; ++t) {
             engine::Track track;
             track.id = fmt::format("track-{}-{}", c, t);
-            for (std::size_t k = 0; k < 3; ++k) track.tags.push_back({fmt::format("tag-{}", (c * 31 + t * 7 + k) % tag_count), k == 0});
+            for (std::size_t k = 0; k < 3; ++k)
+                track.tags.push_back({fmt::format("tag-{}", (c * 31 + t * 7 + k) % tag_count), k == 0});
             cue.tracks.push_back(std::move(track));
         }
         initial.project.cues.push_back(std::move(cue));
@@ -64,7 +65,8 @@ struct Rig {
 
     Rig(std::string cue_id, std::string track_id) {
         r = std::make_unique<reactive::TestRenderer>(
-            reactive::component(tags::tags_editor, tags::TagsEditorProps{store.get(), std::move(cue_id), std::move(track_id)}),
+            reactive::component(tags::tags_editor,
+                                tags::TagsEditorProps{store.get(), std::move(cue_id), std::move(track_id)}),
             [this](reactive::VirtualDom& d) { d.provide_root_context(alerts.lens()); });
         r->render();
     }

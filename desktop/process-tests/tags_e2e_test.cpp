@@ -34,7 +34,8 @@ using process_test_support::window_named;
 
 constexpr const char* tags_button = ".top-bar .button:has(img[src*='/tags'])";
 // The popup's rows: the name button of each (the first button of a row).
-constexpr const char* tag_names = ".top-bar .popup-button-content .vertical.stretch-2 > .horizontal > .button:has(.text-left)";
+constexpr const char* tag_names =
+    ".top-bar .popup-button-content .vertical.stretch-2 > .horizontal > .button:has(.text-left)";
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -134,9 +135,8 @@ TEST_F(TagsDesk, TypedTagIsSavedAndARemovedTagLeavesTheFileWithItsConditions) {
                                         ".button:has(img[src*='/x'])"),
                             main_window_))
         << page_.last_error();
-    ASSERT_TRUE(wait_until([&] { return page_.texts(".alert-card .alert-title") == std::vector<std::string>{"Remove Tag"} ||
-                                        !page_.texts(".alert-button-danger").empty(); },
-                           10s))
+    ASSERT_TRUE(wait_until(
+        [&] { return page_.texts(".alert-card .alert-title") == std::vector<std::string>{"Remove Tag"}; }, 10s))
         << "no question";
     EXPECT_EQ(listed().size(), 3u) << "nothing removed before the answer";
     ASSERT_TRUE(page_.click(".alert-button-danger", main_window_)) << page_.last_error();

@@ -78,7 +78,8 @@ state::GlobalStore show() {
 
 constexpr const char* project_script = R"(
 const rect = (e) => e.getBoundingClientRect();
-const rows = [...document.querySelectorAll('.project-tags .popup-button-content .vertical.stretch-2 > .horizontal')].slice(1);
+const box = '.project-tags .popup-button-content .vertical.stretch-2 > .horizontal';
+const rows = [...document.querySelectorAll(box)].slice(1);
 if (rows.length === 0) return null;
 const first = rows[0].querySelectorAll('button');
 return {
@@ -102,7 +103,8 @@ return {
   pairs: cells.filter((c, i) => i % 2 === 0).map((c, i) => c.textContent + '|' + cells[2 * i + 1].textContent),
   disabled: cells.filter((c, i) => i % 2 === 1).map(c => c.disabled),
   toggled: cells.map(c => c.classList.contains('toggled')),
-  side_by_side: Math.abs(rect(cells[0]).top - rect(cells[1]).top) < 1 && rect(cells[1]).left >= rect(cells[0]).right - 0.5,
+  side_by_side: Math.abs(rect(cells[0]).top - rect(cells[1]).top) < 1 &&
+                rect(cells[1]).left >= rect(cells[0]).right - 0.5,
   trigger_toggled: document.querySelector('.track-tags button[title="Tags"]').classList.contains('toggled'),
 };
 )";
@@ -135,7 +137,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
     (void)co_await ask_json(context, "document.body.className = 'light'; return null");
     std::string window;
     for (int tries = 0; tries < 300 && window.empty(); ++tries) {
-        window = co_await run_program(std::string("xdotool search --onlyvisible --name '^") + window_title + "' | head -n 1");
+        window = co_await run_program(std::string("xdotool search --onlyvisible --name '^") + window_title +
+                                      "' | head -n 1");
         if (window.empty()) co_await runtime::sleep(100ms);
     }
     EXPECT_FALSE(window.empty()) << "no window on the display";
@@ -161,8 +164,9 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
         (void)co_await run_program(webview_shell::testing::pointer_to(window, 600, 780));
         co_await photograph(context, window, "project");
     }
-    (void)co_await ask_json(context, "document.body.className = 'light'; "
-                                     "document.querySelector('.project-tags button[title=\"Tags\"]').click(); return null");
+    (void)co_await ask_json(context,
+                            "document.body.className = 'light'; "
+                            "document.querySelector('.project-tags button[title=\"Tags\"]').click(); return null");
 
     EXPECT_TRUE(co_await open_popup(context, "track-tags", ".track-tags .grid-2")) << "no track grid";
     const json t = co_await ask_until(context, track_script, [](const json& v) { return v.is_object(); });
@@ -184,7 +188,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
 TEST(TagsWindow, ProjectTagsAndATracksConditionsLayOutInBothThemes) {
     watchdog::start(170);
     webview_shell::AssetTable& table = webview_shell::embedded_assets();
-    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list()) table.add(std::string(asset.served_name), asset.bytes);
+    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
+        table.add(std::string(asset.served_name), asset.bytes);
 
     state::AppStore store(show(), state::Services{});
     runtime::UiExecutor executor;

@@ -41,7 +41,8 @@ TEST(TagOrder, ByUnsignedBytesShorterFirstAndStable) {
         {{"\xc3\xa9t\xc3\xa9", "z"}, "z#t1, \xc3\xa9t\xc3\xa9#t0"},
         {{}, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(listed(named(c.names)), c.expected) << fmt::format("{}", fmt::join(c.names, "|"));
+    for (const Case& c : cases)
+        EXPECT_EQ(listed(named(c.names)), c.expected) << fmt::format("{}", fmt::join(c.names, "|"));
 }
 
 TEST(TagConditions, NameButtonAddsOrRemovesStatusButtonFlipsTheFirst) {

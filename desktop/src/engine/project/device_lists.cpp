@@ -131,8 +131,15 @@ void remove_tag(Project& project, std::string_view id) {
     }
 }
 
+namespace {
+template <class List>
+auto first_condition(List& conditions, std::string_view tag_id) {
+    return std::find_if(conditions.begin(), conditions.end(), [&](const TrackTag& c) { return c.id == tag_id; });
+}
+}  // namespace
+
 TagCondition tag_condition(const std::vector<TrackTag>& conditions, std::string_view tag_id) {
-    const auto it = std::find_if(conditions.begin(), conditions.end(), [&](const TrackTag& c) { return c.id == tag_id; });
+    const auto it = first_condition(conditions, tag_id);
     if (it == conditions.end()) return TagCondition::NotRequired;
     return it->requiresactive ? TagCondition::RequiresOn : TagCondition::RequiresOff;
 }
@@ -143,7 +150,7 @@ void toggle_tag_condition(std::vector<TrackTag>& conditions, std::string_view ta
 }
 
 void flip_tag_requirement(std::vector<TrackTag>& conditions, std::string_view tag_id) {
-    const auto it = std::find_if(conditions.begin(), conditions.end(), [&](const TrackTag& c) { return c.id == tag_id; });
+    const auto it = first_condition(conditions, tag_id);
     if (it != conditions.end()) it->requiresactive = !it->requiresactive;
 }
 

@@ -12,8 +12,8 @@
 //
 // Every change is one write into the open project through the store; nothing is saved. A removal
 // asks in the window's alert (the AlertLens in context; a window without one removes nothing) and
-// waits on the window's root scope, so the answer still counts after the popup has closed. The typed new name stays while the popup
-// is closed; closing it abandons a rename. UI thread only.
+// waits on the window's root scope, so the answer still counts after the popup has closed. The
+// typed new name stays while the popup is closed; closing it abandons a rename. UI thread only.
 #include <string>
 
 #include "engine/state/global_store.hpp"
