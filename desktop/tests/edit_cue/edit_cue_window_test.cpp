@@ -1,9 +1,11 @@
 // The Edit Cue window's root on a TestRenderer: its page, the cue followed by id (moved: kept;
 // deleted: the window closes after raising a running job's cancel flag), the busy flag and the
-// close button while a progress shows, and the cue text opener run as the window's own task.
+// close button while a progress shows, and the cue text and multitrack openers run as the
+// window's own tasks.
 #include <memory>
 #include <optional>
 
+#include "platform/testing/preset_file_dialog.hpp"
 #include "runtime/oneshot.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/main/window_openers.hpp"
@@ -125,6 +127,30 @@ TEST_F(EditCueWindow, CtrlTRunsTheMainWindowsOpenerAsItsTaskWhoseMarkIsReleasedW
 
     r.reset();  // Escape, or the cue deleted, while the shell is still creating the window
     EXPECT_FALSE(mark.load()) << "a later request can open the window again";
+}
+
+TEST_F(EditCueWindow, AddMultitrackRunsTheMainWindowsOpenerForThePickedFilesAndThisCue) {
+    std::vector<std::pair<std::vector<std::filesystem::path>, std::string>> opened;
+    links->open_multitrack = [&opened](std::vector<std::filesystem::path> files,
+                                       std::string cue_id) -> runtime::Task<void> {
+        opened.emplace_back(std::move(files), std::move(cue_id));
+        co_return;
+    };
+    platform::testing::PresetFileDialog dialog;
+    dialog.multi_answers.push_back({"/rec/a.wav", "/rec/b.wav"});
+    store.services().file_dialog = &dialog;
+    mount("c2");
+    const reactive::TestDom::Node* button = nullptr;
+    for (const auto* img : r->dom().query_all("img")) {
+        const std::string* src = img->attribute("src");
+        if (src && src->find("layers") != std::string::npos) button = img->parent;
+    }
+    ASSERT_NE(button, nullptr) << "no Add multitrack button";
+    r->dispatch(button->id, "click");
+    r->render();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, (std::vector<std::filesystem::path>{"/rec/a.wav", "/rec/b.wav"}));
+    EXPECT_EQ(opened[0].second, "c2");
 }
 
 }  // namespace
