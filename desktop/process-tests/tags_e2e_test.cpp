@@ -5,6 +5,8 @@
 //   it at its sorted place; Ctrl+S writes it into the file.
 // - "Remove tag" on "Band" asks "Remove Tag"; Remove takes the tag and both tracks' conditions on it, and Ctrl+S
 //   writes the show without them, the condition on "Smoke" kept.
+// - In the Edit Cue window, the second track's Tags popup: Smoke's name and status buttons make the track
+//   require it on, and Ctrl+S writes that condition.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -32,6 +34,7 @@ using process_test_support::run;
 using process_test_support::wait_until;
 using process_test_support::window_named;
 
+constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
 constexpr const char* tags_button = ".top-bar .button:has(img[src*='/tags'])";
 // The popup's rows: the name button of each (the first button of a row).
 constexpr const char* tag_names =
@@ -94,7 +97,7 @@ protected:
     std::string main_window_;
 };
 
-TEST_F(TagsDesk, TypedTagIsSavedAndARemovedTagLeavesTheFileWithItsConditions) {
+TEST_F(TagsDesk, TypedTagIsSavedARemovalTakesItsConditionsAndATracksConditionIsSetInEditCue) {
     pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
     ASSERT_NE(pid_, 0);
     ASSERT_TRUE(wait_until(
@@ -147,6 +150,40 @@ TEST_F(TagsDesk, TypedTagIsSavedAndARemovedTagLeavesTheFileWithItsConditions) {
     EXPECT_EQ(text.find("tag-band"), std::string::npos) << "the tag and both conditions on it are gone:\n" << text;
     EXPECT_NE(text.find("<tag id=\"tag-smoke\" requiresactive=\"False\""), std::string::npos) << text;
     EXPECT_NE(text.find("name=\"Lights\""), std::string::npos) << text;
+
+    // The second track's conditions in the Edit Cue window (Ctrl+E on the selected cue): Smoke's name button
+    // makes it "requires off", its status button "requires on".
+    ASSERT_TRUE(page_.click(tags_button, main_window_)) << page_.last_error();  // the popup closed
+    ASSERT_TRUE(wait_until([&] { return listed().empty(); }, 10s));
+    ASSERT_TRUE(page_.click("#cue-1 .marquee-text", main_window_)) << page_.last_error();
+    press(main_window_, "ctrl+e");
+    std::string edit_window;
+    ASSERT_TRUE(wait_until([&] { return !(edit_window = window_named("^" + std::string(edit_cue_title) + "$")).empty(); },
+                           30s))
+        << "no Edit Cue window";
+    ASSERT_TRUE(wait_until([&] { return page_.element_rect("#trk-2", edit_window, edit_cue_title).has_value(); }, 20s));
+    ASSERT_TRUE(page_.click("#trk-2", edit_window, edit_cue_title)) << page_.last_error();
+    const std::string trigger = ".edit-cue-window .content-panel .button:has(img[src*='/tags'])";
+    ASSERT_TRUE(wait_until([&] { return page_.element_rect(trigger, edit_window, edit_cue_title).has_value(); }, 20s));
+    ASSERT_TRUE(page_.click(trigger, edit_window, edit_cue_title)) << page_.last_error();
+    const std::string grid = ".edit-cue-window .popup-button-content .grid-2 > .button";
+    const auto cells = [&] { return page_.texts(grid, edit_cue_title); };
+    ASSERT_TRUE(wait_until(
+        [&] { return cells() == std::vector<std::string>{"Lights", "not required", "Smoke", "not required"}; }, 10s))
+        << testing::PrintToString(cells());
+    ASSERT_TRUE(page_.click(grid + ":nth-child(3)", edit_window, edit_cue_title)) << page_.last_error();
+    ASSERT_TRUE(wait_until(
+        [&] { return cells() == std::vector<std::string>{"Lights", "not required", "Smoke", "requires off"}; }, 10s))
+        << testing::PrintToString(cells());
+    ASSERT_TRUE(page_.click(grid + ":nth-child(4)", edit_window, edit_cue_title)) << page_.last_error();
+    ASSERT_TRUE(wait_until(
+        [&] { return cells() == std::vector<std::string>{"Lights", "not required", "Smoke", "requires on"}; }, 10s))
+        << testing::PrintToString(cells());
+
+    text = save_until("requiresactive=\"True\"", true);
+    const auto second = text.find("id=\"trk-2\"");
+    ASSERT_NE(second, std::string::npos) << text;
+    EXPECT_NE(text.find("<tag id=\"tag-smoke\" requiresactive=\"True\"", second), std::string::npos) << text;
 }
 
 }  // namespace
