@@ -83,11 +83,14 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     }
 
     // Each of the toolbar's five popups, opened by a click on its button and placed (the popup is
-    // hidden until it has measured where it fits), then closed by its overlay.
+    // hidden until it has measured where it fits), then closed by its overlay. The Track panel's Tags
+    // popup is not the toolbar's.
     (void)co_await ask(window, "document.body.classList.replace('dark', 'light'); return null");
+    const std::string toolbar_popups =
+        "[...document.querySelectorAll('.popup-button-container')].filter(e => !e.closest('.content-panel'))";
     const auto popup_shown = [&](int index) -> runtime::Task<bool> {
         for (int i = 0; i < 100; ++i) {
-            if (co_await ask(window, "const c = document.querySelectorAll('.popup-button-container')[" +
+            if (co_await ask(window, "const c = " + toolbar_popups + "[" +
                                          std::to_string(index) +
                                          "]?.querySelector('.popup-button-content');"
                                          "return !!c && c.style.visibility === 'visible'") ==
@@ -97,11 +100,11 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         }
         co_return false;
     };
-    EXPECT_EQ(co_await ask(window, "return document.querySelectorAll('.popup-button-container').length"),
+    EXPECT_EQ(co_await ask(window, "return " + toolbar_popups + ".length"),
               std::optional<std::string>("5"));
     for (int index = 0; index < 5; ++index) {
         const std::string container =
-            "document.querySelectorAll('.popup-button-container')[" + std::to_string(index) + "]";
+            toolbar_popups + "[" + std::to_string(index) + "]";
         (void)co_await ask(window, container + ".querySelector('button').click(); return null");
         EXPECT_TRUE(co_await popup_shown(index)) << "popup " << index << " never placed";
         co_await page_waits::two_frames(window);
