@@ -1,7 +1,8 @@
 // The Import Cues window on a private X display, opened by its opener over another show of six
 // cues (outputs, a console and a MIDI device, two groups): its title and size, the pick list
 // beside the mapping column over the footer, two cues picked by real clicks filling the Outputs
-// page with their outputs, each preset to the open show's output of the same name or to a copy.
+// page with their outputs, each preset to the open show's output of the same name or to a copy; a
+// real Shift-click adds a range.
 // Photographed in both themes (/tmp/import-cues-{light,dark}.png, and into
 // $TOLVANE_E2E_SCREENSHOTS when set).
 #include <gtest/gtest.h>
@@ -109,10 +110,12 @@ return {inner: [window.innerWidth, window.innerHeight], list: rect(list), tabs: 
 
 // A real click (X pointer) on the centre of `r`, a page rectangle [left, top, width, height]; the
 // window has no menu bar, so the page starts at its top.
-runtime::Task<void> click_at(const std::string& x_window, const json& r) {
+// With `shift`, the Shift key is held down for the click.
+runtime::Task<void> click_at(const std::string& x_window, const json& r, bool shift = false) {
     const double x = r[0].get<double>() + r[2].get<double>() / 2;
     const double y = r[1].get<double>() + r[3].get<double>() / 2;
-    (void)co_await run_program(webview_shell::testing::pointer_to(x_window, x, y) + " && xdotool click 1");
+    (void)co_await run_program(webview_shell::testing::pointer_to(x_window, x, y) +
+                               (shift ? " && xdotool keydown shift click 1 keyup shift" : " && xdotool click 1"));
     co_await runtime::sleep(100ms);
 }
 
@@ -171,6 +174,11 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         co_await edit_cue_opening::show_theme(window, theme);
         co_await edit_cue_opening::photograph(x_window, std::string("import-cues-") + theme + ".png");
     }
+    // A real Shift-click adds the range from the last clicked row (the third) to the sixth.
+    co_await click_at(x_window, g["rows"][5], true);
+    g = co_await ask_until(window, layout_script, [](const json& v) { return v.is_object() && v["picked"] == 5; });
+    EXPECT_EQ(g["summary"], "5 of 6 cues selected");
+
     (void)co_await ask_json(window, "[...document.querySelectorAll('.tab-btn')][1].click(); return null");
     co_await page_waits::two_frames(window);
     co_await edit_cue_opening::photograph(x_window, "import-cues-devices-dark.png");
