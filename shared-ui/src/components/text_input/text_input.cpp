@@ -5,11 +5,13 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "reactive/component_hooks.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/hooks.hpp"
 #include "reactive/mounted_element.hpp"
+#include "reactive/scope.hpp"
 #include "utility/script_template.hpp"
 
 namespace shared_ui::components {
@@ -43,10 +45,35 @@ constexpr std::string_view focus_out_script =
 
 constexpr std::string_view masked_support_script = "return CSS.supports('-webkit-text-security', 'disc');";
 
+// The last answer each page gave to the masked-support check. The page's engine decides it, so
+// a masked field mounted later in the same page takes it at once: it renders right away, with no
+// round trip and no second batch (a tab switch would otherwise wait for the page twice).
+struct PageAnswer {
+    std::weak_ptr<reactive::Document> page;
+    bool supported = false;
+};
+std::vector<PageAnswer> page_answers;  // UI thread only, like the field
+
+std::optional<bool> known_answer(const reactive::Document* page) {
+    if (!page) return std::nullopt;
+    for (const PageAnswer& a : page_answers)
+        if (a.page.lock().get() == page) return a.supported;
+    return std::nullopt;
+}
+
+void remember_answer(const std::shared_ptr<reactive::Document>& page, bool supported) {
+    std::erase_if(page_answers, [&](const PageAnswer& a) { return a.page.expired() || a.page.lock() == page; });
+    page_answers.push_back({page, supported});
+}
+
 runtime::Task<void> check_masked_support(reactive::Signal<std::optional<bool>> result) {
     std::shared_ptr<reactive::Evaluator> evaluator = reactive::eval(std::string(masked_support_script));
     auto reply = co_await evaluator->join();
-    result.set_if_different(reply.has_value() && *reply == "true");
+    const bool supported = reply.has_value() && *reply == "true";
+    reactive::Scope* scope = reactive::Scope::current();
+    reactive::DocumentHandle* page = scope ? scope->find_context<reactive::DocumentHandle>() : nullptr;
+    if (page && *page) remember_answer(*page, supported);
+    result.set_if_different(supported);
 }
 
 }  // namespace
@@ -57,7 +84,11 @@ reactive::Element text_input(const TextInputProps& props) {
     const std::string& id = use_hook([] { return "text-input-" + std::to_string(next_field_number.fetch_add(1)); });
     ReadSignal<bool> masked_seen = use_reactive(props.masked);
     ReadSignal<std::string> value_seen = use_reactive(props.value);
-    Signal<std::optional<bool>> masked_support = use_signal<std::optional<bool>>(std::nullopt);
+    const DocumentHandle* page = try_use_context<DocumentHandle>();
+    const std::optional<bool> page_answer = use_hook([&] { return known_answer(page ? page->get() : nullptr); });
+    Signal<std::optional<bool>> masked_support = use_signal<std::optional<bool>>(page_answer);
+    // Stands in for the first check while set; any later change of the mask asks the page.
+    std::shared_ptr<bool> answer_known = use_hook([&] { return std::make_shared<bool>(page_answer.has_value()); });
     // Set by Enter, cleared by any edit: the next value sync writes even into the focused field.
     std::shared_ptr<bool> apply_next = use_hook([] { return std::make_shared<bool>(false); });
     std::shared_ptr<std::optional<TaskId>> check = use_hook([] { return std::make_shared<std::optional<TaskId>>(); });
@@ -68,8 +99,9 @@ reactive::Element text_input(const TextInputProps& props) {
         use_hook([&] { return std::make_shared<std::optional<std::string>>(props.value); });
 
     // A newer check replaces one still waiting; the last finished answer stays until then.
-    use_effect([masked_seen, masked_support, check] {
+    use_effect([masked_seen, masked_support, check, answer_known] {
         const bool masked = masked_seen.read();
+        if (std::exchange(*answer_known, false) && masked) return;
         if (*check) current_scope().cancel_task(**check);
         check->reset();
         if (!masked) {
