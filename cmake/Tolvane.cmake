@@ -146,6 +146,34 @@ function(_tolvane_pulseaudio_fixture out_var)
   set(${out_var} "${folder}/client.conf" PARENT_SCOPE)
 endfunction()
 
+# A test of the running desk, `source` in the calling folder's process-tests/: it starts the built
+# `tolvane` itself (TOLVANE_BINARY) under xvfb-run -a, with the real-window tests' environment.
+# LABELS: its labels. PULSEAUDIO: it plays on the test run's private PulseAudio daemon and runs
+# alone, so that what it hears is not thinned by the underruns of a busy machine. PROPERTIES: more
+# test properties.
+function(tolvane_desk_e2e_test name source)
+  cmake_parse_arguments(ARG "PULSEAUDIO" "" "LABELS;PROPERTIES" ${ARGN})
+  find_program(TOLVANE_XVFB_RUN xvfb-run)
+  find_package(nlohmann_json REQUIRED)
+  add_executable(${name} "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/${source}")
+  tolvane_warnings(${name})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
+  target_compile_definitions(${name} PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
+  add_dependencies(${name} tolvane)
+  if(NOT TOLVANE_XVFB_RUN)
+    return()
+  endif()
+  set(environment "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  add_test(NAME ${name} COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:${name}>)
+  if(ARG_PULSEAUDIO)
+    _tolvane_pulseaudio_fixture(pulse_config)
+    set(environment "PULSE_CLIENTCONFIG=${pulse_config};${environment}")
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED pulseaudio)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ENVIRONMENT "${environment}"
+    ${ARG_PROPERTIES})
+endfunction()
+
 # Defines the fixture tests that start and stop the private JACK server (once per build tree) and
 # returns the file that holds its name.
 function(_tolvane_jack_fixture out_var)

@@ -61,19 +61,5 @@ endif()
 # The running desk end to end (xvfb-run -a, the private PulseAudio daemon): the popup's meters and
 # a fader heard on a null sink's monitor while a cue plays, and saved.
 if(NOT TOLVANE_FUZZ)
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  find_package(nlohmann_json REQUIRED)
-  add_executable(desktop_device_meters_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/device_meters_e2e_test.cpp")
-  tolvane_warnings(desktop_device_meters_e2e)
-  target_link_libraries(desktop_device_meters_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
-  target_compile_definitions(desktop_device_meters_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
-  add_dependencies(desktop_device_meters_e2e tolvane)
-  if(TOLVANE_XVFB_RUN)
-    _tolvane_pulseaudio_fixture(device_meters_pulse_config)
-    # Alone, so that what it hears on the sink is not thinned by underruns of a busy machine.
-    add_test(NAME desktop_device_meters_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_device_meters_e2e>)
-    set_tests_properties(desktop_device_meters_e2e PROPERTIES LABELS "meters;window;pulseaudio" TIMEOUT 300
-      RUN_SERIAL TRUE FIXTURES_REQUIRED pulseaudio
-      ENVIRONMENT "PULSE_CLIENTCONFIG=${device_meters_pulse_config};WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_desk_e2e_test(desktop_device_meters_e2e device_meters_e2e_test.cpp LABELS "meters;window;pulseaudio" PULSEAUDIO)
 endif()

@@ -71,14 +71,5 @@ endif()
 
 if(NOT TOLVANE_FUZZ)
   # The running desk end to end (xvfb-run -a): Ctrl+E opens the window, a name typed there is saved.
-  add_executable(desktop_edit_cue_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/edit_cue_e2e_test.cpp")
-  tolvane_warnings(desktop_edit_cue_e2e)
-  target_link_libraries(desktop_edit_cue_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
-  target_compile_definitions(desktop_edit_cue_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
-  add_dependencies(desktop_edit_cue_e2e tolvane)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_edit_cue_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_edit_cue_e2e>)
-    set_tests_properties(desktop_edit_cue_e2e PROPERTIES LABELS "edit_cue;window" TIMEOUT 300
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_desk_e2e_test(desktop_edit_cue_e2e edit_cue_e2e_test.cpp LABELS "edit_cue;window")
 endif()

@@ -39,16 +39,5 @@ endif()
 if(NOT TOLVANE_FUZZ)
   # Import Cues end to end through the running desk under a private X display: the menu by keys, the
   # GTK file dialog answered by a typed path, cues picked by clicks, Import, Ctrl+S.
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  find_package(nlohmann_json REQUIRED)
-  add_executable(desktop_import_cues_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/import_cues_e2e_test.cpp")
-  tolvane_warnings(desktop_import_cues_e2e)
-  target_link_libraries(desktop_import_cues_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
-  target_compile_definitions(desktop_import_cues_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
-  add_dependencies(desktop_import_cues_e2e tolvane)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_import_cues_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_import_cues_e2e>)
-    set_tests_properties(desktop_import_cues_e2e PROPERTIES LABELS "import;window" TIMEOUT 300
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_desk_e2e_test(desktop_import_cues_e2e import_cues_e2e_test.cpp LABELS "import;window")
 endif()

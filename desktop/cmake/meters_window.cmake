@@ -22,18 +22,5 @@ endif()
 # daemon): opened from the View menu and the top bar, the clock ticking, the cue text following
 # the selection, the meters moving while a cue plays a tone on a null sink.
 if(NOT TOLVANE_FUZZ)
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  find_package(nlohmann_json REQUIRED)
-  add_executable(desktop_display_windows_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/display_windows_e2e_test.cpp")
-  tolvane_warnings(desktop_display_windows_e2e)
-  target_link_libraries(desktop_display_windows_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
-  target_compile_definitions(desktop_display_windows_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
-  add_dependencies(desktop_display_windows_e2e tolvane)
-  if(TOLVANE_XVFB_RUN)
-    _tolvane_pulseaudio_fixture(display_windows_pulse_config)
-    add_test(NAME desktop_display_windows_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_display_windows_e2e>)
-    set_tests_properties(desktop_display_windows_e2e PROPERTIES LABELS "meters;clock;window;pulseaudio" TIMEOUT 300
-      RUN_SERIAL TRUE FIXTURES_REQUIRED pulseaudio
-      ENVIRONMENT "PULSE_CLIENTCONFIG=${display_windows_pulse_config};WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_desk_e2e_test(desktop_display_windows_e2e display_windows_e2e_test.cpp LABELS "meters;clock;window;pulseaudio" PULSEAUDIO)
 endif()

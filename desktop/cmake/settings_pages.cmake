@@ -46,18 +46,5 @@ if(NOT TOLVANE_FUZZ)
   # The two pages end to end in the running desk (xvfb-run -a) with the private PulseAudio daemon:
   # an OSC port typed on the Remote tab is saved and plays the selected cue; "Small" on the General
   # tab shrinks every open window.
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  find_package(nlohmann_json REQUIRED)
-  add_executable(desktop_settings_pages_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/settings_pages_e2e_test.cpp")
-  tolvane_warnings(desktop_settings_pages_e2e)
-  target_link_libraries(desktop_settings_pages_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
-  target_compile_definitions(desktop_settings_pages_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
-  add_dependencies(desktop_settings_pages_e2e tolvane)
-  if(TOLVANE_XVFB_RUN)
-    _tolvane_pulseaudio_fixture(settings_pages_pulse_config)
-    add_test(NAME desktop_settings_pages_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_settings_pages_e2e>)
-    set_tests_properties(desktop_settings_pages_e2e PROPERTIES LABELS "settings;window;pulseaudio" TIMEOUT 300
-      RUN_SERIAL TRUE FIXTURES_REQUIRED pulseaudio
-      ENVIRONMENT "PULSE_CLIENTCONFIG=${settings_pages_pulse_config};WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_desk_e2e_test(desktop_settings_pages_e2e settings_pages_e2e_test.cpp LABELS "settings;window;pulseaudio" PULSEAUDIO)
 endif()

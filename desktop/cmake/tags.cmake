@@ -55,14 +55,5 @@ if(NOT TOLVANE_FUZZ)
 
   # The running desk end to end (xvfb-run -a): a tag typed into the top bar's popup and saved, and
   # a removal that asks and takes the tag's track conditions with it.
-  add_executable(desktop_tags_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/tags_e2e_test.cpp")
-  tolvane_warnings(desktop_tags_e2e)
-  target_link_libraries(desktop_tags_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
-  target_compile_definitions(desktop_tags_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
-  add_dependencies(desktop_tags_e2e tolvane)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_tags_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_tags_e2e>)
-    set_tests_properties(desktop_tags_e2e PROPERTIES LABELS "tags;window" TIMEOUT 300
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_desk_e2e_test(desktop_tags_e2e tags_e2e_test.cpp LABELS "tags;window")
 endif()

@@ -35,16 +35,5 @@ endif()
 
 # The device tabs end to end in the running desk on a private X display (xvfb-run -a).
 if(NOT TOLVANE_FUZZ)
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  find_package(nlohmann_json REQUIRED)
-  add_executable(desktop_device_tabs_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/device_tabs_e2e_test.cpp")
-  tolvane_warnings(desktop_device_tabs_e2e)
-  target_link_libraries(desktop_device_tabs_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
-  target_compile_definitions(desktop_device_tabs_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
-  add_dependencies(desktop_device_tabs_e2e tolvane)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_device_tabs_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_device_tabs_e2e>)
-    set_tests_properties(desktop_device_tabs_e2e PROPERTIES LABELS "settings;window" TIMEOUT 300
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_desk_e2e_test(desktop_device_tabs_e2e device_tabs_e2e_test.cpp LABELS "settings;window")
 endif()

@@ -30,18 +30,5 @@ endif()
 if(NOT TOLVANE_FUZZ)
   # The running desk end to end (xvfb-run -a, the private PulseAudio daemon): a track's editors
   # heard on a null sink's monitor while its cue plays, and saved.
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  add_executable(desktop_track_editors_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/track_editors_e2e_test.cpp")
-  tolvane_warnings(desktop_track_editors_e2e)
-  target_link_libraries(desktop_track_editors_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
-  target_compile_definitions(desktop_track_editors_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
-  add_dependencies(desktop_track_editors_e2e tolvane)
-  if(TOLVANE_XVFB_RUN)
-    _tolvane_pulseaudio_fixture(track_editors_pulse_config)
-    # Alone, so that what it hears on the sink is not thinned by underruns of a busy machine.
-    add_test(NAME desktop_track_editors_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_track_editors_e2e>)
-    set_tests_properties(desktop_track_editors_e2e PROPERTIES LABELS "track_editors;window;pulseaudio" TIMEOUT 300
-      RUN_SERIAL TRUE FIXTURES_REQUIRED pulseaudio
-      ENVIRONMENT "PULSE_CLIENTCONFIG=${track_editors_pulse_config};WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_desk_e2e_test(desktop_track_editors_e2e track_editors_e2e_test.cpp LABELS "track_editors;window;pulseaudio" PULSEAUDIO)
 endif()
