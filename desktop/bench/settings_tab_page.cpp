@@ -7,7 +7,8 @@
 //   BM_GeneralTabOpen   the same for the "General" tab, each run starting on Remote
 // Goal (counter `goal_p99_ms`): a tab switch painted within one 16 ms frame. Counters: `p50_ms`,
 // `p99_ms`, `applied_p50`/`applied_p99` (until the page had applied the new page, before its paint),
-// `grid_cells` (the shown page's grid cells).
+// `grid_cells` (the shown page's grid cells), `idle_frame_p50` (the wait for the next painted frame
+// of a page with nothing to do, started just after a paint as each switch is).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -63,9 +64,15 @@ bool show_tab(std::string_view title, Clock::time_point start) {
 void tab_open(benchmark::State& st, std::string_view from, std::string_view to) {
     std::vector<double> ms;
     std::vector<double> applied_ms;
+    std::vector<double> idle_ms;
     for (auto _ : st) {
         st.PauseTiming();
-        const bool away = show_tab(from, Clock::now());
+        // A page with nothing to do, waited on just after a paint as the timed switch is: the wait
+        // for the next frame alone. Taken before the untimed switch, so the timed one starts as before.
+        const auto idle_start = Clock::now();
+        bool away = webview_shell::testing::pump_until_painted(*shell, *ui, window);
+        idle_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - idle_start).count());
+        away = away && show_tab(from, Clock::now());
         st.ResumeTiming();
         if (!away) {
             st.SkipWithError("the page stopped answering");
@@ -86,6 +93,7 @@ void tab_open(benchmark::State& st, std::string_view from, std::string_view to) 
     st.counters["p99_ms"] = percentile(ms, 99);
     st.counters["applied_p50"] = percentile(applied_ms, 50);
     st.counters["applied_p99"] = percentile(applied_ms, 99);
+    st.counters["idle_frame_p50"] = percentile(idle_ms, 50);
 }
 
 void BM_RemoteTabOpen(benchmark::State& st) { tab_open(st, "General", "Remote"); }
