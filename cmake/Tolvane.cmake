@@ -146,6 +146,27 @@ function(_tolvane_pulseaudio_fixture out_var)
   set(${out_var} "${folder}/client.conf" PARENT_SCOPE)
 endfunction()
 
+# A real-window test: `source` in the calling folder's window-tests/, built on the main window's
+# library and the GTK shell as `<name>_tests` and run as `name` under xvfb-run -a with the
+# real-window tests' environment. LABELS: its labels. OPTIONS: more compile options.
+function(tolvane_window_test name source)
+  cmake_parse_arguments(ARG "" "" "LABELS;OPTIONS" ${ARGN})
+  find_program(TOLVANE_XVFB_RUN xvfb-run)
+  find_package(nlohmann_json REQUIRED)
+  set(program ${name}_tests)
+  add_executable(${program} "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/${source}")
+  tolvane_warnings(${program})
+  target_link_libraries(${program} PRIVATE tolvane_main_window webview_shell_gtk
+    GTest::gtest_main Threads::Threads PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json fmt::fmt)
+  target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized> ${ARG_OPTIONS})
+  if(NOT TOLVANE_XVFB_RUN)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:${program}>)
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 180
+    ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+endfunction()
+
 # A test of the running desk, `source` in the calling folder's process-tests/: it starts the built
 # `tolvane` itself (TOLVANE_BINARY) under xvfb-run -a, with the real-window tests' environment.
 # LABELS: its labels. PULSEAUDIO: it plays on the test run's private PulseAudio daemon and runs

@@ -21,20 +21,7 @@ endif()
 # The window in a real WebKitGTK window on a private X display (xvfb-run -a), opened by the menu's
 # opener, measured and photographed in both themes; and end to end through the running desk.
 if(NOT TOLVANE_FUZZ)
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  find_package(nlohmann_json REQUIRED)
-  add_executable(desktop_batch_edit_window_page_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/batch_edit_window_test.cpp")
-  tolvane_warnings(desktop_batch_edit_window_page_tests)
-  target_link_libraries(desktop_batch_edit_window_page_tests PRIVATE tolvane_main_window webview_shell_gtk
-    GTest::gtest_main Threads::Threads PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json fmt::fmt)
-  target_compile_options(desktop_batch_edit_window_page_tests PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_batch_edit_window_page COMMAND "${TOLVANE_XVFB_RUN}" -a
-      $<TARGET_FILE:desktop_batch_edit_window_page_tests>)
-    set_tests_properties(desktop_batch_edit_window_page PROPERTIES LABELS "batch_edit;window" TIMEOUT 180
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_batch_edit_window_page batch_edit_window_test.cpp LABELS "batch_edit;window")
 endif()
 
 if(NOT TOLVANE_FUZZ)

@@ -22,18 +22,5 @@ endif()
 # private X display (xvfb-run -a): their sizes, the fit of the clock face and the cue text as the
 # windows change size, and screenshots in both themes.
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  find_package(nlohmann_json REQUIRED)
-  add_executable(desktop_display_windows_window_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/display_windows_window_test.cpp")
-  tolvane_warnings(desktop_display_windows_window_tests)
-  target_link_libraries(desktop_display_windows_window_tests PRIVATE tolvane_main_window webview_shell_gtk
-    GTest::gtest_main Threads::Threads PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json fmt::fmt)
-  target_compile_options(desktop_display_windows_window_tests PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_display_windows_window COMMAND "${TOLVANE_XVFB_RUN}" -a
-      $<TARGET_FILE:desktop_display_windows_window_tests>)
-    set_tests_properties(desktop_display_windows_window PROPERTIES LABELS "clock;window" TIMEOUT 180
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_display_windows_window display_windows_window_test.cpp LABELS "clock;window")
 endif()

@@ -28,22 +28,9 @@ endif()
 # The window in a real WebKitGTK page under a private X display (xvfb-run -a): keys by xdotool,
 # real clicks on the toolbar, screenshots in both themes.
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  find_package(nlohmann_json REQUIRED)
-  add_executable(desktop_edit_cue_text_window_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/edit_cue_text_window_test.cpp")
-  tolvane_warnings(desktop_edit_cue_text_window_tests)
-  target_link_libraries(desktop_edit_cue_text_window_tests PRIVATE tolvane_main_window webview_shell_gtk
-    GTest::gtest_main Threads::Threads PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json fmt::fmt)
   # JavaScriptCore resolves libstdc++'s shared_ptr code to the copy this program exports, and UBSan's
   # vptr check in that copy trips over JSC's objects.
-  target_compile_options(desktop_edit_cue_text_window_tests PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized> -fno-sanitize=vptr)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_edit_cue_text_window COMMAND "${TOLVANE_XVFB_RUN}" -a
-      $<TARGET_FILE:desktop_edit_cue_text_window_tests>)
-    set_tests_properties(desktop_edit_cue_text_window PROPERTIES LABELS "edit_cue_text;window" TIMEOUT 180
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_edit_cue_text_window edit_cue_text_window_test.cpp LABELS "edit_cue_text;window" OPTIONS -fno-sanitize=vptr)
 endif()
 
 # The running desk end to end (xvfb-run -a): Ctrl+T opens the window, bold typed text is saved and

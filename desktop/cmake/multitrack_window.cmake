@@ -33,19 +33,7 @@ endif()
 if(NOT TOLVANE_FUZZ)
   # The Add Multitrack Cue window in a real WebKitGTK page under a private X display (xvfb-run -a):
   # opened by its opener for an 8-channel recording, measured, photographed in both themes.
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  add_executable(desktop_multitrack_window_page_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/multitrack_window_test.cpp")
-  tolvane_warnings(desktop_multitrack_window_page_tests)
-  target_link_libraries(desktop_multitrack_window_page_tests PRIVATE tolvane_main_window webview_shell_gtk
-    GTest::gtest_main Threads::Threads PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json fmt::fmt)
-  target_compile_options(desktop_multitrack_window_page_tests PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_multitrack_window_page COMMAND "${TOLVANE_XVFB_RUN}" -a
-      $<TARGET_FILE:desktop_multitrack_window_page_tests>)
-    set_tests_properties(desktop_multitrack_window_page PROPERTIES LABELS "multitrack;window" TIMEOUT 180
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_multitrack_window_page multitrack_window_test.cpp LABELS "multitrack;window")
 endif()
 
 if(NOT TOLVANE_FUZZ)

@@ -24,17 +24,5 @@ if(NOT TOLVANE_FUZZ)
   # The Send Project window in a real WebKitGTK page under a private X display (xvfb-run -a): opened
   # by its opener while desks announce themselves on the loopback, a row chosen by a real click,
   # photographed in both themes.
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  add_executable(desktop_send_project_window_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/send_project_window_test.cpp")
-  tolvane_warnings(desktop_send_project_window_tests)
-  target_link_libraries(desktop_send_project_window_tests PRIVATE tolvane_main_window webview_shell_gtk
-    GTest::gtest_main Threads::Threads PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json fmt::fmt)
-  target_compile_options(desktop_send_project_window_tests PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_send_project_window COMMAND "${TOLVANE_XVFB_RUN}" -a
-      $<TARGET_FILE:desktop_send_project_window_tests>)
-    set_tests_properties(desktop_send_project_window PROPERTIES LABELS "send;window" TIMEOUT 180
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_send_project_window send_project_window_test.cpp LABELS "send;window")
 endif()

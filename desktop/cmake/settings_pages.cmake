@@ -27,19 +27,7 @@ endif()
 if(NOT TOLVANE_FUZZ)
   # The two pages in the real Settings window under a private X display (xvfb-run -a): layout,
   # a real field's commit on focus-out, the interface size, screenshots in both themes.
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  add_executable(desktop_settings_pages_window_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/settings_pages_window_test.cpp")
-  tolvane_warnings(desktop_settings_pages_window_tests)
-  target_link_libraries(desktop_settings_pages_window_tests PRIVATE tolvane_main_window webview_shell_gtk
-    GTest::gtest_main Threads::Threads PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json fmt::fmt)
-  target_compile_options(desktop_settings_pages_window_tests PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_settings_pages_window COMMAND "${TOLVANE_XVFB_RUN}" -a
-      $<TARGET_FILE:desktop_settings_pages_window_tests>)
-    set_tests_properties(desktop_settings_pages_window PROPERTIES LABELS "settings;window" TIMEOUT 180
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_settings_pages_window settings_pages_window_test.cpp LABELS "settings;window")
 endif()
 
 if(NOT TOLVANE_FUZZ)
