@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,6 +219,56 @@ TEST(Button, ChangedPropsRenderAgainAndKeepTheHoverState) {
     w.shown.write(false);
     w.r.render();
     EXPECT_FALSE(w.store.peek().visible) << "the button still knew it was hovered";
+}
+
+namespace {
+
+struct TipProps {
+    reactive::Signal<std::string> tooltip;
+    friend bool operator==(const TipProps&, const TipProps&) = default;
+};
+
+reactive::Element tooltip_button(const TipProps& props) {
+    ButtonProps b;
+    b.tooltip = props.tooltip.read();
+    return reactive::Element(component(default_button, std::move(b)));
+}
+
+}  // namespace
+
+// Each hover report is a blocking round trip to the page: a button that has no tooltip to show
+// asks for none, and one whose tooltip went away while hovered still hides it on leave.
+TEST(Button, OnlyAButtonWithATooltipToShowListensForHover) {
+    const auto hover_listeners = [](TestRenderer& r, std::string_view selector) {
+        std::vector<std::string> names;
+        for (const auto& [name, bubbles] : r.dom().query(selector)->listeners)
+            if (name == "pointerenter" || name == "mouseleave") names.push_back(name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> both{"mouseleave", "pointerenter"};
+    ButtonProps tip;
+    tip.tooltip = "Stop all";
+    TestRenderer plain = render_button({}, TooltipStore());
+    TestRenderer titled = render_button(tip);
+    TestRenderer hinted = render_button(tip, TooltipStore());
+    EXPECT_TRUE(hover_listeners(plain, "button").empty()) << "no tooltip text";
+    EXPECT_TRUE(hover_listeners(titled, "button").empty()) << "the title shows the text";
+    EXPECT_EQ(hover_listeners(hinted, "button"), both);
+
+    TooltipStore store;
+    reactive::Signal<std::string> text{std::string("Play")};
+    TestRenderer r(component(tooltip_button, TipProps{text}), [&](reactive::VirtualDom& dom) {
+        dom.provide_root_context(store);
+    });
+    r.set_client_rect("button", {0, 0, 10, 10});
+    r.dispatch("button", "pointerenter", pointer("mouse"));
+    ASSERT_TRUE(store.peek().visible);
+    text.write("");
+    r.render();
+    EXPECT_EQ(hover_listeners(r, "button"), std::vector<std::string>{"mouseleave"});
+    r.dispatch("button", "mouseleave");
+    EXPECT_FALSE(store.peek().visible);
 }
 
 namespace {

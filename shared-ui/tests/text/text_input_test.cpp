@@ -174,8 +174,9 @@ TEST(TextInput, SendsItsScriptsOnMountSyncAndFocusOut) {
               (std::vector<std::string>{
                   sync_script(id, true, false, "first", false),
                   "{ const el = document.getElementById(" + id +
-                      "); const go = () => { if (el) { el.focus(); el.select(); } }; if (document.visibilityState === "
-                      "'visible') go(); else document.addEventListener('visibilitychange', go, { once: true }); }",
+                      "); const go = () => { if (el) { el.focus(); el.select(); } }; const drawn = () => "
+                      "requestAnimationFrame(() => setTimeout(go, 0)); if (document.visibilityState === 'visible') "
+                      "drawn(); else document.addEventListener('visibilitychange', drawn, { once: true }); }",
               }));
 
     f.props.value.write("first");  // same content: no sync

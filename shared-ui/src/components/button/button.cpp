@@ -74,18 +74,6 @@ reactive::Element default_button(const ButtonProps& props) {
                 if (const auto* mounted = event.data<reactive::MountedData>())
                     state->hovered_element = mounted->element;
             })
-        .on("pointerenter",
-            [state, text = props.tooltip](reactive::Event& event) {
-                const auto* pointer = event.data<reactive::PointerData>();
-                const bool mouse = pointer != nullptr && pointer->pointer_type == "mouse";
-                if (mouse) state->hovered = true;
-                reactive::spawn(show_on_enter(mouse, text, state->hovered_element, state->tooltip_store));
-            })
-        .on("mouseleave",
-            [state](reactive::Event&) {
-                state->hovered = false;
-                hide_tooltip(state->tooltip_store);
-            })
         .on("mousedown",
             [handler = props.onmousedown](reactive::Event& event) {
                 const auto* mouse = event.data<reactive::MouseData>();
@@ -94,6 +82,25 @@ reactive::Element default_button(const ButtonProps& props) {
         .on("click", [handler = props.onclick](reactive::Event& event) { handler(event); })
         .on("blur", [handler = props.onblur](reactive::Event& event) { handler(event); });
 
+    // Hover is reported only by a button that can show a tooltip of its own: the page waits for the
+    // application to answer each report, and one the pointer makes while a new window maps under
+    // it stalls that window's first frame by half a second. A button whose tooltip went away while
+    // hovered keeps hearing its leave, to hide what it showed.
+    const bool shows_tooltip = has_store && !props.tooltip.empty();
+    if (shows_tooltip) {
+        button.on("pointerenter", [state, text = props.tooltip](reactive::Event& event) {
+            const auto* pointer = event.data<reactive::PointerData>();
+            const bool mouse = pointer != nullptr && pointer->pointer_type == "mouse";
+            if (mouse) state->hovered = true;
+            reactive::spawn(show_on_enter(mouse, text, state->hovered_element, state->tooltip_store));
+        });
+    }
+    if (shows_tooltip || state->hovered) {
+        button.on("mouseleave", [state](reactive::Event&) {
+            state->hovered = false;
+            hide_tooltip(state->tooltip_store);
+        });
+    }
     if (props.icon != nullptr) {
         auto image = reactive::el("img");
         image.attr("draggable", "false");

@@ -23,10 +23,13 @@ constexpr std::string_view typed_time_script =
     "{ const el = document.getElementById({0}); if (el) el.addEventListener('input', () => { el.dataset.typed = "
     "Date.now(); }); }";
 
+// Focus waits until the shown page has drawn its first frame: a field focused while its window
+// is being mapped makes the page wait on the application, which is itself waiting on that first
+// frame, and the window stays blank for half a second.
 constexpr std::string_view autofocus_script =
-    "{ const el = document.getElementById({0}); const go = () => { if (el) { el.focus(); el.select(); } }; if "
-    "(document.visibilityState === 'visible') go(); else document.addEventListener('visibilitychange', go, { once: "
-    "true }); }";
+    "{ const el = document.getElementById({0}); const go = () => { if (el) { el.focus(); el.select(); } }; const "
+    "drawn = () => requestAnimationFrame(() => setTimeout(go, 0)); if (document.visibilityState === 'visible') "
+    "drawn(); else document.addEventListener('visibilitychange', drawn, { once: true }); }";
 
 // {0} id, {1} show_end, {2} force, {3} the owner's text, {4} hold_while_typing.
 constexpr std::string_view value_sync_script =
