@@ -6,8 +6,10 @@ std::string_view async_events_patch_script() {
     return R"js(    {
         // Events whose answer the page does not use go without waiting for it. "mounted" comes
         // once per new element with a handler (every button of every new list row): waiting for
-        // each held the batch that mounted them.
-        const asyncEvents = new Set(["resize", "scroll", "mousemove", "mounted"]);
+        // each held the batch that mounted them. Enter and leave cannot be cancelled; waiting on
+        // one that fires as a window maps under the pointer held its first frame for half a second.
+        const asyncEvents = new Set(["resize", "scroll", "mousemove", "mounted",
+                                     "mouseenter", "mouseleave", "pointerenter", "pointerleave"]);
         const syncSend = window.interpreter.sendSerializedEvent;
         window.interpreter.sendSerializedEvent = function(body) {
             if (asyncEvents.has(body.name)) {

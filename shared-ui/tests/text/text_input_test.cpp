@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "page_run.hpp"
@@ -88,6 +89,23 @@ std::vector<std::string> sorted_attributes(const std::string& html) {
     return out;
 }
 
+// A row of text fields, the first masked while `first_masked` holds, the others always masked.
+struct FieldsProps {
+    reactive::Signal<int> count;
+    reactive::Signal<bool> first_masked;
+    bool operator==(const FieldsProps&) const = default;
+};
+reactive::Element fields(const FieldsProps& p) {
+    auto row = reactive::el("div");
+    for (int i = 0; i < p.count.read(); ++i)
+        row.child(reactive::component(text_input, TextInputProps{.masked = i > 0 || p.first_masked.read()}));
+    return row;
+}
+// How many masking checks the page was sent since the last call.
+std::size_t checks(reactive::TestRenderer& r) {
+    auto scripts = std::exchange(r.page().scripts, {});
+    return std::count(scripts.begin(), scripts.end(), "return CSS.supports('-webkit-text-security', 'disc');");
+}
 }  // namespace
 
 TEST(TextInput, NumbersItsFieldsAcrossTheProcess) {
@@ -295,4 +313,27 @@ TEST(TextInput, HoldsOwnerTextsBackWhileTheUserTypes) {
               "3900 abcd\n4000 abcd\n4100 abcd\n4200 abcd\n4300 abcd\n4400 abcd\n4500 abcd\n4600 abcd\n4700 abcd\n"
               "4800 three\n"
               "left four true\nlater four\nplain typed\nplain left owner");
+}
+
+TEST(TextInput, AMaskedFieldMountedAfterItsPageAnsweredTheMaskingCheckAsksNoMore) {
+    FieldsProps props{reactive::Signal<int>(1), reactive::Signal<bool>(true)};
+    reactive::TestRenderer r(reactive::component(fields, props));
+    r.render();
+    EXPECT_EQ(checks(r), 1u);
+    r.page().script_result = "true";
+    props.first_masked.write(false);
+    r.render();
+    props.first_masked.write(true);
+    r.render();
+    r.render();
+    EXPECT_EQ(checks(r), 1u) << "a changed mask asks the page again";
+    props.count.write(2);
+    r.render();
+    EXPECT_EQ(checks(r), 0u);
+    EXPECT_EQ(r.html().find("password"), std::string::npos) << r.html();
+    // Another page asks for itself.
+    FieldsProps other_props{reactive::Signal<int>(1), reactive::Signal<bool>(true)};
+    reactive::TestRenderer other(reactive::component(fields, other_props));
+    EXPECT_EQ(checks(other), 1u);
+    EXPECT_NE(other.html().find("password"), std::string::npos) << other.html();
 }
