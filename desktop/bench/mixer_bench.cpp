@@ -2,12 +2,14 @@
 // each in a running fade-in with a gain, without and with a 4-band EQ on every track. The
 // counter ns_per_track_frame is the time of one block divided by tracks x frames.
 //
-// BM_MixerVsPlainLoops holds the mixer against the plainest loops of the same work, timed in the
-// same run: `ratio` is the mixer's time over the plain loop's (read the ring, ramp a linear fade,
-// apply the gain, add into the device buffer; with EQ also a direct-form-II-transposed cascade
-// of the same sections per channel).
+// BM_MixerVsPlainLoops holds the mixer against the plainest float loops of the same work, timed in
+// interleaved rounds of the same run (read the ring, ramp a linear fade, apply the gain, add into
+// the device buffer; with EQ also a direct-form-II-transposed cascade of the same sections per
+// channel). It reports the minimum and median ns per track-frame of both sides and the mixer's
+// ratio to the plain loop at each.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -21,6 +23,8 @@ namespace {
 
 constexpr std::uint64_t frames = 256;
 constexpr std::uint32_t rate = 48000;
+constexpr std::uint64_t ring_samples = 8192;
+static_assert(ring_samples % (2 * frames) == 0, "a block's read of a stereo ring never wraps");
 
 Equalizer four_bands() {
     Equalizer eq;
@@ -53,8 +57,8 @@ struct BenchMixer {
             prepared.track_state->volume.store(0.8);
             prepared.track_state->envelope.store(std::make_shared<const Envelope>());
             prepared.track_state->eq.store(std::make_shared<const Equalizer>(eq));
-            prepared.ring = std::make_shared<SampleRing>(8192);
-            for (std::uint64_t i = 0; i < 8192; ++i) {
+            prepared.ring = std::make_shared<SampleRing>(ring_samples);
+            for (std::uint64_t i = 0; i < ring_samples; ++i) {
                 prepared.ring->samples[i] = 0.1f * std::sin(static_cast<float>(i * (t + 3)) * 0.01f);
             }
             // The ring always reports plenty to read: its content repeats, which is all the mixer needs.
@@ -86,12 +90,14 @@ void mixer_cycle(benchmark::State& bench, bool with_eq) {
         static_cast<double>(tracks * frames) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The plainest loops of the same work.
+// The plainest loops of the same work, written as anyone would in float at -O3: the fade's slope
+// is worked out once per block (no division per frame), the gain is a ramp in float, the ring is
+// read as one contiguous run (a block of these rings never crosses the ring's end).
 struct PlainSection {
     float b0, b1, b2, a1, a2;
     float z1 = 0.0f, z2 = 0.0f;
     // Direct form II transposed over one channel's block.
-    void run(float* x, std::uint64_t n) {
+    void run(float* __restrict x, std::uint64_t n) {
         float s1 = z1, s2 = z2;
         for (std::uint64_t i = 0; i < n; ++i) {
             const float in = x[i];
@@ -106,9 +112,9 @@ struct PlainSection {
 };
 
 struct PlainTrack {
-    const float* ring;
-    std::uint64_t read = 1024;
-    double fade_position = 0.0;
+    const float* ring = nullptr;
+    std::uint64_t read = 0;
+    std::uint64_t fade_position = 1024 + 16 * frames;  // where the mixer's tracks are after their warm-up
     std::vector<PlainSection> left, right;
 };
 
@@ -121,7 +127,8 @@ struct PlainLoops {
     PlainLoops(const BenchMixer& mixer, const Equalizer& eq) {
         const EqChain chain = build_eq_chain(eq, static_cast<float>(rate));
         for (const auto& ring : mixer.rings) {
-            PlainTrack t{ring->samples.get(), 1024, 0.0, {}, {}};
+            PlainTrack t;
+            t.ring = ring->samples.get();
             for (std::uint32_t i = 0; i < chain.count; ++i) {
                 const EqSection& c = chain.sections[i];
                 t.left.push_back({c.b0, c.b1, c.b2, c.a1, c.a2});
@@ -131,48 +138,88 @@ struct PlainLoops {
         }
     }
     void block() {
-        constexpr std::uint64_t mask = 8192 - 1;
-        constexpr double fade_frames = 48000.0 * 1e9;
-        const float volume = 0.8f;
+        constexpr float fade_frames = 1e9f;  // the mixer's tracks' fade-in length
+        const float slope = 0.8f / fade_frames;  // volume over fade length, once per block
+        float* __restrict out = device.data();
         std::fill(device.begin(), device.end(), 0.0f);
         for (PlainTrack& t : tracks) {
-            for (std::uint64_t f = 0; f < frames; ++f) {
-                const float g = volume * static_cast<float>(t.fade_position / fade_frames);
-                t.fade_position += 1.0;
-                left[f] = t.ring[(t.read + 2 * f) & mask] * g;
-                right[f] = t.ring[(t.read + 2 * f + 1) & mask] * g;
-            }
+            const float* __restrict src = t.ring + (t.read & (ring_samples - 1));
+            const float x0 = static_cast<float>(t.fade_position);
             t.read += 2 * frames;
-            for (PlainSection& s : t.left) s.run(left.data(), frames);
-            for (PlainSection& s : t.right) s.run(right.data(), frames);
+            t.fade_position += frames;
+            if (t.left.empty()) {
+                for (std::uint64_t f = 0; f < frames; ++f) {
+                    const float g = (x0 + static_cast<float>(f)) * slope;
+                    out[2 * f] += g * src[2 * f];
+                    out[2 * f + 1] += g * src[2 * f + 1];
+                }
+                continue;
+            }
+            float* __restrict l = left.data();
+            float* __restrict r = right.data();
             for (std::uint64_t f = 0; f < frames; ++f) {
-                device[2 * f] += left[f];
-                device[2 * f + 1] += right[f];
+                const float g = (x0 + static_cast<float>(f)) * slope;
+                l[f] = g * src[2 * f];
+                r[f] = g * src[2 * f + 1];
+            }
+            for (PlainSection& s : t.left) s.run(l, frames);
+            for (PlainSection& s : t.right) s.run(r, frames);
+            for (std::uint64_t f = 0; f < frames; ++f) {
+                out[2 * f] += l[f];
+                out[2 * f + 1] += r[f];
             }
         }
     }
 };
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Interleaved rounds, one block of each side per round, the side that goes first alternating so
+// neither always finds the caches warmed by the other. Counters are ns per track-frame.
 void BM_MixerVsPlainLoops(benchmark::State& bench) {
     const bool with_eq = bench.range(0) != 0;
     const Equalizer eq = with_eq ? four_bands() : Equalizer{false, {}};
     BenchMixer mixer(64, eq);
     PlainLoops plain(mixer, eq);
+    for (int i = 0; i < 16; ++i) plain.block();
     using clock = std::chrono::steady_clock;
-    clock::duration mixer_time{}, plain_time{};
-    for (auto _ : bench) {
+    std::vector<double> mixer_ns, plain_ns;
+    mixer_ns.reserve(1 << 20);
+    plain_ns.reserve(1 << 20);
+    const auto timed = [](auto& side) {
         const auto t0 = clock::now();
-        mixer.block();
-        benchmark::DoNotOptimize(mixer.device.data());
-        const auto t1 = clock::now();
-        plain.block();
-        benchmark::DoNotOptimize(plain.device.data());
-        const auto t2 = clock::now();
-        mixer_time += t1 - t0;
-        plain_time += t2 - t1;
+        side.block();
+        benchmark::DoNotOptimize(side.device.data());
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double, std::nano>(clock::now() - t0).count();
+    };
+    bool mixer_first = true;
+    for (auto _ : bench) {
+        if (mixer_first) {
+            mixer_ns.push_back(timed(mixer));
+            plain_ns.push_back(timed(plain));
+        } else {
+            plain_ns.push_back(timed(plain));
+            mixer_ns.push_back(timed(mixer));
+        }
+        mixer_first = !mixer_first;
     }
-    bench.counters["ratio"] = std::chrono::duration<double>(mixer_time).count() /
-                              std::max(std::chrono::duration<double>(plain_time).count(), 1e-12);
+    if (mixer_ns.empty()) return;
+    const double per = 1.0 / static_cast<double>(64 * frames);
+    const double mixer_min = *std::min_element(mixer_ns.begin(), mixer_ns.end()) * per;
+    const double plain_min = *std::min_element(plain_ns.begin(), plain_ns.end()) * per;
+    const double mixer_median = median(mixer_ns) * per;
+    const double plain_median = median(plain_ns) * per;
+    bench.counters["mixer_min"] = mixer_min;
+    bench.counters["mixer_median"] = mixer_median;
+    bench.counters["plain_min"] = plain_min;
+    bench.counters["plain_median"] = plain_median;
+    bench.counters["ratio_min"] = mixer_min / plain_min;
+    bench.counters["ratio_median"] = mixer_median / plain_median;
 }
 
 void BM_MixerCycle(benchmark::State& bench) { mixer_cycle(bench, false); }
