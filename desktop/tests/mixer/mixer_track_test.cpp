@@ -1,6 +1,7 @@
 // Per-track rendering: de-click, fades, end ramp, volume slew, envelope, underruns, layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "mixer_harness.hpp"
@@ -40,6 +41,36 @@ TEST(MixerTrack, FadeInAndEndRampFollowTheirCurves) {
     EXPECT_EQ(out[2 * 2000], 0.0f);
     EXPECT_EQ(t.state->finished.load(), 1);
     EXPECT_EQ(t.state->position.load(), 256u + 2000u);
+}
+
+// Every sample of a gained, fading stereo track, exactly: the fade's ratio, the clamp and the
+// volume are applied in that order, over several blocks, for a steady volume and for one still
+// slewing.
+TEST(MixerTrack, GainAndFadeSamplesAreExact) {
+    const auto sample = [](std::uint64_t f, std::uint64_t c) { return 0.3f * std::sin(0.01f * static_cast<float>(f * (c + 2))); };
+    for (double start_volume : {0.8, 0.2}) {
+        Mixer mixer;
+        TrackOptions o;
+        o.fade_in = 700;
+        o.volume = start_volume;
+        o.frames = 1024;
+        o.sample = sample;
+        auto t = mixer.add(o);
+        t.state->volume.store(0.8);
+        double volume = start_volume;
+        std::uint64_t frame = 0;
+        for (int block = 0; block < 4; ++block) {
+            const auto out = mixer.render(256);
+            for (std::uint64_t j = 0; j < 256; ++j, ++frame) {
+                volume = std::fabs(0.8 - volume) <= 1.0 / 960.0 ? 0.8 : volume + 1.0 / 960.0;
+                const float fade = fade_curve_gain_f32(FadeCurve::Linear, static_cast<float>(frame) / 700.0f);
+                const float g = static_cast<float>(volume) * std::clamp(fade, 0.0f, 1.0f);
+                for (std::uint64_t c = 0; c < 2; ++c) {
+                    ASSERT_EQ(out[2 * j + c], 0.0f + g * sample(frame, c)) << start_volume << " frame " << frame;
+                }
+            }
+        }
+    }
 }
 
 TEST(MixerTrack, FadeCurvesAndEnvelopeGains) {

@@ -239,7 +239,10 @@ bool render_track(TrackPlayer& player, const TrackBlock& block, Retirer& retire)
         const bool steady = volume == target;  // false for NaN
         if (steady) {
             const float v = static_cast<float>(volume);
-            for (std::uint64_t j = 0; j < R; ++j) g[j] = v * std::clamp(g[j], 0.0f, 1.0f);
+            // Two passes: fused, g++ skips the multiply where the clamp hits 0 or 1, and that branch
+            // keeps the loop from vectorising.
+            for (std::uint64_t j = 0; j < R; ++j) g[j] = std::clamp(g[j], 0.0f, 1.0f);
+            for (std::uint64_t j = 0; j < R; ++j) g[j] *= v;
         } else {
             for (std::uint64_t j = 0; j < R; ++j) {
                 volume = slew(volume, target);
