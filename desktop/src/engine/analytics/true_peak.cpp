@@ -8,24 +8,10 @@ namespace tolvane::engine::analytics {
 
 namespace {
 
-constexpr std::size_t taps_per_phase = 32;
-constexpr double kaiser_beta = 7.0;
+constexpr std::size_t prototype_length = 48;
 constexpr std::size_t chunk_frames = 1024;
 
-// 8× at the common rates: at 4× a peak between two samples can read up to 0.69 dB low (content near
-// the top of the band), enough to let a −1 dBTP ceiling clip; 8× bounds that near 0.17 dB and far less
-// on program material. Higher rates carry little content near their top, so fewer phases serve.
-std::size_t oversampling(std::uint32_t rate) { return rate < 96000 ? 8 : rate < 192000 ? 4 : 2; }
-
-double bessel_i0(double x) {
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
+std::size_t oversampling(std::uint32_t rate) { return rate < 96000 ? 4 : rate < 192000 ? 2 : 1; }
 
 void raise_peak(float& peak, float value) {
     // A NaN never replaces the peak: the comparison is false.
@@ -38,17 +24,13 @@ TruePeakMeter true_peak_filter_bank(std::size_t channels, std::uint32_t sample_r
     const std::size_t factor = oversampling(sample_rate);
     TruePeakMeter meter;
     meter.channels = channels;
-    meter.taps = taps_per_phase;
-    // A Kaiser-windowed sinc: a flatter passband up to 20 kHz at 44.1 kHz than a Hann window of the same
-    // length, so partials near the top of the band are not read low.
-    const std::size_t length = factor * taps_per_phase;
-    const double centre = static_cast<double>(length / 2);
-    std::vector<double> prototype(length);
-    for (std::size_t k = 0; k < length; ++k) {
-        const double x = (static_cast<double>(k) - centre) / static_cast<double>(factor);
+    meter.taps = prototype_length / factor;
+    double prototype[prototype_length];
+    for (std::size_t k = 0; k < prototype_length; ++k) {
+        const double x = (static_cast<double>(k) - 24.0) / static_cast<double>(factor);
         const double s = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-        const double r = (static_cast<double>(k) - centre) / centre;
-        prototype[k] = s * bessel_i0(kaiser_beta * std::sqrt(std::max(1.0 - r * r, 0.0))) / bessel_i0(kaiser_beta);
+        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(k) / 48.0);
+        prototype[k] = w * s;
     }
     for (std::size_t phase = 1; phase < factor; ++phase) {
         double sum = 0.0;

@@ -1,7 +1,7 @@
 #pragma once
 // True-peak meter: the largest absolute value a band-limited signal reaches, including between
-// samples. The signal is oversampled 8×, 4× or 2× (by rate) with a Kaiser-windowed sinc of 32 taps
-// per phase; phase 0 is the input itself, so the sample peak stands in for it.
+// samples. The signal is oversampled 4×, 2× or not at all (by rate) with a 48-tap Hann-windowed
+// sinc split into phases; phase 0 is the input itself, so the sample peak stands in for it.
 //
 // One meter measures one signal, fed in order from start to end (the loudness worker during an
 // analysis, the bounce worker during a bounce); it belongs to that thread alone. There is no
