@@ -23,11 +23,13 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 
 namespace {
 
+using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::DeskPage;
@@ -38,11 +40,6 @@ using process_test_support::window_named;
 
 constexpr const char* window_title = "Tolvane - Add Multitrack Cue";
 constexpr std::size_t frames = 4800;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string le(std::uint64_t v, int bytes) {
     std::string s;
@@ -165,7 +162,7 @@ TEST_F(MultitrackDesk, AnEightChannelRecordingBecomesOneCueOfEightMonoTracks) {
     std::string text;
     ASSERT_TRUE(wait_until(
         [&] {
-            text = read_text(show_path());
+            text = read_file(show_path());
             return text.find("Ch 08.wav") != std::string::npos;
         },
         30s))
@@ -179,7 +176,7 @@ TEST_F(MultitrackDesk, AnEightChannelRecordingBecomesOneCueOfEightMonoTracks) {
     EXPECT_EQ(attributes(tracks, "output"), std::vector<std::string>(8, "out-1")) << "on the default output";
 
     for (int c = 0; c < 8; ++c) {
-        const std::string mono = read_text(expected[static_cast<std::size_t>(c)]);
+        const std::string mono = read_file(expected[static_cast<std::size_t>(c)]);
         ASSERT_EQ(mono.size(), 44 + frames * 2) << expected[static_cast<std::size_t>(c)];
         EXPECT_EQ(mono.substr(22, 2), le(1, 2)) << "one channel";
         for (std::size_t f : {std::size_t{0}, std::size_t{1234}, frames - 1})

@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_io.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 
 namespace {
 
+using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::capture;
@@ -62,11 +64,6 @@ double level_db(const std::vector<float>& samples) {
     }
     const double power = std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0);
     return 20 * std::log10(std::max(2 * std::sqrt(power) / static_cast<double>(n), 1e-10));
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class SettingsPagesDesk : public testing::Test {
@@ -152,16 +149,16 @@ TEST_F(SettingsPagesDesk, AnOscPortTypedOnTheRemoteTabIsSavedAndPlaysTheCueAndSm
 
     // OSC Control is the 13th cell of the grid, OSC Port the 15th.
     ASSERT_TRUE(click(".settings-grid > :nth-child(13)")) << page_.last_error();
-    ASSERT_TRUE(wait_until([&] { return read_text(settings_file()).find("osc_enabled: true") != std::string::npos; }, 10s))
-        << read_text(settings_file());
+    ASSERT_TRUE(wait_until([&] { return read_file(settings_file()).find("osc_enabled: true") != std::string::npos; }, 10s))
+        << read_file(settings_file());
     ASSERT_TRUE(click(".settings-grid > :nth-child(15)")) << page_.last_error();
     press(settings_, "ctrl+a");
     (void)run("xdotool type --delay 120 " + std::to_string(osc_port));
     press(settings_, "Tab");
     ASSERT_TRUE(wait_until(
-        [&] { return read_text(settings_file()).find("osc_port: " + std::to_string(osc_port)) != std::string::npos; },
+        [&] { return read_file(settings_file()).find("osc_port: " + std::to_string(osc_port)) != std::string::npos; },
         10s))
-        << read_text(settings_file());
+        << read_file(settings_file());
     struct stat info {};
     ASSERT_EQ(::stat(settings_file().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the settings file holds the remote password";
@@ -179,20 +176,20 @@ TEST_F(SettingsPagesDesk, AnOscPortTypedOnTheRemoteTabIsSavedAndPlaysTheCueAndSm
     EXPECT_TRUE(wait_until(
         [&] { return body_class("").ends_with(" ui-small") && body_class(settings_title).ends_with(" ui-small"); }, 10s))
         << "main: '" << body_class("") << "', settings: '" << body_class(settings_title) << "'";
-    EXPECT_NE(read_text(settings_file()).find("ui_size: Small"), std::string::npos) << read_text(settings_file());
+    EXPECT_NE(read_file(settings_file()).find("ui_size: Small"), std::string::npos) << read_file(settings_file());
 
     // A password typed and the window closed with Escape mid-typing: what was typed is committed as the page goes.
     ASSERT_TRUE(open_tab("Remote")) << page_.last_error();
     ASSERT_TRUE(click(".settings-grid > :nth-child(6) input")) << page_.last_error();
     (void)run("xdotool type --delay 60 house");
-    EXPECT_EQ(read_text(settings_file()).find("remote_password: \"house\""), std::string::npos)
+    EXPECT_EQ(read_file(settings_file()).find("remote_password: \"house\""), std::string::npos)
         << "typing alone stores nothing";
     press(settings_, "Escape");
     EXPECT_TRUE(wait_until([&] { return window_named("^" + std::string(settings_title) + "$").empty(); }, 10s))
         << "Escape closes the window";
     EXPECT_TRUE(wait_until(
-        [&] { return read_text(settings_file()).find("remote_password: \"house\"") != std::string::npos; }, 10s))
-        << read_text(settings_file());
+        [&] { return read_file(settings_file()).find("remote_password: \"house\"") != std::string::npos; }, 10s))
+        << read_file(settings_file());
 }
 
 }  // namespace

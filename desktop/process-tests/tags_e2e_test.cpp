@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 
 namespace {
 
+using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process_test_support::DeskPage;
@@ -39,11 +41,6 @@ constexpr const char* tags_button = ".top-bar .button:has(img[src*='/tags'])";
 // The popup's rows: the name button of each (the first button of a row).
 constexpr const char* tag_names =
     ".top-bar .popup-button-content .vertical.stretch-2 > .horizontal > .button:has(.text-left)";
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class TagsDesk : public testing::Test {
 protected:
@@ -84,7 +81,7 @@ protected:
         std::string text;
         wait_until(
             [&] {
-                text = read_text(show_path());
+                text = read_file(show_path());
                 return (text.find(part) != std::string::npos) == present;
             },
             30s);
