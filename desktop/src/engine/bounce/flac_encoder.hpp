@@ -1,7 +1,8 @@
 #pragma once
 // The FLAC stream of a bounce, built in memory: 24 bits per sample, one or two channels, fixed
 // blocks of 4096 frames (the last holds what is left), "fLaC" followed by STREAMINFO as the only
-// metadata block (with the MD5 signature of the audio and the frame count), then the frames.
+// metadata block (with the MD5 signature of the audio and the frame count), then the frames, in
+// one buffer reserved before encoding for the longest stream the samples can give (it never moves).
 //
 // Runs wholly on the calling thread (the encoder starts no threads of its own) and reads the
 // cancel flag before every block, so a cancel stops it within 4096 frames. libFLAC stays inside
