@@ -1,20 +1,28 @@
-// The running desk's speed, with the main window's real event dispatch, the store's play gate,
+// The running desk's speed, with the main window's real event loop, the store's play gate,
 // the playback manager and a virtual audio device whose callback a thread of its own calls every
-// 256 frames (5.33 ms at 48 kHz), as a sound server would:
+// 256 frames (5.33 ms at 48 kHz), at real-time priority when allowed, as a sound server would:
 //   - GO to sound: from an OSC datagram (or a remote play request as the server hands it to the
-//     main window) to the callback that writes the cue's first sample into the device buffer.
-//     The counters `p50_ms` and `p99_ms` include up to one device period of waiting for the next
-//     callback (`period_ms`); the time itself is wall time, the file opens run on the blocking pool.
+//     main window), sent from a thread of its own while the UI thread sleeps, to the callback that
+//     writes the cue's first sample into the device buffer. Each GO lands at another point of the
+//     device period. `p50_ms` and `p99_ms` include up to one period of waiting for the next
+//     callback: that period is the baseline (`period_ms`), and `margin_ms` = p99 - period is what
+//     the desk adds, to stay under `goal_margin_ms`. `handed_p50_ms`/`handed_p99_ms` time the desk's
+//     own part (GO to the tracks handed to the mixer); the file opens run on the blocking pool.
 //     The `NullSink` variants play on the sound server's default sink instead (run them under
 //     scripts/pulseaudio-fixture, README): the stream asks for 256-frame requests and holds two,
 //     and the time ends when its write callback has filled a buffer with the cue's first sound.
 //   - The UI thread's busy share while 200 tracks play: the cue manager's passes every 50 ms, each
 //     publishing the remote snapshot when the live table changed (`busy_percent`).
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -91,8 +99,15 @@ public:
         thread_.join();
     }
 
+    bool realtime() const { return realtime_.load(); }
+
 private:
     void run() {
+        // A sound server runs its device thread at real-time priority; without the privilege the
+        // thread stays at the default (the `callback_realtime` counter says which).
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        realtime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
         std::vector<float> buffer(period_frames * 2);
         auto next = Clock::now();
         while (!stop_.load()) {
@@ -104,6 +119,7 @@ private:
         }
     }
     std::shared_ptr<platform::audio::VirtualDevice> device_;
+    std::atomic<bool> realtime_{false};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -237,28 +253,49 @@ struct Desk {
         rig.store.output_list.push_back(output);
     }
 
-    tolvane::ui::windows::main::EventLoopContext context() {
-        return tolvane::ui::windows::main::EventLoopContext{*store, alerts.lens(), *scope, {}};
+    // The main window's own event loop, as the desk runs it: the UI thread sleeps until a post
+    // wakes it (as the GLib loop does), so a GO pays the hops to it and back from the blocking pool.
+    void start_event_loop() {
+        executor.set_wakeup([this] {
+            {
+                std::lock_guard lock(wake_mutex);
+                ++wakes;
+            }
+            woken.notify_one();
+        });
+        event_loop = executor.spawn(tolvane::ui::windows::main::main_window_event_loop(*store, alerts.lens(), *scope,
+                                                                                      std::move(receiver)));
     }
-    // The main window's loop for what is queued now: each event dispatched, then its tasks run
-    // until `done`.
+    // Runs the UI thread's work until `done`, sleeping while nothing is ready (at most 1 ms, so
+    // `done` is looked at again even when only the device's callback changed it).
     template <class Done>
-    void dispatch_until(Done done) {
-        while (auto event = receiver->try_recv()) {
-            tolvane::ui::windows::main::dispatch_main_window_event(context(), std::move(*event), executor.clock().now());
-        }
-        while (!done()) {
-            if (executor.run_ready() == 0) std::this_thread::yield();
+    void drive_until(Done done) {
+        for (;;) {
+            std::uint64_t seen = 0;
+            {
+                std::lock_guard lock(wake_mutex);
+                seen = wakes;
+            }
+            (void)executor.run_ready();
+            if (done()) return;
+            if (executor.has_ready_jobs()) continue;
+            auto until = Clock::now() + std::chrono::milliseconds(1);
+            if (auto deadline = executor.next_deadline()) until = std::min(until, *deadline);
+            std::unique_lock lock(wake_mutex);
+            woken.wait_until(lock, until, [&] { return wakes != seen; });
         }
     }
     void stop_everything(Ear& callback) {
         auto stop = executor.spawn(state::stop_all_playing(*store, true));
-        while (!stop.is_finished() || !callback.silent()) {
-            if (executor.run_ready() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        drive_until([&] { return stop.is_finished() && callback.silent(); });
         // The stopped tracks leave the mixer on the next periods.
         std::this_thread::sleep_for(4 * period);
     }
+
+    std::mutex wake_mutex;
+    std::condition_variable woken;
+    std::uint64_t wakes = 0;
+    runtime::JoinHandle<void> event_loop;  // last: aborted before the rest goes
 };
 
 double percentile_ms(std::vector<double> samples, double fraction) {
@@ -268,27 +305,59 @@ double percentile_ms(std::vector<double> samples, double fraction) {
     return samples[at];
 }
 
-void report(benchmark::State& state, const std::vector<double>& samples) {
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The goal reads directly: `margin_ms` = p99 - one period (the baseline), to stay under `goal_margin_ms`.
+// `handed_*` is the desk's own part (GO to the tracks handed to the mixer), the rest is the wait
+// for the device's next callback.
+void report(benchmark::State& state, const std::vector<double>& samples, const std::vector<double>& handed) {
+    const double p99 = percentile_ms(samples, 0.99);
+    state.counters["min_ms"] = percentile_ms(samples, 0.0);
     state.counters["p50_ms"] = percentile_ms(samples, 0.5);
-    state.counters["p99_ms"] = percentile_ms(samples, 0.99);
-    state.counters["period_ms"] = std::chrono::duration<double, std::milli>(period).count();
+    state.counters["p99_ms"] = p99;
+    state.counters["period_ms"] = ms(period);
+    state.counters["margin_ms"] = p99 - ms(period);
+    state.counters["goal_margin_ms"] = 5.0;
+    if (!handed.empty()) {
+        state.counters["handed_p50_ms"] = percentile_ms(handed, 0.5);
+        state.counters["handed_p99_ms"] = percentile_ms(handed, 0.99);
+    }
 }
 
 // GO a cue, timed from `go()` to the first buffer with its sound; 200 times, stopping between.
+// Each GO comes at another point of the device's period (a golden-ratio walk over it), as an
+// operator's does: stopping leaves the loop just after a callback, and a GO always made there
+// would wait a whole period every time and hide the desk's own time inside it.
 template <class Go>
 void go_to_first_sample(benchmark::State& state, Desk& desk, Ear& ear, Go go) {
     std::vector<double> samples;
+    std::vector<double> handed;
+    double phase = 0.0;
     for (auto _ : state) {
+        state.PauseTiming();
+        phase = std::fmod(phase + 0.6180339887, 1.0);
+        std::this_thread::sleep_for(std::chrono::duration_cast<Clock::duration>(phase * period));
         ear.arm();
-        const auto start = Clock::now();
-        go(desk);
-        desk.dispatch_until([&] { return ear.heard(); });
-        samples.push_back(std::chrono::duration<double, std::milli>(ear.heard_at() - start).count());
+        state.ResumeTiming();
+        // The GO comes from the input's own thread, as the OSC input and the remote server send.
+        Clock::time_point start;
+        std::thread input([&] {
+            start = Clock::now();
+            go(desk);
+        });
+        std::optional<Clock::time_point> handed_at;
+        desk.drive_until([&] {
+            if (!handed_at && !desk.store->peek().live_playback.live_cues.empty()) handed_at = Clock::now();
+            return ear.heard();
+        });
+        input.join();
+        samples.push_back(ms(ear.heard_at() - start));
+        if (handed_at) handed.push_back(ms(*handed_at - start));
         state.PauseTiming();
         desk.stop_everything(ear);
         state.ResumeTiming();
     }
-    report(state, samples);
+    report(state, samples, handed);
 }
 
 // An OSC "/go" datagram: the selected cue.
@@ -309,8 +378,10 @@ void remote_play(Desk& desk) {
 template <void (*Go)(Desk&)>
 void BM_GoToFirstSample(benchmark::State& state) {
     Desk desk(2, 1);
+    desk.start_event_loop();
     CallbackThread callback(desk.device);
     go_to_first_sample(state, desk, callback, Go);
+    state.counters["callback_realtime"] = callback.realtime() ? 1 : 0;
 }
 
 template <void (*Go)(Desk&)>
@@ -321,6 +392,7 @@ void BM_GoToFirstSampleOnNullSink(benchmark::State& state) {
         return;
     }
     Desk desk(2, 1, ear);
+    desk.start_event_loop();
     go_to_first_sample(state, desk, *ear, Go);
     state.counters["buffer_ms"] = 2 * std::chrono::duration<double, std::milli>(period).count();
 }
@@ -339,7 +411,7 @@ void BM_UiBusyShareWith200Tracks(benchmark::State& state) {
     CallbackThread callback(desk.device);
     for (std::size_t c = 0; c < 20; ++c) {
         auto play = desk.executor.spawn(state::play_cue(*desk.store, "cue-" + std::to_string(c), {}));
-        desk.dispatch_until([&] { return play.is_finished(); });
+        desk.drive_until([&] { return play.is_finished(); });
     }
     if (desk.store->peek().live_playback.live_cues.size() != 20) {
         state.SkipWithError("the cues did not all start");

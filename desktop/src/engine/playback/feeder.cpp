@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <samplerate.h>
 
 #include "core/log.hpp"
@@ -18,6 +19,8 @@ namespace tolvane::engine::playback {
 namespace {
 
 constexpr auto log_target = feeder_log_target;
+// How long a woken feeder lets the sender of a new job run before it tops the rings up.
+constexpr auto new_job_pause = std::chrono::milliseconds(2);
 // libsamplerate's error numbers for a ratio outside 1/256..256 and a bad channel count (its
 // header keeps the names private; src_strerror gives their texts).
 constexpr int converter_bad_ratio = 6;
@@ -195,6 +198,10 @@ void feeder_thread(FeederJobReceiver& incoming, RetireQueue& drop_queue, std::st
         auto job = runtime::recv_until(incoming, std::chrono::steady_clock::now() + wait);
         if (job) {
             add_job(jobs, std::move(*job));
+            // A job arrives holding half a second, sent by the UI thread in the middle of a cue's
+            // start; woken at this raised priority, the top-up would take that thread's CPU and hold
+            // the rest of the cue back from the mixer for milliseconds. The ring can wait this long.
+            std::this_thread::sleep_for(new_job_pause);
         } else if (job.error() == runtime::RecvError::Closed) {
             break;
         }

@@ -24,11 +24,13 @@
 namespace tolvane::engine::playback {
 
 struct SampleRing {
-    // Rounds `requested` up to a power of two, at least 2; the samples start zeroed.
+    // Rounds `requested` up to a power of two, at least 2. The samples are left unwritten: readers
+    // never look past `written`, and clearing a track's ring (seconds of audio) would cost the
+    // opening of every GO a pass over memory it then overwrites.
     explicit SampleRing(std::uint64_t requested)
         : capacity(std::bit_ceil(std::max<std::uint64_t>(requested, 2))),
           mask(capacity - 1),
-          samples(std::make_unique<float[]>(capacity)) {}
+          samples(std::make_unique_for_overwrite<float[]>(capacity)) {}
     SampleRing(const SampleRing&) = delete;
     SampleRing& operator=(const SampleRing&) = delete;
 
