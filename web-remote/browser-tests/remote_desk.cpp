@@ -205,9 +205,28 @@ int RemoteDesk::action(const json& body) {
     return http(port_, "POST", "/api/action", body.dump(), headers).status;
 }
 
+// The desk refuses a cue while it analyses that cue's audio, which it does for every file of a
+// freshly opened show (the show's stored analysis is not current): one content entry per file in
+// its analysis cache says that all of it has been analysed.
+bool RemoteDesk::analysed_show_audio() const {
+    std::size_t files = 0;
+    std::size_t entries = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(root_ / "show" / "audio", ec), end; !ec && it != end; it.increment(ec)) ++files;
+    for (fs::directory_iterator it(root_ / "data/welund/player/cache/analysis", ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().filename().string().starts_with("c-")) ++entries;
+    return entries >= files;
+}
+
 bool RemoteDesk::settle(const std::string& id) {
-    if (!wait_until([&] { return action({{"type", "play_cue"}, {"id", id}}) == 204; }, 120s)) return false;
-    if (!wait_until([&] { return cue_playing(id); }, 10s)) return false;
+    if (!wait_until([&] { return analysed_show_audio(); }, 120s)) return false;
+    // The last result may still be on its way to the cue when the entry is written: a refused
+    // play is tried again.
+    const auto plays = [&] {
+        return action({{"type", "play_cue"}, {"id", id}}) == 204 && wait_until([&] { return cue_playing(id); }, 2s);
+    };
+    if (!wait_until(plays, 30s)) return false;
     action({{"type", "stop_all"}});
     return wait_until([&] { return !cue_playing(id); }, 10s);
 }

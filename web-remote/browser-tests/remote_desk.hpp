@@ -60,9 +60,9 @@ public:
     std::optional<nlohmann::json> state();
     bool cue_playing(const std::string& id);
     int action(const nlohmann::json& body);
-    // Plays the cue by the API until the desk accepts (it refuses while it still
-    // looks at the show's audio), then stops everything: afterwards a play of it
-    // starts at once.
+    // Waits until the desk has analysed the show's audio, plays the cue by the API
+    // until the desk accepts, then stops everything: afterwards a play of it starts
+    // at once.
     bool settle(const std::string& id);
     void send_osc(const std::string& address);
     Heard listen(std::chrono::milliseconds length);
@@ -79,6 +79,7 @@ public:
     bool keep = false;
 
 private:
+    bool analysed_show_audio() const;
     std::filesystem::path config_dir() const;
     std::filesystem::path root_;
     std::string sink_;

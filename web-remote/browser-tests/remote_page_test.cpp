@@ -348,6 +348,8 @@ TEST_F(RemotePage, DroppedFilesBecomeCuesAndAFolderLandsUnderItsFolder) {
 // key while a second finger drags along a row seeks that cue.
 TEST_F(RemotePage, APhoneShowsTheMobileBarAndHoldKeysAndShiftSelectsARange) {
     open();
+    // The seek below plays cue-mid, which the desk refuses while it analyses the show's audio.
+    ASSERT_TRUE(desk_->settle("cue-mid")) << desk_->log_text();
     ASSERT_TRUE(browser_->emulate_device(390, 844, 3, true));
     ASSERT_TRUE(browser_->reload(30s));
     require_app();

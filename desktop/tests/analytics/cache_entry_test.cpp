@@ -56,7 +56,7 @@ TEST(CacheEntry, GoldenPathEntry) {
     const auto entry = encode_cache_entry(*text, {});
     ASSERT_TRUE(entry);
     ASSERT_EQ(entry->size(), 115u);
-    EXPECT_EQ(text_of(std::span(*entry).first(12)), std::string("TVAC\x04\0\0\0\x63\0\0\0", 12));
+    EXPECT_EQ(text_of(std::span(*entry).first(12)), std::string("TVAC\x05\0\0\0\x63\0\0\0", 12));
     const auto decoded = decode_cache_entry(*entry);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(parse_path_header(decoded->header_text), header);

@@ -1,8 +1,9 @@
-// True peak: inter-sample peaks of the standard's sines, the meter's factor by rate, the step
-// overshoot, and independence from how the signal is split.
+// True peak: inter-sample peaks of the standard's sines and of pulses near the top of the band, the
+// meter's factor by rate, the step overshoot, and independence from how the signal is split.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "engine/analytics/true_peak.hpp"
@@ -46,33 +47,50 @@ TEST(TruePeak, SinesSampledOffTheCrestReadTheirTruePeak) {
     }
 }
 
-TEST(TruePeak, QuarterRateSineAtFullScaleAndAtTheHighestRates) {
-    const auto at48 = analytics_test::offset_sine(48000, 4, 45, 1.0, 0.5, 0.02);
-    EXPECT_NEAR(dbtp(48000, 1, at48), 0.0, 0.1);
-    // At 192 kHz there is no oversampling: the samples alone, 0.7071.
-    const auto at192 = analytics_test::offset_sine(192000, 4, 45, 1.0, 0.5, 0.02);
-    EXPECT_NEAR(dbtp(192000, 1, at192), -3.01, 0.01);
+TEST(TruePeak, QuarterRateSineAtFullScaleReadsZeroAtEveryRate) {
+    // Samples 45° off the crests read ±0.7071; the peak between them is exactly full scale.
+    for (const std::uint32_t rate : {44100u, 48000u, 96000u, 192000u}) {
+        const auto mono = analytics_test::offset_sine(rate, 4, 45, 1.0, 0.5, 0.02);
+        EXPECT_NEAR(dbtp(rate, 1, mono), 0.0, 0.02) << rate;
+    }
+}
+
+TEST(TruePeak, BandLimitedPulsesBetweenSamplesReadTheirCrest) {
+    // A Hann-windowed sinc pulse band-limited to 15–20 kHz at 44.1 kHz, its crest of 0.5 placed
+    // between two samples: program material's transients near the top of the band, where a short
+    // filter at 4× read up to 0.4 dB low.
+    for (const double offset : {0.5, 0.375, 0.3}) {
+        for (const double cutoff : {15000.0, 18000.0, 20000.0}) {
+            const double band = 2.0 * cutoff / 44100.0;
+            std::vector<float> mono(4410);
+            for (std::size_t i = 0; i < mono.size(); ++i) {
+                const double t = static_cast<double>(i) - 2205.0 - offset;
+                const double x = std::numbers::pi * band * t;
+                const double window = std::abs(t) < 400.0 ? 0.5 + 0.5 * std::cos(std::numbers::pi * t / 400.0) : 0.0;
+                mono[i] = static_cast<float>(0.5 * std::sin(x) / x * window);
+            }
+            EXPECT_NEAR(dbtp(44100, 1, mono), -6.02, 0.05) << cutoff << " Hz, " << offset << " sample";
+        }
+    }
 }
 
 TEST(TruePeak, OversamplingFactorByRate) {
     const auto factor = [](std::uint32_t rate) { return true_peak_filter_bank(1, rate).phases.size() + 1; };
-    EXPECT_EQ(factor(44100), 4u);
-    EXPECT_EQ(factor(95999), 4u);
-    EXPECT_EQ(factor(96000), 2u);
-    EXPECT_EQ(factor(191999), 2u);
-    EXPECT_EQ(factor(192000), 1u);
-    EXPECT_NEAR(true_peak_filter_bank(1, 48000).gain_bound, 1.862, 0.001);
-    EXPECT_NEAR(true_peak_filter_bank(1, 96000).gain_bound, 2.307, 0.001);
-    EXPECT_EQ(true_peak_filter_bank(1, 48000).taps, 12u);
-    EXPECT_EQ(true_peak_filter_bank(1, 96000).taps, 24u);
-    EXPECT_EQ(true_peak_filter_bank(1, 192000).taps, 48u);
+    EXPECT_EQ(factor(44100), 8u);
+    EXPECT_EQ(factor(95999), 8u);
+    EXPECT_EQ(factor(96000), 4u);
+    EXPECT_EQ(factor(192000), 4u);
+    for (const std::uint32_t rate : {48000u, 96000u, 192000u}) {
+        EXPECT_EQ(true_peak_filter_bank(1, rate).taps, 32u) << rate;
+        EXPECT_NEAR(true_peak_filter_bank(1, rate).gain_bound, 2.433, 0.001) << rate;
+    }
 }
 
-TEST(TruePeak, StepFromSilenceOvershootsByAnEighth) {
+TEST(TruePeak, StepFromSilenceOvershootsByAboutAnEighth) {
     std::vector<float> step(4800, 0.5f);
     auto meter = true_peak_filter_bank(1, 48000);
     true_peak_scan(meter, step);
-    EXPECT_NEAR(meter.peak / 0.5f, 1.125, 0.01);
+    EXPECT_NEAR(meter.peak / 0.5f, 1.138, 0.005);
 }
 
 TEST(TruePeak, SilenceAndNothingReadMinus120) {
@@ -107,5 +125,5 @@ TEST(TruePeak, ChannelsAreFilteredApart) {
     }
     auto meter = true_peak_filter_bank(2, 48000);
     true_peak_scan(meter, frames);
-    EXPECT_NEAR(meter.peak, 0.5f * 1.125f, 0.01f);
+    EXPECT_NEAR(meter.peak, 0.5f * 1.138f, 0.005f);
 }

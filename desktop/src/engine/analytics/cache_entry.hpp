@@ -1,5 +1,5 @@
 #pragma once
-// The bytes of an analysis cache entry: "TVAC", format version 4, the header text's length (all
+// The bytes of an analysis cache entry: "TVAC", format version 5, the header text's length (all
 // little-endian u32), the header text (compact object notation, UTF-8), a payload, and a CRC-32
 // of everything before it. A path entry's header is a `PathHeader` and it has no payload; a
 // content entry's header is a `ContentHeader` followed by its peak values as little-endian f32.
@@ -21,7 +21,7 @@
 namespace tolvane::engine::analytics::cache {
 
 inline constexpr std::string_view cache_magic = "TVAC";
-inline constexpr std::uint32_t cache_format_version = 4;
+inline constexpr std::uint32_t cache_format_version = 5;
 
 struct PathHeader {
     std::string path;

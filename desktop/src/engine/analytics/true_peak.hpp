@@ -1,7 +1,8 @@
 #pragma once
 // True-peak meter: the largest absolute value a band-limited signal reaches, including between
-// samples. The signal is oversampled 4×, 2× or not at all (by rate) with a 48-tap Hann-windowed
-// sinc split into phases; phase 0 is the input itself, so the sample peak stands in for it.
+// samples. The signal is oversampled 8× (4× from 96 kHz) with a Kaiser-windowed sinc of 32 taps per
+// phase; phase 0 is the input itself, so the sample peak stands in for it. The even phases are
+// always computed; the odd ones only where the peak could be among them.
 //
 // One meter measures one signal, fed in order from start to end (the loudness worker during an
 // analysis, the bounce worker during a bounce); it belongs to that thread alone. There is no
@@ -14,12 +15,13 @@
 namespace tolvane::engine::analytics {
 
 struct TruePeakMeter {
-    std::vector<std::vector<float>> phases;   // fractional positions 1/L … (L−1)/L
+    std::vector<std::vector<float>> phases;   // fractional positions 2/L, 4/L … then 1/L, 3/L …
+    std::size_t coarse_phases = 0;            // how many of `phases` are the even positions
     std::vector<std::vector<float>> history;  // per channel, the newest taps − 1 samples
-    std::vector<float> scratch;
     std::vector<float> work;  // one channel's kept history followed by a chunk's new samples
     std::size_t channels = 0;
     std::size_t taps = 0;
+    float refine_margin = 1.0f;  // the odd phases run where the even ones' peak times this could win
     float gain_bound = 1.0f;  // no interpolated value exceeds the input's peak times this
     float peak = 0.0f;        // linear, full scale = 1.0
 };
