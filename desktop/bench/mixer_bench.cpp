@@ -17,6 +17,7 @@
 
 #include "engine/playback/mixer.hpp"
 #include "engine/playback/track_start.hpp"
+#include "support/rounds.hpp"
 
 namespace tolvane::engine::playback {
 namespace {
@@ -172,12 +173,6 @@ struct PlainLoops {
     }
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
 // Interleaved rounds, one block of each side per round, the side that goes first alternating so
 // neither always finds the caches warmed by the other. Counters are ns per track-frame.
 void BM_MixerVsPlainLoops(benchmark::State& bench) {
@@ -210,10 +205,12 @@ void BM_MixerVsPlainLoops(benchmark::State& bench) {
     }
     if (mixer_ns.empty()) return;
     const double per = 1.0 / static_cast<double>(64 * frames);
-    const double mixer_min = *std::min_element(mixer_ns.begin(), mixer_ns.end()) * per;
-    const double plain_min = *std::min_element(plain_ns.begin(), plain_ns.end()) * per;
-    const double mixer_median = median(mixer_ns) * per;
-    const double plain_median = median(plain_ns) * per;
+    const auto mixer_rounds = tolvane::bench::round_figures(std::move(mixer_ns));
+    const auto plain_rounds = tolvane::bench::round_figures(std::move(plain_ns));
+    const double mixer_min = mixer_rounds.min * per;
+    const double plain_min = plain_rounds.min * per;
+    const double mixer_median = mixer_rounds.median * per;
+    const double plain_median = plain_rounds.median * per;
     bench.counters["mixer_min"] = mixer_min;
     bench.counters["mixer_median"] = mixer_median;
     bench.counters["plain_min"] = plain_min;

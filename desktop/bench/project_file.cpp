@@ -23,6 +23,7 @@
 #include "engine/project/project_writer.hpp"
 #include "engine/project/xml_reader.hpp"
 #include "memory_policy.hpp"
+#include "support/rounds.hpp"
 
 namespace {
 
@@ -104,12 +105,6 @@ void BM_WriteProject(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteProject)->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
 void BM_ReadVsXmlPass(benchmark::State& bench) {
     const auto& text = big_text();
     using clock = std::chrono::steady_clock;
@@ -142,16 +137,14 @@ void BM_ReadVsXmlPass(benchmark::State& bench) {
         read_first = !read_first;
     }
     if (read_ms.empty()) return;
-    const double read_min = *std::min_element(read_ms.begin(), read_ms.end());
-    const double pass_min = *std::min_element(pass_ms.begin(), pass_ms.end());
-    const double read_median = median(read_ms);
-    const double pass_median = median(pass_ms);
-    bench.counters["read_min_ms"] = read_min;
-    bench.counters["read_median_ms"] = read_median;
-    bench.counters["pass_min_ms"] = pass_min;
-    bench.counters["pass_median_ms"] = pass_median;
-    bench.counters["ratio_min"] = read_min / pass_min;
-    bench.counters["ratio_median"] = read_median / pass_median;
+    const auto read = tolvane::bench::round_figures(std::move(read_ms));
+    const auto pass = tolvane::bench::round_figures(std::move(pass_ms));
+    bench.counters["read_min_ms"] = read.min;
+    bench.counters["read_median_ms"] = read.median;
+    bench.counters["pass_min_ms"] = pass.min;
+    bench.counters["pass_median_ms"] = pass.median;
+    bench.counters["ratio_min"] = read.min / pass.min;
+    bench.counters["ratio_median"] = read.median / pass.median;
 }
 // Enough rounds for a median that a busy moment of the machine does not move.
 BENCHMARK(BM_ReadVsXmlPass)->Unit(benchmark::kMillisecond)->Iterations(60);
