@@ -37,7 +37,7 @@ auto read_section(XmlReader& reader, const XmlEvent& start, std::string_view ite
     typename std::invoke_result_t<ReadRun, XmlReader&, const XmlEvent&>::value_type list;
     bool seen = false;
     PROJECT_TRY(detail::walk_element(
-        reader, start, [](std::string_view, XmlValue) -> ReadResult<void> { return {}; },
+        reader, start, [](std::string_view, const XmlValue&) -> ReadResult<void> { return {}; },
         [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
             if (name != item) return false;
             if (seen) return core::unexpected(duplicate_field(item));

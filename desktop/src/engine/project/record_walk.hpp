@@ -49,7 +49,7 @@ struct Field {
     using record_type = Record;
     std::string_view key;
     FieldForm form = FieldForm::Attribute;
-    ReadResult<void> (*read_attribute)(Record&, XmlValue) = nullptr;
+    ReadResult<void> (*read_attribute)(Record&, const XmlValue&) = nullptr;
     ReadResult<void> (*read_element)(Record&, XmlReader&, const XmlEvent&) = nullptr;
 };
 
@@ -185,7 +185,7 @@ using member_type = std::remove_cvref_t<decltype(std::declval<record_of<Member>&
 // into its string member, without a string in between.
 template <auto Member, auto Read>
 constexpr Field<record_of<Member>> attribute(std::string_view key) {
-    return {key, FieldForm::Attribute, [](record_of<Member>& record, XmlValue value) -> ReadResult<void> {
+    return {key, FieldForm::Attribute, [](record_of<Member>& record, const XmlValue& value) -> ReadResult<void> {
                 if constexpr (reads_text<Read> && std::is_same_v<member_type<Member>, std::string>) {
                     return assign_xml_value(record.*Member, value);
                 } else {
@@ -314,7 +314,7 @@ ReadResult<void> dispatch_field(std::size_t field, Call&& call) {
 }
 
 template <const auto& Fields>
-ReadResult<void> read_attribute_field(std::size_t field, table_record<Fields>& record, XmlValue value) {
+ReadResult<void> read_attribute_field(std::size_t field, table_record<Fields>& record, const XmlValue& value) {
     return dispatch_field<0, Fields.size()>(field, [&](auto i) -> ReadResult<void> {
         if constexpr (Fields[i].form == FieldForm::Attribute) return Fields[i].read_attribute(record, value);
         else return {};
@@ -338,7 +338,7 @@ ReadResult<Seen> read_fields(XmlReader& reader, const XmlEvent& start, table_rec
     Seen seen;
     PROJECT_TRY(walk_element(
         reader, start,
-        [&](std::string_view name, XmlValue value) -> ReadResult<void> {
+        [&](std::string_view name, const XmlValue& value) -> ReadResult<void> {
             // No key holds a colon, so a qualified name that matches one is already local; the
             // local name is looked for only when the qualified one matched nothing.
             auto field = field_id<Fields>(name, true);

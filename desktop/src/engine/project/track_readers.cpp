@@ -24,7 +24,7 @@ ReadResult<void> read_list_element(XmlReader& reader, const XmlEvent& start, std
                                    ReadItem&& read_item) {
     bool seen = false;
     return detail::walk_element(
-        reader, start, [](std::string_view, XmlValue) -> ReadResult<void> { return {}; },
+        reader, start, [](std::string_view, const XmlValue&) -> ReadResult<void> { return {}; },
         [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
             if (name != item) return false;
             if (seen) return core::unexpected(duplicate_field(item));
@@ -52,7 +52,7 @@ ReadResult<std::vector<Record>> read_list_records(XmlReader& reader, const XmlEv
 constexpr auto track_tag_fields = field_table(attribute<&TrackTag::id, read_text>("@id"),
                                               attribute<&TrackTag::requiresactive, read_bool>("@requiresactive"));
 // A marker id: a stored unsigned 32-bit number whose bits the model keeps as a signed one.
-ReadResult<std::int32_t> read_marker_id(XmlValue value) {
+ReadResult<std::int32_t> read_marker_id(const XmlValue& value) {
     PROJECT_TRY_DECLARE(const auto id, read_u32(value));
     return std::bit_cast<std::int32_t>(id);
 }

@@ -141,7 +141,7 @@ std::optional<F> parse_float(std::string_view text) noexcept {
 }
 
 // The number reader's failure: the stored text, or the resolved one when it holds references.
-ReadError number_error(XmlValue value, std::string_view type_word) {
+ReadError number_error(const XmlValue& value, std::string_view type_word) {
     if (!value.has_reference) return invalid_type(value.raw, type_word);
     auto text = xml_value_to_string(value);
     if (!text) return std::move(text.error());
@@ -199,7 +199,7 @@ std::optional<core::Duration> parse_plain_duration(std::string_view text) noexce
 }
 
 template <class T>
-ReadResult<T> read_unsigned(XmlValue value, std::string_view type_word) {
+ReadResult<T> read_unsigned(const XmlValue& value, std::string_view type_word) {
     const auto parsed = parse_unsigned_text(value.raw, std::numeric_limits<T>::max());
     if (!parsed) return core::unexpected(number_error(value, type_word));
     return static_cast<T>(*parsed);
@@ -383,9 +383,9 @@ ReadResult<std::size_t> variant_index(std::string_view text, std::span<const std
 
 // ---- readers of attribute values ---------------------------------------------------------------
 
-ReadResult<std::string> read_text(XmlValue value) { return xml_value_to_string(value); }
+ReadResult<std::string> read_text(const XmlValue& value) { return xml_value_to_string(value); }
 
-ReadResult<bool> read_bool(XmlValue value) {
+ReadResult<bool> read_bool(const XmlValue& value) {
     if (!value.has_reference) {
         if (const auto b = parse_bool_text(value.raw)) return *b;
         return core::unexpected(invalid_boolean(value.raw));
@@ -395,27 +395,27 @@ ReadResult<bool> read_bool(XmlValue value) {
     return core::unexpected(invalid_boolean(text));
 }
 
-ReadResult<std::uint8_t> read_u8(XmlValue value) { return read_unsigned<std::uint8_t>(value, "u8"); }
-ReadResult<std::uint32_t> read_u32(XmlValue value) { return read_unsigned<std::uint32_t>(value, "u32"); }
-ReadResult<std::uint64_t> read_u64(XmlValue value) { return read_unsigned<std::uint64_t>(value, "u64"); }
-ReadResult<std::uint64_t> read_usize(XmlValue value) { return read_unsigned<std::uint64_t>(value, "usize"); }
+ReadResult<std::uint8_t> read_u8(const XmlValue& value) { return read_unsigned<std::uint8_t>(value, "u8"); }
+ReadResult<std::uint32_t> read_u32(const XmlValue& value) { return read_unsigned<std::uint32_t>(value, "u32"); }
+ReadResult<std::uint64_t> read_u64(const XmlValue& value) { return read_unsigned<std::uint64_t>(value, "u64"); }
+ReadResult<std::uint64_t> read_usize(const XmlValue& value) { return read_unsigned<std::uint64_t>(value, "usize"); }
 
-ReadResult<std::int32_t> read_i32(XmlValue value) {
+ReadResult<std::int32_t> read_i32(const XmlValue& value) {
     if (const auto v = parse_i32_text(value.raw)) return *v;
     return core::unexpected(number_error(value, "i32"));
 }
 
-ReadResult<float> read_f32(XmlValue value) {
+ReadResult<float> read_f32(const XmlValue& value) {
     if (const auto v = parse_f32_text(value.raw)) return *v;
     return core::unexpected(number_error(value, "f32"));
 }
 
-ReadResult<double> read_f64(XmlValue value) {
+ReadResult<double> read_f64(const XmlValue& value) {
     if (const auto v = parse_f64_text(value.raw)) return *v;
     return core::unexpected(number_error(value, "f64"));
 }
 
-ReadResult<core::Duration> read_duration(XmlValue value) {
+ReadResult<core::Duration> read_duration(const XmlValue& value) {
     if (!value.has_reference) {
         if (const auto plain = parse_plain_duration(value.raw)) return *plain;
         auto d = parse_duration_text(value.raw);
@@ -428,12 +428,12 @@ ReadResult<core::Duration> read_duration(XmlValue value) {
     return *d;
 }
 
-ReadResult<core::Duration> read_duration_or_zero(XmlValue value) {
+ReadResult<core::Duration> read_duration_or_zero(const XmlValue& value) {
     if (value.raw.empty()) return core::Duration{};
     return read_duration(value);
 }
 
-ReadResult<std::uint32_t> read_checksum(XmlValue value) {
+ReadResult<std::uint32_t> read_checksum(const XmlValue& value) {
     if (!value.has_reference) return parse_checksum_text(value.raw);
     PROJECT_TRY_DECLARE(const auto text, xml_value_to_string(value));
     return parse_checksum_text(text);

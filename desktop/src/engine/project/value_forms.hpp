@@ -116,28 +116,28 @@ ReadResult<E> enum_from_text(std::string_view text) {
 
 // ---- readers of attribute values -----------------------------------------------------------------
 
-ReadResult<std::string> read_text(XmlValue value);
+ReadResult<std::string> read_text(const XmlValue& value);
 // Whether the reader `Read` is read_text (the record walk then fills a string in place).
 template <auto Read>
 inline constexpr bool reads_text = false;
 template <>
 inline constexpr bool reads_text<&read_text> = true;
-ReadResult<bool> read_bool(XmlValue value);
-ReadResult<std::uint8_t> read_u8(XmlValue value);
-ReadResult<std::uint32_t> read_u32(XmlValue value);
-ReadResult<std::uint64_t> read_u64(XmlValue value);
-ReadResult<std::uint64_t> read_usize(XmlValue value);  // as u64; its message says "usize"
-ReadResult<std::int32_t> read_i32(XmlValue value);
-ReadResult<float> read_f32(XmlValue value);
-ReadResult<double> read_f64(XmlValue value);
+ReadResult<bool> read_bool(const XmlValue& value);
+ReadResult<std::uint8_t> read_u8(const XmlValue& value);
+ReadResult<std::uint32_t> read_u32(const XmlValue& value);
+ReadResult<std::uint64_t> read_u64(const XmlValue& value);
+ReadResult<std::uint64_t> read_usize(const XmlValue& value);  // as u64; its message says "usize"
+ReadResult<std::int32_t> read_i32(const XmlValue& value);
+ReadResult<float> read_f32(const XmlValue& value);
+ReadResult<double> read_f64(const XmlValue& value);
 // An empty value is an error.
-ReadResult<core::Duration> read_duration(XmlValue value);
+ReadResult<core::Duration> read_duration(const XmlValue& value);
 // An empty value is zero.
-ReadResult<core::Duration> read_duration_or_zero(XmlValue value);
-ReadResult<std::uint32_t> read_checksum(XmlValue value);
+ReadResult<core::Duration> read_duration_or_zero(const XmlValue& value);
+ReadResult<std::uint32_t> read_checksum(const XmlValue& value);
 
 template <class E>
-ReadResult<E> read_enum(XmlValue value) {
+ReadResult<E> read_enum(const XmlValue& value) {
     if (!value.has_reference) return enum_from_text<E>(value.raw);
     auto text = xml_value_to_string(value);
     if (!text) return core::unexpected(std::move(text.error()));

@@ -118,9 +118,9 @@ private:
 
 // Attribute values and text with their references replaced ("&lt;" "&gt;" "&amp;" "&apos;"
 // "&quot;", "&#n;", "&#xh;"). Fails only for a reference the reader has not checked.
-ReadResult<std::string> xml_value_to_string(XmlValue value);
+ReadResult<std::string> xml_value_to_string(const XmlValue& value);
 // The same into `out`, whose text it replaces.
-ReadResult<void> assign_xml_value(std::string& out, XmlValue value);
+ReadResult<void> assign_xml_value(std::string& out, const XmlValue& value);
 
 // Where the first colon of a name is, or npos. Names are short: a plain loop, no library call.
 constexpr std::size_t name_colon(std::string_view qualified) noexcept {
