@@ -181,17 +181,37 @@ using record_of = typename member_of<decltype(Member)>::record;
 template <auto Member>
 using member_type = std::remove_cvref_t<decltype(std::declval<record_of<Member>&>().*Member)>;
 
-// The attribute field `key`, whose value `Read(XmlValue)` gives `Member`. A text goes straight
+// Reads an attribute's value into `Member` of `target` with `Read(XmlValue)`. A text goes straight
 // into its string member, without a string in between.
 template <auto Member, auto Read>
+ReadResult<void> read_member(record_of<Member>& target, const XmlValue& value) {
+    if constexpr (reads_text<Read> && std::is_same_v<member_type<Member>, std::string>) {
+        return assign_xml_value(target.*Member, value);
+    } else {
+        PROJECT_TRY_ASSIGN(target.*Member, Read(value));
+        return {};
+    }
+}
+
+// The attribute field `key`, whose value `Read(XmlValue)` gives `Member`.
+template <auto Member, auto Read>
 constexpr Field<record_of<Member>> attribute(std::string_view key) {
-    return {key, FieldForm::Attribute, [](record_of<Member>& record, const XmlValue& value) -> ReadResult<void> {
-                if constexpr (reads_text<Read> && std::is_same_v<member_type<Member>, std::string>) {
-                    return assign_xml_value(record.*Member, value);
-                } else {
-                    PROJECT_TRY_ASSIGN(record.*Member, Read(value));
-                    return {};
-                }
+    return {key, FieldForm::Attribute, read_member<Member, Read>};
+}
+
+// The part of a record that its member `Part` holds or points to.
+template <auto Part>
+constexpr auto& part_of(record_of<Part>& record) noexcept {
+    if constexpr (std::is_pointer_v<member_type<Part>>) return *(record.*Part);
+    else return record.*Part;
+}
+
+// The attribute field `key` of a part of the record (`Part`, a member holding it or pointing to
+// it): a record read straight into the model's own records reaches their members through it.
+template <auto Part, auto Member, auto Read>
+constexpr Field<record_of<Part>> attribute(std::string_view key) {
+    return {key, FieldForm::Attribute, [](record_of<Part>& record, const XmlValue& value) -> ReadResult<void> {
+                return read_member<Member, Read>(part_of<Part>(record), value);
             }};
 }
 
@@ -201,6 +221,16 @@ constexpr Field<record_of<Member>> element(std::string_view key) {
     return {key, FieldForm::Element, nullptr,
             [](record_of<Member>& record, XmlReader& reader, const XmlEvent& start) -> ReadResult<void> {
                 PROJECT_TRY_ASSIGN(record.*Member, Read(reader, start));
+                return {};
+            }};
+}
+
+// The element field `key` of a part of the record, as attribute<Part, Member, Read>.
+template <auto Part, auto Member, auto Read>
+constexpr Field<record_of<Part>> element(std::string_view key) {
+    return {key, FieldForm::Element, nullptr,
+            [](record_of<Part>& record, XmlReader& reader, const XmlEvent& start) -> ReadResult<void> {
+                PROJECT_TRY_ASSIGN(part_of<Part>(record).*Member, Read(reader, start));
                 return {};
             }};
 }

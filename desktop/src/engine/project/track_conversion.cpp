@@ -1,7 +1,6 @@
 #include "engine/project/track_conversion.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "engine/project/stored_command.hpp"
@@ -9,16 +8,9 @@
 namespace tolvane::engine::project {
 namespace {
 
-std::int32_t marker_id(std::uint32_t stored) noexcept { return std::bit_cast<std::int32_t>(stored); }
-
-template <class Raw>
-void common_part(Raw& raw, Track& track) {
-    track.id = std::move(raw.id);
-    track.name = std::move(raw.name);
-    track.trigger = raw.trigger;
-    track.delay = raw.delay;
-    track.marker = marker_id(raw.marker);
-    track.tags = std::move(raw.tags);
+// A track whose name is empty or the default is named after its content.
+void derive_autoname(Track& track, std::string_view default_name) {
+    track.autoname = track.autoname || track.name.empty() || track.name == default_name;
 }
 
 SourceInfo source_info_from_raw(SourceInfoRaw raw) {
@@ -69,68 +61,46 @@ void clean_click_track(ClickTrack& click) {
 
 }  // namespace
 
-void track_from_raw(AudioTrackRaw& raw, Track& track) {
-    common_part(raw, track);
-    if (raw.syncmarker != 0 && !raw.syncclick.empty()) track.trigger = Trigger::SyncToClick;
+AudioTrack& start_audio_track(Track& track) {
     auto& audio = track.kind.emplace<AudioTrack>();
-    audio.path = std::move(raw.path);
-    audio.relpath = std::move(raw.relpath);
-    audio.checksum = raw.checksum;
-    audio.output = std::move(raw.output);
-    audio.outputname = std::move(raw.outputname);
-    audio.volume = raw.volume;
-    audio.start = raw.start;
-    audio.end = raw.end;
-    audio.fadein = raw.fadein;
-    audio.fadeout = raw.fadeout;
-    audio.fadeincurve = raw.fadeincurve;
-    audio.fadeoutcurve = raw.fadeoutcurve;
-    audio.syncmarker = marker_id(raw.syncmarker);
-    audio.syncclick = std::move(raw.syncclick);
-    audio.syncbeats = raw.syncbeats;
-    audio.syncoffset = raw.syncoffset;
-    audio.envelope = std::move(raw.envelope.point);
-    audio.markers = std::move(raw.markers.marker);
-    if (raw.sourceinfo) audio.sourceinfo = source_info_from_raw(std::move(*raw.sourceinfo));
-    audio.eq = std::move(raw.eq);
+    audio.fadeincurve = FadeCurve::EqualPower;
+    audio.fadeoutcurve = FadeCurve::EqualPower;
+    return audio;
+}
+
+ControlTrack& start_control_track(Track& track) { return track.kind.emplace<ControlTrack>(); }
+
+GoTrack& start_go_track(Track& track) {
+    auto& go = track.kind.emplace<GoTrack>();
+    go.mode = GoAction::SelectCue;  // required in the file
+    go.fadecurve = FadeCurve::EqualPower;
+    return go;
+}
+
+ClickTrack& start_click_track(Track& track) {
+    auto& click = track.kind.emplace<ClickTrack>();
+    // volume, bpm and length are required in the file.
+    click.volume = 0.0;
+    click.bpm = 0.0;
+    click.length = {};
+    click.beatsperbar = 0;
+    return click;
+}
+
+void finish_audio_track(Track& track, AudioTrack& audio, std::optional<SourceInfoRaw> sourceinfo) {
+    if (audio.syncmarker != 0 && !audio.syncclick.empty()) track.trigger = Trigger::SyncToClick;
+    if (sourceinfo) audio.sourceinfo = source_info_from_raw(std::move(*sourceinfo));
     clean_audio_track(audio);
 }
 
-void track_from_raw(ControlTrackRaw& raw, Track& track) {
-    common_part(raw, track);
-    track.autoname = raw.autoname || track.name.empty() || track.name == default_control_track_name;
-    auto& control = track.kind.emplace<ControlTrack>();
-    control.device = std::move(raw.device);
-    control.command = parse_control_command(raw.cmd_family, raw.cmd_type, raw.cmd_value, raw.cmd_value2,
-                                            raw.cmd_duration);
+void finish_control_track(Track& track, ControlTrack& control, const StoredCommandText& command) {
+    derive_autoname(track, default_control_track_name);
+    control.command = parse_control_command(command.cmd_family, command.cmd_type, command.cmd_value,
+                                            command.cmd_value2, command.cmd_duration);
 }
 
-void track_from_raw(GoTrackRaw& raw, Track& track) {
-    common_part(raw, track);
-    track.autoname = raw.autoname || track.name.empty() || track.name == default_go_track_name;
-    auto& go = track.kind.emplace<GoTrack>();
-    go.mode = raw.mode;
-    go.target = std::move(raw.target);
-    go.fadeoverride = raw.fadeoverride;
-    go.fadecurve = raw.fadecurve;
-    go.startoverride = raw.startoverride;
-}
+void finish_go_track(Track& track) { derive_autoname(track, default_go_track_name); }
 
-void track_from_raw(ClickTrackRaw& raw, Track& track) {
-    common_part(raw, track);
-    auto& click = track.kind.emplace<ClickTrack>();
-    click.output = std::move(raw.output);
-    click.outputname = std::move(raw.outputname);
-    click.volume = raw.volume;
-    click.bpm = raw.bpm;
-    click.length = raw.length;
-    click.beats = raw.beats;
-    click.endmarker = marker_id(raw.endmarker);
-    click.beatsperbar = raw.beatsperbar;
-    click.preset = raw.preset;
-    click.pitch = raw.pitch;
-    click.accentpitch = raw.accentpitch;
-    clean_click_track(click);
-}
+void finish_click_track(ClickTrack& click) { clean_click_track(click); }
 
 }  // namespace tolvane::engine::project

@@ -73,26 +73,47 @@ constexpr auto source_info_fields = field_table(
     attribute<&SourceInfoRaw::soundend, read_duration>("@soundend"), attribute<&SourceInfoRaw::bpm, read_f64>("@bpm"),
     attribute<&SourceInfoRaw::key, read_text>("@key"));
 
+// What a track's fields are read into: the track itself and its kind (fields reach them through
+// the pointers), and the stored values the model keeps in another form until the track is read.
+// A track costs no record of its own that is then moved into it.
+struct AudioReading {
+    Track* track;
+    AudioTrack* audio;
+    std::optional<SourceInfoRaw> sourceinfo;  // the first of the run; the others are read and dropped
+};
+struct ControlReading {
+    Track* track;
+    ControlTrack* control;
+    StoredCommandText command;
+};
+struct GoReading {
+    Track* track;
+    GoTrack* go;
+};
+struct ClickReading {
+    Track* track;
+    ClickTrack* click;
+};
+
 // The fields every kind of track has first: id, name, trigger, delay, marker; then its own.
-template <class Raw, class... Own>
+template <class Reading, class... Own>
 consteval auto track_fields(Own... own) {
-    return field_table(attribute<&Raw::id, read_text>("@id"), attribute<&Raw::name, read_text>("@name"),
-                       attribute<&Raw::trigger, read_enum<Trigger>>("@trigger"),
-                       attribute<&Raw::delay, read_duration>("@delay"), attribute<&Raw::marker, read_u32>("@marker"),
-                       own...);
+    constexpr auto track = &Reading::track;
+    return field_table(attribute<track, &Track::id, read_text>("@id"), attribute<track, &Track::name, read_text>("@name"),
+                       attribute<track, &Track::trigger, read_enum<Trigger>>("@trigger"),
+                       attribute<track, &Track::delay, read_duration>("@delay"),
+                       attribute<track, &Track::marker, read_marker_id>("@marker"), own...);
 }
 
-ReadResult<void> read_envelope_field(AudioTrackRaw& a, XmlReader& reader, const XmlEvent& start) {
-    PROJECT_TRY_ASSIGN(a.envelope.point, read_list_records<point_fields>(reader, start, "point"));
-    return {};
+ReadResult<std::vector<EnvelopePoint>> read_envelope(XmlReader& reader, const XmlEvent& start) {
+    return read_list_records<point_fields>(reader, start, "point");
 }
 
-ReadResult<void> read_markers_field(AudioTrackRaw& a, XmlReader& reader, const XmlEvent& start) {
-    PROJECT_TRY_ASSIGN(a.markers.marker, read_list_records<marker_fields>(reader, start, "marker"));
-    return {};
+ReadResult<std::vector<TrackMarker>> read_markers(XmlReader& reader, const XmlEvent& start) {
+    return read_list_records<marker_fields>(reader, start, "marker");
 }
 
-ReadResult<void> read_source_info_run(AudioTrackRaw& a, XmlReader& reader, const XmlEvent& first) {
+ReadResult<void> read_source_info_run(AudioReading& a, XmlReader& reader, const XmlEvent& first) {
     return detail::read_run(reader, first, [&](const XmlEvent& item) -> ReadResult<void> {
         SourceInfoRaw info;
         PROJECT_TRY(read_fields<source_info_fields>(reader, item, info));
@@ -101,56 +122,67 @@ ReadResult<void> read_source_info_run(AudioTrackRaw& a, XmlReader& reader, const
     });
 }
 
-constexpr auto audio_track_fields = track_fields<AudioTrackRaw>(
-    attribute<&AudioTrackRaw::checksum, read_checksum>("@checksum"), attribute<&AudioTrackRaw::path, read_text>("@path"),
-    attribute<&AudioTrackRaw::relpath, read_text>("@relpath"), attribute<&AudioTrackRaw::output, read_text>("@output"),
-    attribute<&AudioTrackRaw::outputname, read_text>("@outputname"),
-    attribute<&AudioTrackRaw::volume, read_f64>("@volume"), attribute<&AudioTrackRaw::start, read_duration>("@start"),
-    attribute<&AudioTrackRaw::end, read_duration>("@end"), attribute<&AudioTrackRaw::fadein, read_duration>("@fadein"),
-    attribute<&AudioTrackRaw::fadeout, read_duration>("@fadeout"),
-    attribute<&AudioTrackRaw::fadeincurve, read_enum<FadeCurve>>("@fadeincurve"),
-    attribute<&AudioTrackRaw::fadeoutcurve, read_enum<FadeCurve>>("@fadeoutcurve"),
-    attribute<&AudioTrackRaw::syncmarker, read_u32>("@syncmarker"),
-    attribute<&AudioTrackRaw::syncclick, read_text>("@syncclick"),
-    attribute<&AudioTrackRaw::syncbeats, read_u32>("@syncbeats"),
-    attribute<&AudioTrackRaw::syncoffset, read_i32>("@syncoffset"), element<&AudioTrackRaw::tags, read_track_tags>("tags"),
-    element<AudioTrackRaw>("envelope", read_envelope_field), element<AudioTrackRaw>("markers", read_markers_field),
-    element<AudioTrackRaw>("sourceinfo", read_source_info_run), element<&AudioTrackRaw::eq, read_equalizer>("eq"));
+constexpr auto audio_part = &AudioReading::audio;
+constexpr auto audio_track_fields = track_fields<AudioReading>(
+    attribute<audio_part, &AudioTrack::checksum, read_checksum>("@checksum"),
+    attribute<audio_part, &AudioTrack::path, read_text>("@path"), attribute<audio_part, &AudioTrack::relpath, read_text>("@relpath"),
+    attribute<audio_part, &AudioTrack::output, read_text>("@output"),
+    attribute<audio_part, &AudioTrack::outputname, read_text>("@outputname"),
+    attribute<audio_part, &AudioTrack::volume, read_f64>("@volume"),
+    attribute<audio_part, &AudioTrack::start, read_duration>("@start"), attribute<audio_part, &AudioTrack::end, read_duration>("@end"),
+    attribute<audio_part, &AudioTrack::fadein, read_duration>("@fadein"),
+    attribute<audio_part, &AudioTrack::fadeout, read_duration>("@fadeout"),
+    attribute<audio_part, &AudioTrack::fadeincurve, read_enum<FadeCurve>>("@fadeincurve"),
+    attribute<audio_part, &AudioTrack::fadeoutcurve, read_enum<FadeCurve>>("@fadeoutcurve"),
+    attribute<audio_part, &AudioTrack::syncmarker, read_marker_id>("@syncmarker"),
+    attribute<audio_part, &AudioTrack::syncclick, read_text>("@syncclick"),
+    attribute<audio_part, &AudioTrack::syncbeats, read_u32>("@syncbeats"),
+    attribute<audio_part, &AudioTrack::syncoffset, read_i32>("@syncoffset"),
+    element<&AudioReading::track, &Track::tags, read_track_tags>("tags"),
+    element<audio_part, &AudioTrack::envelope, read_envelope>("envelope"),
+    element<audio_part, &AudioTrack::markers, read_markers>("markers"),
+    element<AudioReading>("sourceinfo", read_source_info_run), element<audio_part, &AudioTrack::eq, read_equalizer>("eq"));
 
-constexpr auto control_track_fields = track_fields<ControlTrackRaw>(
-    attribute<&ControlTrackRaw::device, read_text>("@device"),
-    attribute<&ControlTrackRaw::cmd_family, read_text>("@cmd_family"),
-    attribute<&ControlTrackRaw::cmd_type, read_text>("@cmd_type"),
-    attribute<&ControlTrackRaw::cmd_value, read_text>("@cmd_value"),
-    attribute<&ControlTrackRaw::cmd_value2, read_text>("@cmd_value2"),
-    attribute<&ControlTrackRaw::cmd_duration, read_duration_or_zero>("@cmd_duration"),
-    element<&ControlTrackRaw::tags, read_track_tags>("tags"), attribute<&ControlTrackRaw::autoname, read_bool>("@autoname"));
+constexpr auto command_part = &ControlReading::command;
+constexpr auto control_track_fields = track_fields<ControlReading>(
+    attribute<&ControlReading::control, &ControlTrack::device, read_text>("@device"),
+    attribute<command_part, &StoredCommandText::cmd_family, read_text>("@cmd_family"),
+    attribute<command_part, &StoredCommandText::cmd_type, read_text>("@cmd_type"),
+    attribute<command_part, &StoredCommandText::cmd_value, read_text>("@cmd_value"),
+    attribute<command_part, &StoredCommandText::cmd_value2, read_text>("@cmd_value2"),
+    attribute<command_part, &StoredCommandText::cmd_duration, read_duration_or_zero>("@cmd_duration"),
+    element<&ControlReading::track, &Track::tags, read_track_tags>("tags"),
+    attribute<&ControlReading::track, &Track::autoname, read_bool>("@autoname"));
 
-constexpr auto go_track_fields = track_fields<GoTrackRaw>(
-    attribute<&GoTrackRaw::mode, read_enum<GoAction>>("@mode"), attribute<&GoTrackRaw::target, read_text>("@target"),
-    attribute<&GoTrackRaw::fadeoverride, read_duration>("@fadeoverride"),
-    attribute<&GoTrackRaw::fadecurve, read_enum<FadeCurve>>("@fadecurve"),
-    attribute<&GoTrackRaw::startoverride, read_duration>("@startoverride"),
-    element<&GoTrackRaw::tags, read_track_tags>("tags"), attribute<&GoTrackRaw::autoname, read_bool>("@autoname"));
+constexpr auto go_part = &GoReading::go;
+constexpr auto go_track_fields = track_fields<GoReading>(
+    attribute<go_part, &GoTrack::mode, read_enum<GoAction>>("@mode"), attribute<go_part, &GoTrack::target, read_text>("@target"),
+    attribute<go_part, &GoTrack::fadeoverride, read_duration>("@fadeoverride"),
+    attribute<go_part, &GoTrack::fadecurve, read_enum<FadeCurve>>("@fadecurve"),
+    attribute<go_part, &GoTrack::startoverride, read_duration>("@startoverride"),
+    element<&GoReading::track, &Track::tags, read_track_tags>("tags"),
+    attribute<&GoReading::track, &Track::autoname, read_bool>("@autoname"));
 
-constexpr auto click_track_fields = track_fields<ClickTrackRaw>(
-    attribute<&ClickTrackRaw::output, read_text>("@output"), attribute<&ClickTrackRaw::outputname, read_text>("@outputname"),
-    attribute<&ClickTrackRaw::volume, read_f64>("@volume"), attribute<&ClickTrackRaw::bpm, read_f64>("@bpm"),
-    attribute<&ClickTrackRaw::length, read_duration>("@length"), attribute<&ClickTrackRaw::beats, read_u32>("@beats"),
-    attribute<&ClickTrackRaw::endmarker, read_u32>("@endmarker"),
-    attribute<&ClickTrackRaw::beatsperbar, read_u32>("@beatsperbar"),
-    attribute<&ClickTrackRaw::preset, read_enum<ClickSound>>("@preset"), attribute<&ClickTrackRaw::pitch, read_f64>("@pitch"),
-    attribute<&ClickTrackRaw::accentpitch, read_f64>("@accentpitch"), element<&ClickTrackRaw::tags, read_track_tags>("tags"));
+constexpr auto click_part = &ClickReading::click;
+constexpr auto click_track_fields = track_fields<ClickReading>(
+    attribute<click_part, &ClickTrack::output, read_text>("@output"),
+    attribute<click_part, &ClickTrack::outputname, read_text>("@outputname"),
+    attribute<click_part, &ClickTrack::volume, read_f64>("@volume"), attribute<click_part, &ClickTrack::bpm, read_f64>("@bpm"),
+    attribute<click_part, &ClickTrack::length, read_duration>("@length"),
+    attribute<click_part, &ClickTrack::beats, read_u32>("@beats"),
+    attribute<click_part, &ClickTrack::endmarker, read_marker_id>("@endmarker"),
+    attribute<click_part, &ClickTrack::beatsperbar, read_u32>("@beatsperbar"),
+    attribute<click_part, &ClickTrack::preset, read_enum<ClickSound>>("@preset"),
+    attribute<click_part, &ClickTrack::pitch, read_f64>("@pitch"),
+    attribute<click_part, &ClickTrack::accentpitch, read_f64>("@accentpitch"),
+    element<&ClickReading::track, &Track::tags, read_track_tags>("tags"));
 
-// Reads a track of one kind into `track`; `required` names the fields it must have.
-template <const auto& Fields, class Raw = detail::table_record<Fields>>
+// Reads a track's fields into `reading`; `required` names the fields it must have.
+template <const auto& Fields, class Reading = detail::table_record<Fields>>
 ReadResult<void> read_track_fields(XmlReader& reader, const XmlEvent& start,
-                                   std::initializer_list<detail::FieldKey> required, Track& track) {
-    Raw raw;
-    PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, start, raw));
-    PROJECT_TRY(require_fields(seen, required));
-    track_from_raw(raw, track);
-    return {};
+                                   std::initializer_list<detail::FieldKey> required, Reading& reading) {
+    PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, start, reading));
+    return require_fields(seen, required);
 }
 
 }  // namespace
@@ -163,15 +195,34 @@ ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Tra
     const auto name = local_element_name(start.name);
     PROJECT_TRY_DECLARE(const auto kind, variant_index(name, track_kind_names));
     switch (kind) {
-        case 0: return read_track_fields<audio_track_fields>(reader, start, {}, track);
-        case 1: return read_track_fields<control_track_fields>(reader, start, {}, track);
-        case 2: return read_track_fields<go_track_fields>(reader, start, {field_key(go_track_fields, "@mode")}, track);
-        default:
-            return read_track_fields<click_track_fields>(
+        case 0: {
+            AudioReading reading{&track, &start_audio_track(track), std::nullopt};
+            PROJECT_TRY(read_track_fields<audio_track_fields>(reader, start, {}, reading));
+            finish_audio_track(track, *reading.audio, std::move(reading.sourceinfo));
+            return {};
+        }
+        case 1: {
+            ControlReading reading{&track, &start_control_track(track), {}};
+            PROJECT_TRY(read_track_fields<control_track_fields>(reader, start, {}, reading));
+            finish_control_track(track, *reading.control, reading.command);
+            return {};
+        }
+        case 2: {
+            GoReading reading{&track, &start_go_track(track)};
+            PROJECT_TRY(read_track_fields<go_track_fields>(reader, start, {field_key(go_track_fields, "@mode")}, reading));
+            finish_go_track(track);
+            return {};
+        }
+        default: {
+            ClickReading reading{&track, &start_click_track(track)};
+            PROJECT_TRY(read_track_fields<click_track_fields>(
                 reader, start,
                 {field_key(click_track_fields, "@volume"), field_key(click_track_fields, "@bpm"),
                  field_key(click_track_fields, "@length")},
-                track);
+                reading));
+            finish_click_track(*reading.click);
+            return {};
+        }
     }
 }
 
