@@ -209,9 +209,9 @@ TEST(ProjectReader, TrackKindsAndDefaults) {
               "duplicate field `sourceinfo`");
 }
 
-TEST(ProjectReader, TrackListsAreSizedFromTheTagsAhead) {
-    // The track list is sized from the tags ahead: an empty element holds none, tags in comments
-    // are not kept, a prefixed one is still read.
+TEST(ProjectReader, TrackListsHoldExactlyTheirTracks) {
+    // A track list takes the room of its tracks and no more: an empty element holds none, tags in
+    // comments are not kept, a prefixed one is still read.
     const auto cues = cues_of(
         "<cue id=\"a\"><tracks/></cue>"
         "<cue id=\"b\"><tracks><!-- <audio/><go/> --><t:audio/><audio/><control/></tracks></cue>");
@@ -221,6 +221,25 @@ TEST(ProjectReader, TrackListsAreSizedFromTheTagsAhead) {
     ASSERT_EQ(cues[1].tracks.size(), 3u);
     EXPECT_EQ(cues[1].tracks.capacity(), 3u);
     EXPECT_TRUE(cues[1].tracks[0].audio() && cues[1].tracks[1].audio() && cues[1].tracks[2].control());
+}
+
+TEST(ProjectReader, AReadThatFailsInAListLeavesNothingForTheNext) {
+    // Each read starts its lists empty, whatever a read that failed half-way through them held.
+    EXPECT_EQ(read_error("<p><cues><cue><tracks><audio/><go mode=\"Wait\"><tags><tag id=\"a\" requiresactive=\"true\"/>"
+                         "<tag id=\"b\"/></tags></go></tracks></cue></cues></p>"),
+              "missing field `@requiresactive`");
+    EXPECT_EQ(read_error("<p><cues><cue><tracks><audio><envelope><point position=\"1\" db=\"2\"/><point db=\"3\"/>"
+                         "</envelope><eq><band type=\"Peak\"/><band type=\"Bad\"/></eq></audio></tracks></cue></cues></p>"),
+              "missing field `@position`");
+    const auto tracks = tracks_of(
+        "<go mode=\"Wait\"><tags><tag id=\"c\" requiresactive=\"false\"/></tags></go>"
+        "<audio><envelope><point position=\"4\" db=\"5\"/></envelope><eq><band type=\"Notch\"/></eq></audio>");
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].tags, (std::vector<TrackTag>{{"c", false}}));
+    ASSERT_TRUE(tracks[1].audio());
+    EXPECT_EQ(tracks[1].audio()->envelope, (std::vector<EnvelopePoint>{{4.0f, 5.0f}}));
+    ASSERT_EQ(tracks[1].audio()->eq.band.size(), 1u);
+    EXPECT_EQ(tracks[1].audio()->eq.band[0].type, BandType::Notch);
 }
 
 TEST(ProjectReader, TrackFieldsComeOnlyFromTheirForm) {

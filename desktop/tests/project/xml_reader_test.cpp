@@ -149,6 +149,39 @@ TEST(XmlReader, CountsStartTagsAheadForACapacity) {
     EXPECT_EQ(reader.next()->empty, false);  // <b>
 }
 
+TEST(XmlReader, CountsAheadWhereverTheTagsFallInTheText) {
+    // The tags are looked for in blocks of the text: a tag or an end tag at any offset from the
+    // reader's position, across a block's end or at the text's end, counts as it would alone.
+    constexpr std::string_view a[] = {"a"};
+    for (std::size_t pad = 0; pad < 140; ++pad) {
+        const std::string doc = "<p><list><a v='" + std::string(pad, 'x') + "'/><a/><ab/><!--<a>--></list><a/></p>";
+        XmlReader reader(doc);
+        ASSERT_TRUE(reader.read_root());
+        ASSERT_TRUE(reader.next());
+        EXPECT_EQ(reader.count_ahead(a, "list", 100), 3u) << pad;
+        const std::string open = "<p><list>" + std::string(pad, ' ') + "<a";
+        XmlReader cut(open);
+        ASSERT_TRUE(cut.read_root());
+        ASSERT_TRUE(cut.next());
+        EXPECT_EQ(cut.count_ahead(a, "list", 100), 0u) << pad;
+    }
+}
+
+TEST(XmlReader, ReferencesAreReplacedInValuesOfAnyLength) {
+    for (const std::size_t n : {0, 1, 15, 16, 250, 251, 252, 255, 256, 257, 1000}) {
+        const std::string plain(n, 'x');
+        EXPECT_EQ(*xml_value_to_string({plain + "&amp;", true}), plain + "&") << n;
+        EXPECT_EQ(*xml_value_to_string({"&lt;" + plain + "&#x10FFFF;&#233;", true}), "<" + plain + "\U0010FFFF\u00e9")
+            << n;
+        EXPECT_EQ(xml_value_to_string({plain + "&bad;", true}).error().message,
+                  "XML error: an unknown entity (only &lt; &gt; &amp; &apos; &quot; and character references are allowed)");
+    }
+    // Replacing into a string that held a longer text leaves only the new one.
+    std::string out(300, 'y');
+    ASSERT_TRUE(assign_xml_value(out, {"a&amp;b", true}));
+    EXPECT_EQ(out, "a&b");
+}
+
 TEST(XmlReader, LocalNames) {
     EXPECT_EQ(local_element_name("x:cue"), "cue");
     EXPECT_EQ(local_attribute_name("x:id"), "id");

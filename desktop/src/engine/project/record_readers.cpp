@@ -40,11 +40,14 @@ constexpr auto band_fields = field_table(
     attribute<&Band::slope, read_u8>("@slope"));
 
 ReadResult<void> read_bands(Equalizer& eq, XmlReader& reader, const XmlEvent& first) {
-    return detail::read_run(reader, first, [&](const XmlEvent& start) -> ReadResult<void> {
+    detail::Gathered<Band> bands;
+    PROJECT_TRY(detail::read_run(reader, first, [&](const XmlEvent& start) -> ReadResult<void> {
         PROJECT_TRY_DECLARE(auto band, read_band(reader, start));
-        eq.band.push_back(band);
+        bands.push_back(band);
         return {};
-    });
+    }));
+    eq.band = bands.take();
+    return {};
 }
 
 constexpr auto equalizer_fields =

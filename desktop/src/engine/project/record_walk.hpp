@@ -5,16 +5,19 @@
 // record (field_table). Keys match byte for byte; a key that matches no field is skipped (a child
 // element with all its content); a field met twice is "duplicate field"; a list is one unbroken
 // run of sibling elements of one name.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "engine/project/read_error.hpp"
 #include "engine/project/value_forms.hpp"
@@ -325,6 +328,37 @@ ReadResult<void> read_run(XmlReader& reader, const XmlEvent& first, ReadItem&& r
         PROJECT_TRY(read_item(start));
     }
 }
+
+// The items of a list gather in a buffer each thread keeps for their type, and the list is then
+// allocated once at its size: grown item by item it would allocate at every doubling and keep
+// up to twice the room it needs. A list of one type never holds a list of the same type, so one
+// buffer a type is enough. Very long lists leave no buffer of their size behind.
+template <class Item>
+class Gathered {
+public:
+    Gathered() : items_(buffer()) { items_.clear(); }
+    Gathered(const Gathered&) = delete;
+    Gathered& operator=(const Gathered&) = delete;
+    ~Gathered() {
+        items_.clear();
+        if (items_.capacity() > kept_capacity) items_ = {};
+    }
+
+    Item& emplace_back() { return items_.emplace_back(); }
+    void push_back(Item item) { items_.push_back(std::move(item)); }
+    // The list so far, in a vector of exactly its size.
+    std::vector<Item> take() {
+        return std::vector<Item>(std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()));
+    }
+
+private:
+    static constexpr std::size_t kept_capacity = std::max<std::size_t>(64, (std::size_t{64} << 10) / sizeof(Item));
+    static std::vector<Item>& buffer() {
+        thread_local std::vector<Item> items;
+        return items;
+    }
+    std::vector<Item>& items_;
+};
 
 template <const auto& Fields>
 using table_record = typename std::remove_cvref_t<decltype(Fields)>::value_type::record_type;

@@ -37,16 +37,15 @@ ReadResult<void> read_list_element(XmlReader& reader, const XmlEvent& start, std
 // A list record's items, each a record of the table `Fields` that must have every field.
 template <const auto& Fields, class Record = detail::table_record<Fields>>
 ReadResult<std::vector<Record>> read_list_records(XmlReader& reader, const XmlEvent& start, std::string_view item) {
-    std::vector<Record> records;
+    detail::Gathered<Record> records;
     PROJECT_TRY(read_list_element(reader, start, item, [&](const XmlEvent& item_start) -> ReadResult<void> {
-        Record record;
+        auto& record = records.emplace_back();
         PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, item_start, record));
         for (std::size_t i = 0; i < Fields.size(); ++i)
             if (!seen.has(i)) return core::unexpected(missing_field(Fields[i].key));
-        records.push_back(std::move(record));
         return {};
     }));
-    return records;
+    return records.take();
 }
 
 constexpr auto track_tag_fields = field_table(attribute<&TrackTag::id, read_text>("@id"),
@@ -226,19 +225,16 @@ ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Tra
     }
 }
 
-ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent& start) {
-    // The attributes of `tracks` name no field. A track is large: regrowing the list would move
-    // each one and cost an allocation a step.
-    std::vector<Track> tracks;
-    if (!start.empty) tracks.reserve(reader.count_ahead(track_kind_names, "tracks", max_project_tracks));
+ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent& /*start*/) {
+    // The attributes of `tracks` name no field. A track is large: it is read where the last
+    // cue's tracks were (memory still in the cache) and moved once into a list of its cue's size.
+    detail::Gathered<Track> tracks;
     for (;;) {
         PROJECT_TRY_DECLARE(const auto event, reader.next());
         switch (event.kind) {
             case XmlEventKind::EndTag:
             case XmlEventKind::EndOfDocument:
-                // Start tags in comments were counted too: what they reserved is not kept.
-                if (tracks.capacity() > tracks.size()) tracks.shrink_to_fit();
-                return tracks;
+                return tracks.take();
             case XmlEventKind::Text:
                 return core::unexpected(unknown_variant("$text", track_kind_names));
             case XmlEventKind::StartTag: {

@@ -54,22 +54,28 @@ constexpr bool is_xml_char(std::uint32_t c) noexcept {
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
+// Writes `c` at `out` in UTF-8; the number of bytes written.
+std::size_t put_utf8(char* out, std::uint32_t c) noexcept {
     if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        out[0] = static_cast<char>(c);
+        return 1;
     }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
 }
 
 // One reference starting at text[0] == '&'. On success: the replacement's code point and the
@@ -426,26 +432,47 @@ ReadResult<void> XmlReader::skip_element() {
     return {};
 }
 
+namespace {
+
+struct Replaced {
+    std::size_t length = 0;
+    const char* problem = nullptr;
+};
+
+// Writes `raw` with its references replaced at `out`, which has room for raw.size() bytes: no
+// reference is shorter than the UTF-8 of its character.
+Replaced replace_references(std::string_view raw, char* out) noexcept {
+    std::size_t at = 0, length = 0;
+    while (at < raw.size()) {
+        const auto amp = raw.find('&', at);
+        const auto plain = (amp == std::string_view::npos ? raw.size() : amp) - at;
+        std::memcpy(out + length, raw.data() + at, plain);
+        length += plain;
+        if (amp == std::string_view::npos) break;
+        const auto ref = parse_reference(raw.substr(amp));
+        if (ref.problem) return {0, ref.problem};
+        length += put_utf8(out + length, ref.code_point);
+        at = amp + ref.length;
+    }
+    return {length, nullptr};
+}
+
+}  // namespace
+
 ReadResult<void> assign_xml_value(std::string& out, const XmlValue& value) {
     if (!value.has_reference) {
         out.assign(value.raw);
         return {};
     }
-    out.clear();
-    out.reserve(value.raw.size());
-    std::size_t at = 0;
-    while (at < value.raw.size()) {
-        const auto amp = value.raw.find('&', at);
-        if (amp == std::string_view::npos) {
-            out.append(value.raw.substr(at));
-            break;
-        }
-        out.append(value.raw.substr(at, amp - at));
-        const auto ref = parse_reference(value.raw.substr(amp));
-        if (ref.problem) return core::unexpected(ReadError{fmt::format("XML error: {}", ref.problem)});
-        append_utf8(out, ref.code_point);
-        at = amp + ref.length;
-    }
+    // A short value is replaced on the stack and copied once, so that one whose text fits in the
+    // string itself (most names do, once "&apos;" is one character) allocates nothing.
+    char local[256];
+    const bool short_value = value.raw.size() <= sizeof local;
+    if (!short_value) out.resize(value.raw.size());
+    const auto replaced = replace_references(value.raw, short_value ? local : out.data());
+    if (replaced.problem) return core::unexpected(ReadError{fmt::format("XML error: {}", replaced.problem)});
+    if (short_value) out.assign(local, replaced.length);
+    else out.resize(replaced.length);
     return {};
 }
 
