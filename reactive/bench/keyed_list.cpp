@@ -1,5 +1,10 @@
 // Re-rendering a 1,000-row keyed list: one row changed, and every row moved.
+//
+// The process pins itself to one CPU (reported as the "cpu" counter): on a shared machine a diff
+// that moves between cores midway starts over with cold caches, which says more about the
+// scheduler than about the diff.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <numeric>
@@ -15,6 +20,16 @@ using namespace reactive;
 namespace {
 
 constexpr int rows = 1000;
+
+// Pins the process to the CPU it runs on now (one the scheduler found free) and returns it, or -1.
+int pin_to_one_cpu() {
+    int cpu = ::sched_getcpu();
+    if (cpu < 0) return -1;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return ::sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
+}
 
 VNode table(const std::vector<int>& order, int changed_row, int generation) {
     ElementBuilder list = el("div").cls("cue-list");
@@ -32,6 +47,7 @@ VNode table(const std::vector<int>& order, int changed_row, int generation) {
 }
 
 void run(benchmark::State& state, auto next_tree) {
+    static const int cpu = pin_to_one_cpu();
     std::vector<int> order(rows);
     std::iota(order.begin(), order.end(), 0);
     runtime::UiExecutor executor;
@@ -53,6 +69,7 @@ void run(benchmark::State& state, auto next_tree) {
     }
     state.counters["batch_bytes"] = static_cast<double>(bytes);
     state.counters["edit_ops"] = static_cast<double>(ops);
+    state.counters["cpu"] = cpu;
 }
 
 void BM_OneRowChanged(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "differ.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <utility>
 #include <unordered_map>
@@ -39,7 +40,42 @@ MountedNode::Kind kind_of(const VNode& node) {
     }
 }
 
-bool same_name(const Attribute& a, const Attribute& b) { return a.name == b.name && a.ns == b.ns; }
+// String equality without a library call for the short strings a list re-render compares by the
+// thousand (tags, attribute names, classes, keys, labels): overlapping word loads, all inside
+// the strings.
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
+    std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    auto word = []<class T>(const char* at, T) {
+        T v;
+        std::memcpy(&v, at, sizeof v);
+        return v;
+    };
+    if (n < 4) return n == 0 || (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
+    if (n < 8)
+        return word(p, std::uint32_t{}) == word(q, std::uint32_t{}) &&
+               word(p + n - 4, std::uint32_t{}) == word(q + n - 4, std::uint32_t{});
+    if (n <= 16)
+        return word(p, std::uint64_t{}) == word(q, std::uint64_t{}) &&
+               word(p + n - 8, std::uint64_t{}) == word(q + n - 8, std::uint64_t{});
+    return std::memcmp(p, q, n) == 0;
+}
+
+[[gnu::always_inline]] inline bool same_key(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    return a.has_value() == b.has_value() && (!a || same_text(*a, *b));
+}
+
+[[gnu::always_inline]] inline bool same_value(const AttributeValue& a, const AttributeValue& b) {
+    if (a.index() != b.index()) return false;
+    if (const auto* text = std::get_if<std::string>(&a)) return same_text(*text, *std::get_if<std::string>(&b));
+    return *std::get_if<bool>(&a) == *std::get_if<bool>(&b);
+}
+
+[[gnu::always_inline]] inline bool same_name(const Attribute& a, const Attribute& b) {
+    return same_text(a.name, b.name) && same_text(a.ns, b.ns);
+}
 
 bool has_listener(const std::vector<Listener>& list, const std::string& name, std::size_t before) {
     for (std::size_t i = 0; i < before && i < list.size(); ++i)
@@ -49,6 +85,21 @@ bool has_listener(const std::vector<Listener>& list, const std::string& name, st
 
 bool has_listener(const std::vector<Listener>& list, const std::string& name) {
     return has_listener(list, name, list.size());
+}
+
+// Whether the children carry the same keys (or none) in the same order.
+bool same_keys(const std::vector<std::unique_ptr<MountedNode>>& old, const std::vector<VNode>& fresh) {
+    auto o = old.begin();
+    auto n = fresh.begin();
+    for (; o != old.end() && n != fresh.end(); ++o, ++n)
+        if (!same_key((*o)->key, n->key)) return false;
+    return o == old.end() && n == fresh.end();
+}
+
+// Whether both lists are keyed throughout (an empty list counts as keyed).
+bool keyed(const std::vector<std::unique_ptr<MountedNode>>& old, const std::vector<VNode>& fresh) {
+    return std::all_of(old.begin(), old.end(), [](const auto& c) { return c->key.has_value(); }) &&
+           std::all_of(fresh.begin(), fresh.end(), [](const VNode& c) { return c.key.has_value(); });
 }
 
 // Indices (into `seq`) of a longest strictly increasing subsequence.
@@ -162,35 +213,26 @@ void Differ::rerender(MountedNode& m) {
     scope_ = outer;
 }
 
-void Differ::diff(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth) {
-    const auto* shared = shared_of(node);
-    if (shared && old->shared == *shared) return;  // the very same tree: nothing can differ
-    const VNode& n = resolve(node);
-    if (old->key != node.key || old->kind != kind_of(n)) {
-        replace(old, node, depth);
-        return;
-    }
-    diff_content(old, n, depth);
-    if (old) old->shared = shared ? *shared : nullptr;
-}
-
-void Differ::diff_content(std::unique_ptr<MountedNode>& old, const VNode& n, std::uint32_t depth) {
+// Inlined into its one caller: a long list runs it for every node.
+[[gnu::always_inline]] inline void Differ::diff_content(std::unique_ptr<MountedNode>& old, const VNode& n,
+                                                        std::uint32_t depth) {
     MountedNode& m = *old;
     switch (m.kind) {
         case MountedNode::Kind::element: {
-            const auto& e = std::get<ElementNode>(n.content);
-            if (e.tag != m.tag || e.ns != m.ns) {
+            const auto& e = *std::get_if<ElementNode>(&n.content);
+            if (!same_text(e.tag, m.tag) || !same_text(e.ns, m.ns)) {
                 replace(old, n, depth);
                 return;
             }
+            // Most elements lack listeners or children; those compares are skipped outright.
             diff_attributes(m, e);
-            diff_listeners(m, e);
-            diff_children(m, e.children, depth);
+            if (!m.listeners.empty() || !e.listeners.empty()) diff_listeners(m, e);
+            if (!m.children.empty() || !e.children.empty()) diff_children(m, e.children, depth);
             return;
         }
         case MountedNode::Kind::text: {
-            const auto& t = std::get<TextNode>(n.content);
-            if (t.text != m.text) {
+            const auto& t = *std::get_if<TextNode>(&n.content);
+            if (!same_text(t.text, m.text)) {
                 m.text = t.text;
                 w_.set_text(m.id, m.text);
             }
@@ -213,6 +255,34 @@ void Differ::diff_content(std::unique_ptr<MountedNode>& old, const VNode& n, std
     }
 }
 
+void Differ::diff(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth) {
+    const auto* shared = shared_of(node);
+    if (shared && old->shared == *shared) return;  // the very same tree: nothing can differ
+    if (!same_key(old->key, node.key)) {
+        replace(old, node, depth);
+        return;
+    }
+    diff_same_key(old, node, depth);
+}
+
+void Differ::diff_same_key(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth) {
+    const auto* shared = shared_of(node);
+    if (shared && old->shared == *shared) return;  // the very same tree: nothing can differ
+    const VNode& n = resolve(node);
+    if (old->kind != kind_of(n)) {
+        replace(old, node, depth);
+        return;
+    }
+    diff_content(old, n, depth);
+    // Written only when it changes: rewriting every mounted node would dirty memory that the diff
+    // of an unchanged row otherwise only reads.
+    if (shared) {
+        if (old->shared != *shared) old->shared = *shared;
+    } else if (old->shared) {
+        old->shared.reset();
+    }
+}
+
 void Differ::replace(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth) {
     std::uint32_t old_id = old->page_id();
     MountedNode* parent = old->parent;
@@ -224,14 +294,13 @@ void Differ::replace(std::unique_ptr<MountedNode>& old, const VNode& node, std::
 
 void Differ::diff_attributes(MountedNode& m, const ElementNode& e) {
     // The common case: the same names in the same order. Only changed values are sent.
-    bool same_names = m.attributes.size() == e.attributes.size();
-    for (std::size_t i = 0; same_names && i < e.attributes.size(); ++i)
-        same_names = same_name(m.attributes[i], e.attributes[i]);
+    bool same_names = m.attributes.size() == e.attributes.size() &&
+                      std::equal(e.attributes.begin(), e.attributes.end(), m.attributes.begin(), same_name);
     if (same_names) {
-        for (std::size_t i = 0; i < e.attributes.size(); ++i) {
-            Attribute& a = m.attributes[i];
-            const Attribute& b = e.attributes[i];
-            if ((a.is_static && b.is_static) || a.value == b.value) continue;
+        Attribute* mounted = m.attributes.data();
+        for (const Attribute& b : e.attributes) {
+            Attribute& a = *mounted++;
+            if ((a.is_static && b.is_static) || same_value(a.value, b.value)) continue;
             std::optional<std::string> nv = b.page_value();
             if (nv != a.page_value())
                 w_.set_attribute(m.id, b.name, b.ns, nv ? std::optional<std::string_view>(*nv) : std::nullopt);
@@ -258,12 +327,16 @@ void Differ::diff_attributes(MountedNode& m, const ElementNode& e) {
 }
 
 void Differ::diff_listeners(MountedNode& m, const ElementNode& e) {
-    bool same_names = m.listeners.size() == e.listeners.size();
-    for (std::size_t i = 0; same_names && i < e.listeners.size(); ++i)
-        same_names = m.listeners[i].name == e.listeners[i].name;
+    bool same_names = m.listeners.size() == e.listeners.size() &&
+                      std::equal(e.listeners.begin(), e.listeners.end(), m.listeners.begin(),
+                                 [](const Listener& a, const Listener& b) { return same_text(a.name, b.name); });
     if (same_names) {
         // The page keeps its listeners; the newest handlers run from now on.
-        for (std::size_t i = 0; i < e.listeners.size(); ++i) m.listeners[i].handler = e.listeners[i].handler;
+        Listener* mounted = m.listeners.data();
+        for (const Listener& l : e.listeners) {
+            if (!(mounted->handler == l.handler)) mounted->handler = l.handler;
+            ++mounted;
+        }
         return;
     }
     for (std::size_t i = 0; i < m.listeners.size(); ++i) {
@@ -280,26 +353,24 @@ void Differ::diff_listeners(MountedNode& m, const ElementNode& e) {
 }
 
 void Differ::diff_children(MountedNode& m, const std::vector<VNode>& children, std::uint32_t depth) {
-    auto keyed = [](const auto& list, auto key_of) {
-        if (list.empty()) return true;
-        return std::all_of(list.begin(), list.end(), [&](const auto& c) { return key_of(c).has_value(); });
-    };
-    bool old_keyed = keyed(
-        m.children, [](const std::unique_ptr<MountedNode>& c) -> const auto& { return c->key; });
-    bool new_keyed = keyed(
-        children, [](const VNode& c) -> const auto& { return c.key; });
-    bool same_order = m.children.size() == children.size() &&
-                      std::equal(children.begin(), children.end(), m.children.begin(),
-                                 [](const VNode& n, const std::unique_ptr<MountedNode>& o) { return n.key == o->key; });
-    // Keys in the same order (or no keys at all) pair up by position; so do duplicate keys.
-    if (old_keyed && new_keyed && !same_order) {
+    // Keys in the same order (or no keys at all) pair up by position. That is nearly every
+    // re-render, so it is settled first in one pass; whether every child has a key and whether
+    // the new keys are unique only matter once the order changed.
+    if (same_keys(m.children, children)) {
+        const VNode* fresh = children.data();
+        for (std::unique_ptr<MountedNode>& child : m.children) diff_same_key(child, *fresh++, depth);
+        return;
+    }
+    if (keyed(m.children, children)) {
         std::unordered_set<std::string_view> seen;
+        seen.reserve(children.size());
         bool unique =
             std::all_of(children.begin(), children.end(), [&](const VNode& c) { return seen.insert(*c.key).second; });
         if (unique) {
             diff_keyed(m, children, depth);
             return;
         }
+        // Duplicate keys pair up by position too.
         TLOG_WARN(log_target, "duplicate keys among children, compared by position", core::log::kv("tag", m.tag));
     }
 

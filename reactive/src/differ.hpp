@@ -12,6 +12,8 @@ public:
     std::unique_ptr<MountedNode> create(const VNode& node, MountedNode* parent, std::uint32_t depth);
     // Brings `old` up to `node`. May replace `old` in its owner's slot.
     void diff(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth);
+    // diff for a node whose key is known to match.
+    void diff_same_key(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth);
     // Re-runs a component and diffs its output into its rendered node.
     void rerender(MountedNode& component_node);
     // Drops a node and everything below it from the runtime (the page is told separately).

@@ -145,6 +145,30 @@ TEST(Diff, AttributesFollowThePageRules) {
               (std::vector<std::string>{"RemoveAttribute 1 inputmode"}));
 }
 
+// Strings are compared a word at a time: a change in any byte of a string of any length must be
+// seen, in texts, attribute values and keys alike, and equal strings send nothing.
+TEST(Diff, AChangeAnywhereInAStringOfAnyLengthIsSent) {
+    auto node = [](const std::string& s) { return el("p").cls(s).text(s).build(); };  // p is 1, its text 2
+    for (std::size_t length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 40}) {
+        const std::string same(length, 'a');
+        for (std::size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", byte " + std::to_string(at));
+            std::string changed = same;
+            changed[at] = 'b';
+            Page page(node(same));
+            EXPECT_EQ(page.update(node(changed)),
+                      (std::vector<std::string>{"SetAttribute 1 class=" + changed, "SetText 2 " + changed}));
+            EXPECT_TRUE(page.update(node(changed)).empty());
+            // A row whose key changed is another row: the old one goes.
+            Page rows(list({same}));
+            std::vector<std::string> edits = rows.update(list({changed}));
+            ASSERT_FALSE(edits.empty());
+            EXPECT_EQ(edits.front(), "Remove 2");
+            EXPECT_EQ(rows.dom.html(), "<ul><li>" + changed + "</li></ul>");
+        }
+    }
+}
+
 TEST(Diff, PlaceholderKeepsSiblingOrder) {
     auto tree = [](bool show) {
         return el("div")

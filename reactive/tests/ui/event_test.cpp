@@ -87,6 +87,23 @@ TEST(Events, HandlersSeeTheNewestClosureAfterARender) {
     EXPECT_EQ(seen, "second");
 }
 
+TEST(Events, KeyedRowsInTheSameOrderRunTheNewestClosures) {
+    std::string seen;
+    auto rows = [&](std::string render) {
+        ElementBuilder list = el("ul");
+        for (std::string key : {"a", "b", "c"})
+            list.child(el("li").key(key).attr("id", key).on("click", [&seen, render, key](Event&) {
+                seen = render + " " + key;
+            }));
+        return list.build();
+    };
+    TestRenderer r(rows("first"));
+    r.runtime().set_root(rows("second"));
+    EXPECT_TRUE(r.render().size() == 1) << "new closures for the same listeners send nothing";
+    r.click("#b");
+    EXPECT_EQ(seen, "second b");
+}
+
 TEST(PageEvents, ReadsEachKindsRecord) {
     auto scroll = read_page_event(
         R"({"name":"scroll","element":3,"bubbles":false,"data":{"scroll_top":10,"scroll_left":0,"scroll_width":800,"scroll_height":2000,"client_width":800,"client_height":600}})");
