@@ -331,17 +331,24 @@ ReadResult<void> read_run(XmlReader& reader, const XmlEvent& first, ReadItem&& r
 
 // The items of a list gather in a buffer each thread keeps for their type, and the list is then
 // allocated once at its size: grown item by item it would allocate at every doubling and keep
-// up to twice the room it needs. A list of one type never holds a list of the same type, so one
-// buffer a type is enough. Very long lists leave no buffer of their size behind.
+// up to twice the room it needs. A list gathered while another of its type is (none of the
+// project's lists holds one of its own type) gathers in a vector of its own. Very long lists
+// leave no buffer of their size behind.
 template <class Item>
 class Gathered {
 public:
-    Gathered() : items_(buffer()) { items_.clear(); }
+    Gathered() : shared_(!buffer().busy), items_(shared_ ? buffer().items : own_) {
+        if (!shared_) return;
+        buffer().busy = true;
+        items_.clear();
+    }
     Gathered(const Gathered&) = delete;
     Gathered& operator=(const Gathered&) = delete;
     ~Gathered() {
+        if (!shared_) return;
         items_.clear();
         if (items_.capacity() > kept_capacity) items_ = {};
+        buffer().busy = false;
     }
 
     Item& emplace_back() { return items_.emplace_back(); }
@@ -353,10 +360,16 @@ public:
 
 private:
     static constexpr std::size_t kept_capacity = std::max<std::size_t>(64, (std::size_t{64} << 10) / sizeof(Item));
-    static std::vector<Item>& buffer() {
-        thread_local std::vector<Item> items;
-        return items;
+    struct Buffer {
+        std::vector<Item> items;
+        bool busy = false;
+    };
+    static Buffer& buffer() {
+        thread_local Buffer kept;
+        return kept;
     }
+    bool shared_;
+    std::vector<Item> own_;
     std::vector<Item>& items_;
 };
 
