@@ -213,6 +213,38 @@ void Differ::rerender(MountedNode& m) {
     scope_ = outer;
 }
 
+// The common cases are inlined into the node compare; what changed goes out of line.
+[[gnu::always_inline]] inline void Differ::diff_attributes(MountedNode& m, const ElementNode& e) {
+    // The common case: the same names in the same order. Only changed values are sent.
+    bool same_names = m.attributes.size() == e.attributes.size() &&
+                      std::equal(e.attributes.begin(), e.attributes.end(), m.attributes.begin(), same_name);
+    if (!same_names) {
+        diff_renamed_attributes(m, e);
+        return;
+    }
+    Attribute* mounted = m.attributes.data();
+    for (const Attribute& b : e.attributes) {
+        Attribute& a = *mounted++;
+        if (!(a.is_static && b.is_static) && !same_value(a.value, b.value)) update_attribute(m, a, b);
+    }
+}
+
+[[gnu::always_inline]] inline void Differ::diff_listeners(MountedNode& m, const ElementNode& e) {
+    bool same_names = m.listeners.size() == e.listeners.size() &&
+                      std::equal(e.listeners.begin(), e.listeners.end(), m.listeners.begin(),
+                                 [](const Listener& a, const Listener& b) { return same_text(a.name, b.name); });
+    if (!same_names) {
+        diff_renamed_listeners(m, e);
+        return;
+    }
+    // The page keeps its listeners; the newest handlers run from now on.
+    Listener* mounted = m.listeners.data();
+    for (const Listener& l : e.listeners) {
+        if (!(mounted->handler == l.handler)) mounted->handler = l.handler;
+        ++mounted;
+    }
+}
+
 // Inlined into its one caller: a long list runs it for every node.
 [[gnu::always_inline]] inline void Differ::diff_content(std::unique_ptr<MountedNode>& old, const VNode& n,
                                                         std::uint32_t depth) {
@@ -292,22 +324,14 @@ void Differ::replace(std::unique_ptr<MountedNode>& old, const VNode& node, std::
     old = std::move(fresh);
 }
 
-void Differ::diff_attributes(MountedNode& m, const ElementNode& e) {
-    // The common case: the same names in the same order. Only changed values are sent.
-    bool same_names = m.attributes.size() == e.attributes.size() &&
-                      std::equal(e.attributes.begin(), e.attributes.end(), m.attributes.begin(), same_name);
-    if (same_names) {
-        Attribute* mounted = m.attributes.data();
-        for (const Attribute& b : e.attributes) {
-            Attribute& a = *mounted++;
-            if ((a.is_static && b.is_static) || same_value(a.value, b.value)) continue;
-            std::optional<std::string> nv = b.page_value();
-            if (nv != a.page_value())
-                w_.set_attribute(m.id, b.name, b.ns, nv ? std::optional<std::string_view>(*nv) : std::nullopt);
-            a = b;
-        }
-        return;
-    }
+void Differ::update_attribute(MountedNode& m, Attribute& a, const Attribute& b) {
+    std::optional<std::string> nv = b.page_value();
+    if (nv != a.page_value())
+        w_.set_attribute(m.id, b.name, b.ns, nv ? std::optional<std::string_view>(*nv) : std::nullopt);
+    a = b;
+}
+
+void Differ::diff_renamed_attributes(MountedNode& m, const ElementNode& e) {
     // Removed first, so a name that moves to the end of the list is set again afterwards.
     for (const Attribute& a : m.attributes) {
         bool kept =
@@ -326,19 +350,7 @@ void Differ::diff_attributes(MountedNode& m, const ElementNode& e) {
     m.attributes = e.attributes;
 }
 
-void Differ::diff_listeners(MountedNode& m, const ElementNode& e) {
-    bool same_names = m.listeners.size() == e.listeners.size() &&
-                      std::equal(e.listeners.begin(), e.listeners.end(), m.listeners.begin(),
-                                 [](const Listener& a, const Listener& b) { return same_text(a.name, b.name); });
-    if (same_names) {
-        // The page keeps its listeners; the newest handlers run from now on.
-        Listener* mounted = m.listeners.data();
-        for (const Listener& l : e.listeners) {
-            if (!(mounted->handler == l.handler)) mounted->handler = l.handler;
-            ++mounted;
-        }
-        return;
-    }
+void Differ::diff_renamed_listeners(MountedNode& m, const ElementNode& e) {
     for (std::size_t i = 0; i < m.listeners.size(); ++i) {
         const std::string& name = m.listeners[i].name;
         if (!has_listener(m.listeners, name, i) && !has_listener(e.listeners, name))

@@ -24,7 +24,10 @@ private:
     void fill_component(MountedNode& m, const std::shared_ptr<ComponentNode>& c, std::uint32_t depth);
     VNode render(MountedNode& component_node);
     void diff_attributes(MountedNode& m, const ElementNode& e);
+    void update_attribute(MountedNode& m, Attribute& a, const Attribute& b);
+    void diff_renamed_attributes(MountedNode& m, const ElementNode& e);
     void diff_listeners(MountedNode& m, const ElementNode& e);
+    void diff_renamed_listeners(MountedNode& m, const ElementNode& e);
     void diff_children(MountedNode& m, const std::vector<VNode>& children, std::uint32_t depth);
     void diff_keyed(MountedNode& m, const std::vector<VNode>& children, std::uint32_t depth);
     void diff_content(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth);
