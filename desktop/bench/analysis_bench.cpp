@@ -4,8 +4,9 @@
 // only draining its queue; "full" is the whole analysis. Each is set against Debian's ffmpeg
 // measuring loudness and true peak of the same file on one thread, timed in the same run.
 //
-// Pin the process to one CPU so that all three analysis threads and ffmpeg share it:
-//   taskset -c 2 build/release/desktop/bench_desktop_analysis_bench
+// The program pins itself to the CPU it starts on ("cpu"), so that all three analysis threads and
+// ffmpeg share it:
+//   build/release/desktop/bench_desktop_analysis_bench
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -18,6 +19,7 @@
 
 #include "engine/analytics/analysis.hpp"
 #include "engine/playback/audio_reader.hpp"
+#include "support/one_cpu.hpp"
 
 namespace fs = std::filesystem;
 using namespace tolvane::engine::analytics;
@@ -68,6 +70,7 @@ void analyse(benchmark::State& state, const fs::path& path, bool tempo_and_key) 
         state.SkipWithError("could not make the test file (is ffmpeg installed?)");
         return;
     }
+    static const int cpu = bench_support::pin_to_one_cpu();
     const double ffmpeg = ffmpeg_ebur128_seconds(path);
     double ours = 0.0;
     for (auto _ : state) {
@@ -83,6 +86,7 @@ void analyse(benchmark::State& state, const fs::path& path, bool tempo_and_key) 
     state.counters["x_real_time"] = file_seconds / per_run;
     state.counters["ffmpeg_ebur128_s"] = ffmpeg;
     state.counters["x_vs_ffmpeg"] = ffmpeg / per_run;
+    state.counters["cpu"] = cpu;
 }
 
 void BM_MetersSweep(benchmark::State& state) { analyse(state, sweep_file(), false); }

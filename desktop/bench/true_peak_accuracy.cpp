@@ -4,11 +4,10 @@
 // program computes a reference: 16× oversampling with a long Kaiser-windowed sinc (64 taps per
 // phase, double precision). "dbtp" is the meter's reading, "reference_dbtp" the reference's and
 // "error_db" their difference (negative: the meter reads low); the time is one scan of the signal,
-// on one CPU: the program pins itself to the last CPU it may run on ("cpu"), so that a busy machine
-// moves it less.
+// on one CPU: the program pins itself to the CPU it starts on ("cpu"), so that a busy machine moves
+// it less.
 //   build/release/desktop/bench_desktop_true_peak_accuracy
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "engine/analytics/true_peak.hpp"
+#include "support/one_cpu.hpp"
 
 using namespace tolvane::engine::analytics;
 
@@ -185,22 +185,8 @@ const Signal& music() {
     return signal;
 }
 
-// The CPU the process now runs on alone, or −1 if it could not be pinned.
-int pin_to_one_cpu() {
-    cpu_set_t allowed;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
-    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        return ::sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
-    }
-    return -1;
-}
-
 void BM_TruePeakMusic(benchmark::State& state) {
-    static const int cpu = pin_to_one_cpu();
+    static const int cpu = bench_support::pin_to_one_cpu();
     const Signal& signal = music();
     float peak = 0.0f;
     for (auto _ : state) {
