@@ -3,6 +3,8 @@
 //   BM_PickListMount   the first render of the list into its batch (goal 30 ms)
 //   BM_PickListClick   a click on a row (toggling it) until its batch is written (goal 2 ms);
 //                      `edit_ops` is that batch's size: the one row's class and nothing else
+//   BM_PickListRemove  the render that takes the mounted list away (its window's body replaced),
+//                      each row's component ended
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -14,6 +16,7 @@
 
 #include "reactive/component.hpp"
 #include "reactive/edits.hpp"
+#include "reactive/element.hpp"
 #include "reactive/event.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/event_kind.hpp"
@@ -78,6 +81,25 @@ void BM_PickListClick(benchmark::State& st) {
     st.counters["edit_ops"] = static_cast<double>(ops);
 }
 BENCHMARK(BM_PickListClick)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+void BM_PickListRemove(benchmark::State& st) {
+    runtime::UiExecutor executor;
+    std::optional<reactive::VirtualDom> dom;
+    for (auto _ : st) {
+        st.PauseTiming();
+        dom.reset();
+        reactive::Signal<pick::PickedCueIds> picked;
+        dom.emplace(executor, reactive::el("div").child(list(picked)).build());
+        reactive::EditBatchWriter first;
+        dom->rebuild_into_root(first);
+        dom->set_root(reactive::el("div").build());
+        st.ResumeTiming();
+        reactive::EditBatchWriter batch;
+        dom->render_immediate(batch);
+        benchmark::DoNotOptimize(batch.op_count());
+    }
+}
+BENCHMARK(BM_PickListRemove)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
