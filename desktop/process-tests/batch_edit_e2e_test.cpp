@@ -23,6 +23,7 @@
 #include "desk_files.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
+#include "show_xml.hpp"
 
 namespace {
 
@@ -40,16 +41,12 @@ using process_test_support::window_named;
 constexpr const char* batch_title = "Tolvane - Batch Edit Cues";
 
 // A cue with one audio track on "out-1" at `volume`.
-std::string cue_xml(const std::string& id, const std::string& name, int number, const fs::path& file,
-                    const std::string& volume) {
-    return "<cue name=\"" + name + "\" id=\"" + id + "\" number=\"" + std::to_string(number) +
-           "\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" "
-           "endtime=\"00:00:00\" text=\"\" group=\"\"><tracks><audio name=\"" + name + "\" id=\"" + id +
-           "-audio\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" checksum=\"00000000\" path=\"" +
-           file.string() + "\" relpath=\"audio/" + file.filename().string() +
-           "\" output=\"out-1\" outputname=\"Main\" volume=\"" + volume +
-           "\" start=\"00:00:00\" end=\"00:00:00\" fadein=\"00:00:00\" fadeout=\"00:00:00\" fadeincurve=\"Linear\" "
-           "fadeoutcurve=\"Linear\" syncmarker=\"0\" syncclick=\"\" syncbeats=\"4\" syncoffset=\"0\"/></tracks></cue>\n";
+std::string tone_cue_xml(const std::string& id, const std::string& name, int number, const fs::path& file,
+                         const std::string& volume) {
+    using namespace process_test_support;
+    return cue_xml(id, name, number,
+                   audio_xml({.id = id + "-audio", .name = name, .path = file.string(),
+                              .relpath = "audio/" + file.filename().string(), .volume = volume}));
 }
 
 class BatchEditDesk : public testing::Test {
@@ -60,24 +57,14 @@ protected:
         fs::create_directories(root_ / "show/audio");
         const fs::path wav = root_ / "show/audio/tone.wav";
         write_quiet_tone(wav, 48000);
-        std::ofstream(show_path())
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
-               "versiondisplay=\"2026.11.28-1954\">\n<settings "
-               "defaultoutput=\"out-1\"/><tags/><groups/><outputs><output name=\"Main\" id=\"out-1\" "
-               "editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\"wasapi:none\" backup=\"\" "
-               "volume=\"1\"/></outputs><control_devices/><timecodes/><mididevices/>\n<cues>\n"
-            << cue_xml("cue-a", "Walk-in", 1, wav, "1") << cue_xml("cue-b", "Opening", 2, wav, "1")
-            << cue_xml("cue-c", "Storm", 3, wav, "0.25") << cue_xml("cue-d", "Bows", 4, wav, "0.7")
-            << "</cues>\n</project>\n";
+        std::ofstream(show_path()) << process_test_support::project_xml(
+            process_test_support::output_xml("out-1", "Main", "wasapi:none"),
+            tone_cue_xml("cue-a", "Walk-in", 1, wav, "1") + tone_cue_xml("cue-b", "Opening", 2, wav, "1") +
+                tone_cue_xml("cue-c", "Storm", 3, wav, "0.25") + tone_cue_xml("cue-d", "Bows", 4, wav, "0.7"),
+            "out-1");
         written_ = fs::last_write_time(show_path());
     }
-    void TearDown() override {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (!HasFailure()) fs::remove_all(root_);
-    }
+    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
     fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }

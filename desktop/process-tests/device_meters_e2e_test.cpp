@@ -28,6 +28,7 @@
 #include "desk_io.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
+#include "show_xml.hpp"
 
 namespace {
 
@@ -104,31 +105,16 @@ protected:
                                  std::to_string(tone_peak * 8) + ",pan=stereo|c0=c0|c1=c0' -c:a pcm_s16le -y " +
                                  wav_path().string();
         ASSERT_EQ(std::system(tone.c_str()), 0);
-        std::ofstream(show_path())
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
-               "versiondisplay=\"2026.11.28-1954\">\n<settings defaultoutput=\"out-1\"/><tags/><groups/><outputs>"
-               "<output name=\"Main\" id=\"out-1\" editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" "
-               "device=\"wasapi:"
-            << sink_
-            << "\" backup=\"\" volume=\"1\"/></outputs><control_devices/><timecodes/><mididevices/>\n<cues>\n"
-               "<cue name=\"Tone cue\" id=\"cue-one\" number=\"1\" loop=\"True\" randomize=\"False\" locked=\"False\" "
-               "autostart=\"False\" starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
-               "<audio name=\"Tone\" id=\"trk-tone\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
-               "checksum=\"00000000\" path=\""
-            << wav_path().string()
-            << "\" relpath=\"audio/tone.wav\" output=\"out-1\" outputname=\"Main\" volume=\"1\" start=\"00:00:00\" "
-               "end=\"00:00:00\" fadein=\"00:00:00\" fadeout=\"00:00:00\" fadeincurve=\"Linear\" "
-               "fadeoutcurve=\"Linear\" syncmarker=\"0\" syncclick=\"\" syncbeats=\"4\" syncoffset=\"0\"/>"
-               "</tracks></cue>\n</cues>\n</project>\n";
+        using namespace process_test_support;
+        std::ofstream(show_path()) << project_xml(
+            output_xml("out-1", "Main", "wasapi:" + sink_),
+            cue_xml("cue-one", "Tone cue", 1,
+                    audio_xml({.id = "trk-tone", .name = "Tone", .path = wav_path().string(),
+                               .relpath = "audio/tone.wav"}),
+                    "", true),
+            "out-1");
     }
-    void TearDown() override {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (!module_.empty()) (void)run("pactl unload-module " + module_ + " 2>/dev/null");
-        if (!HasFailure()) fs::remove_all(root_);
-    }
+    void TearDown() override { process_test_support::end_private_desk({pid_}, {module_}, root_, HasFailure()); }
 
     fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }

@@ -37,6 +37,7 @@
 #include "desk_io.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
+#include "show_xml.hpp"
 
 namespace {
 
@@ -125,24 +126,11 @@ protected:
         const fs::path presets = root_ / "config" / "welund" / "player" / "config" / "osc presets";
         fs::create_directories(presets);
         std::ofstream(presets / (std::string(preset_name) + ".txt")) << "House up=/lights/house/up\n";
+        using namespace process_test_support;
         std::ofstream(show_path())
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
-               "versiondisplay=\"2026.11.28-1954\">\n<settings/><tags/><groups/><outputs/>"
-               "<control_devices/>"
-               "<timecodes/><mididevices/>\n<cues>\n"
-               "<cue name=\"Go cue\" id=\"cue-go\" number=\"1\" loop=\"False\" randomize=\"False\" locked=\"False\" "
-               "autostart=\"False\" starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
-               "<control name=\"Go\" id=\"trk-go\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
-               "device=\"\" cmd_family=\"Resolume\" cmd_type=\"Custom\" cmd_value=\"/tolvane/go\"/>"
-               "</tracks></cue>\n</cues>\n</project>\n";
+            << project_xml("", cue_xml("cue-go", "Go cue", 1, control_xml("trk-go", "Go", "/tolvane/go")));
     }
-    void TearDown() override {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (!HasFailure()) fs::remove_all(root_);
-    }
+    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
     fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }

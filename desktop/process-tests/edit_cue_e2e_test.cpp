@@ -25,6 +25,7 @@
 #include "desk_files.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
+#include "show_xml.hpp"
 
 namespace {
 
@@ -39,21 +40,6 @@ using process_test_support::wait_until;
 using process_test_support::window_named;
 
 constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
-
-std::string cue_xml(const std::string& name, const std::string& id, int number, const std::string& tracks = {}) {
-    return "<cue name=\"" + name + "\" id=\"" + id + "\" number=\"" + std::to_string(number) +
-           "\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" "
-           "endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>" + tracks + "</tracks></cue>\n";
-}
-
-// An audio track as a user adds it, before analysis: no source information, no checksum.
-std::string audio_track_xml(const std::string& id, const std::filesystem::path& file) {
-    return "<audio name=\"Intro\" id=\"" + id + "\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
-           "checksum=\"00000000\" path=\"" + file.string() + "\" relpath=\"audio/" + file.filename().string() +
-           "\" output=\"out-1\" outputname=\"Main\" volume=\"1\" start=\"00:00:00\" end=\"00:00:00\" "
-           "fadein=\"00:00:00\" fadeout=\"00:00:00\" fadeincurve=\"Linear\" fadeoutcurve=\"Linear\" syncmarker=\"0\" "
-           "syncclick=\"\" syncbeats=\"4\" syncoffset=\"0\"/>";
-}
 
 // A mono 16-bit PCM WAV file: a 220 Hz tone swelling and fading every two seconds, sound from
 // the first sample to the last, so trimming to the sound leaves the whole file.
@@ -84,24 +70,17 @@ protected:
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
         write_wav(wav_path(), wav_rate, wav_frames);
-        std::ofstream(show_path())
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
-               "versiondisplay=\"2026.11.28-1954\">\n<settings "
-               "defaultoutput=\"out-1\"/><tags/><groups/><outputs><output name=\"Main\" id=\"out-1\" "
-               "editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\"wasapi:none\" backup=\"\" "
-               "volume=\"1\"/></outputs>"
-               "<control_devices/><timecodes/><mididevices/>\n<cues>\n"
-            << cue_xml("Opening", "cue-one", 1, audio_track_xml(track_id, wav_path()))
-            << cue_xml("Interval", "cue-two", 2) << "</cues>\n</project>\n";
+        using namespace process_test_support;
+        std::ofstream(show_path()) << project_xml(
+            output_xml("out-1", "Main", "wasapi:none"),
+            cue_xml("cue-one", "Opening", 1,
+                    audio_xml({.id = track_id, .name = "Intro", .path = wav_path().string(),
+                               .relpath = "audio/" + wav_path().filename().string()})) +
+                cue_xml("cue-two", "Interval", 2, ""),
+            "out-1");
         written_ = fs::last_write_time(show_path());
     }
-    void TearDown() override {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (!HasFailure()) fs::remove_all(root_);
-    }
+    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
     fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }

@@ -18,6 +18,7 @@
 #include "desk_files.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
+#include "show_xml.hpp"
 
 namespace {
 
@@ -32,36 +33,19 @@ using namespace std::chrono_literals;
 
 constexpr const char* editor_title = "Tolvane - Edit cue text";
 
-std::string cue_xml(const std::string& name, const std::string& id, int number, const std::string& text) {
-    return "<cue name=\"" + name + "\" id=\"" + id + "\" number=\"" + std::to_string(number) +
-           "\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" "
-           "endtime=\"00:00:00\" text=\"" + text + "\" group=\"\"><tracks></tracks></cue>\n";
-}
-
 class EditCueTextDesk : public testing::Test {
 protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("edit-cue-text-e2e-" + std::to_string(::getpid()));
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
-        std::ofstream(show_path())
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
-               "versiondisplay=\"2026.11.28-1954\">\n<settings "
-               "defaultoutput=\"out-1\"/><tags/><groups/><outputs><output name=\"Main\" id=\"out-1\" "
-               "editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" device=\"wasapi:none\" backup=\"\" "
-               "volume=\"1\"/></outputs>"
-               "<control_devices/><timecodes/><mididevices/>\n<cues>\n"
-            << cue_xml("Opening", "cue-one", 1, "House lights") << cue_xml("Interval", "cue-two", 2, "")
-            << "</cues>\n</project>\n";
+        using namespace process_test_support;
+        std::ofstream(show_path()) << project_xml(
+            output_xml("out-1", "Main", "wasapi:none"),
+            cue_xml("cue-one", "Opening", 1, "", "House lights") + cue_xml("cue-two", "Interval", 2, ""), "out-1");
         written_ = fs::last_write_time(show_path());
     }
-    void TearDown() override {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (!HasFailure()) fs::remove_all(root_);
-    }
+    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
     fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }

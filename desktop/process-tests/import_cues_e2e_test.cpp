@@ -29,13 +29,18 @@
 #include "desk_files.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
+#include "show_xml.hpp"
 
 namespace {
 
 using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using process_test_support::audio_xml;
+using process_test_support::cue_xml;
 using process_test_support::DeskPage;
+using process_test_support::output_xml;
+using process_test_support::project_xml;
 using process_test_support::press;
 using process_test_support::run;
 using process_test_support::wait_until;
@@ -51,27 +56,10 @@ std::string dotted(const std::string& title) {
     return out;
 }
 
-std::string audio_xml(const std::string& id, const std::string& path, const std::string& output,
-                      const std::string& output_name) {
-    return "<audio name=\"Take\" id=\"" + id + "\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
-           "checksum=\"00000000\" path=\"" + path + "\" relpath=\"" + path + "\" output=\"" + output +
-           "\" outputname=\"" + output_name + "\" volume=\"1\" start=\"00:00:00\" end=\"00:00:00\" "
-           "fadein=\"00:00:00\" fadeout=\"00:00:00\" fadeincurve=\"Linear\" fadeoutcurve=\"Linear\" syncmarker=\"0\" "
-           "syncclick=\"\" syncbeats=\"4\" syncoffset=\"0\"/>";
-}
-std::string cue_xml(const std::string& id, const std::string& name, int number, const std::string& tracks) {
-    return "<cue name=\"" + name + "\" id=\"" + id + "\" number=\"" + std::to_string(number) +
-           "\" loop=\"False\" randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" "
-           "endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>" + tracks + "</tracks></cue>\n";
-}
-std::string output_xml(const std::string& id, const std::string& name) {
-    return "<output name=\"" + name + "\" id=\"" + id + "\" editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" "
-           "offset=\"0\" device=\"\" backup=\"\" volume=\"1\"/>";
-}
-std::string project_xml(const std::string& outputs, const std::string& cues) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
-           "versiondisplay=\"2026.11.28-1954\">\n<settings/><tags/><groups/><outputs>" + outputs +
-           "</outputs><control_devices/><timecodes/><mididevices/>\n<cues>\n" + cues + "</cues>\n</project>\n";
+std::string take_xml(const std::string& id, const std::string& path, const std::string& output,
+                     const std::string& output_name) {
+    return audio_xml({.id = id, .name = "Take", .path = path, .relpath = path, .output = output,
+                      .output_name = output_name});
 }
 
 // The `<cue ...>` element of the saved file named `name`, empty when there is none.
@@ -97,27 +85,21 @@ protected:
         fs::create_directories(root_ / "other");
         std::ofstream(show_path()) << project_xml(
             output_xml("out-1", "Main"),
-            cue_xml("own-a", "Cue A", 1, audio_xml("own-ta", "/audio/a.wav", "out-1", "Main")) +
-                cue_xml("own-b", "Cue B", 2, audio_xml("own-tb", "/audio/b.wav", "out-1", "Main")));
+            cue_xml("own-a", "Cue A", 1, take_xml("own-ta", "/audio/a.wav", "out-1", "Main")) +
+                cue_xml("own-b", "Cue B", 2, take_xml("own-tb", "/audio/b.wav", "out-1", "Main")));
         std::string cues;
         const char* names[] = {"Source one", "Source two", "Source three", "Source four", "Source five"};
         for (int i = 0; i < 5; ++i) {
             const bool stage = i == 3;
             const std::string n = std::to_string(i + 1);
             cues += cue_xml("src-c" + n, names[i], 10 + i,
-                            audio_xml("src-t" + n, "audio/take" + n + ".wav", stage ? "src-stage" : "src-main",
+                            take_xml("src-t" + n, "audio/take" + n + ".wav", stage ? "src-stage" : "src-main",
                                       stage ? "Stage" : "Main"));
         }
         std::ofstream(other_path()) << project_xml(output_xml("src-main", "Main") + output_xml("src-stage", "Stage"),
                                                    cues);
     }
-    void TearDown() override {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (!HasFailure()) fs::remove_all(root_);
-    }
+    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
     fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }

@@ -12,6 +12,7 @@
 #include "desk_files.hpp"
 #include "desk_io.hpp"
 #include "desk_page.hpp"
+#include "private_desk.hpp"
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -144,14 +145,8 @@ protected:
         write_show();
     }
     void TearDown() override {
-        for (pid_t pid : running_) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        for (const auto& module : {module_, backup_module_})
-            if (!module.empty()) (void)run("pactl unload-module " + module + " 2>/dev/null");
         fs::current_path("/");
-        if (!HasFailure()) fs::remove_all(root_);
+        process_test_support::end_private_desk(running_, {module_, backup_module_}, root_, HasFailure());
     }
 
     // The settings the desk starts with; `more` adds fields ("show_clock: true, ...").

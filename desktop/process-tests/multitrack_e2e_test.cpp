@@ -26,6 +26,7 @@
 #include "desk_files.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
+#include "show_xml.hpp"
 
 namespace {
 
@@ -59,16 +60,6 @@ void write_recording(const fs::path& path) {
         for (int c = 0; c < 8; ++c) out << le(static_cast<std::uint16_t>(sample(f, c)), 2);
 }
 
-std::string project_xml() {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
-           "versiondisplay=\"2026.11.28-1954\">\n<settings/><tags/><groups/><outputs>"
-           "<output name=\"Main\" id=\"out-1\" editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" "
-           "device=\"\" backup=\"\" volume=\"1\"/></outputs><control_devices/><timecodes/><mididevices/>\n<cues>\n"
-           "<cue name=\"Cue A\" id=\"own-a\" number=\"1\" loop=\"False\" randomize=\"False\" locked=\"False\" "
-           "autostart=\"False\" starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks/></cue>\n"
-           "</cues>\n</project>\n";
-}
-
 // The values of `attribute` in every tag of `text` that has it, in order.
 std::vector<std::string> attributes(const std::string& text, const std::string& attribute) {
     std::vector<std::string> out;
@@ -86,16 +77,11 @@ protected:
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
         fs::create_directories(root_ / "rec");
-        std::ofstream(show_path()) << project_xml();
+        using namespace process_test_support;
+        std::ofstream(show_path()) << project_xml(output_xml("out-1", "Main"), cue_xml("own-a", "Cue A", 1, ""));
         write_recording(recording());
     }
-    void TearDown() override {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (!HasFailure()) fs::remove_all(root_);
-    }
+    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
     fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
     fs::path recording() const { return root_ / "rec" / "band.wav"; }

@@ -3,10 +3,15 @@
 // folders under one root, the update check pointed at a closed port, and settings that keep the
 // remote server, OSC input and discovery off; and the X windows the test finds and types into
 // (xdotool, XTEST). Header only.
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "desk_page.hpp"
 
@@ -27,6 +32,21 @@ inline void prepare_private_desk(const std::filesystem::path& root, const std::f
     ::unsetenv("TOLVANE_MULTI_INSTANCE");
     std::ofstream(root / "config/welund/player/config/settings.ron")
         << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false)\n";
+}
+
+// Ends what a test started: the desks it ran (killed and reaped; 0 is none), the null sinks it
+// loaded (their module numbers; empty is none), and its folder unless the test failed, when it is
+// kept to look at.
+inline void end_private_desk(const std::vector<pid_t>& desks, const std::vector<std::string>& sink_modules,
+                             const std::filesystem::path& root, bool failed) {
+    for (const pid_t pid : desks) {
+        if (pid == 0) continue;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    for (const auto& module : sink_modules)
+        if (!module.empty()) (void)run("pactl unload-module " + module + " 2>/dev/null");
+    if (!failed) std::filesystem::remove_all(root);
 }
 
 // The first visible X window whose name matches `pattern`; empty when there is none.

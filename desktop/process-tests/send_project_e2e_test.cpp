@@ -32,6 +32,7 @@
 #include "desk_io.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
+#include "show_xml.hpp"
 
 namespace {
 
@@ -85,12 +86,7 @@ private:
 class SendProjectDesks : public testing::Test {
 protected:
     void TearDown() override {
-        for (pid_t pid : {sender_, receiver_}) {
-            if (pid == 0) continue;
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (!HasFailure()) fs::remove_all(root_);
+        process_test_support::end_private_desk({sender_, receiver_}, {}, root_, HasFailure());
     }
 
     // The receiving desk: its remote server on `port` with the password, uploads into its
@@ -110,19 +106,13 @@ protected:
         process_test_support::prepare_private_desk(desk, desk / "page-queries");
         fs::create_directories(desk / "show/audio");
         write_quiet_tone(wav(), 24000);
-        std::ofstream(show_path())
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
-               "versiondisplay=\"2026.11.28-1954\">\n<settings defaultoutput=\"out-1\"/><tags/><groups/><outputs>"
-               "<output name=\"Main\" id=\"out-1\" editable=\"True\" type=\"WASAPI\" mix=\"Stereo\" offset=\"0\" "
-               "device=\"wasapi:none\" backup=\"\" volume=\"1\"/></outputs><control_devices/><timecodes/>"
-               "<mididevices/>\n<cues>\n<cue name=\"Walk-in\" id=\"cue-a\" number=\"1\" loop=\"False\" "
-               "randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" endtime=\"00:00:00\" "
-               "text=\"\" group=\"\"><tracks><audio name=\"Walk-in\" id=\"cue-a-audio\" trigger=\"ImmediateWithDelay\" "
-               "delay=\"00:00:00\" marker=\"0\" checksum=\"00000000\" path=\""
-            << wav().string()
-            << "\" relpath=\"audio/tone.wav\" output=\"out-1\" outputname=\"Main\" volume=\"1\" start=\"00:00:00\" "
-               "end=\"00:00:00\" fadein=\"00:00:00\" fadeout=\"00:00:00\" fadeincurve=\"Linear\" fadeoutcurve=\"Linear\" "
-               "syncmarker=\"0\" syncclick=\"\" syncbeats=\"4\" syncoffset=\"0\"/></tracks></cue>\n</cues>\n</project>\n";
+        using namespace process_test_support;
+        std::ofstream(show_path()) << project_xml(
+            output_xml("out-1", "Main", "wasapi:none"),
+            cue_xml("cue-a", "Walk-in", 1,
+                    audio_xml({.id = "cue-a-audio", .name = "Walk-in", .path = wav().string(),
+                               .relpath = "audio/tone.wav"})),
+            "out-1");
         sender_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
     }
 

@@ -24,6 +24,7 @@
 #include "desk_files.hpp"
 #include "desk_page.hpp"
 #include "private_desk.hpp"
+#include "show_xml.hpp"
 
 namespace {
 
@@ -47,30 +48,19 @@ protected:
     void SetUp() override {
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
-        std::ofstream(show_path())
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
-               "versiondisplay=\"2026.11.28-1954\">\n<settings/>"
-               "<tags><tag name=\"Band\" id=\"tag-band\" active=\"False\"/>"
-               "<tag name=\"Smoke\" id=\"tag-smoke\" active=\"True\"/></tags>"
-               "<groups/><outputs/><control_devices/><timecodes/><mididevices/>\n<cues>\n"
-               "<cue name=\"Opening\" id=\"cue-1\" number=\"1\" loop=\"False\" randomize=\"False\" locked=\"False\" "
-               "autostart=\"False\" starttime=\"00:00:00\" endtime=\"00:00:00\" text=\"\" group=\"\"><tracks>"
-               "<control name=\"One\" id=\"trk-1\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
-               "device=\"\" cmd_family=\"Resolume\" cmd_type=\"Custom\" cmd_value=\"/one\"><tags>"
-               "<tag id=\"tag-band\" requiresactive=\"True\"/><tag id=\"tag-smoke\" requiresactive=\"False\"/>"
-               "</tags></control>"
-               "<control name=\"Two\" id=\"trk-2\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" marker=\"0\" "
-               "device=\"\" cmd_family=\"Resolume\" cmd_type=\"Custom\" cmd_value=\"/two\"><tags>"
-               "<tag id=\"tag-band\" requiresactive=\"False\"/></tags></control>"
-               "</tracks></cue>\n</cues>\n</project>\n";
+        using namespace process_test_support;
+        std::ofstream(show_path()) << project_xml(
+            "",
+            cue_xml("cue-1", "Opening", 1,
+                    control_xml("trk-1", "One", "/one",
+                                "<tag id=\"tag-band\" requiresactive=\"True\"/>"
+                                "<tag id=\"tag-smoke\" requiresactive=\"False\"/>") +
+                        control_xml("trk-2", "Two", "/two", "<tag id=\"tag-band\" requiresactive=\"False\"/>")),
+            "",
+            "<tags><tag name=\"Band\" id=\"tag-band\" active=\"False\"/>"
+            "<tag name=\"Smoke\" id=\"tag-smoke\" active=\"True\"/></tags>");
     }
-    void TearDown() override {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (!HasFailure()) fs::remove_all(root_);
-    }
+    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
     fs::path page_queries() const { return root_ / "page-queries"; }
     fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
