@@ -75,18 +75,9 @@ protected:
 };
 
 TEST_F(BatchEditDesk, ThreeSelectedCuesGetTheVolumeTypedIntoTheWindowAndTheFourthKeepsItsOwn) {
-    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
-    ASSERT_NE(pid_, 0);
     DeskPage page(page_queries());
-    std::string main_window;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            main_window = window_named("^Tolvane");
-            if (main_window.empty()) return false;
-            return page.texts(".cue-list .cue-row .marquee-text").size() == 4;
-        },
-        60s))
-        << "the desk never showed the show: " << page.last_error();
+    std::string main_window = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page, {"Walk-in", "Opening", "Storm", "Bows"}, pid_);
+    ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page.last_error();
 
     // A click on the first cue, a Shift-click on the third: the three are the multi-selection.
     ASSERT_TRUE(page.click("[id=\"cue-a\"]", main_window));

@@ -130,16 +130,8 @@ protected:
 };
 
 TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHeardAndSaved) {
-    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
-    ASSERT_NE(pid_, 0);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            main_window_ = window_named("^Tolvane");
-            return !main_window_.empty() &&
-                   page_.texts(".cue-list .cue-row .marquee-text") == std::vector<std::string>{"Tone cue"};
-        },
-        60s))
-        << "the desk never showed the show: " << page_.last_error();
+    main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Tone cue"}, pid_);
+    ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
     ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
     bool playing = false;
     for (int attempt = 0; attempt < 5 && !playing; ++attempt) {

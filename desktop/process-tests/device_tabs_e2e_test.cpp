@@ -235,16 +235,8 @@ protected:
 
 TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsExactlyTheseDevices) {
     OscListener console;
-    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
-    ASSERT_NE(pid_, 0);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            main_window_ = window_named("^Tolvane");
-            return !main_window_.empty() &&
-                   page_.texts(".cue-list .cue-row .marquee-text") == std::vector<std::string>{"Go cue"};
-        },
-        60s))
-        << "the desk never showed the show: " << page_.last_error();
+    main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Go cue"}, pid_);
+    ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
 
     ASSERT_TRUE(page_.click(settings_button, main_window_)) << page_.last_error();
     ASSERT_TRUE(wait_until([&] { return !(settings_ = window_named("^" + std::string(settings_title) + "$")).empty(); },

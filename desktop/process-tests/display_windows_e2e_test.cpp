@@ -83,16 +83,8 @@ protected:
     void TearDown() override { process_test_support::end_private_desk({pid_}, {module_}, root_, HasFailure()); }
 
     void start_desk() {
-        pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
-        ASSERT_NE(pid_, 0);
-        ASSERT_TRUE(wait_until(
-            [&] {
-                main_window_ = window_named("^Tolvane");
-                return !main_window_.empty() && page_.texts(".cue-list .cue-row .marquee-text") ==
-                                                    std::vector<std::string>{"Tone cue", "Second cue"};
-            },
-            60s))
-            << "the desk never showed the show: " << page_.last_error();
+        main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Tone cue", "Second cue"}, pid_);
+        ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
     }
     std::string text_in(const std::string& selector, const std::string& title) {
         const auto texts = page_.texts(selector, title);

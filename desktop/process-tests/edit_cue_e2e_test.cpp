@@ -95,18 +95,9 @@ protected:
 };
 
 TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
-    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
-    ASSERT_NE(pid_, 0);
     DeskPage page(page_queries());
-    std::string main_window;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            main_window = window_named("^Tolvane");
-            if (main_window.empty()) return false;
-            return page.texts(".cue-list .cue-row .marquee-text") == std::vector<std::string>{"Opening", "Interval"};
-        },
-        60s))
-        << "the desk never showed the show: " << page.last_error();
+    std::string main_window = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page, {"Opening", "Interval"}, pid_);
+    ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page.last_error();
 
     press(main_window, "ctrl+e");
     std::string edit_window;

@@ -120,16 +120,8 @@ protected:
 };
 
 TEST_F(ImportCuesDesk, TwoOfFiveCuesPickedByClicksAreImportedOnMappedOutputsAndSaved) {
-    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
-    ASSERT_NE(pid_, 0);
-    std::string main_window;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            main_window = window_named("^Tolvane");
-            return !main_window.empty() && main_list() == std::vector<std::string>{"Cue A", "Cue B"};
-        },
-        60s))
-        << "the desk never showed the show: " << page_.last_error();
+    std::string main_window = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Cue A", "Cue B"}, pid_);
+    ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page_.last_error();
     // The pointer away from where the menu opens, so that only the keys choose.
     (void)run("xdotool mousemove --sync $(xdotool getdisplaygeometry | awk '{print $1-1, $2-1}')");
 

@@ -99,16 +99,8 @@ protected:
 };
 
 TEST_F(MultitrackDesk, AnEightChannelRecordingBecomesOneCueOfEightMonoTracks) {
-    pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
-    ASSERT_NE(pid_, 0);
-    std::string main_window;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            main_window = window_named("^Tolvane");
-            return !main_window.empty() && main_list() == std::vector<std::string>{"Cue A"};
-        },
-        60s))
-        << "the desk never showed the show: " << page_.last_error();
+    std::string main_window = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Cue A"}, pid_);
+    ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page_.last_error();
 
     ASSERT_TRUE(page_.click("img[src*=\"layers\"]", main_window)) << page_.last_error();
     std::string dialog;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "desk_page.hpp"
 
 namespace process_test_support {
@@ -47,6 +48,24 @@ inline void end_private_desk(const std::vector<pid_t>& desks, const std::vector<
     for (const auto& module : sink_modules)
         if (!module.empty()) (void)run("pactl unload-module " + module + " 2>/dev/null");
     if (!failed) std::filesystem::remove_all(root);
+}
+
+// Starts `program` on `show` (its pid in `pid` at once, for the teardown) and waits up to 60 s for
+// its main window to list exactly the cues named `cues`: that window's X id, empty when it never
+// does.
+inline std::string start_desk_on(const std::string& program, const std::filesystem::path& show, DeskPage& page,
+                                 const std::vector<std::string>& cues, pid_t& pid) {
+    using namespace std::chrono_literals;
+    pid = spawn_program(program, {show.string()});
+    if (pid == 0) return {};
+    std::string main_window;
+    const bool shown = wait_until(
+        [&] {
+            main_window = run("xdotool search --onlyvisible --name '^Tolvane' 2>/dev/null | head -n 1");
+            return !main_window.empty() && page.texts(".cue-list .cue-row .marquee-text") == cues;
+        },
+        60s);
+    return shown ? main_window : std::string();
 }
 
 // The first visible X window whose name matches `pattern`; empty when there is none.

@@ -135,16 +135,8 @@ protected:
     // desk has analysed its file (the track's outline is drawn), its track selected in the Edit Cue window's list, and
     // the cue fired with Space until the tone is heard.
     void open_and_play() {
-        pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
-        ASSERT_NE(pid_, 0);
-        ASSERT_TRUE(wait_until(
-            [&] {
-                main_window_ = window_named("^Tolvane");
-                return !main_window_.empty() &&
-                       page_.texts(".cue-list .cue-row .marquee-text") == std::vector<std::string>{"Tone cue"};
-            },
-            60s))
-            << "the desk never showed the show: " << page_.last_error();
+        main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Tone cue"}, pid_);
+        ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
         ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
         press(main_window_, "ctrl+e");
         ASSERT_TRUE(wait_until([&] { return !(edit_window_ = window_named("^Tolvane - Edit Cue$")).empty(); }, 30s))
