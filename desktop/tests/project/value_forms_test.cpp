@@ -1,8 +1,13 @@
 // The value forms of project-file attributes: what each reader accepts, the exact message for
 // what it refuses, and the text forms the writer produces.
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +50,11 @@ TEST(ValueForms, DurationTexts) {
         {"0a:00:00", 0, 0, "invalid hours: 0a:00:00"},
         {"00:00:0x", 0, 0, "invalid seconds: 00:00:0x"},
         {"00:00:01.500000x", 0, 0, "invalid fractional seconds: 00:00:01.500000x"},
+        {"12:3:456", 43836, 0, ""},
+        {"00:\xC3\xA9:00", 0, 0, "invalid minutes: 00:\xC3\xA9:00"},
+        {"00:00:0/", 0, 0, "invalid seconds: 00:00:0/"},
+        {"00:00:01.:500000", 0, 0, "invalid fractional seconds: 00:00:01.:500000"},
+        {"00:00:01,5000000", 0, 0, "invalid seconds: 00:00:01,5000000"},
         {"5", 0, 0, "invalid duration format: 5"},
         {"1.5", 0, 0, "invalid duration format: 1"},
         {"", 0, 0, "invalid duration format: "},
@@ -104,6 +114,8 @@ TEST(ValueForms, Integers) {
     EXPECT_EQ(error_of(read_u32(raw(" 2.5\n"))), R"(invalid type: string " 2.5\n", expected u32)");
     EXPECT_EQ(error_of(read_u32(raw(""))), R"(invalid type: string "", expected u32)");
     EXPECT_EQ(error_of(read_u32(raw("+"))), R"(invalid type: string "+", expected u32)");
+    EXPECT_EQ(error_of(read_u32(raw("12:4"))), R"(invalid type: string "12:4", expected u32)");
+    EXPECT_EQ(error_of(read_u32(raw("1/"))), R"(invalid type: string "1/", expected u32)");
     // A number spelled with a character reference is never a number; the message shows it resolved.
     EXPECT_EQ(error_of(read_u32(raw("&#49;"))), R"(invalid type: string "1", expected u32)");
     EXPECT_EQ(read_u8(raw("+24")), 24);
@@ -134,6 +146,40 @@ TEST(ValueForms, Floats) {
     for (const auto* text : {"1,5", "", ".", "e5", "1e", "0x10", "nan(1)", "in", "1.5.2", "- 1", "++1"})
         EXPECT_EQ(error_of(read_f64(raw(text))), "invalid type: string \"" + std::string(text) + "\", expected f64");
     EXPECT_EQ(error_of(read_f32(raw("440Hz"))), R"(invalid type: string "440Hz", expected f32)");
+}
+
+// Plain decimals are read without the general parser when one division gives them exactly; the
+// value must be the correctly rounded one all the same, at the limits of that path and beyond.
+template <class F>
+void expect_plain_decimals_round_correctly() {
+    std::mt19937_64 random(7);
+    std::vector<std::string> texts = {"9007199254740992", "9007199254740993", "900719925474099.3", "16777216",
+                                      "16777217", "1677721.7", "0.0000000000000000000001", "0.00000000000000000000001",
+                                      "1234567890123456789", "12345678901234567890", "-0", "-0.0", "0.1", "2.5",
+                                      "0.3", "1.0000001", "4.35", "3.4028235", "0.0000000001", "0.00000000001"};
+    for (int i = 0; i < 20000; ++i) {
+        const auto digits = std::to_string(random() >> (random() % 64));
+        const auto point = random() % (digits.size() + 1);
+        auto text = (random() % 2 ? "-" : "") + digits.substr(0, point);
+        // Leading zeros in the fraction give small values with long fractions.
+        if (point == 0) text += "0." + std::string(random() % 16, '0') + digits;
+        else if (point < digits.size()) text += "." + digits.substr(point);
+        texts.push_back(text);
+    }
+    using Bits = std::conditional_t<sizeof(F) == 8, std::uint64_t, std::uint32_t>;
+    for (const auto& text : texts) {
+        F expected{};
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        F read{};
+        if constexpr (std::is_same_v<F, double>) read = read_f64(raw(text)).value();
+        else read = read_f32(raw(text)).value();
+        ASSERT_EQ(std::bit_cast<Bits>(read), std::bit_cast<Bits>(expected)) << text;
+    }
+}
+
+TEST(ValueForms, PlainDecimalsRoundCorrectly) {
+    expect_plain_decimals_round_correctly<double>();
+    expect_plain_decimals_round_correctly<float>();
 }
 
 TEST(ValueForms, FloatWrittenForm) {

@@ -1,7 +1,10 @@
 #include "engine/project/value_forms.hpp"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -123,8 +126,43 @@ std::optional<FloatSyntax> check_float_syntax(std::string_view text) noexcept {
     return out;
 }
 
+// The form the writer gives most values, an optional "-", digits, and a fraction of digits, when
+// the value is exact from one division: its digits make an integer the type holds exactly and ten
+// to the number of fraction digits is exact too, so the quotient is the correctly rounded value,
+// the one from_chars gives. None for any other text, which the general reader below reads.
+template <class F>
+std::optional<F> parse_exact_decimal(std::string_view text) noexcept {
+    // Largest integer and power of ten the type holds exactly.
+    constexpr std::uint64_t max_mantissa = std::uint64_t{1} << std::numeric_limits<F>::digits;
+    constexpr std::size_t max_fraction = std::is_same_v<F, double> ? 22 : 10;
+    constexpr std::size_t max_digits = 19;  // below 10^19: no overflow of 64 bits
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    const char* const digits_begin = p;
+    std::uint64_t mantissa = 0;
+    while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    const auto int_digits = static_cast<std::size_t>(p - digits_begin);
+    if (int_digits == 0) return std::nullopt;
+    std::size_t fraction = 0;
+    if (p != end) {
+        if (*p != '.') return std::nullopt;
+        const char* const fraction_begin = ++p;
+        while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        fraction = static_cast<std::size_t>(p - fraction_begin);
+        if (p != end || fraction == 0) return std::nullopt;
+    }
+    if (int_digits + fraction > max_digits || mantissa > max_mantissa || fraction > max_fraction) return std::nullopt;
+    const F value = static_cast<F>(mantissa) / static_cast<F>(powers[fraction]);
+    return negative ? -value : value;
+}
+
 template <class F>
 std::optional<F> parse_float(std::string_view text) noexcept {
+    if (const auto exact = parse_exact_decimal<F>(text)) return exact;
     const auto syntax = check_float_syntax(text);
     if (!syntax) return std::nullopt;
     if (syntax->special) return static_cast<F>(syntax->special_value);
@@ -148,6 +186,31 @@ ReadError number_error(const XmlValue& value, std::string_view type_word) {
     return invalid_type(*text, type_word);
 }
 
+// Eight bytes at `p` as one word, the first in its lowest byte.
+std::uint64_t load_le64(const char* p) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    return word;
+}
+
+// Whether all eight bytes of `word` are ASCII digits.
+constexpr bool eight_digits(std::uint64_t word) noexcept {
+    return ((word & 0xF0F0F0F0F0F0F0F0) | (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+           0x3333333333333333;
+}
+
+// The number the eight digits of `word` spell, the first byte the most significant digit: pairs,
+// then fours, then the eight combined by multiplications.
+constexpr std::uint32_t eight_digits_value(std::uint64_t word) noexcept {
+    word -= 0x3030303030303030;
+    word = word * 10 + (word >> 8);
+    constexpr std::uint64_t mask = 0x000000FF000000FF;
+    constexpr std::uint64_t mul1 = 100 + (std::uint64_t{1000000} << 32);
+    constexpr std::uint64_t mul2 = 1 + (std::uint64_t{10000} << 32);
+    return static_cast<std::uint32_t>((((word & mask) * mul1) + (((word >> 16) & mask) * mul2)) >> 32);
+}
+
 // Durations are capped at 1000 hours.
 constexpr std::uint64_t max_duration_secs = 3'600'000;
 
@@ -155,20 +218,24 @@ constexpr std::uint64_t max_duration_secs = 3'600'000;
 // optional fraction of digits, read in one pass; none for any other text, which the general
 // reader below then reads or refuses with its message.
 std::optional<core::Duration> parse_plain_duration(std::string_view text) noexcept {
-    // The writer's own form below 100 hours, "hh:mm:ss" or "hh:mm:ss.fffffff", read at fixed
-    // places without a loop per part.
+    // The writer's own form below 100 hours, "hh:mm:ss" or "hh:mm:ss.fffffff", read eight bytes
+    // at a time.
     if (text.size() == 8 || (text.size() == 16 && text[8] == '.')) {
-        const auto d = [&](std::size_t i) { return static_cast<unsigned>(text[i]) - '0'; };
-        bool digits = text[2] == ':' && text[5] == ':';
-        for (const std::size_t i : {0, 1, 3, 4, 6, 7}) digits = digits && d(i) < 10;
+        constexpr std::uint64_t colons = 0xFF'0000'FF'0000;  // bytes 2 and 5
+        const auto clock = load_le64(text.data());
+        const auto clock_digits = (clock & ~colons) | (0x30'0000'30'0000 & colons);
+        bool plain = (clock & colons) == (0x3A'0000'3A'0000 & colons) && eight_digits(clock_digits);
         std::uint32_t ticks = 0;
-        for (std::size_t i = 9; i < text.size(); ++i) {
-            digits = digits && d(i) < 10;
-            ticks = ticks * 10 + d(i);
+        if (text.size() == 16) {
+            const auto fraction_digits = (load_le64(text.data() + 8) & ~std::uint64_t{0xFF}) | 0x30;  // '.' as '0'
+            plain = plain && eight_digits(fraction_digits);
+            ticks = eight_digits_value(fraction_digits);
         }
-        if (digits)
+        if (plain) {
+            const auto d = [&](int i) { return static_cast<std::uint32_t>((clock_digits >> (8 * i)) & 0xFF) - '0'; };
             return core::Duration{(d(0) * 10 + d(1)) * std::uint64_t{3600} + (d(3) * 10 + d(4)) * 60u + d(6) * 10 + d(7),
                                   ticks * 100};
+        }
     }
     std::uint64_t parts[3] = {};
     std::size_t i = 0;
@@ -260,6 +327,16 @@ std::optional<bool> parse_bool_text(std::string_view text) noexcept {
 }
 
 std::optional<std::uint64_t> parse_unsigned_text(std::string_view text, std::uint64_t max) noexcept {
+    // The writer's form, digits alone (fewer than twenty, which cannot overflow), read in one pass.
+    if (!text.empty() && text.size() < 20) {
+        std::uint64_t value = 0;
+        bool digits = true;
+        for (const char c : text) {
+            digits &= is_digit(c);
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        if (digits) return value <= max ? std::optional(value) : std::nullopt;
+    }
     const auto value = parse_plain_unsigned(trim_xml_blanks(text));
     if (!value || *value > max) return std::nullopt;
     return value;
