@@ -157,7 +157,7 @@ void expect_plain_decimals_round_correctly() {
                                       "16777217", "1677721.7", "0.0000000000000000000001", "0.00000000000000000000001",
                                       "1234567890123456789", "12345678901234567890", "-0", "-0.0", "0.1", "2.5",
                                       "0.3", "1.0000001", "4.35", "3.4028235", "0.0000000001", "0.00000000001"};
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         const auto digits = std::to_string(random() >> (random() % 64));
         const auto point = random() % (digits.size() + 1);
         auto text = (random() % 2 ? "-" : "") + digits.substr(0, point);

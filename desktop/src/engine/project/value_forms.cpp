@@ -126,10 +126,10 @@ std::optional<FloatSyntax> check_float_syntax(std::string_view text) noexcept {
     return out;
 }
 
-// The form the writer gives most values, an optional "-", digits, and a fraction of digits, when
-// the value is exact from one division: its digits make an integer the type holds exactly and ten
-// to the number of fraction digits is exact too, so the quotient is the correctly rounded value,
-// the one from_chars gives. None for any other text, which the general reader below reads.
+// The form the writer gives most values, an optional "-", digits, and a fraction of digits, read
+// as its digits divided by a power of ten: when the type holds both exactly, the quotient is the
+// correctly rounded value, the one from_chars gives. None for any other text and where the
+// division cannot be shown exact, which the general reader below then reads.
 template <class F>
 std::optional<F> parse_exact_decimal(std::string_view text) noexcept {
     // Largest integer and power of ten the type holds exactly.
@@ -155,9 +155,30 @@ std::optional<F> parse_exact_decimal(std::string_view text) noexcept {
         fraction = static_cast<std::size_t>(p - fraction_begin);
         if (p != end || fraction == 0) return std::nullopt;
     }
-    if (int_digits + fraction > max_digits || mantissa > max_mantissa || fraction > max_fraction) return std::nullopt;
-    const F value = static_cast<F>(mantissa) / static_cast<F>(powers[fraction]);
-    return negative ? -value : value;
+    if (int_digits + fraction > max_digits) return std::nullopt;
+    if (mantissa <= max_mantissa && fraction <= max_fraction) {
+        const F value = static_cast<F>(mantissa) / static_cast<F>(powers[fraction]);
+        return negative ? -value : value;
+    }
+    // Longer mantissas (a double's shortest text has up to seventeen digits): an x87 long double
+    // holds them and ten to the nineteenth exactly, so its quotient is the exact value rounded to 64
+    // bits. Rounded again to a float it is still the correctly rounded value (64 bits are more
+    // than twice a float's 24 and two); to a double it is, except when its eleven low bits sit
+    // exactly half way between two doubles, where the exact value may lie on either side.
+    if constexpr (std::numeric_limits<long double>::digits == 64 && std::endian::native == std::endian::little) {
+        static constexpr long double long_powers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                                      1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                                      1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+        const long double quotient = static_cast<long double>(mantissa) / long_powers[fraction];
+        if constexpr (std::is_same_v<F, double>) {
+            std::uint64_t significand;
+            std::memcpy(&significand, &quotient, sizeof significand);
+            if ((significand & 0x7FF) == 0x400) return std::nullopt;
+        }
+        const F value = static_cast<F>(quotient);
+        return negative ? -value : value;
+    }
+    return std::nullopt;
 }
 
 template <class F>
