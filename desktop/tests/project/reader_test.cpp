@@ -221,6 +221,35 @@ TEST(ProjectReader, TrackListsHoldExactlyTheirTracks) {
     ASSERT_EQ(cues[1].tracks.size(), 3u);
     EXPECT_EQ(cues[1].tracks.capacity(), 3u);
     EXPECT_TRUE(cues[1].tracks[0].audio() && cues[1].tracks[1].audio() && cues[1].tracks[2].control());
+    // Cues after one another with more, fewer and as many tracks.
+    std::string text;
+    const std::size_t counts[] = {1, 5, 2, 2, 0, 3, 1};
+    for (std::size_t c = 0; c < std::size(counts); ++c) {
+        text += "<cue><tracks>";
+        for (std::size_t i = 0; i < counts[c]; ++i)
+            text += "<go mode=\"Wait\" id=\"" + std::to_string(c) + "t" + std::to_string(i) + "\"/>";
+        text += "</tracks></cue>";
+    }
+    const auto listed = cues_of(text);
+    ASSERT_EQ(listed.size(), std::size(counts));
+    for (std::size_t c = 0; c < listed.size(); ++c) {
+        EXPECT_EQ(listed[c].tracks.size(), counts[c]) << c;
+        EXPECT_EQ(listed[c].tracks.capacity(), counts[c]) << c;
+        for (std::size_t i = 0; i < listed[c].tracks.size(); ++i)
+            EXPECT_EQ(listed[c].tracks[i].id, std::to_string(c) + "t" + std::to_string(i));
+    }
+}
+
+TEST(ProjectReader, ALongCueListKeepsItsOrder) {
+    std::string text;
+    for (std::size_t i = 0; i < 1000; ++i) text += "<cue id=\"c" + std::to_string(i) + "\" number=\"" + std::to_string(i + 1) + "\"/>";
+    const auto cues = cues_of(text);
+    ASSERT_EQ(cues.size(), 1000u);
+    EXPECT_EQ(cues.capacity(), 1000u);
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        EXPECT_EQ(cues[i].id, "c" + std::to_string(i));
+        EXPECT_EQ(cues[i].number, i + 1);
+    }
 }
 
 TEST(ProjectReader, AReadThatFailsInAListLeavesNothingForTheNext) {

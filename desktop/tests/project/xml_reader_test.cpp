@@ -127,44 +127,17 @@ TEST(XmlReader, PeekDoesNotConsume) {
     EXPECT_EQ(reader.next()->text.raw, "\n  text\n");
 }
 
-TEST(XmlReader, CountsStartTagsAheadForACapacity) {
-    XmlReader reader("<p><list><b/><a x='1'/><!-- <a/> --><b>\n<a></a></b><ab/><a\n/></list><a/></p>");
+TEST(XmlReader, EmptyElementTagsSaySo) {
+    XmlReader reader("<p><list><b/><a x='1'/><!-- <a/> --><b>\n<a></a></b></list></p>");
     ASSERT_TRUE(reader.read_root());
     const auto list = reader.next();
     ASSERT_TRUE(list);
     EXPECT_FALSE(list->empty);
-    constexpr std::string_view a[] = {"a"}, a_b[] = {"a", "b"};
-    // Nested and commented tags count, a longer name does not; the count ends at the first
-    // end tag named so and at the cap.
-    EXPECT_EQ(reader.count_ahead(a, "list", 100), 4u);
-    EXPECT_EQ(reader.count_ahead(a_b, "list", 100), 6u);
-    EXPECT_EQ(reader.count_ahead(a_b, "b", 100), 5u);
-    EXPECT_EQ(reader.count_ahead(a, "list", 2), 2u);
-    EXPECT_EQ(reader.count_ahead(a, "none", 100), 5u);
-    // An empty-element tag says so.
     EXPECT_EQ(reader.next()->empty, true);  // <b/>
     EXPECT_EQ(reader.next()->kind, XmlEventKind::EndTag);
     EXPECT_EQ(reader.next()->empty, true);  // <a x='1'/>
     EXPECT_EQ(reader.next()->kind, XmlEventKind::EndTag);
     EXPECT_EQ(reader.next()->empty, false);  // <b>
-}
-
-TEST(XmlReader, CountsAheadWhereverTheTagsFallInTheText) {
-    // The tags are looked for in blocks of the text: a tag or an end tag at any offset from the
-    // reader's position, across a block's end or at the text's end, counts as it would alone.
-    constexpr std::string_view a[] = {"a"};
-    for (std::size_t pad = 0; pad < 140; ++pad) {
-        const std::string doc = "<p><list><a v='" + std::string(pad, 'x') + "'/><a/><ab/><!--<a>--></list><a/></p>";
-        XmlReader reader(doc);
-        ASSERT_TRUE(reader.read_root());
-        ASSERT_TRUE(reader.next());
-        EXPECT_EQ(reader.count_ahead(a, "list", 100), 3u) << pad;
-        const std::string open = "<p><list>" + std::string(pad, ' ') + "<a";
-        XmlReader cut(open);
-        ASSERT_TRUE(cut.read_root());
-        ASSERT_TRUE(cut.next());
-        EXPECT_EQ(cut.count_ahead(a, "list", 100), 0u) << pad;
-    }
 }
 
 TEST(XmlReader, ReferencesAreReplacedInValuesOfAnyLength) {

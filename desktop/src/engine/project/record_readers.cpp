@@ -1,6 +1,9 @@
 // Readers of the cue, equaliser, output, tag, group, settings and device records.
 #include "engine/project/record_readers.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/project/record_walk.hpp"
 #include "engine/project/value_forms.hpp"
 
@@ -150,16 +153,26 @@ ReadResult<void> read_cue_fields(XmlReader& reader, const XmlEvent& start, Cue& 
 }
 
 ReadResult<std::vector<Cue>> read_cue_element(XmlReader& reader, const XmlEvent& first) {
-    std::vector<Cue> cues;
-    // Regrowing a list of a million cues would hold it three times over at the last step.
-    constexpr std::string_view cue_name[] = {"cue"};
-    cues.reserve(1 + reader.count_ahead(cue_name, "cues", max_project_cues));
+    // Cues gather in blocks, each moved once into a list of their number at the end: a list
+    // regrown cue by cue would hold a million cues three times over at its last step, and
+    // counting them first would read the whole list twice.
+    constexpr std::size_t block_size = 256;
+    std::vector<std::vector<Cue>> blocks;
     PROJECT_TRY(detail::read_run(
         reader, first,
         [&](const XmlEvent& start) -> ReadResult<void> {
-            return read_cue_fields(reader, start, cues.emplace_back());
+            if (blocks.empty() || blocks.back().size() == block_size) blocks.emplace_back().reserve(block_size);
+            return read_cue_fields(reader, start, blocks.back().emplace_back());
         },
         RecordKind::Cue));
+    std::size_t count = 0;
+    for (const auto& block : blocks) count += block.size();
+    std::vector<Cue> cues;
+    cues.reserve(count);
+    for (auto& block : blocks) {
+        std::move(block.begin(), block.end(), std::back_inserter(cues));
+        block = {};
+    }
     return cues;
 }
 

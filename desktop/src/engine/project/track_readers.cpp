@@ -226,15 +226,21 @@ ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Tra
 }
 
 ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent& /*start*/) {
-    // The attributes of `tracks` name no field. A track is large: it is read where the last
-    // cue's tracks were (memory still in the cache) and moved once into a list of its cue's size.
-    detail::Gathered<Track> tracks;
+    // The attributes of `tracks` name no field. A track is large, and moving it costs about as
+    // much as reading it: cues next to each other mostly hold as many tracks, so the list is
+    // allocated for as many as the last cue held and the tracks are read in place. A list that
+    // outgrows it is regrown as any list; one that ends shorter is trimmed to its size.
+    thread_local std::size_t last_count = 0;
+    std::vector<Track> tracks;
+    tracks.reserve(last_count);
     for (;;) {
         PROJECT_TRY_DECLARE(const auto event, reader.next());
         switch (event.kind) {
             case XmlEventKind::EndTag:
             case XmlEventKind::EndOfDocument:
-                return tracks.take();
+                last_count = tracks.size();
+                if (tracks.capacity() != tracks.size()) tracks.shrink_to_fit();
+                return tracks;
             case XmlEventKind::Text:
                 return core::unexpected(unknown_variant("$text", track_kind_names));
             case XmlEventKind::StartTag: {

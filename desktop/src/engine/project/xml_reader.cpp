@@ -1,15 +1,10 @@
 #include "engine/project/xml_reader.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <unordered_set>
 
 #include <fmt/format.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tolvane::engine::project {
 namespace {
@@ -22,27 +17,6 @@ constexpr bool is_name_start(unsigned char c) noexcept {
 
 constexpr bool is_name_char(unsigned char c) noexcept {
     return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-// Bit i set where text[from + i] is '<', for the 64 bytes from `from` (those beyond the text clear).
-std::uint64_t lt_mask(std::string_view text, std::size_t from) noexcept {
-    std::uint64_t mask = 0;
-    const char* const p = text.data() + from;
-    const std::size_t left = text.size() - from;
-#if defined(__SSE2__)
-    if (left >= 64) {
-        const __m128i lt = _mm_set1_epi8('<');
-        for (int i = 0; i < 4; ++i) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lt)));
-            mask |= std::uint64_t{bits} << (16 * i);
-        }
-        return mask;
-    }
-#endif
-    const std::size_t n = std::min<std::size_t>(left, 64);
-    for (std::size_t i = 0; i < n; ++i) mask |= std::uint64_t{p[i] == '<'} << i;
-    return mask;
 }
 
 bool all_blank(std::string_view text) noexcept {
@@ -161,37 +135,6 @@ ReadResult<void> XmlReader::count_record(RecordKind kind, std::size_t offset) {
     if (++records_[k] > limits[k])
         return core::unexpected(error_at(offset, fmt::format("the project has more than {} {}", limits[k], names[k])));
     return {};
-}
-
-std::size_t XmlReader::count_ahead(std::span<const std::string_view> names, std::string_view end_name,
-                                   std::size_t cap) const noexcept {
-    // Whether `word` stands at `at`, followed by a character that ends a name. Names are short:
-    // a plain loop, no library call for each '<' met.
-    const auto word_at = [&](std::size_t at, std::string_view word) {
-        if (doc_.size() - at <= word.size()) return false;
-        for (std::size_t i = 0; i < word.size(); ++i)
-            if (doc_[at + i] != word[i]) return false;
-        return !is_name_char(static_cast<unsigned char>(doc_[at + word.size()]));
-    };
-    // The '<' of 64 bytes at a time as one mask: a search call for each tag would cost more than
-    // the bytes between two tags.
-    std::size_t found = 0;
-    for (std::size_t base = pos_; base < doc_.size() && found < cap; base += 64) {
-        for (auto mask = lt_mask(doc_, base); mask != 0 && found < cap; mask &= mask - 1) {
-            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
-            if (at == doc_.size()) return found;
-            if (doc_[at] == '/') {
-                if (word_at(at + 1, end_name)) return found;
-                continue;
-            }
-            for (const auto name : names)
-                if (word_at(at, name)) {
-                    ++found;
-                    break;
-                }
-        }
-    }
-    return found;
 }
 
 std::size_t XmlReader::scan_name(std::size_t from) const {

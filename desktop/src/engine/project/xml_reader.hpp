@@ -83,13 +83,6 @@ public:
     // the document holds more than the limit of its kind.
     ReadResult<void> count_record(RecordKind kind, std::size_t offset);
 
-    // At most how many start tags named one of `names` (as written: "cue") follow the current
-    // position before the first end tag named `end_name` (as written: "cues"), counting no
-    // further than `cap`: a capacity to reserve, so that a list is not regrown. Tags inside
-    // comments count; prefixed names do not.
-    std::size_t count_ahead(std::span<const std::string_view> names, std::string_view end_name,
-                            std::size_t cap) const noexcept;
-
     // Line and column (both from 1, column in bytes) of a byte offset.
     std::pair<std::size_t, std::size_t> position(std::size_t offset) const;
 
