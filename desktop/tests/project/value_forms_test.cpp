@@ -182,6 +182,54 @@ TEST(ValueForms, PlainDecimalsRoundCorrectly) {
     expect_plain_decimals_round_correctly<float>();
 }
 
+// The plain forms take the reader's place for the texts the writer writes; where one gives a value
+// it is the reader's, and where it gives none the reader decides (its value or its message).
+template <class T>
+void expect_plain_form_agrees(std::optional<T> (*plain)(const XmlValue&) noexcept, ReadResult<T> (*read)(const XmlValue&),
+                              std::initializer_list<std::string_view> written, std::initializer_list<std::string_view> others) {
+    for (const auto text : written) {
+        const auto value = raw(text);
+        ASSERT_TRUE(plain(value)) << text;
+        EXPECT_EQ(*plain(value), read(value).value()) << text;
+    }
+    for (const auto text : others) {
+        const auto value = raw(text);
+        if (const auto p = plain(value)) {
+            EXPECT_EQ(*p, read(value).value()) << text;
+        }
+    }
+}
+
+TEST(ValueForms, PlainFormsAgreeWithTheirReaders) {
+    const std::initializer_list<std::string_view> odd = {"", " ", "+", "-", " 1", "1 ", "+1", "-0", "&#49;", "1&amp;",
+                                                         "0x1", "1e3", "1.", ".5", "99999999999999999999", "True"};
+    expect_plain_form_agrees<bool>(plain_bool, read_bool, {"True", "False", "true", "FALSE"}, {"&#84;rue", " True", "yes"});
+    expect_plain_form_agrees<std::uint8_t>(plain_u8, read_u8, {"0", "12", "255"}, odd);
+    expect_plain_form_agrees<std::uint32_t>(plain_u32, read_u32, {"0", "4294967295", "007"}, odd);
+    expect_plain_form_agrees<std::uint64_t>(plain_u64, read_u64, {"18446744073709551615", "3502380170"}, odd);
+    expect_plain_form_agrees<std::int32_t>(plain_i32, read_i32, {"-990", "0", "2147483647", "-2147483648"}, odd);
+    expect_plain_form_agrees<float>(plain_f32, read_f32, {"0.558836", "-11.692864", "440", "1.5"}, odd);
+    expect_plain_form_agrees<double>(plain_f64, read_f64, {"-18.675848316124327", "2.470308548107146", "-0"}, odd);
+    expect_plain_form_agrees<std::uint32_t>(plain_checksum, read_checksum, {"2E8C14BF", "0"}, odd);
+    const auto same_duration = [](std::string_view text, bool or_zero, bool written) {
+        const auto value = raw(text);
+        const auto plain = or_zero ? plain_duration_or_zero(value) : plain_duration(value);
+        const auto read = or_zero ? read_duration_or_zero(value) : read_duration(value);
+        if (written) {
+            ASSERT_TRUE(plain) << text;
+        }
+        if (plain) {
+            EXPECT_TRUE(read && plain->secs == read->secs && plain->nanos == read->nanos) << text;
+        }
+    };
+    for (const auto text : {"00:18:31.5313899", "01:02:13", "1:2:3", "100:00:00", "2000:00:00"}) same_duration(text, false, true);
+    for (const auto text : {"00:00:0&#49;", "0a:00:00", "+1:2:3", "1:2", "", "00:00:01.5s"}) same_duration(text, false, false);
+    for (const auto text : {"", "00:00:00"}) same_duration(text, true, true);
+    EXPECT_EQ(plain_enum<Trigger>(raw("SyncToClick")), Trigger::SyncToClick);
+    EXPECT_EQ(plain_enum<FadeCurve>(raw("Linear")), FadeCurve::Linear);
+    for (const auto text : {"linear", "Linear ", "&#76;inear", ""}) EXPECT_FALSE(plain_enum<FadeCurve>(raw(text))) << text;
+}
+
 TEST(ValueForms, FloatWrittenForm) {
     const auto text = [](auto v) {
         std::string s;

@@ -186,10 +186,21 @@ using member_type = std::remove_cvref_t<decltype(std::declval<record_of<Member>&
 
 // Reads an attribute's value into `Member` of `target` with `Read(XmlValue)`. A text goes straight
 // into its string member, without a string in between.
+// A value in its plain form is read without the reader's result (and the error it could hold); any
+// other goes to the reader, which reads it or gives its message.
 template <auto Member, auto Read>
 ReadResult<void> read_member(record_of<Member>& target, const XmlValue& value) {
+    using Value = typename std::invoke_result_t<decltype(Read), const XmlValue&>::value_type;
+    constexpr auto plain = plain_reader<Read, Value>();
     if constexpr (reads_text<Read> && std::is_same_v<member_type<Member>, std::string>) {
         return assign_xml_value(target.*Member, value);
+    } else if constexpr (!std::is_null_pointer_v<decltype(plain)>) {
+        if (const auto read = plain(value)) {
+            target.*Member = *read;
+            return {};
+        }
+        PROJECT_TRY_ASSIGN(target.*Member, Read(value));
+        return {};
     } else {
         PROJECT_TRY_ASSIGN(target.*Member, Read(value));
         return {};

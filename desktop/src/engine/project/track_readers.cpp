@@ -55,6 +55,18 @@ ReadResult<std::int32_t> read_marker_id(const XmlValue& value) {
     PROJECT_TRY_DECLARE(const auto id, read_u32(value));
     return std::bit_cast<std::int32_t>(id);
 }
+std::optional<std::int32_t> plain_marker_id(const XmlValue& value) noexcept {
+    const auto id = plain_u32(value);
+    if (!id) return std::nullopt;
+    return std::bit_cast<std::int32_t>(*id);
+}
+
+}  // namespace
+
+template <>
+inline constexpr auto plain_form<&read_marker_id> = &plain_marker_id;
+
+namespace {
 
 constexpr auto point_fields = field_table(attribute<&EnvelopePoint::position, read_f32>("@position"),
                                           attribute<&EnvelopePoint::db, read_f32>("@db"));

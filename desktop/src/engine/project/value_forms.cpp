@@ -537,4 +537,53 @@ ReadResult<std::uint32_t> read_checksum(const XmlValue& value) {
     return parse_checksum_text(text);
 }
 
+// ---- the plain forms ---------------------------------------------------------------------------
+
+std::optional<bool> plain_bool(const XmlValue& value) noexcept {
+    if (value.has_reference) return std::nullopt;
+    return parse_bool_text(value.raw);
+}
+
+std::optional<std::uint8_t> plain_u8(const XmlValue& value) noexcept {
+    const auto parsed = parse_unsigned_text(value.raw, std::numeric_limits<std::uint8_t>::max());
+    if (!parsed) return std::nullopt;
+    return static_cast<std::uint8_t>(*parsed);
+}
+
+std::optional<std::uint32_t> plain_u32(const XmlValue& value) noexcept {
+    const auto parsed = parse_unsigned_text(value.raw, std::numeric_limits<std::uint32_t>::max());
+    if (!parsed) return std::nullopt;
+    return static_cast<std::uint32_t>(*parsed);
+}
+
+std::optional<std::uint64_t> plain_u64(const XmlValue& value) noexcept {
+    return parse_unsigned_text(value.raw, std::numeric_limits<std::uint64_t>::max());
+}
+
+std::optional<std::int32_t> plain_i32(const XmlValue& value) noexcept { return parse_i32_text(value.raw); }
+std::optional<float> plain_f32(const XmlValue& value) noexcept { return parse_f32_text(value.raw); }
+std::optional<double> plain_f64(const XmlValue& value) noexcept { return parse_f64_text(value.raw); }
+
+std::optional<core::Duration> plain_duration(const XmlValue& value) noexcept {
+    if (value.has_reference) return std::nullopt;
+    return parse_plain_duration(value.raw);
+}
+
+std::optional<core::Duration> plain_duration_or_zero(const XmlValue& value) noexcept {
+    if (value.raw.empty()) return core::Duration{};
+    return plain_duration(value);
+}
+
+std::optional<std::uint32_t> plain_checksum(const XmlValue& value) noexcept {
+    if (value.has_reference) return std::nullopt;
+    return parse_checksum_text(value.raw);
+}
+
+std::optional<std::size_t> plain_variant_index(const XmlValue& value, std::span<const std::string_view> names) noexcept {
+    if (value.has_reference) return std::nullopt;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == value.raw) return i;
+    return std::nullopt;
+}
+
 }  // namespace tolvane::engine::project

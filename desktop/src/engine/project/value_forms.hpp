@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/duration.hpp"
 #include "engine/eq.hpp"
@@ -142,6 +143,69 @@ ReadResult<E> read_enum(const XmlValue& value) {
     auto text = xml_value_to_string(value);
     if (!text) return core::unexpected(std::move(text.error()));
     return enum_from_text<E>(*text);
+}
+
+// ---- the plain forms, read without an error to build --------------------------------------------
+
+// Each gives what the reader named after it gives for the form the writer writes (for most, no
+// reference in the value and the value in its plain form), and nothing for any other text, which
+// that reader then reads or refuses with its message. A value read this way costs no error
+// object on the way back.
+std::optional<bool> plain_bool(const XmlValue& value) noexcept;
+std::optional<std::uint8_t> plain_u8(const XmlValue& value) noexcept;
+std::optional<std::uint32_t> plain_u32(const XmlValue& value) noexcept;
+std::optional<std::uint64_t> plain_u64(const XmlValue& value) noexcept;
+std::optional<std::int32_t> plain_i32(const XmlValue& value) noexcept;
+std::optional<float> plain_f32(const XmlValue& value) noexcept;
+std::optional<double> plain_f64(const XmlValue& value) noexcept;
+std::optional<core::Duration> plain_duration(const XmlValue& value) noexcept;
+std::optional<core::Duration> plain_duration_or_zero(const XmlValue& value) noexcept;
+std::optional<std::uint32_t> plain_checksum(const XmlValue& value) noexcept;
+// The index of `value` among `names` when it holds no reference.
+std::optional<std::size_t> plain_variant_index(const XmlValue& value, std::span<const std::string_view> names) noexcept;
+
+template <class E>
+std::optional<E> plain_enum(const XmlValue& value) noexcept {
+    const auto index = plain_variant_index(value, EnumNames<E>::names);
+    if (!index) return std::nullopt;
+    return static_cast<E>(*index);
+}
+
+// The plain form of the reader `Read`, or nullptr for a reader without one.
+template <auto Read>
+inline constexpr std::nullptr_t plain_form = nullptr;
+template <>
+inline constexpr auto plain_form<&read_bool> = &plain_bool;
+template <>
+inline constexpr auto plain_form<&read_u8> = &plain_u8;
+template <>
+inline constexpr auto plain_form<&read_u32> = &plain_u32;
+template <>
+inline constexpr auto plain_form<&read_u64> = &plain_u64;
+template <>
+inline constexpr auto plain_form<&read_usize> = &plain_u64;
+template <>
+inline constexpr auto plain_form<&read_i32> = &plain_i32;
+template <>
+inline constexpr auto plain_form<&read_f32> = &plain_f32;
+template <>
+inline constexpr auto plain_form<&read_f64> = &plain_f64;
+template <>
+inline constexpr auto plain_form<&read_duration> = &plain_duration;
+template <>
+inline constexpr auto plain_form<&read_duration_or_zero> = &plain_duration_or_zero;
+template <>
+inline constexpr auto plain_form<&read_checksum> = &plain_checksum;
+
+// plain_form for any reader, the enumeration readers (templates of their own) among them.
+template <auto Read, class Value>
+consteval auto plain_reader() {
+    if constexpr (std::is_enum_v<Value>) {
+        if constexpr (Read == &read_enum<Value>) return &plain_enum<Value>;
+        else return plain_form<Read>;
+    } else {
+        return plain_form<Read>;
+    }
 }
 
 }  // namespace tolvane::engine::project
