@@ -245,6 +245,10 @@ ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent
     thread_local std::size_t last_count = 0;
     std::vector<Track> tracks;
     tracks.reserve(last_count);
+    // The list is fresh memory, which its tracks would otherwise fetch line by line as they are
+    // read into it: asked for at once, ready for writing.
+    const auto* const room = reinterpret_cast<const char*>(tracks.data());
+    for (std::size_t at = 0; at < tracks.capacity() * sizeof(Track); at += 64) __builtin_prefetch(room + at, 1);
     for (;;) {
         PROJECT_TRY_DECLARE(const auto event, reader.next());
         switch (event.kind) {
