@@ -140,6 +140,19 @@ TEST(XmlReader, EmptyElementTagsSaySo) {
     EXPECT_EQ(reader.next()->empty, false);  // <b>
 }
 
+TEST(XmlReader, SameNameComparesEveryByte) {
+    for (std::size_t n = 0; n <= 24; ++n) {
+        const std::string a(n, 'x');
+        EXPECT_TRUE(same_name(a, std::string(n, 'x'))) << n;
+        EXPECT_FALSE(same_name(a, std::string(n + 1, 'x'))) << n;
+        for (std::size_t i = 0; i < n; ++i) {
+            auto b = a;
+            b[i] = 'y';
+            EXPECT_FALSE(same_name(a, b)) << n << " " << i;
+        }
+    }
+}
+
 TEST(XmlReader, ReferencesAreReplacedInValuesOfAnyLength) {
     for (const std::size_t n : {0, 1, 15, 16, 250, 251, 252, 255, 256, 257, 1000}) {
         const std::string plain(n, 'x');

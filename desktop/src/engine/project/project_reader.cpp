@@ -39,7 +39,7 @@ auto read_section(XmlReader& reader, const XmlEvent& start, std::string_view ite
     PROJECT_TRY(detail::walk_element(
         reader, start, [](std::string_view, const XmlValue&) -> ReadResult<void> { return {}; },
         [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
-            if (name != item) return false;
+            if (!same_name(name, item)) return false;
             if (seen) return core::unexpected(duplicate_field(item));
             seen = true;
             PROJECT_TRY_ASSIGN(list, read_run(reader, child));

@@ -333,7 +333,7 @@ ReadResult<void> read_run(XmlReader& reader, const XmlEvent& first, ReadItem&& r
     PROJECT_TRY(read_item(first));
     for (;;) {
         PROJECT_TRY_DECLARE(const auto next, reader.peek());
-        if (next.kind != XmlEventKind::StartTag || next.name != name) return {};
+        if (next.kind != XmlEventKind::StartTag || !same_name(next.name, name)) return {};
         PROJECT_TRY_DECLARE(const auto start, reader.next());
         PROJECT_TRY(reader.count_record(kind, start.offset));
         PROJECT_TRY(read_item(start));

@@ -26,7 +26,7 @@ ReadResult<void> read_list_element(XmlReader& reader, const XmlEvent& start, std
     return detail::walk_element(
         reader, start, [](std::string_view, const XmlValue&) -> ReadResult<void> { return {}; },
         [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
-            if (name != item) return false;
+            if (!same_name(name, item)) return false;
             if (seen) return core::unexpected(duplicate_field(item));
             seen = true;
             PROJECT_TRY(detail::read_run(reader, child, read_item));

@@ -582,7 +582,7 @@ std::optional<std::uint32_t> plain_checksum(const XmlValue& value) noexcept {
 std::optional<std::size_t> plain_variant_index(const XmlValue& value, std::span<const std::string_view> names) noexcept {
     if (value.has_reference) return std::nullopt;
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == value.raw) return i;
+        if (same_name(names[i], value.raw)) return i;
     return std::nullopt;
 }
 

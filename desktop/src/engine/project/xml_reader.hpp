@@ -13,6 +13,7 @@
 // are counted here (count_record), so it cannot exhaust the memory either.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <utility>
 #include <string>
@@ -114,6 +115,30 @@ private:
 ReadResult<std::string> xml_value_to_string(const XmlValue& value);
 // The same into `out`, whose text it replaces.
 ReadResult<void> assign_xml_value(std::string& out, const XmlValue& value);
+
+// Whether two names (or other short texts) are the same, compared in words where they are long
+// enough rather than with a library call for each; no byte outside either text is read.
+inline bool same_name(std::string_view a, std::string_view b) noexcept {
+    const std::size_t n = a.size();
+    if (b.size() != n) return false;
+    const char* const p = a.data();
+    const char* const q = b.data();
+    const auto load = [](const char* at, auto word) {
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (load(p + i, std::uint64_t{}) != load(q + i, std::uint64_t{})) return false;
+        return load(p + n - 8, std::uint64_t{}) == load(q + n - 8, std::uint64_t{});
+    }
+    if (n >= 4)
+        return load(p, std::uint32_t{}) == load(q, std::uint32_t{}) &&
+               load(p + n - 4, std::uint32_t{}) == load(q + n - 4, std::uint32_t{});
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
 
 // Where the first colon of a name is, or npos. Names are short: a plain loop, no library call.
 constexpr std::size_t name_colon(std::string_view qualified) noexcept {
