@@ -156,7 +156,10 @@ void expect_plain_decimals_round_correctly() {
     std::vector<std::string> texts = {"9007199254740992", "9007199254740993", "900719925474099.3", "16777216",
                                       "16777217", "1677721.7", "0.0000000000000000000001", "0.00000000000000000000001",
                                       "1234567890123456789", "12345678901234567890", "-0", "-0.0", "0.1", "2.5",
-                                      "0.3", "1.0000001", "4.35", "3.4028235", "0.0000000001", "0.00000000001"};
+                                      "0.3", "1.0000001", "4.35", "3.4028235", "0.0000000001", "0.00000000001",
+                                      // Exactly half way between two doubles, and exact, past 2^53.
+                                      "9007199254740995", "4503599627370497.5", "18014398509481985",
+                                      "0.99999999999999999", "9999999999999999999", "0.1000000000000000055511151231257827"};
     for (int i = 0; i < 100000; ++i) {
         const auto digits = std::to_string(random() >> (random() % 64));
         const auto point = random() % (digits.size() + 1);
@@ -210,7 +213,9 @@ TEST(ValueForms, PlainFormsAgreeWithTheirReaders) {
     expect_plain_form_agrees<std::int32_t>(plain_i32, read_i32, {"-990", "0", "2147483647", "-2147483648"}, odd);
     expect_plain_form_agrees<float>(plain_f32, read_f32, {"0.558836", "-11.692864", "440", "1.5"}, odd);
     expect_plain_form_agrees<double>(plain_f64, read_f64, {"-18.675848316124327", "2.470308548107146", "-0"}, odd);
-    expect_plain_form_agrees<std::uint32_t>(plain_checksum, read_checksum, {"2E8C14BF", "0"}, odd);
+    expect_plain_form_agrees<std::uint32_t>(plain_checksum, read_checksum, {"2E8C14BF", "0", "ffffffff", "1f", "0A"},
+                                            {"G", "0x1F", " 1f", "1F ", "+1f", "123456789", "1:", "1@", "1`", "1g"});
+    expect_plain_form_agrees<std::uint32_t>(plain_checksum, read_checksum, {}, odd);
     const auto same_duration = [](std::string_view text, bool or_zero, bool written) {
         const auto value = raw(text);
         const auto plain = or_zero ? plain_duration_or_zero(value) : plain_duration(value);
@@ -225,8 +230,22 @@ TEST(ValueForms, PlainFormsAgreeWithTheirReaders) {
     for (const auto text : {"00:18:31.5313899", "01:02:13", "1:2:3", "100:00:00", "2000:00:00"}) same_duration(text, false, true);
     for (const auto text : {"00:00:0&#49;", "0a:00:00", "+1:2:3", "1:2", "", "00:00:01.5s"}) same_duration(text, false, false);
     for (const auto text : {"", "00:00:00"}) same_duration(text, true, true);
-    EXPECT_EQ(plain_enum<Trigger>(raw("SyncToClick")), Trigger::SyncToClick);
-    EXPECT_EQ(plain_enum<FadeCurve>(raw("Linear")), FadeCurve::Linear);
+    const auto every_name_reads_back = [](auto type) {
+        using E = decltype(type);
+        for (std::size_t i = 0; i < EnumNames<E>::names.size(); ++i) {
+            const auto name = EnumNames<E>::names[i];
+            EXPECT_EQ(plain_enum<E>(raw(name)), static_cast<E>(i)) << name;
+            EXPECT_EQ(plain_enum<E>(raw(std::string(name) + "x")), std::nullopt) << name;
+            EXPECT_EQ(plain_enum<E>(raw(name.substr(1))), std::nullopt) << name;
+        }
+    };
+    every_name_reads_back(Trigger{});
+    every_name_reads_back(FadeCurve{});
+    every_name_reads_back(GoAction{});
+    every_name_reads_back(ClickSound{});
+    every_name_reads_back(BandType{});
+    every_name_reads_back(CutKind{});
+    every_name_reads_back(OutputLayout{});
     for (const auto text : {"linear", "Linear ", "&#76;inear", ""}) EXPECT_FALSE(plain_enum<FadeCurve>(raw(text))) << text;
 }
 

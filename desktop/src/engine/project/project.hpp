@@ -34,6 +34,24 @@ struct Project {
     std::uint32_t next_cue_number = 0;   // the largest cue number when loaded
     bool outputs_migrated = false;       // outputs of the retired bridge type were migrated on load
 
+    Project() = default;
+    Project(const Project&) = default;
+    Project(Project&&) = default;
+    Project& operator=(const Project&) = default;
+    Project& operator=(Project&&) = default;
+    // A large show's tracks are far apart in memory and long out of the cache when it is closed:
+    // each cue's tracks are asked for two cues before they are freed.
+    ~Project() {
+        for (std::size_t c = 0; c < cues.size(); ++c) {
+            if (c + 2 < cues.size()) {
+                const auto& ahead = cues[c + 2].tracks;
+                const auto* const room = reinterpret_cast<const char*>(ahead.data());
+                for (std::size_t at = 0; at < ahead.size() * sizeof(Track); at += 64) __builtin_prefetch(room + at);
+            }
+            cues[c].tracks.clear();
+        }
+    }
+
     friend bool operator==(const Project&, const Project&) = default;
 };
 

@@ -22,6 +22,20 @@ std::string_view trim_xml_blanks(std::string_view text) noexcept {
     return text;
 }
 
+// The writer's form of a number, digits alone (fewer than twenty, which cannot overflow), read in
+// one pass; none for any other text.
+inline std::optional<std::uint64_t> plain_digits(std::string_view text) noexcept {
+    if (text.empty() || text.size() >= 20) return std::nullopt;
+    std::uint64_t value = 0;
+    bool digits = true;
+    for (const char c : text) {
+        digits &= is_digit(c);
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (!digits) return std::nullopt;
+    return value;
+}
+
 // "+"? digits, no overflow of u64.
 std::optional<std::uint64_t> parse_plain_unsigned(std::string_view text) noexcept {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -348,16 +362,7 @@ std::optional<bool> parse_bool_text(std::string_view text) noexcept {
 }
 
 std::optional<std::uint64_t> parse_unsigned_text(std::string_view text, std::uint64_t max) noexcept {
-    // The writer's form, digits alone (fewer than twenty, which cannot overflow), read in one pass.
-    if (!text.empty() && text.size() < 20) {
-        std::uint64_t value = 0;
-        bool digits = true;
-        for (const char c : text) {
-            digits &= is_digit(c);
-            value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-        if (digits) return value <= max ? std::optional(value) : std::nullopt;
-    }
+    if (const auto value = plain_digits(text)) return *value <= max ? value : std::nullopt;
     const auto value = parse_plain_unsigned(trim_xml_blanks(text));
     if (!value || *value > max) return std::nullopt;
     return value;
@@ -551,6 +556,10 @@ std::optional<std::uint8_t> plain_u8(const XmlValue& value) noexcept {
 }
 
 std::optional<std::uint32_t> plain_u32(const XmlValue& value) noexcept {
+    if (const auto digits = plain_digits(value.raw)) {
+        if (*digits > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+        return static_cast<std::uint32_t>(*digits);
+    }
     const auto parsed = parse_unsigned_text(value.raw, std::numeric_limits<std::uint32_t>::max());
     if (!parsed) return std::nullopt;
     return static_cast<std::uint32_t>(*parsed);
@@ -576,14 +585,21 @@ std::optional<core::Duration> plain_duration_or_zero(const XmlValue& value) noex
 
 std::optional<std::uint32_t> plain_checksum(const XmlValue& value) noexcept {
     if (value.has_reference) return std::nullopt;
-    return parse_checksum_text(value.raw);
-}
-
-std::optional<std::size_t> plain_variant_index(const XmlValue& value, std::span<const std::string_view> names) noexcept {
-    if (value.has_reference) return std::nullopt;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (same_name(names[i], value.raw)) return i;
-    return std::nullopt;
+    // The writer's eight hexadecimal digits (or fewer): nothing to trim, nothing that overflows.
+    const auto text = value.raw;
+    if (!text.empty() && text.size() <= 8) {
+        std::uint32_t checksum = 0;
+        bool hex = true;
+        for (const char c : text) {
+            const auto lower = static_cast<char>(c | 0x20);
+            const bool digit = is_digit(c);
+            const bool letter = lower >= 'a' && lower <= 'f';
+            hex &= digit || letter;
+            checksum = checksum * 16 + static_cast<std::uint32_t>(digit ? c - '0' : lower - 'a' + 10);
+        }
+        if (hex) return checksum;
+    }
+    return parse_checksum_text(text);
 }
 
 }  // namespace tolvane::engine::project

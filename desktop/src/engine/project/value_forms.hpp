@@ -161,14 +161,51 @@ std::optional<double> plain_f64(const XmlValue& value) noexcept;
 std::optional<core::Duration> plain_duration(const XmlValue& value) noexcept;
 std::optional<core::Duration> plain_duration_or_zero(const XmlValue& value) noexcept;
 std::optional<std::uint32_t> plain_checksum(const XmlValue& value) noexcept;
-// The index of `value` among `names` when it holds no reference.
-std::optional<std::size_t> plain_variant_index(const XmlValue& value, std::span<const std::string_view> names) noexcept;
+// The names of an enumeration by a hash of their length and first and last characters, with a
+// multiplier chosen when compiled so that each name has a slot of its own: a stored name is then
+// found with one comparison.
+struct NameSlots {
+    static constexpr std::size_t size = 32;
+    std::uint32_t seed = 0;
+    std::array<std::uint8_t, size> index{};  // the name in each slot, or 255 for none
+};
+
+constexpr std::size_t name_slot(std::uint32_t seed, std::string_view name) noexcept {
+    if (name.empty()) return 0;
+    const auto mixed = static_cast<std::uint32_t>(name.size()) ^ (static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) << 8) ^
+                       (static_cast<std::uint32_t>(static_cast<unsigned char>(name[name.size() - 1])) << 16);
+    return ((mixed * seed) >> 24) & (NameSlots::size - 1);
+}
+
+template <std::size_t N>
+consteval NameSlots make_name_slots(const std::array<std::string_view, N>& names) {
+    static_assert(N < 255 && N <= NameSlots::size);
+    for (std::uint32_t seed = 0x9E3779B1u; seed < 0x9E3779B1u + 100'000; seed += 2) {
+        NameSlots slots;
+        slots.seed = seed;
+        slots.index.fill(255);
+        bool collided = false;
+        for (std::size_t i = 0; i < N && !collided; ++i) {
+            auto& slot = slots.index[name_slot(seed, names[i])];
+            collided = slot != 255;
+            slot = static_cast<std::uint8_t>(i);
+        }
+        if (!collided) return slots;
+    }
+    throw "no seed gives every name a slot of its own";
+}
 
 template <class E>
+inline constexpr NameSlots enum_name_slots = make_name_slots(EnumNames<E>::names);
+
+// The value named by `value` when it holds no reference and is one of the names.
+template <class E>
 std::optional<E> plain_enum(const XmlValue& value) noexcept {
-    const auto index = plain_variant_index(value, EnumNames<E>::names);
-    if (!index) return std::nullopt;
-    return static_cast<E>(*index);
+    if (value.has_reference || value.raw.empty()) return std::nullopt;
+    constexpr auto& slots = enum_name_slots<E>;
+    const auto i = slots.index[name_slot(slots.seed, value.raw)];
+    if (i == 255 || !same_name(EnumNames<E>::names[i], value.raw)) return std::nullopt;
+    return static_cast<E>(i);
 }
 
 // The plain form of the reader `Read`, or nullptr for a reader without one.
