@@ -3,6 +3,7 @@
 // written back. Reading is strict about form (a value that does not fit ends the read with its
 // message); writing gives exactly one text per value.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -174,7 +175,8 @@ constexpr std::size_t name_slot(std::uint32_t seed, std::string_view name) noexc
     if (name.empty()) return 0;
     const auto mixed = static_cast<std::uint32_t>(name.size()) ^ (static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) << 8) ^
                        (static_cast<std::uint32_t>(static_cast<unsigned char>(name[name.size() - 1])) << 16);
-    return ((mixed * seed) >> 24) & (NameSlots::size - 1);
+    // The top bits of the product, which every bit of the mix reaches.
+    return (mixed * seed) >> (32 - std::bit_width(NameSlots::size - 1));
 }
 
 template <std::size_t N>
