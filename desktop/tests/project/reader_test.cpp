@@ -223,7 +223,7 @@ TEST(ProjectReader, TrackListsHoldExactlyTheirTracks) {
     EXPECT_TRUE(cues[1].tracks[0].audio() && cues[1].tracks[1].audio() && cues[1].tracks[2].control());
     // Cues after one another with more, fewer and as many tracks.
     std::string text;
-    const std::size_t counts[] = {1, 5, 2, 2, 0, 3, 1};
+    const std::size_t counts[] = {1, 5, 100, 2, 2, 0, 3, 1};
     for (std::size_t c = 0; c < std::size(counts); ++c) {
         text += "<cue><tracks>";
         for (std::size_t i = 0; i < counts[c]; ++i)

@@ -2,6 +2,7 @@
 // envelopes, markers and source information.
 #include "engine/project/record_readers.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "engine/project/record_walk.hpp"
@@ -240,11 +241,13 @@ ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Tra
 ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent& /*start*/) {
     // The attributes of `tracks` name no field. A track is large, and moving it costs about as
     // much as reading it: cues next to each other mostly hold as many tracks, so the list is
-    // allocated for as many as the last cue held and the tracks are read in place. A list that
+    // allocated for as many as the last cue held (up to a few dozen: after a cue of thousands the
+    // next is not given room for thousands) and the tracks are read in place. A list that
     // outgrows it is regrown as any list; one that ends shorter is trimmed to its size.
+    constexpr std::size_t most_expected = 64;
     thread_local std::size_t last_count = 0;
     std::vector<Track> tracks;
-    tracks.reserve(last_count);
+    tracks.reserve(std::min(last_count, most_expected));
     // The list is fresh memory, which its tracks would otherwise fetch line by line as they are
     // read into it: asked for at once, ready for writing.
     const auto* const room = reinterpret_cast<const char*>(tracks.data());
