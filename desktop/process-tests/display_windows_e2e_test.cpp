@@ -65,11 +65,9 @@ protected:
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
         sink_ = "tolvane_display_e2e_" + std::to_string(::getpid());
-        module_ = run("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000");
+        module_ = process_test_support::load_null_sink(sink_);
         ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
-        const std::string tone = "ffmpeg -loglevel error -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=10 "
-                                 "-af 'volume=2,pan=stereo|c0=c0|c1=c0' -c:a pcm_s16le -y " + wav_path().string();
-        ASSERT_EQ(std::system(tone.c_str()), 0);
+        ASSERT_TRUE(process_test_support::write_tone(wav_path(), 1000, 10, 2));
         using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(
             output_xml("out-1", "Main", "wasapi:" + sink_),

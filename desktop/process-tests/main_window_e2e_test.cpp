@@ -133,7 +133,7 @@ protected:
         fs::current_path(root_);
 
         sink_ = "tolvane_e2e_" + std::to_string(::getpid());
-        module_ = run("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000");
+        module_ = process_test_support::load_null_sink(sink_);
         ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
 
         server_port_ = free_port(SOCK_STREAM);
@@ -165,10 +165,7 @@ protected:
     fs::path uploads() const { return root_ / "uploads"; }
 
     void make_tone(int frequency, const std::string& name) {
-        const std::string command = "ffmpeg -loglevel error -f lavfi -i sine=frequency=" + std::to_string(frequency) +
-                                    ":sample_rate=48000:duration=20 -af 'pan=stereo|c0=c0|c1=c0' -y " +
-                                    (root_ / "show" / "audio" / name).string();
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(process_test_support::write_tone(root_ / "show" / "audio" / name, frequency, 20));
     }
     std::string audio_track(const std::string& id, const std::string& file) const {
         const std::string path = (root_ / "show" / "audio" / file).string();
@@ -812,7 +809,7 @@ TEST_F(RunningDesk, ChangesFromTheRemoteAndOscMarkTheTitleReachTheAutosaveAndAsk
 
 TEST_F(RunningDesk, ASinkRemovedMidShowHandsTheCueToTheBackupOutput) {
     const std::string backup = sink_ + "_backup";
-    backup_module_ = run("pactl load-module module-null-sink sink_name=" + backup + " rate=48000");
+    backup_module_ = process_test_support::load_null_sink(backup);
     ASSERT_FALSE(backup_module_.empty());
     write_show(backup);
     start({show_path().string()});

@@ -18,6 +18,22 @@
 
 namespace process_test_support {
 
+// A 48 kHz null sink of the private sound server named `name`: the module's number, empty when
+// the server refused it (end_private_desk unloads it).
+inline std::string load_null_sink(const std::string& name) {
+    return run("pactl load-module module-null-sink sink_name=" + name + " rate=48000");
+}
+
+// A 48 kHz file of a steady sine, alike in both channels, `gain` times the generator's level (1/8
+// of full scale), in the form its extension names (16-bit PCM for ".wav"). Whether it was written.
+inline bool write_tone(const std::filesystem::path& path, int frequency, int seconds, double gain = 1) {
+    const std::string volume = gain == 1 ? "" : "volume=" + std::to_string(gain) + ",";
+    const std::string command = "ffmpeg -loglevel error -f lavfi -i sine=frequency=" + std::to_string(frequency) +
+                                ":sample_rate=48000:duration=" + std::to_string(seconds) + " -af '" + volume +
+                                "pan=stereo|c0=c0|c1=c0' -y " + path.string();
+    return std::system(command.c_str()) == 0;
+}
+
 // Makes `root` afresh with the desk's configuration folder and `page_queries`, and points the
 // desk's folders, update check and page queries there.
 inline void prepare_private_desk(const std::filesystem::path& root, const std::filesystem::path& page_queries) {

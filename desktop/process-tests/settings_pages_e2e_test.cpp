@@ -46,12 +46,6 @@ constexpr const char* settings_title = "Tolvane - Settings";
 constexpr std::uint16_t osc_port = 9100;
 constexpr int rate = 48000;
 
-bool write_tone(const fs::path& path) {
-    const std::string command = "ffmpeg -loglevel error -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=40 "
-                                "-af 'volume=2,pan=stereo|c0=c0|c1=c0' -c:a pcm_s16le -y " + path.string();
-    return std::system(command.c_str()) == 0;
-}
-
 // The level of 1 kHz in the left channel, in dB (a full-scale sine is 0 dB): one Goertzel bin.
 double level_db(const std::vector<float>& samples) {
     const std::size_t n = samples.size() / 2;
@@ -73,9 +67,9 @@ protected:
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
         sink_ = "tolvane_settings_e2e_" + std::to_string(::getpid());
-        module_ = run("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000");
+        module_ = process_test_support::load_null_sink(sink_);
         ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
-        ASSERT_TRUE(write_tone(root_ / "show/audio/tone.wav"));
+        ASSERT_TRUE(process_test_support::write_tone(root_ / "show/audio/tone.wav", 1000, 40, 2));
         using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(
             output_xml("out-1", "Main", "wasapi:" + sink_),

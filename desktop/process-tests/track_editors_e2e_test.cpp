@@ -52,16 +52,6 @@ constexpr std::uint32_t tone_seconds = 40;
 // Captures last a whole number of the tone's periods, so its bin needs no window.
 constexpr auto heard_length = 1000ms;
 
-// A stereo 16-bit PCM WAV file of a steady sine at `tone_peak` (the generator's is 1/8) from the first sample to the
-// last.
-bool write_tone(const fs::path& path) {
-    const std::string command =
-        "ffmpeg -loglevel error -f lavfi -i sine=frequency=" + std::to_string(static_cast<int>(tone_hz)) +
-        ":sample_rate=" + std::to_string(rate) + ":duration=" + std::to_string(tone_seconds) +
-        " -af 'volume=" + std::to_string(tone_peak * 8) + ",pan=stereo|c0=c0|c1=c0' -c:a pcm_s16le -y " + path.string();
-    return std::system(command.c_str()) == 0;
-}
-
 // The peak level of `hz` in the left channel of interleaved stereo samples at 48 kHz, in dB (a full-scale sine is 0
 // dB): one Goertzel bin over the whole capture.
 double level_db(const std::vector<float>& samples, double hz) {
@@ -105,9 +95,10 @@ protected:
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
         sink_ = "tolvane_track_e2e_" + std::to_string(::getpid());
-        module_ = run("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000");
+        module_ = process_test_support::load_null_sink(sink_);
         ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
-        ASSERT_TRUE(write_tone(wav_path()));
+        // A steady sine at `tone_peak` (the generator's is 1/8) from the first sample to the last.
+        ASSERT_TRUE(process_test_support::write_tone(wav_path(), static_cast<int>(tone_hz), tone_seconds, tone_peak * 8));
         using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(
             output_xml("out-1", "Main", "wasapi:" + sink_),

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/project/name_slots.hpp"
 #include "engine/project/read_error.hpp"
 #include "engine/project/value_forms.hpp"
 #include "engine/project/xml_reader.hpp"
@@ -56,17 +57,6 @@ struct Field {
     ReadResult<void> (*read_element)(Record&, XmlReader&, const XmlEvent&) = nullptr;
 };
 
-// The key index of a field table, built when compiled: every key is hashed from its form, its
-// length and three of its characters (which tell apart the keys of every record) into a table of
-// slots, with a multiplier chosen so that no two keys share a slot; finding a field by name then
-// costs a few operations and one comparison with the key in its slot.
-constexpr std::uint32_t key_hash(std::uint32_t seed, bool attribute, std::string_view name) noexcept {
-    const auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
-    const std::uint32_t mixed = static_cast<std::uint32_t>(name.size()) ^ (at(0) << 6) ^ (at(name.size() / 2) << 13) ^
-                                (at(name.size() - 1) << 20) ^ (attribute ? 1u << 28 : 0u);
-    return (mixed * seed) >> 16;
-}
-
 // A key as the lookup compares it: its length and form, and its first and its last eight bytes
 // (four for a key of four to seven characters) as words, which two loads of a name match at once.
 struct KeyWords {
@@ -94,48 +84,39 @@ inline std::uint64_t load_word(const char* p) noexcept {
     return word;
 }
 
+// The key index of a field table, built when compiled: the keys placed in name slots (the flag
+// telling attributes from elements) and the words each is compared with.
 template <std::size_t N>
 struct KeyIndex {
-    // Four slots a key: a seed without collisions is found after a few tries.
-    static constexpr std::size_t slots = std::bit_ceil(4 * N);
-    std::uint32_t seed = 0;
-    std::array<std::uint8_t, slots> field{};  // the field index in each slot, or N for none
-    std::array<KeyWords, N> keys{};           // by field index
+    NameSlots<N> slots;
+    std::array<KeyWords, N> keys{};  // by field index
 };
 
 template <class Record, std::size_t N>
 consteval KeyIndex<N> make_key_index(const std::array<Field<Record>, N>& fields) {
-    static_assert(N < 255, "field indices are kept in bytes");
     KeyIndex<N> index;
-    for (std::uint32_t seed = 0x9E3779B1u; seed < 0x9E3779B1u + 200'000; seed += 2) {
-        index.seed = seed;
-        index.field.fill(static_cast<std::uint8_t>(N));
-        bool collided = false;
-        for (std::size_t i = 0; i < N && !collided; ++i) {
-            const bool attribute = fields[i].form == FieldForm::Attribute;
-            const auto slot = key_hash(seed, attribute, fields[i].key.substr(attribute ? 1 : 0)) & (index.slots - 1);
-            collided = index.field[slot] != N;
-            index.field[slot] = static_cast<std::uint8_t>(i);
-        }
-        if (collided) continue;
-        for (std::size_t i = 0; i < N; ++i) {
-            const bool attribute = fields[i].form == FieldForm::Attribute;
-            const auto key = fields[i].key.substr(attribute ? 1 : 0);
-            if (key.size() > 255) throw "key lengths are kept in bytes";
-            auto& words = index.keys[i];
-            words.length = static_cast<std::uint8_t>(key.size());
-            words.attribute = attribute;
-            if (key.size() >= 8) {
-                words.head = word_at<std::uint64_t>(key.data());
-                words.tail = word_at<std::uint64_t>(key.data() + key.size() - 8);
-            } else if (key.size() >= 4) {
-                words.head = word_at<std::uint32_t>(key.data());
-                words.tail = word_at<std::uint32_t>(key.data() + key.size() - 4);
-            }
-        }
-        return index;
+    std::array<std::string_view, N> names{};
+    std::array<bool, N> attributes{};
+    for (std::size_t i = 0; i < N; ++i) {
+        attributes[i] = fields[i].form == FieldForm::Attribute;
+        names[i] = fields[i].key.substr(attributes[i] ? 1 : 0);
     }
-    throw "no seed places every key of this record in a slot of its own";
+    index.slots = place_names(names, attributes);
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto key = names[i];
+        if (key.size() > 255) throw "key lengths are kept in bytes";
+        auto& words = index.keys[i];
+        words.length = static_cast<std::uint8_t>(key.size());
+        words.attribute = attributes[i];
+        if (key.size() >= 8) {
+            words.head = word_at<std::uint64_t>(key.data());
+            words.tail = word_at<std::uint64_t>(key.data() + key.size() - 8);
+        } else if (key.size() >= 4) {
+            words.head = word_at<std::uint32_t>(key.data());
+            words.tail = word_at<std::uint32_t>(key.data() + key.size() - 4);
+        }
+    }
+    return index;
 }
 
 template <const auto& Fields>
@@ -146,8 +127,8 @@ template <const auto& Fields>
 std::size_t field_id(std::string_view name, bool attribute) noexcept {
     constexpr auto& index = key_index<Fields>;
     if (name.empty()) return Fields.size();
-    const std::size_t i = index.field[key_hash(index.seed, attribute, name) & (index.slots - 1)];
-    if (i == Fields.size()) return i;
+    const std::size_t i = index.slots.at(attribute, name);
+    if (i == no_name) return Fields.size();
     const auto& words = index.keys[i];
     const std::size_t n = name.size();
     if (words.length != n || words.attribute != attribute) return Fields.size();
@@ -185,9 +166,9 @@ template <auto Member>
 using member_type = std::remove_cvref_t<decltype(std::declval<record_of<Member>&>().*Member)>;
 
 // Reads an attribute's value into `Member` of `target` with `Read(XmlValue)`. A text goes straight
-// into its string member, without a string in between.
-// A value in its plain form is read without the reader's result (and the error it could hold); any
-// other goes to the reader, which reads it or gives its message.
+// into its string member, without a string in between; a value in its plain form is stored without
+// the reader's result (and the error it could hold), any other goes to the reader, which reads it
+// or gives its message.
 template <auto Member, auto Read>
 ReadResult<void> read_member(record_of<Member>& target, const XmlValue& value) {
     using Value = typename std::invoke_result_t<decltype(Read), const XmlValue&>::value_type;

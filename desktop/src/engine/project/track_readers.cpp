@@ -56,6 +56,7 @@ ReadResult<std::int32_t> read_marker_id(const XmlValue& value) {
     PROJECT_TRY_DECLARE(const auto id, read_u32(value));
     return std::bit_cast<std::int32_t>(id);
 }
+
 std::optional<std::int32_t> plain_marker_id(const XmlValue& value) noexcept {
     const auto id = plain_u32(value);
     if (!id) return std::nullopt;
@@ -64,6 +65,7 @@ std::optional<std::int32_t> plain_marker_id(const XmlValue& value) noexcept {
 
 }  // namespace
 
+// Outside the unnamed namespace, where the template it specialises is.
 template <>
 inline constexpr auto plain_form<&read_marker_id> = &plain_marker_id;
 

@@ -24,7 +24,7 @@ std::string_view trim_xml_blanks(std::string_view text) noexcept {
 
 // The writer's form of a number, digits alone (fewer than twenty, which cannot overflow), read in
 // one pass; none for any other text.
-inline std::optional<std::uint64_t> plain_digits(std::string_view text) noexcept {
+std::optional<std::uint64_t> plain_digits(std::string_view text) noexcept {
     if (text.empty() || text.size() >= 20) return std::nullopt;
     std::uint64_t value = 0;
     bool digits = true;
@@ -549,26 +549,18 @@ std::optional<bool> plain_bool(const XmlValue& value) noexcept {
     return parse_bool_text(value.raw);
 }
 
-std::optional<std::uint8_t> plain_u8(const XmlValue& value) noexcept {
-    const auto parsed = parse_unsigned_text(value.raw, std::numeric_limits<std::uint8_t>::max());
+namespace {
+template <class T>
+std::optional<T> plain_unsigned(const XmlValue& value) noexcept {
+    const auto parsed = parse_unsigned_text(value.raw, std::numeric_limits<T>::max());
     if (!parsed) return std::nullopt;
-    return static_cast<std::uint8_t>(*parsed);
+    return static_cast<T>(*parsed);
 }
+}  // namespace
 
-std::optional<std::uint32_t> plain_u32(const XmlValue& value) noexcept {
-    if (const auto digits = plain_digits(value.raw)) {
-        if (*digits > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-        return static_cast<std::uint32_t>(*digits);
-    }
-    const auto parsed = parse_unsigned_text(value.raw, std::numeric_limits<std::uint32_t>::max());
-    if (!parsed) return std::nullopt;
-    return static_cast<std::uint32_t>(*parsed);
-}
-
-std::optional<std::uint64_t> plain_u64(const XmlValue& value) noexcept {
-    return parse_unsigned_text(value.raw, std::numeric_limits<std::uint64_t>::max());
-}
-
+std::optional<std::uint8_t> plain_u8(const XmlValue& value) noexcept { return plain_unsigned<std::uint8_t>(value); }
+std::optional<std::uint32_t> plain_u32(const XmlValue& value) noexcept { return plain_unsigned<std::uint32_t>(value); }
+std::optional<std::uint64_t> plain_u64(const XmlValue& value) noexcept { return plain_unsigned<std::uint64_t>(value); }
 std::optional<std::int32_t> plain_i32(const XmlValue& value) noexcept { return parse_i32_text(value.raw); }
 std::optional<float> plain_f32(const XmlValue& value) noexcept { return parse_f32_text(value.raw); }
 std::optional<double> plain_f64(const XmlValue& value) noexcept { return parse_f64_text(value.raw); }

@@ -3,7 +3,6 @@
 // written back. Reading is strict about form (a value that does not fit ends the read with its
 // message); writing gives exactly one text per value.
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,6 +14,7 @@
 #include "engine/eq.hpp"
 #include "engine/fade_curve.hpp"
 #include "engine/output.hpp"
+#include "engine/project/name_slots.hpp"
 #include "engine/tracks/track.hpp"
 #include "engine/project/read_error.hpp"
 #include "engine/project/xml_reader.hpp"
@@ -162,51 +162,17 @@ std::optional<double> plain_f64(const XmlValue& value) noexcept;
 std::optional<core::Duration> plain_duration(const XmlValue& value) noexcept;
 std::optional<core::Duration> plain_duration_or_zero(const XmlValue& value) noexcept;
 std::optional<std::uint32_t> plain_checksum(const XmlValue& value) noexcept;
-// The names of an enumeration by a hash of their length and first and last characters, with a
-// multiplier chosen when compiled so that each name has a slot of its own: a stored name is then
-// found with one comparison.
-struct NameSlots {
-    static constexpr std::size_t size = 32;
-    std::uint32_t seed = 0;
-    std::array<std::uint8_t, size> index{};  // the name in each slot, or 255 for none
-};
 
-constexpr std::size_t name_slot(std::uint32_t seed, std::string_view name) noexcept {
-    if (name.empty()) return 0;
-    const auto mixed = static_cast<std::uint32_t>(name.size()) ^ (static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) << 8) ^
-                       (static_cast<std::uint32_t>(static_cast<unsigned char>(name[name.size() - 1])) << 16);
-    // The top bits of the product, which every bit of the mix reaches.
-    return (mixed * seed) >> (32 - std::bit_width(NameSlots::size - 1));
-}
-
-template <std::size_t N>
-consteval NameSlots make_name_slots(const std::array<std::string_view, N>& names) {
-    static_assert(N < 255 && N <= NameSlots::size);
-    for (std::uint32_t seed = 0x9E3779B1u; seed < 0x9E3779B1u + 100'000; seed += 2) {
-        NameSlots slots;
-        slots.seed = seed;
-        slots.index.fill(255);
-        bool collided = false;
-        for (std::size_t i = 0; i < N && !collided; ++i) {
-            auto& slot = slots.index[name_slot(seed, names[i])];
-            collided = slot != 255;
-            slot = static_cast<std::uint8_t>(i);
-        }
-        if (!collided) return slots;
-    }
-    throw "no seed gives every name a slot of its own";
-}
-
+// An enumeration's stored names in name slots.
 template <class E>
-inline constexpr NameSlots enum_name_slots = make_name_slots(EnumNames<E>::names);
+inline constexpr auto enum_name_slots = place_names(EnumNames<E>::names);
 
 // The value named by `value` when it holds no reference and is one of the names.
 template <class E>
 std::optional<E> plain_enum(const XmlValue& value) noexcept {
     if (value.has_reference || value.raw.empty()) return std::nullopt;
-    constexpr auto& slots = enum_name_slots<E>;
-    const auto i = slots.index[name_slot(slots.seed, value.raw)];
-    if (i == 255 || !same_name(EnumNames<E>::names[i], value.raw)) return std::nullopt;
+    const auto i = enum_name_slots<E>.at(false, value.raw);
+    if (i == no_name || !same_name(EnumNames<E>::names[i], value.raw)) return std::nullopt;
     return static_cast<E>(i);
 }
 
