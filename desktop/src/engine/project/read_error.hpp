@@ -17,14 +17,16 @@ struct ReadError {
 template <class T>
 using ReadResult = core::expected<T, ReadError>;
 
+// Each is marked cold: a path that builds a failure is then laid out away from the readers' own
+// code, which the processor's instruction cache holds the better for it.
 // Keys are "@name" for an attribute and the bare name for a child element.
-ReadError duplicate_field(std::string_view key);
-ReadError missing_field(std::string_view key);
+[[gnu::cold]] ReadError duplicate_field(std::string_view key);
+[[gnu::cold]] ReadError missing_field(std::string_view key);
 // "unknown variant `x`, expected `A` or `B`" / "expected one of `A`, `B`, `C`".
-ReadError unknown_variant(std::string_view text, std::span<const std::string_view> names);
+[[gnu::cold]] ReadError unknown_variant(std::string_view text, std::span<const std::string_view> names);
 // "invalid type: string \"x\", expected u32".
-ReadError invalid_type(std::string_view text, std::string_view expected);
-ReadError invalid_boolean(std::string_view text);
+[[gnu::cold]] ReadError invalid_type(std::string_view text, std::string_view expected);
+[[gnu::cold]] ReadError invalid_boolean(std::string_view text);
 
 }  // namespace tolvane::engine::project
 
@@ -38,7 +40,7 @@ ReadError invalid_boolean(std::string_view text);
 #define PROJECT_TRY(expr) PROJECT_TRY_IMPL(PROJECT_CONCAT(project_try_, __COUNTER__), expr)
 #define PROJECT_TRY_IMPL(tmp, expr)                                               \
     do {                                                                          \
-        if (auto tmp = (expr); !tmp) return ::core::unexpected(std::move(tmp.error())); \
+        if (auto tmp = (expr); !tmp) [[unlikely]] return ::core::unexpected(std::move(tmp.error())); \
     } while (false)
 
 #define PROJECT_TRY_ASSIGN(target, expr) \
@@ -46,7 +48,7 @@ ReadError invalid_boolean(std::string_view text);
 #define PROJECT_TRY_ASSIGN_IMPL(tmp, target, expr)                           \
     do {                                                                     \
         auto tmp = (expr);                                                   \
-        if (!tmp) return ::core::unexpected(std::move(tmp.error()));         \
+        if (!tmp) [[unlikely]] return ::core::unexpected(std::move(tmp.error())); \
         target = std::move(*tmp);                                            \
     } while (false)
 
@@ -54,5 +56,5 @@ ReadError invalid_boolean(std::string_view text);
     PROJECT_TRY_DECLARE_IMPL(PROJECT_CONCAT(project_try_, __COUNTER__), decl, expr)
 #define PROJECT_TRY_DECLARE_IMPL(tmp, decl, expr)                    \
     auto tmp = (expr);                                               \
-    if (!tmp) return ::core::unexpected(std::move(tmp.error()));     \
+    if (!tmp) [[unlikely]] return ::core::unexpected(std::move(tmp.error())); \
     decl = std::move(*tmp)

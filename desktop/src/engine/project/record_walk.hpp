@@ -122,37 +122,6 @@ consteval KeyIndex<N> make_key_index(const std::array<Field<Record>, N>& fields)
 template <const auto& Fields>
 inline constexpr auto key_index = make_key_index(Fields);
 
-// The index of the field whose key is `name` in the given form, or the table's size for none.
-template <const auto& Fields>
-std::size_t field_id(std::string_view name, bool attribute) noexcept {
-    constexpr auto& index = key_index<Fields>;
-    if (name.empty()) return Fields.size();
-    const std::size_t i = index.slots.at(attribute, name);
-    if (i == no_name) return Fields.size();
-    const auto& words = index.keys[i];
-    const std::size_t n = name.size();
-    if (words.length != n || words.attribute != attribute) return Fields.size();
-    // Inline, no library call for each attribute: the two words of a key (which cover any key
-    // of four to sixteen characters), byte by byte what they do not.
-    const char* const key = Fields[i].key.data() + (attribute ? 1 : 0);
-    std::size_t from = 0, to = n;
-    if (n >= 8) {
-        if (load_word<std::uint64_t>(name.data()) != words.head ||
-            load_word<std::uint64_t>(name.data() + n - 8) != words.tail)
-            return Fields.size();
-        from = 8;
-        to = n - 8;
-    } else if (n >= 4) {
-        return load_word<std::uint32_t>(name.data()) == words.head &&
-                       load_word<std::uint32_t>(name.data() + n - 4) == words.tail
-                   ? i
-                   : Fields.size();
-    }
-    for (std::size_t k = from; k < to; ++k)
-        if (key[k] != name[k]) return Fields.size();
-    return i;
-}
-
 template <class M>
 struct member_of;
 template <class R, class T>
@@ -176,7 +145,7 @@ ReadResult<void> read_member(record_of<Member>& target, const XmlValue& value) {
     if constexpr (reads_text<Read> && std::is_same_v<member_type<Member>, std::string>) {
         return assign_xml_value(target.*Member, value);
     } else if constexpr (!std::is_null_pointer_v<decltype(plain)>) {
-        if (const auto read = plain(value)) {
+        if (const auto read = plain(value)) [[likely]] {
             target.*Member = *read;
             return {};
         }
@@ -302,24 +271,36 @@ ReadResult<void> walk_element(XmlReader& reader, const XmlEvent& start, OnAttrib
     }
 }
 
+// What reads one item of a run: `read(context, start tag)`. The run's loop is shared by every
+// list (see read_fields_in); only the item's reader is code of its own.
+struct ItemReader {
+    void* context = nullptr;
+    ReadResult<void> (*read)(void* context, const XmlEvent& start) = nullptr;
+};
+
+template <class ReadItem>
+ItemReader item_reader(ReadItem& read_item) noexcept {
+    return {&read_item, [](void* context, const XmlEvent& start) -> ReadResult<void> {
+                return (*static_cast<ReadItem*>(context))(start);
+            }};
+}
+
 // Reads the run of sibling elements named like `first` (whose start tag was just consumed):
-// read_item(start tag) for each; blank text, comments and processing instructions between them
-// are passed over; any other item ends the run and stays unread.
+// the item reader for each; blank text, comments and processing instructions between them are
+// passed over; any other item ends the run and stays unread.
 // Each item counts as a record of `kind` against the project's limits.
+ReadResult<void> read_run_in(XmlReader& reader, const XmlEvent& first, ItemReader read_item, RecordKind kind);
+
 template <class ReadItem>
 ReadResult<void> read_run(XmlReader& reader, const XmlEvent& first, ReadItem&& read_item,
                           RecordKind kind = RecordKind::Item) {
-    const auto name = first.name;
-    PROJECT_TRY(reader.count_record(kind, first.offset));
-    PROJECT_TRY(read_item(first));
-    for (;;) {
-        PROJECT_TRY_DECLARE(const auto next, reader.peek());
-        if (next.kind != XmlEventKind::StartTag || !same_name(next.name, name)) return {};
-        PROJECT_TRY_DECLARE(const auto start, reader.next());
-        PROJECT_TRY(reader.count_record(kind, start.offset));
-        PROJECT_TRY(read_item(start));
-    }
+    return read_run_in(reader, first, item_reader(read_item), kind);
 }
+
+// A list element (`tags`, `envelope`, `markers`): its attributes name nothing, its one list is
+// the run of `item` children, read as read_run does (a second run is "duplicate field"); other
+// children are skipped.
+ReadResult<void> read_list_in(XmlReader& reader, const XmlEvent& start, std::string_view item, ItemReader read_item);
 
 // The items of a list gather in a buffer each thread keeps for their type, and the list is then
 // allocated once at its size: grown item by item it would allocate at every doubling and keep
@@ -368,66 +349,84 @@ private:
 template <const auto& Fields>
 using table_record = typename std::remove_cvref_t<decltype(Fields)>::value_type::record_type;
 
-// Calls `call(std::integral_constant<std::size_t, I>)` for I == field, by a binary search over
-// [Lo, Hi): the field index is a constant in each call, so every reader is called directly (and
-// may be inlined), as a hand-written switch would.
-template <std::size_t Lo, std::size_t Hi, class Call>
-ReadResult<void> dispatch_field(std::size_t field, Call&& call) {
-    if constexpr (Hi - Lo == 1) {
-        return call(std::integral_constant<std::size_t, Lo>{});
-    } else {
-        constexpr std::size_t mid = Lo + (Hi - Lo) / 2;
-        if (field < mid) return dispatch_field<Lo, mid>(field, call);
-        return dispatch_field<mid, Hi>(field, call);
-    }
+// ---- the shared walk ---------------------------------------------------------------------------
+
+// Every record table is read by one loop (read_fields_in) over a view of its key index and its
+// readers, rather than by a loop of its own: a show's thousands of records of a dozen kinds then
+// pass through the same few instructions, which stay in the processor's instruction cache, and
+// only each field's own reader is code of its table.
+using AttributeReader = ReadResult<void> (*)(void* record, const XmlValue& value);
+using ElementReader = ReadResult<void> (*)(void* record, XmlReader& reader, const XmlEvent& start);
+
+struct FieldsView {
+    std::uint32_t seed = 0;        // of the name slots
+    std::size_t slot_mask = 0;     // their number less one
+    const std::uint8_t* slots = nullptr;
+    const KeyWords* keys = nullptr;               // by field
+    const std::string_view* key_texts = nullptr;  // the keys as the table writes them ("@name")
+    std::size_t count = 0;
+    const AttributeReader* read_attribute = nullptr;  // by field; for element fields, one that is never called
+    const ElementReader* read_element = nullptr;      // likewise
+};
+
+// The index of the field whose key is `name` in the given form, or the table's size for none.
+std::size_t find_field(const FieldsView& fields, std::string_view name, bool attribute) noexcept;
+
+// Walks the element whose start tag `start` was just consumed, up to and including its end tag,
+// reading each field of `fields` into `record` (of the table's record type): the duplicate rule,
+// then the field's reader. Returns the fields met.
+ReadResult<Seen> read_fields_in(XmlReader& reader, const XmlEvent& start, void* record, const FieldsView& fields);
+
+template <const auto& Fields, std::size_t I>
+ReadResult<void> read_attribute_of(void* record, const XmlValue& value) {
+    if constexpr (Fields[I].form == FieldForm::Attribute)
+        return Fields[I].read_attribute(*static_cast<table_record<Fields>*>(record), value);
+    else
+        return {};
+}
+
+template <const auto& Fields, std::size_t I>
+ReadResult<void> read_element_of(void* record, XmlReader& reader, const XmlEvent& start) {
+    if constexpr (Fields[I].form == FieldForm::Element)
+        return Fields[I].read_element(*static_cast<table_record<Fields>*>(record), reader, start);
+    else
+        return {};
+}
+
+template <const auto& Fields, std::size_t... I>
+consteval std::array<AttributeReader, sizeof...(I)> attribute_readers_of(std::index_sequence<I...>) {
+    return {&read_attribute_of<Fields, I>...};
+}
+template <const auto& Fields, std::size_t... I>
+consteval std::array<ElementReader, sizeof...(I)> element_readers_of(std::index_sequence<I...>) {
+    return {&read_element_of<Fields, I>...};
+}
+template <const auto& Fields>
+consteval auto key_texts_of() {
+    std::array<std::string_view, Fields.size()> keys{};
+    for (std::size_t i = 0; i < Fields.size(); ++i) keys[i] = Fields[i].key;
+    return keys;
 }
 
 template <const auto& Fields>
-ReadResult<void> read_attribute_field(std::size_t field, table_record<Fields>& record, const XmlValue& value) {
-    return dispatch_field<0, Fields.size()>(field, [&](auto i) -> ReadResult<void> {
-        if constexpr (Fields[i].form == FieldForm::Attribute) return Fields[i].read_attribute(record, value);
-        else return {};
-    });
-}
+inline constexpr auto attribute_readers = attribute_readers_of<Fields>(std::make_index_sequence<Fields.size()>{});
+template <const auto& Fields>
+inline constexpr auto element_readers = element_readers_of<Fields>(std::make_index_sequence<Fields.size()>{});
+template <const auto& Fields>
+inline constexpr auto key_texts = key_texts_of<Fields>();
 
 template <const auto& Fields>
-ReadResult<void> read_element_field(std::size_t field, table_record<Fields>& record, XmlReader& reader,
-                                    const XmlEvent& start) {
-    return dispatch_field<0, Fields.size()>(field, [&](auto i) -> ReadResult<void> {
-        if constexpr (Fields[i].form == FieldForm::Element) return Fields[i].read_element(record, reader, start);
-        else return {};
-    });
-}
+inline constexpr FieldsView fields_view{
+    key_index<Fields>.slots.seed,         decltype(key_index<Fields>.slots)::size - 1,
+    key_index<Fields>.slots.index.data(), key_index<Fields>.keys.data(),
+    key_texts<Fields>.data(),             Fields.size(),
+    attribute_readers<Fields>.data(),     element_readers<Fields>.data()};
 
-// Walks a record's element, reading each field of the table `Fields` into `record`: the
-// duplicate rule, then the field's reader. Returns the fields met.
+// Walks a record's element, reading each field of the table `Fields` into `record`. Returns the
+// fields met.
 template <const auto& Fields>
 ReadResult<Seen> read_fields(XmlReader& reader, const XmlEvent& start, table_record<Fields>& record) {
-    constexpr std::size_t n = Fields.size();
-    Seen seen;
-    PROJECT_TRY(walk_element(
-        reader, start,
-        [&](std::string_view name, const XmlValue& value) -> ReadResult<void> {
-            // No key holds a colon, so a qualified name that matches one is already local; the
-            // local name is looked for only when the qualified one matched nothing.
-            auto field = field_id<Fields>(name, true);
-            if (field == n) {
-                const auto local = local_attribute_name(name);
-                if (local.size() == name.size()) return {};
-                field = field_id<Fields>(local, true);
-                if (field == n) return {};
-            }
-            if (seen.mark(field)) return core::unexpected(duplicate_field(Fields[field].key));
-            return read_attribute_field<Fields>(field, record, value);
-        },
-        [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
-            const auto field = field_id<Fields>(name, false);
-            if (field == n) return false;
-            if (seen.mark(field)) return core::unexpected(duplicate_field(Fields[field].key));
-            PROJECT_TRY(read_element_field<Fields>(field, record, reader, child));
-            return true;
-        }));
-    return seen;
+    return read_fields_in(reader, start, &record, fields_view<Fields>);
 }
 
 }  // namespace tolvane::engine::project::detail

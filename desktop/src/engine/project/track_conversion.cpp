@@ -44,7 +44,7 @@ void clean_audio_track(AudioTrack& audio) {
     else if (audio.volume <= 0.0) audio.volume = 0.0;
     std::erase_if(audio.envelope, [](const EnvelopePoint& p) { return !std::isfinite(p.position) || !std::isfinite(p.db); });
     // Saved envelopes are in order already: sorting those would only allocate a buffer.
-    if (!std::is_sorted(audio.envelope.begin(), audio.envelope.end(), position_before))
+    if (!std::is_sorted(audio.envelope.begin(), audio.envelope.end(), position_before)) [[unlikely]]
         std::stable_sort(audio.envelope.begin(), audio.envelope.end(), position_before);
     if (audio.sourceinfo &&
         (std::isnan(audio.sourceinfo->loudness) || (audio.sourceinfo->truepeakdb && std::isnan(*audio.sourceinfo->truepeakdb))))
@@ -62,23 +62,37 @@ void clean_click_track(ClickTrack& click) {
 }  // namespace
 
 AudioTrack& start_audio_track(Track& track) {
-    auto& audio = track.kind.emplace<AudioTrack>();
+    // A fresh track already holds a default audio kind: kept, not destroyed and built again.
+    auto* const fresh = track.audio();
+    auto& audio = fresh ? *fresh : track.kind.emplace<AudioTrack>();
     audio.fadeincurve = FadeCurve::EqualPower;
     audio.fadeoutcurve = FadeCurve::EqualPower;
     return audio;
 }
 
-ControlTrack& start_control_track(Track& track) { return track.kind.emplace<ControlTrack>(); }
+namespace {
+
+// The kind `Kind` in place of a fresh track's default audio kind: told that the kind it replaces
+// is that one, the compiler destroys only an audio track, not whichever of the four it could be.
+template <class Kind>
+Kind& fresh_kind(Track& track) {
+    if (track.kind.index() != 0) __builtin_unreachable();
+    return track.kind.emplace<Kind>();
+}
+
+}  // namespace
+
+ControlTrack& start_control_track(Track& track) { return fresh_kind<ControlTrack>(track); }
 
 GoTrack& start_go_track(Track& track) {
-    auto& go = track.kind.emplace<GoTrack>();
+    auto& go = fresh_kind<GoTrack>(track);
     go.mode = GoAction::SelectCue;  // required in the file
     go.fadecurve = FadeCurve::EqualPower;
     return go;
 }
 
 ClickTrack& start_click_track(Track& track) {
-    auto& click = track.kind.emplace<ClickTrack>();
+    auto& click = fresh_kind<ClickTrack>(track);
     // volume, bpm and length are required in the file.
     click.volume = 0.0;
     click.bpm = 0.0;

@@ -19,33 +19,18 @@ using detail::field_table;
 using detail::read_fields;
 using detail::require_fields;
 
-// A list record (`tags`, `envelope`, `markers`): one list field `item`, read as one run.
-template <class ReadItem>
-ReadResult<void> read_list_element(XmlReader& reader, const XmlEvent& start, std::string_view item,
-                                   ReadItem&& read_item) {
-    bool seen = false;
-    return detail::walk_element(
-        reader, start, [](std::string_view, const XmlValue&) -> ReadResult<void> { return {}; },
-        [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
-            if (!same_name(name, item)) return false;
-            if (seen) return core::unexpected(duplicate_field(item));
-            seen = true;
-            PROJECT_TRY(detail::read_run(reader, child, read_item));
-            return true;
-        });
-}
-
 // A list record's items, each a record of the table `Fields` that must have every field.
 template <const auto& Fields, class Record = detail::table_record<Fields>>
 ReadResult<std::vector<Record>> read_list_records(XmlReader& reader, const XmlEvent& start, std::string_view item) {
     detail::Gathered<Record> records;
-    PROJECT_TRY(read_list_element(reader, start, item, [&](const XmlEvent& item_start) -> ReadResult<void> {
+    auto read_item = [&](const XmlEvent& item_start) -> ReadResult<void> {
         auto& record = records.emplace_back();
         PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, item_start, record));
         for (std::size_t i = 0; i < Fields.size(); ++i)
             if (!seen.has(i)) return core::unexpected(missing_field(Fields[i].key));
         return {};
-    }));
+    };
+    PROJECT_TRY(detail::read_list_in(reader, start, item, detail::item_reader(read_item)));
     return records.take();
 }
 

@@ -78,7 +78,7 @@ public:
     // After next() returned a start tag: passes over everything up to and including its end tag.
     ReadResult<void> skip_element();
 
-    ReadError error_at(std::size_t offset, std::string_view what) const;
+    [[gnu::cold]] ReadError error_at(std::size_t offset, std::string_view what) const;
 
     // Counts one record of `kind` about to be built from the element at `offset`; an error once
     // the document holds more than the limit of its kind.
