@@ -168,6 +168,23 @@ TEST(XmlReader, ReferencesAreReplacedInValuesOfAnyLength) {
     EXPECT_EQ(out, "a&b");
 }
 
+TEST(XmlReader, PlainValuesAreCopiedWhole) {
+    // Every length around the string's own room, into an empty string, a shorter and a longer
+    // text, and one whose room is large: each byte of the value, nothing of what was there.
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string value(n, ' ');
+        for (std::size_t i = 0; i < n; ++i) value[i] = static_cast<char>('a' + i % 26);
+        std::string roomy(3, '#');
+        roomy.reserve(300);
+        for (const auto& before : {std::string(), std::string(3, '#'), std::string(20, '#'), roomy}) {
+            auto out = before;
+            if (before.capacity() >= 300) out.reserve(300);
+            ASSERT_TRUE(assign_xml_value(out, {value, false}));
+            EXPECT_EQ(out, value) << n << " after " << before.size();
+        }
+    }
+}
+
 TEST(XmlReader, LocalNames) {
     EXPECT_EQ(local_element_name("x:cue"), "cue");
     EXPECT_EQ(local_attribute_name("x:id"), "id");

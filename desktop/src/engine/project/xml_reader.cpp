@@ -402,9 +402,43 @@ Replaced replace_references(std::string_view raw, char* out) noexcept {
 
 }  // namespace
 
+namespace {
+
+// Copies `n` bytes, at most sixteen, with loads and stores of their size that may overlap: no
+// library call and no loop for the short values most attributes hold.
+inline void copy_short(char* to, const char* from, std::size_t n) noexcept {
+    const auto copy = [](char* t, const char* f, auto word) {
+        std::memcpy(&word, f, sizeof word);
+        std::memcpy(t, &word, sizeof word);
+    };
+    if (n >= 8) {
+        copy(to, from, std::uint64_t{});
+        copy(to + n - 8, from + n - 8, std::uint64_t{});
+    } else if (n >= 4) {
+        copy(to, from, std::uint32_t{});
+        copy(to + n - 4, from + n - 4, std::uint32_t{});
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+}  // namespace
+
 ReadResult<void> assign_xml_value(std::string& out, const XmlValue& value) {
     if (!value.has_reference) {
-        out.assign(value.raw);
+        // Most values fit in the string itself: copied there without the library's general
+        // assignment and its copy call.
+        const auto raw = value.raw;
+        if (raw.size() <= 16 && raw.size() <= out.capacity()) {
+            out.resize_and_overwrite(raw.size(), [&](char* to, std::size_t n) noexcept {
+                copy_short(to, raw.data(), n);
+                return n;
+            });
+        } else {
+            out.assign(raw);
+        }
         return {};
     }
     // A short value is replaced on the stack and copied once, so that one whose text fits in the
