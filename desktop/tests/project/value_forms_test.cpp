@@ -188,7 +188,7 @@ TEST(ValueForms, PlainDecimalsRoundCorrectly) {
 // The plain forms take the reader's place for the texts the writer writes; where one gives a value
 // it is the reader's, and where it gives none the reader decides (its value or its message).
 template <class T>
-void expect_plain_form_agrees(std::optional<T> (*plain)(const XmlValue&) noexcept, ReadResult<T> (*read)(const XmlValue&),
+void expect_plain_form_agrees(Plain<T> (*plain)(const XmlValue&) noexcept, ReadResult<T> (*read)(const XmlValue&),
                               std::initializer_list<std::string_view> written, std::initializer_list<std::string_view> others) {
     for (const auto text : written) {
         const auto value = raw(text);
@@ -234,9 +234,11 @@ TEST(ValueForms, PlainFormsAgreeWithTheirReaders) {
         using E = decltype(type);
         for (std::size_t i = 0; i < EnumNames<E>::names.size(); ++i) {
             const auto name = EnumNames<E>::names[i];
-            EXPECT_EQ(plain_enum<E>(raw(name)), static_cast<E>(i)) << name;
-            EXPECT_EQ(plain_enum<E>(raw(std::string(name) + "x")), std::nullopt) << name;
-            EXPECT_EQ(plain_enum<E>(raw(name.substr(1))), std::nullopt) << name;
+            const auto plain = plain_enum<E>(raw(name));
+            ASSERT_TRUE(plain) << name;
+            EXPECT_EQ(*plain, static_cast<E>(i)) << name;
+            EXPECT_FALSE(plain_enum<E>(raw(std::string(name) + "x"))) << name;
+            EXPECT_FALSE(plain_enum<E>(raw(name.substr(1)))) << name;
         }
     };
     every_name_reads_back(Trigger{});

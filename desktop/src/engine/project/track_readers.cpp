@@ -42,10 +42,10 @@ ReadResult<std::int32_t> read_marker_id(const XmlValue& value) {
     return std::bit_cast<std::int32_t>(id);
 }
 
-std::optional<std::int32_t> plain_marker_id(const XmlValue& value) noexcept {
+Plain<std::int32_t> plain_marker_id(const XmlValue& value) noexcept {
     const auto id = plain_u32(value);
-    if (!id) return std::nullopt;
-    return std::bit_cast<std::int32_t>(*id);
+    if (!id) return {};
+    return {std::bit_cast<std::int32_t>(*id), true};
 }
 
 }  // namespace

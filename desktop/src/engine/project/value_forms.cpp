@@ -23,17 +23,20 @@ std::string_view trim_xml_blanks(std::string_view text) noexcept {
 }
 
 // The writer's form of a number, digits alone (fewer than twenty, which cannot overflow), read in
-// one pass; none for any other text.
-std::optional<std::uint64_t> plain_digits(std::string_view text) noexcept {
-    if (text.empty() || text.size() >= 20) return std::nullopt;
+// one pass into `out`; false, `out` untouched, for any other text. The value is stored rather than
+// returned in an optional, which the compiler keeps in memory across the inlined calls: written in
+// parts and read back whole, it could not be forwarded from the store buffer, and each number
+// waited for it.
+bool plain_digits(std::string_view text, std::uint64_t& out) noexcept {
+    if (text.empty() || text.size() >= 20) return false;
     std::uint64_t value = 0;
     bool digits = true;
     for (const char c : text) {
         digits &= is_digit(c);
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (!digits) return std::nullopt;
-    return value;
+    if (digits) out = value;
+    return digits;
 }
 
 // "+"? digits, no overflow of u64.
@@ -145,7 +148,7 @@ std::optional<FloatSyntax> check_float_syntax(std::string_view text) noexcept {
 // correctly rounded value, the one from_chars gives. None for any other text and where the
 // division cannot be shown exact, which the general reader below then reads.
 template <class F>
-std::optional<F> parse_exact_decimal(std::string_view text) noexcept {
+Plain<F> exact_decimal(std::string_view text) noexcept {
     // Largest integer and power of ten the type holds exactly.
     constexpr std::uint64_t max_mantissa = std::uint64_t{1} << std::numeric_limits<F>::digits;
     constexpr std::size_t max_fraction = std::is_same_v<F, double> ? 22 : 10;
@@ -160,19 +163,19 @@ std::optional<F> parse_exact_decimal(std::string_view text) noexcept {
     std::uint64_t mantissa = 0;
     while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
     const auto int_digits = static_cast<std::size_t>(p - digits_begin);
-    if (int_digits == 0) return std::nullopt;
+    if (int_digits == 0) return {};
     std::size_t fraction = 0;
     if (p != end) {
-        if (*p != '.') return std::nullopt;
+        if (*p != '.') return {};
         const char* const fraction_begin = ++p;
         while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
         fraction = static_cast<std::size_t>(p - fraction_begin);
-        if (p != end || fraction == 0) return std::nullopt;
+        if (p != end || fraction == 0) return {};
     }
-    if (int_digits + fraction > max_digits) return std::nullopt;
+    if (int_digits + fraction > max_digits) return {};
     if (mantissa <= max_mantissa && fraction <= max_fraction) {
         const F value = static_cast<F>(mantissa) / static_cast<F>(powers[fraction]);
-        return negative ? -value : value;
+        return {negative ? -value : value, true};
     }
     // Longer mantissas (a double's shortest text has up to seventeen digits): an x87 long double
     // holds them and ten to the nineteenth exactly, so its quotient is the exact value rounded to 64
@@ -187,17 +190,17 @@ std::optional<F> parse_exact_decimal(std::string_view text) noexcept {
         if constexpr (std::is_same_v<F, double>) {
             std::uint64_t significand;
             std::memcpy(&significand, &quotient, sizeof significand);
-            if ((significand & 0x7FF) == 0x400) return std::nullopt;
+            if ((significand & 0x7FF) == 0x400) return {};
         }
         const F value = static_cast<F>(quotient);
-        return negative ? -value : value;
+        return {negative ? -value : value, true};
     }
-    return std::nullopt;
+    return {};
 }
 
 template <class F>
 std::optional<F> parse_float(std::string_view text) noexcept {
-    if (const auto exact = parse_exact_decimal<F>(text)) return exact;
+    if (const auto exact = exact_decimal<F>(text)) return *exact;
     const auto syntax = check_float_syntax(text);
     if (!syntax) return std::nullopt;
     if (syntax->special) return static_cast<F>(syntax->special_value);
@@ -252,7 +255,7 @@ constexpr std::uint64_t max_duration_secs = 3'600'000;
 // The form every saved duration has, "h:m:s" with at most nine plain digits a part and an
 // optional fraction of digits, read in one pass; none for any other text, which the general
 // reader below then reads or refuses with its message.
-std::optional<core::Duration> parse_plain_duration(std::string_view text) noexcept {
+Plain<core::Duration> plain_duration_text(std::string_view text) noexcept {
     // The writer's own form below 100 hours, "hh:mm:ss" or "hh:mm:ss.fffffff", read eight bytes
     // at a time.
     if (text.size() == 8 || (text.size() == 16 && text[8] == '.')) {
@@ -268,8 +271,9 @@ std::optional<core::Duration> parse_plain_duration(std::string_view text) noexce
         }
         if (plain) {
             const auto d = [&](int i) { return static_cast<std::uint32_t>((clock_digits >> (8 * i)) & 0xFF) - '0'; };
-            return core::Duration{(d(0) * 10 + d(1)) * std::uint64_t{3600} + (d(3) * 10 + d(4)) * 60u + d(6) * 10 + d(7),
-                                  ticks * 100};
+            const std::uint64_t secs =
+                (d(0) * 10 + d(1)) * std::uint64_t{3600} + (d(3) * 10 + d(4)) * 60u + d(6) * 10 + d(7);
+            return {core::Duration{secs, ticks * 100}, true};
         }
     }
     std::uint64_t parts[3] = {};
@@ -278,26 +282,27 @@ std::optional<core::Duration> parse_plain_duration(std::string_view text) noexce
         const std::size_t begin = i;
         std::uint64_t value = 0;
         for (; i < text.size() && is_digit(text[i]); ++i) value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (i == begin || i - begin > 9) return std::nullopt;
+        if (i == begin || i - begin > 9) return {};
         parts[part] = value;
         if (part < 2) {
-            if (i == text.size() || text[i] != ':') return std::nullopt;
+            if (i == text.size() || text[i] != ':') return {};
             ++i;
         }
     }
     std::uint32_t nanos = 0;
     if (i < text.size()) {
-        if (text[i] != '.') return std::nullopt;
+        if (text[i] != '.') return {};
         std::size_t digits = 0;
         for (++i; i < text.size(); ++i, ++digits) {
-            if (!is_digit(text[i])) return std::nullopt;
+            if (!is_digit(text[i])) return {};
             if (digits < 9) nanos = nanos * 10 + static_cast<std::uint32_t>(text[i] - '0');
         }
         for (; digits < 9; ++digits) nanos *= 10;
     }
     const std::uint64_t total = parts[0] * 3600 + parts[1] * 60 + parts[2];
-    if (total > max_duration_secs || (total == max_duration_secs && nanos > 0)) return core::Duration{max_duration_secs, 0};
-    return core::Duration{total, nanos};
+    if (total > max_duration_secs || (total == max_duration_secs && nanos > 0))
+        return {core::Duration{max_duration_secs, 0}, true};
+    return {core::Duration{total, nanos}, true};
 }
 
 template <class T>
@@ -312,7 +317,7 @@ ReadResult<T> read_unsigned(const XmlValue& value, std::string_view type_word) {
 // ---- text forms ---------------------------------------------------------------------------------
 
 core::expected<core::Duration, std::string> parse_duration_text(std::string_view text) {
-    if (const auto plain = parse_plain_duration(text)) return *plain;
+    if (const auto plain = plain_duration_text(text)) return *plain;
     std::string_view main = text;
     std::uint32_t nanos = 0;
     if (const auto point = text.find('.'); point != std::string_view::npos) {
@@ -362,7 +367,7 @@ std::optional<bool> parse_bool_text(std::string_view text) noexcept {
 }
 
 std::optional<std::uint64_t> parse_unsigned_text(std::string_view text, std::uint64_t max) noexcept {
-    if (const auto value = plain_digits(text)) return *value <= max ? value : std::nullopt;
+    if (std::uint64_t value; plain_digits(text, value)) return value <= max ? std::optional(value) : std::nullopt;
     const auto value = parse_plain_unsigned(trim_xml_blanks(text));
     if (!value || *value > max) return std::nullopt;
     return value;
@@ -520,7 +525,7 @@ ReadResult<double> read_f64(const XmlValue& value) {
 
 ReadResult<core::Duration> read_duration(const XmlValue& value) {
     if (!value.has_reference) {
-        if (const auto plain = parse_plain_duration(value.raw)) return *plain;
+        if (const auto plain = plain_duration_text(value.raw)) return *plain;
         auto d = parse_duration_text(value.raw);
         if (!d) return core::unexpected(ReadError{std::move(d.error())});
         return *d;
@@ -544,39 +549,49 @@ ReadResult<std::uint32_t> read_checksum(const XmlValue& value) {
 
 // ---- the plain forms ---------------------------------------------------------------------------
 
-std::optional<bool> plain_bool(const XmlValue& value) noexcept {
-    if (value.has_reference) return std::nullopt;
-    return parse_bool_text(value.raw);
+Plain<bool> plain_bool(const XmlValue& value) noexcept {
+    if (value.has_reference) return {};
+    return plain_of(parse_bool_text(value.raw));
 }
 
 namespace {
 template <class T>
-std::optional<T> plain_unsigned(const XmlValue& value) noexcept {
+Plain<T> plain_unsigned(const XmlValue& value) noexcept {
+    if (std::uint64_t digits; plain_digits(value.raw, digits)) {
+        if (digits > std::numeric_limits<T>::max()) return {};
+        return {static_cast<T>(digits), true};
+    }
     const auto parsed = parse_unsigned_text(value.raw, std::numeric_limits<T>::max());
-    if (!parsed) return std::nullopt;
-    return static_cast<T>(*parsed);
+    if (!parsed) return {};
+    return {static_cast<T>(*parsed), true};
+}
+
+template <class F>
+Plain<F> plain_float(const XmlValue& value) noexcept {
+    if (const auto exact = exact_decimal<F>(value.raw)) return exact;
+    return plain_of(parse_float<F>(value.raw));
 }
 }  // namespace
 
-std::optional<std::uint8_t> plain_u8(const XmlValue& value) noexcept { return plain_unsigned<std::uint8_t>(value); }
-std::optional<std::uint32_t> plain_u32(const XmlValue& value) noexcept { return plain_unsigned<std::uint32_t>(value); }
-std::optional<std::uint64_t> plain_u64(const XmlValue& value) noexcept { return plain_unsigned<std::uint64_t>(value); }
-std::optional<std::int32_t> plain_i32(const XmlValue& value) noexcept { return parse_i32_text(value.raw); }
-std::optional<float> plain_f32(const XmlValue& value) noexcept { return parse_f32_text(value.raw); }
-std::optional<double> plain_f64(const XmlValue& value) noexcept { return parse_f64_text(value.raw); }
+Plain<std::uint8_t> plain_u8(const XmlValue& value) noexcept { return plain_unsigned<std::uint8_t>(value); }
+Plain<std::uint32_t> plain_u32(const XmlValue& value) noexcept { return plain_unsigned<std::uint32_t>(value); }
+Plain<std::uint64_t> plain_u64(const XmlValue& value) noexcept { return plain_unsigned<std::uint64_t>(value); }
+Plain<std::int32_t> plain_i32(const XmlValue& value) noexcept { return plain_of(parse_i32_text(value.raw)); }
+Plain<float> plain_f32(const XmlValue& value) noexcept { return plain_float<float>(value); }
+Plain<double> plain_f64(const XmlValue& value) noexcept { return plain_float<double>(value); }
 
-std::optional<core::Duration> plain_duration(const XmlValue& value) noexcept {
-    if (value.has_reference) return std::nullopt;
-    return parse_plain_duration(value.raw);
+Plain<core::Duration> plain_duration(const XmlValue& value) noexcept {
+    if (value.has_reference) return {};
+    return plain_duration_text(value.raw);
 }
 
-std::optional<core::Duration> plain_duration_or_zero(const XmlValue& value) noexcept {
-    if (value.raw.empty()) return core::Duration{};
+Plain<core::Duration> plain_duration_or_zero(const XmlValue& value) noexcept {
+    if (value.raw.empty()) return {core::Duration{}, true};
     return plain_duration(value);
 }
 
-std::optional<std::uint32_t> plain_checksum(const XmlValue& value) noexcept {
-    if (value.has_reference) return std::nullopt;
+Plain<std::uint32_t> plain_checksum(const XmlValue& value) noexcept {
+    if (value.has_reference) return {};
     // The writer's eight hexadecimal digits (or fewer): nothing to trim, nothing that overflows.
     const auto text = value.raw;
     if (!text.empty() && text.size() <= 8) {
@@ -589,9 +604,9 @@ std::optional<std::uint32_t> plain_checksum(const XmlValue& value) noexcept {
             hex &= digit || letter;
             checksum = checksum * 16 + static_cast<std::uint32_t>(digit ? c - '0' : lower - 'a' + 10);
         }
-        if (hex) return checksum;
+        if (hex) return {checksum, true};
     }
-    return parse_checksum_text(text);
+    return {parse_checksum_text(text), true};
 }
 
 }  // namespace tolvane::engine::project

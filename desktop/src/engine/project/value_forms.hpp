@@ -148,20 +148,37 @@ ReadResult<E> read_enum(const XmlValue& value) {
 
 // ---- the plain forms, read without an error to build --------------------------------------------
 
+// What a plain form gives: a value, or none. Not an optional, which the compiler keeps in
+// memory across calls, written in parts and read back whole (which the processor cannot forward
+// from its store buffer, so that every value waited for it): a value and a flag stay in registers.
+template <class T>
+struct Plain {
+    T value{};
+    bool ok = false;
+    constexpr explicit operator bool() const noexcept { return ok; }
+    constexpr const T& operator*() const noexcept { return value; }
+    constexpr const T* operator->() const noexcept { return &value; }
+};
+
+template <class T>
+constexpr Plain<T> plain_of(const std::optional<T>& value) noexcept {
+    return value ? Plain<T>{*value, true} : Plain<T>{};
+}
+
 // Each gives what the reader named after it gives for the form the writer writes (for most, no
 // reference in the value and the value in its plain form), and nothing for any other text, which
-// that reader then reads or refuses with its message. A value read this way costs no error
-// object on the way back.
-std::optional<bool> plain_bool(const XmlValue& value) noexcept;
-std::optional<std::uint8_t> plain_u8(const XmlValue& value) noexcept;
-std::optional<std::uint32_t> plain_u32(const XmlValue& value) noexcept;
-std::optional<std::uint64_t> plain_u64(const XmlValue& value) noexcept;
-std::optional<std::int32_t> plain_i32(const XmlValue& value) noexcept;
-std::optional<float> plain_f32(const XmlValue& value) noexcept;
-std::optional<double> plain_f64(const XmlValue& value) noexcept;
-std::optional<core::Duration> plain_duration(const XmlValue& value) noexcept;
-std::optional<core::Duration> plain_duration_or_zero(const XmlValue& value) noexcept;
-std::optional<std::uint32_t> plain_checksum(const XmlValue& value) noexcept;
+// that reader then reads or refuses with its message. A value read this way costs no error object
+// on the way back.
+Plain<bool> plain_bool(const XmlValue& value) noexcept;
+Plain<std::uint8_t> plain_u8(const XmlValue& value) noexcept;
+Plain<std::uint32_t> plain_u32(const XmlValue& value) noexcept;
+Plain<std::uint64_t> plain_u64(const XmlValue& value) noexcept;
+Plain<std::int32_t> plain_i32(const XmlValue& value) noexcept;
+Plain<float> plain_f32(const XmlValue& value) noexcept;
+Plain<double> plain_f64(const XmlValue& value) noexcept;
+Plain<core::Duration> plain_duration(const XmlValue& value) noexcept;
+Plain<core::Duration> plain_duration_or_zero(const XmlValue& value) noexcept;
+Plain<std::uint32_t> plain_checksum(const XmlValue& value) noexcept;
 
 // An enumeration's stored names in name slots.
 template <class E>
@@ -169,11 +186,11 @@ inline constexpr auto enum_name_slots = place_names(EnumNames<E>::names);
 
 // The value named by `value` when it holds no reference and is one of the names.
 template <class E>
-std::optional<E> plain_enum(const XmlValue& value) noexcept {
-    if (value.has_reference || value.raw.empty()) return std::nullopt;
+Plain<E> plain_enum(const XmlValue& value) noexcept {
+    if (value.has_reference || value.raw.empty()) return {};
     const auto i = enum_name_slots<E>.at(false, value.raw);
-    if (i == no_name || !same_name(EnumNames<E>::names[i], value.raw)) return std::nullopt;
-    return static_cast<E>(i);
+    if (i == no_name || !same_name(EnumNames<E>::names[i], value.raw)) return {};
+    return {static_cast<E>(i), true};
 }
 
 // The plain form of the reader `Read`, or nullptr for a reader without one.
