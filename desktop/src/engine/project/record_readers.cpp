@@ -74,7 +74,7 @@ constexpr auto group_fields =
 ReadResult<std::string> read_element_text(XmlReader& reader) {
     std::string text;
     for (;;) {
-        PROJECT_TRY_DECLARE(const auto event, reader.next());
+        PROJECT_TRY_DECLARE(const auto& event, reader.next());
         switch (event.kind) {
             case XmlEventKind::EndTag:
             case XmlEventKind::EndOfDocument:

@@ -63,9 +63,9 @@ ReadResult<void> read_run_in(XmlReader& reader, const XmlEvent& first, ItemReade
     PROJECT_TRY(reader.count_record(kind, first.offset));
     PROJECT_TRY(read_item.read(read_item.context, first));
     for (;;) {
-        PROJECT_TRY_DECLARE(const auto next, reader.peek());
+        PROJECT_TRY_DECLARE(const auto& next, reader.peek());
         if (next.kind != XmlEventKind::StartTag || !same_name(next.name, name)) return {};
-        PROJECT_TRY_DECLARE(const auto start, reader.next());
+        PROJECT_TRY_DECLARE(const auto& start, reader.next());
         PROJECT_TRY(reader.count_record(kind, start.offset));
         PROJECT_TRY(read_item.read(read_item.context, start));
     }

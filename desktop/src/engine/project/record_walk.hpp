@@ -255,7 +255,7 @@ ReadResult<void> walk_element(XmlReader& reader, const XmlEvent& start, OnAttrib
     for (const auto& attribute : start.attributes)
         PROJECT_TRY(on_attribute(attribute.name, attribute.value));
     for (;;) {
-        PROJECT_TRY_DECLARE(const auto event, reader.next());
+        PROJECT_TRY_DECLARE(const auto& event, reader.next());
         switch (event.kind) {
             case XmlEventKind::EndTag:
             case XmlEventKind::EndOfDocument:

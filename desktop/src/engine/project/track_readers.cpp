@@ -240,7 +240,7 @@ ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent
     const auto* const room = reinterpret_cast<const char*>(tracks.data());
     for (std::size_t at = 0; at < tracks.capacity() * sizeof(Track); at += 64) __builtin_prefetch(room + at, 1);
     for (;;) {
-        PROJECT_TRY_DECLARE(const auto event, reader.next());
+        PROJECT_TRY_DECLARE(const auto& event, reader.next());
         switch (event.kind) {
             case XmlEventKind::EndTag:
             case XmlEventKind::EndOfDocument:
