@@ -70,29 +70,17 @@ AudioTrack& start_audio_track(Track& track) {
     return audio;
 }
 
-namespace {
-
-// The kind `Kind` in place of a fresh track's default audio kind: told that the kind it replaces
-// is that one, the compiler destroys only an audio track, not whichever of the four it could be.
-template <class Kind>
-Kind& fresh_kind(Track& track) {
-    if (track.kind.index() != 0) __builtin_unreachable();
-    return track.kind.emplace<Kind>();
-}
-
-}  // namespace
-
-ControlTrack& start_control_track(Track& track) { return fresh_kind<ControlTrack>(track); }
+ControlTrack& start_control_track(Track& track) { return track.kind.emplace<ControlTrack>(); }
 
 GoTrack& start_go_track(Track& track) {
-    auto& go = fresh_kind<GoTrack>(track);
+    auto& go = track.kind.emplace<GoTrack>();
     go.mode = GoAction::SelectCue;  // required in the file
     go.fadecurve = FadeCurve::EqualPower;
     return go;
 }
 
 ClickTrack& start_click_track(Track& track) {
-    auto& click = fresh_kind<ClickTrack>(track);
+    auto& click = track.kind.emplace<ClickTrack>();
     // volume, bpm and length are required in the file.
     click.volume = 0.0;
     click.bpm = 0.0;
