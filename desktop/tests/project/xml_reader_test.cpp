@@ -117,13 +117,24 @@ TEST(XmlReader, BoundsWhatAHostileDocumentCanCost) {
     EXPECT_NE(events(wide).find("attribute a5 appears twice"), std::string::npos);
 }
 
-TEST(XmlReader, PeekDoesNotConsume) {
-    XmlReader reader("<p>\n  <a/>\n  text\n</p>");
+TEST(XmlReader, NextSiblingTakesOnlyTheRunsName) {
+    XmlReader reader("<p>\n  <a x=\"1\"/>\n  <a x=\"2\"/><b/>\n  text\n</p>");
     ASSERT_TRUE(reader.read_root());
-    EXPECT_EQ(reader.peek()->name, "a");
-    EXPECT_EQ(reader.next()->name, "a");
+    XmlEvent item;
+    EXPECT_EQ(reader.next_sibling("a", item), true);
+    EXPECT_EQ(item.attributes[0].value.raw, "1");
     EXPECT_EQ(reader.next()->kind, XmlEventKind::EndTag);
-    EXPECT_EQ(reader.peek()->kind, XmlEventKind::Text);
+    // Another name, an end tag or text: not taken, and next() returns it.
+    EXPECT_EQ(reader.next_sibling("b", item), false);
+    EXPECT_EQ(reader.next_sibling("a", item), true);
+    EXPECT_EQ(item.attributes[0].value.raw, "2");
+    EXPECT_EQ(reader.next_sibling("a", item), false);  // the end tag of the second <a/>
+    EXPECT_EQ(reader.next()->kind, XmlEventKind::EndTag);
+    EXPECT_EQ(reader.next_sibling("a", item), false);
+    EXPECT_EQ(reader.next_sibling("a", item), false);  // asked again: still <b/>, still kept
+    EXPECT_EQ(reader.next()->name, "b");
+    EXPECT_EQ(reader.next()->kind, XmlEventKind::EndTag);
+    EXPECT_EQ(reader.next_sibling("a", item), false);
     EXPECT_EQ(reader.next()->text.raw, "\n  text\n");
 }
 

@@ -62,10 +62,10 @@ ReadResult<void> read_run_in(XmlReader& reader, const XmlEvent& first, ItemReade
     const auto name = first.name;
     PROJECT_TRY(reader.count_record(kind, first.offset));
     PROJECT_TRY(read_item.read(read_item.context, first));
+    XmlEvent start;
     for (;;) {
-        PROJECT_TRY_DECLARE(const auto& next, reader.peek());
-        if (next.kind != XmlEventKind::StartTag || !same_name(next.name, name)) return {};
-        PROJECT_TRY_DECLARE(const auto& start, reader.next());
+        PROJECT_TRY_DECLARE(const bool sibling, reader.next_sibling(name, start));
+        if (!sibling) return {};
         PROJECT_TRY(reader.count_record(kind, start.offset));
         PROJECT_TRY(read_item.read(read_item.context, start));
     }

@@ -350,12 +350,14 @@ ReadResult<XmlEvent> XmlReader::next() {
     return scan();
 }
 
-ReadResult<XmlEvent> XmlReader::peek() {
-    if (!has_peeked_) {
-        PROJECT_TRY_ASSIGN(peeked_, scan());
-        has_peeked_ = true;
-    }
-    return peeked_;
+ReadResult<bool> XmlReader::next_sibling(std::string_view name, XmlEvent& out) {
+    // Scanned straight into `out`: a run's items are copied once, and only the item that ends
+    // the run is kept back for next().
+    if (has_peeked_) out = peeked_;
+    else PROJECT_TRY_ASSIGN(out, scan());
+    has_peeked_ = out.kind != XmlEventKind::StartTag || !same_name(out.name, name);
+    if (has_peeked_) peeked_ = out;
+    return !has_peeked_;
 }
 
 ReadResult<void> XmlReader::skip_element() {

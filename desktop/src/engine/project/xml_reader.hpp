@@ -73,8 +73,10 @@ public:
 
     // The next item inside the current element. After the root's end tag: EndOfDocument.
     ReadResult<XmlEvent> next();
-    // The item next() would return, without consuming it.
-    ReadResult<XmlEvent> peek();
+    // For a run of sibling elements of one name: when the next item is a start tag named `name`,
+    // true, the item consumed and in `out`, as next() would have returned it; otherwise false,
+    // and the item stays for next() (`out` holding a copy of it).
+    ReadResult<bool> next_sibling(std::string_view name, XmlEvent& out);
     // After next() returned a start tag: passes over everything up to and including its end tag.
     ReadResult<void> skip_element();
 
