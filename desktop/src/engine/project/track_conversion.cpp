@@ -13,8 +13,8 @@ void derive_autoname(Track& track, std::string_view default_name) {
     track.autoname = track.autoname || track.name.empty() || track.name == default_name;
 }
 
-SourceInfo source_info_from_raw(SourceInfoRaw raw) {
-    SourceInfo info;
+// Fills `info`, a default one, from the stored record, whose texts it takes.
+void fill_source_info(SourceInfo& info, SourceInfoRaw& raw) {
     info.loudness = raw.loudness;
     if (raw.truepeakdb) info.truepeakdb = raw.truepeakdb;
     else if (raw.truepeak > 0.0) info.truepeakdb = 20.0 * std::log10(raw.truepeak);
@@ -28,7 +28,6 @@ SourceInfo source_info_from_raw(SourceInfoRaw raw) {
     info.soundend = raw.soundend;
     if (raw.bpm && std::isfinite(*raw.bpm) && *raw.bpm > 0.0) info.bpm = raw.bpm;
     if (raw.key && !raw.key->empty()) info.key = std::move(raw.key);
-    return info;
 }
 
 // Ascending by position, negative zero before positive zero.
@@ -89,9 +88,9 @@ ClickTrack& start_click_track(Track& track) {
     return click;
 }
 
-void finish_audio_track(Track& track, AudioTrack& audio, std::optional<SourceInfoRaw> sourceinfo) {
+void finish_audio_track(Track& track, AudioTrack& audio, std::optional<SourceInfoRaw>& sourceinfo) {
     if (audio.syncmarker != 0 && !audio.syncclick.empty()) track.trigger = Trigger::SyncToClick;
-    if (sourceinfo) audio.sourceinfo = source_info_from_raw(std::move(*sourceinfo));
+    if (sourceinfo) fill_source_info(audio.sourceinfo.emplace(), *sourceinfo);
     clean_audio_track(audio);
 }
 

@@ -17,8 +17,8 @@ ControlTrack& start_control_track(Track& track);
 GoTrack& start_go_track(Track& track);
 ClickTrack& start_click_track(Track& track);
 
-// `sourceinfo`: the first `sourceinfo` record of the track, if any.
-void finish_audio_track(Track& track, AudioTrack& audio, std::optional<SourceInfoRaw> sourceinfo);
+// `sourceinfo`: the first `sourceinfo` record of the track, if any (its texts are taken).
+void finish_audio_track(Track& track, AudioTrack& audio, std::optional<SourceInfoRaw>& sourceinfo);
 void finish_control_track(Track& track, ControlTrack& control, const StoredCommandText& command);
 void finish_go_track(Track& track);
 void finish_click_track(ClickTrack& click);

@@ -197,7 +197,7 @@ ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Tra
         case 0: {
             AudioReading reading{&track, &start_audio_track(track), std::nullopt};
             PROJECT_TRY(read_track_fields<audio_track_fields>(reader, start, {}, reading));
-            finish_audio_track(track, *reading.audio, std::move(reading.sourceinfo));
+            finish_audio_track(track, *reading.audio, reading.sourceinfo);
             return {};
         }
         case 1: {
