@@ -228,9 +228,17 @@ TEST_F(Split, ClosingTheWindowMidSplitStopsItAndTheJobRemovesItsParts) {
     ASSERT_TRUE(tolvane::ui::windows::main::multitrack_busy().load()) << "the busy mirror is up";
     r.reset();
     EXPECT_FALSE(tolvane::ui::windows::main::multitrack_busy().load());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (s.listing().size() > 1 && std::chrono::steady_clock::now() < until)
+    // The job may not have begun writing when the window went (on a busy machine its thread can
+    // start late): its parts, if it writes any, must come and go, and then nothing stays. Waited
+    // for until the folder has held the source alone for a second.
+    using clock = std::chrono::steady_clock;
+    const auto until = clock::now() + std::chrono::seconds(20);
+    auto alone_since = clock::now();
+    while (clock::now() < until) {
+        if (s.listing().size() > 1) alone_since = clock::now();
+        else if (clock::now() - alone_since > std::chrono::seconds(1)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(s.listing(), std::vector<std::string>{"big.wav"});
     EXPECT_TRUE(store().peek().project.cues.empty());
 }

@@ -129,6 +129,9 @@ SplitResult split_recording(const std::vector<fs::path>& paths, const std::atomi
             "The recording is too long for WAV files ({:.1f} h per channel at this format; the limit is 4 GB)", hours));
     }
     progress.total.store(total, std::memory_order_relaxed);
+    // Stopped before it began writing (its window closed while the inputs were checked): nothing
+    // is created to be removed again.
+    if (cancel.load(std::memory_order_relaxed)) return {SplitResult::Kind::Cancelled, {}, {}};
     auto folder = make_output_folder(paths.front());
     if (!folder) return failed(folder.error());
 
