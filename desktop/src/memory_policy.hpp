@@ -11,7 +11,7 @@ namespace tolvane {
 
 // A show's records are also walked in full on every open, save and list render: in 4 KiB pages,
 // the twenty megabytes of a large show's records miss the processor's page tables at nearly
-// every track; in 2 MiB pages they do not (opening such a show takes a twentieth less time).
+// every track; in 2 MiB pages they do not (reading such a show takes a few per cent less time).
 //
 // Keeps up to 256 MiB of freed memory in the process and serves blocks of up to 32 MiB from
 // its heaps; the main heap's first 256 MiB are in huge pages where the system grants them, and
