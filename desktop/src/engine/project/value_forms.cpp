@@ -23,10 +23,8 @@ std::string_view trim_xml_blanks(std::string_view text) noexcept {
 }
 
 // The writer's form of a number, digits alone (fewer than twenty, which cannot overflow), read in
-// one pass into `out`; false, `out` untouched, for any other text. The value is stored rather than
-// returned in an optional, which the compiler keeps in memory across the inlined calls: written in
-// parts and read back whole, it could not be forwarded from the store buffer, and each number
-// waited for it.
+// one pass into `out`; false, `out` untouched, for any other text. Stored rather than returned in
+// an optional, for the reason `Plain` gives.
 bool plain_digits(std::string_view text, std::uint64_t& out) noexcept {
     if (text.empty() || text.size() >= 20) return false;
     std::uint64_t value = 0;

@@ -402,10 +402,6 @@ Replaced replace_references(std::string_view raw, char* out) noexcept {
     return {length, nullptr};
 }
 
-}  // namespace
-
-namespace {
-
 // Copies `n` bytes, at most sixteen, with loads and stores of their size that may overlap: no
 // library call and no loop for the short values most attributes hold.
 inline void copy_short(char* to, const char* from, std::size_t n) noexcept {
