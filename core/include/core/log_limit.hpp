@@ -7,7 +7,11 @@
 //
 //   TLOG_INFO_LIMITED(log_target, "osc: {} -> {}", address, action);
 //
-// keeps one limit per call site, whose kind is the format text.
+// keeps one limit per call site, whose kind is the format text;
+//
+//   TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1), "osc: {} commands dropped", n);
+//
+// the same with a burst and an interval of its own.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -56,15 +60,29 @@ private:
 
 }  // namespace core::log
 
-#define TOLVANE_LOG_LIMITED_AT(level, target, format, ...)                                          \
+#define TOLVANE_LOG_LIMITED_EVERY_AT(level, target, burst, interval, format, ...)                    \
     do {                                                                                            \
         if (::core::log::enabled((level), (target))) {                                              \
-            static ::core::log::LineLimit tolvane_line_limit_((level), (target), (format));         \
+            static ::core::log::LineLimit tolvane_line_limit_((level), (target), (format), (burst),  \
+                                                              (interval));                          \
             if (tolvane_line_limit_.admit())                                                        \
                 ::core::log::detail::emit((level), (target), (format) __VA_OPT__(, ) __VA_ARGS__);  \
         }                                                                                           \
     } while (false)
+#define TOLVANE_LOG_LIMITED_AT(level, target, format, ...)                                          \
+    TOLVANE_LOG_LIMITED_EVERY_AT(level, target, ::core::log::LineLimit::default_burst,              \
+                                 ::core::log::LineLimit::default_interval, format __VA_OPT__(, ) __VA_ARGS__)
 #define TLOG_ERROR_LIMITED(target, ...) TOLVANE_LOG_LIMITED_AT(::core::log::Level::Error, target, __VA_ARGS__)
 #define TLOG_WARN_LIMITED(target, ...) TOLVANE_LOG_LIMITED_AT(::core::log::Level::Warn, target, __VA_ARGS__)
 #define TLOG_INFO_LIMITED(target, ...) TOLVANE_LOG_LIMITED_AT(::core::log::Level::Info, target, __VA_ARGS__)
 #define TLOG_DEBUG_LIMITED(target, ...) TOLVANE_LOG_LIMITED_AT(::core::log::Level::Debug, target, __VA_ARGS__)
+// With a burst and an interval of the call site's own: for lines a flood can cause thousands of
+// times a second, where the count once a second says more than fifty copies.
+#define TLOG_ERROR_LIMITED_EVERY(target, burst, interval, ...)                                      \
+    TOLVANE_LOG_LIMITED_EVERY_AT(::core::log::Level::Error, target, burst, interval, __VA_ARGS__)
+#define TLOG_WARN_LIMITED_EVERY(target, burst, interval, ...)                                       \
+    TOLVANE_LOG_LIMITED_EVERY_AT(::core::log::Level::Warn, target, burst, interval, __VA_ARGS__)
+#define TLOG_INFO_LIMITED_EVERY(target, burst, interval, ...)                                       \
+    TOLVANE_LOG_LIMITED_EVERY_AT(::core::log::Level::Info, target, burst, interval, __VA_ARGS__)
+#define TLOG_DEBUG_LIMITED_EVERY(target, burst, interval, ...)                                      \
+    TOLVANE_LOG_LIMITED_EVERY_AT(::core::log::Level::Debug, target, burst, interval, __VA_ARGS__)
