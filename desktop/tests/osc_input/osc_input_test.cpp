@@ -115,11 +115,14 @@ TEST(OscInput, AFloodWritesABoundedNumberOfShortLines) {
     const auto release = message("/go 0");
     const auto huge = message("/" + std::string(20000, 'x'));
     const auto start = std::chrono::steady_clock::now();
+    QueueBudget queued(max_queued_commands);
     std::size_t sent = 0;
     for (int i = 0; i < 2000; ++i) {
-        sent += handle_osc_datagram(go, events);
-        handle_osc_datagram(release, events);
-        handle_osc_datagram(huge, events);
+        sent += handle_osc_datagram(go, events, queued);
+        handle_osc_datagram(release, events, queued);
+        handle_osc_datagram(huge, events, queued);
+        while (received.try_recv()) {
+        }  // the main window keeps up
     }
     const auto intervals = (std::chrono::steady_clock::now() - start) / core::log::LineLimit::default_interval + 1;
     EXPECT_EQ(sent, 2000u);
@@ -132,6 +135,45 @@ TEST(OscInput, AFloodWritesABoundedNumberOfShortLines) {
     // Two kinds of line, "osc: {} -> {}" and "osc: ignored {} {}", each with its own limit.
     EXPECT_GT(lines, 0u);
     EXPECT_LE(lines, 2 * (core::log::LineLimit::default_burst + 1) * static_cast<std::size_t>(intervals));
+}
+
+std::size_t count_lines(test_support::RecordedLog& log, std::string_view part) {
+    std::size_t n = 0;
+    for (const auto& line : log->lines())
+        if (line.target == log_target && line.text.find(part) != std::string::npos) ++n;
+    return n;
+}
+
+// Bundles of 4,000 GOs, fifty of them, faster than anyone takes them: each carries out a
+// console's few, the input never has more than its share waiting, and what is dropped is counted
+// in a line or two, not one line per message.
+TEST(OscInput, ABundleFloodQueuesABoundedNumberOfCommandsAndCountsTheRest) {
+    test_support::RecordedLog log;
+    auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+    const auto flood = bundle(std::vector<Bytes>(4000, message("/go/777")));
+    QueueBudget queued(max_queued_commands);
+    EXPECT_EQ(handle_osc_datagram(flood, events, queued), max_commands_per_datagram);
+    std::size_t sent = max_commands_per_datagram;
+    for (int i = 1; i < 50; ++i) sent += handle_osc_datagram(flood, events, queued);
+    EXPECT_EQ(sent, max_queued_commands);
+    EXPECT_EQ(queued.waiting(), max_queued_commands);
+    std::size_t in_queue = 0;
+    while (received.try_recv()) ++in_queue;
+    EXPECT_EQ(in_queue, max_queued_commands);
+    EXPECT_EQ(queued.waiting(), 0u) << "a taken command gives its place back";
+    EXPECT_EQ(count_lines(log, "osc: 3984 commands of one datagram dropped, at most 16 are carried out"), 1u);
+    // One line a second and the count of the rest: the fifty datagrams may straddle one second.
+    EXPECT_LE(count_lines(log, "commands of one datagram dropped"), 2u);
+    EXPECT_GE(count_lines(log, "are waiting for the main window already"), 1u);
+    EXPECT_LE(count_lines(log, "are waiting for the main window already"), 2u);
+
+    // Once the main window has taken the flood's commands, a console's GO is carried out.
+    EXPECT_EQ(handle_osc_datagram(message("/go/2"), events, queued), 1u);
+    const auto go = received.try_recv();
+    ASSERT_TRUE(go.has_value());
+    const auto* playback = std::get_if<PlaybackActionEvent>(&*go);
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(playback_action_debug(playback->action), "Go(Some(2))");
 }
 
 TEST(OscInput, BusyPortIsReportedOnceAndItsOpeningAnnounced) {

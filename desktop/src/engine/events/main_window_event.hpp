@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/events/queue_budget.hpp"
 #include "engine/events/transport_command.hpp"
 #include "engine/fade_curve.hpp"
 #include "engine/tracks/go_track.hpp"
@@ -61,9 +62,11 @@ struct TransportCommandEvent {
 
 // A playback command of the OSC control input or of an audio-link peer's control channel, with
 // the monotonic instant it was given (built from the datagram, or when the peer's user gave it).
+// `ticket`: the sender's place in the queue, when it bounds how many of its commands wait.
 struct PlaybackActionEvent {
     PlaybackAction action;
     runtime::TimePoint sent_at{};
+    QueueTicket ticket{};
 };
 
 // A MIDI note-on asks for the cue with this number ((channel - 1) x 128 + note), with the

@@ -36,21 +36,40 @@ asio::awaitable<bool> wait_or_cancelled(std::chrono::milliseconds wait, const ru
 
 }  // namespace
 
-std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWindowSender& events) {
+std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWindowSender& events,
+                                QueueBudget& queued) {
     std::size_t sent = 0;
-    for (const auto& message : osc::decode_osc_packet(datagram)) {
+    std::size_t commands = 0;
+    std::size_t no_place = 0;
+    const auto messages = osc::decode_osc_packet(datagram);
+    for (const auto& message : messages) {
         const auto action = osc_playback_action(message);
         if (!action) {
             TLOG_DEBUG_LIMITED(log_target, "osc: ignored {} {}", core::log_excerpt(message.address),
                                core::log_excerpt(osc_value_debug(message.value)));
             continue;
         }
+        // One bundle may hold thousands of messages: past a console's few, they are a flood.
+        if (++commands > max_commands_per_datagram) continue;
+        auto ticket = queued.take();
+        if (!ticket) {
+            ++no_place;
+            continue;
+        }
         // One line per command, but no more than a limit per interval: any machine on the network
         // may send, and a flood must not fill the disk.
         TLOG_INFO_LIMITED(log_target, "osc: {} -> {}", core::log_excerpt(message.address),
                           playback_action_debug(*action));
-        if (events.send(PlaybackActionEvent{*action, std::chrono::steady_clock::now()})) ++sent;
+        if (events.send(PlaybackActionEvent{*action, std::chrono::steady_clock::now(), std::move(*ticket)})) ++sent;
     }
+    if (commands > max_commands_per_datagram)
+        TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
+                                "osc: {} commands of one datagram dropped, at most {} are carried out",
+                                commands - max_commands_per_datagram, max_commands_per_datagram);
+    if (no_place > 0)
+        TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
+                                "osc: {} commands dropped, {} are waiting for the main window already", no_place,
+                                queued.places());
     return sent;
 }
 
@@ -81,6 +100,7 @@ asio::awaitable<void> run_osc_input(std::uint16_t port, MainWindowSender events,
                                     OscInputTimings timings) {
     const auto strand = co_await asio::this_coro::executor;
     std::vector<std::uint8_t> buffer(65536);
+    QueueBudget queued(max_queued_commands);
     bool bind_failure_reported = false;
     bool receive_error_reported = false;
     for (;;) {
@@ -125,7 +145,7 @@ asio::awaitable<void> run_osc_input(std::uint16_t port, MainWindowSender events,
                 break;
             }
             receive_error_reported = false;
-            handle_osc_datagram(std::span(buffer).first(size), events);
+            handle_osc_datagram(std::span(buffer).first(size), events, queued);
         }
         timings.bound_port->store(0);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The OSC control input: one task on the engine executor that listens on a UDP port (0.0.0.0)
 // and turns every OSC message into a playback command for the main window. Datagrams are
-// accepted from anyone; the main window drops the commands while control devices are off.
+// accepted from anyone; the main window drops the commands while control devices are off. What
+// one datagram and the input as a whole may queue is bounded (below).
 //
 // Binding waits 600 ms (1 s while a bind failure is being retried); a busy port is reported once
 // (WARN and an error notice) and tried again every second, and its opening announced with an
@@ -35,7 +36,16 @@ struct OscInputTimings {
 boost::asio::awaitable<void> osc_input_task(std::uint16_t port, MainWindowSender events,
                                             runtime::CancellationToken token, OscInputTimings timings = {});
 
-// Turns one datagram into commands and sends them, in order. Returns how many were sent.
-std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWindowSender& events);
+// What one sender's datagrams may queue: a console sends a few commands a bundle and each is
+// applied in well under a millisecond, so more than this is a flood, and dropping it keeps the
+// main window's queue short for every other sender (the remote, other inputs, a later GO).
+inline constexpr std::size_t max_commands_per_datagram = 16;
+inline constexpr std::size_t max_queued_commands = 64;
+
+// Turns one datagram into commands and sends them, in order: at most max_commands_per_datagram,
+// and only while `queued` has a place for each (the input's commands not yet taken by the main
+// window). What is dropped is counted in one warning a second. Returns how many were sent.
+std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWindowSender& events,
+                                QueueBudget& queued);
 
 }  // namespace tolvane::engine::osc_input
