@@ -136,6 +136,22 @@ TEST(EventLoop, StaleAgeTexts) {
     EXPECT_EQ(ui::stale_age_text(milliseconds(12'250)), "12.25s");
 }
 
+// A loop that stalled meets its whole backlog at once: each stale trigger is dropped, but the
+// log gets a few lines and their count, not one line per trigger.
+TEST(EventLoop, AStaleBacklogWritesAFewLinesAndACount) {
+    test_support::RecordedLog log;
+    Desk desk;
+    four_cues(desk);
+    for (int i = 0; i < 5000; ++i) desk.dispatch(PlaybackActionEvent{action::Go{}, desk.now() - seconds(3)});
+    EXPECT_EQ(desk.playback(), "");
+    std::size_t stale = 0;
+    for (const auto& line : main_window_lines(log))
+        if (line.text.find("dropped as stale") != std::string::npos) ++stale;
+    // Ten a second; the loop above may straddle the end of one second.
+    EXPECT_GE(stale, 1u);
+    EXPECT_LE(stale, 2u * 11u);
+}
+
 TEST(EventLoop, NoticesDeviceChangesAndSends) {
     Desk desk;
     desk.dispatch(NoticeEvent{2, "Audio device disconnected: Speakers"});

@@ -215,7 +215,9 @@ void dispatch_main_window_event(const EventLoopContext& context, engine::MainWin
     if (const auto queued = trigger_queued_at(event)) {
         const runtime::Duration age = now > *queued ? now - *queued : runtime::Duration::zero();
         if (age > stale_trigger_age) {
-            TLOG_WARN(log_target, "trigger queued {} ago, dropped as stale (UI was stalled)", stale_age_text(age));
+            // A stalled loop meets its whole backlog at once: a few lines and a count a second.
+            TLOG_WARN_LIMITED_EVERY(log_target, 10, std::chrono::seconds(1),
+                                    "trigger queued {} ago, dropped as stale (UI was stalled)", stale_age_text(age));
             return;
         }
     }
