@@ -8,6 +8,7 @@
 #include "orrinlink/testing/fake_peer.hpp"
 #include "runtime/engine.hpp"
 #include "runtime/thread_recv.hpp"
+#include "support/recording_sink.hpp"
 
 namespace tolvane::engine::link {
 namespace {
@@ -131,6 +132,68 @@ TEST(Discovery, VersionWarningsAreRateLimitedPerAddress) {
     memo.prune(t0 + 691s);
     v = memo.check("10.0.0.5", t0 + 692s);
     EXPECT_TRUE(v.notify);
+}
+
+// A peer that moves on every datagram is reopened as often as one that moved once a second: the
+// first move at once, the rest of each second as one reopening when it has passed.
+TEST(Discovery, MovesWithinASecondOfAReopeningAreOneReopeningAfterIt) {
+    MoveCoalescer moves;
+    using Due = std::vector<std::pair<std::string, std::size_t>>;
+    EXPECT_TRUE(moves.moved("a", t0));
+    EXPECT_TRUE(moves.moved("b", t0 + 10ms)) << "each peer on its own";
+    for (int i = 1; i <= 500; ++i) EXPECT_FALSE(moves.moved("a", t0 + i * 1ms));
+    EXPECT_EQ(moves.due(t0 + 999ms), Due{});
+    EXPECT_EQ(moves.due(t0 + 1s), (Due{{"a", 500}}));
+    EXPECT_FALSE(moves.moved("a", t0 + 1500ms)) << "reopened at 1 s: the next waits for 2 s";
+    EXPECT_EQ(moves.due(t0 + 1999ms), Due{});
+    EXPECT_EQ(moves.due(t0 + 2s), (Due{{"a", 1}}));
+    EXPECT_EQ(moves.due(t0 + 3s), Due{}) << "nothing waiting";
+    EXPECT_TRUE(moves.moved("a", t0 + 3s)) << "a quiet second later a move is carried out at once";
+    EXPECT_TRUE(moves.moved("b", t0 + 3s));
+}
+
+TEST(Discovery, AMovingPeerIsReopenedAFewTimesAndLastInItsFinalState) {
+    test_support::RecordedLog log;
+    runtime::EngineExecutor engine(1);
+    LinkPeerRegistry registry;
+    auto [service, inbox] = runtime::mpsc::unbounded_channel<LinkServiceMessage>();
+    auto [port_tx, port_rx] = runtime::mpsc::unbounded_channel<std::uint16_t>();
+    auto [close_tx, closes] = runtime::mpsc::unbounded_channel<Clock::time_point>();
+    DiscoveryConfig config;
+    config.port = 0;
+    config.registry = &registry;
+    config.listening = [port_tx = port_tx](std::uint16_t port) mutable { port_tx.send(port); };
+    config.close_devices = [close_tx = close_tx](const std::string&) mutable { close_tx.send(Clock::now()); };
+    boost::asio::co_spawn(engine.executor(), run_peer_discovery(service, config), boost::asio::detached);
+    const auto port = runtime::recv_until(port_rx, std::chrono::steady_clock::now() + 10s);
+    ASSERT_TRUE(port);
+    const auto desk = LinkAddress::loopback_v4(*port);
+    orrinlink::testing::FakePeer peer({});
+    const orrinlink::PeerId id{0xCD, 1, 2, 3};
+    peer.announce(desk, id, 1, "mover");
+    ASSERT_TRUE(peer.wait_until([&] { return recent_link_peer(registry, peer_id_text(id), Clock::now()).has_value(); },
+                                10s))
+        << "waited 10 s for the peer to be registered";
+    // Another instance on every datagram: a move each time.
+    const auto start = Clock::now();
+    for (int i = 0; i < 3000; ++i) peer.announce(desk, id, 2 + i % 2, "mover");
+    const auto flood_end = Clock::now();
+    // The moves after the last reopening are carried out a second later: wait for that one.
+    std::size_t count = 0;
+    std::optional<Clock::time_point> last;
+    while (auto at = runtime::recv_until(closes, std::chrono::steady_clock::now() + 3s)) {
+        ++count;
+        last = *at;
+    }
+    ASSERT_TRUE(last) << "no reopening within 3 s of the moves";
+    EXPECT_GE(*last, flood_end) << "the final moves were reopened after the flood";
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(flood_end - start).count();
+    EXPECT_LE(count, static_cast<std::size_t>(seconds) + 3) << "reopenings for moves over " << seconds << " s";
+    std::size_t lines = 0;
+    for (const auto& line : log->lines())
+        if (line.text.starts_with("Orrin Link peer moved")) ++lines;
+    EXPECT_EQ(lines, count);
+    inbox = {};
 }
 
 TEST(Discovery, TheTaskRegistersAnnouncedPeersAndReassignsADuplicate) {

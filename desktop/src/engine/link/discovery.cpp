@@ -9,7 +9,9 @@
 
 #include <random>
 
+#include "core/debug_quote.hpp"
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "engine/link/link_stats.hpp"
 
 namespace tolvane::engine::link {
@@ -131,6 +133,40 @@ void VersionMemo::prune(TimePoint now) {
     std::erase_if(last_warning_, [&](const auto& e) { return since(e.second, now) >= std::chrono::seconds(600); });
 }
 
+bool MoveCoalescer::moved(const std::string& key, TimePoint now) {
+    auto found = peers_.find(key);
+    if (found == peers_.end()) {
+        // Registered peers are at most max_link_peers, and due() forgets a key a second after its
+        // last reopening; past the bound a move is carried out at once rather than remembered.
+        if (peers_.size() < 2 * max_link_peers) peers_.emplace(key, Entry{now, 0});
+        return true;
+    }
+    Entry& entry = found->second;
+    if (entry.pending == 0 && since(entry.reopened, now) >= move_window) {
+        entry.reopened = now;
+        return true;
+    }
+    ++entry.pending;
+    return false;
+}
+
+std::vector<std::pair<std::string, std::size_t>> MoveCoalescer::due(TimePoint now) {
+    std::vector<std::pair<std::string, std::size_t>> out;
+    for (auto it = peers_.begin(); it != peers_.end();) {
+        Entry& entry = it->second;
+        if (since(entry.reopened, now) < move_window) {
+            ++it;
+        } else if (entry.pending > 0) {
+            out.emplace_back(it->first, entry.pending);
+            entry = Entry{now, 0};
+            ++it;
+        } else {
+            it = peers_.erase(it);
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> stale_peer_keys(LinkPeerRegistry& registry, TimePoint now) {
     std::vector<std::string> keys;
     std::lock_guard lock(registry.mutex);
@@ -189,6 +225,16 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
     auto next_tick = Clock::now() + housekeeping;
     asio::steady_timer timer(ex);
     std::vector<std::uint8_t> reassign_bytes;
+    MoveCoalescer moves;
+    // A moved peer's outputs close so the device manager opens them again at the peer's new
+    // address and format, which it reads from the registry then: the latest state is the one used.
+    const auto reopen = [&](const std::string& key, std::size_t moves_made, TimePoint now) {
+        const auto peer = recent_link_peer(*config.registry, key, now);
+        TLOG_INFO_LIMITED(link_log_target, "Orrin Link peer moved, reopening", kv("id", key),
+                          kv("addr", peer ? peer->addr.text() : std::string("gone")), kv("moves", moves_made));
+        if (config.close_devices) config.close_devices(link_device_name(key));
+        if (config.rescan) config.rescan();
+    };
 
     while (!service.is_closed()) {
         udp::endpoint sender;
@@ -214,8 +260,8 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
                     bytes[4] != orrinlink::link_version) {
                     const auto verdict = memo.check(from.ip_text(), now);
                     if (verdict.warn)
-                        TLOG_WARN(link_log_target, "Orrin Link peer on another protocol version, ignored",
-                                  kv("from", from.text()), kv("version", bytes[4]), kv("ours", 1));
+                        TLOG_WARN_LIMITED(link_log_target, "Orrin Link peer on another protocol version, ignored",
+                                          kv("from", from.text()), kv("version", bytes[4]), kv("ours", 1));
                     if (verdict.notify)
                         service.send(LinkNotice{1, fmt::format("Orrin Link peer at {} speaks protocol v{}, this app "
                                                                "needs v{}: update one of them",
@@ -228,8 +274,8 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
                     const auto result = apply_announce(*config.registry, *announce, from, now);
                     if (result.changed) registry_changed = true;
                     if (result.reassign) {
-                        TLOG_WARN(link_log_target, "duplicate Orrin Link plugin, reassigning its id", kv("id", result.key),
-                                  kv("rival", result.reassign->text()));
+                        TLOG_WARN_LIMITED(link_log_target, "duplicate Orrin Link plugin, reassigning its id",
+                                          kv("id", result.key), kv("rival", result.reassign->text()));
                         orrinlink::encode_link_packet(orrinlink::Reassign{announce->peer_id, fresh_peer_id()},
                                                       reassign_bytes);
                         boost::system::error_code ignored;
@@ -239,16 +285,14 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
                                               0, ignored);
                     }
                     if (result.changed && result.appeared) {
-                        TLOG_INFO(link_log_target, "Orrin Link peer appeared", kv("id", result.key),
-                                  kv("name", result.name), kv("channels", announce->channels),
-                                  kv("rate", announce->sample_rate), kv("addr", result.addr.text()));
+                        TLOG_INFO_LIMITED(link_log_target, "Orrin Link peer appeared", kv("id", result.key),
+                                          kv("name", core::log_excerpt(result.name)),
+                                          kv("channels", announce->channels), kv("rate", announce->sample_rate),
+                                          kv("addr", result.addr.text()));
                         if (appeared_names.size() < max_names) appeared_names.push_back(result.name);
                         if (config.rescan) config.rescan();
-                    } else if (result.moved) {
-                        TLOG_INFO(link_log_target, "Orrin Link peer moved, reopening", kv("id", result.key),
-                                  kv("addr", result.addr.text()));
-                        if (config.close_devices) config.close_devices(link_device_name(result.key));
-                        if (config.rescan) config.rescan();
+                    } else if (result.moved && moves.moved(result.key, now)) {
+                        reopen(result.key, 1, now);
                     }
                 }
             }
@@ -256,11 +300,13 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
         if (Clock::now() < next_tick) continue;
         next_tick = Clock::now() + housekeeping;
         memo.prune(now);
+        for (const auto& [key, moves_made] : moves.due(now)) reopen(key, moves_made, now);
         std::vector<std::string> lost_names;
         for (const auto& key : stale_peer_keys(*config.registry, now)) {
             auto removed = remove_stale_peer(*config.registry, key);
             if (!removed) continue;
-            TLOG_INFO(link_log_target, "Orrin Link peer lost", kv("id", removed->key), kv("name", removed->name));
+            TLOG_INFO_LIMITED(link_log_target, "Orrin Link peer lost", kv("id", removed->key),
+                              kv("name", core::log_excerpt(removed->name)));
             if (config.close_devices) config.close_devices(link_device_name(removed->key));
             lost_names.push_back(removed->name);
         }

@@ -2,7 +2,7 @@
 // Peer discovery: peers announce themselves with `Announce` datagrams to UDP 27415; the
 // discovery task keeps the LinkPeerRegistry from them. It decides when a peer appeared, moved
 // (another address or port, a restart, another format: its sessions are invalidated and its
-// outputs closed so the device manager reopens them), was lost (5 s without a sign of life), or
+// outputs closed so the device manager reopens them, at most once a second), was lost (5 s without a sign of life), or
 // has a duplicate (two plug-in instances announcing one id: the newcomer gets a fresh id with
 // `Reassign`), and it reports peers that speak another protocol version.
 //
@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/link/peer_registry.hpp"
@@ -76,6 +77,29 @@ public:
 
 private:
     std::map<std::string, TimePoint> last_warning_;
+};
+
+// How often a peer's outputs are reopened for its moves: the first move at once, and all further
+// moves within a second of a reopening as one reopening when that second has passed. A peer that
+// alternates its format on every datagram costs one close and one rescan a second, like one that
+// moved once; its final format is the one the reopening reads.
+inline constexpr std::chrono::seconds move_window{1};
+
+class MoveCoalescer {
+public:
+    // A move of the peer `key` at `now`: true when its outputs are to be reopened now, false when
+    // the move waits for due().
+    bool moved(const std::string& key, TimePoint now);
+    // The peers whose waiting moves are due at `now`, each with how many moves it made since its
+    // last reopening; they count as reopened now.
+    std::vector<std::pair<std::string, std::size_t>> due(TimePoint now);
+
+private:
+    struct Entry {
+        TimePoint reopened;
+        std::size_t pending = 0;
+    };
+    std::map<std::string, Entry> peers_;
 };
 
 // Peers last seen 5 s ago or more.
