@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "core/log.hpp"
 #include "rtpmidi/session.hpp"
 #include "runtime/engine.hpp"
 
@@ -205,6 +207,43 @@ TEST_F(Session, ListenAcceptsExchangesMidiAndForgetsOnBye) {
     EXPECT_FALSE(handle.connected->load());
     const std::scoped_lock lock(handle.farewell->mutex);
     EXPECT_FALSE(handle.farewell->farewell);
+}
+
+// The lines a session logs, kept for a look.
+class SessionLines : public core::log::Sink {
+public:
+    void write(const core::log::Record& r) override {
+        const std::scoped_lock lock(mutex_);
+        lines_.push_back(r.message);
+    }
+    std::vector<std::string> lines() {
+        const std::scoped_lock lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// A peer's session name is outside text: whatever it holds, it stays inside its own log line.
+TEST_F(Session, APeerNameCannotStartALogLine) {
+    auto sink = std::make_shared<SessionLines>();
+    core::log::add_sink(sink, core::log::Filter(core::log::Level::Info));
+    auto reports = std::make_shared<Reports>();
+    spawn(settings(reports), ListenMode{0});
+    const auto port = wait_bound();
+    ScriptedPeer peer;
+    const bool joined = join(peer, port, 5, "x\n2026-12-28T08:00:00Z ERROR forged");
+    const auto lines = sink->lines();
+    core::log::remove_all_sinks();
+    ASSERT_TRUE(joined);
+    bool seen = false;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        seen = seen || line.starts_with(R"(midi: invitation from x\n2026-12-28T08:00:00Z ERROR forged ()");
+    }
+    EXPECT_TRUE(seen) << "the invitation's line";
 }
 
 TEST_F(Session, ListenDeclinesASecondHostUntilThePeerFallsQuiet) {

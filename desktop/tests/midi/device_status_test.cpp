@@ -51,5 +51,45 @@ TEST_F(DeviceStatus, QuietFirstReportsAndUnknownDevices) {
     EXPECT_EQ(device_field[0].value, "Device p");
 }
 
+// A peer that joins and leaves over and over (IN, IN, BY) changes the session's status each time:
+// the bell gets one notice at once and then one each gap with the status at its end, never one
+// per change, and a drop within the gap is still told.
+TEST_F(DeviceStatus, AFlappingNetworkSessionIsNotifiedOnceAGapWithItsLastState) {
+    using std::chrono::milliseconds;
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string waiting = "Waiting for invitation on port 5008";
+    report_network_midi_status("n", false, waiting, t0);
+    for (int i = 0; i < 60; ++i) {
+        const bool up = i % 2 == 0;
+        report_network_midi_status("n", up, up ? "Connected to Peer" : waiting, t0 + milliseconds(i));
+    }
+    EXPECT_EQ(event_texts(), std::vector<std::string>{"Notice 0 MIDI Net n: Connected to Peer"});
+    flush_midi_status_notices(t0 + network_status_notice_gap - milliseconds(1));
+    EXPECT_EQ(event_texts(), std::vector<std::string>{});
+    flush_midi_status_notices(t0 + network_status_notice_gap);
+    EXPECT_EQ(event_texts(), std::vector<std::string>{"Notice 1 MIDI Net n: " + waiting +
+                                                      " (59 changes since the last notice)"});
+    // Up and down again within the next gap: back where it was told, but the drop is told too.
+    report_network_midi_status("n", true, "Connected to Peer", t0 + network_status_notice_gap + milliseconds(5));
+    report_network_midi_status("n", false, waiting, t0 + network_status_notice_gap + milliseconds(6));
+    flush_midi_status_notices(t0 + 2 * network_status_notice_gap);
+    EXPECT_EQ(event_texts(),
+              std::vector<std::string>{"Notice 1 MIDI Net n: " + waiting + " (2 changes since the last notice)"});
+    flush_midi_status_notices(t0 + 4 * network_status_notice_gap);
+    EXPECT_EQ(event_texts(), std::vector<std::string>{}) << "nothing held, nothing told";
+    // After a quiet gap a change is told at once.
+    report_network_midi_status("n", true, "Connected to Peer", t0 + 4 * network_status_notice_gap);
+    EXPECT_EQ(event_texts(), std::vector<std::string>{"Notice 0 MIDI Net n: Connected to Peer"});
+}
+
+// A peer's session name reaches the status text: it must not end the log line and forge another.
+TEST_F(DeviceStatus, APeerNameCannotStartALogLine) {
+    report_network_midi_status("n", false, "Waiting for invitation on port 5008");
+    report_network_midi_status("n", true, "Connected to x\n2026-12-28T08:00:00Z ERROR forged");
+    const auto logged = lines();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[1], R"(INFO midi: Connected to x\n2026-12-28T08:00:00Z ERROR forged)");
+}
+
 }  // namespace
 }  // namespace tolvane::engine::midi::test

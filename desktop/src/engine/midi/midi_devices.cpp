@@ -2,7 +2,11 @@
 
 #include <mutex>
 
+#include <fmt/format.h>
+
+#include "core/debug_quote.hpp"
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "engine/events/main_window_post.hpp"
 
 namespace tolvane::engine::midi {
@@ -17,9 +21,16 @@ DeviceList& device_list() {
     return list;
 }
 
+// What the operator was last told of a network device's status, and the changes held back since.
+struct NoticeGate {
+    std::chrono::steady_clock::time_point told_at;
+    std::size_t held = 0;
+};
+
 struct StatusRegistry {
     std::mutex lock;  // the MIDI lock
     std::map<std::string, MidiStatus, std::less<>> entries;
+    std::map<std::string, NoticeGate, std::less<>> gates;
 };
 StatusRegistry& status_registry() {
     static StatusRegistry registry;
@@ -58,18 +69,47 @@ std::optional<MidiStatus> midi_status(std::string_view device_id) {
 void remove_midi_statuses_except(const std::vector<std::string>& kept_ids) {
     auto& registry = status_registry();
     const std::scoped_lock lock(registry.lock);
-    std::erase_if(registry.entries, [&](const auto& entry) {
+    const auto gone = [&](const auto& entry) {
         return std::find(kept_ids.begin(), kept_ids.end(), entry.first) == kept_ids.end();
-    });
+    };
+    std::erase_if(registry.entries, gone);
+    std::erase_if(registry.gates, gone);
 }
 
-void set_midi_device_status(std::string_view device_id, bool ok, std::string text, bool notify) {
+namespace {
+
+void post_status_notice(const std::string& name, const MidiStatus& status, std::size_t held) {
+    std::string text = fmt::format("MIDI {}: {}", name, status.text);
+    if (held == 1) text += " (1 change since the last notice)";
+    else if (held > 1) text += fmt::format(" ({} changes since the last notice)", held);
+    post_main_window_event(NoticeEvent{static_cast<std::uint8_t>(status.ok ? 0 : 1), std::move(text)});
+}
+
+// Whether a network device's change is told now: at once when the device had no notice within
+// the gap, else held back for flush_midi_status_notices. Under the MIDI lock.
+bool pass_notice_gate(StatusRegistry& registry, std::string_view device_id, std::chrono::steady_clock::time_point now) {
+    auto gate = registry.gates.find(device_id);
+    if (gate == registry.gates.end()) {
+        registry.gates.emplace(std::string(device_id), NoticeGate{now, 0});
+        return true;
+    }
+    if (gate->second.held == 0 && now - gate->second.told_at >= network_status_notice_gap) {
+        gate->second.told_at = now;
+        return true;
+    }
+    ++gate->second.held;
+    return false;
+}
+
+void set_status(std::string_view device_id, bool ok, std::string text, bool notify, bool coalesce,
+                std::chrono::steady_clock::time_point now) {
     const auto devices = midi_device_snapshot();
     const auto device = std::find_if(devices->begin(), devices->end(), [&](const auto& d) { return d.id == device_id; });
     if (device == devices->end()) return;
     const std::string name = device->name;
 
     std::optional<bool> old;
+    bool told = true;
     {
         auto& registry = status_registry();
         const std::scoped_lock lock(registry.lock);
@@ -80,19 +120,52 @@ void set_midi_device_status(std::string_view device_id, bool ok, std::string tex
         } else {
             registry.entries.emplace(std::string(device_id), MidiStatus{ok, text});
         }
+        if (old && *old == ok) return;
+        if (old) notify = true;
+        else if (ok) notify = false;
+        if (notify && coalesce) told = pass_notice_gate(registry, device_id, now);
     }
-    if (old && *old == ok) return;
-    if (old) notify = true;
-    else if (ok) notify = false;
 
-    if (ok) TLOG_INFO(log_target, "midi: {}", text, core::log::kv("device", name));
-    else TLOG_WARN(log_target, "midi: {}", text, core::log::kv("device", name));
-    if (notify)
-        post_main_window_event(NoticeEvent{static_cast<std::uint8_t>(ok ? 0 : 1), fmt::format("MIDI {}: {}", name, text)});
+    // The text may hold a peer's name: escaped, and a flapping peer's changes are bounded per kind.
+    if (ok) TLOG_INFO_LIMITED(log_target, "midi: {}", core::log_excerpt(text), core::log::kv("device", name));
+    else TLOG_WARN_LIMITED(log_target, "midi: {}", core::log_excerpt(text), core::log::kv("device", name));
+    if (notify && told) post_status_notice(name, MidiStatus{ok, std::move(text)}, 0);
 }
 
-void report_network_midi_status(std::string_view device_id, bool connected, std::string text) {
-    set_midi_device_status(device_id, connected, std::move(text), false);
+}  // namespace
+
+void set_midi_device_status(std::string_view device_id, bool ok, std::string text, bool notify) {
+    set_status(device_id, ok, std::move(text), notify, false, std::chrono::steady_clock::now());
+}
+
+void report_network_midi_status(std::string_view device_id, bool connected, std::string text,
+                                std::chrono::steady_clock::time_point now) {
+    set_status(device_id, connected, std::move(text), false, true, now);
+}
+
+void flush_midi_status_notices(std::chrono::steady_clock::time_point now) {
+    struct Due {
+        std::string id;
+        MidiStatus status;
+        std::size_t held;
+    };
+    std::vector<Due> due;
+    {
+        auto& registry = status_registry();
+        const std::scoped_lock lock(registry.lock);
+        for (auto& [id, gate] : registry.gates) {
+            if (gate.held == 0 || now - gate.told_at < network_status_notice_gap) continue;
+            const auto status = registry.entries.find(id);
+            if (status != registry.entries.end()) due.push_back({id, status->second, gate.held});
+            gate = NoticeGate{now, 0};
+        }
+    }
+    if (due.empty()) return;
+    const auto devices = midi_device_snapshot();
+    for (const auto& d : due) {
+        const auto device = std::find_if(devices->begin(), devices->end(), [&](const auto& m) { return m.id == d.id; });
+        if (device != devices->end()) post_status_notice(device->name, d.status, d.held);
+    }
 }
 
 }  // namespace tolvane::engine::midi

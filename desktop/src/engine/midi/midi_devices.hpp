@@ -7,6 +7,7 @@
 // (the hub, input callbacks, senders) take one reference per operation without locking. The
 // status registry sits behind the MIDI lock, held only for one update or one copy.
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,7 +50,15 @@ void remove_midi_statuses_except(const std::vector<std::string>& kept_ids);
 // not in the list are ignored.
 void set_midi_device_status(std::string_view device_id, bool ok, std::string text, bool notify);
 
-// The status callback of a network session: its connected flag and text, never notified itself.
-void report_network_midi_status(std::string_view device_id, bool connected, std::string text);
+// The status callback of a network session: its connected flag and text. A change of the flag
+// is logged and notified as above, but a peer can flap a session many times a second, so a
+// device's notices are coalesced: a change is told at once when the device had no notice for
+// network_status_notice_gap, and the changes after it are held back; flush_midi_status_notices
+// (the hub's every pass) then tells the status the device has at the end of the gap, with how
+// often it changed, so a short drop is never hidden and the last state is always told.
+inline constexpr std::chrono::seconds network_status_notice_gap{10};
+void report_network_midi_status(std::string_view device_id, bool connected, std::string text,
+                                std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+void flush_midi_status_notices(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 }  // namespace tolvane::engine::midi

@@ -181,6 +181,7 @@ void midi_hub_loop(std::stop_token stop, platform::MidiPortLibrary& ports) {
     MidiHub hub(ports);
     while (!stop.stop_requested()) {
         hub.pass();
+        flush_midi_status_notices();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline) {
             if (midi_rescan_requested().exchange(false, std::memory_order_acq_rel)) break;
