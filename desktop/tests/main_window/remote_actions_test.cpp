@@ -54,6 +54,8 @@ TEST(RemoteActions, AnswersAndEffects) {
         {"play an unknown cue", shared_ui::PlayCue{"nope"}, false, "", "remote: play with unknown cue id nope"},
         {"ids match byte for byte", shared_ui::PlayCue{"B"}, false, "", "remote: play with unknown cue id B"},
         {"seek an unknown cue", shared_ui::SeekCue{"x", 0.5}, false, "", "remote: play with unknown cue id x"},
+        {"an id cannot forge a log line", shared_ui::PlayCue{"x\n2026-12-28T08:00:00Z ERROR forged"}, false, "",
+         R"(remote: play with unknown cue id x\n2026-12-28T08:00:00Z ERROR forged)"},
         {"stop a known cue", shared_ui::StopCue{"a"}, true, "stop a", ""},
         {"stop an unknown cue", shared_ui::StopCue{"nope"}, false, "", "remote: stop_cue with unknown cue id nope"},
         {"stop all spares the protected cues", shared_ui::StopAll{}, true, "stop-all", ""},

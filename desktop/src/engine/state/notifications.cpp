@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/debug_quote.hpp"
 #include "core/log.hpp"
 
 namespace tolvane::engine::state {
@@ -16,6 +17,8 @@ std::int32_t local_offset(std::int64_t unix_seconds) {
 }
 
 constexpr std::string_view log_target = "Tolvane::engine::state::notifications";
+// Notices name files and folders in full; the log keeps that much of one.
+constexpr std::size_t notice_log_bytes = 4096;
 
 }  // namespace
 
@@ -25,10 +28,12 @@ void push_notification(AppStore& store, NotificationLevel level, std::string tex
     std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     // Besides the bell, the log keeps what the desk told the operator (an output that names no
     // present device, a file that did not open, ...), for a look back after the show.
+    // A notice may name what a peer calls itself: escaped, so it cannot end the line.
+    const std::string logged = core::log_excerpt(text, notice_log_bytes);
     switch (level) {
-    case NotificationLevel::Info: TLOG_INFO(log_target, "notice: {}", text); break;
-    case NotificationLevel::Warning: TLOG_WARN(log_target, "notice: {}", text); break;
-    default: TLOG_ERROR(log_target, "notice: {}", text); break;
+    case NotificationLevel::Info: TLOG_INFO(log_target, "notice: {}", logged); break;
+    case NotificationLevel::Warning: TLOG_WARN(log_target, "notice: {}", logged); break;
+    default: TLOG_ERROR(log_target, "notice: {}", logged); break;
     }
     Notification entry{std::move(text), seconds, local_offset(seconds), sequence, silent, level};
     auto list = store.notifications();
