@@ -13,7 +13,6 @@
 //     outside that delivers the packet (deliver_osc_packet).
 #include <benchmark/benchmark.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -209,8 +208,8 @@ void BM_RegistryToWireFromEngineJob(benchmark::State& state) {
 // (deliver_osc_packet), so the packet crosses from this thread to the engine and on to the task.
 void BM_EngineJobToWireThroughLiveTask(benchmark::State& state) {
     time_live_task_legs(state, [](LiveTask& task) {
-        boost::asio::co_spawn(task.engine.executor(), ctl::deliver_osc_packet(*task.env, "bench", packet, task.address),
-                              boost::asio::detached);
+        runtime::spawn_on_strand(task.engine, ctl::deliver_osc_packet(*task.env, "bench", packet, task.address),
+                                 boost::asio::detached);
     });
 }
 

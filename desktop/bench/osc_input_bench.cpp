@@ -10,7 +10,6 @@
 //   `send_us`       the sendto call up to the arrival stamp.
 #include <benchmark/benchmark.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
 #include <arpa/inet.h>
@@ -113,8 +112,8 @@ void BM_OscDatagramToPlaybackCommand(benchmark::State& state) {
     auto [tx, rx] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
     osc_input::OscInputTimings timings;
     timings.first_bind_wait = std::chrono::milliseconds(0);
-    boost::asio::co_spawn(engine.executor(), osc_input::osc_input_task(0, std::move(tx), token, timings),
-                          boost::asio::detached);
+    runtime::spawn_on_strand(engine, osc_input::osc_input_task(0, std::move(tx), token, timings),
+                             boost::asio::detached);
     while (timings.bound_port->load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     sockaddr_in to{};
     const int fd = loopback_socket(timings.bound_port->load(), to);

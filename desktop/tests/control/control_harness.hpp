@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -299,15 +298,14 @@ struct Harness {
     }
     ~Harness() { engine.shutdown(); }
 
-    // Runs an engine coroutine to its end and returns its value.
+    // Runs an engine coroutine to its end (on a strand of its own, as the desk runs each) and
+    // returns its value.
     template <class T>
     T run(boost::asio::awaitable<T> work) {
-        return boost::asio::co_spawn(engine.executor(), std::move(work), boost::asio::use_future).get();
+        return runtime::spawn_on_strand(engine, std::move(work), boost::asio::use_future).get();
     }
-    // On a strand of its own, as the dispatcher runs each send: the engine has two threads, and a
-    // send's timers and wakes must not run on both at once.
     void run(boost::asio::awaitable<void> work) {
-        boost::asio::co_spawn(boost::asio::make_strand(engine.executor()), std::move(work), boost::asio::use_future).get();
+        runtime::spawn_on_strand(engine, std::move(work), boost::asio::use_future).get();
     }
 
     std::size_t logged(::core::log::Level level, const std::string& text) {

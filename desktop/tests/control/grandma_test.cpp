@@ -29,10 +29,10 @@ TEST(GrandMa2, OneConsoleIsStrictlySequentialAndTheLineIsQuoted) {
     });
     Harness h(settings_for(console.port()));
     const auto kind = std::optional<ControlDeviceKind>(grandma2(console.port()));
-    auto first = boost::asio::co_spawn(h.engine.executor(), ctl::send_grandma_command(*h.env, "ma", kind, "Go+ Exec 1"),
-                                       boost::asio::use_future);
-    auto second = boost::asio::co_spawn(h.engine.executor(), ctl::send_grandma_command(*h.env, "ma", kind, "Go+ Exec 2"),
-                                        boost::asio::use_future);
+    auto first = runtime::spawn_on_strand(h.engine, ctl::send_grandma_command(*h.env, "ma", kind, "Go+ Exec 1"),
+                                          boost::asio::use_future);
+    auto second = runtime::spawn_on_strand(h.engine, ctl::send_grandma_command(*h.env, "ma", kind, "Go+ Exec 2"),
+                                           boost::asio::use_future);
     EXPECT_TRUE(first.get());
     EXPECT_TRUE(second.get());
     ASSERT_TRUE(wait_until([&] { return console.connections().size() == 2; }));
@@ -58,10 +58,10 @@ TEST(GrandMa2, TwoConsolesRunAtTheSameTime) {
     env_b->settings.grandma2_port = console_b.port();
     const auto kind = std::optional<ControlDeviceKind>(DeviceGrandMA2{"127.0.0.1", "", ""});
     const auto start = std::chrono::steady_clock::now();
-    auto a = boost::asio::co_spawn(ha.engine.executor(), ctl::send_grandma_command(*ha.env, "ma-a", kind, "A"),
-                                   boost::asio::use_future);
-    auto b = boost::asio::co_spawn(ha.engine.executor(), ctl::send_grandma_command(*env_b, "ma-b", kind, "B"),
-                                   boost::asio::use_future);
+    auto a = runtime::spawn_on_strand(ha.engine, ctl::send_grandma_command(*ha.env, "ma-a", kind, "A"),
+                                      boost::asio::use_future);
+    auto b = runtime::spawn_on_strand(ha.engine, ctl::send_grandma_command(*env_b, "ma-b", kind, "B"),
+                                      boost::asio::use_future);
     a.get();
     b.get();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 450ms) << "the two drains overlapped";

@@ -66,8 +66,8 @@ TEST(OscConnection, PacketsQueuedFromEngineJobsArriveInOrder) {
         for (std::uint8_t i = 0; i < per_job; ++i) EXPECT_FALSE(h.registry.send("dev", Bytes{first, i, 0, 0}));
         co_return;
     };
-    auto a = boost::asio::co_spawn(boost::asio::make_strand(h.engine.executor()), job(1), boost::asio::use_future);
-    auto b = boost::asio::co_spawn(boost::asio::make_strand(h.engine.executor()), job(2), boost::asio::use_future);
+    auto a = runtime::spawn_on_strand(h.engine, job(1), boost::asio::use_future);
+    auto b = runtime::spawn_on_strand(h.engine, job(2), boost::asio::use_future);
     a.get();
     b.get();
     std::vector<Bytes> from_a, from_b;

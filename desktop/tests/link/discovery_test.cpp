@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
 #include "orrinlink/testing/fake_peer.hpp"
@@ -205,7 +204,7 @@ TEST(Discovery, TheTaskRegistersAnnouncedPeersAndReassignsADuplicate) {
     config.port = 0;
     config.registry = &registry;
     config.listening = [port_tx = port_tx](std::uint16_t port) mutable { port_tx.send(port); };
-    boost::asio::co_spawn(engine.executor(), run_peer_discovery(service, config), boost::asio::detached);
+    runtime::spawn_on_strand(engine, run_peer_discovery(service, config), boost::asio::detached);
     const auto port = runtime::recv_until(port_rx, std::chrono::steady_clock::now() + 10s);
     ASSERT_TRUE(port);
     const auto desk = LinkAddress::loopback_v4(*port);

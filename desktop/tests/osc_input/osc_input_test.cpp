@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -31,7 +30,7 @@ public:
     explicit OscInputRig(std::uint16_t port, OscInputTimings timings = fast_timings()) : timings_(timings) {
         auto [tx, rx] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
         events_ = std::move(rx);
-        asio::co_spawn(engine_.executor(), osc_input_task(port, std::move(tx), token_, timings_), asio::detached);
+        runtime::spawn_on_strand(engine_, osc_input_task(port, std::move(tx), token_, timings_), asio::detached);
     }
     ~OscInputRig() {
         token_.cancel();

@@ -116,6 +116,16 @@ void FakePeer::send_locked(std::span<const std::uint8_t> bytes) {
     if (desk_) (void)socket_.send_to(bytes, *desk_);
 }
 
+std::optional<LinkAddress> FakePeer::desk() const {
+    std::lock_guard lock(mutex_);
+    return desk_;
+}
+
+void FakePeer::send_bytes(std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    send_locked(bytes);
+}
+
 void FakePeer::send(const LinkControl& message) {
     std::lock_guard lock(mutex_);
     encode_link_packet(message, send_buffer_);

@@ -1,11 +1,9 @@
 #include "rtpmidi/session.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <array>
 #include <optional>
@@ -483,9 +481,9 @@ NetworkSessionHandle spawn_network_midi_session(const asio::any_io_executor& exe
     NetworkSessionHandle handle;
     handle.sender = std::move(tx);
     SessionShared shared{handle.token, handle.connected, handle.farewell};
-    asio::co_spawn(asio::make_strand(executor),
-                   run_network_midi_session(std::move(settings), std::move(mode), std::move(rx), std::move(shared)),
-                   asio::detached);
+    runtime::spawn_on_strand(
+        executor, run_network_midi_session(std::move(settings), std::move(mode), std::move(rx), std::move(shared)),
+        asio::detached);
     return handle;
 }
 

@@ -183,8 +183,8 @@ TEST(ThreadsTest, EngineCoroutineEndsOnCancellation) {
     runtime::EngineExecutor engine(1);
     runtime::CancellationToken token;
     auto [tx, rx] = runtime::oneshot::channel<int>();
-    boost::asio::co_spawn(
-        engine.executor(),
+    runtime::spawn_on_strand(
+        engine,
         [](runtime::CancellationToken t, runtime::oneshot::Sender<int> done) -> boost::asio::awaitable<void> {
             co_await runtime::engine_cancelled(t);
             done.send(1);
@@ -281,8 +281,8 @@ TEST(ThreadsTest, UiSendAfterTheEngineIsGoneTouchesNothingOfIt) {
     auto [tx, rx] = runtime::mpsc::unbounded_channel<int>();
     {
         runtime::EngineExecutor engine(1);
-        boost::asio::co_spawn(
-            engine.executor(),
+        runtime::spawn_on_strand(
+            engine,
             [](runtime::mpsc::Receiver<int>& r) -> boost::asio::awaitable<void> {
                 (void)co_await runtime::engine_recv(r);
             }(rx),

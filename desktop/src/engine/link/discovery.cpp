@@ -1,5 +1,6 @@
 #include "engine/link/discovery.hpp"
 
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -13,6 +14,7 @@
 #include "core/log.hpp"
 #include "core/log_limit.hpp"
 #include "engine/link/link_stats.hpp"
+#include "runtime/engine.hpp"
 
 namespace tolvane::engine::link {
 namespace {
@@ -319,6 +321,10 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
         }
         appeared_names.clear();
     }
+}
+
+void spawn_peer_discovery(runtime::EngineExecutor& engine, LinkServiceSender service, DiscoveryConfig config) {
+    runtime::spawn_on_strand(engine, run_peer_discovery(std::move(service), std::move(config)), asio::detached);
 }
 
 }  // namespace tolvane::engine::link

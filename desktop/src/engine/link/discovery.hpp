@@ -29,6 +29,10 @@ class awaitable;
 class any_io_executor;
 }  // namespace boost::asio
 
+namespace runtime {
+class EngineExecutor;
+}  // namespace runtime
+
 namespace tolvane::engine::link {
 
 inline constexpr std::uint16_t discovery_port = 27415;
@@ -123,5 +127,8 @@ struct DiscoveryConfig {
 // receiver is gone.
 boost::asio::awaitable<void, boost::asio::any_io_executor> run_peer_discovery(LinkServiceSender service,
                                                                               DiscoveryConfig config);
+
+// Starts the discovery task on the engine.
+void spawn_peer_discovery(runtime::EngineExecutor& engine, LinkServiceSender service, DiscoveryConfig config);
 
 }  // namespace tolvane::engine::link

@@ -1,6 +1,5 @@
 #include "engine/link/link_service.hpp"
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
 #include "engine/link/link_events.hpp"
@@ -40,7 +39,7 @@ runtime::Task<void> run_link_service(state::AppStore& store, MainWindowSender ev
     LinkPeerRegistry& registry = *config.registry;
 
     auto [service, inbox] = runtime::mpsc::unbounded_channel<LinkServiceMessage>();
-    boost::asio::co_spawn(engine.executor(), legacy_beacon_listener(service, config.legacy_port), boost::asio::detached);
+    runtime::spawn_on_strand(engine, legacy_beacon_listener(service, config.legacy_port), boost::asio::detached);
     DiscoveryConfig discovery;
     discovery.port = config.discovery_port;
     discovery.registry = &registry;
@@ -50,7 +49,7 @@ runtime::Task<void> run_link_service(state::AppStore& store, MainWindowSender ev
     };
     discovery.rescan = [&rescan] { rescan.notify(); };
     discovery.listening = std::move(config.discovery_listening);
-    boost::asio::co_spawn(engine.executor(), run_peer_discovery(service, std::move(discovery)), boost::asio::detached);
+    spawn_peer_discovery(engine, service, std::move(discovery));
     service = LinkServiceSender{};  // the channel closes when the discovery and the listener are gone
 
     while (auto message = co_await inbox.recv()) {

@@ -3,10 +3,8 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/udp.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <vector>
 
@@ -155,9 +153,11 @@ asio::awaitable<void> run_osc_input(std::uint16_t port, MainWindowSender events,
 
 asio::awaitable<void> osc_input_task(std::uint16_t port, MainWindowSender events, runtime::CancellationToken token,
                                      OscInputTimings timings) {
-    auto strand = asio::make_strand(co_await asio::this_coro::executor);
-    co_await asio::co_spawn(strand, run_osc_input(port, std::move(events), std::move(token), std::move(timings)),
-                            asio::use_awaitable);
+    const auto ex = co_await asio::this_coro::executor;
+    // A named awaitable: g++ 12 destroys some temporaries of a co_await expression twice.
+    auto body = runtime::spawn_on_strand(ex, run_osc_input(port, std::move(events), std::move(token), std::move(timings)),
+                                         asio::use_awaitable);
+    co_await std::move(body);
 }
 
 }  // namespace tolvane::engine::osc_input

@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -201,8 +199,8 @@ runtime::Task<void> send_discovery_listener(runtime::EngineExecutor& engine, std
     auto channel = runtime::mpsc::channel<SocketNews>(news_capacity);
     runtime::mpsc::Receiver<SocketNews> news = std::move(channel.second);
     const CancelOnExit stop_socket{runtime::CancellationToken()};
-    asio::co_spawn(asio::make_strand(engine.executor()),
-                   run_discovery_socket(options, std::move(channel.first), stop_socket.token), asio::detached);
+    runtime::spawn_on_strand(engine, run_discovery_socket(options, std::move(channel.first), stop_socket.token),
+                             asio::detached);
 
     runtime::Clock& clock = runtime::UiExecutor::current().clock();
     runtime::Interval ticks(options.tick, runtime::MissedTicks::Skip);

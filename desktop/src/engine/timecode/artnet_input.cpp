@@ -149,7 +149,7 @@ void ArtnetReceiver::handle_datagram(std::span<const std::uint8_t> datagram, con
 }
 
 void spawn_artnet_input(runtime::EngineExecutor& engine, runtime::BlockingPool& pool, ArtnetInputConfig config) {
-    asio::co_spawn(engine.executor(), artnet_input_loop(pool, std::move(config)), asio::detached);
+    runtime::spawn_on_strand(engine, artnet_input_loop(pool, std::move(config)), asio::detached);
 }
 
 }  // namespace tolvane::engine::timecode

@@ -145,7 +145,7 @@ ArtnetTargetReports::Report ArtnetTargetReports::sent(const std::string& target,
 }
 
 void spawn_artnet_output(runtime::EngineExecutor& engine, runtime::BlockingPool& pool, ArtnetOutputConfig config) {
-    asio::co_spawn(engine.executor(), artnet_output_loop(pool, std::move(config)), asio::detached);
+    runtime::spawn_on_strand(engine, artnet_output_loop(pool, std::move(config)), asio::detached);
 }
 
 }  // namespace tolvane::engine::timecode

@@ -17,16 +17,20 @@ namespace tolvane::engine::timecode {
 template <class F, class R = std::invoke_result_t<F>>
 boost::asio::awaitable<R> run_on_pool(runtime::BlockingPool& pool, F job) {
     const auto ex = co_await boost::asio::this_coro::executor;
-    co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(R)>(
-        [&pool, ex](auto handler, F work) mutable {
-            pool.submit([ex, handler = std::move(handler), work = std::move(work)]() mutable {
-                R value = work();
-                boost::asio::post(ex, [handler = std::move(handler), value = std::move(value)]() mutable {
-                    std::move(handler)(std::move(value));
-                });
+    // Named, not a temporary of the co_await expression: g++ 12 destroys some of those twice, and
+    // a second destruction of the executor copy the initiation holds (a strand's, shared and
+    // counted) frees it under its other holders.
+    auto initiation = [&pool, ex](auto handler, F work) mutable {
+        pool.submit([ex, handler = std::move(handler), work = std::move(work)]() mutable {
+            R value = work();
+            boost::asio::post(ex, [handler = std::move(handler), value = std::move(value)]() mutable {
+                std::move(handler)(std::move(value));
             });
-        },
-        boost::asio::use_awaitable, std::move(job));
+        });
+    };
+    auto result = boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(R)>(
+        std::move(initiation), boost::asio::use_awaitable, std::move(job));
+    co_return co_await std::move(result);
 }
 
 }  // namespace tolvane::engine::timecode

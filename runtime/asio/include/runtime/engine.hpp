@@ -10,17 +10,30 @@
 //   - engine coroutines send to UI tasks with the channels' plain send(), which never waits;
 //   - engine coroutines wait for UI input with co_await engine_recv(receiver) and for a token
 //     with co_await engine_cancelled(token); they resume on an engine thread.
+//
+// Every engine coroutine starts through spawn_on_strand: the io_context runs on several threads,
+// and a coroutine that waits on two operations at once (`receive || timer`, any parallel group)
+// must see their completions one at a time. On the bare executor the two can complete on two
+// threads together, and the group's cancellation of the loser then runs while the loser's own
+// completion is tearing its cancellation handler down. On a strand it cannot: a use_awaitable
+// completion handler is associated with the coroutine's executor, so Asio dispatches every
+// completion, and the cancellation each one emits, through that strand; the operands of an
+// awaitable operator are spawned on `this_coro::executor`, the same strand. A plain callback
+// handler runs on its I/O object's executor instead: make sockets and timers with callbacks from
+// `this_coro::executor` (as the control loops do), never from executor() below.
 // Include this only from engine networking sources: it brings in Asio.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/cancellation.hpp"
@@ -40,6 +53,8 @@ public:
     EngineExecutor& operator=(const EngineExecutor&) = delete;
 
     boost::asio::io_context& context() noexcept { return io_; }
+    // The threads' shared executor: for sockets, timers and strands. Start coroutines with
+    // spawn_on_strand, never with co_spawn on this executor.
     boost::asio::any_io_executor executor() { return io_.get_executor(); }
     // Stops the io_context, joins its threads and destroys the work still pending there (engine
     // coroutines are destroyed at their suspension points, so UI tasks awaiting run_on_engine get
@@ -57,17 +72,28 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Starts `work` on a strand of its own over `ex` (the engine's executor, or any executor derived
+// from it); `token` as for co_spawn. The one way to start a coroutine on the engine.
+template <class T, class Token>
+decltype(auto) spawn_on_strand(const boost::asio::any_io_executor& ex, boost::asio::awaitable<T> work, Token&& token) {
+    return boost::asio::co_spawn(boost::asio::make_strand(ex), std::move(work), std::forward<Token>(token));
+}
+
+template <class T, class Token>
+decltype(auto) spawn_on_strand(EngineExecutor& engine, boost::asio::awaitable<T> work, Token&& token) {
+    return spawn_on_strand(engine.executor(), std::move(work), std::forward<Token>(token));
+}
+
 // Starts `work` on the engine; the returned task yields its value (none when it threw). The
 // engine coroutine keeps running when the awaiting UI task is dropped; its value is then lost.
 // T must be default-constructible (Asio's completion signature for co_spawn needs it).
 template <class T>
 Task<std::optional<T>> run_on_engine(EngineExecutor& engine, boost::asio::awaitable<T> work) {
     auto [tx, rx] = oneshot::channel<T>();
-    boost::asio::co_spawn(engine.executor(), std::move(work),
-                          [tx = std::make_shared<oneshot::Sender<T>>(std::move(tx))](std::exception_ptr e,
-                                                                                   T value) mutable {
-                              if (!e) tx->send(std::move(value));
-                          });
+    spawn_on_strand(engine, std::move(work),
+                    [tx = std::make_shared<oneshot::Sender<T>>(std::move(tx))](std::exception_ptr e, T value) mutable {
+                        if (!e) tx->send(std::move(value));
+                    });
     co_return co_await rx;
 }
 

@@ -1,8 +1,6 @@
 #include "engine/playback/control/dispatch.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <fmt/core.h>
@@ -17,6 +15,7 @@
 #include "engine/playback/control/vocabulary.hpp"
 #include "engine/playback/control/wire_forms.hpp"
 #include "engine/settings/settings_file.hpp"
+#include "runtime/engine.hpp"
 #include "runtime/time.hpp"
 
 namespace tolvane::engine::playback::control {
@@ -139,11 +138,11 @@ public:
     void start_send_job(std::string device_ref, std::optional<ControlDeviceKind> kind, ControlCommand command,
                         runtime::CancellationToken signal, runtime::oneshot::Sender<bool> ended) override {
         // On a strand of its own: its waits are woken from other threads.
-        asio::co_spawn(asio::make_strand(env_->executor),
-                       send_control_command(env_, std::move(device_ref), std::move(kind), std::move(command),
-                                            std::move(signal)),
-                       [ended = std::make_shared<runtime::oneshot::Sender<bool>>(std::move(ended))](
-                           std::exception_ptr failure) { ended->send(!failure); });
+        runtime::spawn_on_strand(env_->executor,
+                                 send_control_command(env_, std::move(device_ref), std::move(kind), std::move(command),
+                                                      std::move(signal)),
+                                 [ended = std::make_shared<runtime::oneshot::Sender<bool>>(std::move(ended))](
+                                     std::exception_ptr failure) { ended->send(!failure); });
     }
 
 private:

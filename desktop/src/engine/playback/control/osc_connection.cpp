@@ -1,11 +1,10 @@
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "core/log.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/playback/control/net.hpp"
 #include "engine/playback/control/tasks.hpp"
+#include "runtime/engine.hpp"
 
 namespace tolvane::engine::playback::control {
 namespace {
@@ -31,11 +30,12 @@ void start_osc_connection(EnvironmentRef env, std::string device_id, std::string
                           runtime::CancellationToken token) {
     auto [own, packets] = runtime::mpsc::unbounded_channel<Packet>();
     env->registry->insert(device_id, own);
-    auto strand = asio::make_strand(env->executor);
-    asio::co_spawn(strand,
-                   run_osc_connection(std::move(env), std::move(device_id), std::move(address), std::move(own),
-                                      std::move(packets), std::move(token)),
-                   asio::detached);
+    const auto executor = env->executor;  // read before env moves into the task
+    runtime::spawn_on_strand(
+        executor,
+        run_osc_connection(std::move(env), std::move(device_id), std::move(address), std::move(own), std::move(packets),
+                           std::move(token)),
+        asio::detached);
 }
 
 asio::awaitable<void> deliver_osc_packet(const ControlEnvironment& env, std::string_view device_ref, Packet packet,

@@ -1,8 +1,6 @@
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
@@ -143,11 +141,11 @@ void start_sq_link(EnvironmentRef env, std::string device_id, std::string ip, bo
                    runtime::CancellationToken token, MainWindowSender events) {
     auto [own, commands] = runtime::mpsc::unbounded_channel<Packet>();
     env->registry->insert(device_id, own);
-    auto strand = asio::make_strand(env->executor);
-    asio::co_spawn(strand,
-                   run_sq_link(std::move(env), std::move(device_id), std::move(ip), std::move(own),
-                               std::move(commands), std::move(token), std::move(events), midi_transport),
-                   asio::detached);
+    const auto executor = env->executor;  // read before env moves into the task
+    runtime::spawn_on_strand(executor,
+                             run_sq_link(std::move(env), std::move(device_id), std::move(ip), std::move(own),
+                                         std::move(commands), std::move(token), std::move(events), midi_transport),
+                             asio::detached);
 }
 
 }  // namespace tolvane::engine::playback::control

@@ -1,6 +1,4 @@
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <array>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include "engine/osc/osc_packet.hpp"
 #include "engine/playback/control/net.hpp"
 #include "engine/playback/control/tasks.hpp"
+#include "runtime/engine.hpp"
 
 namespace tolvane::engine::playback::control {
 namespace {
@@ -89,11 +88,11 @@ void start_wing_listener(EnvironmentRef env, std::string device_id, std::string 
                          runtime::CancellationToken token, MainWindowSender events) {
     auto [own, packets] = runtime::mpsc::unbounded_channel<Packet>();
     env->registry->insert(device_id, own);
-    auto strand = asio::make_strand(env->executor);
-    asio::co_spawn(strand,
-                   run_wing_listener(std::move(env), std::move(device_id), std::move(address), std::move(own),
-                                     std::move(token), std::move(packets), std::move(events), subscribe),
-                   asio::detached);
+    const auto executor = env->executor;  // read before env moves into the task
+    runtime::spawn_on_strand(executor,
+                             run_wing_listener(std::move(env), std::move(device_id), std::move(address), std::move(own),
+                                               std::move(token), std::move(packets), std::move(events), subscribe),
+                             asio::detached);
 }
 
 }  // namespace tolvane::engine::playback::control

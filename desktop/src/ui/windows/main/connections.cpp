@@ -52,10 +52,10 @@ OscInputStart engine_osc_input_start(runtime::EngineExecutor& engine, engine::Ma
         engine::osc_input::OscInputTimings timings;
         timings.first_bind_wait = first_bind_wait;
         if (bound_port) timings.bound_port = bound_port;
-        asio::co_spawn(engine.executor(),
-                       osc_input_after_previous(port, events, std::move(stop), std::move(previous_ended),
-                                                std::move(ended), std::move(timings)),
-                       asio::detached);
+        runtime::spawn_on_strand(engine,
+                                 osc_input_after_previous(port, events, std::move(stop), std::move(previous_ended),
+                                                          std::move(ended), std::move(timings)),
+                                 asio::detached);
     };
 }
 

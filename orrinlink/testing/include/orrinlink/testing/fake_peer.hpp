@@ -86,6 +86,8 @@ public:
     // The timeline jumps back to `position` (a restarted transport).
     void restart_timeline(std::uint64_t position);
     void send(const LinkControl& message);  // to the desk's data socket
+    void send_bytes(std::span<const std::uint8_t> bytes);  // any datagram, well formed or not, to it
+    std::optional<LinkAddress> desk() const;               // the desk's data socket, once it claimed
     void send_close();
     void send_refuse();
     void send_counters(std::uint32_t underruns, std::uint32_t gaps);

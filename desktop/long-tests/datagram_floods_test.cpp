@@ -1,0 +1,307 @@
+// Each datagram input of the desk, flooded for a while on a real engine with two threads: the
+// receive loop survives (no sanitizer report, no crash) and still answers a well-formed datagram
+// afterwards. Each input gets the flood that once hurt it most, 5,000 datagrams a second (one peer id
+// alternating its channel count on the audio link's discovery port, valid Art-Net timecode, ...)
+// and, beside it, a mixed flood of valid, moving and malformed datagrams at 1,000 a second.
+//
+// TOLVANE_FLOOD_SECONDS sets the length of each flood (12 s by default; 60 s for a soak by hand).
+// Each test runs in a network namespace of its own, so the floods never leave it.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <boost/asio/detached.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "engine/link/discovery.hpp"
+#include "engine/link/peer_registry.hpp"
+#include "engine/osc_input/osc_input.hpp"
+#include "engine/playback/link_session.hpp"
+#include "engine/timecode/artnet_input.hpp"
+#include "engine/timecode/clock.hpp"
+#include "orrinlink/testing/fake_peer.hpp"
+#include "rtpmidi/session.hpp"
+#include "runtime/blocking_pool.hpp"
+#include "runtime/engine.hpp"
+#include "runtime/thread_recv.hpp"
+#include "support/datagram_floods.hpp"
+#include "support/private_network.hpp"
+
+namespace tolvane::engine {
+namespace {
+
+using namespace std::chrono_literals;
+namespace floods = test_support::floods;
+using floods::Mix;
+
+constexpr unsigned shaped_rate = 5'000;
+constexpr unsigned mixed_rate = 1'000;
+
+std::chrono::milliseconds flood_length() { return floods::flood_duration(12s); }
+
+// Polls `done` every 10 ms until it holds or `limit` passes.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+struct Flood {
+    std::uint16_t port;  // the receiving port
+    std::function<floods::Datagram(std::uint64_t)> make;
+    unsigned per_second;
+    // How each datagram goes out; none: from a socket of the flood's own.
+    std::function<bool(const floods::Datagram&)> send = {};
+};
+
+// Runs the floods side by side, then waits until the receivers have read what the kernel kept;
+// prints and returns the datagrams sent and dropped at the receiving ports.
+struct FloodTotals {
+    std::uint64_t sent = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t dropped = 0;
+};
+
+FloodTotals run_floods(const char* input, const std::vector<Flood>& plan) {
+    std::vector<floods::FloodCount> counts(plan.size());
+    std::map<std::uint16_t, std::uint64_t> drops_before;  // per receiving port: floods may share one
+    for (const auto& f : plan) drops_before[f.port] = floods::udp_port_queue(f.port).drops;
+    {
+        std::vector<std::jthread> senders;
+        for (std::size_t i = 0; i < plan.size(); ++i)
+            senders.emplace_back([&, i] {
+                const Flood& f = plan[i];
+                counts[i] = f.send ? floods::flood_through(f.send, f.make, f.per_second, flood_length())
+                                   : floods::flood(f.port, f.make, f.per_second, flood_length());
+            });
+    }
+    FloodTotals totals;
+    for (const auto& count : counts) {
+        totals.sent += count.sent;
+        totals.failed += count.failed;
+    }
+    for (const auto& [port, before] : drops_before) {
+        EXPECT_TRUE(eventually([&] { return floods::udp_port_queue(port).queued_bytes == 0; }))
+            << input << ": the receiver never emptied the queue of port " << port;
+        totals.dropped += floods::udp_port_queue(port).drops - before;
+    }
+    std::printf("%s: %llu datagrams sent in %lld s (%llu refused by the sender's kernel), %llu dropped at the "
+                "receiving port (queue full), %llu read by the desk\n",
+                input, static_cast<unsigned long long>(totals.sent), static_cast<long long>(flood_length().count() / 1000),
+                static_cast<unsigned long long>(totals.failed), static_cast<unsigned long long>(totals.dropped),
+                static_cast<unsigned long long>(totals.sent - totals.dropped));
+    return totals;
+}
+
+// Sends one datagram to 127.0.0.1:port from a socket of its own; true when any answer comes back
+// within `limit`.
+bool answered(std::uint16_t port, const floods::Datagram& d, std::chrono::milliseconds limit) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    const bool got = ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
+    ::close(fd);
+    return got;
+}
+
+TEST(DatagramFlood, OscInputKeepsTakingCommands) {
+    if (!test_support::run_in_private_network()) return;
+    runtime::EngineExecutor engine(2);
+    runtime::CancellationToken token;
+    auto [tx, events] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+    osc_input::OscInputTimings timings;
+    timings.first_bind_wait = 0ms;
+    runtime::spawn_on_strand(engine, osc_input::osc_input_task(0, std::move(tx), token, timings), boost::asio::detached);
+    ASSERT_TRUE(eventually([&] { return timings.bound_port->load() != 0; })) << "the OSC input never bound";
+    const std::uint16_t port = timings.bound_port->load();
+
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> commands{0};
+    std::jthread drain([&] {
+        while (!done.load())
+            if (runtime::recv_until(events, std::chrono::steady_clock::now() + 50ms)) ++commands;
+    });
+    run_floods("OSC input",
+               {{port, [](std::uint64_t n) { return floods::osc_datagram(Mix::Moving, n); }, shaped_rate},
+                {port, [](std::uint64_t n) { return floods::osc_datagram(Mix::Mixed, n); }, mixed_rate}});
+    const auto before = commands.load();
+    const auto go = floods::osc_datagram(Mix::Valid, 0);
+    EXPECT_TRUE(eventually([&] {
+        (void)answered(port, go, 0ms);
+        return commands.load() > before;
+    })) << "a GO after the flood never arrived";
+    done = true;
+    drain.join();
+    std::printf("OSC input: %llu commands handed on\n", static_cast<unsigned long long>(commands.load()));
+    token.cancel();
+    EXPECT_TRUE(eventually([&] { return timings.bound_port->load() == 0; })) << "the OSC input never let go of its port";
+    engine.shutdown();
+}
+
+TEST(DatagramFlood, ArtnetTimecodeKeepsFollowingItsSender) {
+    if (!test_support::run_in_private_network()) return;
+    const std::vector<TimecodeSource> sources{{.id = "a",
+                                                         .fps = timecode::TimecodeFps::Fps25,
+                                                         .kind = TimecodeKind::Input,
+                                                         .host = "Art-Net"}};
+    timecode::sync_timecode_registries(sources);
+    runtime::BlockingPool pool;
+    runtime::EngineExecutor engine(2);
+    // A short tick: the listener's "receive or tick" wait then ends both ways thousands of times a
+    // second, which is where two threads could once meet.
+    timecode::ArtnetInputConfig config{.port = 0,
+                                       .lister = [] { return std::optional<std::vector<timecode::AdapterAddress>>(); },
+                                       .tick = 1ms,
+                                       .bind_retry = 100ms};
+    const auto listening = config.listening_port;
+    timecode::spawn_artnet_input(engine, pool, config);
+    ASSERT_TRUE(eventually([&] { return listening->load() != 0; })) << "the Art-Net input never bound";
+    const std::uint16_t port = listening->load();
+
+    run_floods("Art-Net timecode input",
+               {{port, [](std::uint64_t n) { return floods::artnet_timecode_datagram(Mix::Valid, n); }, shaped_rate},
+                {port, [](std::uint64_t n) { return floods::artnet_timecode_datagram(Mix::Mixed, n); }, mixed_rate}});
+    const auto last = timecode::encode_artnet_frame(123'456, timecode::TimecodeFps::Fps25);
+    EXPECT_TRUE(eventually([&] {
+        (void)answered(port, {last.begin(), last.end()}, 0ms);
+        return timecode::find_timecode_clock("a")->read_anchor().frame == 123'456;
+    })) << "the clock never followed a frame sent after the flood";
+    timecode::sync_timecode_registries({});
+    engine.shutdown();
+}
+
+TEST(DatagramFlood, LinkDiscoveryKeepsRegisteringPeers) {
+    if (!test_support::run_in_private_network()) return;
+    runtime::EngineExecutor engine(2);
+    link::LinkPeerRegistry registry;
+    auto [service, inbox] = runtime::mpsc::unbounded_channel<link::LinkServiceMessage>();
+    std::atomic<std::uint16_t> port{0};
+    link::DiscoveryConfig config;
+    config.port = 0;
+    config.registry = &registry;
+    config.listening = [&port](std::uint16_t p) { port = p; };
+    config.close_devices = [closer = service](const std::string& device) mutable {
+        closer.send(link::ClosePeerDevices{device});
+    };
+    link::spawn_peer_discovery(engine, service, std::move(config));
+    service = {};
+    ASSERT_TRUE(eventually([&] { return port.load() != 0; })) << "the link discovery never bound";
+
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> messages{0};
+    std::jthread drain([&] {
+        while (!done.load())
+            if (runtime::recv_until(inbox, std::chrono::steady_clock::now() + 50ms)) ++messages;
+    });
+    run_floods("link discovery port",
+               {{port, [](std::uint64_t n) { return floods::link_announce_datagram(Mix::Moving, n); }, shaped_rate},
+                {port, [](std::uint64_t n) { return floods::link_announce_datagram(Mix::Mixed, n); }, mixed_rate}});
+    auto newcomer = floods::link_announce_datagram(Mix::Valid, 0);
+    orrinlink::Announce a;
+    a.peer_id = {0xCD, 4, 5, 6};
+    a.instance = 1;
+    a.sample_rate = 48'000;
+    a.data_port = 40'001;
+    a.channels = 2;
+    a.flags = 1;
+    a.name = orrinlink::write_name_field("after the flood");
+    orrinlink::encode_link_packet(a, newcomer);
+    EXPECT_TRUE(eventually([&] {
+        (void)answered(port, newcomer, 0ms);
+        return link::recent_link_peer(registry, link::peer_id_text(a.peer_id), link::Clock::now()).has_value();
+    })) << "a peer announced after the flood was never registered";
+    done = true;
+    drain.join();
+    std::printf("link discovery port: %llu service messages\n", static_cast<unsigned long long>(messages.load()));
+    inbox = {};  // the discovery ends at its next wake
+    engine.shutdown();
+}
+
+TEST(DatagramFlood, LinkAudioSessionKeepsSending) {
+    if (!test_support::run_in_private_network()) return;
+    orrinlink::testing::FakePeer peer({});
+    link::LinkPeerRegistry registry;
+    auto& entry = registry.peers["peer-key"];
+    entry.name = "fake";
+    entry.addr = peer.data_address();
+    entry.channels = 2;
+    entry.sample_rate = peer.options().sample_rate;
+    entry.last_seen = link::Clock::now();
+    entry.alive = std::make_shared<std::atomic<bool>>(true);
+    playback::LinkSessionEnvironment env;
+    env.registry = &registry;
+    auto multiplex = playback::open_link_session("peer-key", env);
+    ASSERT_TRUE(multiplex) << "the session never opened";
+    const std::uint32_t session = *peer.session();
+    const std::uint16_t port = peer.desk()->port();
+
+    // From the peer's own address, so every datagram passes the sender's first filter.
+    const auto from_peer = [&peer](const floods::Datagram& d) {
+        peer.send_bytes(d);
+        return true;
+    };
+    run_floods("link audio port",
+               {{port, [session](std::uint64_t n) { return floods::link_session_datagram(Mix::Moving, n, session); },
+                 shaped_rate, from_peer},
+                {port, [session](std::uint64_t n) { return floods::link_session_datagram(Mix::Mixed, n, session); },
+                 mixed_rate, from_peer}});
+    const auto audio = peer.audio_datagrams();
+    EXPECT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > audio + 100; }, 20s))
+        << "the session stopped sending audio after the flood";
+    EXPECT_FALSE(multiplex->stream_error->load());
+    std::printf("link audio port: %llu audio datagrams sent to the peer\n",
+                static_cast<unsigned long long>(peer.audio_datagrams()));
+    multiplex.reset();
+    EXPECT_TRUE(peer.wait_until([&] { return peer.closes() == 1; }, 20s)) << "the peer never heard one Close";
+}
+
+TEST(DatagramFlood, RtpMidiSessionKeepsAnswering) {
+    if (!test_support::run_in_private_network()) return;
+    runtime::EngineExecutor engine(2);
+    auto control_port = std::make_shared<std::atomic<std::uint16_t>>(0);
+    auto delivered = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto statuses = std::make_shared<std::atomic<std::uint64_t>>(0);
+    rtpmidi::SessionSettings s;
+    s.status_period = 50ms;
+    s.takeover_after = 200ms;
+    s.silent_after = 300ms;
+    s.on_message = [delivered](std::span<const std::uint8_t>) { ++*delivered; };
+    s.on_status = [statuses](bool, std::string) { ++*statuses; };
+    s.binder = [control_port](const boost::asio::any_io_executor& ex, std::uint16_t p) {
+        auto socket = rtpmidi::bind_udp_v4(ex, p);
+        if (socket && control_port->load() == 0) control_port->store(socket->local_endpoint().port());
+        return socket;
+    };
+    auto session = rtpmidi::spawn_network_midi_session(engine.executor(), std::move(s), rtpmidi::ListenMode{0});
+    ASSERT_TRUE(eventually([&] { return control_port->load() != 0; })) << "the session never bound";
+    const std::uint16_t control = control_port->load();
+    const auto data = static_cast<std::uint16_t>(control + 1);
+
+    run_floods("RTP-MIDI session ports",
+               {{control, [](std::uint64_t n) { return floods::rtpmidi_control_datagram(Mix::Moving, n); }, shaped_rate},
+                {data, [](std::uint64_t n) { return floods::rtpmidi_data_datagram(Mix::Valid, n); }, shaped_rate},
+                {control, [](std::uint64_t n) { return floods::rtpmidi_control_datagram(Mix::Mixed, n); }, mixed_rate},
+                {data, [](std::uint64_t n) { return floods::rtpmidi_data_datagram(Mix::Mixed, n); }, mixed_rate}});
+    // An invitation after the flood is answered (accepted or declined, as the session decides).
+    EXPECT_TRUE(eventually([&] { return answered(control, rtpmidi::encode_session_packet("IN", 99, 77, "Late"), 200ms); }))
+        << "the session never answered an invitation after the flood";
+    std::printf("RTP-MIDI session ports: %llu MIDI messages delivered, %llu status reports\n",
+                static_cast<unsigned long long>(delivered->load()), static_cast<unsigned long long>(statuses->load()));
+    session.token.cancel();
+    engine.shutdown();
+}
+
+}  // namespace
+}  // namespace tolvane::engine
