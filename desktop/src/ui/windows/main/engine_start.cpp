@@ -140,6 +140,10 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
     if (loaded.unreadable_copy) {
         state::push_notification(*store_, state::NotificationLevel::Warning, engine::settings::unreadable_settings_notice(*loaded.unreadable_copy));
     }
+    if (!loaded.limited.empty()) {
+        state::push_notification(*store_, state::NotificationLevel::Warning,
+                                 engine::settings::limited_settings_notice(loaded.limited));
+    }
 
     // The server runs from here on, whatever the rest of the window does.
     state::start_initial_remote_server(*store_, host_.system_services ? server_runner() : state::RemoteServerRunner{},
