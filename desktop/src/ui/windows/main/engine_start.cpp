@@ -123,7 +123,10 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
 
     auto loaded = engine::settings::load_settings();
     autosave_files_ = std::make_unique<engine::autosave::AutosaveFiles>([] { return engine::config_dir_path(); });
-    autosave_writer_ = std::make_unique<engine::autosave::AutosaveWriter>(*autosave_files_);
+    autosave_writer_ = std::make_unique<engine::autosave::AutosaveWriter>(
+        *autosave_files_, [events = sender_](state::NotificationLevel level, std::string text) mutable {
+            events.send(engine::NoticeEvent{static_cast<std::uint8_t>(level), std::move(text)});
+        });
     if (host_.system_services) file_dialog_ = make_gtk_file_dialog();
 
     state::Services services = state::default_services();
