@@ -46,11 +46,16 @@ std::string make_token();
 
 // What the listener makes of one message: nothing (no reply) when it is not valid UTF-8 or does
 // not start with the header and token; else the accepted project path, if the rest is one (an
-// absolute path to an existing regular file ending in ".tvproject" or ".zrproject", any case).
+// absolute path ending in ".tvproject" or ".zrproject", any case, that names_a_project).
 std::optional<std::optional<std::string>> read_handover(std::string_view message, std::string_view token);
 bool is_project_extension(const std::filesystem::path& path);
 
-// The first argument naming an existing regular file, made absolute against the current folder.
+// An existing regular file (links followed), or anything at all named with a project extension:
+// a folder, a FIFO or a link loop called "x.tvproject" is meant as a show, so it is handed over
+// and the running copy's open says that it is not a project file, rather than nothing happening.
+bool names_a_project(const std::filesystem::path& path);
+
+// The first argument that names_a_project, made absolute against the current folder.
 std::optional<std::filesystem::path> path_to_hand_over(const std::vector<std::string>& arguments);
 
 // The hand-over channel: the listener sends on a clone; the main window takes the receiver once.

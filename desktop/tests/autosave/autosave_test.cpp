@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <span>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "engine/autosave/autosave.hpp"
 #include "engine/project/project_writer.hpp"
 #include "support/recording_sink.hpp"
+#include "support/small_disk.hpp"
 
 namespace fs = std::filesystem;
 using namespace tolvane::engine;
@@ -209,6 +212,64 @@ TEST_F(Autosave, WriterThreadWritesHandedContentAndDrainsOnExit) {
     EXPECT_EQ(read_file(at("autosave.tvproject")), show_text("two"));
     EXPECT_EQ(read_file(at("autosave.path")), "/shows/two.tvproject");
     EXPECT_EQ(f->written_hash(), 2u);
+}
+
+// A pair that cannot be written (here a folder is in the way of the project copy, so the rename
+// fails as on a full or read-only folder) is said once with the system's reason, however many
+// jobs fail, and its return once too.
+TEST_F(Autosave, WriterSaysOnceWhenAutosaveStopsAndWhenItWorksAgain) {
+    fs::create_directories(at("autosave.tvproject") / "in the way");
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> notices;
+    auto wait_for_notices = [&](std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return notices.size() >= count; });
+    };
+    auto f = files();
+    {
+        autosave::AutosaveWriter writer(*f, [&](state::NotificationLevel level, std::string text) {
+            std::lock_guard lock(mutex);
+            notices.push_back(std::to_string(static_cast<int>(level)) + " " + text);
+            changed.notify_all();
+        });
+        for (std::uint64_t i = 1; i <= 3; ++i) writer.hand_over(show_text("gala"), "/shows/gala.tvproject", i);
+        ASSERT_TRUE(wait_for_notices(1)) << "waited for the notice that autosave stopped";
+        fs::remove_all(at("autosave.tvproject"));
+        writer.hand_over(show_text("gala 2"), "/shows/gala.tvproject", 4);
+        ASSERT_TRUE(wait_for_notices(2)) << "waited for the notice that autosave works again";
+        writer.hand_over(show_text("gala 3"), "/shows/gala.tvproject", 5);
+    }
+    EXPECT_EQ(read_file(at("autosave.tvproject")), show_text("gala 3"));
+    EXPECT_EQ(notices, (std::vector<std::string>{
+                           "2 Autosave stopped working: Is a directory. Unsaved changes are not kept for recovery "
+                           "until it works again; save the project.",
+                           "0 Autosave works again"}));
+}
+
+// On a full configuration folder the real write fails with the system's reason, and says so.
+TEST_F(Autosave, AFullFolderStopsAutosaveWithTheSystemsReason) {
+    if (!test_support::run_on_small_disk()) return;
+    const fs::path disk = *test_support::small_disk_folder();
+    AutosaveFiles f([disk] { return std::optional(disk); });
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> notices;
+    {
+        autosave::AutosaveWriter writer(f, [&](state::NotificationLevel, std::string text) {
+            std::lock_guard lock(mutex);
+            notices.push_back(std::move(text));
+            changed.notify_all();
+        });
+        ASSERT_TRUE(writer.available());
+        test_support::fill_small_disk(disk);
+        writer.hand_over(show_text("gala") + std::string(8192, ' '), "/shows/gala.tvproject", 1);
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return !notices.empty(); }))
+            << "waited for the notice that autosave stopped";
+    }
+    EXPECT_EQ(notices.at(0).rfind("Autosave stopped working: No space left on device.", 0), 0u) << notices.at(0);
+    EXPECT_FALSE(fs::exists(disk / "autosave.tvproject"));
 }
 
 // A child process autosaves two shows in turn (and moves the pair aside now and then, as a start

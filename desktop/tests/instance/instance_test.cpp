@@ -22,6 +22,8 @@ protected:
                   ("instance-" + std::to_string(::getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "shows" / "Folder.tvproject");
+        ASSERT_EQ(::mkfifo((folder_ / "shows" / "Pipe.tvproject").c_str(), 0600), 0);
+        fs::create_symlink("Loop.tvproject", folder_ / "shows" / "Loop.tvproject");
         std::ofstream(folder_ / "shows" / "Gala.TVPROJECT") << "x";
         std::ofstream(folder_ / "shows" / "older.zrproject") << "x";
         std::ofstream(folder_ / "shows" / "Gala.tvproject.bak") << "x";
@@ -104,7 +106,11 @@ TEST_F(Instance, HandedOverPathTable) {
         {header + shows + "/older.zrproject", std::optional<std::string>(shows + "/older.zrproject")},
         {header, std::optional<std::string>()},
         {header + "shows/Gala.TVPROJECT", std::optional<std::string>()},        // relative
-        {header + shows + "/Folder.tvproject", std::optional<std::string>()},   // a folder
+        // Named as a show but no file: handed on, so that the open says it is no project file.
+        {header + shows + "/Folder.tvproject", std::optional<std::string>(shows + "/Folder.tvproject")},
+        {header + shows + "/Pipe.tvproject", std::optional<std::string>(shows + "/Pipe.tvproject")},
+        {header + shows + "/Loop.tvproject", std::optional<std::string>(shows + "/Loop.tvproject")},
+        {header + shows, std::optional<std::string>()},                         // a folder, not named as a show
         {header + shows + "/Missing.tvproject", std::optional<std::string>()},  // missing
         {header + shows + "/Gala.tvproject.bak", std::optional<std::string>()},
         {header + shows + "/..", std::optional<std::string>()},
@@ -135,6 +141,21 @@ TEST_F(Instance, SecondCopyHandsItsPathOverAndQuits) {
     auto third = run_single_instance_check(context({(folder_ / "shows").string()}));
     EXPECT_TRUE(third.quit);
     EXPECT_EQ(received(), std::nullopt) << "no path: the window is only brought to the front";
+}
+
+// A second start given something named as a show that is no file hands it over without opening
+// it (a FIFO must not hold the start), so the running copy can say what is wrong with it.
+TEST_F(Instance, SecondCopyHandsOverWhatIsNamedAsAShowButIsNoFile) {
+    auto first = run_single_instance_check(context());
+    ASSERT_TRUE(first.instance);
+    wait_for_port_file();
+    for (const char* name : {"Folder.tvproject", "Pipe.tvproject", "Loop.tvproject"}) {
+        SCOPED_TRACE(name);
+        const fs::path given = folder_ / "shows" / name;
+        auto second = run_single_instance_check(context({given.string()}));
+        EXPECT_TRUE(second.quit);
+        EXPECT_EQ(received(), given.string());
+    }
 }
 
 TEST_F(Instance, AnotherExecutableRunsBeside) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -238,6 +242,47 @@ TEST_F(Recovery, RecoverResolvesMediaAgainstTheStoredProjectsFolder) {
     const auto* restored = h_.store->peek().project.cues.at(0).tracks.at(0).audio();
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(fs::path(restored->path), shows() / "audio" / "intro.wav");
+}
+
+// A save of the kept show killed mid-write left its temporary file beside it. Recover puts the
+// show in place without opening its file, so the start itself removes what a dead writer left,
+// and leaves what a running desk (here a forked copy of this program) may still be writing.
+TEST_F(Recovery, TheStartRemovesWhatAKilledSaveOfTheOfferedShowLeft) {
+    const fs::path project_file = shows() / "big.tvproject";
+    write_text(project_file, show_text("big"));
+    write_text(at("autosave.tvproject"), show_text("big edited"));
+    write_text(at("autosave.path"), project_file.string());
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    struct RunningCopy {
+        pid_t pid = ::fork();
+        RunningCopy() {
+            if (pid == 0) {
+                for (;;) ::pause();
+            }
+        }
+        ~RunningCopy() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+        }
+    } copy;
+    const pid_t running = copy.pid;
+    ASSERT_GT(running, 0);
+    const fs::path left = shows() / ("big.tvproject." + std::to_string(dead) + ".0.tmp");
+    const fs::path theirs = shows() / ("big.tvproject." + std::to_string(running) + ".0.tmp");
+    write_text(left, std::string(4096, 'x'));
+    write_text(theirs, std::string(4096, 'y'));
+
+    build_store();
+    start();
+    ASSERT_TRUE(asked());
+    EXPECT_TRUE(run_until([&] { return !fs::exists(left); })) << "waited for a dead writer's file to go at start";
+    EXPECT_TRUE(fs::exists(theirs)) << "another running desk's file stays";
+    answer(AlertChoice::Confirm);
+    ASSERT_TRUE(run_until([&] { return h_.store->peek().project_path == project_file; }));
+    EXPECT_EQ(first_cue(), "big edited");
+    EXPECT_TRUE(fs::exists(theirs));
 }
 
 // The recovery question and the other start-up alerts: none replaces another.

@@ -1,6 +1,9 @@
 // Reading whole project files: one fixture per class of error with its exact message, the
 // defaults and run rules of the records, the conversions of stored records and the repairs
 // after the read.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -63,7 +66,32 @@ TEST(ProjectReader, EachErrorFixtureGivesItsMessage) {
 
 TEST(ProjectReader, FileErrors) {
     EXPECT_EQ(read_project_file(data_dir / "no such file.tvproject").error().message, "No such file or directory");
-    EXPECT_EQ(read_project_file(data_dir).error().message, "Is a directory");
+    EXPECT_EQ(read_project_file(data_dir).error().message, "not a project file: it is a folder");
+}
+
+// What is not a plain file is refused at once by what it is; a FIFO nobody writes to must not
+// hold the read.
+TEST(ProjectReader, WhatIsNotAFileIsRefusedWithoutWaiting) {
+    const auto folder = std::filesystem::temp_directory_path() / ("reader-not-a-file-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder / "pipe.tvproject").c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop.tvproject", folder / "loop.tvproject");
+    struct Case {
+        std::filesystem::path path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {folder / "pipe.tvproject", "not a project file: it is a named pipe"},
+        {folder / "loop.tvproject", "not a project file: its links lead round in a loop"},
+        {"/dev/zero", "not a project file: it is a device"},
+    };
+    for (const auto& c : cases) {
+        const auto read = read_project_file(c.path);
+        ASSERT_FALSE(read) << c.path;
+        EXPECT_EQ(read.error().message, c.expected) << c.path;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ProjectReader, EveryTruncationIsRefusedCleanly) {

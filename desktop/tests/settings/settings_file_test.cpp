@@ -63,6 +63,22 @@ TEST_F(SettingsFile, MissingFileGivesDefaultsAndCreatesNothing) {
     EXPECT_FALSE(fs::exists(config_ / "settings.ron"));
 }
 
+TEST_F(SettingsFile, ValuesOutOfRangeAreLimitedWithOneWarningEachAndTheFileStays) {
+    fs::create_directories(config_);
+    const std::string stored = "(\n    buffer_size: 100000000,\n    osc_port: 0,\n)";
+    write_file(config_ / "settings.ron", stored);
+    test_support::RecordedLog log;
+    const auto loaded = load_settings();
+    EXPECT_EQ(loaded.settings.buffer_size, 8192u);
+    EXPECT_EQ(loaded.settings.osc_port, 8000u);
+    EXPECT_FALSE(loaded.unreadable_copy);
+    EXPECT_EQ(loaded.limited, (std::vector<SettingLimited>{{SettingsKey::buffer_size, "100000000", "8192"},
+                                                           {SettingsKey::osc_port, "0", "8000"}}));
+    EXPECT_TRUE(log->contains(Level::Warn, "setting buffer_size out of range, using 8192 (stored 100000000)"));
+    EXPECT_TRUE(log->contains(Level::Warn, "setting osc_port out of range, using 8000 (stored 0)"));
+    EXPECT_EQ(read_file(config_ / "settings.ron"), stored);
+}
+
 TEST_F(SettingsFile, ReadableFileIsLoadedAndSetsTheControlDevicesFlag) {
     fs::create_directories(config_);
     write_file(config_ / "settings.ron", "(dark_mode: true, control_devices_enabled: false)");

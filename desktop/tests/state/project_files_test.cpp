@@ -15,6 +15,7 @@
 #include "state_harness.hpp"
 #include "support/read_file.hpp"
 #include "support/recording_sink.hpp"
+#include "support/small_disk.hpp"
 
 namespace state_test {
 namespace {
@@ -124,6 +125,26 @@ TEST_F(ProjectFiles, AFailedOpenClearsOnlyItsOwnLastProject) {
     EXPECT_FALSE((*h).peek().settings.last_project);
 }
 
+// What a second start hands over may be named as a show without being a file; opening it says so
+// and leaves the open show, and a FIFO nobody writes to does not hold the open.
+TEST_F(ProjectFiles, OpeningWhatIsNoFileSaysItIsNotAProjectFile) {
+    ASSERT_EQ(::mkfifo((temp.path / "pipe.tvproject").c_str(), 0600), 0);
+    fs::create_directories(temp.path / "folder.tvproject");
+    fs::create_symlink("loop.tvproject", temp.path / "loop.tvproject");
+    const std::pair<const char*, const char*> cases[] = {
+        {"pipe.tvproject", "not a project file: it is a named pipe"},
+        {"folder.tvproject", "not a project file: it is a folder"},
+        {"loop.tvproject", "not a project file: its links lead round in a loop"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        open(temp.path / name);
+        ASSERT_FALSE((*h).peek().notifications.empty());
+        EXPECT_EQ((*h).peek().notifications.back().text, "Failed to open " + (temp.path / name).string() + ": " + reason);
+        EXPECT_EQ((*h).peek().project_path, fs::path());
+    }
+}
+
 TEST_F(ProjectFiles, TheNewestOpenWins) {
     auto slow = write_project(temp.path, "slow.tvproject", "1");
     auto fast = write_project(temp.path, "fast.tvproject", "1");
@@ -216,7 +237,24 @@ TEST_F(ProjectFiles, AFailedWriteLeavesTheStoreAsItWas) {
     bool before = has_unsaved_changes(*h);
     EXPECT_FALSE(h.run(save_project(*h)));
     EXPECT_EQ(has_unsaved_changes(*h), before);
-    EXPECT_EQ((*h).peek().notifications.back().text, "Saving the project failed");
+    EXPECT_EQ((*h).peek().notifications.back().text, "Saving the project failed: No space left on device");
+}
+
+// The real write on a disk that is full, then read-only: the notice carries the system's reason.
+TEST_F(ProjectFiles, ASaveOnAFullOrReadOnlyDiskSaysWhy) {
+    if (!test_support::run_on_small_disk()) return;
+    const fs::path disk = *test_support::small_disk_folder();
+    (*h).services().write_file = nullptr;
+    (*h).root().update([&](GlobalStore& g) { g.project_path = disk / "show.tvproject"; });
+    h.set_cues({make_cue("a")});
+    test_support::fill_small_disk(disk);
+    EXPECT_FALSE(h.run(save_project(*h)));
+    EXPECT_EQ((*h).peek().notifications.back().text, "Saving the project failed: No space left on device");
+    fs::remove(disk / "filler");
+    ASSERT_TRUE(test_support::make_small_disk_read_only(disk));
+    EXPECT_FALSE(h.run(save_project(*h)));
+    EXPECT_EQ((*h).peek().notifications.back().text, "Saving the project failed: Read-only file system");
+    EXPECT_TRUE(fs::is_empty(disk)) << "no temporary file is left behind";
 }
 
 TEST_F(ProjectFiles, ATextTheReaderWouldRefuseIsNeverWritten) {
@@ -231,7 +269,8 @@ TEST_F(ProjectFiles, ATextTheReaderWouldRefuseIsNeverWritten) {
         -> core::expected<std::string, std::string> { return std::string(project::max_project_file_size + 1, ' '); };
     EXPECT_FALSE(h.run(save_project(*h)));
     EXPECT_FALSE(written);
-    EXPECT_EQ((*h).peek().notifications.back().text, "Saving the project failed");
+    EXPECT_EQ((*h).peek().notifications.back().text,
+              "Saving the project failed: the project is larger than 256 MiB, more than a project file may hold");
 }
 
 TEST_F(ProjectFiles, SaveGenerationsInReverseOrder) {
@@ -257,9 +296,10 @@ TEST_F(ProjectFiles, SaveGenerationsInReverseOrder) {
         WriteFile failing = [](const fs::path&, std::string_view) -> core::expected<void, std::error_code> {
             return core::unexpected(std::make_error_code(std::errc::io_error));
         };
-        EXPECT_EQ(table.save(file, "new", 1, c.newer_write_fails ? failing : ok),
-                  c.newer_write_fails ? SaveOutcome::Failed : SaveOutcome::Written);
-        EXPECT_EQ(table.save(temp.path / "." / "g.tvproject", "old", 0, ok), c.older);
+        const SaveResult newer = table.save(file, "new", 1, c.newer_write_fails ? failing : ok);
+        EXPECT_EQ(newer.outcome, c.newer_write_fails ? SaveOutcome::Failed : SaveOutcome::Written);
+        EXPECT_EQ(newer.error, c.newer_write_fails ? std::make_error_code(std::errc::io_error) : std::error_code());
+        EXPECT_EQ(table.save(temp.path / "." / "g.tvproject", "old", 0, ok).outcome, c.older);
         EXPECT_EQ(test_support::read_file(file), c.on_disk);
     }
 }

@@ -203,9 +203,9 @@ void AutosaveFiles::after_complete_write() {
     if (remove_kept_flag_.exchange(false)) remove_kept();
 }
 
-void AutosaveFiles::run_job(AutosaveJob job) {
+std::optional<core::expected<void, std::error_code>> AutosaveFiles::run_job(AutosaveJob job) {
     std::lock_guard lock(file_lock_);
-    if (job.generation < last_generation_) return;
+    if (job.generation < last_generation_) return std::nullopt;
     last_generation_ = job.generation;
     clear_written_hash();
 
@@ -224,13 +224,14 @@ void AutosaveFiles::run_job(AutosaveJob job) {
     }();
     if (!step) {
         TLOG_WARN(log_target, "autosave: {}", step.error().message());
-        return;
+        return step;
     }
     {
         std::lock_guard hash_lock(hash_mutex_);
         written_hash_ = job.hash;
     }
     after_complete_write();
+    return step;
 }
 
 void AutosaveFiles::discard() {
@@ -360,12 +361,30 @@ std::optional<fs::path> AutosaveFiles::take_unreadable() {
     return std::exchange(unreadable_, std::nullopt);
 }
 
-AutosaveWriter::AutosaveWriter(AutosaveFiles& files) : files_(files) {
+AutosaveWriter::AutosaveWriter(AutosaveFiles& files, Notify notify) : files_(files), notify_(std::move(notify)) {
     auto [sender, receiver] = runtime::mpsc::unbounded_channel<AutosaveJob>();
     jobs_ = std::move(sender);
-    thread_ = runtime::WorkerThread("autosave-writer", [this, receiver = std::move(receiver)]() mutable {
-        while (auto job = runtime::recv_blocking(receiver)) files_.run_job(std::move(*job));
-    });
+    thread_ = runtime::WorkerThread("autosave-writer", [this, receiver = std::move(receiver)]() mutable { run(receiver); });
+}
+
+void AutosaveWriter::run(runtime::mpsc::Receiver<AutosaveJob>& jobs) {
+    bool failing = false;
+    while (auto job = runtime::recv_blocking(jobs)) {
+        const auto written = files_.run_job(std::move(*job));
+        if (!written || written->has_value() != failing) continue;
+        failing = !failing;
+        if (failing) {
+            TLOG_ERROR(log_target, "autosave stopped working: {}", written->error().message());
+            if (notify_) {
+                notify_(state::NotificationLevel::Error,
+                        "Autosave stopped working: " + written->error().message() +
+                            ". Unsaved changes are not kept for recovery until it works again; save the project.");
+            }
+        } else {
+            TLOG_INFO(log_target, "autosave works again");
+            if (notify_) notify_(state::NotificationLevel::Info, "Autosave works again");
+        }
+    }
 }
 
 AutosaveWriter::~AutosaveWriter() {

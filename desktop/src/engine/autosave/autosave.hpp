@@ -39,6 +39,7 @@
 
 #include "engine/project/project.hpp"
 #include "engine/state/services.hpp"
+#include "engine/state/store_types.hpp"
 #include "runtime/mpsc.hpp"
 #include "runtime/worker_thread.hpp"
 
@@ -82,7 +83,9 @@ public:
     std::uint64_t draw_generation() { return generation_.fetch_add(1) + 1; }
     std::optional<std::uint64_t> written_hash();
 
-    void run_job(AutosaveJob job);
+    // None when a newer job or discard already ran (nothing was tried); else whether the pair
+    // was written, and why not.
+    std::optional<core::expected<void, std::error_code>> run_job(AutosaveJob job);
     void discard();
     // Blocking, on a project save's job. See the header comment; `generation` is the one the
     // save drew when its text was rendered.
@@ -124,9 +127,14 @@ private:
 // The store's view of the autosave: jobs go to one writer thread ("autosave-writer"), which the
 // destructor lets finish what is queued and joins (a show edited just before quitting is still
 // written).
+//
+// The operator is told through `notify` (called on the writer thread) when autosave stops
+// working, with the system's reason, once until a write succeeds again, and then that it works
+// again: a full or read-only configuration folder otherwise costs the recovery copy unseen.
 class AutosaveWriter final : public state::AutosavePort {
 public:
-    explicit AutosaveWriter(AutosaveFiles& files);
+    using Notify = std::function<void(state::NotificationLevel, std::string)>;
+    explicit AutosaveWriter(AutosaveFiles& files, Notify notify = {});
     ~AutosaveWriter() override;
 
     bool available() override;
@@ -140,7 +148,10 @@ public:
                                                       const std::function<PutInPlace>& put_in_place) override;
 
 private:
+    void run(runtime::mpsc::Receiver<AutosaveJob>& jobs);
+
     AutosaveFiles& files_;
+    Notify notify_;
     std::optional<runtime::mpsc::UnboundedSender<AutosaveJob>> jobs_;
     runtime::WorkerThread thread_;
 };

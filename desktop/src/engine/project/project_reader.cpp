@@ -9,7 +9,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -169,6 +171,14 @@ void repair(Project& project) {
     for (const auto& rename : renames) project.cues[rename.cue_index].tracks[rename.track_index].name = rename.name;
 }
 
+const char* kind_of_non_file(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "no regular file";
+}
+
 }  // namespace
 
 ReadResult<Project> read_project_text(std::string_view text) {
@@ -183,16 +193,35 @@ ReadResult<Project> read_project_file(const std::filesystem::path& path) {
     struct FileCloser {
         void operator()(std::FILE* f) const noexcept { std::fclose(f); }
     };
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return core::unexpected(ReadError{std::strerror(errno)});
+    // Without O_NONBLOCK a FIFO holds the open until someone writes to it, and an open of a
+    // device may wait on the device; what is not a plain file is refused before any read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ELOOP) return core::unexpected(ReadError{"not a project file: its links lead round in a loop"});
+        return core::unexpected(ReadError{std::strerror(errno)});
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return core::unexpected(ReadError{std::strerror(error)});
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return core::unexpected(ReadError{std::string("not a project file: it is ") + kind_of_non_file(info.st_mode)});
+    }
+    const std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        return core::unexpected(ReadError{std::strerror(error)});
+    }
     // Refused from its size alone, before a byte is read; the read below still stops at the cap
     // should the file grow meanwhile.
-    struct stat info {};
-    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) > max_project_file_size)
+    if (static_cast<std::uint64_t>(info.st_size) > max_project_file_size)
         return core::unexpected(ReadError{fmt::format("the project file is larger than {} MiB", max_project_file_size >> 20)});
     std::string text;
-    if (S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
+    text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
         const auto n = std::fread(buffer, 1, sizeof buffer, file.get());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/notation/utf8.hpp"
+#include "engine/settings/settings_limits.hpp"
 
 namespace tolvane::engine::settings {
 
@@ -120,8 +121,8 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
     return static_cast<std::uint16_t>(*value);
 }
 
-double limit_target_loudness(double lufs) { return std::clamp(lufs, -36.0, -6.0); }
-double limit_silence_threshold(double db) { return std::clamp(db, -90.0, -20.0); }
+double limit_target_loudness(double lufs) { return std::clamp(lufs, min_target_loudness, max_target_loudness); }
+double limit_silence_threshold(double db) { return std::clamp(db, min_silence_threshold_db, max_silence_threshold_db); }
 
 CueTextVisibility cue_text_visibility_from_option(std::string_view text) {
     if (text == "Show") return CueTextVisibility::Show;

@@ -57,6 +57,11 @@ LoadedSettings load_settings() {
         auto parsed = settings_from_text(*bytes);
         if (parsed) {
             TLOG_INFO(log_target, "settings loaded");
+            loaded.limited = limit_to_usable_ranges(*parsed);
+            for (const auto& limited : loaded.limited) {
+                TLOG_WARN(log_target, "setting {} out of range, using {} (stored {})",
+                          settings_key_names[static_cast<std::size_t>(limited.key)], limited.used, limited.stored);
+            }
             control_devices_enabled_flag.store(parsed->control_devices_enabled, std::memory_order_relaxed);
             loaded.settings = std::move(*parsed);
             return loaded;

@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/expected.hpp"
 #include "engine/settings/settings.hpp"
+#include "engine/settings/settings_limits.hpp"
 #include "runtime/mpsc.hpp"
 #include "runtime/worker_thread.hpp"
 
@@ -33,10 +35,13 @@ struct LoadedSettings {
     // Where an unreadable settings file was copied before the defaults were used, so that the
     // user can be told and nothing they had is lost.
     std::optional<std::filesystem::path> unreadable_copy;
+    // The values the file held outside their usable ranges, now limited (limited_settings_notice).
+    std::vector<SettingLimited> limited;
 };
 
 // Never fails: a missing file gives the defaults; an unreadable one is copied to
 // "settings.bad.ron" beside it (replacing an earlier copy), left in place, and the defaults used.
+// Values outside their usable ranges are limited, with one warning line each.
 LoadedSettings load_settings();
 // The text to show the user after an unreadable settings file was set aside.
 std::string unreadable_settings_notice(const std::filesystem::path& copy);

@@ -1,6 +1,8 @@
 #include "engine/state/project_files.hpp"
 
 #include <charconv>
+
+#include <fmt/format.h>
 #include <span>
 
 #include "core/atomic_write.hpp"
@@ -28,11 +30,10 @@ void replace_project(AppStore& store, project::Project next) {
 
 constexpr std::string_view log_target = "Tolvane::engine::state::project";
 
-// Blocking.
-void remove_stale_project_temp_files(const std::filesystem::path& path) {
-    for (const auto& removed : core::remove_stale_temp_files(path)) {
-        TLOG_INFO(log_target, "removed {}, left by a save that was interrupted", removed.string());
-    }
+// The operator must learn why, not only that: a full disk and a read-only folder ask for
+// different remedies.
+void report_save_failure(AppStore& store, std::string_view reason) {
+    push_notification(store, NotificationLevel::Error, "Saving the project failed: " + std::string(reason));
 }
 
 constexpr auto dialog_delay = std::chrono::milliseconds(150);
@@ -80,7 +81,7 @@ SavePlace save_place(const std::filesystem::path& current) {
 }
 
 struct SaveJobResult {
-    SaveOutcome outcome;
+    SaveResult outcome;
     std::string text;
 };
 
@@ -136,6 +137,12 @@ reactive::Lens<std::filesystem::path> project_path_lens(AppStore& store) {
 }
 
 }  // namespace
+
+void remove_stale_project_temp_files(const std::filesystem::path& path) {
+    for (const auto& removed : core::remove_stale_temp_files(path)) {
+        TLOG_INFO(log_target, "removed {}, left by a save that was interrupted", removed.string());
+    }
+}
 
 runtime::Task<std::optional<std::filesystem::path>> ask_dialog(AppStore& store, bool save,
                                                                platform::FileDialogRequest request) {
@@ -301,7 +308,7 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
     runtime::TimePoint started = store.services().clock->now();
     auto text = render_project_text(store, path);
     if (!text) {
-        push_notification(store, NotificationLevel::Error, "Saving the project failed");
+        report_save_failure(store, "the project could not be turned into file text");
         co_return false;
     }
     // The reader refuses a file over its size cap, so such a text would be a save that can never
@@ -309,7 +316,8 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
     if (text->size() > project::max_project_file_size) {
         TLOG_ERROR(log_target, "project text of {} bytes is over the {} byte limit; not saved", text->size(),
                    project::max_project_file_size);
-        push_notification(store, NotificationLevel::Error, "Saving the project failed");
+        report_save_failure(store, fmt::format("the project is larger than {} MiB, more than a project file may hold",
+                                               project::max_project_file_size >> 20));
         co_return false;
     }
     std::uint64_t generation = store.counters().save_generation.fetch_add(1);
@@ -321,13 +329,13 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
     auto outcome = co_await run_blocking(std::bind_front(&save_job, table, path, std::move(*text), generation, write));
     if (!outcome) {
         TLOG_ERROR(log_target, "save_project: save task failed: {}", "the job did not finish");
-        push_notification(store, NotificationLevel::Error, "Saving the project failed");
+        report_save_failure(store, "the save job did not finish");
         co_return false;
     }
-    SaveOutcome result = outcome->outcome;
+    SaveOutcome result = outcome->outcome.outcome;
     std::string& written = outcome->text;
     if (result == SaveOutcome::Failed) {
-        push_notification(store, NotificationLevel::Error, "Saving the project failed");
+        report_save_failure(store, outcome->outcome.error.message());
         co_return false;
     }
     if (result == SaveOutcome::Skipped) co_return true;

@@ -42,6 +42,11 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
 runtime::Task<std::optional<std::filesystem::path>> ask_dialog(AppStore& store, bool save,
                                                                platform::FileDialogRequest request);
 
+// Blocking: removes the temporary files that killed saves of `project_file` left beside it (a
+// writer that is gone or is not a desk; never a file another running desk is writing). Every
+// open and save runs it first, and the start for a show it may offer back without opening it.
+void remove_stale_project_temp_files(const std::filesystem::path& project_file);
+
 // Clears `last_project` when it names `path`, and saves the settings.
 void clear_last_project_if(AppStore& store, const std::filesystem::path& path);
 

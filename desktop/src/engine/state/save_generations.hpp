@@ -19,12 +19,17 @@ namespace tolvane::engine::state {
 
 enum class SaveOutcome : std::uint8_t { Written, Skipped, Failed };
 
+struct SaveResult {
+    SaveOutcome outcome = SaveOutcome::Failed;
+    std::error_code error;  // why a Failed write failed
+};
+
 using WriteFile = std::function<core::expected<void, std::error_code>(const std::filesystem::path&, std::string_view)>;
 
 class SaveGenerations {
 public:
     // Blocking.
-    SaveOutcome save(const std::filesystem::path& path, std::string_view text, std::uint64_t generation,
+    SaveResult save(const std::filesystem::path& path, std::string_view text, std::uint64_t generation,
                      const WriteFile& write);
 
 private:

@@ -123,7 +123,10 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
 
     auto loaded = engine::settings::load_settings();
     autosave_files_ = std::make_unique<engine::autosave::AutosaveFiles>([] { return engine::config_dir_path(); });
-    autosave_writer_ = std::make_unique<engine::autosave::AutosaveWriter>(*autosave_files_);
+    autosave_writer_ = std::make_unique<engine::autosave::AutosaveWriter>(
+        *autosave_files_, [events = sender_](state::NotificationLevel level, std::string text) mutable {
+            events.send(engine::NoticeEvent{static_cast<std::uint8_t>(level), std::move(text)});
+        });
     if (host_.system_services) file_dialog_ = make_gtk_file_dialog();
 
     state::Services services = state::default_services();
@@ -139,6 +142,10 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
     state::mark_project_saved(*store_);
     if (loaded.unreadable_copy) {
         state::push_notification(*store_, state::NotificationLevel::Warning, engine::settings::unreadable_settings_notice(*loaded.unreadable_copy));
+    }
+    if (!loaded.limited.empty()) {
+        state::push_notification(*store_, state::NotificationLevel::Warning,
+                                 engine::settings::limited_settings_notice(loaded.limited));
     }
 
     // The server runs from here on, whatever the rest of the window does.

@@ -46,6 +46,10 @@ runtime::Task<void> open_behind_save_question(state::AppStore& store, state::Ale
     co_await state::confirm_save_before_open(store, std::move(alert), std::move(path));
 }
 
+runtime::Task<void> remove_stale_temp_files_beside(fs::path project_file) {
+    co_await engine::run_blocking(std::bind_front(&state::remove_stale_project_temp_files, std::move(project_file)));
+}
+
 }  // namespace
 
 std::optional<fs::path> explicit_startup_path(const std::vector<fs::path>& pending, const std::vector<std::string>& arguments) {
@@ -84,6 +88,10 @@ runtime::Task<void> recover_autosave_prompt(state::AppStore& store, state::Alert
         autosave->set_aside();
         if (auto kept = autosave->read_kept()) candidate = recovery_candidate(std::move(*kept));
     }
+    // A save killed before the last run ended leaves its temporary file beside the show; Recover
+    // installs the show without opening its file, so nothing else would remove it at start. In
+    // the background: the question need not wait for a slow folder.
+    if (candidate && !candidate->project_path.empty()) reactive::spawn(remove_stale_temp_files_beside(candidate->project_path));
     if (candidate) {
         // The question must not close another alert's reply channel, nor be closed by one.
         co_await state::wait_until_alert_closed(alert);
