@@ -79,13 +79,14 @@ struct Exchange {
     // Built by make_unique, outside any coroutine frame: g++ 12 relocates class-type temporaries
     // of a coroutine bitwise, which breaks strings in their short form.
     Exchange(boost::beast::tcp_stream& s, boost::beast::flat_buffer& b, std::shared_ptr<RunState> r, tcp::endpoint p,
-             http::request_parser<http::empty_body>* header_parser)
-        : stream(s), buffer(b), run(std::move(r)), peer(std::move(p)), parser(header_parser),
+             http::request_parser<http::empty_body>* header_parser, ConnectionTable::Entry& e)
+        : stream(s), buffer(b), run(std::move(r)), peer(std::move(p)), entry(e), parser(header_parser),
           held_header(std::in_place, header_parser->get().base()), body_done(header_parser->is_done()) {}
     boost::beast::tcp_stream& stream;
     boost::beast::flat_buffer& buffer;
     std::shared_ptr<RunState> run;
     tcp::endpoint peer;
+    ConnectionTable::Entry& entry;  // the connection's place in the run's table
     http::request_parser<http::empty_body>* parser = nullptr;  // the header; moved out to read a body
     std::optional<http::request<http::empty_body>> held_header;  // copy of the header
     bool body_done = false;    // the request's body has been read (or it has none)

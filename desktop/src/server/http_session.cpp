@@ -89,6 +89,12 @@ asio::awaitable<bool> events_route(Exchange& ex) {
     snapshots.mark_unseen();
     waveforms.mark_unseen();
     auto alarm = std::make_shared<Alarm>(ex.stream.get_executor());
+    // Counted among its address's streams; closing it (to admit a newer one) ends the loop at once.
+    ex.entry.on_close([&stream = ex.stream, alarm] {
+        stream.close();
+        alarm->wake();
+    });
+    ex.entry.event_stream(ex.run->address_share.streams);
     runtime::watch::Receiver<std::string>::PollSlot snapshot_slot;
     runtime::watch::Receiver<std::string>::PollSlot waveform_slot;
     struct Unlisten {
@@ -106,6 +112,7 @@ asio::awaitable<bool> events_route(Exchange& ex) {
     auto last_sent = std::chrono::steady_clock::now();
     std::string event;
     for (;;) {
+        if (!ex.stream.socket().is_open()) co_return false;
         event.clear();
         if (auto changed = snapshots.poll_changed(snapshot_slot, alarm->waker())) {
             if (!*changed) break;
@@ -558,7 +565,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<RunSt
             }
             break;
         }
-        auto ex = std::make_unique<Exchange>(stream, buffer, run, peer, &parser);
+        auto ex = std::make_unique<Exchange>(stream, buffer, run, peer, &parser, *entry);
         const bool keep = co_await dispatch(*ex);
         if (!keep) break;
     }
