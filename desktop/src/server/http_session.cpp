@@ -475,7 +475,7 @@ asio::awaitable<void> Exchange::continue_if_expected() {
 
 void Exchange::pace_body(const BodyPace& pace) { stream.expires_at(pace.deadline()); }
 
-asio::awaitable<core::expected<std::string, BodyRefusal>> Exchange::read_json_body() {
+asio::awaitable<core::expected<BodyText, BodyRefusal>> Exchange::read_json_body() {
     force_close = !body_done;  // a refused body is never read: the connection cannot carry on
     auto type = header("content-type");
     if (!type || !is_json_content_type(*type))
@@ -491,7 +491,7 @@ asio::awaitable<core::expected<std::string, BodyRefusal>> Exchange::read_json_bo
     // Held until the request ends: the body lives on while the route reads it.
     body_share = std::make_shared<BodyShare>(run->body_bytes_held, *share);
     co_await continue_if_expected();
-    http::request_parser<http::string_body> body_parser{std::move(*parser)};
+    http::request_parser<JsonBody> body_parser{std::move(*parser)};
     body_parser.body_limit(json_body_limit);
     BodyPace pace(run->context.hooks);
     boost::system::error_code ec;
@@ -533,7 +533,7 @@ std::optional<http::status> header_refusal(const boost::system::error_code& ec) 
 asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<RunState> run,
                                        std::unique_ptr<ConnectionTable::Entry> entry) {
     boost::beast::tcp_stream stream(std::move(socket));
-    boost::beast::flat_buffer buffer;
+    ConnectionBuffer buffer;
     boost::system::error_code ec;
     const auto peer = stream.socket().remote_endpoint(ec);
     if (ec) co_return;

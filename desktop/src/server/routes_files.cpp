@@ -153,7 +153,7 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
     co_await ex.continue_if_expected();
     http::request_parser<http::buffer_body> body_parser{std::move(*ex.parser)};
     body_parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    std::vector<char> chunk(upload_chunk);
+    std::vector<char, MappedAllocator<char>> chunk(upload_chunk);
     std::uint64_t written = 0;
     std::uint64_t next_check = free_space_check_every;
     BodyPace pace(run.context.hooks);
