@@ -178,6 +178,10 @@ public:
     explicit Streams(std::uint16_t port) {
         for (int c = 0; c < client_count; ++c) {
             auto client = std::make_unique<Client>(io_);
+            // Each from its own loopback address (127.0.1.x): the server holds only a few event
+            // streams for one address.
+            client->socket.open(tcp::v4());
+            client->socket.bind(tcp::endpoint(asio::ip::address_v4(0x7F000100u + static_cast<unsigned>(c + 1)), 0));
             client->socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
             asio::write(client->socket, asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
             clients_.push_back(std::move(client));

@@ -1,10 +1,15 @@
 // The JSON body reader refusing 2 MiB of "[" (goal: well under 1 ms), beside a real action. And
 // the remote server on loopback: GET /api/state with a 100-cue snapshot from 64 keep-alive
-// clients (with and without gzip), and the fan-out of one snapshot to 200 event streams
-// (publish to last client; p99 reported as a counter). Bounded: fixed request and publish counts.
+// clients (with and without gzip), the fan-out of one snapshot to 200 event streams (publish to
+// last client; p99 reported as a counter), and the memory resident before and after 200 clients
+// at once each sent a 2 MiB body (counters, in MB). Bounded: fixed request and publish counts.
+// The desk's policy for freed memory applies, as in the running desk.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <thread>
@@ -17,6 +22,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "memory_policy.hpp"
 #include "server/remote_json.hpp"
 #include "server/remote_server.hpp"
 #include "server/remote_snapshot.hpp"
@@ -28,6 +34,19 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using namespace tolvane;
+
+// The desk keeps the memory it frees (main.cpp does this first).
+const bool memory_kept = (tolvane::keep_freed_memory(), true);
+
+// A client socket connected from its own loopback address, 127.0.<block>.<n + 1>: the server
+// gives each address only a share of its connections and event streams.
+void connect_from(tcp::socket& socket, int block, int n, std::uint16_t port) {
+    socket.open(tcp::v4());
+    socket.bind(tcp::endpoint(asio::ip::address_v4(0x7F000000u | (static_cast<unsigned>(block) << 8) |
+                                                    static_cast<unsigned>(n % 254 + 1)),
+                              0));
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+}
 
 std::string hundred_cue_snapshot() {
     std::vector<engine::Cue> cues(100);
@@ -70,10 +89,10 @@ void BM_StateRequests(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int c = 0; c < clients; ++c)
-            threads.emplace_back([&] {
+            threads.emplace_back([&, c] {
                 asio::io_context io;
                 tcp::socket socket(io);
-                socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), srv.port));
+                connect_from(socket, 3, c, srv.port);
                 boost::beast::flat_buffer buffer;
                 http::request<http::empty_body> req{http::verb::get, "/api/state", 11};
                 req.set(http::field::host, "127.0.0.1");
@@ -99,7 +118,7 @@ void BM_EventFanOut(benchmark::State& state) {
     std::vector<asio::streambuf> buffers(clients);
     for (int c = 0; c < clients; ++c) {
         auto s = std::make_unique<tcp::socket>(io);
-        s->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), srv.port));
+        connect_from(*s, 1, c, srv.port);
         asio::write(*s, asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
         // Headers, the first snapshot and the waveforms event.
         asio::read_until(*s, buffers[c], "event: waveforms");
@@ -130,6 +149,61 @@ void BM_EventFanOut(benchmark::State& state) {
     state.counters["p99_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
 }
 BENCHMARK(BM_EventFanOut)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Resident memory of the process in MB (/proc/self/statm).
+double resident_mb() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE))) / 1e6;
+}
+
+// Resident memory once it stops falling (the server closes connections a moment after their
+// last answer), within 5 s.
+double settled_resident_mb() {
+    double last = resident_mb();
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const double now = resident_mb();
+        if (now >= last && i >= 5) return now;
+        last = std::min(last, now);
+    }
+    return last;
+}
+
+// 200 clients at once, each from its own address, POST a 2 MiB JSON body (an action padded with
+// spaces) and read the answer; three such rounds.
+void BM_LargeBodiesResident(benchmark::State& state) {
+    BenchServer srv;
+    constexpr int clients = 200;
+    std::string request = "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                          "Content-Length: " + std::to_string(server::json_body_limit) + "\r\n\r\n";
+    std::string body = R"({"type":"stop_all"})";
+    body.resize(server::json_body_limit, ' ');
+    request += body;
+    const double before = settled_resident_mb();
+    std::atomic<int> answered{0};
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&, c] {
+                asio::io_context io;
+                tcp::socket socket(io);
+                boost::system::error_code ec;
+                connect_from(socket, 2, c, srv.port);
+                asio::write(socket, asio::buffer(request), ec);
+                boost::beast::flat_buffer buffer;
+                http::response<http::string_body> res;
+                http::read(socket, buffer, res, ec);
+                if (!ec) answered.fetch_add(1);
+            });
+        for (auto& t : threads) t.join();
+    }
+    state.counters["rss_before_mb"] = before;
+    state.counters["rss_after_mb"] = settled_resident_mb();
+    state.counters["answered"] = answered.load();
+}
+BENCHMARK(BM_LargeBodiesResident)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

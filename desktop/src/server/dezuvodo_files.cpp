@@ -5,7 +5,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/known_folders.hpp"
 
@@ -58,6 +60,13 @@ UploadClaim::~UploadClaim() {
 }
 
 namespace {
+struct FileHandle {
+    int fd = -1;
+    ~FileHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 // Creates `path` exclusively and closes it; the error when it could not.
 std::error_code create_exclusive(const fs::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -99,11 +108,44 @@ core::expected<std::string, std::error_code> make_upload_folder(const fs::path& 
     }
 }
 
+std::error_code make_folders_within(const fs::path& base, const fs::path& relative) {
+    FileHandle dir{::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0) return std::error_code(errno, std::generic_category());
+    for (const auto& piece : relative) {
+        if (::mkdirat(dir.fd, piece.c_str(), 0755) != 0 && errno != EEXIST)
+            return std::error_code(errno, std::generic_category());
+        FileHandle next{::openat(dir.fd, piece.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        if (next.fd < 0) return std::error_code(errno, std::generic_category());
+        std::swap(dir.fd, next.fd);
+    }
+    return {};
+}
+
+bool is_plain_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+}
+
+bool MadeFolders::admit(const std::string& client) {
+    const auto now = now_();
+    std::lock_guard lock(mutex_);
+    const auto over = [&](const Window& w) { return now - w.start >= folder_window; };
+    if (over(all_)) all_ = Window{now, 0};
+    std::erase_if(by_address_, [&](const auto& entry) { return over(entry.second); });
+    auto it = by_address_.find(client);
+    if (all_.count >= folders_per_minute || (it != by_address_.end() && it->second.count >= folders_per_address))
+        return false;
+    if (it == by_address_.end()) it = by_address_.emplace(client, Window{now, 0}).first;
+    ++it->second.count;
+    ++all_.count;
+    return true;
+}
+
 void MadeFolders::add(const fs::path& folder) {
     const auto now = now_();
     std::lock_guard lock(mutex_);
-    std::erase_if(folders_, [&](const auto& entry) { return now - entry.second >= made_folder_validity; });
-    folders_[folder] = now;
+    std::erase_if(folders_, [&](const auto& entry) { return now - entry.second.used >= made_folder_validity; });
+    folders_[folder] = Made{now};
 }
 
 bool MadeFolders::use(const fs::path& folder) {
@@ -111,9 +153,34 @@ bool MadeFolders::use(const fs::path& folder) {
     std::lock_guard lock(mutex_);
     auto it = folders_.find(folder);
     if (it == folders_.end()) return false;
-    if (std::chrono::duration_cast<std::chrono::seconds>(now - it->second) >= made_folder_validity) return false;
-    it->second = now;
+    if (std::chrono::duration_cast<std::chrono::seconds>(now - it->second.used) >= made_folder_validity) return false;
+    it->second.used = now;
     return true;
+}
+
+std::size_t MadeFolders::sweep() {
+    const auto now = now_();
+    std::vector<std::pair<fs::path, TimePoint>> due;
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(folders_, [&](const auto& entry) { return now - entry.second.used >= made_folder_validity; });
+        for (const auto& [folder, made] : folders_)
+            if (!made.kept && now - made.used >= empty_folder_age) due.emplace_back(folder, made.used);
+    }
+    std::size_t removed = 0;
+    for (const auto& [folder, used] : due) {
+        // rmdir takes only an empty folder, and never follows a link put in its place.
+        const bool gone = ::rmdir(folder.c_str()) == 0 || errno == ENOENT;
+        removed += gone;
+        std::lock_guard lock(mutex_);
+        auto it = folders_.find(folder);
+        if (it == folders_.end() || it->second.used != used) continue;  // an upload came meanwhile
+        if (gone)
+            folders_.erase(it);
+        else
+            it->second.kept = true;
+    }
+    return removed;
 }
 
 }  // namespace tolvane::server

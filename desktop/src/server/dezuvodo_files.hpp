@@ -59,20 +59,54 @@ core::expected<UploadClaim, std::error_code> claim_upload_name(const std::filesy
 core::expected<std::string, std::error_code> make_upload_folder(const std::filesystem::path& base,
                                                                 const std::string& name);
 
+// Makes the folders of `relative` inside `base` where they are missing, following no link on the
+// way: fails (ELOOP or ENOTDIR) where a piece is a link or not a folder, so nothing a client
+// names leads out of `base`.
+std::error_code make_folders_within(const std::filesystem::path& base, const std::filesystem::path& relative);
+
+// Whether `path` is a regular file itself, not a link to one.
+bool is_plain_file(const std::filesystem::path& path);
+
+// What clients may make of folders: each address at most `folders_per_address` a minute and
+// all addresses together at most `folders_per_minute`; a made folder still empty
+// `empty_folder_age` after it was made or last written to is removed.
+inline constexpr std::size_t folders_per_address = 10;
+inline constexpr std::size_t folders_per_minute = 100;
+inline constexpr std::chrono::seconds folder_window{60};
+inline constexpr std::chrono::seconds empty_folder_age{600};
+
 // The folders made for uploads in this server run, with the time each was made or last used.
+// Any thread; `sweep` does file-system calls (outside the lock).
 class MadeFolders {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     explicit MadeFolders(Clock now) : now_(std::move(now)) {}
+    // Whether `client` (the peer's IP address) may make a folder now; counts it when so.
+    bool admit(const std::string& client);
     // Records a new folder; drops entries 24 h old or older.
     void add(const std::filesystem::path& folder);
     // Whether `folder` was made less than 24 h ago (whole seconds); refreshes it when so.
     bool use(const std::filesystem::path& folder);
+    // Removes the folders still empty `empty_folder_age` after they were made or last used
+    // (rmdir: a folder holding anything stays, and is not looked at again) with their entries,
+    // and drops entries 24 h old. Gives how many folders went.
+    std::size_t sweep();
 
 private:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    struct Made {
+        TimePoint used;
+        bool kept = false;  // found holding something once it was old enough to go
+    };
+    struct Window {
+        TimePoint start;
+        std::size_t count = 0;
+    };
     Clock now_;
     std::mutex mutex_;
-    std::map<std::filesystem::path, std::chrono::steady_clock::time_point> folders_;
+    std::map<std::filesystem::path, Made> folders_;
+    Window all_;
+    std::map<std::string, Window, std::less<>> by_address_;
 };
 
 }  // namespace tolvane::server

@@ -19,6 +19,7 @@
 
 #include "core/expected.hpp"
 #include "runtime/waker.hpp"
+#include "server/mapped_allocator.hpp"
 #include "server/remote_json.hpp"
 #include "server/server_internal.hpp"
 
@@ -28,6 +29,10 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using Response = http::response<http::string_body>;
+// What a connection reads into: past its first few kilobytes (a large body comes through it 64 KiB
+// at a time), mapped memory that goes back to the system with the connection.
+using ConnectionBuffer = boost::beast::basic_flat_buffer<MappedAllocator<char>>;
+using JsonBody = http::basic_string_body<char, std::char_traits<char>, MappedAllocator<char>>;
 
 // Parks a coroutine on its connection's strand until a channel wakes it (through waker()) or a
 // deadline passes. Wakes may be spurious; callers poll again and compare the time.
@@ -78,14 +83,15 @@ struct BodyPace {
 struct Exchange {
     // Built by make_unique, outside any coroutine frame: g++ 12 relocates class-type temporaries
     // of a coroutine bitwise, which breaks strings in their short form.
-    Exchange(boost::beast::tcp_stream& s, boost::beast::flat_buffer& b, std::shared_ptr<RunState> r, tcp::endpoint p,
-             http::request_parser<http::empty_body>* header_parser)
-        : stream(s), buffer(b), run(std::move(r)), peer(std::move(p)), parser(header_parser),
+    Exchange(boost::beast::tcp_stream& s, ConnectionBuffer& b, std::shared_ptr<RunState> r, tcp::endpoint p,
+             http::request_parser<http::empty_body>* header_parser, ConnectionTable::Entry& e)
+        : stream(s), buffer(b), run(std::move(r)), peer(std::move(p)), entry(e), parser(header_parser),
           held_header(std::in_place, header_parser->get().base()), body_done(header_parser->is_done()) {}
     boost::beast::tcp_stream& stream;
-    boost::beast::flat_buffer& buffer;
+    ConnectionBuffer& buffer;
     std::shared_ptr<RunState> run;
     tcp::endpoint peer;
+    ConnectionTable::Entry& entry;  // the connection's place in the run's table
     http::request_parser<http::empty_body>* parser = nullptr;  // the header; moved out to read a body
     std::optional<http::request<http::empty_body>> held_header;  // copy of the header
     bool body_done = false;    // the request's body has been read (or it has none)
@@ -112,7 +118,7 @@ struct Exchange {
 
     // The JSON body, refused by media type (415), size (413), a full body budget (503) or a
     // failed read before parsing.
-    asio::awaitable<core::expected<std::string, BodyRefusal>> read_json_body();
+    asio::awaitable<core::expected<BodyText, BodyRefusal>> read_json_body();
     // Tells a client that waits for it ("Expect: 100-continue") to send its body: called where
     // the body is about to be read, so a request refused before that never gets it.
     asio::awaitable<void> continue_if_expected();

@@ -89,6 +89,12 @@ asio::awaitable<bool> events_route(Exchange& ex) {
     snapshots.mark_unseen();
     waveforms.mark_unseen();
     auto alarm = std::make_shared<Alarm>(ex.stream.get_executor());
+    // Counted among its address's streams; closing it (to admit a newer one) ends the loop at once.
+    ex.entry.on_close([&stream = ex.stream, alarm] {
+        stream.close();
+        alarm->wake();
+    });
+    ex.entry.event_stream(ex.run->address_share.streams);
     runtime::watch::Receiver<std::string>::PollSlot snapshot_slot;
     runtime::watch::Receiver<std::string>::PollSlot waveform_slot;
     struct Unlisten {
@@ -106,6 +112,7 @@ asio::awaitable<bool> events_route(Exchange& ex) {
     auto last_sent = std::chrono::steady_clock::now();
     std::string event;
     for (;;) {
+        if (!ex.stream.socket().is_open()) co_return false;
         event.clear();
         if (auto changed = snapshots.poll_changed(snapshot_slot, alarm->waker())) {
             if (!*changed) break;
@@ -468,7 +475,7 @@ asio::awaitable<void> Exchange::continue_if_expected() {
 
 void Exchange::pace_body(const BodyPace& pace) { stream.expires_at(pace.deadline()); }
 
-asio::awaitable<core::expected<std::string, BodyRefusal>> Exchange::read_json_body() {
+asio::awaitable<core::expected<BodyText, BodyRefusal>> Exchange::read_json_body() {
     force_close = !body_done;  // a refused body is never read: the connection cannot carry on
     auto type = header("content-type");
     if (!type || !is_json_content_type(*type))
@@ -484,7 +491,7 @@ asio::awaitable<core::expected<std::string, BodyRefusal>> Exchange::read_json_bo
     // Held until the request ends: the body lives on while the route reads it.
     body_share = std::make_shared<BodyShare>(run->body_bytes_held, *share);
     co_await continue_if_expected();
-    http::request_parser<http::string_body> body_parser{std::move(*parser)};
+    http::request_parser<JsonBody> body_parser{std::move(*parser)};
     body_parser.body_limit(json_body_limit);
     BodyPace pace(run->context.hooks);
     boost::system::error_code ec;
@@ -526,7 +533,7 @@ std::optional<http::status> header_refusal(const boost::system::error_code& ec) 
 asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<RunState> run,
                                        std::unique_ptr<ConnectionTable::Entry> entry) {
     boost::beast::tcp_stream stream(std::move(socket));
-    boost::beast::flat_buffer buffer;
+    ConnectionBuffer buffer;
     boost::system::error_code ec;
     const auto peer = stream.socket().remote_endpoint(ec);
     if (ec) co_return;
@@ -558,7 +565,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<RunSt
             }
             break;
         }
-        auto ex = std::make_unique<Exchange>(stream, buffer, run, peer, &parser);
+        auto ex = std::make_unique<Exchange>(stream, buffer, run, peer, &parser, *entry);
         const bool keep = co_await dispatch(*ex);
         if (!keep) break;
     }

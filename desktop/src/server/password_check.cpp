@@ -29,8 +29,11 @@ PasswordVerdict PasswordFailures::check(const SharedPassword& password, std::str
     const std::string key(client);
     {
         std::lock_guard lock(mutex_);
-        auto it = table_.find(key);
-        if (it != table_.end() && now_() < it->second.locked_until) return PasswordVerdict::TooManyRequests;
+        const auto it = table_.find(key);
+        const auto& record = it != table_.end() ? it->second : overflow_;
+        // An address the table does not hold is in the shared record only while the table is full.
+        const bool counted = it != table_.end() || table_.size() >= failure_table_limit;
+        if (counted && now_() < record.locked_until) return PasswordVerdict::TooManyRequests;
     }
 
     // Both comparisons always run: plain ASCII passwords arrive unencoded, others percent-encoded.
@@ -43,22 +46,17 @@ PasswordVerdict PasswordFailures::check(const SharedPassword& password, std::str
         return PasswordVerdict::Pass;
     }
     const auto now = now_();
-    if (table_.size() >= failure_table_limit) {
+    if (table_.size() >= failure_table_limit && !table_.contains(key))
         std::erase_if(table_, [&](const auto& entry) { return entry.second.locked_until + failure_prune_age <= now; });
-        // A full table still counts a new address: otherwise anyone who first fills it from
-        // 1,024 addresses could guess from the next one without ever being locked out. The
-        // earliest `locked_until` is the record whose lock-out ended longest ago, or, when every
-        // record is locked out, the one whose lock-out ends first.
-        if (table_.size() >= failure_table_limit && !table_.contains(key)) {
-            table_.erase(std::min_element(table_.begin(), table_.end(), [](const auto& a, const auto& b) {
-                return a.second.locked_until < b.second.locked_until;
-            }));
-        }
-    }
-    auto [it, fresh] = table_.try_emplace(key, FailureRecord{0, now});
-    auto& record = it->second;
-    if (record.failures < std::numeric_limits<std::uint32_t>::max()) ++record.failures;
-    record.locked_until = now + std::min(record.failures, lockout_failure_cap) * lockout_step;
+    // Like a pruned record, the shared one starts again once its lock-out ended long ago.
+    if (overflow_.locked_until + failure_prune_age <= now) overflow_ = FailureRecord{0, now};
+    FailureRecord* record = &overflow_;
+    if (auto it = table_.find(key); it != table_.end())
+        record = &it->second;
+    else if (table_.size() < failure_table_limit)
+        record = &table_.try_emplace(key, FailureRecord{0, now}).first->second;
+    if (record->failures < std::numeric_limits<std::uint32_t>::max()) ++record->failures;
+    record->locked_until = now + std::min(record->failures, lockout_failure_cap) * lockout_step;
     return PasswordVerdict::Unauthorized;
 }
 

@@ -4,8 +4,8 @@
 // one server run; any worker thread may call the check (it locks the table briefly twice and
 // compares outside the lock). The password is compared in constant time and never logged.
 // The table holds at most `failure_table_limit` addresses: a failure from a new address when it
-// is full first prunes lock-outs that ended long ago, then drops the record whose lock-out ends
-// first, so every address is counted.
+// is full first prunes lock-outs that ended long ago; the addresses it still cannot hold share
+// one record, so a client with more addresses than the table holds guesses no faster.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -48,6 +48,7 @@ private:
     Clock now_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, FailureRecord> table_;
+    FailureRecord overflow_;  // every address a full table cannot hold
 };
 
 // Whether two byte strings are equal, taking the same path whatever their contents.

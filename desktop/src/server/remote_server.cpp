@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -31,17 +32,41 @@ std::size_t connection_cap(std::uint64_t open_file_limit) {
     return static_cast<std::size_t>(limit > 2 * reserve ? limit - reserve : limit / 2);
 }
 
+AddressShare address_share(std::size_t cap, const ServerHooks& hooks) {
+    constexpr std::size_t most = 64;
+    AddressShare share;
+    share.connections = hooks.address_connection_limit.value_or(std::clamp<std::size_t>(cap / 4, 1, most));
+    share.streams = hooks.address_stream_limit.value_or(std::max<std::size_t>(share.connections / 4, 1));
+    return share;
+}
+
 void ConnectionTable::Entry::on_close(std::function<void()> close) { table_->set_close(id_, std::move(close)); }
 void ConnectionTable::Entry::idle() { table_->set_idle(id_, true); }
 void ConnectionTable::Entry::busy() { table_->set_idle(id_, false); }
+void ConnectionTable::Entry::event_stream(std::size_t limit) { table_->set_stream(id_, limit); }
 ConnectionTable::Entry::~Entry() { table_->remove(id_); }
 
-std::unique_ptr<ConnectionTable::Entry> ConnectionTable::add(asio::any_io_executor strand) {
-    auto entry = std::make_unique<Entry>();
+std::unique_ptr<ConnectionTable::Entry> ConnectionTable::add(asio::any_io_executor strand, const asio::ip::address& address,
+                                                             std::size_t address_limit) {
     std::lock_guard lock(mutex_);
+    auto& held = held_[address];
+    if (held.connections >= address_limit) {
+        // The address's own longest-idle connection makes room; one chosen before is no longer
+        // idle, so each newcomer closes one more.
+        Open* longest = earliest(address, &Open::idle_since);
+        if (!longest) {
+            if (held.connections == 0) held_.erase(address);
+            return nullptr;
+        }
+        longest->idle_since.reset();
+        close(*longest);
+    }
+    ++held.connections;
+    auto entry = std::make_unique<Entry>();
     entry->table_ = this;
     entry->id_ = ++next_id_;
-    open_.emplace(entry->id_, Open{std::move(strand), std::make_shared<std::function<void()>>(), std::nullopt});
+    open_.emplace(entry->id_, Open{std::move(strand), std::make_shared<std::function<void()>>(), address, std::nullopt,
+                                   std::nullopt});
     return entry;
 }
 
@@ -57,11 +82,23 @@ bool ConnectionTable::close_longest_idle() {
         if (open.idle_since && (!longest || *open.idle_since < *longest->idle_since)) longest = &open;
     if (!longest) return false;
     longest->idle_since.reset();  // chosen once
+    close(*longest);
+    return true;
+}
+
+void ConnectionTable::close(Open& open) {
     // The entry goes on its strand, so the close either runs before it or finds nothing to do.
-    asio::post(longest->strand, [close = longest->close] {
+    asio::post(open.strand, [close = open.close] {
         if (*close) (*close)();
     });
-    return true;
+}
+
+ConnectionTable::Open* ConnectionTable::earliest(const asio::ip::address& address,
+                                                 std::optional<TimePoint> Open::*since) {
+    Open* found = nullptr;
+    for (auto& [id, open] : open_)
+        if (open.address == address && open.*since && (!found || *(open.*since) < *(found->*since))) found = &open;
+    return found;
 }
 
 void ConnectionTable::set_close(std::uint64_t id, std::function<void()> close) {
@@ -79,10 +116,31 @@ void ConnectionTable::set_idle(std::uint64_t id, bool idle) {
     }
 }
 
+void ConnectionTable::set_stream(std::uint64_t id, std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(id);
+    if (it == open_.end() || it->second.stream_since) return;
+    auto& held = held_[it->second.address];
+    if (held.streams >= limit) {
+        // A page that was reloaded, or a phone that slept, leaves a stream nobody reads until its
+        // writes fail: the newest stream is the one a client is looking at.
+        if (Open* oldest = earliest(it->second.address, &Open::stream_since)) {
+            oldest->stream_since.reset();
+            --held.streams;
+            close(*oldest);
+        }
+    }
+    it->second.stream_since = std::chrono::steady_clock::now();
+    ++held.streams;
+}
+
 void ConnectionTable::remove(std::uint64_t id) {
     std::lock_guard lock(mutex_);
     if (auto it = open_.find(id); it != open_.end()) {
         *it->second.close = nullptr;
+        auto held = held_.find(it->second.address);
+        if (it->second.stream_since) --held->second.streams;
+        if (--held->second.connections == 0) held_.erase(held);
         open_.erase(it);
     }
 }
@@ -181,6 +239,7 @@ std::size_t connection_limit(const ServerContext& ctx) {
 asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, asio::io_context& workers, std::shared_ptr<RunState> run,
                                   std::shared_ptr<boost::system::error_code> failure, asio::io_context& io) {
     const std::size_t cap = connection_limit(run->context);
+    const auto share = run->address_share = address_share(cap, run->context.hooks);
     asio::steady_timer back_off(io);
     for (;;) {
         auto strand = asio::make_strand(workers);
@@ -202,15 +261,24 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, asio::io_context& wor
             io.stop();
             co_return;
         }
-        if (run->connections.size() >= cap && !run->connections.close_longest_idle()) {
+        // The client's address is the peer of the connection (no header can claim another).
+        const auto peer = socket.remote_endpoint(ec);
+        if (ec) continue;
+        auto entry = run->connections.add(socket.get_executor(), peer.address(), share.connections);
+        if (!entry) {
+            // The address holds its share and every connection of it is busy.
+            socket.close(ec);
+            continue;
+        }
+        if (run->connections.size() > cap && !run->connections.close_longest_idle()) {
             // Every connection is busy: the newcomer waits for none of them.
+            entry.reset();
             socket.close(ec);
             continue;
         }
         // Answers and events are whole messages written at once: without this an event could
         // wait behind the client's delayed acknowledgement of the one before it.
         socket.set_option(tcp::no_delay(true), ec);
-        auto entry = run->connections.add(socket.get_executor());
         asio::co_spawn(socket.get_executor(), serve_connection(std::move(socket), run, std::move(entry)), asio::detached);
     }
 }
@@ -251,6 +319,7 @@ void run_remote_server_thread(ServerContext context) {
             ctx.cancel.register_waker(runtime::Waker(std::make_shared<StopOnCancel>(io, cancelled), 1));
         asio::co_spawn(io, accept_loop(*acceptor, *workers, run, failure, io), asio::detached);
         asio::co_spawn(io, discovery_broadcast(run), asio::detached);
+        asio::co_spawn(io, sweep_made_folders(run), asio::detached);
         if (ctx.hooks.on_bound) ctx.hooks.on_bound(bound);
         io.run();
         ctx.cancel.unregister(waker_id);

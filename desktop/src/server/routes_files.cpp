@@ -8,6 +8,8 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "core/debug_quote.hpp"
 #include "core/log.hpp"
@@ -111,11 +113,13 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         co_return co_await ex.send(ex.empty(http::status::insufficient_storage));
     }
     if (target != base) {
-        auto made = co_await on_executor(run.blocking, [&target] {
-            std::error_code ec;
-            fs::create_directories(target, ec);
-            return ec;
-        });
+        const auto relative = target.lexically_relative(base);
+        auto made = co_await on_executor(run.blocking, [&base, &relative] { return make_folders_within(base, relative); });
+        if (made == std::errc::too_many_symbolic_link_levels || made == std::errc::not_a_directory) {
+            TLOG_WARN_LIMITED(log_target, "dezuvodo: refused a file for {}: a link or a file where a folder should be",
+                              core::log_excerpt(relative.string()));
+            co_return co_await ex.send(ex.empty(http::status::bad_request));
+        }
         if (made) {
             TLOG_ERROR_LIMITED(log_target, "dezuvodo: creating {} failed: {}", core::log_excerpt(target.string()),
                                made.message());
@@ -133,7 +137,7 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         co_return co_await ex.send(ex.empty(http::status::internal_server_error));
     }
     std::optional<UploadClaim> claim(std::move(*claimed));
-    FileDescriptor file{::open(claim->part_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+    FileDescriptor file{::open(claim->part_path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)};
     // Both claim files go before a failure is answered, so a client that sees the answer finds
     // nothing left behind.
     auto give_up = [&](const std::string& why) {
@@ -149,7 +153,7 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
     co_await ex.continue_if_expected();
     http::request_parser<http::buffer_body> body_parser{std::move(*ex.parser)};
     body_parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    std::vector<char> chunk(upload_chunk);
+    std::vector<char, MappedAllocator<char>> chunk(upload_chunk);
     std::uint64_t written = 0;
     std::uint64_t next_check = free_space_check_every;
     BodyPace pace(run.context.hooks);
@@ -215,9 +219,10 @@ asio::awaitable<bool> add_route(Exchange& ex) {
     for (const auto& listed : add->files) {
         const auto name = accepted_file_name(listed);
         if (!name) continue;
+        // A link is not followed, wherever it leads: a name the client gives must be a file of
+        // the folder itself.
         const auto path = base / *name;
-        std::error_code ec;
-        if (fs::exists(path, ec) && !fs::is_directory(path, ec)) arrival.paths.push_back(path.string());
+        if (is_plain_file(path)) arrival.paths.push_back(path.string());
     }
     if (arrival.paths.empty()) co_return co_await ex.send(ex.empty(http::status::unprocessable_entity));
     if (!run.context.events.send(std::move(arrival)))
@@ -236,6 +241,11 @@ asio::awaitable<bool> folder_route(Exchange& ex) {
     if (!relative || std::distance(relative->begin(), relative->end()) != 1)
         co_return co_await ex.send(ex.empty(http::status::bad_request));
     const auto name = relative->string();
+    if (!run.made_folders.admit(ex.peer_ip())) {
+        TLOG_WARN_LIMITED(log_target, "dezuvodo: refused folder {}: too many folders made in the last minute",
+                          core::log_excerpt(name));
+        co_return co_await ex.send(ex.empty(http::status::too_many_requests));
+    }
     const auto base = upload_base(run);
     auto made = make_upload_folder(base, name);
     if (!made) {
@@ -246,6 +256,17 @@ asio::awaitable<bool> folder_route(Exchange& ex) {
     TLOG_INFO_LIMITED(log_target, "dezuvodo: folder {}", core::log_excerpt((base / *made).string()));
     run.made_folders.add(base / *made);
     co_return co_await ex.send(ex.response(http::status::ok, "text/plain; charset=utf-8", *made));
+}
+
+asio::awaitable<void> sweep_made_folders(std::shared_ptr<RunState> run) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (;;) {
+        timer.expires_after(run->context.hooks.made_folder_sweep_period);
+        co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        const auto removed = co_await on_executor(run->blocking, [&run] { return run->made_folders.sweep(); });
+        if (removed > 0)
+            TLOG_INFO_LIMITED(log_target, "dezuvodo: removed {} empty upload folder{}", removed, removed == 1 ? "" : "s");
+    }
 }
 
 asio::awaitable<bool> folder_done_route(Exchange& ex) {

@@ -86,6 +86,12 @@ struct ServerHooks {
     std::uint64_t min_body_rate = 1024;
     // Open connections at most; none derives it from the process's open-file limit.
     std::optional<std::size_t> connection_limit;
+    // What one address may hold: connections (none: a quarter of the cap, at most 64) and event
+    // streams among them (none: a quarter of its connections, at least one).
+    std::optional<std::size_t> address_connection_limit;
+    std::optional<std::size_t> address_stream_limit;
+    // How often empty folders made for uploads are looked for (see MadeFolders::sweep).
+    std::chrono::milliseconds made_folder_sweep_period{60000};
     // Discovery: the limited broadcast target, the destination port and the interface list.
     std::string limited_broadcast = "255.255.255.255";
     std::uint16_t discovery_port = 27412;

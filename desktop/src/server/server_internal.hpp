@@ -26,8 +26,18 @@ namespace tolvane::server {
 // media files, devices and the log always keep a reserve of descriptors that clients cannot take.
 std::size_t connection_cap(std::uint64_t open_file_limit);
 
+// What one address may hold of a run's connections, so that no single client can take the cap:
+// a quarter of the cap, at most 64, and a quarter of those (at least one) as event streams.
+struct AddressShare {
+    std::size_t connections = 1;
+    std::size_t streams = 1;
+};
+AddressShare address_share(std::size_t cap, const ServerHooks& hooks);
+
 // The open connections of a run. The accept loop keeps their number at the cap by closing the
-// connection that has been idle (waiting for a request, nothing of it received) the longest.
+// connection that has been idle (waiting for a request, nothing of it received) the longest, and
+// each address within its share: at its share of connections the address's own longest-idle
+// connection makes room, and at its share of event streams its oldest stream ends.
 // Any thread; each connection is closed on its own strand.
 class ConnectionTable {
 public:
@@ -39,6 +49,9 @@ public:
         void on_close(std::function<void()> close);
         void idle();
         void busy();
+        // The connection now carries an event stream (until it ends). When its address already
+        // holds `limit` streams, the oldest of them is closed.
+        void event_stream(std::size_t limit);
         ~Entry();
 
     private:
@@ -47,23 +60,38 @@ public:
         std::uint64_t id_ = 0;
     };
 
-    // A connection accepted on `strand`, counted from now on.
-    std::unique_ptr<Entry> add(boost::asio::any_io_executor strand);
+    // A connection from `address` accepted on `strand`, counted from now on; none when the
+    // address already holds `address_limit` connections and none of them is idle.
+    std::unique_ptr<Entry> add(boost::asio::any_io_executor strand, const boost::asio::ip::address& address,
+                               std::size_t address_limit);
     std::size_t size() const;
     // Closes the connection idle the longest; false when no connection is idle.
     bool close_longest_idle();
 
 private:
+    using TimePoint = std::chrono::steady_clock::time_point;
     struct Open {
         boost::asio::any_io_executor strand;
         std::shared_ptr<std::function<void()>> close;  // emptied when the entry goes
-        std::optional<std::chrono::steady_clock::time_point> idle_since;
+        boost::asio::ip::address address;
+        std::optional<TimePoint> idle_since;
+        std::optional<TimePoint> stream_since;  // an event stream not chosen to close
+    };
+    struct Held {
+        std::size_t connections = 0;
+        std::size_t streams = 0;
     };
     void set_close(std::uint64_t id, std::function<void()> close);
     void set_idle(std::uint64_t id, bool idle);
+    void set_stream(std::uint64_t id, std::size_t limit);
     void remove(std::uint64_t id);
+    // Closes `open` on its strand (the entry may go meanwhile: the close then finds nothing).
+    static void close(Open& open);
+    // Of the connections from `address`, the one whose `since` is earliest; none when none has one.
+    Open* earliest(const boost::asio::ip::address& address, std::optional<TimePoint> Open::*since);
     mutable std::mutex mutex_;
     std::map<std::uint64_t, Open> open_;
+    std::map<boost::asio::ip::address, Held> held_;
     std::uint64_t next_id_ = 0;
 };
 
@@ -75,6 +103,7 @@ struct RunState {
           made_folders(context.hooks.monotonic_now) {}
     ServerContext context;
     ConnectionTable connections;
+    AddressShare address_share;  // set before the first connection is accepted
     // Bytes of request bodies held in memory by all requests together (see the body budget).
     std::atomic<std::uint64_t> body_bytes_held{0};
     std::atomic<std::uint64_t> pending_actions{0};
@@ -87,6 +116,9 @@ struct RunState {
 // Serves one connection until it closes; its entry in the run's table goes with it.
 boost::asio::awaitable<void> serve_connection(boost::asio::ip::tcp::socket socket, std::shared_ptr<RunState> run,
                                               std::unique_ptr<ConnectionTable::Entry> entry);
+
+// Removes empty made folders now and then (see MadeFolders::sweep); never ends by itself.
+boost::asio::awaitable<void> sweep_made_folders(std::shared_ptr<RunState> run);
 
 // The discovery loop; never ends by itself.
 boost::asio::awaitable<void> discovery_broadcast(std::shared_ptr<RunState> run);

@@ -86,34 +86,26 @@ TEST(PasswordCheck, AFullTableStillCountsANewAddress) {
     EXPECT_LT(f.failures.size(), 3u);
 }
 
-TEST(PasswordCheck, AFullTableDropsTheRecordWhoseLockOutEndsFirst) {
-    {
-        // Every lock-out over: the one that ended longest ago goes, with its count of three.
-        Fixture f;
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(f.check("10.0.0.1", "x"), No);
-            f.now += (i + 1) * 500ms;
-        }
-        fill(f, 1023);
-        f.now += 1s;
-        EXPECT_EQ(f.check("10.9.9.9", "x"), No);
-        EXPECT_EQ(f.check("10.0.0.1", "x"), No);  // counted afresh: locked for 0.5 s, not 2 s
-        f.now += 500ms;
-        EXPECT_EQ(f.check("10.0.0.1", "x"), No);
-    }
-    {
-        // Every record locked out: the lock-out that ends first goes, and the new address is counted.
-        Fixture f;
-        EXPECT_EQ(f.check("10.0.0.1", "x"), No);
-        f.now += 100ms;
-        fill(f, 1023);
-        f.now += 100ms;
-        EXPECT_EQ(f.check("10.9.9.9", "x"), No);
-        EXPECT_EQ(f.check("10.9.9.9", "x"), Busy);
-        EXPECT_EQ(f.check("10.0.0.1", "x"), No);  // its record is gone, so it is not refused
-        EXPECT_EQ(f.check("10.0.0.1", "x"), Busy);  // and now counted again
-        EXPECT_EQ(f.check("10.9.9.9", "x"), Busy);
-    }
+TEST(PasswordCheck, AddressesPastAFullTableShareOneLockOut) {
+    Fixture f;
+    fill(f, 1024);
+    f.now += 1s;  // every lock-out in the table has ended, but none long ago
+    // Two thousand more addresses at once: one guess is weighed, the rest wait for the shared lock-out.
+    int weighed = 0;
+    for (int i = 0; i < 2000; ++i)
+        weighed += f.check("10.2." + std::to_string(i / 256) + "." + std::to_string(i % 256), "x") == No;
+    EXPECT_EQ(weighed, 1);
+    EXPECT_EQ(f.failures.size(), 1024u);
+    // The shared count grows as one address's would: 0.5 s, then 1 s.
+    f.now += 500ms;
+    EXPECT_EQ(f.check("10.3.0.1", "x"), No);
+    f.now += 999ms;
+    EXPECT_EQ(f.check("10.3.0.2", "sesame"), Busy) << "even the right password waits";
+    EXPECT_EQ(f.check("10.1.0.7", "x"), No) << "an address the table holds keeps its own count";
+    f.now += 1ms;
+    EXPECT_EQ(f.check("10.3.0.2", "sesame"), Pass);
+    EXPECT_EQ(f.check("10.3.0.3", "x"), No);
+    EXPECT_EQ(f.check("10.3.0.4", "x"), Busy);
 }
 
 TEST(PasswordCheck, ConstantTimeCompareSeesLengthAndContent) {

@@ -1,6 +1,7 @@
 // DeZuVodo uploads, folders and add requests against a real server and a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -150,6 +151,99 @@ TEST(DezuVodoFolders, MadeFoldersTakeUploadsForADay) {
         if (auto* n = std::get_if<engine::NoticeEvent>(&e)) notices.push_back(n->text);
     EXPECT_EQ(notices, (std::vector<std::string>{"DeZuVodo: folder Show3 saved (1 file)", "DeZuVodo: folder Show 3 saved (0 files)",
                                                  "DeZuVodo: folder " + std::string(120, 'n') + " saved (12 files)"}));
+}
+
+// Asks for a folder from a loopback address of its own; gives the answer's status.
+int make_folder(std::uint16_t port, const char* from, const std::string& name) {
+    RawClient c(port, from);
+    const std::string body = R"({"name":")" + name + R"("})";
+    c.send("POST /api/dezuvodo/folder HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body);
+    return c.status();
+}
+
+TEST(DezuVodoFolders, EachAddressAndAllTogetherMakeFewFoldersAMinute) {
+    Harness h;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(make_folder(h.port, "127.0.0.2", "Show"), 200) << i;
+    EXPECT_EQ(make_folder(h.port, "127.0.0.2", "Show"), 429) << "the address's eleventh in a minute";
+    EXPECT_EQ(make_folder(h.port, "127.0.0.3", "Show"), 200) << "another address has its own count";
+    // Many addresses together: a hundred a minute in all.
+    int made = 11;
+    for (int a = 0; a < 12 && made < 100; ++a)
+        for (int i = 0; i < 10 && made < 100; ++i)
+            made += make_folder(h.port, ("127.0.1." + std::to_string(a)).c_str(), "Many") == 200;
+    EXPECT_EQ(made, 100);
+    EXPECT_EQ(make_folder(h.port, "127.0.2.1", "Many"), 429) << "a fresh address past the shared bound";
+    EXPECT_EQ(std::distance(fs::directory_iterator(h.folder), fs::directory_iterator()), 100);
+    h.clock_offset_secs = 61;
+    EXPECT_EQ(make_folder(h.port, "127.0.0.2", "Show"), 200) << "a minute later";
+}
+
+TEST(DezuVodoFolders, EmptyFoldersGoTenMinutesAfterTheirLastUse) {
+    Harness h([](ServerContext& ctx) { ctx.hooks.made_folder_sweep_period = std::chrono::milliseconds(20); });
+    for (const char* name : {"Unused", "Used", "Emptied"}) EXPECT_EQ(make_folder(h.port, "127.0.0.1", name), 200);
+    EXPECT_EQ(upload(h.port, "a.wav", "x", {{"x-file-dir", "Used/Audio"}}).status, 200);
+    EXPECT_EQ(upload(h.port, "b.wav", "x", {{"x-file-dir", "Emptied"}}).status, 200);
+    fs::remove(h.folder / "Emptied" / "b.wav");
+    h.clock_offset_secs = 590;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // sweeps that must leave all three
+    EXPECT_TRUE(fs::exists(h.folder / "Unused"));
+    h.clock_offset_secs = 600;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((fs::exists(h.folder / "Unused") || fs::exists(h.folder / "Emptied")) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(names_in(h.folder), std::vector<std::string>{"Used"}) << "the empty folders went";
+    EXPECT_TRUE(fs::exists(h.folder / "Used" / "Audio" / "a.wav"));
+    EXPECT_EQ(upload(h.port, "c.wav", "x", {{"x-file-dir", "Unused"}}).status, 400) << "a removed folder takes nothing";
+    EXPECT_EQ(upload(h.port, "c.wav", "x", {{"x-file-dir", "Used"}}).status, 200);
+}
+
+TEST(DezuVodoLinks, NoNameAClientGivesFollowsALink) {
+    Harness h;
+    const fs::path outside = h.folder.string() + "-outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "secret.wav") << "secret";
+    std::ofstream(h.folder / "plain.wav") << "a";
+    fs::create_symlink(outside / "secret.wav", h.folder / "evil.wav");
+    fs::create_symlink(h.folder / "plain.wav", h.folder / "inner.wav");
+    ASSERT_EQ(::mkfifo((h.folder / "pipe.wav").c_str(), 0644), 0);
+    const fs::path up = h.folder.string() + "-up.wav";  // beside the folder, not in it
+    std::ofstream(up) << "up";
+
+    Client c(h.port);
+    const Headers json{{"Content-Type", "application/json"}};
+    struct Case {
+        std::string file;
+        int status;
+    };
+    const Case cases[] = {
+        {"evil.wav", 422},  // a link out of the folder
+        {"inner.wav", 422},  // a link is never followed, even to a file beside it
+        {"pipe.wav", 422},
+        {"../" + up.filename().string(), 422},  // only the name counts, and the folder has none such
+        {up.string(), 422},
+        {"plain.wav", 204},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(c.request(http::verb::post, "/api/dezuvodo/add", json,
+                            R"({"mode":"cue_per_file","files":[")" + k.file + R"("]})")
+                      .status,
+                  k.status)
+            << k.file;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto events = h.main_window->others();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(std::get<engine::DezuVodoArrival>(events[0]).paths, std::vector<std::string>{(h.folder / "plain.wav").string()});
+
+    // An upload into a made folder does not follow a link inside it out of the folder either.
+    EXPECT_EQ(make_folder(h.port, "127.0.0.1", "Show"), 200);
+    fs::create_symlink(outside, h.folder / "Show" / "Audio");
+    EXPECT_EQ(upload(h.port, "a.wav", "x", {{"x-file-dir", "Show/Audio"}}).status, 400);
+    EXPECT_EQ(upload(h.port, "a.wav", "x", {{"x-file-dir", "Show/Audio/Deeper"}}).status, 400);
+    EXPECT_EQ(names_in(outside), std::vector<std::string>{"secret.wav"});
+    std::error_code ec;
+    fs::remove_all(outside, ec);
+    fs::remove(up, ec);
 }
 
 TEST(DezuVodoAdd, PostsExistingAcceptedFilesInOrder) {

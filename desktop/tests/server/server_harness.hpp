@@ -2,9 +2,11 @@
 // A real remote server on 127.0.0.1 with an ephemeral port, a Beast client, a stand-in for the
 // main window's event loop and a UDP catcher on loopback for discovery pings. Nothing here ever
 // sends to another address: the limited broadcast target is 127.0.0.1 and no interface is listed.
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <limits>
@@ -22,6 +24,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <gtest/gtest.h>
 
 #include "server/remote_server.hpp"
 #include "support/recording_sink.hpp"
@@ -99,6 +102,64 @@ private:
     asio::io_context io_;
     tcp::socket socket_;
     boost::beast::flat_buffer buffer_;
+};
+
+// A raw connection: bytes out, the status line of each answer in.
+class RawClient {
+public:
+    // From `from`, a loopback address such as "127.0.0.2" (every 127.x.y.z is this machine's).
+    explicit RawClient(std::uint16_t port, const char* from = "127.0.0.1") : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from, &source.sin_addr) != 1 || (ntohl(source.sin_addr.s_addr) >> 24) != 127 ||
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+            ADD_FAILURE() << "cannot send from " << from;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ADD_FAILURE() << "no connection";
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+    void send(std::string_view bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void half_close() { ::shutdown(fd_, SHUT_WR); }
+    // The status of the next answer (its head only): 0 when the connection closed without one,
+    // -1 when none came within `within`.
+    int status(std::chrono::milliseconds within = std::chrono::seconds(10)) {
+        set_receive_timeout(fd_, within);
+        for (;;) {
+            if (const auto end = in_.find("\r\n\r\n"); end != std::string::npos) {
+                const std::string head = in_.substr(0, end + 4);
+                in_.erase(0, end + 4);
+                return head.starts_with("HTTP/1.1 ") ? std::stoi(head.substr(9, 3)) : 0;
+            }
+            char data[4096];
+            const auto n = ::recv(fd_, data, sizeof data, 0);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
+            if (n <= 0) return 0;
+            in_.append(data, static_cast<std::size_t>(n));
+        }
+    }
+    // Whether the server closed the connection (a read ends) within `within`.
+    bool closed_within(std::chrono::milliseconds within) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        char data[4096];
+        for (;;) {
+            // A connection that keeps sending (an event stream's pings) is still open at the deadline.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            set_receive_timeout(fd_, left);
+            const auto n = ::recv(fd_, data, sizeof data, 0);
+            if (n > 0) continue;  // the rest of an answer
+            return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
+
+private:
+    int fd_;
+    std::string in_;
 };
 
 // Reads an event stream's decoded body.

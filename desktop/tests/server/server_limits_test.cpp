@@ -15,54 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A raw connection: bytes out, the status line of each answer in.
-class RawClient {
-public:
-    explicit RawClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ADD_FAILURE() << "no connection";
-    }
-    ~RawClient() { ::close(fd_); }
-    RawClient(const RawClient&) = delete;
-    RawClient& operator=(const RawClient&) = delete;
-    void send(std::string_view bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    void half_close() { ::shutdown(fd_, SHUT_WR); }
-    // The status of the next answer (its head only): 0 when the connection closed without one,
-    // -1 when none came within `within`.
-    int status(std::chrono::milliseconds within = 10s) {
-        set_receive_timeout(fd_, within);
-        for (;;) {
-            if (const auto end = in_.find("\r\n\r\n"); end != std::string::npos) {
-                const std::string head = in_.substr(0, end + 4);
-                in_.erase(0, end + 4);
-                return head.starts_with("HTTP/1.1 ") ? std::stoi(head.substr(9, 3)) : 0;
-            }
-            char data[4096];
-            const auto n = ::recv(fd_, data, sizeof data, 0);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
-            if (n <= 0) return 0;
-            in_.append(data, static_cast<std::size_t>(n));
-        }
-    }
-    // Whether the server closed the connection (a read ends) within `within`.
-    bool closed_within(std::chrono::milliseconds within) {
-        set_receive_timeout(fd_, within);
-        char data[4096];
-        for (;;) {
-            const auto n = ::recv(fd_, data, sizeof data, 0);
-            if (n > 0) continue;  // the rest of an answer
-            return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-        }
-    }
-
-private:
-    int fd_;
-    std::string in_;
-};
-
 std::string post(const std::string& path, const std::string& headers, const std::string& body) {
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -129,9 +81,10 @@ TEST(RemoteLimits, AtTheCapTheLongestIdleConnectionMakesRoomAndIdleOnesTimeOut) 
         // checks below tell the eviction from the time-out only while no idle one has timed out.
         ctx.hooks.idle_timeout = 8000ms;
     });
+    // From four addresses: one address alone holds only its share of the cap.
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 4; ++i) {
-        idle.push_back(std::make_unique<RawClient>(h.port));
+        idle.push_back(std::make_unique<RawClient>(h.port, ("127.0.0." + std::to_string(10 + i)).c_str()));
         idle.back()->send("GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         EXPECT_EQ(idle.back()->status(), 200);  // served, so counted and idle before the next
     }
@@ -141,6 +94,56 @@ TEST(RemoteLimits, AtTheCapTheLongestIdleConnectionMakesRoomAndIdleOnesTimeOut) 
     EXPECT_TRUE(idle[0]->closed_within(2000ms)) << "the longest-idle connection made room";
     for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(idle[i]->closed_within(1ms)) << i;
     for (auto& c : idle) EXPECT_TRUE(c->closed_within(20000ms)) << "closed by the idle time-out";
+}
+
+TEST(RemoteLimits, OneAddressHoldsItsShareSoOtherAddressesAreServed) {
+    // A cap of 64 gives each address 16 connections, 4 of them event streams.
+    Harness h([](ServerContext& ctx) {
+        ctx.hooks.connection_limit = 64;
+        ctx.hooks.action_reply_timeout = 60s;  // the held actions below stay busy
+    });
+    const std::string events = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<RawClient>> streams;
+    for (int i = 0; i < 64; ++i) {
+        streams.push_back(std::make_unique<RawClient>(h.port, "127.0.0.2"));
+        streams.back()->send(events);
+        ASSERT_EQ(streams.back()->status(), 200) << "stream " << i << " admitted";
+    }
+    // Other addresses are served meanwhile: the page, the API and their own streams.
+    for (int i = 0; i < 10; ++i) {
+        RawClient other(h.port, "127.0.0.3");
+        other.send("GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(other.status(), 200) << "probe " << i << " from another address";
+        RawClient stream(h.port, "127.0.0.3");
+        stream.send(events);
+        EXPECT_EQ(stream.status(), 200) << "stream " << i << " from another address";
+    }
+    // Each new stream past four closed the address's oldest one.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    int closed = 0;
+    for (int i = 0; i < 60; ++i) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        closed += streams[i]->closed_within(std::max(left, 1ms));
+    }
+    EXPECT_EQ(closed, 60) << "the sixty oldest streams closed";
+    for (int i = 60; i < 64; ++i) EXPECT_FALSE(streams[i]->closed_within(50ms)) << "stream " << i << " still open";
+
+    // Actions waiting for their answer fill the address's share; the next connection from it
+    // closes at once, as none of its connections is idle.
+    h.main_window->hold = true;
+    std::vector<std::unique_ptr<RawClient>> busy;
+    for (int i = 0; i < 12; ++i) {
+        busy.push_back(std::make_unique<RawClient>(h.port, "127.0.0.2"));
+        busy.back()->send(post("/api/action", json, play));
+    }
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (h.main_window->held() < 12 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(h.main_window->held(), 12u) << "the twelve actions reached the main window";
+    RawClient over(h.port, "127.0.0.2");
+    over.send("GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(over.status(), 0) << "closed without an answer";
+
+    h.main_window->release_held();
 }
 
 TEST(RemoteLimits, SlowHeadersAndStalledBodiesAreClosed) {
