@@ -40,15 +40,7 @@ std::string debug_quoted(std::string_view text) {
 
 std::string log_excerpt(std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return std::string(text);
-    std::size_t end = max_bytes;
-    // Cut before the character that the limit falls inside; stray continuation bytes, which
-    // belong to no character, are cut where they fall.
-    std::size_t start = end;
-    while (start > 0 && end - start < 3 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    char32_t c = 0;
-    const std::size_t n = core::utf8_decode(text.substr(start), c);
-    if (n > 0 && start + n > end) end = start;
-    return fmt::format("{}\u2026 ({} bytes in all)", text.substr(0, end), text.size());
+    return fmt::format("{}\u2026 ({} bytes in all)", core::utf8_prefix(text, max_bytes), text.size());
 }
 
 }  // namespace core
