@@ -98,4 +98,15 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) noexcept {
+    if (text.size() <= max_bytes) return text;
+    std::size_t end = max_bytes;
+    std::size_t start = end;
+    while (start > 0 && end - start < 3 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    char32_t c = 0;
+    const std::size_t n = utf8_decode(text.substr(start), c);
+    if (n > 0 && start + n > end) end = start;
+    return text.substr(0, end);
+}
+
 }  // namespace core

@@ -1,7 +1,9 @@
 // The cue manager's work per pass and the remote snapshot:
 //   BM_CueManagerPass/0   one pass with 20 live cues of 10 sounding tracks each, nothing changed
 //   BM_CueManagerPass/1   the same, every cue's shown seconds changed (the table is written)
-//   BM_RemoteSnapshot     building and publishing the snapshot of a 1,000-cue show (4 tracks each)
+//   BM_RemoteSnapshot/0   building and publishing the snapshot of a 1,000-cue show (4 tracks each)
+//   BM_RemoteSnapshot/1   the same with a 100 MB text in its first cue (`snapshot_bytes` says how
+//                         much of it each pass builds and publishes)
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -91,6 +93,7 @@ void BM_RemoteSnapshot(benchmark::State& bench) {
         for (int t = 0; t < 4; ++t) cue.tracks.push_back(audio_track(cue.id + "-t" + std::to_string(t), 10.0 + t));
         initial.project.cues.push_back(std::move(cue));
     }
+    if (bench.range(0) != 0) initial.project.cues[0].text = std::string(100'000'000, 't');
     for (int c = 0; c < 20; ++c) {
         LiveCue live;
         live.length = Duration::from_secs(60);
@@ -113,9 +116,10 @@ void BM_RemoteSnapshot(benchmark::State& bench) {
         });
         benchmark::DoNotOptimize(tolvane::server::publish_remote_snapshot(store, time));
     }
+    bench.counters["snapshot_bytes"] = static_cast<double>(rx.borrow().size());
 }
 
 BENCHMARK(BM_CueManagerPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RemoteSnapshot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoteSnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

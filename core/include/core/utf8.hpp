@@ -18,4 +18,9 @@ void utf8_append(std::string& out, char32_t code_point);
 // The text with every byte that does not start a valid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// The longest start of `text` of at most `max_bytes` bytes that does not end inside a character:
+// a character the limit falls inside is left out whole; stray continuation bytes, which belong to
+// no character, are cut where they fall.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) noexcept;
+
 }  // namespace core

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "server/remote_json.hpp"
+#include "utility/shown_text.hpp"
 
 namespace tolvane::server {
 
@@ -82,9 +83,9 @@ std::string remote_snapshot_text(const SnapshotInput& in) {
         out += "{\"id\":";
         append_json_string(out, cue.id);
         out += ",\"number\":" + std::to_string(cue.number) + ",\"name\":";
-        append_json_string(out, cue.name);
+        append_json_string(out, shared_ui::utility::shown_name(cue.name));
         out += ",\"text\":";
-        append_json_string(out, cue.text);
+        append_json_string(out, shared_ui::utility::shown_cue_text(cue.text));
         out += ",\"playing\":";
         add_bool(out, playing);
         out += ",\"started_at_epoch_ms\":" + std::to_string(started) + ",\"length_ms\":" + std::to_string(length);
@@ -110,7 +111,7 @@ std::string remote_snapshot_text(const SnapshotInput& in) {
         out += "{\"id\":";
         append_json_string(out, output.id);
         out += ",\"name\":";
-        append_json_string(out, output.name);
+        append_json_string(out, shared_ui::utility::shown_name(output.name));
         out += ",\"volume\":";
         append_json_double(out, output.volume);
         out += '}';
@@ -124,7 +125,7 @@ std::string remote_snapshot_text(const SnapshotInput& in) {
         out += "{\"id\":";
         append_json_string(out, source.id);
         out += ",\"name\":";
-        append_json_string(out, source.name);
+        append_json_string(out, shared_ui::utility::shown_name(source.name));
         out += ",\"fps\":";
         append_json_double(out, rate.fps);
         out += ",\"nominal\":" + std::to_string(rate.nominal) + ",\"drop_frame\":";
@@ -145,7 +146,7 @@ std::string remote_snapshot_text(const SnapshotInput& in) {
         out += "{\"id\":";
         append_json_string(out, group.id);
         out += ",\"name\":";
-        append_json_string(out, group.name);
+        append_json_string(out, shared_ui::utility::shown_name(group.name));
         out += ",\"color\":" + std::to_string(group.color) + '}';
     }
     out += "]}";

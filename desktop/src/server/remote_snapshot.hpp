@@ -4,6 +4,9 @@
 // the live playback table and a few store values, and publishes it into the snapshot channel,
 // which wakes readers only when the text changed.
 //
+// Names and cue texts go in as the desk shows them (shown_text): a show with a text of many
+// megabytes costs each pass and each reader only the shown part.
+//
 // Timecode anchors stay put while a clock runs steadily (`stable_anchor`), so a running clock
 // does not change the document on every pass.
 #include <cstdint>

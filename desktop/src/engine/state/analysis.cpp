@@ -58,11 +58,13 @@ void start_installed_project_analyses(AppStore& store) {
     for (const auto& cue : cues) tracks += cue.tracks.size();
     starts.reserve(tracks);
     for (std::size_t c = 0; c < cues.size(); ++c) {
-        for (const auto& track : cues[c].tracks) {
-            const auto* audio = track.audio();
+        const auto& cue_tracks = cues[c].tracks;
+        for (std::size_t t = 0; t < cue_tracks.size(); ++t) {
+            const auto* audio = cue_tracks[t].audio();
             if (!audio) continue;
-            starts.push_back(TrackAnalysisStart{cues[c].id, track.id, audio->path, flags.existing_track, flags.force,
-                                                flags.normalize, flags.trim, false, audio->checksum, 0, c});
+            starts.push_back(TrackAnalysisStart{cues[c].id, cue_tracks[t].id, audio->path, flags.existing_track,
+                                                flags.force, flags.normalize, flags.trim, false, audio->checksum, 0, c,
+                                                t});
         }
     }
     for (auto& start : starts) {

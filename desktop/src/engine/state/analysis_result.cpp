@@ -7,18 +7,18 @@
 #include "engine/state/cue_list.hpp"
 #include "engine/state/notifications.hpp"
 #include "engine/track_levels.hpp"
+#include "utility/shown_text.hpp"
 
 namespace tolvane::engine::state {
 
 std::optional<AudioTrackAt> audio_track_by_id(AppStore& store, const std::string& cue_id, const std::string& track_id,
-                                              std::uint64_t cue_hint) {
+                                              std::uint64_t cue_hint, std::uint64_t track_hint) {
     const auto c = cue_index_by_id(store, cue_id, cue_hint);
     if (!c) return std::nullopt;
     const auto& tracks = store.cues().peek()[*c].tracks;
-    auto track = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.id == track_id; });
-    if (track == tracks.end() || !track->audio()) return std::nullopt;
-    auto t = static_cast<std::size_t>(track - tracks.begin());
-    return AudioTrackAt{store.cue(*c).field(&Cue::tracks, cue_tracks_step).at(t), *c};
+    const auto t = track_index_by_id(tracks, track_id, track_hint);
+    if (!t || !tracks[*t].audio()) return std::nullopt;
+    return AudioTrackAt{store.cue(*c).field(&Cue::tracks, cue_tracks_step).at(*t), *c};
 }
 
 bool stored_analysis_is_current(const AudioTrack& track) noexcept {
@@ -50,7 +50,7 @@ void reset_trim(const reactive::Lens<Track>& track) {
 }
 
 bool prepare_track_for_result(AppStore& store, const TrackAnalysisStart& request, ResultPlan& plan) {
-    auto handle = audio_track_by_id(store, request.cue_id, request.track_id, request.cue_index);
+    auto handle = audio_track_by_id(store, request.cue_id, request.track_id, request.cue_index, request.track_index);
     if (!handle) return false;
     const AudioTrack& audio = *handle->lens.peek().audio();
     if (audio.path != request.path) return false;
@@ -69,7 +69,8 @@ bool prepare_track_for_result(AppStore& store, const TrackAnalysisStart& request
     if (!plan.keep_existing && file_changed && had_envelope) {
         const Cue& cue = store.cue(handle->cue).peek();
         push_notification(store, NotificationLevel::Warning,
-                          "Volume automation of \"" + handle->lens.peek().name + "\" in cue \"" + cue.name +
+                          "Volume automation of \"" + shared_ui::utility::shown_name(handle->lens.peek().name) +
+                              "\" in cue \"" + shared_ui::utility::shown_name(cue.name) +
                               "\" was reset: the audio file changed");
     }
     return true;
@@ -77,7 +78,7 @@ bool prepare_track_for_result(AppStore& store, const TrackAnalysisStart& request
 
 void apply_analysis_result(AppStore& store, const TrackAnalysisStart& request, const ResultPlan& plan,
                            AnalysisResult result) {
-    auto handle = audio_track_by_id(store, request.cue_id, request.track_id, request.cue_index);
+    auto handle = audio_track_by_id(store, request.cue_id, request.track_id, request.cue_index, request.track_index);
     if (!handle || handle->lens.peek().audio()->path != request.path) return;
     if (!plan.keep_existing) {
         if (!result.info) return;

@@ -15,14 +15,16 @@ struct AnalysisResult {
     std::shared_ptr<const WaveformPeaks> peaks;
 };
 
-// The audio track with this id in the cue with this id (`cue_hint`, where the cue stood last, is
-// looked at first), with that cue's place; none when either is gone or the track is of another kind.
+// The audio track with this id in the cue with this id (`cue_hint` and `track_hint`, where the cue
+// and the track stood last, are looked at first), with that cue's place; none when either is gone
+// or the track is of another kind.
 struct AudioTrackAt {
     reactive::Lens<Track> lens;
     std::size_t cue = 0;
 };
 std::optional<AudioTrackAt> audio_track_by_id(AppStore& store, const std::string& cue_id, const std::string& track_id,
-                                              std::uint64_t cue_hint = unknown_cue_index);
+                                              std::uint64_t cue_hint = unknown_cue_index,
+                                              std::uint64_t track_hint = unknown_cue_index);
 
 // The track has source information with a key holding ", ", or without a key a tempo.
 bool stored_analysis_is_current(const AudioTrack& track) noexcept;

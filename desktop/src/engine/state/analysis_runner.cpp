@@ -17,12 +17,10 @@ void adjust_counts(AppStore& store, const TrackAnalysisStart& r, bool up) {
     if (!c) return;
     store.cue(*c).update([&](Cue& cue) {
         step(cue.analysis_count);
-        for (auto& track : cue.tracks) {
-            if (track.id != r.track_id || !track.audio()) continue;
-            step(track.audio()->analysis_count);
-            if (r.path_changed) step(track.audio()->new_file_analysis_count);
-            break;
-        }
+        const auto t = track_index_by_id(cue.tracks, r.track_id, r.track_index);
+        if (!t || !cue.tracks[*t].audio()) return;
+        step(cue.tracks[*t].audio()->analysis_count);
+        if (r.path_changed) step(cue.tracks[*t].audio()->new_file_analysis_count);
     });
 }
 

@@ -8,10 +8,13 @@
 #include "engine/state/project_files.hpp"
 #include "engine/state/selection.hpp"
 #include "engine/state/snapshots.hpp"
+#include "utility/shown_text.hpp"
 
 namespace tolvane::engine::state {
 
-std::string cue_description(const Cue& cue) { return fmt::format("{:03} {}", cue.number, cue.name); }
+std::string cue_description(const Cue& cue) {
+    return fmt::format("{:03} {}", cue.number, shared_ui::utility::shown_name(cue.name));
+}
 
 runtime::Task<void> confirm_delete_cues(AppStore& store, AlertLens alert, std::uint64_t row) {
     std::vector<std::uint64_t> rows = effective_selection(store, row);

@@ -100,6 +100,15 @@ std::optional<std::uint64_t> cue_index_by_id(AppStore& store, const std::string&
     return std::nullopt;
 }
 
+std::optional<std::size_t> track_index_by_id(const std::vector<Track>& tracks, const std::string& id,
+                                             std::uint64_t hint) {
+    if (hint < tracks.size() && tracks[hint].id == id) return static_cast<std::size_t>(hint);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i].id == id) return i;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::uint64_t> cue_index_by_number(AppStore& store, std::uint32_t number) {
     const auto& cues = store.cues().peek();
     for (std::size_t i = 0; i < cues.size(); ++i) {

@@ -26,6 +26,9 @@ std::vector<std::string> cue_ids_at(AppStore& store, const std::vector<std::uint
 // a request made for every cue of a large show then finds its cue without a pass over the list.
 std::optional<std::uint64_t> cue_index_by_id(AppStore& store, const std::string& id,
                                              std::uint64_t hint = unknown_cue_index);
+// Where the track with this id stands in `tracks`, `hint` looked at first as for cues.
+std::optional<std::size_t> track_index_by_id(const std::vector<Track>& tracks, const std::string& id,
+                                             std::uint64_t hint = unknown_cue_index);
 // The first cue in list order with this number.
 std::optional<std::uint64_t> cue_index_by_number(AppStore& store, std::uint32_t number);
 // The id of the cue at `index`; none past the end of the list.

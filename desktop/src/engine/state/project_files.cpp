@@ -13,6 +13,7 @@
 #include "engine/project/project_reader.hpp"
 #include "engine/settings/settings_changes.hpp"
 #include "engine/state/analysis.hpp"
+#include "engine/state/cut_texts.hpp"
 #include "engine/state/notifications.hpp"
 #include "engine/state/play_gate.hpp"
 #include "engine/state/snapshots.hpp"
@@ -263,6 +264,7 @@ runtime::Task<void> apply_loaded_project(AppStore& store, project::Project loade
     project_path_lens(store).write(std::move(path));
     bump_epochs(store);
     bool migrated = loaded.outputs_migrated;
+    const std::optional<std::string> cut = cut_texts_notice(loaded);
     replace_project(store, std::move(loaded));
     reset_selection_and_clipboard(store);
     report_unreadable_autosave(store);
@@ -271,6 +273,7 @@ runtime::Task<void> apply_loaded_project(AppStore& store, project::Project loade
                           "The DIR Edovir is replaced by the Orrin Link plugin (https://orrinlink.example/plugin"
                           "): its outputs are Orrin Link outputs now, pick the plugin's device again");
     }
+    if (cut) push_notification(store, NotificationLevel::Warning, *cut);
     start_installed_project_analyses(store);
 }
 

@@ -222,6 +222,13 @@ std::optional<core::Duration> EngineRowPlayback::click_span(const std::string& t
 
 bool EngineRowPlayback::command_unsendable(const std::string& track_id) const {
     return store_->project().with([&](const project::Project& p) {
+        // Only a command for an OSC device can be unsendable. Asked for every control track of
+        // a cue, the search below is a pass over the show per track: a cue of many thousands of
+        // tracks kept its row from ever rendering.
+        if (std::none_of(p.control_devices.begin(), p.control_devices.end(),
+                         [](const ControlDevice& d) { return std::holds_alternative<DeviceOSC>(d.kind); })) {
+            return false;
+        }
         for (const auto& cue : p.cues) {
             for (const auto& track : cue.tracks) {
                 if (track.id != track_id) continue;

@@ -99,6 +99,8 @@ struct TrackAnalysisStart {
     std::uint64_t generation = 0;     // the store's analysis epoch when the request was made
     // Where the cue stood when the request was made; its id decides, this is looked at first.
     std::uint64_t cue_index = unknown_cue_index;
+    // Where the track stood in its cue, the same way (a cue may hold many thousands of tracks).
+    std::uint64_t track_index = unknown_cue_index;
 };
 
 struct DeviceListing {

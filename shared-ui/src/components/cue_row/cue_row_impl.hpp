@@ -20,6 +20,7 @@
 #include "reactive/event_data.hpp"
 #include "reactive/hooks.hpp"
 #include "utility/number_text.hpp"
+#include "utility/shown_text.hpp"
 
 namespace shared_ui::components {
 namespace row_detail {
@@ -115,7 +116,7 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
             const auto lens = items.read();
             const RowPlaybackHandle handle = playback.read();
             if (!at || !lens || !handle) return {};
-            std::optional<Record> record = lens->at(*at).try_read();
+            const Record* record = record_in_place(lens->at(*at));
             if (!record) return {};
             return Traits::wave_overview(*record, *handle);
         } else {
@@ -223,8 +224,7 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
     auto onunpin = reactive::use_event_handler(set_flag(set_pinned, false));
 
     // What this render shows.
-    const std::optional<Record> record =
-        props.items && props.index ? props.items->at(*props.index).try_read() : std::optional<Record>();
+    const Record* record = props.items && props.index ? record_in_place(props.items->at(*props.index)) : nullptr;
     const bool header = !props.index;
     const RowStatus row = status.read();
     const RowPlaybackView& view = row.view;
@@ -250,7 +250,7 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
     auto row_el = el("div");
     row_el
         .cls(row_class({.drag_state = props.row_drag_state,
-                        .has_record = record.has_value(),
+                        .has_record = record != nullptr,
                         .list_kind = props.list_kind,
                         .selected = props.selected,
                         .multi_selected = props.multi_selected,
@@ -308,7 +308,7 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
             if (props.list_kind == ListKind::Main && record && props.items) {
                 std::vector<TargetFlags> flags;
                 for (std::size_t target : selection_for_click(props.selection.read(), *props.index)) {
-                    std::optional<Record> r = props.items->at(target).try_read();
+                    const Record* r = record_in_place(props.items->at(target));
                     if (!r) continue;
                     if constexpr (is_cue) flags.push_back({Traits::finished(*r), Traits::pinned(*r)});
                     else flags.push_back({});
@@ -390,14 +390,14 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
 
     // 8. The name.
     {
-        const std::string_view name = record ? std::string_view(Traits::name(*record)) : std::string_view();
+        const std::string name = record ? utility::shown_name(Traits::name(*record)) : std::string();
         auto label = el("div");
-        label.cls(name_class(props.list_kind, props.selected, record.has_value()))
+        label.cls(name_class(props.list_kind, props.selected, record != nullptr))
             .attr("style", fmt::format("--chars: {}", char_count(name)));
         if (header)
             label.text("Name");
         else if (record && props.list_kind != ListKind::Strip)
-            label.child(el("span").cls("marquee-text").text(std::string(name)));
+            label.child(el("span").cls("marquee-text").text(name));
         row_el.child(std::move(label));
     }
 

@@ -71,4 +71,17 @@ concept RowTraits = requires(const typename T::Record& record, const reactive::L
     { T::row_status(items, std::size_t{}, playback, bool{}, context) } -> std::convertible_to<RowStatus>;
 };
 
+// The record a row or pad shows, read subscribed and in place: a record may be large (a cue of
+// many thousands of tracks), and copying it on every render and memo run kept a page from
+// answering. Null when there is none (subscribed all the same, so a record arriving re-renders).
+// Valid until the store is next written, so within one render or memo run.
+template <class R>
+const R* record_in_place(const reactive::Lens<R>& entry) {
+    if (!entry.exists()) {
+        (void)entry.try_read();
+        return nullptr;
+    }
+    return entry.with([](const R& record) { return &record; });
+}
+
 }  // namespace shared_ui::components

@@ -10,6 +10,7 @@
 #include "reactive/mounted_element.hpp"
 #include "utility/cue_text_format.hpp"
 #include "utility/script_template.hpp"
+#include "utility/shown_text.hpp"
 
 namespace shared_ui::components {
 namespace {
@@ -175,7 +176,7 @@ reactive::Element cue_text(const CueTextProps& props) {
                               .static_attr("class", "cue-text-body")
                               .static_attr("style", "opacity: 0;")
                               .attr("id", ids.body)
-                              .inner_html(utility::cue_text_display_html(props.text))));
+                              .inner_html(utility::cue_text_display_html(utility::shown_cue_text(props.text)))));
 }
 
 }  // namespace shared_ui::components

@@ -15,7 +15,7 @@
 namespace shared_ui::components {
 
 struct CueTextProps {
-    std::string text;             // plain text or cue markup
+    std::string text;             // plain text or cue markup; shown up to shown_cue_text_bytes
     std::string scroll_behavior;  // the behavior of the list's scrollTo calls ("smooth", "instant")
     std::uint64_t scroll_row = 0;
     // After the fit: centre the row and announce it with "cueTextDidScroll"; otherwise only lift

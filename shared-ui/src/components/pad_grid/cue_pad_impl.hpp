@@ -23,6 +23,7 @@
 #include "reactive/hooks.hpp"
 #include "runtime/task.hpp"
 #include "utility/number_text.hpp"
+#include "utility/shown_text.hpp"
 
 namespace shared_ui::components {
 namespace pad_detail {
@@ -76,7 +77,7 @@ reactive::Element cue_pad(const CuePadProps<Traits>& props) {
         const std::size_t at = position.read();
         const RowPlaybackHandle handle = playback.read();
         if (!handle) return std::nullopt;
-        std::optional<Record> record = lens.at(at).try_read();
+        const Record* record = record_in_place(lens.at(at));
         if (!record) return std::nullopt;
         return Traits::playback_view(*record, *handle);
     });
@@ -86,7 +87,7 @@ reactive::Element cue_pad(const CuePadProps<Traits>& props) {
         const std::size_t at = position.read();
         const RowPlaybackHandle handle = playback.read();
         if (!handle) return {};
-        std::optional<Record> record = lens.at(at).try_read();
+        const Record* record = record_in_place(lens.at(at));
         if (!record) return {};
         return Traits::wave_overview(*record, *handle);
     });
@@ -161,7 +162,7 @@ reactive::Element cue_pad(const CuePadProps<Traits>& props) {
     });
 
     // What this render shows. A row that cannot be read shows as idle, with empty times.
-    const std::optional<Record> record = props.items.at(props.position).try_read();
+    const Record* record = record_in_place(props.items.at(props.position));
     const std::optional<RowPlaybackView> shown_view = view.read();
     const RowPlaybackView v = shown_view.value_or(RowPlaybackView{});
     const bool active = v.active;
@@ -225,7 +226,8 @@ reactive::Element cue_pad(const CuePadProps<Traits>& props) {
         title.child(el("div").cls(pad_badge_class(*props.groups, record ? Traits::group(*record) : std::string_view())));
     else
         title.child(reactive::placeholder());
-    title.child(el("div").cls("label fill pad-name").text(record ? std::string(Traits::name(*record)) : std::string()));
+    title.child(el("div").cls("label fill pad-name").text(record ? utility::shown_name(Traits::name(*record))
+                                                                : std::string()));
     if (active && !fill) {
         ButtonProps stop;
         stop.flat = FlatStyle::FlatMini;

@@ -18,6 +18,7 @@
 #include "reactive/event_data.hpp"
 #include "reactive/graph.hpp"
 #include "reactive/hooks.hpp"
+#include "utility/shown_text.hpp"
 
 namespace tolvane::ui::components::import_dialogs {
 namespace {
@@ -132,7 +133,7 @@ reactive::Element pick_row(const PickRowProps& props) {
                 click_row(*links, at, point != nullptr && point->shift_key);
             })
         .child(el("div").cls("label number").text(fmt::format("{:03}", cue.number)))
-        .child(el("div").cls("label fill nowrap-elipsis").text(cue.name))
+        .child(el("div").cls("label fill nowrap-elipsis").text(shared_ui::utility::shown_name(cue.name)))
         .child(std::move(length))
         .build();
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/auto_names.hpp"
+#include "utility/shown_text.hpp"
 
 namespace tolvane::ui::components::track_go {
 
@@ -68,7 +69,8 @@ void choose_go_action(GoTrack& go, GoAction action, const std::string& own_cue_i
 std::vector<shared_ui::components::DropdownOption> cue_options(std::span<const engine::Cue> cues) {
     std::vector<shared_ui::components::DropdownOption> out;
     out.reserve(cues.size());
-    for (const engine::Cue& cue : cues) out.push_back({cue.id, fmt::format("{:03} {}", cue.number, cue.name)});
+    for (const engine::Cue& cue : cues)
+        out.push_back({cue.id, fmt::format("{:03} {}", cue.number, shared_ui::utility::shown_name(cue.name))});
     return out;
 }
 

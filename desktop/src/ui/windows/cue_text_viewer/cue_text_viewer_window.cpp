@@ -8,6 +8,7 @@
 #include "ui/components/alert/alert.hpp"
 #include "ui/windows/clock/display_window.hpp"
 #include "utility/cue_text_format.hpp"
+#include "utility/shown_text.hpp"
 
 namespace tolvane::ui::windows::cue_text_viewer {
 
@@ -20,7 +21,7 @@ reactive::Element cue_text_viewer_window(const StoreWindowProps& props) {
     // An index past the list (an empty show, or cues removed under the selection) shows nothing.
     const std::uint64_t index = store.selected_index().read();
     std::string text = store.cues().with([&](const std::vector<engine::Cue>& cues) {
-        return index < cues.size() ? cues[index].text : std::string();
+        return index < cues.size() ? shared_ui::utility::shown_cue_text(cues[index].text) : std::string();
     });
     reactive::ElementBuilder fill = reactive::el("div").cls("center-container full overflow-hidden cue-text-fill");
     if (shared_ui::utility::cue_text_is_empty(text)) {

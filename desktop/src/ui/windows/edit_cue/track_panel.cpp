@@ -25,6 +25,7 @@
 #include "ui/windows/edit_cue/play_commands.hpp"
 #include "ui/windows/edit_cue/selected_track.hpp"
 #include "ui/windows/edit_cue/track_timing_form.hpp"
+#include "utility/shown_text.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
 namespace {
@@ -124,7 +125,7 @@ reactive::Element track_panel(const EditCueProps& props) {
         TimingForm form = timing_form(tracks, selected->index, timing);
 
         sc::TextInputProps name;
-        name.value = track.name;
+        name.value = shared_ui::utility::shown_name(track.name);
         name.on_input = on_name;
         name.class_name = "text-center";
         auto heading =

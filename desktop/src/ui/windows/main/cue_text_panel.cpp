@@ -6,6 +6,7 @@
 #include "reactive/component.hpp"
 #include "ui/windows/main/settings_effects.hpp"
 #include "utility/cue_text_format.hpp"
+#include "utility/shown_text.hpp"
 
 namespace tolvane::ui::windows::main {
 
@@ -13,7 +14,7 @@ namespace state = engine::state;
 using engine::settings::CueTextVisibility;
 
 std::string selected_cue_text(const std::vector<engine::Cue>& cues, std::uint64_t selected) {
-    return selected < cues.size() ? cues[selected].text : std::string();
+    return selected < cues.size() ? shared_ui::utility::shown_cue_text(cues[selected].text) : std::string();
 }
 
 std::uint64_t selected_cue_row(const std::vector<engine::Cue>& cues, std::uint64_t selected,

@@ -15,7 +15,8 @@
 
 namespace tolvane::ui::windows::main {
 
-// The selected cue's text: empty when the selection lies past the end of the list.
+// The selected cue's text as shown (shown_text): empty when the selection lies past the end of
+// the list.
 std::string selected_cue_text(const std::vector<engine::Cue>& cues, std::uint64_t selected);
 
 // The selected cue's row among the rows that the group filter shows: the number of the group's
