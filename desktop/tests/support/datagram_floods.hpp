@@ -1,0 +1,238 @@
+#pragma once
+// Datagram floods for stress tests and benchmarks. For each network input of the desk, one small
+// function gives the n-th datagram of a flood in one of three flavours:
+//   Valid      what a well-behaved but very busy sender sends;
+//   Moving     well formed, but the sender's story changes every time (a peer id alternating its
+//              channel count, timecode jumping, invitations with a new token each time);
+//   Malformed  truncated, oversized fields, wrong magic, random bytes;
+//   Mixed      the three in turn.
+// `flood` sends them from 127.0.0.1 to 127.0.0.1:port at a steady rate for a while; run it inside
+// a private network (private_network.hpp). `udp_port_queue` reads what waits at a receiving port
+// and how many datagrams the kernel dropped there (its queue was full), so that once the queue is
+// empty, "received" = sent - dropped.
+//
+// Brings in the engine's encoders: include it only from programs that link the engine.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/osc/osc_packet.hpp"
+#include "engine/timecode/artnet_packet.hpp"
+#include "orrinlink/link_message.hpp"
+#include "orrinlink/name_field.hpp"
+#include "rtpmidi/packets.hpp"
+
+namespace test_support::floods {
+
+using Datagram = std::vector<std::uint8_t>;
+enum class Mix { Valid, Moving, Malformed, Mixed };
+
+namespace detail {
+inline Mix pick(Mix mix, std::uint64_t n) {
+    if (mix != Mix::Mixed) return mix;
+    return static_cast<Mix>(n % 3);
+}
+// Deterministic bytes: the same flood every run.
+inline Datagram noise(std::uint64_t n, std::size_t size) {
+    Datagram d(size);
+    std::uint64_t x = n * 0x9E3779B97F4A7C15ull + 1;
+    for (auto& b : d) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b = static_cast<std::uint8_t>(x);
+    }
+    return d;
+}
+inline Datagram truncated(Datagram d, std::uint64_t n) {
+    d.resize(d.empty() ? 0 : n % d.size());
+    return d;
+}
+}  // namespace detail
+
+// OSC input: GO and other commands the desk knows; moving ones change address and argument.
+inline Datagram osc_datagram(Mix mix, std::uint64_t n) {
+    using tolvane::engine::osc::osc_message_from_text;
+    switch (detail::pick(mix, n)) {
+        case Mix::Valid: return *osc_message_from_text("/go", false);
+        case Mix::Moving: return *osc_message_from_text(fmt::format("/go/{} {}", n % 900 + 1, n % 7), false);
+        default: {
+            auto d = *osc_message_from_text(fmt::format("/fade/{} {}", n % 50, n), false);
+            return n % 2 == 0 ? detail::truncated(std::move(d), n) : detail::noise(n, 1 + n % 200);
+        }
+    }
+}
+
+// Art-Net timecode input: frames counting up at 25 fps; moving ones jump and change rate.
+inline Datagram artnet_timecode_datagram(Mix mix, std::uint64_t n) {
+    using tolvane::engine::timecode::TimecodeFps;
+    const auto frame = static_cast<std::int64_t>(90'000 + n);
+    switch (detail::pick(mix, n)) {
+        case Mix::Valid: {
+            const auto p = tolvane::engine::timecode::encode_artnet_frame(frame, TimecodeFps::Fps25);
+            return {p.begin(), p.end()};
+        }
+        case Mix::Moving: {
+            const auto fps = n % 2 == 0 ? TimecodeFps::Fps25 : TimecodeFps::Fps30;
+            const auto p = tolvane::engine::timecode::encode_artnet_frame(frame * 37 % 2'000'000, fps);
+            return {p.begin(), p.end()};
+        }
+        default: {
+            const auto p = tolvane::engine::timecode::encode_artnet_frame(frame, TimecodeFps::Fps25);
+            Datagram d(p.begin(), p.end());
+            if (n % 3 == 0) return detail::truncated(std::move(d), n);
+            if (n % 3 == 1) {
+                d[14 + n % (d.size() - 14)] = 0xFF;  // a field out of range
+                return d;
+            }
+            return detail::noise(n, 1 + n % 64);
+        }
+    }
+}
+
+// The audio link's discovery port: Announce of one peer; moving ones alternate its channel count
+// (the peer "moves" every datagram).
+inline Datagram link_announce_datagram(Mix mix, std::uint64_t n) {
+    orrinlink::Announce a;
+    a.peer_id = {0xAB, 0x01, 0x02, 0x03};
+    a.instance = 7;
+    a.sample_rate = 48'000;
+    a.data_port = 40'000;
+    a.channels = 2;
+    a.flags = 1;
+    a.name = orrinlink::write_name_field("stage left");
+    const Mix kind = detail::pick(mix, n);
+    if (kind == Mix::Moving) a.channels = n % 2 == 0 ? 2 : 8;
+    Datagram d;
+    orrinlink::encode_link_packet(a, d);
+    if (kind != Mix::Malformed) return d;
+    if (n % 3 == 0) return detail::truncated(std::move(d), n);
+    if (n % 3 == 1) {
+        d[4] = static_cast<std::uint8_t>(2 + n % 200);  // another protocol version
+        return d;
+    }
+    return detail::noise(n, 1 + n % 1500);
+}
+
+// RTP-MIDI session ports. Control: invitations (moving ones with a new token and name each
+// time, and a goodbye in between). Data: MIDI packets and clock exchanges.
+inline Datagram rtpmidi_control_datagram(Mix mix, std::uint64_t n) {
+    const auto token = static_cast<std::uint32_t>(n % 2 == 0 || mix == Mix::Valid ? 7 : n);
+    switch (detail::pick(mix, n)) {
+        case Mix::Valid: return rtpmidi::encode_session_packet("IN", 7, 42, "Peer");
+        case Mix::Moving:
+            if (n % 4 == 3) return rtpmidi::encode_session_packet("BY", token, 42);
+            return rtpmidi::encode_session_packet("IN", token, static_cast<std::uint32_t>(40 + n % 5),
+                                                  fmt::format("Peer {}", n % 5));
+        default: return n % 2 == 0 ? detail::truncated(rtpmidi::encode_session_packet("IN", token, 42, "Peer"), n)
+                                   : detail::noise(n, 1 + n % 120);
+    }
+}
+
+inline Datagram rtpmidi_data_datagram(Mix mix, std::uint64_t n) {
+    thread_local rtpmidi::RtpMidiStream stream;
+    switch (detail::pick(mix, n)) {
+        case Mix::Valid: {
+            const std::uint8_t note[] = {0x90, static_cast<std::uint8_t>(0x30 + n % 24), 0x7F};
+            return rtpmidi::encode_midi_packet(stream, note);
+        }
+        case Mix::Moving: {
+            const auto p = rtpmidi::encode_clock_packet(42, static_cast<std::uint8_t>(n % 3), n * 10, n * 10 + 1, 0);
+            return {p.begin(), p.end()};
+        }
+        default: {
+            const std::uint8_t note[] = {0x90, 0x3C, 0x7F};
+            return n % 2 == 0 ? detail::truncated(rtpmidi::encode_midi_packet(stream, note), n)
+                              : detail::noise(n, 1 + n % 300);
+        }
+    }
+}
+
+// How long each input is flooded: TOLVANE_FLOOD_SECONDS, else `fallback`.
+inline std::chrono::seconds flood_duration(std::chrono::seconds fallback) {
+    const char* text = std::getenv("TOLVANE_FLOOD_SECONDS");
+    if (text == nullptr || *text == '\0') return fallback;
+    return std::chrono::seconds(std::strtoul(text, nullptr, 10));
+}
+
+struct FloodCount {
+    std::uint64_t sent = 0;
+    std::uint64_t failed = 0;  // sendto refused (a full send buffer, no listener)
+};
+
+// Sends make(n) from 127.0.0.1 to 127.0.0.1:port, `per_second` a second in 1 ms steps, for
+// `duration` or until `stop` is set.
+template <class Make>
+FloodCount flood(std::uint16_t port, Make make, unsigned per_second, std::chrono::milliseconds duration,
+                 const std::atomic<bool>* stop = nullptr) {
+    FloodCount count;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return count;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + duration;
+    std::uint64_t n = 0;
+    for (auto step = start; step < end && !(stop && stop->load()); step += std::chrono::milliseconds(1)) {
+        // Catch up after a late wake, so the rate holds on a busy machine.
+        const auto due = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(step - start + std::chrono::milliseconds(1)).count() *
+            per_second / 1000);
+        for (; n < due; ++n) {
+            const Datagram d = make(n);
+            if (::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+                ++count.failed;
+            else
+                ++count.sent;
+        }
+        std::this_thread::sleep_until(step + std::chrono::milliseconds(1));
+    }
+    ::close(fd);
+    return count;
+}
+
+// The kernel's view of the IPv4 UDP sockets bound to `port` in this network namespace
+// (/proc/net/udp): bytes waiting in their receive queues and datagrams dropped because a queue was
+// full.
+struct PortQueue {
+    std::uint64_t queued_bytes = 0;
+    std::uint64_t drops = 0;
+};
+
+inline PortQueue udp_port_queue(std::uint16_t port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // header
+    PortQueue total;
+    const std::string suffix = fmt::format(":{:04X}", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, field;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.size() < suffix.size() || local.compare(local.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        if (const auto colon = queues.find(':'); colon != std::string::npos)
+            total.queued_bytes += std::strtoull(queues.c_str() + colon + 1, nullptr, 16);
+        std::uint64_t last = 0;
+        while (fields >> field) last = std::strtoull(field.c_str(), nullptr, 10);
+        total.drops += last;
+    }
+    return total;
+}
+
+}  // namespace test_support::floods
