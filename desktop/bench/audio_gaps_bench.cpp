@@ -11,7 +11,8 @@
 //                               recorded over the flood; `sent` counts the datagrams, `listening`
 //                               says whether the desk had the port open.
 //
-// TOLVANE_BENCH_NO_REALTIME=1 runs the desk without the privilege to raise its threads' priority.
+// TOLVANE_BENCH_NO_REALTIME=1 runs the desk without the privilege to raise its threads' priority;
+// TOLVANE_BENCH_DESK_CPUS (a taskset list, "0,1") keeps it on those processors, as a small machine.
 //
 // The desk runs on a private display (run this under xvfb-run -a, release build) in a network
 // namespace of this program's own with only the loopback up, so nothing leaves it; the daemon is
@@ -144,12 +145,11 @@ public:
         std::ofstream(root() / "desk/config/welund/player/config/settings.ron")
             << "(server_enabled: false, osc_enabled: true, osc_port: " << osc_port_ << ", broadcast_discovery: false)\n";
         const char* no_realtime = std::getenv("TOLVANE_BENCH_NO_REALTIME");
-        if (no_realtime != nullptr && std::string_view(no_realtime) == "1") {
-            desk_ = process_test_support::spawn_program(
-                "/usr/sbin/capsh", {"--drop=cap_sys_nice", "--", "-c", "exec \"$0\" \"$1\"", TOLVANE_BINARY, show().string()});
-        } else {
-            desk_ = process_test_support::spawn_program(TOLVANE_BINARY, {show().string()});
-        }
+        const char* cpus = std::getenv("TOLVANE_BENCH_DESK_CPUS");
+        const std::string pinned = cpus != nullptr && *cpus != '\0' ? std::string("taskset -c ") + cpus + " " : "";
+        std::vector<std::string> arguments{"--", "-c", "exec " + pinned + "\"$0\" \"$1\"", TOLVANE_BINARY, show().string()};
+        if (no_realtime != nullptr && std::string_view(no_realtime) == "1") arguments.insert(arguments.begin(), "--drop=cap_sys_nice");
+        desk_ = process_test_support::spawn_program("/usr/sbin/capsh", std::move(arguments));
         return desk_;
     }
     void end_desk() {
@@ -212,7 +212,7 @@ private:
                                       "out-1");
         // An Art-Net timecode input, so that its port is open for the flood.
         const std::string artnet_input =
-            "<timecodes><timecode id=\"tc-1\" name=\"Art-Net in\" fps=\"25\" kind=\"Input\" host=\"\" device=\"\" "
+            "<timecodes><timecode id=\"tc-1\" name=\"Art-Net in\" fps=\"25\" kind=\"Input\" host=\"Art-Net\" device=\"\" "
             "output=\"\" channel=\"0\" control=\"Remote\" freewheel=\"00:00:01\" artnet=\"true\" artnetiface=\"lo\"/>"
             "</timecodes>";
         xml.replace(xml.find("<timecodes/>"), std::strlen("<timecodes/>"), artnet_input);
@@ -263,7 +263,7 @@ void flood_while_recording(benchmark::State& state, std::uint16_t port, Make mak
     Stage& stage = Stage::get();
     for (auto _ : state) {
         if (stage.start_desk() == 0) return state.SkipWithError("cannot start the desk");
-        if (!stage.play(30s)) return state.SkipWithError("the cue was never heard");
+        if (!stage.play(60s)) return state.SkipWithError("the cue was never heard");
         std::this_thread::sleep_for(25s);  // past the desk's start, which BM_GapsOverTheStart covers
         const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(floods::flood_duration(60s));
         const bool listening = udp_port_open(port);
