@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <string>
 #include <thread>
 
+#include "platform/realtime_priority.hpp"
 #include "platform/thread_priority.hpp"
 
 namespace {
@@ -39,6 +42,108 @@ TEST(ThreadPriority, LowestPriorityIsNiceNineteenOnTheThread) {
     ASSERT_TRUE(lowered);
     EXPECT_EQ(nice_value, 19);
     EXPECT_NE(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), 19);
+}
+
+}  // namespace
+
+namespace {
+
+// The calling thread's scheduling as sched_getscheduler and sched_getparam give it.
+struct Scheduling {
+    int policy = -1;
+    int priority = -1;
+};
+
+Scheduling own_scheduling() {
+    sched_param param{};
+    (void)::sched_getparam(0, &param);
+    return {::sched_getscheduler(0), param.sched_priority};
+}
+
+// Takes CAP_SYS_NICE out of the calling thread's effective set (capabilities are per thread), so
+// that a root test sees what an ordinary user's desk sees.
+bool drop_nice_capability() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+class RtprioLimit {
+public:
+    explicit RtprioLimit(rlim_t value) {
+        ::getrlimit(RLIMIT_RTPRIO, &saved_);
+        const rlimit limit{value, value};
+        set_ = ::setrlimit(RLIMIT_RTPRIO, &limit) == 0;
+    }
+    ~RtprioLimit() { ::setrlimit(RLIMIT_RTPRIO, &saved_); }
+    bool set() const { return set_; }
+
+private:
+    rlimit saved_{};
+    bool set_ = false;
+};
+
+TEST(RealtimePriority, GrantedThreadRunsFifoAndForkedChildrenDoNot) {
+    Scheduling got;
+    core::expected<platform::RealtimeGrant, std::string> grant = core::unexpected(std::string("not run"));
+    Scheduling too_high;
+    std::thread([&] {
+        grant = platform::enter_realtime_mode(7, "test");
+        got = own_scheduling();
+    }).join();
+    if (!grant) GTEST_SKIP() << "this machine grants no real time: " << grant.error();
+    EXPECT_EQ(grant->priority, 7);
+    EXPECT_EQ(got.policy, SCHED_FIFO | SCHED_RESET_ON_FORK);
+    EXPECT_EQ(got.priority, 7);
+    EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER) << "the test's own thread is unchanged";
+
+    std::thread([&] {
+        (void)platform::enter_realtime_mode(1000, "test");
+        too_high = own_scheduling();
+    }).join();
+    EXPECT_EQ(too_high.priority, sched_get_priority_max(SCHED_FIFO)) << "a priority past the range is cut to it";
+}
+
+// Without the privilege, as an ordinary user's desk: the RLIMIT_RTPRIO a user may be given caps
+// the priority; without one, the thread stays as it was and the caller learns why.
+TEST(RealtimePriority, WithoutThePrivilegeTheRtprioLimitCapsThePriority) {
+    struct Case {
+        rlim_t limit;
+        bool granted;
+        int priority;
+        int policy;
+    };
+    std::string not_run;
+    for (const Case c : {Case{0, false, 0, SCHED_OTHER}, Case{3, true, 3, SCHED_FIFO | SCHED_RESET_ON_FORK}}) {
+        RtprioLimit limit(c.limit);
+        if (!limit.set()) {
+            // Raising the hard limit needs CAP_SYS_RESOURCE, which a container may withhold.
+            not_run += " " + std::to_string(c.limit);
+            continue;
+        }
+        bool dropped = false;
+        core::expected<platform::RealtimeGrant, std::string> grant = core::unexpected(std::string("not run"));
+        Scheduling got;
+        std::thread([&] {
+            dropped = drop_nice_capability();
+            grant = platform::enter_realtime_mode(10, "test", false);
+            got = own_scheduling();
+        }).join();
+        if (!dropped) GTEST_SKIP() << "cannot drop CAP_SYS_NICE from a thread here";
+        SCOPED_TRACE("RLIMIT_RTPRIO " + std::to_string(c.limit));
+        ASSERT_EQ(grant.has_value(), c.granted) << (grant ? "" : grant.error());
+        if (grant) {
+            EXPECT_EQ(grant->priority, c.priority);
+            EXPECT_EQ(grant->by, "rtprio limit");
+        } else {
+            EXPECT_FALSE(grant.error().empty());
+        }
+        EXPECT_EQ(got.policy, c.policy);
+        EXPECT_EQ(got.priority, c.priority);
+    }
+    if (!not_run.empty()) GTEST_SKIP() << "RLIMIT_RTPRIO cannot be set here to:" << not_run;
 }
 
 }  // namespace

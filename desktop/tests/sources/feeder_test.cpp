@@ -2,7 +2,15 @@
 // fault containment and the feeder thread's life.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 #include <thread>
 
@@ -12,6 +20,7 @@
 #include "engine/playback/media_source.hpp"
 #include "log_capture.hpp"
 #include "media.hpp"
+#include "platform/realtime_priority.hpp"
 
 namespace playback = tolvane::engine::playback;
 using sources_test::LogCapture;
@@ -223,6 +232,40 @@ TEST(FeederThread, FillsRingsFreesRetiredObjectsAndEndsWithItsSender) {
     const std::weak_ptr<playback::RetireQueue> queue = handles->retire;
     handles.reset();  // drops the sender: the thread ends at its next wake-up
     EXPECT_TRUE(eventually([&] { return queue.expired(); }));
+}
+
+}  // namespace
+
+namespace {
+
+// The scheduling policy and priority of this process's threads whose name starts with `prefix`.
+std::vector<std::pair<int, int>> scheduling_of(std::string_view prefix) {
+    std::vector<std::pair<int, int>> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name;
+        std::getline(std::ifstream(it->path() / "comm"), name);
+        if (!name.starts_with(prefix)) continue;
+        const int tid = std::stoi(it->path().filename().string());
+        sched_param param{};
+        if (::sched_getparam(tid, &param) == 0) found.emplace_back(::sched_getscheduler(tid), param.sched_priority);
+    }
+    return found;
+}
+
+// Where the system grants real time, the feeder holds it below the audio callback's priority, and
+// a program the desk starts does not inherit it.
+TEST(FeederThread, RunsRealTimeWhereTheSystemGrantsIt) {
+    bool grantable = false;
+    std::thread([&] { grantable = static_cast<bool>(platform::enter_realtime_mode(1, "probe", false)); }).join();
+    if (!grantable) GTEST_SKIP() << "this machine grants no real time without rtkit";
+    auto handles = playback::spawn_audio_feeder("realtime-test-device", 48000);
+    ASSERT_TRUE(handles);
+    const std::pair<int, int> expected{SCHED_FIFO | SCHED_RESET_ON_FORK, platform::audio_feeder_priority};
+    EXPECT_TRUE(eventually([&] {
+        const auto threads = scheduling_of("audio-feeder");
+        return !threads.empty() && std::ranges::all_of(threads, [&](const auto& t) { return t == expected; });
+    })) << "the feeder thread never ran SCHED_FIFO at " << platform::audio_feeder_priority;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/audio_host.hpp"
+#include "platform/realtime_priority.hpp"
 
 namespace platform::audio::pulse {
 
@@ -131,6 +132,11 @@ protected:
         error_ = std::move(error);
         connection_->on_failure = [this](std::string_view text) { fail(text); };
         auto* loop = connection_->loop();
+        // The loop's thread runs the data callback: it is raised before the stream exists, outside
+        // the loop lock, since asking rtkit waits on the system bus.
+        pa_threaded_mainloop_once_unlocked(
+            loop, [](pa_threaded_mainloop*, void*) { (void)enter_realtime_mode(audio_callback_priority, "pulse stream"); },
+            nullptr);
         pa_threaded_mainloop_lock(loop);
         auto failed = [&] {
             std::string e = connection_->last_error();

@@ -13,6 +13,7 @@
 #include "core/log.hpp"
 #include "engine/playback/dropout_counters.hpp"
 #include "engine/playback/feeder_thread.hpp"
+#include "platform/realtime_priority.hpp"
 #include "runtime/thread_recv.hpp"
 
 namespace tolvane::engine::playback {
@@ -142,8 +143,10 @@ void produce_from_file(TrackFeeder& job, AudioReader& reader) {
 }
 
 void raise_thread_priority() {
-    // The highest normal priority: a little above the default share, no real-time class. Without
-    // the privilege to raise it the thread simply runs at the default.
+    // Real-time where granted without rtkit: rtkit bounds a real-time thread's time between sleeps,
+    // and filling every ring after a cue's start may decode for longer than that in one go. Else
+    // the highest normal priority, a little above the default share, where the system allows it.
+    if (platform::enter_realtime_mode(platform::audio_feeder_priority, "audio-feeder", false)) return;
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -2);
 }
 

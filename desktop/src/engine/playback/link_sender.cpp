@@ -19,6 +19,7 @@
 #include "orrinlink/history.hpp"
 #include "orrinlink/link_clock.hpp"
 #include "orrinlink/link_message.hpp"
+#include "platform/realtime_priority.hpp"
 
 namespace tolvane::engine::playback {
 namespace {
@@ -134,13 +135,12 @@ private:
 
 void Sender::start() {
     // The desk asks for the best scheduling it can get and runs on whatever it gets: SCHED_FIFO
-    // needs a privilege, a raised nice value CAP_SYS_NICE or a generous RLIMIT_NICE.
+    // needs a privilege, an RLIMIT_RTPRIO or rtkit, a raised nice value CAP_SYS_NICE or a generous
+    // RLIMIT_NICE.
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     std::string priority = "ok";
     if (::setpriority(PRIO_PROCESS, tid, -10) != 0) priority = errno_text(errno);
-    sched_param param{};
-    param.sched_priority = std::min(std::max(sched_get_priority_min(SCHED_FIFO), 10), sched_get_priority_max(SCHED_FIFO));
-    realtime_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    realtime_ = static_cast<bool>(platform::enter_realtime_mode(platform::audio_callback_priority, "link sender"));
 
     link::claim_link_output_state(*a_.request, a_.endpoint->session_id(), link::RequestClock::now());
 

@@ -10,6 +10,7 @@
 
 #include "core/log.hpp"
 #include "engine/timecode/mtc_messages.hpp"
+#include "platform/realtime_priority.hpp"
 
 namespace tolvane::engine::timecode {
 namespace {
@@ -27,13 +28,9 @@ void sleep_ns(std::uint64_t ns) {
     }
 }
 
-// Best effort: the lowest real-time priority, which still outranks every normal thread. Without
-// the privilege the thread runs at normal priority.
-void raise_priority() {
-    sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_RR);
-    (void)pthread_setschedparam(pthread_self(), SCHED_RR, &param);
-}
+// Best effort: the lowest real-time priority, which still outranks every normal thread and gives
+// way to the audio threads. Where nothing grants it the thread runs at normal priority.
+void raise_priority() { (void)platform::enter_realtime_mode(1, "mtc"); }
 
 }  // namespace
 

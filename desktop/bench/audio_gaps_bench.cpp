@@ -1,0 +1,298 @@
+// Gaps in the sound of the running desk: a show whose one looping cue plays a steady 440 Hz tone on
+// a null sink of a private PulseAudio daemon, while the sink's monitor is recorded. A gap is a run
+// of at least 1 ms of exact silence between the first and the last sound of a recording: a
+// playback stream that runs dry is filled with zeros by the server, and a sine has no such run.
+// Counters: gaps, gap_ms (all of them), longest_ms.
+//
+//   BM_GapsOverTheStart         the desk started with the show, the cue fired by OSC GO as soon as
+//                               it is taken, recorded over the desk's first 30 s.
+//   BM_GapsUnder<input>Flood    with the cue playing and the desk settled, 5,000 datagrams a second
+//                               to one input for a minute (TOLVANE_FLOOD_SECONDS to change it),
+//                               recorded over the flood; `sent` counts the datagrams, `listening`
+//                               says whether the desk had the port open.
+//
+// TOLVANE_BENCH_NO_REALTIME=1 runs the desk without the privilege to raise its threads' priority;
+// TOLVANE_BENCH_DESK_CPUS (a taskset list, "0,1") keeps it on those processors, as a small machine.
+//
+// The desk runs on a private display (run this under xvfb-run -a, release build) in a network
+// namespace of this program's own with only the loopback up, so nothing leaves it; the daemon is
+// started from scripts/pulseaudio-fixture in a folder of its own. Goal: 0 gaps everywhere.
+#include <benchmark/benchmark.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "desk_io.hpp"
+#include "private_desk.hpp"
+#include "show_xml.hpp"
+#include "support/datagram_floods.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace floods = test_support::floods;
+using namespace std::chrono_literals;
+
+constexpr int rate = 48000;
+constexpr unsigned flood_rate = 5000;
+constexpr std::uint16_t artnet_port = 6454;
+constexpr std::uint16_t link_discovery_port = 27415;
+
+fs::path root() { return fs::temp_directory_path() / ("audio-gaps-bench-" + std::to_string(::getpid())); }
+
+// This process and what it starts from now on get a network namespace with only the loopback up.
+bool enter_private_network() {
+    if (::unshare(CLONE_NEWNET) != 0) return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq lo{};
+    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &lo) == 0;
+    lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &lo) == 0;
+    if (fd >= 0) ::close(fd);
+    return up;
+}
+
+struct Gaps {
+    int count = 0;
+    double total_ms = 0;
+    double longest_ms = 0;
+    double sound_s = 0;  // from the first to the last sound
+};
+
+// Runs of >= 1 ms of exact zeros in the left channel between its first and last sound.
+Gaps find_gaps(const std::vector<float>& stereo) {
+    const std::size_t frames = stereo.size() / 2;
+    std::size_t first = 0;
+    while (first < frames && stereo[2 * first] == 0.0f) ++first;
+    std::size_t last = frames;
+    while (last > first && stereo[2 * (last - 1)] == 0.0f) --last;
+    Gaps gaps;
+    gaps.sound_s = static_cast<double>(last - first) / rate;
+    std::size_t run = 0;
+    for (std::size_t f = first; f < last; ++f) {
+        if (stereo[2 * f] == 0.0f) {
+            ++run;
+            continue;
+        }
+        if (run >= rate / 1000) {
+            const double ms = static_cast<double>(run) * 1000.0 / rate;
+            ++gaps.count;
+            gaps.total_ms += ms;
+            gaps.longest_ms = std::max(gaps.longest_ms, ms);
+        }
+        run = 0;
+    }
+    return gaps;
+}
+
+// Whether a UDP socket of this namespace is bound to `port` (/proc/net/udp: "slot: address:PORT ...").
+bool udp_port_open(std::uint16_t port) {
+    std::ifstream table("/proc/net/udp");
+    const std::string suffix = fmt::format(":{:04X}", port);
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        if (local.ends_with(suffix)) return true;
+    }
+    return false;
+}
+
+void report(benchmark::State& state, const Gaps& gaps) {
+    state.counters["gaps"] = gaps.count;
+    state.counters["gap_ms"] = gaps.total_ms;
+    state.counters["longest_ms"] = gaps.longest_ms;
+    state.counters["sound_s"] = gaps.sound_s;
+}
+
+// The private daemon, the show and the desk's folders, made once for the whole run.
+class Stage {
+public:
+    static Stage& get() {
+        static Stage stage;
+        return stage;
+    }
+    const std::string& error() const { return error_; }
+    const std::string& sink() const { return sink_; }
+    std::uint16_t osc_port() const { return osc_port_; }
+
+    // Starts a desk on the show, with every earlier one ended. Its pid, 0 when it did not start.
+    // With TOLVANE_BENCH_NO_REALTIME=1 the desk runs without CAP_SYS_NICE, as an ordinary user's
+    // desk without an RLIMIT_RTPRIO or rtkit does: its audio threads at normal priority.
+    pid_t start_desk() {
+        end_desk();
+        // Fresh folders each time: a desk killed before leaves a show to recover and an instance
+        // behind, which the next start would stop at.
+        process_test_support::prepare_private_desk(root() / "desk", root() / "desk/page-queries");
+        std::ofstream(root() / "desk/config/welund/player/config/settings.ron")
+            << "(server_enabled: false, osc_enabled: true, osc_port: " << osc_port_ << ", broadcast_discovery: false)\n";
+        const char* no_realtime = std::getenv("TOLVANE_BENCH_NO_REALTIME");
+        const char* cpus = std::getenv("TOLVANE_BENCH_DESK_CPUS");
+        const std::string pinned = cpus != nullptr && *cpus != '\0' ? std::string("taskset -c ") + cpus + " " : "";
+        std::vector<std::string> arguments{"--", "-c", "exec " + pinned + "\"$0\" \"$1\"", TOLVANE_BINARY, show().string()};
+        if (no_realtime != nullptr && std::string_view(no_realtime) == "1") arguments.insert(arguments.begin(), "--drop=cap_sys_nice");
+        desk_ = process_test_support::spawn_program("/usr/sbin/capsh", std::move(arguments));
+        return desk_;
+    }
+    void end_desk() {
+        if (desk_ == 0) return;
+        ::kill(desk_, SIGKILL);
+        ::waitpid(desk_, nullptr, 0);
+        desk_ = 0;
+    }
+    // Fires the cue by OSC until it is heard; false when it never is within `limit`.
+    bool play(std::chrono::seconds limit) const {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (process_test_support::listen(sink_, 200ms).rms > 0.01) return true;
+            process_test_support::send_osc(osc_port_, "/go/1");
+            // The cue may be taken a little later (its file is analysed first): listen before the next GO.
+            for (int i = 0; i < 5; ++i) {
+                if (process_test_support::listen(sink_, 200ms).rms > 0.01) return true;
+            }
+        }
+        return false;
+    }
+
+    ~Stage() {
+        end_desk();
+        (void)std::system(("'" + std::string(PULSEAUDIO_FIXTURE) + "' stop '" + (root() / "pulse").string() + "' >/dev/null 2>&1").c_str());
+        fs::remove_all(root());
+    }
+
+private:
+    Stage() {
+        if (!enter_private_network()) {
+            error_ = "no network namespace can be made here (needs root)";
+            return;
+        }
+        const fs::path pulse = root() / "pulse";
+        if (std::system(("'" + std::string(PULSEAUDIO_FIXTURE) + "' start '" + pulse.string() + "' >/dev/null").c_str()) != 0) {
+            error_ = "the private PulseAudio daemon did not start";
+            return;
+        }
+        ::setenv("PULSE_CLIENTCONFIG", (pulse / "client.conf").c_str(), 1);
+        osc_port_ = process_test_support::free_port(SOCK_DGRAM);
+        sink_ = "audio_gaps_bench";
+        if (process_test_support::load_null_sink(sink_).empty()) {
+            error_ = "the daemon refused the null sink";
+            return;
+        }
+        fs::create_directories(root() / "show/audio");
+        // 10 s of 440 Hz is a whole number of periods, so the loop's seam stays a plain sine.
+        if (!process_test_support::write_tone(root() / "show/audio/tone.wav", 440, 10, 2)) {
+            error_ = "ffmpeg did not write the tone";
+            return;
+        }
+        using namespace process_test_support;
+        std::string xml = project_xml(output_xml("out-1", "Main", "wasapi:" + sink_),
+                                      cue_xml("cue-one", "Tone cue", 1,
+                                              audio_xml({.id = "trk-tone", .name = "Tone",
+                                                         .path = (root() / "show/audio/tone.wav").string(),
+                                                         .relpath = "audio/tone.wav"}),
+                                              "", true),
+                                      "out-1");
+        // An Art-Net timecode input, so that its port is open for the flood.
+        const std::string artnet_input =
+            "<timecodes><timecode id=\"tc-1\" name=\"Art-Net in\" fps=\"25\" kind=\"Input\" host=\"Art-Net\" device=\"\" "
+            "output=\"\" channel=\"0\" control=\"Remote\" freewheel=\"00:00:01\" artnet=\"true\" artnetiface=\"lo\"/>"
+            "</timecodes>";
+        xml.replace(xml.find("<timecodes/>"), std::strlen("<timecodes/>"), artnet_input);
+        std::ofstream(show()) << xml;
+    }
+    static fs::path show() { return root() / "show/show.tvproject"; }
+
+    std::string error_;
+    std::string sink_;
+    std::uint16_t osc_port_ = 0;
+    pid_t desk_ = 0;
+};
+
+bool ready(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no display: run under xvfb-run -a");
+        return false;
+    }
+    if (!Stage::get().error().empty()) {
+        state.SkipWithError(Stage::get().error().c_str());
+        return false;
+    }
+    return true;
+}
+
+void BM_GapsOverTheStart(benchmark::State& state) {
+    if (!ready(state)) return;
+    Stage& stage = Stage::get();
+    for (auto _ : state) {
+        // The recording runs from the spawn on; gaps count from the cue's first sound.
+        std::vector<float> heard;
+        std::thread recorder([&] { heard = process_test_support::capture(stage.sink(), 45s); });
+        if (stage.start_desk() == 0) {
+            recorder.join();
+            return state.SkipWithError("cannot start the desk");
+        }
+        const bool playing = stage.play(15s);
+        recorder.join();
+        if (!playing) return state.SkipWithError("the cue was never heard");
+        report(state, find_gaps(heard));
+    }
+}
+BENCHMARK(BM_GapsOverTheStart)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+template <class Make>
+void flood_while_recording(benchmark::State& state, std::uint16_t port, Make make) {
+    if (!ready(state)) return;
+    Stage& stage = Stage::get();
+    for (auto _ : state) {
+        if (stage.start_desk() == 0) return state.SkipWithError("cannot start the desk");
+        if (!stage.play(60s)) return state.SkipWithError("the cue was never heard");
+        std::this_thread::sleep_for(25s);  // past the desk's start, which BM_GapsOverTheStart covers
+        const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(floods::flood_duration(60s));
+        const bool listening = udp_port_open(port);
+        floods::FloodCount sent;
+        std::thread sender([&] { sent = floods::flood(port, make, flood_rate, duration); });
+        const std::vector<float> heard = process_test_support::capture(stage.sink(), duration);
+        sender.join();
+        report(state, find_gaps(heard));
+        state.counters["sent"] = static_cast<double>(sent.sent);
+        state.counters["listening"] = listening ? 1 : 0;
+    }
+    stage.end_desk();
+}
+
+void BM_GapsUnderOscMixedFlood(benchmark::State& state) {
+    flood_while_recording(state, Stage::get().osc_port(), [](std::uint64_t n) { return floods::osc_datagram(floods::Mix::Mixed, n); });
+}
+BENCHMARK(BM_GapsUnderOscMixedFlood)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_GapsUnderArtnetTimecodeFlood(benchmark::State& state) {
+    flood_while_recording(state, artnet_port,
+                          [](std::uint64_t n) { return floods::artnet_timecode_datagram(floods::Mix::Valid, n); });
+}
+BENCHMARK(BM_GapsUnderArtnetTimecodeFlood)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_GapsUnderLinkDiscoveryFlood(benchmark::State& state) {
+    flood_while_recording(state, link_discovery_port,
+                          [](std::uint64_t n) { return floods::link_announce_datagram(floods::Mix::Moving, n); });
+}
+BENCHMARK(BM_GapsUnderLinkDiscoveryFlood)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace

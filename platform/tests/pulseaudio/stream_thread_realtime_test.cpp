@@ -1,0 +1,58 @@
+// The thread that runs a PulseAudio output stream's data callback holds real-time scheduling
+// while the stream plays, where the system grants it (root on the test machines).
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/audio_host.hpp"
+#include "platform/realtime_priority.hpp"
+#include "platform/testing/pulse_null_sink.hpp"
+
+namespace platform {
+namespace {
+
+TEST(PulseStreamThread, CallbackRunsFifoAtTheCallbackPriority) {
+    bool grantable = false;
+    std::thread([&] { grantable = static_cast<bool>(enter_realtime_mode(1, "probe", false)); }).join();
+    if (!grantable) GTEST_SKIP() << "this machine grants no real time without rtkit";
+    testing::PulseNullSink sink("tolvane_stream_realtime");
+    ASSERT_TRUE(sink.loaded());
+    std::shared_ptr<audio::AudioDevice> device;
+    auto devices = audio::make_pulse_audio_host()->output_devices();
+    ASSERT_TRUE(devices) << devices.error();
+    for (auto& d : *devices) {
+        if (d->id().value_or("") == sink.name()) device = std::move(d);
+    }
+    ASSERT_TRUE(device) << "the null sink is not listed";
+
+    std::atomic<int> policy{-1};
+    std::atomic<int> priority{-1};
+    audio::StreamConfig config;
+    config.buffer_frames = 512;
+    auto stream = device->build_output_stream(
+        config,
+        [&](void* data, std::size_t samples, audio::SampleFormat, const audio::CallbackTimes&) {
+            std::fill_n(static_cast<float*>(data), samples, 0.0f);
+            sched_param param{};
+            (void)::sched_getparam(0, &param);
+            priority = param.sched_priority;
+            policy = ::sched_getscheduler(0);
+        },
+        [](std::string_view) {});
+    ASSERT_TRUE(stream) << stream.error();
+    ASSERT_TRUE((*stream)->play());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (policy.load() == -1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(policy.load(), -1) << "the stream never called back within 10 s";
+    EXPECT_EQ(policy.load(), SCHED_FIFO | SCHED_RESET_ON_FORK);
+    EXPECT_EQ(priority.load(), audio_callback_priority);
+}
+
+}  // namespace
+}  // namespace platform
