@@ -7,6 +7,8 @@ extern "C" {
 }
 
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -93,6 +95,35 @@ TEST(Analysis, RatesBelowSixteenOrNoChannelsHaveNothingToMeasure) {
     ASSERT_FALSE(at(1, 15));
     EXPECT_EQ(at(1, 15).error().text(), "no channels or no sample rate to measure loudness on");
     EXPECT_FALSE(at(0, 48000));
+}
+
+// A stream that never ends (a file still growing, a device behind a name) stops at a bound: more
+// than a day of audio, the time limit, or the requester's cancel.
+TEST(Analysis, EndlessStreamsStopAtTheirBounds) {
+    const std::vector<float> run(65536, 0.25f);
+    const ReadBlock endless = [&run] { return std::span<const float>(run); };
+    std::atomic<bool> cancelled{true};
+    AnalysisOptions quick;
+    quick.time_limit = std::chrono::milliseconds(50);
+    AnalysisOptions cancel;
+    cancel.cancelled = &cancelled;
+    AnalysisOptions no_music;
+    no_music.tempo_and_key = false;
+    const struct {
+        const char* what;
+        std::uint32_t rate;
+        AnalysisOptions options;
+        const char* text;
+    } cases[] = {
+        {"a day of audio at 16 Hz", 16, no_music, "too large to analyse: /x/endless.wav"},
+        {"the time limit", 48000, quick, "analysis took too long: /x/endless.wav"},
+        {"cancelled", 48000, cancel, "analysis cancelled: /x/endless.wav"},
+    };
+    for (const auto& c : cases) {
+        const auto result = analyze_stream("/x/endless.wav", {0, 1, c.rate, 16}, endless, -60.0, c.options);
+        ASSERT_FALSE(result) << c.what;
+        EXPECT_EQ(result.error().text(), c.text) << c.what;
+    }
 }
 
 TEST(Analysis, RunsThatEndMidFrameStillReachTheWorkersAsWholeFrames) {

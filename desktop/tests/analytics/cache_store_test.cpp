@@ -15,6 +15,7 @@
 #include "engine/analytics/cache_entry.hpp"
 #include "engine/analytics/cache_store.hpp"
 #include "signals.hpp"
+#include "support/bad_audio_files.hpp"
 #include "support/recording_sink.hpp"
 
 using namespace tolvane::engine;
@@ -41,7 +42,8 @@ AudioAnalysis some_analysis() {
     a.source_info.extension = "wav";
     a.source_info.channels = 2;
     a.source_info.samplerate = 48000;
-    a.source_info.codec = "PCM";
+    a.source_info.codec = "FLAC";  // compressed: 3,000 frames fit the test file's few bytes
+    a.source_info.bitdepth = 16;
     a.source_info.frames = 3000;
     a.source_info.soundstart = {0, 0};
     a.source_info.soundend = {0, 62500000};
@@ -205,6 +207,24 @@ TEST_F(Store, NonUtf8PathsGetNoPathEntryButStillFindTheirContent) {
 
 TEST_F(Store, UnreadableFileGivesNothing) { EXPECT_FALSE(lookup(root_.path() / "missing.wav")); }
 
+// Only a regular file is summed: a FIFO without a writer would hold the lookup's open for ever,
+// /dev/zero its read loop, and a folder cannot be read.
+TEST_F(Store, NothingButARegularFileIsSummed) {
+    const auto fifo = root_.path() / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(root_.path() / "folder.wav");
+    for (const fs::path& path : {fifo, fs::path("/dev/zero"), root_.path() / "folder.wav"}) {
+        const auto found = test_support::within_deadline(
+            [path, folder = cache_.path()] {
+                CacheFolder cache(folder);
+                return analysis_cache_lookup({path.string(), 10, false}, &cache);
+            },
+            fifo);
+        ASSERT_TRUE(found) << path << ": the lookup waited";
+        EXPECT_FALSE(*found) << path;
+    }
+}
+
 TEST_F(Store, DamagedEntriesReadAsAbsent) {
     lookup_and_store(audio_);
     const auto entry = content_entry();
@@ -235,6 +255,59 @@ TEST_F(Store, DamagedEntriesReadAsAbsent) {
     }
     EXPECT_TRUE(lookup_and_store(audio_));
     EXPECT_TRUE(lookup(audio_)->content) << "a torn entry is replaced by the next write";
+}
+
+TEST_F(Store, EntriesWhoseValuesTheFileCannotHoldReadAsAbsent) {
+    // Each entry passes its checksum; its values do not fit a 26-byte file or any analysis.
+    const auto forged = [&](auto change) {
+        ContentHeader header;
+        const auto sums = *file_checksum_and_hash(audio_);
+        header.hash = sums.hash;
+        header.size = fs::file_size(audio_);
+        header.checksum = sums.checksum;
+        const auto analysis = some_analysis();
+        header.source_info = analysis.source_info;
+        header.max = analysis.waveform.level;
+        header.block_size = analysis.waveform.frames_per_peak;
+        header.sample_rate = analysis.waveform.sample_rate;
+        header.peaks = analysis.waveform.peaks.size();
+        change(header);
+        const std::vector<float> values(header.peaks, 0.5f);
+        const auto bytes = *encode_cache_entry(*format_content_header(header), encode_peaks(values));
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    const auto with_frames = [](std::uint64_t frames) {
+        return [frames](ContentHeader& h) {
+            h.source_info.frames = frames;
+            h.peaks = frames / 1024 + (frames % 1024 != 0);
+        };
+    };
+    const struct {
+        const char* what;
+        std::string entry;
+    } cases[] = {
+        {"2^64-1 frames", forged([](ContentHeader& h) { h.source_info.frames = ~std::uint64_t{0}; })},
+        {"more than a day of audio", forged(with_frames(std::uint64_t{48000} * 86400 + 1024))},
+        {"no frames", forged([](ContentHeader& h) { h.source_info.frames = 0; h.peaks = 0; })},
+        {"peaks for fewer frames", forged([](ContentHeader& h) { h.source_info.frames = 30000; })},
+        {"rate 0", forged([](ContentHeader& h) { h.source_info.samplerate = 0; h.sample_rate = 0; })},
+        {"rate 10^9", forged([](ContentHeader& h) { h.source_info.samplerate = 1'000'000'000; h.sample_rate = 1'000'000'000; })},
+        {"waveform at another rate", forged([](ContentHeader& h) { h.sample_rate = 44100; })},
+        {"0 channels", forged([](ContentHeader& h) { h.source_info.channels = 0; })},
+        {"65535 channels", forged([](ContentHeader& h) { h.source_info.channels = 65535; })},
+        {"block size 0", forged([](ContentHeader& h) { h.block_size = 0; })},
+        {"PCM frames beyond the bytes", forged([](ContentHeader& h) { h.source_info.codec = "PCM"; })},
+    };
+    lookup_and_store(audio_);
+    const auto entry = content_entry();
+    write_file(entry, forged([](ContentHeader&) {}));
+    ASSERT_TRUE(lookup(audio_)->content) << "the forger's own unchanged entry is taken";
+    for (const auto& c : cases) {
+        write_file(entry, c.entry);
+        const auto found = lookup(audio_);
+        ASSERT_TRUE(found) << c.what;
+        EXPECT_FALSE(found->content) << c.what;
+    }
 }
 
 TEST_F(Store, ContentEntryIsNotWrittenWhenTheFileChangedDuringTheAnalysis) {

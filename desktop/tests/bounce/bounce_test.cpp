@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <limits>
 #include <set>
 #include <thread>
@@ -288,55 +291,64 @@ TEST(BounceJob, CancelsAndFailuresAtTheEndRemoveTheFile) {
 }
 
 
-// A cancel while decoding stops the decode at the next block: the source is a pipe that never
-// ends (its WAV header declares no end), so only the cancel can end the bounce, and the pipe
-// is closed by the reader long before the 20 s the test offers have been read.
+// Where the open descriptor of this process on `path` stands, by its /proc entry; none when no
+// descriptor is open on it.
+std::optional<std::uint64_t> read_position_of(const fs::path& path) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec) != path) continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        std::uint64_t position = 0;
+        if (info >> key >> position && key == "pos:") return position;
+    }
+    return std::nullopt;
+}
+
+// A cancel while decoding stops the decode at the next block: the source holds half an hour of
+// silence (a sparse file), far more than a test waits for, and the cancel comes once the reader
+// has moved into it; the bounce ends long before it could have read the file through.
 TEST(BounceJob, ACancelWhileDecodingStopsAtTheNextBlock) {
     TempFolder folder("bounce-decoding");
-    const fs::path pipe = folder.path() / "live.wav";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::signal(SIGPIPE, SIG_IGN);
+    const fs::path source = folder.path() / "long.wav";
+    constexpr std::uint64_t frames = 48000ull * 60 * 30;
+    constexpr std::uint32_t data_bytes = static_cast<std::uint32_t>(frames * 2);
+    {
+        std::ofstream out(source, std::ios::binary);
+        std::vector<char> header(44);
+        const auto put = [&](std::size_t at, std::uint32_t v, int bytes) { std::memcpy(header.data() + at, &v, static_cast<std::size_t>(bytes)); };
+        std::memcpy(header.data(), "RIFF", 4);
+        put(4, 36 + data_bytes, 4);
+        std::memcpy(header.data() + 8, "WAVEfmt ", 8);
+        put(16, 16, 4);
+        put(20, 1, 2);
+        put(22, 1, 2);
+        put(24, 48000, 4);
+        put(28, 96000, 4);
+        put(32, 2, 2);
+        put(34, 16, 2);
+        std::memcpy(header.data() + 36, "data", 4);
+        put(40, data_bytes, 4);
+        out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    }
+    fs::resize_file(source, 44 + std::uint64_t{data_bytes});
     const auto cancel = std::make_shared<std::atomic<bool>>(false);
     bounce::BounceResult result;
-    std::thread bouncer([&] { result = bounce::bounce_track({track_over(pipe, 48000 * 30, 48000, 1), -60.0, cancel}); });
-
-    // Opened once the reader has opened its end (ENXIO until then), then written blocking.
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 2000; ++tries) {
-        fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::atomic<bool> ended{false};
+    std::thread bouncer([&] {
+        result = bounce::bounce_track({track_over(source, frames, 48000, 1), -60.0, cancel});
+        ended = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ended && read_position_of(source).value_or(0) <= 44 + 65536 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (fd < 0) {
-        bouncer.join();
-        FAIL() << "the bounce never opened its source: " << result.message;
-    }
-    ::fcntl(fd, F_SETFL, 0);
-    std::vector<char> header(44);
-    const auto put = [&](std::size_t at, std::uint32_t v, int bytes) { std::memcpy(header.data() + at, &v, static_cast<std::size_t>(bytes)); };
-    std::memcpy(header.data(), "RIFF", 4);
-    put(4, 0xffffffffu, 4);
-    std::memcpy(header.data() + 8, "WAVEfmt ", 8);
-    put(16, 16, 4);
-    put(20, 1, 2);
-    put(22, 1, 2);
-    put(24, 48000, 4);
-    put(28, 96000, 4);
-    put(32, 2, 2);
-    put(34, 16, 2);
-    std::memcpy(header.data() + 36, "data", 4);
-    put(40, 0xffffffffu, 4);
-    const std::vector<char> second(96000, 0x10);
-    const auto offer = [&](const std::vector<char>& bytes) { return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()); };
-    ASSERT_TRUE(offer(header));
-    ASSERT_TRUE(offer(second));
+    const bool decoding = !ended && std::chrono::steady_clock::now() < deadline;
     cancel->store(true);
-    int seconds_taken = 0;
-    while (seconds_taken < 20 && offer(second)) ++seconds_taken;
-    ::close(fd);
     bouncer.join();
+    ASSERT_TRUE(decoding) << "the bounce never read into its source: " << result.message;
     EXPECT_EQ(result.kind, bounce::BounceResult::Kind::Cancelled) << result.message;
-    EXPECT_LT(seconds_taken, 20);
-    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"live.wav"});
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"long.wav"});
 }
 
 }  // namespace

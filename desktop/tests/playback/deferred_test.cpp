@@ -160,9 +160,9 @@ TEST(Deferred, TheMissingFileCheckFlagsAndNamesWhatDoesNotOpen) {
     (void)a;
     const auto present = rig.audio_track("here", "A", 1.0).audio()->path;
     std::vector<playback::MissingFileCheck> checks{
-        {present, "Here", std::make_shared<std::atomic<bool>>(false)},
-        {"/nonexistent/one.wav", "One", std::make_shared<std::atomic<bool>>(false)},
-        {std::filesystem::temp_directory_path().string() + "/no-such-dir/two.wav", "Two", std::make_shared<std::atomic<bool>>(false)},
+        {present, "Here", std::make_shared<std::atomic<bool>>(false), false},
+        {"/nonexistent/one.wav", "One", std::make_shared<std::atomic<bool>>(false), false},
+        {std::filesystem::temp_directory_path().string() + "/no-such-dir/two.wav", "Two", std::make_shared<std::atomic<bool>>(false), false},
     };
     const auto flags = std::vector{checks[0].already_reported, checks[1].already_reported, checks[2].already_reported};
     auto task = rig.executor().spawn(playback::report_missing_files(checks, rig.services.events));
@@ -171,8 +171,11 @@ TEST(Deferred, TheMissingFileCheckFlagsAndNamesWhatDoesNotOpen) {
     EXPECT_FALSE(flags[0]->load());
     EXPECT_TRUE(flags[1]->load());
     EXPECT_TRUE(flags[2]->load());
-    EXPECT_EQ(field(*log, "audio files of a playing cue are missing or unreadable", "tracks"), "[\"One\", \"Two\"]");
-    EXPECT_EQ(rig.main_window_notices(), std::vector<std::string>{"Missing or unreadable, will be skipped: One, Two"});
+    EXPECT_EQ(field(*log, "audio files of a playing cue are missing or unreadable", "tracks"),
+              "[\"One (one.wav: file not found)\", \"Two (two.wav: file not found)\"]");
+    EXPECT_EQ(rig.main_window_notices(),
+              std::vector<std::string>{"Missing or unreadable, will be skipped: One (one.wav: file not found), "
+                                       "Two (two.wav: file not found)"});
 }
 
 }  // namespace

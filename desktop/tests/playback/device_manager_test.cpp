@@ -10,7 +10,9 @@
 
 #include "engine/playback/device_manager.hpp"
 #include "engine/playback/dropout_counters.hpp"
+#include "engine/playback/file_problems.hpp"
 #include "playback_rig.hpp"
+#include "support/bad_audio_files.hpp"
 #include "support/recording_sink.hpp"
 
 namespace playback_test {
@@ -276,6 +278,54 @@ TEST(DeviceManager, TracksLearnTheirRouteAndMissingFiles) {
     const int writes = rig.store.status_writes;
     rig.pass();
     EXPECT_EQ(rig.store.status_writes, writes) << "an unchanged pass writes nothing";
+}
+
+// A GO of a cue whose files cannot play: one notice names each file and why, each track's row
+// shows the file icon a missing file shows, the passes after it keep the icon while the file
+// stays as it was, and take it away once the file is mended.
+TEST(DeviceManager, FilesThatDoNotPlayAreNamedWithTheirReasonAndFlagged) {
+    DeviceRig rig;
+    rig.add_host_device("A");
+    rig.pass();
+    const auto bad = test_support::make_bad_audio_files(rig.folder());
+    std::vector<engine::Track> tracks;
+    std::string named;
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        auto track = rig.audio_track("t" + std::to_string(i), "A", 1.0);  // with the results of a good file
+        track.audio()->path = bad[i].path.string();
+        track.name = bad[i].name;
+        tracks.push_back(track);
+        named += (named.empty() ? "" : ", ") + playback::file_problem_entry(bad[i].name, bad[i].path.string(), bad[i].reason);
+    }
+    rig.add_cue("c1", tracks);
+    rig.play(0);
+    rig.drive([&] { return !rig.main_window_notices().empty(); });
+    EXPECT_EQ(rig.main_window_notices(), Strings{"Missing or unreadable, will be skipped: " + named});
+    rig.pass();
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        EXPECT_TRUE(rig.store.track_flags("c1", "t" + std::to_string(i)).file_missing) << bad[i].name;
+    }
+    rig.pass();
+    EXPECT_TRUE(rig.store.track_flags("c1", "t0").file_missing) << "kept while the file is unchanged";
+    write_constant_wav(bad[0].path, 48000, 4800, 0.5);
+    rig.pass();
+    EXPECT_FALSE(rig.store.track_flags("c1", "t0").file_missing) << "the mended file plays";
+    EXPECT_EQ(rig.main_window_notices().size(), 1u);
+}
+
+// A track whose analysis ended without results is judged by the pass itself, before any GO.
+TEST(DeviceManager, ATrackLeftWithoutAnalysisResultsIsJudgedByThePass) {
+    DeviceRig rig;
+    rig.add_host_device("A");
+    auto unanalysed = rig.audio_track("bad", "A", 1.0);
+    unanalysed.audio()->sourceinfo.reset();
+    test_support::write_wav(unanalysed.audio()->path, {.data = 0});
+    auto good = rig.audio_track("good", "A", 1.0);
+    good.audio()->sourceinfo.reset();
+    rig.add_cue("c1", {unanalysed, good});
+    rig.pass();
+    EXPECT_TRUE(rig.store.track_flags("c1", "bad").file_missing);
+    EXPECT_FALSE(rig.store.track_flags("c1", "good").file_missing);
 }
 
 TEST(DeviceManager, DropoutCausesAndRouteStates) {

@@ -115,6 +115,31 @@ TEST(Play, PlanAndOpenFailuresLeaveRowsAndLogs) {
     EXPECT_FALSE(log->mentions("looping cue played nothing"));
 }
 
+// The file of a playing cue cut down to its header, then replaced by other audio: the GO after
+// the cut names the file and why it is skipped; the GO after the replacement plays what is there.
+TEST(Play, AFileChangedWhileItsCuePlaysIsPlayedAsItIsNowOrNamed) {
+    Rig rig;
+    rig.add_device("A");
+    auto track = rig.audio_track("take", "A", 1.0);
+    track.name = "Take";
+    const std::filesystem::path path = track.audio()->path;
+    rig.add_cue("c1", {track});
+    rig.play(0);
+    EXPECT_EQ(rig.store.live.live_cues.at("c1").tracks.at("take").kind, playback::LiveTrackKind::Sounding);
+
+    std::filesystem::resize_file(path, 44);
+    rig.play(0);
+    EXPECT_EQ(rig.store.live.live_cues.at("c1").tracks.at("take").kind, playback::LiveTrackKind::SkippedNoFile);
+    rig.drive([&] { return !rig.main_window_notices().empty(); });
+    EXPECT_EQ(rig.main_window_notices(), std::vector<std::string>{"Missing or unreadable, will be skipped: Take (take.wav: "
+                                                                  "no audio data)"});
+
+    write_constant_wav(path, 44100, 4410, 0.25);
+    rig.play(0);
+    EXPECT_EQ(rig.store.live.live_cues.at("c1").tracks.at("take").kind, playback::LiveTrackKind::Sounding);
+    EXPECT_EQ(rig.main_window_notices().size(), 1u);
+}
+
 TEST(Play, ACueNotInTheListIsReported) {
     test_support::RecordedLog log;
     Rig rig;

@@ -342,6 +342,7 @@ public:
 
     runtime::UiExecutor& executor() { return executor_; }
     runtime::ManualClock& clock() { return clock_; }
+    const std::filesystem::path& folder() const { return dir_; }  // the rig's own, removed with it
     runtime::BlockingPool& pool() { return pool_; }
 
     playback::PlaybackManager manager;

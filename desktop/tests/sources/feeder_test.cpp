@@ -178,7 +178,9 @@ public:
 
 TEST(Feeder, AFaultInTheDecodingCodeEndsOnlyThatTrack) {
     auto broken = file_job("pcm16.wav", 1 << 17);
-    std::get<playback::AudioReader>(broken.source).decoder = std::make_unique<FaultingDecoder>();
+    auto& reader = std::get<playback::AudioReader>(broken.source);
+    reader.decoder = std::make_unique<FaultingDecoder>();
+    reader.pending = false;  // the block the open read ahead goes too: the next read decodes
     auto healthy = file_job("pcm16.wav", 1 << 17);
     playback::FeederPass pass;
     pass.chunk_frames = 1000;

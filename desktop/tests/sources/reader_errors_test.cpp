@@ -9,6 +9,7 @@
 
 #include "engine/playback/audio_reader.hpp"
 #include "log_capture.hpp"
+#include "support/bad_audio_files.hpp"
 #include "media.hpp"
 
 namespace playback = tolvane::engine::playback;
@@ -76,6 +77,17 @@ TEST_F(ReaderErrors, ContentDecidesWhenTheNameHasNoUsableExtension) {
         EXPECT_EQ(reader->channels, 2u) << name;
         EXPECT_EQ(sources_test::decode_rest(*reader).size(), 44100u * 2) << name;
     }
+}
+
+// Files a show may be handed that cannot play: each is refused at once with the reason the
+// operator is told, and neither a FIFO without a writer nor an endless device holds the open up.
+TEST_F(ReaderErrors, BadFilesAreRefusedWithTheirReasonWithoutWaiting) {
+    for (const auto& bad : test_support::make_bad_audio_files(dir_)) {
+        const auto problem = test_support::within_deadline([path = bad.path] { return playback::audio_file_problem(path); }, bad.path);
+        ASSERT_TRUE(problem) << bad.name << ": the open waited";
+        EXPECT_EQ(problem->value_or("plays"), bad.reason) << bad.name;
+    }
+    EXPECT_EQ(playback::audio_file_problem(media("pcm16.wav")), std::nullopt);
 }
 
 // Cut short at any point, every file either refuses to open or decodes to an end: no crash, no

@@ -168,12 +168,13 @@ TEST_F(WmaClient, WithoutTheLibraryWmaFilesAreUnsupported) {
     EXPECT_EQ(playback::wma_open_reader_error(opened.error().kind), playback::AudioReaderError::Unsupported);
 }
 
-TEST_F(WmaClient, AnEmptyStreamOpensAndEndsAtOnce) {
+// A stream without samples would play as silence of no length: it is refused with its reason.
+TEST_F(WmaClient, AnEmptyStreamIsRefusedAsHoldingNoAudio) {
     StubFile empty;
     empty.frames = 0;
     auto reader = playback::open_audio_reader(write("empty.wma", empty));
-    ASSERT_TRUE(reader);
-    EXPECT_TRUE(playback::read_audio_block(*reader).empty());
+    ASSERT_FALSE(reader);
+    EXPECT_EQ(reader.error(), playback::AudioReaderError::NoAudioData);
 }
 
 // The library's decode error comes with the packet, so it ends the track like a read error.

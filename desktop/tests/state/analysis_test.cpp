@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,10 +10,12 @@
 
 #include "analytics/signals.hpp"
 #include "engine/state/analysis.hpp"
+#include "engine/state/play_gate.hpp"
 #include "engine/state/analysis_runner.hpp"
 #include "engine/state/project_files.hpp"
 #include "engine/tracks/file_sums.hpp"
 #include "state_harness.hpp"
+#include "support/bad_audio_files.hpp"
 
 namespace state_test {
 namespace {
@@ -125,6 +129,54 @@ TEST_F(Analyses, ARequestForAReplacedProjectIsNeverCounted) {
     EXPECT_EQ(calls.load(), 0);
 }
 
+// A show replaced while one of its files is analysed: the first request of the new show cancels
+// the analysis under way for the old one, which ends at once instead of running to its end.
+TEST(AnalysisCancel, ANewShowCancelsTheOldShowsAnalysesUnderWay) {
+    Harness h;
+    std::atomic<int> started{0};
+    std::atomic<int> cancelled{0};
+    AnalysisWork work{[](const analytics::cache::LookupRequest&, runtime::oneshot::Sender<analytics::LookupOutcome> done) {
+                          done.send(analytics::cache::CacheLookupResult{});
+                      },
+                      [&](const analytics::AnalysisRequest& r, runtime::oneshot::Sender<analytics::AnalysisOutcome> done) {
+                          ++started;
+                          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                          while (!r.cancelled->load() && std::chrono::steady_clock::now() < deadline) {
+                              std::this_thread::sleep_for(milliseconds(1));
+                          }
+                          if (r.cancelled->load()) ++cancelled;
+                          done.send(core::unexpected(analytics::AnalysisError{analytics::AnalysisError::Kind::Cancelled, r.path}));
+                      }};
+    AnalysisRunner runner(*h, h.executor, std::move(work));
+    (*h).services().start_analysis = [&](const TrackAnalysisStart& r) { runner.start(r); };
+    const auto one_track_show = [&] {
+        auto cue = make_cue("c");
+        Track t;
+        t.id = "t";
+        t.kind = AudioTrack{};
+        cue.tracks.push_back(t);
+        h.set_cues({cue});
+    };
+    const auto wait_for = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            h.settle();
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+    };
+    one_track_show();
+    start_track_analysis(*h, "c", "t", "/old/take.wav", {});
+    wait_for([&] { return started.load() == 1; });
+    ASSERT_EQ(started.load(), 1) << "the old show's analysis began";
+    h.run(new_project(*h));
+    one_track_show();
+    start_track_analysis(*h, "c", "t", "/new/take.wav", {});
+    wait_for([&] { return cancelled.load() == 1; });
+    EXPECT_EQ(cancelled.load(), 1) << "the old show's analysis was cancelled";
+    wait_for([&] { return started.load() == 2; });
+    EXPECT_EQ(started.load(), 2) << "the new show's analysis runs";
+}
+
 // Requests remember where their cue stood. When cues move before a request runs, it still counts
 // itself, and its result lands, on its own cue: the id decides, the position only comes first.
 TEST_F(Analyses, RequestsFindTheirCuesAfterTheCuesMoved) {
@@ -224,6 +276,46 @@ TEST(AnalysisOfAFile, EndsInTheTrackAndInTheCache) {
     ASSERT_TRUE(track(1).peaks);
     EXPECT_EQ(track(1).peaks->peaks, track(0).peaks->peaks);
     EXPECT_EQ(track(1).checksum, sums->checksum);
+}
+
+// The real workers on files that cannot be analysed (made by the test, a FIFO among them): every
+// request ends, so the "Analyzing" count returns to zero and a GO of the cue is no longer refused
+// as still under analysis.
+TEST(AnalysisOfAFile, FilesThatCannotBeAnalysedEndTheirRequests) {
+    Harness h;
+    analytics_test::TempFolder folder("state-bad-analysis");
+    std::filesystem::create_directories(folder.path() / "cache");
+    analytics::cache::CacheFolder cache(folder.path() / "cache");
+    AnalysisRunner runner(*h, h.executor, cached_analysis_work(&cache));
+    (*h).services().start_analysis = [&](const TrackAnalysisStart& r) { runner.start(r); };
+    const auto bad = test_support::make_bad_audio_files(folder.path());
+    auto cue = make_cue("c");
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        if (bad[i].path == "/dev/zero") continue;  // an endless read would outlive a failed test
+        Track t;
+        t.id = "t" + std::to_string(i);
+        t.name = bad[i].name;
+        AudioTrack audio;
+        audio.path = bad[i].path.string();
+        t.kind = audio;
+        cue.tracks.push_back(t);
+    }
+    h.set_cues({cue});
+    start_installed_project_analyses(*h);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        h.settle();
+        std::this_thread::sleep_for(milliseconds(1));
+    } while ((*h).peek().analysis_count != 0 && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ((*h).peek().analysis_count, 0u) << "every request ended";
+    EXPECT_FALSE(cue_under_analysis((*h).peek().project.cues[0]));
+    // Releases a lookup still waiting for a writer, so the runner can join its thread.
+    for (int i = 0; i < 100 && (*h).peek().analysis_count != 0; ++i) {
+        const int writer = ::open((folder.path() / "fifo.wav").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        h.settle();
+        std::this_thread::sleep_for(milliseconds(10));
+    }
 }
 
 }  // namespace

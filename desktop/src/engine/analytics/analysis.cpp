@@ -32,6 +32,9 @@ AnalysisError::Kind error_kind(playback::AudioReaderError error) {
     case E::CodecInfoMissing: return AnalysisError::Kind::CodecInfoUnreadable;
     case E::Unsupported: return AnalysisError::Kind::UnsupportedFormat;
     case E::NoAudioTrack: return AnalysisError::Kind::NoAudioTrack;
+    case E::NotAFile: return AnalysisError::Kind::NotAFile;
+    case E::LayoutOutOfRange: return AnalysisError::Kind::LayoutOutOfRange;
+    case E::NoAudioData: return AnalysisError::Kind::NoAudioData;
     }
     return AnalysisError::Kind::UnsupportedFormat;
 }
@@ -94,6 +97,12 @@ std::string AnalysisError::text() const {
     case Kind::NoAudioTrack: return "no audio track found: " + path;
     case Kind::CodecInfoUnreadable: return "could not read codec info: " + path;
     case Kind::NothingToMeasure: return "no channels or no sample rate to measure loudness on";
+    case Kind::NotAFile: return "not a regular file: " + path;
+    case Kind::LayoutOutOfRange: return "channel count or sample rate out of range: " + path;
+    case Kind::NoAudioData: return "no audio data: " + path;
+    case Kind::TooLarge: return "too large to analyse: " + path;
+    case Kind::TimedOut: return "analysis took too long: " + path;
+    case Kind::Cancelled: return "analysis cancelled: " + path;
     }
     return {};
 }
@@ -139,11 +148,14 @@ std::pair<core::Duration, core::Duration> find_sound_bounds(const WaveformPeaks&
 }
 
 core::expected<AudioAnalysis, AnalysisError> analyze_audio_file(const std::filesystem::path& path,
-                                                                double silence_threshold_db) {
+                                                                double silence_threshold_db, AnalysisOptions options) {
     auto reader = playback::open_audio_reader(path);
     if (!reader) return core::unexpected(AnalysisError{error_kind(reader.error()), path.string()});
+    if (file_size_or_zero(path) > max_analysis_file_bytes) {
+        return core::unexpected(AnalysisError{AnalysisError::Kind::TooLarge, path.string()});
+    }
     const StreamFacts facts{reader->codec, reader->channels, reader->sample_rate, reader->bits_per_sample};
-    return analyze_stream(path, facts, [&] { return playback::read_audio_block(*reader); }, silence_threshold_db);
+    return analyze_stream(path, facts, [&] { return playback::read_audio_block(*reader); }, silence_threshold_db, options);
 }
 
 core::expected<AudioAnalysis, AnalysisError> analyze_stream(const std::filesystem::path& file_path,
@@ -166,6 +178,7 @@ core::expected<AudioAnalysis, AnalysisError> analyze_stream(const std::filesyste
     BlockQueue loudness_queue(queue_depth);
     BlockQueue music_queue(queue_depth);
 
+    std::optional<AnalysisError::Kind> stopped;
     std::optional<Worker<LoudnessResult>> loudness_worker;
     std::optional<Worker<MusicResult>> music_worker;
     // Declared after the workers: the queues close before the workers are joined on every way out.
@@ -194,7 +207,21 @@ core::expected<AudioAnalysis, AnalysisError> analyze_stream(const std::filesyste
         const std::size_t block_values = peak_block_frames * frame;
         std::uint64_t frames = 0;
         auto& peaks = analysis.waveform.peaks;
+        const std::uint64_t max_frames = max_analysis_seconds * rate;
+        const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
         for (;;) {
+            if (frames > max_frames) {
+                stopped = AnalysisError::Kind::TooLarge;
+                break;
+            }
+            if (options.cancelled && options.cancelled->load(std::memory_order_relaxed)) {
+                stopped = AnalysisError::Kind::Cancelled;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                stopped = AnalysisError::Kind::TimedOut;
+                break;
+            }
             const auto run = read();
             const bool ended = run.empty();
             const std::size_t start = buffer.size();
@@ -233,6 +260,7 @@ core::expected<AudioAnalysis, AnalysisError> analyze_stream(const std::filesyste
     music_worker->join();
     if (auto failure = loudness_worker->failure()) std::rethrow_exception(failure);
     if (auto failure = music_worker->failure()) std::rethrow_exception(failure);
+    if (stopped) return core::unexpected(AnalysisError{*stopped, file_path.string()});
     const auto loudness = loudness_worker->take();
     const auto tempo_and_key = music_worker->take();
 

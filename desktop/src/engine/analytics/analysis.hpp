@@ -5,8 +5,12 @@
 //
 // Runs on the calling background thread, which decodes and computes the peaks, plus two worker
 // threads scoped to the call (loudness with true peak; tempo and key) fed the same shared blocks
-// through queues of 4. It blocks until all is done and cannot be cancelled. A worker that fails
+// through queues of 4. It blocks until all is done, the options' flag cancels it, or one of its
+// bounds is passed: a file larger than `max_analysis_file_bytes`, more than a day of audio, or
+// longer than the time limit at work (a file that grows as it is read). A worker that fails
 // unexpectedly makes the call throw, after the other worker has been waited for.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,7 +38,20 @@ struct AudioAnalysis {
 };
 
 struct AnalysisError {
-    enum class Kind : std::uint8_t { OpenFailed, NoExtension, UnsupportedFormat, NoAudioTrack, CodecInfoUnreadable, NothingToMeasure };
+    enum class Kind : std::uint8_t {
+        OpenFailed,
+        NoExtension,
+        UnsupportedFormat,
+        NoAudioTrack,
+        CodecInfoUnreadable,
+        NothingToMeasure,
+        NotAFile,
+        LayoutOutOfRange,
+        NoAudioData,
+        TooLarge,   // the file, or the audio decoded from it, passed a bound
+        TimedOut,   // the time limit passed
+        Cancelled,  // the requester went away
+    };
     Kind kind;
     std::string path;  // empty for NothingToMeasure
     // "could not open file: /show/a.wav", "no channels or no sample rate to measure loudness on"
@@ -52,12 +69,17 @@ struct StreamFacts {
 // The next run of decoded interleaved samples, valid until the next call; empty at the end.
 using ReadBlock = std::function<std::span<const float>()>;
 
+inline constexpr std::uint64_t max_analysis_file_bytes = std::uint64_t{64} << 30;
+inline constexpr std::uint64_t max_analysis_seconds = 24 * 3600;
+
 struct AnalysisOptions {
     bool tempo_and_key = true;  // false: the music worker only drains its queue (benchmarks)
+    std::chrono::steady_clock::duration time_limit = std::chrono::minutes(15);
+    const std::atomic<bool>* cancelled = nullptr;  // set by another thread: the analysis stops early
 };
 
 core::expected<AudioAnalysis, AnalysisError> analyze_audio_file(const std::filesystem::path& path,
-                                                                double silence_threshold_db);
+                                                                double silence_threshold_db, AnalysisOptions options = {});
 
 // The analysis after the file has been opened: `file_path` gives the extension and size.
 core::expected<AudioAnalysis, AnalysisError> analyze_stream(const std::filesystem::path& file_path,

@@ -61,7 +61,9 @@ void run_analysis_thread(const AnalysisRequest& request, cache::CacheFolder* cac
                          runtime::oneshot::Sender<AnalysisOutcome> done) {
     try {
         set_background_priority();
-        auto outcome = analyze_audio_file(request.path, request.silence_threshold_db);
+        AnalysisOptions options;
+        options.cancelled = request.cancelled.get();
+        auto outcome = analyze_audio_file(request.path, request.silence_threshold_db, options);
         if (outcome && request.sums) {
             cache::write_content_entry(cache, request.fingerprint, *request.sums, request.path, *outcome, request.limit_mb);
         }

@@ -15,6 +15,7 @@
 //          auto analysis = take_analysis_outcome(path, co_await *done); }
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ struct AnalysisRequest {
     std::optional<Fingerprint> fingerprint;
     std::optional<Sums> sums;
     std::uint64_t limit_mb = 0;
+    // Set by the requester when it no longer wants the outcome (its show was replaced).
+    std::shared_ptr<const std::atomic<bool>> cancelled;
 };
 
 // Starts the thread "analysis" that looks the file up. None, after the WARN "analysis thread

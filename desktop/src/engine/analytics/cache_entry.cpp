@@ -1,10 +1,14 @@
 #include "engine/analytics/cache_entry.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "engine/analytics/analysis.hpp"
 #include "engine/notation/notation_reader.hpp"
+#include "engine/playback/audio_reader.hpp"
 #include "engine/notation/notation_writer.hpp"
 
 namespace tolvane::engine::analytics::cache {
@@ -209,6 +213,24 @@ std::optional<ContentHeader> parse_content_header(std::string_view text) {
     });
     if (!read || !seen.complete(8) || !r.finish()) return std::nullopt;
     return header;
+}
+
+bool content_fits_file(const ContentHeader& header) noexcept {
+    const SourceInfo& info = header.source_info;
+    if (info.channels == 0 || info.channels > playback::max_audio_channels) return false;
+    if (info.samplerate < playback::min_audio_sample_rate || info.samplerate > playback::max_audio_sample_rate) return false;
+    if (header.sample_rate != info.samplerate || info.bitdepth > 64) return false;
+    if (header.block_size == 0 || !std::isfinite(header.max) || header.max < 0.0f) return false;
+    // The reader refuses a stream without samples, so no analysis stores zero frames.
+    if (info.frames == 0 || info.frames > max_analysis_seconds * info.samplerate) return false;
+    const std::uint64_t blocks = info.frames / header.block_size + (info.frames % header.block_size != 0);
+    if (header.peaks != blocks) return false;
+    if (info.codec == "PCM") {
+        // At least a byte per sample; the product cannot overflow within a day at 768 kHz × 256.
+        const std::uint64_t sample_bytes = std::max<std::uint32_t>(info.bitdepth, 8) / 8;
+        if (info.frames * info.channels * sample_bytes > header.size) return false;
+    }
+    return true;
 }
 
 std::vector<std::byte> encode_peaks(std::span<const float> peaks) {

@@ -59,6 +59,13 @@ std::optional<DecodedEntry> decode_cache_entry(std::span<const std::byte> bytes)
 std::optional<PathHeader> parse_path_header(std::string_view text);
 std::optional<ContentHeader> parse_content_header(std::string_view text);
 
+// Whether a content entry's values can describe a file of `header.size` bytes: channels and rate
+// in the reader's ranges, the waveform's rate the file's, some but no more than a day of audio, one peak
+// per block of frames, and for PCM no more frames than the bytes hold. An entry that passes its
+// checksum can still hold values no analysis gives (another build, a forged file); those would
+// make a cue hours long or silent, so such an entry counts as absent and the file is analysed again.
+bool content_fits_file(const ContentHeader& header) noexcept;
+
 // The payload of a content entry and back; none when the length is not exactly 4 × `count`.
 std::vector<std::byte> encode_peaks(std::span<const float> peaks);
 std::optional<std::vector<float>> decode_peaks(std::span<const std::byte> payload, std::uint64_t count);

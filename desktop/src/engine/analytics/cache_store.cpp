@@ -83,7 +83,9 @@ std::optional<CachedContent> read_content_entry(const std::filesystem::path& ent
     const auto decoded = decode_cache_entry(*bytes);
     if (!decoded) return std::nullopt;
     auto header = parse_content_header(decoded->header_text);
-    if (!header || header->hash != sums.hash || header->size != fingerprint.size) return std::nullopt;
+    if (!header || header->hash != sums.hash || header->size != fingerprint.size || !content_fits_file(*header)) {
+        return std::nullopt;
+    }
     auto peaks = decode_peaks(decoded->payload, header->peaks);
     if (!peaks) return std::nullopt;
     CachedContent content;

@@ -1,8 +1,12 @@
 #include "engine/playback/audio_reader.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -69,6 +73,12 @@ core::expected<ProbedSource, AudioReaderError> probe_audio_file(const std::files
         return core::unexpected(AudioReaderError::NoExtension);
     }
     if (extension && is_wma_extension(*extension)) {
+        // The library opens the path itself: a FIFO or a device is never handed to it. A path
+        // that is not there is, so that the library's own report of it stays as it was.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            return core::unexpected(AudioReaderError::NotAFile);
+        }
         auto source = open_wma_source(path);
         if (!source) {
             TLOG_WARN(log_target, "wma open failed", core::log::kv("path", path.string()),
@@ -216,6 +226,12 @@ std::string_view audio_reader_error_text(AudioReaderError error) noexcept {
         return "unsupported or unrecognized audio format";
     case AudioReaderError::NoAudioTrack:
         return "no decodable audio track found";
+    case AudioReaderError::NotAFile:
+        return "not a regular file";
+    case AudioReaderError::LayoutOutOfRange:
+        return "channel count or sample rate out of range";
+    case AudioReaderError::NoAudioData:
+        return "no audio data";
     }
     return "unsupported or unrecognized audio format";
 }
@@ -243,31 +259,54 @@ core::expected<AudioReader, AudioReaderError> open_audio_reader(const std::files
     if (track.channels && track.sample_rate) {
         reader.channels = *track.channels;
         reader.sample_rate = *track.sample_rate;
-        return reader;
-    }
-    // The container does not declare the layout: learn it from the first decoded packet, then
-    // start again from the beginning.
-    AVPacket* packet = reader.format->scratch_packet();
-    if (reader.format->next_packet(packet) != 0) {
-        return core::unexpected(AudioReaderError::CodecInfoMissing);
-    }
-    std::vector<float> scratch;
-    if (reader.decoder->decode(packet, scratch) < 0 || reader.decoder->decoded_channels() == 0 ||
-        reader.decoder->decoded_sample_rate() == 0) {
-        return core::unexpected(AudioReaderError::CodecInfoMissing);
-    }
-    reader.channels = reader.decoder->decoded_channels();
-    reader.sample_rate = reader.decoder->decoded_sample_rate();
-    if (reader.format->seek(0, reader.sample_rate).kind == SeekOutcome::Kind::Done) {
-        reader.decoder->reset();
     } else {
-        auto again = probe_audio_file(path);
-        if (!again) {
-            return core::unexpected(again.error());
+        // The container does not declare the layout: learn it from the first decoded packet, then
+        // start again from the beginning.
+        AVPacket* packet = reader.format->scratch_packet();
+        if (reader.format->next_packet(packet) != 0) {
+            return core::unexpected(AudioReaderError::CodecInfoMissing);
         }
-        install_source(reader, std::move(*again));
+        std::vector<float> scratch;
+        if (reader.decoder->decode(packet, scratch) < 0 || reader.decoder->decoded_channels() == 0 ||
+            reader.decoder->decoded_sample_rate() == 0) {
+            return core::unexpected(AudioReaderError::CodecInfoMissing);
+        }
+        reader.channels = reader.decoder->decoded_channels();
+        reader.sample_rate = reader.decoder->decoded_sample_rate();
+        if (reader.format->seek(0, reader.sample_rate).kind == SeekOutcome::Kind::Done) {
+            reader.decoder->reset();
+        } else {
+            auto again = probe_audio_file(path);
+            if (!again) {
+                return core::unexpected(again.error());
+            }
+            install_source(reader, std::move(*again));
+        }
     }
+    if (reader.channels == 0 || reader.channels > max_audio_channels || reader.sample_rate < min_audio_sample_rate ||
+        reader.sample_rate > max_audio_sample_rate) {
+        return core::unexpected(AudioReaderError::LayoutOutOfRange);
+    }
+    // A file that opens but holds no samples (a header alone, data cut off) would play as
+    // silence of no length; it is refused here, where the reason can still be told.
+    if (read_audio_block(reader).empty()) {
+        return core::unexpected(AudioReaderError::NoAudioData);
+    }
+    reader.pending = true;
     return reader;
+}
+
+std::optional<std::string> audio_file_problem(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? std::string("file not found")
+                                                   : std::error_code(errno, std::generic_category()).message();
+    }
+    auto reader = open_audio_reader(path);
+    if (!reader) {
+        return std::string(audio_reader_error_text(reader.error()));
+    }
+    return std::nullopt;
 }
 
 std::span<const float> read_audio_block(AudioReader& reader) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,10 +20,25 @@ namespace tolvane::engine::playback {
 
 inline constexpr std::string_view audio_reader_log_target = "Tolvane::engine::playback::audio_reader";
 
-enum class AudioReaderError : std::uint8_t { OpenFailed, NoExtension, CodecInfoMissing, Unsupported, NoAudioTrack };
+enum class AudioReaderError : std::uint8_t {
+    OpenFailed,
+    NoExtension,
+    CodecInfoMissing,
+    Unsupported,
+    NoAudioTrack,
+    NotAFile,        // a folder, FIFO, device or socket: never opened for reading
+    LayoutOutOfRange,  // channels or sample rate outside what the desk can play
+    NoAudioData,     // the stream opens but decodes to nothing (a header without samples)
+};
 
 // "could not open file", "unsupported or unrecognized audio format", ...
 std::string_view audio_reader_error_text(AudioReaderError error) noexcept;
+
+// The layouts a reader accepts: more channels or a rate outside these comes from a damaged or
+// forged header, and would size rings and converters from nonsense.
+inline constexpr std::uint32_t max_audio_channels = 256;
+inline constexpr std::uint32_t min_audio_sample_rate = 1000;
+inline constexpr std::uint32_t max_audio_sample_rate = 768'000;
 
 class ContainerReader;  // media_source.hpp
 class Decoder;
@@ -46,8 +62,15 @@ struct AudioReader {
     bool finished = false;  // at the end: the next read returns an empty block
 };
 
-// Blocking (file input): run it on a blocking worker or an own thread.
+// Blocking (file input): run it on a blocking worker or an own thread. Only regular files are
+// opened (a FIFO or a device would block the open or never end), and only a stream that decodes
+// to at least one block: that block waits for the first read.
 core::expected<AudioReader, AudioReaderError> open_audio_reader(const std::filesystem::path& path);
+
+// Why the file at `path` cannot play, for the operator: "file not found", "not a regular file",
+// "unsupported or unrecognized audio format", ...; none when it opens and yields audio. Blocking,
+// but never waits on a FIFO.
+std::optional<std::string> audio_file_problem(const std::filesystem::path& path);
 
 // The next block of interleaved samples, valid until the next call on the reader. Empty at the
 // end of the stream, after a failure that ends the track, or once `finished` is set; a read never

@@ -172,7 +172,7 @@ void hand_over_pending(PlaybackManager& manager, LiveCue& entry, PendingTrack& p
     job.decode_ahead = decode_ahead;
     job.backup_mode = backup_mode;
     job.open_file = manager.open_track_file;
-    if (audio && !audio->sourceinfo) missing_checks.push_back({job.path, job.display_name, job.already_reported});
+    if (audio && !audio->sourceinfo) missing_checks.push_back({job.path, job.display_name, job.already_reported, false});
     spawn_manager_task(manager, open_deferred_track(manager, std::move(job), not_before, events));
 }
 
@@ -312,6 +312,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     std::vector<const TrackPlan*> timers;
     std::vector<StartEntry> starts;
     std::vector<Outcome> failures;
+    std::vector<MissingFileCheck> failed_opens;
     std::vector<PendingTrack> pendings;
     for (std::size_t i = 0; i < plan.plans.size(); ++i) {
         const TrackPlan& p = plan.plans[i];
@@ -334,6 +335,12 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
             } else if (!pair.open_timed_out) {
                 TLOG_WARN(manager_log_target, "audio track skipped: file did not open / no source_info", kv("track", p.track.id));
                 kind = LiveTrackKind::SkippedNoFile;
+                // Told with its reason, as for a missing file: a file that opens but is not
+                // audio would otherwise play as silence with nothing on screen. Once per GO, not
+                // again at each turn of a loop.
+                if (const auto* audio = p.track.audio(); audio && !loop_context) {
+                    failed_opens.push_back({audio->path, p.track.name, std::make_shared<std::atomic<bool>>(false), true});
+                }
             }
             failures.push_back({row_for(p, kind, entry.started_at_ms, entry), p.track.id});
             continue;
@@ -431,8 +438,10 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
         }
     }
     for (auto& failure : failures) entry.tracks[failure.track_id] = std::move(failure.row);
+    missing_checks.insert(missing_checks.end(), std::make_move_iterator(failed_opens.begin()),
+                          std::make_move_iterator(failed_opens.end()));
     if (!missing_checks.empty()) {
-        spawn_manager_task(manager, report_missing_files(std::move(missing_checks), services.events));
+        spawn_manager_task(manager, report_missing_files(std::move(missing_checks), services.events, &manager));
     }
 
     // Go and control tracks.

@@ -1,12 +1,12 @@
 #include "engine/playback/deferred_open.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 
 #include "core/log.hpp"
+#include "core/debug_quote.hpp"
 #include "engine/blocking_jobs.hpp"
+#include "engine/playback/device_manager.hpp"
+#include "engine/playback/file_problems.hpp"
 #include "engine/playback/track_state_creation.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/select.hpp"
@@ -237,18 +237,20 @@ runtime::Task<void> open_deferred_track(PlaybackManager& manager, DeferredOpenJo
 
 namespace {
 
+struct JudgedCheck {
+    std::size_t check = 0;
+    FileVerdict verdict;
+};
+
 struct OpenCueFilesJob {
     std::vector<MissingFileCheck> checks;
-    std::vector<std::string> operator()() const {
-        std::vector<std::string> failed;
-        for (const auto& check : checks) {
-            const int fd = ::open(check.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            if (fd >= 0) {
-                ::close(fd);
-                continue;
-            }
-            check.already_reported->store(true);
-            failed.push_back(check.display_name);
+    std::vector<JudgedCheck> operator()() const {
+        std::vector<JudgedCheck> failed;
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            FileVerdict verdict = judge_audio_file(checks[i].path);
+            if (!verdict.problem && !checks[i].open_failed) continue;
+            checks[i].already_reported->store(true);
+            failed.push_back({i, std::move(verdict)});
         }
         return failed;
     }
@@ -259,17 +261,30 @@ OpenCueFilesJob open_cue_files_job(std::vector<MissingFileCheck>& checks) { retu
 
 }  // namespace
 
-runtime::Task<void> report_missing_files(std::vector<MissingFileCheck> checks, MainWindowSender* events) {
+runtime::Task<void> report_missing_files(std::vector<MissingFileCheck> checks, MainWindowSender* events,
+                                         PlaybackManager* manager) {
+    const std::vector<MissingFileCheck> kept = checks;  // the job takes its own copy
     const auto failed = co_await run_blocking(open_cue_files_job(checks));
     if (!failed || failed->empty()) co_return;
     std::string listed = "[", joined;
-    for (const auto& name : *failed) {
-        listed += (listed.size() > 1 ? ", \"" : "\"") + name + "\"";
-        joined += (joined.empty() ? "" : ", ") + name;
+    for (const auto& [index, verdict] : *failed) {
+        const MissingFileCheck& check = kept[index];
+        const std::string entry =
+            file_problem_entry(check.display_name, check.path, verdict.problem.value_or("could not start"));
+        listed += (listed.size() > 1 ? ", " : "") + core::debug_quoted(entry);
+        joined += (joined.empty() ? "" : ", ") + entry;
     }
     listed += "]";
     TLOG_WARN(manager_log_target, "audio files of a playing cue are missing or unreadable", kv("tracks", listed));
     notify(events, "Missing or unreadable, will be skipped: " + joined);
+    if (!manager) co_return;
+    {
+        auto guard = co_await manager->lock();
+        for (const auto& [index, verdict] : *failed) {
+            if (verdict.problem) manager->file_verdicts[kept[index].path] = verdict;
+        }
+    }
+    device_wake().notify();  // its pass, on the UI thread, shows the verdicts as file icons
 }
 
 }  // namespace tolvane::engine::playback

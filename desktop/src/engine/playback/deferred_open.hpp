@@ -45,15 +45,21 @@ struct DeferredOpenJob {
 runtime::Task<void> open_deferred_track(PlaybackManager& manager, DeferredOpenJob job, runtime::TimePoint not_before,
                                         MainWindowSender* events);
 
-// A file a pending track will need, checked right after the play.
+// A file a pending track will need, checked right after the play; or the file of a track whose
+// open failed at the play (`open_failed`).
 struct MissingFileCheck {
     std::string path;
     std::string display_name;
     std::shared_ptr<std::atomic<bool>> already_reported;
+    bool open_failed = false;
 };
 
-// Opens each file for reading on the blocking pool; the ones that fail are flagged as reported,
-// logged and named in one notice to the main window.
-runtime::Task<void> report_missing_files(std::vector<MissingFileCheck> checks, MainWindowSender* events);
+// Judges each file on the blocking pool (judge_audio_file: missing, not a regular file, not
+// audio, no samples, ...); the ones that will not play are flagged as reported, logged and named
+// with their reason in one notice to the main window and, given the manager, kept as its
+// verdicts, with the device manager woken to show them as the tracks' file icons. A track whose
+// open failed although its file now plays is named as one that could not start.
+runtime::Task<void> report_missing_files(std::vector<MissingFileCheck> checks, MainWindowSender* events,
+                                         PlaybackManager* manager = nullptr);
 
 }  // namespace tolvane::engine::playback

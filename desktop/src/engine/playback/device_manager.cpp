@@ -96,17 +96,38 @@ struct DeviceStatus {
     DropoutCounters dropouts;
 };
 
+struct FileChecks {
+    PathSet missing;
+    FileVerdicts verdicts;
+};
+
 // Built outside the coroutine: g++ 12 mis-moves a coroutine's locals into the job.
 struct MissingFilesJob {
     PathSet paths;
-    PathSet operator()() const { return missing_files(paths); }
+    // Files whose content is in doubt, with what is known of them: those a play found unplayable,
+    // and those of tracks whose analysis ended without a result. Judged again only when changed.
+    FileVerdicts suspects;
+    FileChecks operator()() const {
+        FileChecks checks{missing_files(paths), {}};
+        for (const auto& [path, known] : suspects) checks.verdicts[path] = judge_audio_file(path, &known);
+        return checks;
+    }
 };
 
-MissingFilesJob missing_files_job(const PlaybackStore& store) {
+MissingFilesJob missing_files_job(const PlaybackStore& store, const FileVerdicts& known) {
     MissingFilesJob job;
     for (const Cue& cue : store.cues()) {
         for (const Track& track : cue.tracks) {
-            if (const auto* audio = track.audio()) job.paths.insert(audio->path);
+            const auto* audio = track.audio();
+            if (!audio) continue;
+            job.paths.insert(audio->path);
+            const auto verdict = known.find(audio->path);
+            const bool analysis_failed = !audio->sourceinfo && audio->analysis_count == 0;
+            if (verdict != known.end()) {
+                job.suspects.insert(*verdict);
+            } else if (analysis_failed) {
+                job.suspects.emplace(audio->path, FileVerdict{});
+            }
         }
     }
     return job;
@@ -168,7 +189,23 @@ runtime::Task<void> publish_status(DeviceManagerContext& context, DeviceLoopStat
         if (!store.output_status(output.id).unavailable) available.insert(output.id);
         backups.emplace(output.id, output.backup);
     }
-    const auto missing = co_await run_blocking(missing_files_job(store));
+    FileVerdicts known;
+    {
+        auto guard = co_await context.manager->lock();
+        known = context.manager->file_verdicts;
+    }
+    auto checks = co_await run_blocking(missing_files_job(store, known));
+    if (checks) {
+        // Merged: a play's report may have added verdicts while the job ran. What no track
+        // uses any more is dropped.
+        auto guard = co_await context.manager->lock();
+        FileVerdicts& verdicts = context.manager->file_verdicts;
+        for (const auto& [path, verdict] : known) {
+            if (!checks->verdicts.contains(path)) verdicts.erase(path);
+        }
+        for (const auto& [path, verdict] : checks->verdicts) verdicts[path] = verdict;
+        checks->verdicts = verdicts;
+    }
     for (const Cue& cue : store.cues()) {
         for (const Track& track : cue.tracks) {
             const auto* audio = track.audio();
@@ -176,7 +213,11 @@ runtime::Task<void> publish_status(DeviceManagerContext& context, DeviceLoopStat
             const TrackFlags old = store.track_flags(cue.id, track.id);
             TrackFlags next = old;
             next.route_state = output_route_state(available, backups, track_output_id(track));
-            if (audio && missing) next.file_missing = missing->contains(audio->path);
+            if (audio && checks) {
+                const auto verdict = checks->verdicts.find(audio->path);
+                next.file_missing = checks->missing.contains(audio->path) ||
+                                    (verdict != checks->verdicts.end() && verdict->second.problem);
+            }
             if (next != old) store.write_track_flags(cue.id, track.id, next);
         }
     }

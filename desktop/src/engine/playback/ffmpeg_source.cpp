@@ -1,5 +1,11 @@
 // The FFmpeg route of the audio reader: a buffered file stream, a probe restricted to the
 // containers and codecs the desk plays, and packet/decoder adapters around libavformat/libavcodec.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -12,6 +18,7 @@ extern "C" {
 }
 
 #include "core/log.hpp"
+#include "core/unique_fd.hpp"
 #include "engine/playback/media_source.hpp"
 
 namespace tolvane::engine::playback {
@@ -71,41 +78,32 @@ std::string framework_error_text(int code) {
     return text;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+// AVIO callbacks on the reader's descriptor, handed over as the opaque pointer's value.
+int descriptor_of(void* opaque) { return static_cast<int>(reinterpret_cast<std::intptr_t>(opaque)); }
 
 int read_file(void* opaque, std::uint8_t* buffer, int size) {
-    auto* file = static_cast<std::FILE*>(opaque);
-    const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(size), file);
-    if (got == 0) {
-        return std::ferror(file) ? AVERROR(EIO) : AVERROR_EOF;
+    for (;;) {
+        const ssize_t got = ::read(descriptor_of(opaque), buffer, static_cast<std::size_t>(size));
+        if (got > 0) return static_cast<int>(got);
+        if (got == 0) return AVERROR_EOF;
+        if (errno != EINTR) return AVERROR(EIO);
     }
-    return static_cast<int>(got);
 }
 
 std::int64_t seek_file(void* opaque, std::int64_t offset, int whence) {
-    auto* file = static_cast<std::FILE*>(opaque);
+    const int fd = descriptor_of(opaque);
     if (whence & AVSEEK_SIZE) {
-        const off_t here = ftello(file);
-        if (fseeko(file, 0, SEEK_END) != 0) {
-            return -1;
-        }
-        const off_t size = ftello(file);
-        fseeko(file, here, SEEK_SET);
-        return size;
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
     }
     whence &= ~AVSEEK_FORCE;
-    if (fseeko(file, static_cast<off_t>(offset), whence) != 0) {
-        return -1;
-    }
-    return ftello(file);
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence);
+    return at < 0 ? -1 : static_cast<std::int64_t>(at);
 }
 
 class FrameworkReader final : public ContainerReader {
 public:
-    FrameworkReader(FilePtr file, AVIOContext* io, AVFormatContext* context, int stream_index)
+    FrameworkReader(core::UniqueFd file, AVIOContext* io, AVFormatContext* context, int stream_index)
         : file_(std::move(file)), io_(io), context_(context), stream_index_(stream_index),
           peeked_(av_packet_alloc()) {
         const AVStream* stream = context_->streams[stream_index_];
@@ -228,7 +226,7 @@ private:
         return layer_bits == 3 || layer_bits == 2;
     }
 
-    FilePtr file_;
+    core::UniqueFd file_;
     AVIOContext* io_;
     AVFormatContext* context_;
     int stream_index_;
@@ -355,14 +353,39 @@ bool append_interleaved(const AVFrame& frame, std::vector<float>& out) {
     }
 }
 
-core::expected<ProbedSource, AudioReaderError> probe_framework_file(const std::filesystem::path& path) {
-    route_framework_log();
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+core::expected<core::UniqueFd, AudioReaderError> open_regular_file(const std::filesystem::path& path) {
+    // A device is not even opened (opening some has effects of its own); without O_NONBLOCK,
+    // opening a FIFO swapped in after the look waits for a writer that may never come.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return core::unexpected(AudioReaderError::NotAFile);
+    }
+    core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.valid()) {
         return core::unexpected(AudioReaderError::OpenFailed);
     }
+    if (::fstat(fd.get(), &info) != 0) {
+        return core::unexpected(AudioReaderError::OpenFailed);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return core::unexpected(AudioReaderError::NotAFile);
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return core::unexpected(AudioReaderError::OpenFailed);
+    }
+    return fd;
+}
+
+core::expected<ProbedSource, AudioReaderError> probe_framework_file(const std::filesystem::path& path) {
+    route_framework_log();
+    auto file = open_regular_file(path);
+    if (!file) {
+        return core::unexpected(file.error());
+    }
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(io_buffer_size));
-    AVIOContext* io = buffer ? avio_alloc_context(buffer, io_buffer_size, 0, file.get(), read_file, nullptr, seek_file) : nullptr;
+    void* opaque = reinterpret_cast<void*>(static_cast<std::intptr_t>(file->get()));
+    AVIOContext* io = buffer ? avio_alloc_context(buffer, io_buffer_size, 0, opaque, read_file, nullptr, seek_file) : nullptr;
     if (io == nullptr) {
         av_free(buffer);
         return core::unexpected(AudioReaderError::OpenFailed);
@@ -403,7 +426,7 @@ core::expected<ProbedSource, AudioReaderError> probe_framework_file(const std::f
         avio_context_free(&io);
         return core::unexpected(AudioReaderError::NoAudioTrack);
     }
-    auto reader = std::make_unique<FrameworkReader>(std::move(file), io, context, chosen);
+    auto reader = std::make_unique<FrameworkReader>(std::move(*file), io, context, chosen);
     const AVCodecParameters* params = context->streams[chosen]->codecpar;
     const AVCodec* codec = codec_is_playable(params->codec_id) ? avcodec_find_decoder(params->codec_id) : nullptr;
     AVCodecContext* codec_context = codec ? avcodec_alloc_context3(codec) : nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/expected.hpp"
+#include "core/unique_fd.hpp"
 #include "engine/playback/audio_reader.hpp"
 
 struct AVPacket;
@@ -89,6 +90,10 @@ struct ProbedSource {
 // FFmpeg route: opens the file with a 64 KiB buffered stream, probes the listed containers with
 // the extension as hint, picks the first audio track naming a codec and builds its decoder.
 core::expected<ProbedSource, AudioReaderError> probe_framework_file(const std::filesystem::path& path);
+
+// Opens `path` for reading without waiting on a FIFO's writer, and only when it is a regular
+// file (OpenFailed, NotAFile otherwise); the descriptor is blocking again when returned.
+core::expected<core::UniqueFd, AudioReaderError> open_regular_file(const std::filesystem::path& path);
 
 // Appends an FFmpeg frame to `out` as interleaved floats; false for a sample format it cannot read.
 bool append_interleaved(const AVFrame& frame, std::vector<float>& out);

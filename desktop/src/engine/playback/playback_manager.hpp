@@ -19,6 +19,7 @@
 #include "engine/eq.hpp"
 #include "engine/playback/audio_multiplex.hpp"
 #include "engine/playback/eq_tap.hpp"
+#include "engine/playback/file_problems.hpp"
 #include "engine/playback/ltc_lists.hpp"
 #include "engine/playback/track_state.hpp"
 #include "engine/playback/playback_task_thread.hpp"
@@ -97,6 +98,8 @@ struct PlaybackManager {
     std::set<std::uint64_t> deferred_ids;
     std::uint64_t stop_all_count = 0;
     std::vector<RefusedStop> refused_stops;
+    // Audio files judged by a play's report or the device manager's pass (file_problems.hpp).
+    FileVerdicts file_verdicts;
 
     // Milliseconds on the clock the multiplexes stamp their callbacks with (liveness test).
     std::function<std::uint64_t()> clock_ms = ms_since_start;

@@ -95,7 +95,10 @@ void AnalysisThreads::log_start_failure(const std::system_error& error) {
 AnalysisRunner::AnalysisRunner(AppStore& store, runtime::UiExecutor& executor, AnalysisWork work)
     : store_(store), executor_(executor), work_(std::move(work)) {}
 
-AnalysisRunner::~AnalysisRunner() { tasks_.clear(); }
+AnalysisRunner::~AnalysisRunner() {
+    cancel_->store(true);
+    tasks_.clear();
+}
 
 void AnalysisRunner::start(TrackAnalysisStart request) {
     // An open starts a request for every audio track in one turn, before any has finished:
@@ -107,7 +110,12 @@ void AnalysisRunner::start(TrackAnalysisStart request) {
     } else {
         threads_.join_ended();
     }
-    tasks_.push_back(executor_.spawn(run(std::move(request))));
+    if (request.generation != cancel_generation_) {
+        cancel_->store(true);
+        cancel_ = std::make_shared<std::atomic<bool>>(false);
+        cancel_generation_ = request.generation;
+    }
+    tasks_.push_back(executor_.spawn(run(std::move(request), cancel_)));
 }
 
 void AnalysisRunner::forget_finished() {
@@ -115,7 +123,7 @@ void AnalysisRunner::forget_finished() {
     threads_.join_ended();
 }
 
-runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request) {
+runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::shared_ptr<std::atomic<bool>> cancelled) {
     if (request.generation != store_.counters().analysis_epoch.load()) co_return;
     CountedRequest counted(store_, request);
     auto permit = co_await permits_.acquire();
@@ -124,6 +132,7 @@ runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request) {
     auto lookup = threads_.start(lookup_step(work_, analytics::cache::LookupRequest{request.path, limit_mb, request.force}));
     auto found = co_await std::move(lookup);
     if (!found || !*found) co_return;  // unreadable file: the track keeps what it has
+    if (request.generation != store_.counters().analysis_epoch.load()) co_return;
     const analytics::cache::CacheLookupResult& file = **found;
     ResultPlan plan;
     plan.new_checksum = file.sums.checksum;
@@ -137,7 +146,8 @@ runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request) {
         analysis = analytics::apply_cached_analysis(file.content->analysis, request.path, threshold);
     } else {
         auto analysed = threads_.start(
-            analysis_step(work_, analytics::AnalysisRequest{request.path, threshold, file.fingerprint, file.sums, limit_mb}));
+            analysis_step(work_, analytics::AnalysisRequest{request.path, threshold, file.fingerprint, file.sums, limit_mb,
+                                                         std::move(cancelled)}));
         analysis = analytics::take_analysis_outcome(request.path, co_await std::move(analysed));
         if (!analysis) co_return;
     }

@@ -9,7 +9,8 @@
 // The lookup and the analysis each run on a thread named "analysis" that the runner owns: a
 // request that is dropped gives its permit back at once, its thread finishes on its own and its
 // outcome is discarded; ended threads are joined at the next start, the rest when the runner
-// goes (which then waits for the analyses under way).
+// goes. The first request for a new project, and the runner's end, cancel the analyses still
+// under way for the one before, so neither waits for them to run to their end.
 //
 // One runner per main window; its tasks run on the window's UI executor and end with it.
 #include <atomic>
@@ -100,7 +101,7 @@ public:
     void start(TrackAnalysisStart request);
 
 private:
-    runtime::Task<void> run(TrackAnalysisStart request);
+    runtime::Task<void> run(TrackAnalysisStart request, std::shared_ptr<std::atomic<bool>> cancelled);
     void forget_finished();
 
     AppStore& store_;
@@ -109,6 +110,9 @@ private:
     runtime::Semaphore permits_{2};
     AnalysisThreads threads_;
     std::list<runtime::JoinHandle<void>> tasks_;
+    // Shared by the analyses of project generation `cancel_generation_`.
+    std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+    std::uint64_t cancel_generation_ = 0;
     static constexpr std::size_t min_sweep_at = 64;
     std::size_t sweep_at_ = min_sweep_at;  // the list's size at which finished tasks are dropped
 };

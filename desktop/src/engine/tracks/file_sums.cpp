@@ -46,8 +46,13 @@ std::optional<Fingerprint> file_fingerprint(const std::filesystem::path& path) {
 }
 
 core::expected<Sums, std::error_code> file_checksum_and_hash(const std::filesystem::path& path) {
-    const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a FIFO blocks the open; a FIFO or a device never ends.
+    const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return core::unexpected(last_error());
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return core::unexpected(last_error());
+    if (S_ISDIR(info.st_mode)) return core::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (!S_ISREG(info.st_mode)) return core::unexpected(std::make_error_code(std::errc::invalid_argument));
     std::unique_ptr<XXH3_state_t, Xxh3Free> hash(XXH3_createState());
     if (!hash || XXH3_64bits_reset(hash.get()) != XXH_OK) {
         return core::unexpected(std::make_error_code(std::errc::not_enough_memory));

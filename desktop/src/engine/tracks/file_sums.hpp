@@ -40,7 +40,8 @@ std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::byte> bytes) 
 std::optional<Fingerprint> file_fingerprint(const std::filesystem::path& path);
 
 // Reads the whole file once in 1 MiB steps. Fails with the system's error when the file cannot be
-// opened or a read fails (no partial sums). Blocking.
+// opened or a read fails (no partial sums), and for anything but a regular file (a FIFO or a
+// device is never read). Blocking.
 core::expected<Sums, std::error_code> file_checksum_and_hash(const std::filesystem::path& path);
 
 }  // namespace tolvane::engine
