@@ -363,7 +363,9 @@ void go_to_first_sample(benchmark::State& state, Desk& desk, Ear& ear, Go go) {
 // An OSC "/go" datagram: the selected cue.
 void osc_go(Desk& desk) {
     static constexpr std::uint8_t go[] = {'/', 'g', 'o', 0, ',', 0, 0, 0};
-    (void)osc_input::handle_osc_datagram(std::span<const std::uint8_t>(go), *desk.sender);
+    // The input's own budget: the main window gives each place back as it takes the command.
+    static QueueBudget queued(osc_input::max_queued_commands);
+    (void)osc_input::handle_osc_datagram(std::span<const std::uint8_t>(go), *desk.sender, queued);
 }
 
 // A remote play of a cue by id, as the remote server hands it to the main window.
