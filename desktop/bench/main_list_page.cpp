@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     const int code = webview_shell::run_shell(
         executor,
         reactive::component(bench_desk::main_window_list,
-                            bench_desk::MainWindowListProps{&app_store, bench_desk::idle_callbacks()}),
+                            bench_desk::MainWindowListProps{&app_store, test_support::idle_cue_list_callbacks()}),
         config,
         [&](webview_shell::Shell& s, webview_shell::GtkWindowingHost& host) {
             shell = &s;

@@ -237,7 +237,7 @@ struct Desk {
         if (live != playing_tracks) error = "the cue's " + std::to_string(playing_tracks) + " tracks did not all start";
 
         main.emplace(reactive::component(bench_desk::main_window_list,
-                                         bench_desk::MainWindowListProps{store.get(), bench_desk::idle_callbacks()}),
+                                         bench_desk::MainWindowListProps{store.get(), test_support::idle_cue_list_callbacks()}),
                      [this](reactive::VirtualDom& dom) {
                          dom.provide_root_context<reactive::DocumentHandle>(main_page);
                      });

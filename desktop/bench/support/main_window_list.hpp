@@ -18,24 +18,10 @@
 #include "reactive/hooks.hpp"
 #include "row_playback/row_playback.hpp"
 #include "ui/components/rows/row_types.hpp"
+#include "../../tests/support/idle_cue_list_callbacks.hpp"
 #include "ui/windows/main/main_cue_list.hpp"
 
 namespace bench_desk {
-
-inline std::shared_ptr<const tolvane::ui::windows::main::CueListCallbacks> idle_callbacks() {
-    tolvane::ui::windows::main::CueListCallbacks c;
-    c.set_group = [](std::uint64_t, const std::string&) {};
-    c.select = [](std::uint64_t, bool) {};
-    c.toggle_play = [](std::uint64_t) {};
-    c.remove = [](std::uint64_t) {};
-    c.files_dropped = [](std::vector<std::filesystem::path>, std::optional<std::uint64_t>) {};
-    c.edit = [](std::uint64_t) {};
-    c.move = [](std::uint64_t, std::uint64_t) {};
-    c.copy = [](std::uint64_t) {};
-    c.paste = [](std::optional<std::uint64_t>) {};
-    c.play_from = [](std::uint64_t, double) {};
-    return std::make_shared<const tolvane::ui::windows::main::CueListCallbacks>(std::move(c));
-}
 
 struct MainWindowListProps {
     tolvane::engine::state::AppStore* store;

@@ -20,6 +20,7 @@
 #include "row_playback/row_playback.hpp"
 #include "server/remote_publishing.hpp"
 #include "state/state_harness.hpp"
+#include "support/idle_cue_list_callbacks.hpp"
 #include "ui/components/rows/row_types.hpp"
 #include "ui/windows/main/cue_text_panel.hpp"
 #include "ui/windows/main/main_cue_list.hpp"
@@ -60,21 +61,6 @@ project::Project hostile_show() {
     return show;
 }
 
-std::shared_ptr<const main::CueListCallbacks> idle_callbacks() {
-    main::CueListCallbacks c;
-    c.set_group = [](std::uint64_t, const std::string&) {};
-    c.select = [](std::uint64_t, bool) {};
-    c.toggle_play = [](std::uint64_t) {};
-    c.remove = [](std::uint64_t) {};
-    c.files_dropped = [](std::vector<std::filesystem::path>, std::optional<std::uint64_t>) {};
-    c.edit = [](std::uint64_t) {};
-    c.move = [](std::uint64_t, std::uint64_t) {};
-    c.copy = [](std::uint64_t) {};
-    c.paste = [](std::optional<std::uint64_t>) {};
-    c.play_from = [](std::uint64_t, double) {};
-    return std::make_shared<const main::CueListCallbacks>(std::move(c));
-}
-
 std::size_t batch_bytes(const reactive::TestRenderer& r) {
     std::size_t bytes = 0;
     for (const auto& batch : r.batches()) bytes += batch.size();
@@ -104,7 +90,7 @@ TEST_F(BigShow, OpensWithOneNoticeNamingWhatShowsCut) {
 }
 
 TEST_F(BigShow, TheMainListAndTextPanelRenderOnlyWhatIsShown) {
-    const main::MainCueListProps props{h.store.get(), idle_callbacks()};
+    const main::MainCueListProps props{h.store.get(), test_support::idle_cue_list_callbacks()};
     reactive::TestRenderer list(reactive::component(main::main_cue_list, props), [this](reactive::VirtualDom& dom) {
         dom.provide_root_context(rows::DeskRowsContext{h.store.get()});
         dom.provide_root_context(shared_ui::RowPlaybackHandle(std::make_shared<EngineRowPlayback>(*h.store)));
