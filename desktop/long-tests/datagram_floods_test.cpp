@@ -208,15 +208,8 @@ TEST(DatagramFlood, LinkDiscoveryKeepsRegisteringPeers) {
     run_floods("link discovery port",
                {{port, [](std::uint64_t n) { return floods::link_announce_datagram(Mix::Moving, n); }, shaped_rate},
                 {port, [](std::uint64_t n) { return floods::link_announce_datagram(Mix::Mixed, n); }, mixed_rate}});
-    auto newcomer = floods::link_announce_datagram(Mix::Valid, 0);
-    orrinlink::Announce a;
-    a.peer_id = {0xCD, 4, 5, 6};
-    a.instance = 1;
-    a.sample_rate = 48'000;
-    a.data_port = 40'001;
-    a.channels = 2;
-    a.flags = 1;
-    a.name = orrinlink::write_name_field("after the flood");
+    const orrinlink::Announce a = floods::link_announce({0xCD, 4, 5, 6}, 1, 40'001, "after the flood");
+    floods::Datagram newcomer;
     orrinlink::encode_link_packet(a, newcomer);
     EXPECT_TRUE(eventually([&] {
         (void)answered(port, newcomer, 0ms);

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -105,15 +106,22 @@ inline Datagram artnet_timecode_datagram(Mix mix, std::uint64_t n) {
 
 // The audio link's discovery port: Announce of one peer; moving ones alternate its channel count
 // (the peer "moves" every datagram).
-inline Datagram link_announce_datagram(Mix mix, std::uint64_t n) {
+// A stereo peer at 48 kHz announcing itself under `name`.
+inline orrinlink::Announce link_announce(orrinlink::PeerId peer_id, std::uint64_t instance, std::uint16_t data_port,
+                                         std::string_view name) {
     orrinlink::Announce a;
-    a.peer_id = {0xAB, 0x01, 0x02, 0x03};
-    a.instance = 7;
+    a.peer_id = peer_id;
+    a.instance = instance;
     a.sample_rate = 48'000;
-    a.data_port = 40'000;
+    a.data_port = data_port;
     a.channels = 2;
     a.flags = 1;
-    a.name = orrinlink::write_name_field("stage left");
+    a.name = orrinlink::write_name_field(name);
+    return a;
+}
+
+inline Datagram link_announce_datagram(Mix mix, std::uint64_t n) {
+    orrinlink::Announce a = link_announce({0xAB, 0x01, 0x02, 0x03}, 7, 40'000, "stage left");
     const Mix kind = detail::pick(mix, n);
     if (kind == Mix::Moving) a.channels = n % 2 == 0 ? 2 : 8;
     Datagram d;
