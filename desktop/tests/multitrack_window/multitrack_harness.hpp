@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "../support/device_page.hpp"
@@ -59,10 +60,13 @@ struct Scratch {
     }
     Scratch(const Scratch&) = delete;
     // Every file below the folder, relative, sorted.
+    // Read while a job may still be removing its parts: a name that goes between the folder's read
+    // and its own is left out, never a throw (relative() would look each name up on disk).
     std::vector<std::string> listing() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(path))
-            out.push_back(fs::relative(e.path(), path).string());
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+            out.push_back(it->path().lexically_relative(path).string());
         std::sort(out.begin(), out.end());
         return out;
     }
