@@ -11,19 +11,34 @@
 //     The `NullSink` variants play on the sound server's default sink instead (run them under
 //     scripts/pulseaudio-fixture, README): the stream asks for 256-frame requests and holds two,
 //     and the time ends when its write callback has filled a buffer with the cue's first sound.
+//   - GO to sound at the sink's monitor (`AtMonitor`, under scripts/pulseaudio-fixture): the desk's
+//     stream on the default sink at the default buffer size (512 frames), the time ending when a
+//     recording of the sink's monitor (2 ms fragments) first holds sound; `paplay` of a WAV on the
+//     same sink is timed the same way, from its spawn. The sound server's CPU at rest
+//     (`SoundServerCpuAtRest`: utime + stime of the fixture's daemon over 5 s, percent of one core)
+//     with the desk's stream open and nothing playing, with a `paplay` of silence, and with nothing.
 //   - The UI thread's busy share while 200 tracks play: the cue manager's passes every 50 ms, each
 //     publishing the remote snapshot when the live table changed (`busy_percent`).
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -70,7 +85,7 @@ public:
     bool silent() const { return silent_.load(); }
 
 protected:
-    // Called by whoever writes the device buffer, right after writing it.
+    // Called by whoever writes the device buffer (or records it), right after.
     void written(const float* samples, std::size_t count) {
         const bool sound = std::any_of(samples, samples + count, [](float v) { return v != 0.0f; });
         silent_.store(!sound);
@@ -179,6 +194,35 @@ private:
     std::shared_ptr<platform::audio::AudioHost> inner_;
 };
 
+// The sink's monitor, recorded in 2 ms fragments: what the sink has mixed, as a listener would
+// hear it (the same ear for the desk and for `paplay`).
+class MonitorEar final : public Ear {
+public:
+    explicit MonitorEar(const std::string& sink) {
+        auto devices = platform::audio::make_pulse_audio_host()->capture_devices();
+        if (!devices) return;
+        for (auto& device : *devices) {
+            if (device->id().value_or(std::string()) != sink + ".monitor") continue;
+            platform::audio::StreamConfig config;
+            config.channels = 2;
+            config.sample_rate = 48000;
+            config.buffer_frames = 96;
+            config.sample_format = platform::audio::SampleFormat::F32;
+            auto built = device->build_input_stream(
+                config,
+                [this](const void* data, std::size_t samples, platform::audio::SampleFormat, const platform::audio::CallbackTimes&) {
+                    written(static_cast<const float*>(data), samples);
+                },
+                [](std::string_view) {});
+            if (built && (*built)->play()) stream_ = std::move(*built);
+        }
+    }
+    bool recording() const { return stream_ != nullptr; }
+
+private:
+    std::unique_ptr<platform::audio::InputStream> stream_;
+};
+
 // Never inlined: g++ 12 reports a false "maybe uninitialized" in the record's temporary otherwise.
 [[gnu::noinline]] std::unique_ptr<state::AppStore> make_store(state::GlobalStore initial, state::Services services) {
     return std::make_unique<state::AppStore>(std::move(initial), std::move(services));
@@ -201,11 +245,12 @@ struct Desk {
     std::optional<runtime::oneshot::Receiver<bool>> remote_answer;
 
     // On the virtual host, or with `sink` on the sound server's sink that `sink` watches.
-    Desk(std::size_t cues, std::size_t tracks_per_cue, std::shared_ptr<NullSinkEar> sink = nullptr) {
+    Desk(std::size_t cues, std::size_t tracks_per_cue, std::shared_ptr<NullSinkEar> sink = nullptr,
+         std::uint32_t sink_buffer = period_frames) {
         executor.bind_to_current_thread();
         executor.set_blocking_pool(&pool);
         if (sink) {
-            open_sink(std::move(sink));
+            open_sink(std::move(sink), sink_buffer);
         } else {
             device = rig.add_device("A").device;
         }
@@ -238,11 +283,11 @@ struct Desk {
     ~Desk() { rig.manager.multiplexes.clear(); }
 
     // The output "out-A" on the sink, opened as the device manager opens a device.
-    void open_sink(std::shared_ptr<NullSinkEar> ear) {
+    void open_sink(std::shared_ptr<NullSinkEar> ear, std::uint32_t buffer) {
         const std::string sink = ear->sink();
         playback::AudioEnvironment env;
         env.hosts = {ear};
-        auto mux = playback::create_audio_multiplex(env, "WASAPI", "wasapi:" + sink, period_frames, 48000);
+        auto mux = playback::create_audio_multiplex(env, "WASAPI", "wasapi:" + sink, buffer, 48000);
         if (!mux) throw std::runtime_error("the sink " + sink + " did not open");
         rig.manager.multiplexes[playback::device_key("WASAPI", "wasapi:" + sink)] = std::move(mux);
         Output output;
@@ -314,6 +359,7 @@ void report(benchmark::State& state, const std::vector<double>& samples, const s
     const double p99 = percentile_ms(samples, 0.99);
     state.counters["min_ms"] = percentile_ms(samples, 0.0);
     state.counters["p50_ms"] = percentile_ms(samples, 0.5);
+    state.counters["p90_ms"] = percentile_ms(samples, 0.9);
     state.counters["p99_ms"] = p99;
     state.counters["period_ms"] = ms(period);
     state.counters["margin_ms"] = p99 - ms(period);
@@ -398,6 +444,172 @@ void BM_GoToFirstSampleOnNullSink(benchmark::State& state) {
     go_to_first_sample(state, desk, *ear, Go);
     state.counters["buffer_ms"] = 2 * std::chrono::duration<double, std::milli>(period).count();
 }
+
+// GO to sound at the monitor of the default sink, the desk's stream at the default buffer size.
+template <void (*Go)(Desk&)>
+void BM_GoToSoundAtMonitor(benchmark::State& state) {
+    auto sink = std::make_shared<NullSinkEar>();
+    if (sink->sink().empty()) {
+        state.SkipWithError("no sound server with a default sink (run under scripts/pulseaudio-fixture)");
+        return;
+    }
+    MonitorEar monitor(sink->sink());
+    if (!monitor.recording()) {
+        state.SkipWithError("the sink's monitor did not record");
+        return;
+    }
+    Desk desk(2, 1, sink, settings::Settings{}.buffer_size);
+    desk.start_event_loop();
+    go_to_first_sample(state, desk, monitor, Go);
+}
+
+// A child process started with `argv`, ended (SIGTERM) and reaped when it goes.
+class Child {
+public:
+    explicit Child(std::vector<std::string> argv) {
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// `seconds` of 48 kHz stereo 16-bit PCM at `level` (0: silence).
+std::filesystem::path write_wav(const std::string& name, double seconds, double level) {
+    const auto path = std::filesystem::temp_directory_path() / ("tolvane-bench-" + std::to_string(::getpid()) + "-" + name);
+    const auto frames = static_cast<std::uint32_t>(seconds * 48000);
+    const std::uint32_t data_bytes = frames * 4;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + data_bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(48000);
+    u32(48000 * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(data_bytes);
+    const auto sample = static_cast<std::int16_t>(level * 32767);
+    for (std::uint32_t f = 0; f < 2 * frames; ++f) out.write(reinterpret_cast<const char*>(&sample), 2);
+    return path;
+}
+
+// `paplay` of a sound on the same sink, timed from its spawn to the sound at the monitor.
+void BM_PaplayToSoundAtMonitor(benchmark::State& state) {
+    const std::string sink = NullSinkEar().sink();
+    if (sink.empty()) {
+        state.SkipWithError("no sound server with a default sink (run under scripts/pulseaudio-fixture)");
+        return;
+    }
+    MonitorEar monitor(sink);
+    if (!monitor.recording()) {
+        state.SkipWithError("the sink's monitor did not record");
+        return;
+    }
+    const auto wav = write_wav("tone.wav", 1.0, 0.5);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        monitor.arm();
+        const auto start = Clock::now();
+        std::optional<Child> player(std::in_place, std::vector<std::string>{"paplay", "--device=" + sink, wav.string()});
+        if (!player->started()) {
+            state.SkipWithError("paplay did not start");
+            break;
+        }
+        const auto deadline = start + std::chrono::seconds(5);
+        while (!monitor.heard() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (!monitor.heard()) {
+            state.SkipWithError("paplay's sound never reached the monitor within 5 s");
+            break;
+        }
+        samples.push_back(ms(monitor.heard_at() - start));
+        state.PauseTiming();
+        player.reset();
+        const auto quiet = Clock::now() + std::chrono::seconds(5);
+        while (!monitor.silent() && Clock::now() < quiet) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(wav);
+    state.counters["min_ms"] = percentile_ms(samples, 0.0);
+    state.counters["p50_ms"] = percentile_ms(samples, 0.5);
+    state.counters["p90_ms"] = percentile_ms(samples, 0.9);
+}
+
+// utime + stime of the fixture's daemon (its pid file beside the client configuration), in ticks.
+std::optional<std::uint64_t> sound_server_ticks() {
+    const char* config = std::getenv("PULSE_CLIENTCONFIG");
+    if (config == nullptr) return std::nullopt;
+    std::ifstream pid_file(std::filesystem::path(config).parent_path() / "runtime" / "pid");
+    long pid = 0;
+    if (!(pid_file >> pid) || pid <= 0) return std::nullopt;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    std::uint64_t utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return utime + stime;
+}
+
+// The daemon's CPU over 5 s at rest: 0 the desk's stream open at the default buffer size and
+// nothing playing, 1 a `paplay` of silence on the same sink, 2 nothing.
+void BM_SoundServerCpuAtRest(benchmark::State& state) {
+    auto sink = std::make_shared<NullSinkEar>();
+    if (sink->sink().empty() || !sound_server_ticks()) {
+        state.SkipWithError("no fixture sound server (run under scripts/pulseaudio-fixture)");
+        return;
+    }
+    std::optional<Desk> desk;
+    std::optional<Child> player;
+    std::filesystem::path wav;
+    if (state.range(0) == 0) desk.emplace(2, 1, sink, settings::Settings{}.buffer_size);
+    if (state.range(0) == 1) {
+        wav = write_wav("silence.wav", 60.0, 0.0);
+        player.emplace(std::vector<std::string>{"paplay", "--device=" + sink->sink(), wav.string()});
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // past the stream's start
+    double percent = 0;
+    for (auto _ : state) {
+        const auto before = sound_server_ticks().value_or(0);
+        const auto began = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const auto ticks = sound_server_ticks().value_or(0) - before;
+        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+        percent = 100.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
+    }
+    player.reset();
+    if (!wav.empty()) std::filesystem::remove(wav);
+    state.counters["server_cpu_percent"] = percent;
+}
+
+BENCHMARK(BM_GoToSoundAtMonitor<osc_go>)->Name("BM_OscGoToSoundAtMonitor")->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GoToSoundAtMonitor<remote_play>)
+    ->Name("BM_RemotePlayToSoundAtMonitor")->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaplayToSoundAtMonitor)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoundServerCpuAtRest)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_GoToFirstSample<osc_go>)->Name("BM_OscGoToFirstSample")->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GoToFirstSample<remote_play>)->Name("BM_RemotePlayToFirstSample")->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();

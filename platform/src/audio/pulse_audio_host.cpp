@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/audio_host.hpp"
+#include "platform/pulse_playback_buffer.hpp"
 #include "../pulse/pulse_call.hpp"
 #include "pulse_connection.hpp"
 
@@ -49,8 +50,9 @@ public:
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
         if (config.buffer_frames) {
-            attr.tlength = static_cast<std::uint32_t>(*config.buffer_frames * stream->frame_bytes_ * 2);
-            attr.minreq = static_cast<std::uint32_t>(*config.buffer_frames * stream->frame_bytes_);
+            const auto buffer = playback_buffer(*config.buffer_frames, stream->frame_bytes_);
+            attr.tlength = buffer.tlength;
+            attr.minreq = buffer.minreq;
         } else {
             attr.tlength = static_cast<std::uint32_t>(-1);
             attr.minreq = static_cast<std::uint32_t>(-1);
@@ -65,6 +67,12 @@ public:
             return pa_stream_connect_playback(s, sink.c_str(), &attr, flags, nullptr, nullptr);
         });
         if (!opened) return core::unexpected(opened.error());
+        {
+            pa_threaded_mainloop_lock(stream->connection_->loop());
+            if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream->stream_)) stream->tlength_ = granted->tlength;
+            pa_threaded_mainloop_unlock(stream->connection_->loop());
+        }
+        if (stream->tlength_ == 0) stream->tlength_ = static_cast<std::size_t>(-1);  // unknown: never dropped
         return std::unique_ptr<OutputStream>(std::move(stream));
     }
 
@@ -72,6 +80,19 @@ public:
 
     core::expected<void, std::string> play() override { return cork(false); }
     core::expected<void, std::string> pause() override { return cork(true); }
+
+    // What the server holds was all written as silence: drop it, and the server asks at once for
+    // a whole buffer again, which the next callbacks fill with what was just started. Only the
+    // request is sent; its answer is not waited for.
+    void drop_queued_silence() override {
+        if (stream_ == nullptr) return;
+        pa_threaded_mainloop_lock(connection_->loop());
+        if (silent_bytes_ >= tlength_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+            if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+            silent_bytes_ = 0;
+        }
+        pa_threaded_mainloop_unlock(connection_->loop());
+    }
 
 private:
     PulseStream() = default;
@@ -100,12 +121,20 @@ private:
                 times.playback.nanos = static_cast<std::uint32_t>(ns % 1'000'000'000u);
             }
             stream->data_(data, bytes / sample_format_bytes(stream->format_), stream->format_, times);
+            const auto* first = static_cast<const unsigned char*>(data);
+            stream->silent_bytes_ = std::all_of(first, first + bytes, [](unsigned char b) { return b == 0; })
+                                        ? stream->silent_bytes_ + bytes
+                                        : 0;
             if (pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
             nbytes -= bytes;
         }
     }
 
     DataCallback data_;
+    // Bytes written since the last buffer with sound, under the loop lock. Silence is all zero
+    // bytes; U8's is 0x80, so a U8 stream never drops anything.
+    std::size_t silent_bytes_ = 0;
+    std::size_t tlength_ = 0;  // the server's buffer for the stream, once it is ready
     SampleFormat format_ = SampleFormat::F32;
     std::size_t frame_bytes_ = 0;
     std::size_t chunk_frames_ = 1024;

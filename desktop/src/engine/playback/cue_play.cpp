@@ -385,6 +385,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
         std::vector<std::pair<std::string, std::shared_ptr<TrackState>>> primaries;
         std::vector<std::pair<std::shared_ptr<TrackState>, std::string>> twins;  // handle, twin_of
         std::vector<std::string> twin_devices;
+        std::vector<const AudioMultiplex*> started_on;
         for (StartEntry& s : starts) {
             const auto it = manager.multiplexes.find(s.device);
             if (it == manager.multiplexes.end()) {
@@ -400,6 +401,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
             auto state = s.prepared.track_state;
             state->start_at = saturating_frames_add(state->start_at, anchor_on(entry, s.device, mux));
             start_track_on_multiplex(mux, std::move(s.prepared));
+            if (std::find(started_on.begin(), started_on.end(), &mux) == started_on.end()) started_on.push_back(&mux);
             if (s.twin_of) {
                 twins.emplace_back(std::move(state), *s.twin_of);
                 twin_devices.push_back(s.device);
@@ -409,6 +411,13 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
                 row.shared = state;
                 entry.tracks[s.plan->track.id] = std::move(row);
                 primaries.emplace_back(s.device, std::move(state));
+            }
+        }
+        // Once every track of the cue is with its mixer, so that they start in the same buffer: a
+        // device that had queued only silence drops it and plays the cue without waiting behind it.
+        for (const AudioMultiplex* mux : started_on) {
+            if (const auto* device = std::get_if<DeviceBackend>(&mux->backend); device && device->stream) {
+                device->stream->drop_queued_silence();
             }
         }
         for (const auto& [device, state] : primaries) register_guarded_track(manager, device, state);
