@@ -78,10 +78,6 @@ public:
     virtual ~OutputStream() = default;  // stops the callbacks before it returns
     virtual core::expected<void, std::string> play() = 0;
     virtual core::expected<void, std::string> pause() = 0;
-    // Called from a thread other than the callback's right after something was handed to the
-    // callback to start: a backend that keeps output queued ahead may drop what of it is only
-    // silence, so that the start is heard without waiting behind it. Never waits for the device.
-    virtual void drop_queued_silence() {}
 };
 
 class AudioDevice {

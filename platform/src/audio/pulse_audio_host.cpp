@@ -10,6 +10,7 @@
 
 #include "platform/audio_host.hpp"
 #include "platform/pulse_playback_buffer.hpp"
+#include "platform/queued_output.hpp"
 #include "../pulse/pulse_call.hpp"
 #include "pulse_connection.hpp"
 
@@ -27,7 +28,7 @@ struct SinkInfo {
     std::uint16_t channels = 0;
 };
 
-class PulseStream : public OutputStream, private pulse::StreamCore {
+class PulseStream : public OutputStream, public QueuedOutput, private pulse::StreamCore {
 public:
     static core::expected<std::unique_ptr<OutputStream>, std::string> build(const std::string& server,
                                                                             const std::string& sink,
@@ -81,7 +82,7 @@ public:
     core::expected<void, std::string> play() override { return cork(false); }
     core::expected<void, std::string> pause() override { return cork(true); }
 
-    // What the server holds was all written as silence: drop it, and the server asks at once for
+    // When what the server holds was all written as silence, drop it: the server asks at once for
     // a whole buffer again, which the next callbacks fill with what was just started. Only the
     // request is sent; its answer is not waited for.
     void drop_queued_silence() override {

@@ -10,6 +10,7 @@
 #include "engine/playback/deferred_open.hpp"
 #include "engine/playback/output_routing.hpp"
 #include "engine/playback/play_plan.hpp"
+#include "platform/queued_output.hpp"
 #include "engine/playback/track_preparation.hpp"
 #include "runtime/executor.hpp"
 
@@ -416,8 +417,9 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
         // Once every track of the cue is with its mixer, so that they start in the same buffer: a
         // device that had queued only silence drops it and plays the cue without waiting behind it.
         for (const AudioMultiplex* mux : started_on) {
-            if (const auto* device = std::get_if<DeviceBackend>(&mux->backend); device && device->stream) {
-                device->stream->drop_queued_silence();
+            const auto* device = std::get_if<DeviceBackend>(&mux->backend);
+            if (auto* queued = device ? dynamic_cast<platform::audio::QueuedOutput*>(device->stream.get()) : nullptr) {
+                queued->drop_queued_silence();
             }
         }
         for (const auto& [device, state] : primaries) register_guarded_track(manager, device, state);
