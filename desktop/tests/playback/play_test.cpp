@@ -115,6 +115,32 @@ TEST(Play, PlanAndOpenFailuresLeaveRowsAndLogs) {
     EXPECT_FALSE(log->mentions("looping cue played nothing"));
 }
 
+// A device that had queued only silence drops it when the cue starts, so its sound is heard after
+// what the drop left of the latency: the go track and the start latency lead by that, not by the
+// latency the device's last callback reported with the queue still full.
+TEST(Play, ControlTracksLeadByTheLatencyLeftAfterAQueueDrop) {
+    for (const bool drops : {false, true}) {
+        SCOPED_TRACE(drops ? "the device drops its queue" : "the device keeps its queue");
+        Rig rig;
+        Device& a = rig.add_device("A");
+        a.device->latency_ns = 40'000'000;
+        if (drops) a.device->latency_after_drop_ns = 3'000'000;
+        a.render(512);
+        engine::Track go;
+        go.id = "go";
+        go.trigger = Trigger::ImmediateWithDelay;
+        go.delay = Duration::from_secs(1);
+        go.kind = engine::GoTrack{engine::GoAction::Wait, "", {}, engine::FadeCurve::Linear, Duration::from_secs(1)};
+        rig.add_cue("c1", {rig.audio_track("t1", "A", 1.0), go});
+        rig.play(0);
+        const Duration lead = Duration::from_millis(drops ? 3 : 40);
+        EXPECT_EQ(a.device->drops, drops ? 1 : 0);
+        ASSERT_EQ(rig.timers.started.size(), 1u);
+        EXPECT_EQ(rig.timers.started[0].delay, Duration::from_secs(1).saturating_add(lead));
+        EXPECT_EQ(rig.store.live.live_cues.at("c1").start_latency, lead);
+    }
+}
+
 // The file of a playing cue cut down to its header, then replaced by other audio: the GO after
 // the cut names the file and why it is skipped; the GO after the replacement plays what is there.
 TEST(Play, AFileChangedWhileItsCuePlaysIsPlayedAsItIsNowOrNamed) {

@@ -84,15 +84,20 @@ public:
 
     // When what the server holds was all written as silence, drop it: the server asks at once for
     // a whole buffer again, which the next callbacks fill with what was just started. Only the
-    // request is sent; its answer is not waited for.
-    void drop_queued_silence() override {
-        if (stream_ == nullptr) return;
+    // request is sent; its answer is not waited for. What is left of the latency is the sink's own
+    // buffer (and the way to the server), read before the flush makes the timing stale.
+    std::optional<std::uint64_t> drop_queued_silence() override {
+        if (stream_ == nullptr) return std::nullopt;
+        std::optional<std::uint64_t> left;
         pa_threaded_mainloop_lock(connection_->loop());
-        if (silent_bytes_ >= tlength_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        const pa_timing_info* timing = pa_stream_get_state(stream_) == PA_STREAM_READY ? pa_stream_get_timing_info(stream_) : nullptr;
+        if (silent_bytes_ >= tlength_ && timing != nullptr) {
+            left = (timing->sink_usec + timing->transport_usec) * 1000u;
             if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
             silent_bytes_ = 0;
         }
         pa_threaded_mainloop_unlock(connection_->loop());
+        return left;
     }
 
 private:

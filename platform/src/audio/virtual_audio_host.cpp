@@ -4,7 +4,7 @@
 
 namespace platform::audio {
 
-class VirtualOutputStream : public OutputStream {
+class VirtualOutputStream : public OutputStream, public QueuedOutput {
 public:
     VirtualOutputStream(std::shared_ptr<VirtualDevice> device, StreamConfig config, DataCallback data,
                         ErrorCallback error)
@@ -26,6 +26,14 @@ public:
         if (device_->fail_pause) return core::unexpected(*device_->fail_pause);
         playing_ = false;
         return {};
+    }
+
+    std::optional<std::uint64_t> drop_queued_silence() override {
+        std::lock_guard lock(device_->mutex_);
+        if (!playing_ || !device_->latency_after_drop_ns) return std::nullopt;
+        device_->latency_ns = *device_->latency_after_drop_ns;
+        ++device_->drops;
+        return device_->latency_ns;
     }
 
     std::shared_ptr<VirtualDevice> device_;

@@ -387,6 +387,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
         std::vector<std::pair<std::shared_ptr<TrackState>, std::string>> twins;  // handle, twin_of
         std::vector<std::string> twin_devices;
         std::vector<const AudioMultiplex*> started_on;
+        std::vector<const AudioMultiplex*> sounding_on;  // the muxes of primary tracks, whose latency leads
         for (StartEntry& s : starts) {
             const auto it = manager.multiplexes.find(s.device);
             if (it == manager.multiplexes.end()) {
@@ -407,7 +408,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
                 twins.emplace_back(std::move(state), *s.twin_of);
                 twin_devices.push_back(s.device);
             } else {
-                largest_latency_ns = std::max(largest_latency_ns, mux.output_latency_ns->load());
+                if (std::find(sounding_on.begin(), sounding_on.end(), &mux) == sounding_on.end()) sounding_on.push_back(&mux);
                 LiveTrack row = row_for(*s.plan, LiveTrackKind::Sounding, entry.started_at_ms, entry);
                 row.shared = state;
                 entry.tracks[s.plan->track.id] = std::move(row);
@@ -416,11 +417,17 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
         }
         // Once every track of the cue is with its mixer, so that they start in the same buffer: a
         // device that had queued only silence drops it and plays the cue without waiting behind it.
+        // Its latency is then what the drop left, not what its last callback reported.
+        std::vector<std::pair<const AudioMultiplex*, std::uint64_t>> dropped;
         for (const AudioMultiplex* mux : started_on) {
             const auto* device = std::get_if<DeviceBackend>(&mux->backend);
             if (auto* queued = device ? dynamic_cast<platform::audio::QueuedOutput*>(device->stream.get()) : nullptr) {
-                queued->drop_queued_silence();
+                if (const auto left = queued->drop_queued_silence()) dropped.emplace_back(mux, *left);
             }
+        }
+        for (const AudioMultiplex* mux : sounding_on) {
+            const auto drop = std::find_if(dropped.begin(), dropped.end(), [&](const auto& d) { return d.first == mux; });
+            largest_latency_ns = std::max(largest_latency_ns, drop != dropped.end() ? drop->second : mux->output_latency_ns->load());
         }
         for (const auto& [device, state] : primaries) register_guarded_track(manager, device, state);
         for (std::size_t t = 0; t < twins.size(); ++t) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/audio_host.hpp"
+#include "platform/queued_output.hpp"
 
 namespace platform::audio {
 
@@ -64,6 +65,10 @@ public:
     // render_into a new buffer of the stream's format; empty when not playing.
     std::vector<std::byte> render(std::size_t frames);
     std::uint64_t latency_ns = 0;
+    // A device that keeps output queued ahead: a drop of its queued silence leaves this latency,
+    // which its later callbacks report too. Unset, a drop keeps the queue.
+    std::optional<std::uint64_t> latency_after_drop_ns;
+    int drops = 0;  // queues dropped
 
     // The stream reports an error through its error callback.
     void report_error(std::string_view text);
