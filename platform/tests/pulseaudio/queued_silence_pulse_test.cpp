@@ -64,7 +64,16 @@ TEST(PulseQueuedSilence, DropsAQueueOfSilenceAndKeepsAQueueWithSound) {
         const std::uint64_t first = rendered.load();
         for (int i = 0; i < drops; ++i) {
             const std::uint64_t before = rendered.load();
-            queued->drop_queued_silence();
+            const auto left = queued->drop_queued_silence();
+            // A drop leaves the sink's own buffer: less than the queue it dropped.
+            if (sound) {
+                EXPECT_FALSE(left) << "a drop of a queue with sound was reported";
+            } else {
+                EXPECT_TRUE(left) << "a queue of silence was kept";
+                if (left) {
+                    EXPECT_LT(*left, queue_frames * 1'000'000'000ull / rate) << "the latency left is the whole queue's";
+                }
+            }
             wait_for(before + queue_frames, "the stream to be asked for a buffer after a drop");
         }
         const double real_frames = std::chrono::duration<double>(Clock::now() - began).count() * rate;
