@@ -54,3 +54,9 @@ if(NOT TOLVANE_FUZZ)
       ENVIRONMENT "PULSE_CLIENTCONFIG=${main_window_pulse_config};WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
   endif()
 endif()
+
+# The running desk end to end (xvfb-run -a): prompts and popup fields take the keys typed into
+# them, and quitting asks before it closes any window.
+if(NOT TOLVANE_FUZZ)
+  tolvane_desk_e2e_test(desktop_prompt_keys_e2e prompt_keys_e2e_test.cpp LABELS "main_window;window")
+endif()

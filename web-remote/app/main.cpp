@@ -35,7 +35,7 @@ int main() {
             web_remote::RemoteApp& provided = dom.provide_root_context(web_remote::RemoteApp{});
             provided.host = &host;
             provided.playback = std::make_shared<web_remote::SnapshotRowPlayback>(provided.snapshot);
-            provided.dark.write(host.stored(web_remote::theme_storage_key) == "dark");
+            provided.dark.write(web_remote::stored_dark(host).value_or(false));
             app = &provided;
         });
     page.attach(session);

@@ -473,7 +473,7 @@ TEST_F(RemotePage, DarkAndLightPersistAcrossAReload) {
     ASSERT_TRUE(browser_->reload(30s));
     require_app();
     EXPECT_TRUE(browser_->wait_until(is_dark, 10s));
-    EXPECT_EQ(browser_->evaluate("localStorage.getItem('remote_theme')"), Json("dark"));
+    EXPECT_EQ(browser_->evaluate("localStorage.getItem('remote_dark_mode')"), Json("1"));
     shot("dark");
 
     press(theme_switch);
@@ -482,6 +482,16 @@ TEST_F(RemotePage, DarkAndLightPersistAcrossAReload) {
     require_app();
     EXPECT_TRUE(browser_->wait_until("document.body.classList.contains('light') || !" + is_dark, 10s));
     EXPECT_EQ(browser_->evaluate(is_dark), Json(false));
+
+    // The companion app hands the theme over in the fragment: the boot script stores it and paints
+    // dark, and the program, once it has drawn, stays dark.
+    ASSERT_TRUE(browser_->evaluate("location.hash = 'dark=1'; true"));
+    ASSERT_TRUE(browser_->reload(30s));
+    require_app();
+    const std::string drawn = "document.body.classList.contains('dark') || document.body.classList.contains('light')";
+    ASSERT_TRUE(browser_->wait_until(drawn, 10s));
+    EXPECT_EQ(browser_->evaluate(is_dark), Json(true)) << "the hand-over booted dark and then turned light";
+    EXPECT_EQ(browser_->evaluate("location.hash"), Json("")) << "the fragment is taken out of the address";
 }
 
 }  // namespace

@@ -7,6 +7,13 @@
 
 namespace web_remote {
 
+std::optional<bool> stored_dark(const RemoteHost& host) {
+    const std::optional<std::string> theme = host.stored(theme_storage_key);
+    if (theme == "1") return true;
+    if (theme == "0") return false;
+    return std::nullopt;
+}
+
 void RemoteApp::select(std::string cue_id) {
     page_selection.select(cue_id);
     selected.set_if_different(std::optional<std::string>(std::move(cue_id)));

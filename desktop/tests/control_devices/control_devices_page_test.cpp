@@ -72,6 +72,50 @@ TEST_F(Page, EachTypeShowsItsRowsAndTheirEditsGoIntoTheProject) {
     EXPECT_EQ(attr(input("OSC Port"), "value"), "7a");
 }
 
+// Every applied address restarts the device's connection, so the OSC address is applied when it
+// is committed (Enter, focus leaving the field, another device shown, the page going away), never
+// per keystroke; the port still applies as typed.
+TEST_F(Page, TheOscAddressIsAppliedOnlyWhenCommitted) {
+    set_devices({device("a", DeviceOSC{"10.0.0.1", "7000"}), device("b", DeviceOSC{"10.0.0.2", "7000"})});
+    mount();
+    click_row("a");
+    const auto ip = [&](std::size_t i) { return std::get<DeviceOSC>(devices()[i].kind).ip; };
+    const auto enter = [&] {
+        reactive::KeyboardData key;
+        key.key = "Enter";
+        r->dispatch(input("IP").id, "keydown", key);
+        render();
+    };
+
+    for (const char* typed : {"1", "12", "127.", "127.0.0.1"}) {
+        type_in(input("IP"), typed);
+        EXPECT_EQ(ip(0), "10.0.0.1") << "typed " << typed;
+    }
+    enter();
+    EXPECT_EQ(ip(0), "127.0.0.1") << "Enter";
+
+    type_in(input("IP"), "127.0.0.2");
+    r->dispatch(input("IP").id, "focusout");
+    render();
+    EXPECT_EQ(ip(0), "127.0.0.2") << "focus left the field";
+    enter();
+    EXPECT_EQ(ip(0), "127.0.0.2") << "nothing typed since: nothing to apply";
+
+    type_in(input("IP"), "127.0.0.3");
+    click_row("b");
+    EXPECT_EQ(ip(0), "127.0.0.3") << "the address goes to the device it was typed for";
+    EXPECT_EQ(ip(1), "10.0.0.2");
+
+    type_in(input("IP"), "127.0.0.4");
+    r.reset();
+    EXPECT_EQ(ip(1), "127.0.0.4") << "the page went away";
+
+    mount();
+    click_row("a");
+    type_in(input("OSC Port"), "8000");
+    EXPECT_EQ(std::get<DeviceOSC>(devices()[0].kind).port, "8000");
+}
+
 TEST_F(Page, TheWingAndSqTogglesFlipTheirFlagAndTheWingListsItsTriggers) {
     set_devices({device("w", DeviceBehringerWing{}), device("q", DeviceAllenHeathSQ{})});
     mount();

@@ -214,6 +214,49 @@ TEST(CueManager, ALiveSetChangeIsPublishedBeforeThePassOnceForEveryWriteOfItsTur
     EXPECT_EQ(r.snapshots, 2) << "nothing while the server is off";
 }
 
+// An output's volume, from the desk's fader or the remote's slider, is published as soon as the
+// UI thread is free, not at the next timed build up to 2 s later; the steps of one turn (a drag)
+// make one build, and a write that leaves every volume as it was makes none.
+TEST(CueManager, AnOutputVolumeChangeIsPublishedAtOnceOnceForEveryWriteOfItsTurn) {
+    Rig r;
+    r.h.store->project().update([](project::Project& p) {
+        for (const char* id : {"out-1", "out-2"}) {
+            Output output;
+            output.id = id;
+            p.outputs.push_back(output);
+        }
+    });
+    r.h.executor.run_ready();
+    const int before = r.snapshots;
+    const auto set_volume = [&](std::size_t index, double volume) {
+        r.h.store->project()
+            .field(&project::Project::outputs, state::project_outputs_step)
+            .at(index)
+            .update([&](Output& o) { o.volume = volume; });
+    };
+
+    set_volume(1, 0.25);
+    EXPECT_EQ(r.snapshots, before) << "never inside a write";
+    r.h.executor.run_ready();
+    EXPECT_EQ(r.snapshots, before + 1);
+
+    set_volume(0, 0.9);
+    set_volume(0, 0.8);
+    set_volume(0, 0.7);
+    r.h.executor.run_ready();
+    EXPECT_EQ(r.snapshots, before + 2) << "three steps of one drag";
+
+    set_volume(0, 0.5);
+    set_volume(0, 0.7);
+    r.h.executor.run_ready();
+    EXPECT_EQ(r.snapshots, before + 2) << "back where it was";
+
+    r.h.store->settings().update([](settings::Settings& s) { s.server_enabled = false; });
+    set_volume(1, 1.0);
+    r.h.executor.run_ready();
+    EXPECT_EQ(r.snapshots, before + 2) << "nothing while the server is off";
+}
+
 TEST(CueManager, DeskStatus) {
     Rig r;
     Cue long_name = make_cue("sel");

@@ -208,7 +208,7 @@ TEST_F(Quit, UnsavedChangesAnswersTable) {
         EXPECT_EQ(shown().confirm_label, "Save");
         EXPECT_EQ(shown().second_label, std::optional<std::string>("Don't Save"));
         EXPECT_TRUE(shown().cancellable);
-        EXPECT_EQ(closed_windows_, (std::vector<webview_shell::WindowId>{3})) << "closed before the question";
+        EXPECT_TRUE(closed_windows_.empty()) << "the question comes before any window closes";
         EXPECT_TRUE(steps_.empty());
         if (c.choice) {
             alert_respond(alert(), *c.choice);
@@ -217,6 +217,11 @@ TEST_F(Quit, UnsavedChangesAnswersTable) {
         }
         run_until([&] { return exited(); }, 10ms, c.quits ? 0 : 300);
         EXPECT_EQ(exited(), c.quits);
+        // Only an answer that quits takes the windows; otherwise they stay, and stay listed for
+        // the next quit.
+        EXPECT_EQ(closed_windows_, c.quits ? std::vector<webview_shell::WindowId>{3} : std::vector<webview_shell::WindowId>{});
+        EXPECT_EQ(main_window::secondary_window_ids(),
+                  c.quits ? std::vector<webview_shell::WindowId>{} : std::vector<webview_shell::WindowId>{3});
         const fs::path written = c.saved_before ? own_file : chosen;
         const std::string on_disk = fs::exists(written) ? read_text(written) : "";
         EXPECT_EQ(on_disk.find("edited") != std::string::npos, c.file_written) << on_disk;

@@ -58,10 +58,17 @@ struct Case {
 
 TEST_F(SendWindow, SelectionAndPasswordMemory) {
     const Case cases[] = {
-        {"the only desk is selected by itself; a password typed before is not handed to it",
+        {"the only desk is selected by itself and keeps the password typed before it, also after a reopen",
          {{"type secret", "waiting | secret | Send (disabled)"},
-          {"hear 2 Booth", "Booth@2* |  | Send to Booth"},
-          {"click 2", "Booth@2* |  | Send to Booth"}}},
+          {"hear 2 Booth", "Booth@2* | secret | Send to Booth"},
+          {"click 2", "Booth@2* | secret | Send to Booth"},
+          {"reopen", "waiting |  | Send (disabled)"},
+          {"hear 2 Booth", "Booth@2* | secret | Send to Booth"}}},
+        {"a password typed for a desk that leaves does not pass to the desk selected in its place",
+         {{"hear 2 Alpha", "Alpha@2* |  | Send to Alpha"},
+          {"hear 3 Beta", "Alpha@2* Beta@3 |  | Send to Alpha"},
+          {"type a1", "Alpha@2* Beta@3 | a1 | Send to Alpha"},
+          {"quiet 2", "Beta@3* |  | Send to Beta"}}},
         {"a password typed with nothing selected binds to the row clicked next",
          {{"hear 2 Alpha", "Alpha@2* |  | Send to Alpha"},
           {"hear 3 Beta", "Alpha@2* Beta@3 |  | Send to Alpha"},

@@ -96,6 +96,9 @@ const remove = (key) => new Function(scripts.removal(key))();
     const checkbox = new Element("input", { type: "checkbox" });
     const area = new Element("textarea");
     const editable = new Element("div", { editable: true });
+    const popup = new Element("div", { classes: ["popup-button-content"] });
+    const popupText = new Element("input", { type: "text", parent: new Element("div", { parent: popup }) });
+    const popupButton = new Element("button", { parent: popup });
     const keyCases = [
         // [what, focused element, event, sent fields or null, default prevented]
         ["held ArrowDown repeats", body, { code: "ArrowDown", repeat: true }, { ctrl: false, typing: false }, true],
@@ -113,6 +116,10 @@ const remove = (key) => new Function(scripts.removal(key))();
         ["ArrowDown in a text field", text, { code: "ArrowDown" }, { typing: true }, false],
         ["Ctrl+Backspace in a text field", text, { code: "Backspace", ctrlKey: true }, { ctrl: true, typing: true }, true],
         ["Backspace in a text field", text, { code: "Backspace" }, { typing: true }, false],
+        ["Escape in a popup's text field", popupText, { code: "Escape" }, null, false],
+        ["Escape on a popup's button", popupButton, { code: "Escape" }, { code: "Escape", typing: false }, false],
+        ["Escape in a text field outside popups", text, { code: "Escape" }, { code: "Escape", typing: true }, false],
+        ["Ctrl+KeyE in a popup's text field", popupText, { code: "KeyE", ctrlKey: true }, { ctrl: true, typing: true }, false],
         ["Ctrl+Digit3", body, { code: "Digit3", ctrlKey: true }, { code: "Digit3", ctrl: true }, true],
         ["Ctrl+Shift+Digit3", body, { code: "Digit3", ctrlKey: true, shiftKey: true }, { shift: true }, false],
         ["Ctrl+Alt+KeyU", body, { code: "KeyU", ctrlKey: true, altKey: true }, { alt: true }, false],

@@ -29,8 +29,10 @@
 namespace web_remote {
 
 // The page's storage keeps the password under password_storage_key (password_header.hpp) and
-// the theme under this key.
-inline constexpr std::string_view theme_storage_key = "remote_theme";  // "dark" or "light"
+// the theme under this key: "1" dark, "0" light. The start page's boot script reads the same key
+// (and the companion app hands "#dark=1" over into it) to paint the right background before the
+// program runs.
+inline constexpr std::string_view theme_storage_key = "remote_dark_mode";
 
 class RemoteHost {
 public:
@@ -48,6 +50,9 @@ public:
     virtual void store(std::string_view key, std::string value) = 0;
     virtual void console_log(std::string line) = 0;
 };
+
+// The theme the page's storage holds: true for "1", false for "0", none for anything else.
+std::optional<bool> stored_dark(const RemoteHost& host);
 
 enum class RemoteScreen : std::uint8_t { List, Pads, Monitor };
 

@@ -21,16 +21,20 @@ TEST(RemoteRoot, EveryScreenRendersNothingWithoutTheApp) {
     }
 }
 
+// The start page's boot script and the companion app's "#dark=1" hand-over use this key and
+// these values; the program must read and write the same, or a dark boot turns light.
+constexpr const char* boot_theme_key = "remote_dark_mode";
+
 TEST(RemoteRoot, TheThemeComesFromStorageAndTheSwitchStoresIt) {
     struct Case {
         std::optional<std::string> stored;
         const char* body;
     };
-    for (const Case& c :
-         {Case{std::nullopt, "light "}, Case{"dark", "dark "}, Case{"light", "light "}, Case{"purple", "light "}}) {
+    for (const Case& c : {Case{std::nullopt, "light "}, Case{"1", "dark "}, Case{"0", "light "}, Case{"dark", "light "},
+                          Case{"purple", "light "}}) {
         SCOPED_TRACE(c.stored.value_or("(nothing stored)"));
         RemotePage p(web_remote::ui::remote_root, [&](RemotePage& page) {
-            if (c.stored) page.host.storage[std::string(theme_storage_key)] = *c.stored;
+            if (c.stored) page.host.storage[boot_theme_key] = *c.stored;
         });
         EXPECT_TRUE(ran(p, fmt::format("document.body.className = \"{}\";", c.body)));
     }
@@ -38,9 +42,9 @@ TEST(RemoteRoot, TheThemeComesFromStorageAndTheSwitchStoresIt) {
     RemotePage p(web_remote::ui::remote_root);
     p.click("button[title=Toggle dark mode]");
     EXPECT_TRUE(ran(p, "document.body.className = \"dark \";"));
-    EXPECT_EQ(p.host.storage[std::string(theme_storage_key)], "dark");
+    EXPECT_EQ(p.host.storage[boot_theme_key], "1");
     p.click("button[title=Toggle dark mode]");
-    EXPECT_EQ(p.host.storage[std::string(theme_storage_key)], "light");
+    EXPECT_EQ(p.host.storage[boot_theme_key], "0");
     EXPECT_EQ(p.scripts().back(), "document.body.className = \"light \";");
 }
 

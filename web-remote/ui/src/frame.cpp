@@ -24,13 +24,6 @@ std::string body_class_script(bool dark) {
     return fmt::format("document.body.className = {};", reactive::script_json_string(body_class(dark)));
 }
 
-std::optional<bool> stored_dark(const RemoteHost& host) {
-    const std::optional<std::string> theme = host.stored(theme_storage_key);
-    if (theme == "dark") return true;
-    if (theme == "light") return false;
-    return std::nullopt;
-}
-
 namespace {
 
 runtime::Task<void> act_on(RemoteApp& app, shared_ui::RemoteAction action) {

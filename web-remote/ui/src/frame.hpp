@@ -24,8 +24,6 @@ reactive::VNode mount_screen(reactive::Element (*render)(), std::string key);
 // The body class of the page: the theme word and the (always empty) size word, "dark " or "light ".
 std::string body_class(bool dark);
 std::string body_class_script(bool dark);
-// The theme stored in the page's storage: "dark" or "light"; none for anything else.
-std::optional<bool> stored_dark(const RemoteHost& host);
 
 // Sends `action` through app.act() as a task of `scope`; the answer shows itself (RemoteApp).
 void send_action(reactive::Scope& scope, RemoteApp& app, shared_ui::RemoteAction action);

@@ -70,7 +70,7 @@ reactive::Element remote_root() {
     const auto flip_theme = reactive::use_event_handler([&app](reactive::Event&) {
         const bool dark = !app.dark.peek();
         app.dark.write(dark);
-        if (app.host != nullptr) app.host->store(theme_storage_key, dark ? "dark" : "light");
+        if (app.host != nullptr) app.host->store(theme_storage_key, dark ? "1" : "0");
     });
     const auto dismiss = reactive::use_event_handler([&app](reactive::Event&) { app.notice.write(std::string()); });
     std::array<reactive::EventHandler, screens.size()> pick;

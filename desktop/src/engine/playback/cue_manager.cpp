@@ -66,13 +66,30 @@ std::uint64_t live_set_digest(const LivePlayback& table) {
     return digest;
 }
 
-// Told of every write to the store's live playback table (and of writes of the whole record),
-// inside the write, on the UI thread.
-class CueManager::LiveTableWatch final : public reactive::Observer {
+namespace {
+
+// What the remote shows of the outputs that a fader or slider changes: each output's volume.
+std::uint64_t output_volume_digest(const std::vector<Output>& outputs) {
+    std::uint64_t digest = 0;
+    for (const Output& output : outputs) {
+        digest = XXH3_64bits_withSeed(output.id.data(), output.id.size(), digest);
+        digest = XXH3_64bits_withSeed(&output.volume, sizeof output.volume, digest);
+    }
+    return digest;
+}
+
+}  // namespace
+
+// Told of every write to the store's live playback table and to the project's outputs (and of
+// writes of the records that hold them), inside the write, on the UI thread.
+class CueManager::ChangeWatch final : public reactive::Observer {
 public:
-    LiveTableWatch(state::AppStore& store, std::function<void()> written) : written_(std::move(written)) {
+    ChangeWatch(state::AppStore& store, std::function<void()> written) : written_(std::move(written)) {
         track_in([&] {
             store.field(&state::GlobalStore::live_playback, state::StoreField::live_playback).with([](const LivePlayback&) {});
+            store.project()
+                .field(&project::Project::outputs, state::project_outputs_step)
+                .with([](const std::vector<Output>&) {});
         });
     }
 
@@ -82,8 +99,9 @@ private:
 };
 
 CueManager::CueManager(runtime::UiExecutor& executor, CueManagerParts parts)
-    : executor_(executor), parts_(std::move(parts)) {
-    live_watch_ = std::make_unique<LiveTableWatch>(*parts_.store, [this] { live_table_written(); });
+    : executor_(executor), parts_(std::move(parts)),
+      volumes_(output_volume_digest(parts_.store->peek().project.outputs)) {
+    change_watch_ = std::make_unique<ChangeWatch>(*parts_.store, [this] { change_written(); });
 }
 
 CueManager::~CueManager() = default;
@@ -254,19 +272,21 @@ void CueManager::maybe_publish_snapshot(bool triggered, bool digest_changed) {
     parts_.publish_snapshot(*parts_.store);
 }
 
-void CueManager::live_table_written() {
-    // One publish at a time: a publish still queued will read the table as it is when it runs.
-    if (live_publish_.valid() && !live_publish_.is_finished()) return;
-    live_publish_ = executor_.spawn(publish_live_set_change());
+void CueManager::change_written() {
+    // One publish at a time: a publish still queued will read the store as it is when it runs.
+    if (change_publish_.valid() && !change_publish_.is_finished()) return;
+    change_publish_ = executor_.spawn(publish_change());
 }
 
-runtime::Task<void> CueManager::publish_live_set_change() {
+runtime::Task<void> CueManager::publish_change() {
     // Queued behind the work of this turn, so the writes of a burst (a stop-all, the plays a go
-    // track starts, a progress write of a pass) come out as one build, or none when the set of
-    // playing cues ended up as it was.
+    // track starts, a progress write of a pass, the steps of a fader drag) come out as one build,
+    // or none when the set of playing cues and the outputs' volumes ended up as they were.
     const std::uint64_t digest = live_set_digest(parts_.store->peek().live_playback);
-    if (digest == digest_) co_return;
+    const std::uint64_t volumes = output_volume_digest(parts_.store->peek().project.outputs);
+    if (digest == digest_ && volumes == volumes_) co_return;
     digest_ = digest;
+    volumes_ = volumes;
     maybe_publish_snapshot(true, true);
 }
 

@@ -6,10 +6,11 @@
 // mirrors whether the remote server runs, publishes the desk status for the audio link and, when
 // needed, the remote state snapshot. Every fifth pass is a snapshot pass.
 //
-// A change of the live set between passes (a cue started or stopped, from any input) does not
-// wait for the next pass: the manager hears every write to the live table and publishes the
-// snapshot as soon as the UI thread has finished the work queued before it, once for all the
-// changes made meanwhile, and the next pass then sees the set unchanged.
+// A change of the live set between passes (a cue started or stopped, from any input) or of an
+// output's volume (the desk's fader, the remote's slider) does not wait for the next pass: the
+// manager hears every write to the live table and to the outputs and publishes the snapshot as
+// soon as the UI thread has finished the work queued before it, once for all the changes made
+// meanwhile, and the next pass then sees the set unchanged.
 //
 // It never starts a cue for the operator. Its own plays go to the playback manager with a play
 // mode other than Operator; each play task carries the cue's id and looks its index up when it
@@ -88,7 +89,7 @@ public:
     std::uint32_t cycles() const noexcept { return cycle_; }
 
 private:
-    class LiveTableWatch;
+    class ChangeWatch;
     void spawn(runtime::Task<void> task);
     void write_progress(std::vector<CueProgress>& progress, bool changed);
     void play_later(std::string cue_id, PlayMode mode);
@@ -96,17 +97,18 @@ private:
     void mirror_server_running();
     void publish_desk_status();
     void maybe_publish_snapshot(bool triggered, bool digest_changed);
-    void live_table_written();
-    runtime::Task<void> publish_live_set_change();
+    void change_written();
+    runtime::Task<void> publish_change();
 
     runtime::UiExecutor& executor_;
     CueManagerParts parts_;
     std::vector<runtime::JoinHandle<void>> tasks_;
     std::uint32_t cycle_ = 0;
     std::uint64_t digest_ = 0;
+    std::uint64_t volumes_ = 0;  // output_volume_digest of the outputs at the last publish of a change
     std::optional<runtime::TimePoint> last_snapshot_;
-    std::unique_ptr<LiveTableWatch> live_watch_;
-    runtime::JoinHandle<void> live_publish_;  // the publish of a live-set change, while one is due
+    std::unique_ptr<ChangeWatch> change_watch_;
+    runtime::JoinHandle<void> change_publish_;  // the publish of a change, while one is due
 };
 
 // The period between passes.

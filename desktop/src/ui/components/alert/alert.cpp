@@ -67,6 +67,9 @@ reactive::Element alert_popup(const AlertPopupProps&) {
         field.value = *shown.text_input;
         field.on_input = on_input;
         field.class_name = "fill";
+        // The prompt takes the keyboard as it opens, its text selected: typing replaces the
+        // suggested text and Enter confirms, without a click into the field first.
+        field.autofocus = true;
         field.on_enter = confirm_from_input;
         card.child(reactive::component(shared_ui::components::text_input, std::move(field)));
     } else {

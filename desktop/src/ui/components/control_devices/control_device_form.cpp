@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,18 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> wing_trig
 
 using TextEdit = reactive::Callback<std::string>;
 
+// The OSC device's address as typed and not yet applied. Every applied address restarts the
+// device's connection (with a name lookup and a keep-alive), so the partial addresses typed on
+// the way ("1", "12", "127.") are held back until Enter, focus leaving the field, a switch to
+// another device or the form going away.
+struct PendingText {
+    std::optional<std::string> text;
+    TextEdit apply;
+    void commit() {
+        if (auto typed = std::exchange(text, std::nullopt)) apply(std::move(*typed));
+    }
+};
+
 // The handlers of one device id, made once per id so the controls keep their props between renders.
 // Each finds the device by id when its event arrives.
 struct FormHandlers {
@@ -51,6 +65,8 @@ struct FormHandlers {
     TextEdit name, ma2_ip, ma2_user, ma2_pass, ma3_ip, ma3_port, osc_ip, osc_port, wing_ip, sq_ip;
     controls::DropdownSelectHandler type, preset;
     reactive::EventHandler wing_transport, sq_transport;
+    reactive::Callback<> osc_ip_enter;
+    reactive::EventHandler osc_ip_leave;
 };
 
 template <class Kind, class Field>
@@ -67,7 +83,7 @@ reactive::EventHandler flag_toggle(state::AppStore* store, const std::string& id
     };
 }
 
-FormHandlers make_handlers(state::AppStore& store, std::string id) {
+FormHandlers make_handlers(state::AppStore& store, std::string id, const std::shared_ptr<PendingText>& osc_ip) {
     state::AppStore* s = &store;
     FormHandlers h;
     h.id = id;
@@ -79,7 +95,10 @@ FormHandlers make_handlers(state::AppStore& store, std::string id) {
     h.ma2_pass = text_edit(s, id, &DeviceGrandMA2::pass);
     h.ma3_ip = text_edit(s, id, &DeviceGrandMA3::ip);
     h.ma3_port = text_edit(s, id, &DeviceGrandMA3::port);
-    h.osc_ip = text_edit(s, id, &DeviceOSC::ip);
+    osc_ip->apply = text_edit(s, id, &DeviceOSC::ip);
+    h.osc_ip = [osc_ip](std::string text) { osc_ip->text = std::move(text); };
+    h.osc_ip_enter = [osc_ip] { osc_ip->commit(); };
+    h.osc_ip_leave = [osc_ip](reactive::Event&) { osc_ip->commit(); };
     h.osc_port = text_edit(s, id, &DeviceOSC::port);
     h.wing_ip = text_edit(s, id, &DeviceBehringerWing::ip);
     h.sq_ip = text_edit(s, id, &DeviceAllenHeathSQ::ip);
@@ -133,7 +152,9 @@ void type_rows(const engine::ControlDeviceKind& kind, const FormHandlers& on, st
                        row("OSC Port", text_field(d.port, on.ma3_port));
                    },
                    [&](const DeviceOSC& d) {
-                       row("IP", text_field(d.ip, on.osc_ip));
+                       row("IP", component(controls::text_input,
+                                           controls::TextInputProps{
+                                               .value = d.ip, .on_input = on.osc_ip, .on_enter = on.osc_ip_enter}));
                        row("OSC Port", text_field(d.port, on.osc_port));
                        row("Preset", dropdown(osc_preset_dropdown_options(d), osc_preset_value(d), on.preset));
                    },
@@ -155,8 +176,13 @@ void type_rows(const engine::ControlDeviceKind& kind, const FormHandlers& on, st
 
 reactive::Element control_device_form(const ControlDeviceFormProps& props) {
     state::AppStore& store = *props.store;
-    auto& on = reactive::use_hook([&] { return make_handlers(store, props.device_id); });
-    if (on.id != props.device_id) on = make_handlers(store, props.device_id);
+    const auto& osc_ip = reactive::use_hook([] { return std::make_shared<PendingText>(); });
+    reactive::use_drop([osc_ip] { osc_ip->commit(); });
+    auto& on = reactive::use_hook([&] { return make_handlers(store, props.device_id, osc_ip); });
+    if (on.id != props.device_id) {
+        osc_ip->commit();  // to the device it was typed for
+        on = make_handlers(store, props.device_id, osc_ip);
+    }
 
     // Read alone once found: an edit of another device does not render this form.
     const auto devices =
@@ -180,7 +206,12 @@ reactive::Element control_device_form(const ControlDeviceFormProps& props) {
                       controls::TextInputProps{.value = device.name, .on_input = on.name, .class_name = "text-center"}))
         .child(el("div")
                    .cls("content auto-scroll")
-                   .child(el("div").cls("grid-2-stretch center-2 form-grid").children(std::move(rows))))
+                   // Focus leaving a field of the form commits the typed address (the grid keeps
+                   // its fields as its own cells, so the handler sits on the grid).
+                   .child(el("div")
+                              .cls("grid-2-stretch center-2 form-grid")
+                              .on("focusout", on.osc_ip_leave)
+                              .children(std::move(rows))))
         .build();
 }
 

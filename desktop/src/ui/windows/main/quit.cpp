@@ -23,9 +23,18 @@ void discard_autosave(state::AppStore& store) {
     if (auto* autosave = store.services().autosave) autosave->discard();
 }
 
+// The secondary windows go only once the desk is sure to quit: a Cancel, or a save that did not
+// happen, leaves every window as it was.
+void close_secondary_windows(const QuitDependencies& dependencies) {
+    for (webview_shell::WindowId id : std::exchange(secondary_window_ids(), {})) {
+        if (dependencies.close_window) dependencies.close_window(id);
+    }
+}
+
 // The "Exit" question's answer. Nothing runs after finish_quit here: a Don't Save followed by
 // another autosave write would bring the discarded show back at the next start.
-runtime::Task<void> quit_save_question(state::AppStore& store, state::AlertReplyReceiver reply, QuitSteps steps) {
+runtime::Task<void> quit_save_question(state::AppStore& store, state::AlertReplyReceiver reply,
+                                       QuitDependencies dependencies) {
     auto answer = co_await state::wait_alert_reply(std::move(reply));
     if (!answer) co_return;
     switch (answer->choice) {
@@ -39,7 +48,8 @@ runtime::Task<void> quit_save_question(state::AppStore& store, state::AlertReply
         case state::AlertChoice::Cancel:
             co_return;
     }
-    co_await finish_quit(std::move(steps));
+    close_secondary_windows(dependencies);
+    co_await finish_quit(std::move(dependencies.steps));
 }
 
 }  // namespace
@@ -105,16 +115,14 @@ bool QuitHandler::request_quit() {
             return false;
         }
     }
-    for (webview_shell::WindowId id : std::exchange(secondary_window_ids(), {})) {
-        if (dependencies_.close_window) dependencies_.close_window(id);
-    }
     if (state::has_unsaved_changes(store_)) {
         auto reply = state::show_alert(alert_, state::AlertQuestion{"Exit", "Do you wish to save your current project?",
                                                                     "Save", std::string("Don't Save"),
                                                                     state::AlertButtonStyle::Submit, true, std::nullopt});
-        dependencies_.spawn(quit_save_question(store_, std::move(reply), dependencies_.steps));
+        dependencies_.spawn(quit_save_question(store_, std::move(reply), dependencies_));
         return false;
     }
+    close_secondary_windows(dependencies_);
     discard_autosave(store_);
     dependencies_.spawn(finish_quit(dependencies_.steps));
     return false;

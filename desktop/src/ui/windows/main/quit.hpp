@@ -2,12 +2,14 @@
 // Quitting goes through one place. The main window's close request (its close button, the
 // system's close, the menu's Exit) calls QuitHandler::request_quit, which never lets the shell
 // close the window: it refuses once while something shows a busy alert ("Still working. Quit
-// again within 5 seconds to quit anyway."), closes the secondary windows, asks "Exit" when the
-// show has unsaved changes (Save / Don't Save / Cancel) and then starts finish_quit, which winds
-// the engine side down in a fixed order and ends the process with exit code 0.
+// again within 5 seconds to quit anyway."), asks "Exit" when the show has unsaved changes (Save /
+// Don't Save / Cancel), closes the secondary windows once the answer lets the desk quit, and then
+// starts finish_quit, which winds the engine side down in a fixed order and ends the process with
+// exit code 0.
 //
-// Order chosen: the secondary windows close before the question, and a running export or send
-// is cancelled inside finish_quit, after the question (a cancelled quit keeps the export).
+// Order chosen: the question comes first, so a cancelled quit leaves every window open; a running
+// export or send is cancelled inside finish_quit, after the question (a cancelled quit keeps the
+// export).
 //
 // UI thread only. The steps of finish_quit are injectable so tests can watch them and keep the
 // process alive; the defaults are the real ones.

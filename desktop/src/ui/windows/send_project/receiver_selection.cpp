@@ -33,7 +33,7 @@ void remember_receiver_password(const Ipv4& ip, std::string password) {
     memory.by_ip.insert_or_assign(ip, std::move(password));
 }
 
-void select_receiver(const SendWindowState& state, const std::optional<Ipv4Endpoint>& next, SelectedBy by) {
+void select_receiver(const SendWindowState& state, const std::optional<Ipv4Endpoint>& next) {
     if (state.selected.peek() == next) return;
     const bool had_selection = state.selected.peek().has_value();
     state.selected.write(next);
@@ -42,7 +42,7 @@ void select_receiver(const SendWindowState& state, const std::optional<Ipv4Endpo
         return;
     }
     std::string remembered = remembered_password(next->ip);
-    if (by == SelectedBy::click && !had_selection && remembered.empty() && !state.password.peek().empty()) {
+    if (!had_selection && remembered.empty() && !state.password.peek().empty()) {
         remember_receiver_password(next->ip, state.password.peek());
         return;
     }
@@ -57,7 +57,7 @@ void publish_receivers(const SendWindowState& state, std::vector<ReceivingDesk> 
     } else if (list.size() == 1) {
         keep = list.front().address;
     }
-    select_receiver(state, keep, SelectedBy::listener);
+    select_receiver(state, keep);
     state.receivers.write(std::move(list));
 }
 

@@ -24,16 +24,13 @@ struct SendWindowState {
     reactive::Signal<bool> show_password;
 };
 
-// Who made a selection: the operator's click on a row, or the listener's rule when the list changed.
-enum class SelectedBy { click, listener };
-
 // The only writer of `selected`. Selecting the selected receiver again changes nothing. The
 // password field then shows what is remembered for the new receiver (empty when nothing is, or
 // when nothing is selected any more), with one exception: a password typed before any receiver
-// was chosen stays, and is remembered for it, when the operator clicks a receiver that has none
-// remembered. A receiver the listener picks by itself never gets that password: a host can claim
-// any name, and it must not receive a password meant for the desk the operator had in mind.
-void select_receiver(const SendWindowState& state, const std::optional<Ipv4Endpoint>& next, SelectedBy by);
+// was chosen stays, and is remembered for it, when the receiver selected next (clicked, or the
+// only one listed) has none remembered. The operator typed it for the desk about to be chosen;
+// dropping it would send without a password and say nothing.
+void select_receiver(const SendWindowState& state, const std::optional<Ipv4Endpoint>& next);
 
 // A new list from the listener: first the selection rule (the selected receiver while it is still
 // listed, else the only one when exactly one is listed, else none), then the list.

@@ -68,7 +68,7 @@ reactive::VNode receiver_row(const ReceivingDesk& desk, bool selected, const Sen
     return reactive::el("div")
         .cls(fmt::format("cue-row horizontal {}", selected ? "multi-selected" : ""))
         .key(desk.address.desk_address().text())
-        .on("click", [state, address](reactive::Event&) { select_receiver(state, address, SelectedBy::click); })
+        .on("click", [state, address](reactive::Event&) { select_receiver(state, address); })
         .child(reactive::el("div").cls("label fill nowrap-elipsis").text(desk.name))
         .child(reactive::el("div").cls("label").text(engine::send::ipv4_text(desk.address.ip)))
         .build();

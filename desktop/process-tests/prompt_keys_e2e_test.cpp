@@ -1,0 +1,154 @@
+// Where the keyboard goes in the running desk on a private display (xvfb-run -a), with keys and
+// clicks from xdotool (XTEST) and the page read through the desk's page-query seam. The show has
+// one cue whose control track waits a minute, so it stays playing until something stops it.
+// - The New Group prompt takes the keyboard as it opens: "Music" and Return name the group
+//   "Music" (not the suggested "Group 1"), and Ctrl+S writes it.
+// - Escape in the tags popup's new-tag field does nothing: the playing cue plays on and the typed
+//   text stays; the same Escape outside a field stops all.
+// - Ctrl+Q with unsaved changes asks before it closes anything: the Clock window stays open while
+//   the question shows and after Cancel.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "desk_files.hpp"
+#include "desk_page.hpp"
+#include "private_desk.hpp"
+#include "show_xml.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using process_test_support::DeskPage;
+using process_test_support::press;
+using process_test_support::read_file;
+using process_test_support::run;
+using process_test_support::wait_until;
+using process_test_support::window_named;
+
+constexpr const char* clock_title = "Tolvane - Clock";
+constexpr const char* tags_button = ".top-bar .button:has(img[src*='/tags'])";
+constexpr const char* playing_row = ".cue-list .cue-row.playing";
+
+// A control track that sends after a minute: its cue plays until it is stopped.
+std::string waiting_control_xml() {
+    return "<control name=\"Later\" id=\"trk-1\" trigger=\"ImmediateWithDelay\" delay=\"00:01:00\" marker=\"0\" "
+           "device=\"\" cmd_family=\"Resolume\" cmd_type=\"Custom\" cmd_value=\"/later\"/>";
+}
+
+class PromptKeysDesk : public testing::Test {
+protected:
+    void SetUp() override {
+        process_test_support::prepare_private_desk(root_, page_queries());
+        fs::create_directories(root_ / "show");
+        using namespace process_test_support;
+        std::ofstream(show_path()) << project_xml("", cue_xml("cue-1", "Opening", 1, waiting_control_xml()));
+        main_window_ = start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Opening"}, pid_);
+        ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
+    }
+    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
+
+    fs::path page_queries() const { return root_ / "page-queries"; }
+    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
+    std::string active_field(const std::string& property) {
+        const auto value = page_.query("const e = document.activeElement; return e && e.tagName === 'INPUT' ? e." +
+                                       property + " : null");
+        return value && value->is_string() ? value->get<std::string>() : std::string("(no field)");
+    }
+    bool playing() { return !page_.texts(playing_row).empty(); }
+    // The cue row clicked, then Space: the cue plays.
+    void play_the_cue() {
+        ASSERT_TRUE(page_.click("#cue-1 .marquee-text", main_window_)) << page_.last_error();
+        press(main_window_, "space");
+        ASSERT_TRUE(wait_until([&] { return playing(); }, 15s)) << "the cue never played";
+    }
+
+    fs::path root_ = fs::temp_directory_path() / ("prompt-keys-e2e-" + std::to_string(::getpid()));
+    pid_t pid_ = 0;
+    DeskPage page_{page_queries()};
+    std::string main_window_;
+};
+
+TEST_F(PromptKeysDesk, TheGroupNamePromptTakesTheKeyboardAsItOpens) {
+    ASSERT_TRUE(page_.click(".group-tabs .add-group", main_window_)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return page_.texts(".alert-card .alert-title") == std::vector<std::string>{"New Group"}; },
+                           10s))
+        << "no New Group prompt";
+    // Typed at once, as an operator would: no click into the field first.
+    EXPECT_TRUE(wait_until([&] { return active_field("value") == "Group 1"; }, 10s))
+        << "the prompt's field has no focus: " << active_field("value");
+    (void)run("xdotool windowfocus --sync " + main_window_ + " 2>/dev/null; xdotool type --delay 20 'Music'");
+    press(main_window_, "Return");
+    ASSERT_TRUE(wait_until([&] { return page_.texts(".alert-card").empty(); }, 10s)) << "the prompt stayed";
+    press(main_window_, "ctrl+s");
+    std::string text;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            text = read_file(show_path());
+            return text.find("<group ") != std::string::npos;
+        },
+        30s))
+        << text;
+    EXPECT_NE(text.find("name=\"Music\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("Group 1"), std::string::npos) << text;
+}
+
+TEST_F(PromptKeysDesk, EscapeInTheTagsFieldStopsNothingAndOutsideAFieldStopsAll) {
+    play_the_cue();
+    ASSERT_TRUE(page_.click(tags_button, main_window_)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return active_field("placeholder") == "Enter new tag name"; }, 10s))
+        << "the new-tag field has no focus";
+    (void)run("xdotool windowfocus --sync " + main_window_ + " 2>/dev/null; xdotool type --delay 20 'Smo'");
+    ASSERT_TRUE(wait_until([&] { return active_field("value") == "Smo"; }, 10s));
+    press(main_window_, "Escape");
+    // Ctrl+E goes the same way as the Escape before it: once the Edit Cue window it opens shows,
+    // the window's keys have had the Escape.
+    press(main_window_, "ctrl+e");
+    ASSERT_TRUE(wait_until([&] { return !window_named("^Tolvane - Edit Cue$").empty(); }, 30s)) << "no Edit Cue window";
+    EXPECT_TRUE(playing()) << "Escape in the tags field stopped the cue";
+    EXPECT_EQ(page_.query("return document.querySelector('.top-bar .popup-button-content input')?.value ?? null"),
+              nlohmann::json("Smo"))
+        << "the typed text is kept";
+
+    // Outside a field Escape is the stop-all key.
+    press(window_named("^Tolvane - Edit Cue$"), "Escape");
+    ASSERT_TRUE(wait_until([&] { return window_named("^Tolvane - Edit Cue$").empty(); }, 30s)) << "Edit Cue stayed";
+    ASSERT_TRUE(page_.click(tags_button, main_window_)) << page_.last_error();  // the popup closes
+    ASSERT_TRUE(wait_until([&] { return page_.texts(".top-bar .popup-button-content").empty(); }, 10s));
+    press(main_window_, "Escape");
+    EXPECT_TRUE(wait_until([&] { return !playing(); }, 15s)) << "Escape in the list did not stop all";
+}
+
+TEST_F(PromptKeysDesk, QuitAsksBeforeItClosesTheOtherWindowsAndCancelKeepsThem) {
+    // An unsaved change: a new group named as suggested.
+    ASSERT_TRUE(page_.click(".group-tabs .add-group", main_window_)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return !page_.texts(".alert-card").empty(); }, 10s)) << "no New Group prompt";
+    ASSERT_TRUE(page_.click(".alert-button-submit", main_window_)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return page_.texts(".alert-card").empty(); }, 10s));
+
+    // View is the menu right of File; Clock Window is its second item.
+    press(main_window_, "--delay 100 F10 Right Down Down Return");
+    ASSERT_TRUE(wait_until([&] { return !window_named(std::string("^") + clock_title + "$").empty(); }, 30s))
+        << "no Clock window";
+
+    press(main_window_, "ctrl+q");
+    ASSERT_TRUE(wait_until([&] { return page_.texts(".alert-card .alert-title") == std::vector<std::string>{"Exit"}; },
+                           10s))
+        << "no question";
+    EXPECT_FALSE(window_named(std::string("^") + clock_title + "$").empty()) << "closed before the question";
+    press(main_window_, "Escape");  // Cancel
+    ASSERT_TRUE(wait_until([&] { return page_.texts(".alert-card").empty(); }, 10s)) << "the question stayed";
+    // The Clock window still draws its time: it is open, not on its way out.
+    EXPECT_TRUE(wait_until([&] { return !page_.texts(".clock-window .text-auto-size", clock_title).empty(); }, 10s));
+    EXPECT_FALSE(window_named(std::string("^") + clock_title + "$").empty()) << "a cancelled quit closed the Clock";
+}
+
+}  // namespace

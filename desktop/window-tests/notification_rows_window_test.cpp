@@ -1,0 +1,130 @@
+// The notification list's rows in a real WebKitGTK page under a private X display, styled by the
+// main style sheet: a long message wraps at its spaces ("replaced by" never becomes "replaced b"
+// and "y" on two lines), and only a word longer than the row (an address, a path) is broken, so
+// that it stays inside the row. Only a laid-out page shows where the lines end.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_styles/app_styles.hpp"
+#include "assets/assets.hpp"
+#include "reactive/component.hpp"
+#include "reactive/element.hpp"
+#include "runtime/time.hpp"
+#include "support/watchdog.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_queries.hpp"
+
+namespace {
+
+using webview_shell::testing::ask;
+using namespace std::chrono_literals;
+
+const std::vector<std::string> messages = {
+    "Audio file \"Opening Music.wav\" was replaced by a newer one in the DeZuVodo folder and the cue now plays the "
+    "new file",
+    "Update available: version 2026.12.01 can be downloaded from the project's page (https://example.invalid/get) "
+    "whenever the show allows it",
+    "Output \"Main\" lost its device and plays on its backup output until the device comes back or is replaced in "
+    "the settings",
+    "Could not open /srv/shows/averylongfoldernamewithoutanyspacesatall/andanotherone/openingmusic.wav",
+};
+
+struct RowsProps {
+    bool operator==(const RowsProps&) const = default;
+};
+
+// The rows as the notification list builds them: the time, then the message.
+reactive::Element rows(const RowsProps&) {
+    auto list = reactive::el("div");
+    list.cls("vertical");
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        list.child(reactive::el("div")
+                       .attr("id", "row-" + std::to_string(i))
+                       .cls("horizontal notification-row notification-info ")
+                       .child(reactive::el("div").cls("label notification-time").text("21:04:17"))
+                       .child(reactive::el("div").cls("label message").text(messages[i])));
+    }
+    return list.build();
+}
+
+// The row's message as laid out: "wraps" or "one line", the words drawn on more than one line,
+// and "overflow" when some of the text runs out of the row.
+std::string layout_script(std::size_t row) {
+    return "const m = document.querySelector('#row-" + std::to_string(row) +
+           " .message'); const r = m.parentElement.getBoundingClientRect(); const t = m.firstChild; "
+           "const split = []; let overflow = false; const tops = new Set(); "
+           "for (const match of t.data.matchAll(/\\S+/g)) { const range = document.createRange(); "
+           "range.setStart(t, match.index); range.setEnd(t, match.index + match[0].length); "
+           "const rects = Array.from(range.getClientRects()).filter(x => x.width > 0); "
+           "if (new Set(rects.map(x => Math.round(x.top))).size > 1) split.push(match[0]); "
+           "for (const x of rects) { tops.add(Math.round(x.top)); if (x.right > r.right + 0.5) overflow = true; } } "
+           "return (tops.size > 1 ? 'wraps' : 'one line') + '; split: ' + split.join(' ') + "
+           "(overflow ? '; overflow' : '')";
+}
+
+runtime::Task<void> drive(webview_shell::Shell& shell) {
+    auto context = shell.context(1);
+    auto finish = [&] {
+        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    };
+    // The rows are there and the sheet's row width applies.
+    std::optional<std::string> ready;
+    for (int i = 0; i < 300 && ready != "350"; ++i) {
+        ready = co_await ask(context,
+                             "const r = document.querySelector('#row-3'); return r ? "
+                             "String(Math.round(r.getBoundingClientRect().width)) : 'none'");
+        if (ready) ready = ready->substr(1, ready->size() - 2);
+        co_await runtime::sleep(100ms);
+    }
+    EXPECT_EQ(ready, std::optional<std::string>("350")) << "the rows or the main sheet never arrived";
+
+    struct Case {
+        std::size_t row;
+        const char* layout;
+    };
+    // The first three wrap at spaces only; the path of the last is one word wider than the row:
+    // it alone is broken, and stays in the row.
+    for (const Case& c : {Case{0, "wraps; split: "}, Case{1, "wraps; split: "}, Case{2, "wraps; split: "},
+                          Case{3, "wraps; split: /srv/shows/averylongfoldernamewithoutanyspacesatall/andanotherone/"
+                                  "openingmusic.wav"}}) {
+        EXPECT_EQ(co_await ask(context, layout_script(c.row)),
+                  std::optional<std::string>("\"" + std::string(c.layout) + "\""))
+            << "row " << c.row;
+    }
+    finish();
+}
+
+TEST(NotificationRows, LongMessagesWrapAtSpacesAndBreakOnlyWordsWiderThanTheRow) {
+    watchdog::start(150);
+    webview_shell::AssetTable& table = webview_shell::embedded_assets();
+    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
+        table.add(std::string(asset.served_name), asset.bytes);
+
+    runtime::UiExecutor executor;
+    webview_shell::ShellConfig config;
+    config.window_attributes.title = "Tolvane notification rows";
+    config.window_attributes.inner_size = std::pair{800, 600};
+    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
+    config.custom_head = shared_ui::app_head_html();
+    config.data_directory =
+        std::filesystem::temp_directory_path() / ("tolvane-notification-rows-" + std::to_string(getpid()));
+    runtime::JoinHandle<void> driver;
+    const int code = webview_shell::run_shell(
+        executor, reactive::component(rows, RowsProps{}), config,
+        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) { driver = executor.spawn(drive(shell)); });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(driver.is_finished());
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+}  // namespace
