@@ -53,7 +53,10 @@ void PathSubscriptions::end_batch() {
 }
 
 void PathSubscriptions::tell(const std::vector<Node*>& targets) {
-    for (Node* target : targets) target->source.notify();
+    std::vector<Source*> sources;
+    sources.reserve(targets.size());
+    for (Node* target : targets) sources.push_back(&target->source);
+    notify_once(sources);
 }
 
 std::optional<std::vector<Path>> PathSubscriptions::writes_since(std::uint64_t since) const {
