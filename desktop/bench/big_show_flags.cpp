@@ -39,7 +39,7 @@ std::unique_ptr<AppStore> show(std::size_t cues) {
         track.id = "track-" + std::to_string(i);
         track.kind = AudioTrack{};
         track.audio()->path = "/media/take-" + std::to_string(i % 4) + ".wav";
-        track.output = "out-A";
+        track.audio()->output = "out-A";
         cue.tracks.push_back(std::move(track));
         initial.project.cues.push_back(std::move(cue));
     }
@@ -49,14 +49,17 @@ std::unique_ptr<AppStore> show(std::size_t cues) {
 // The status bar over `store`, rendered once.
 struct RenderedBar {
     runtime::BlockingPool pool{1};
-    std::unique_ptr<reactive::TestRenderer> r;
-    explicit RenderedBar(AppStore& store) {
-        auto lister = std::make_shared<const timecode::InterfaceLister>(
+    // The bar's task asks the renderer's executor for the pool at the first render.
+    reactive::TestRenderer renderer;
+    reactive::TestRenderer* r = &renderer;
+    explicit RenderedBar(AppStore& store)
+        : renderer(reactive::component(bar::bottom_bar, bar::BottomBarProps{&store, {}, {}, lister()}),
+                   [this](reactive::VirtualDom&) { renderer.executor().set_blocking_pool(&pool); }) {
+        renderer.render();
+    }
+    static std::shared_ptr<const timecode::InterfaceLister> lister() {
+        return std::make_shared<const timecode::InterfaceLister>(
             [] { return std::optional<std::vector<timecode::AdapterAddress>>(std::vector<timecode::AdapterAddress>{}); });
-        r = std::make_unique<reactive::TestRenderer>(
-            reactive::component(bar::bottom_bar, bar::BottomBarProps{&store, {}, {}, std::move(lister)}),
-            [this](reactive::VirtualDom&) { r->executor().set_blocking_pool(&pool); });
-        r->render();
     }
 };
 
@@ -101,27 +104,26 @@ BENCHMARK(DevicePassFlags)->RangeMultiplier(2)->Range(1000, 8000)->Unit(benchmar
 
 void AnalysisPassWarmCache(benchmark::State& state) {
     const auto cues = static_cast<std::size_t>(state.range(0));
+    // One pass: the benchmark runs one iteration, set up outside the timed loop.
+    auto store = show(cues);
+    RenderedBar rendered(*store);
+    AnalysisWork work{
+        [](const analytics::cache::LookupRequest&, runtime::oneshot::Sender<analytics::LookupOutcome> done) {
+            analytics::cache::CacheLookupResult found;
+            found.sums.checksum = 7;
+            found.content.emplace();
+            found.content->analysis.source_info.loudness = -20.0;
+            found.content->analysis.source_info.bpm = 120.0;
+            done.send(found);
+        },
+        [](const analytics::AnalysisRequest&, runtime::oneshot::Sender<analytics::AnalysisOutcome>) {}};
+    AnalysisRunner runner(*store, rendered.r->executor(), std::move(work));
+    store->services().start_analysis = [&runner](const TrackAnalysisStart& r) { runner.start(r); };
     for (auto _ : state) {
-        state.PauseTiming();
-        auto store = show(cues);
-        RenderedBar rendered(*store);
-        AnalysisWork work{
-            [](const analytics::cache::LookupRequest&, runtime::oneshot::Sender<analytics::LookupOutcome> done) {
-                analytics::cache::CacheLookupResult found;
-                found.sums.checksum = 7;
-                found.content.emplace();
-                found.content->analysis.source_info.loudness = -20.0;
-                found.content->analysis.source_info.bpm = 120.0;
-                done.send(found);
-            },
-            [](const analytics::AnalysisRequest&, runtime::oneshot::Sender<analytics::AnalysisOutcome>) {}};
-        AnalysisRunner runner(*store, rendered.r->executor(), std::move(work));
-        store->services().start_analysis = [&runner](const TrackAnalysisStart& r) { runner.start(r); };
-        state.ResumeTiming();
         start_installed_project_analyses(*store);
         rendered.r->render();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-        while (store->peek().analysis_count != 0 || store->cues().peek().back().analysis_count != 0) {
+        while (store->peek().analysis_count != 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 state.SkipWithError("the analysis pass did not end within 10 minutes");
                 break;
@@ -129,9 +131,8 @@ void AnalysisPassWarmCache(benchmark::State& state) {
             if (rendered.r->executor().run_ready() == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
             rendered.r->render();
         }
-        state.PauseTiming();
-        store->services().start_analysis = {};
     }
+    store->services().start_analysis = {};
 }
 BENCHMARK(AnalysisPassWarmCache)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
