@@ -1,6 +1,8 @@
 #include "reactive/graph.hpp"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 
 namespace reactive {
 
@@ -40,6 +42,25 @@ void Source::notify() {
     const std::vector<Observer*> targets = observers_;
     for (Observer* o : targets)
         if (std::find(observers_.begin(), observers_.end(), o) != observers_.end()) o->on_source_changed();
+}
+
+void notify_once(const std::vector<Source*>& sources) {
+    if (sources.size() == 1) {
+        sources.front()->notify();
+        return;
+    }
+    // As in notify(): a subscriber may unsubscribe others meanwhile, so each is looked up in
+    // its source's list when its turn comes.
+    std::vector<std::pair<Source*, Observer*>> targets;
+    for (Source* s : sources)
+        for (Observer* o : s->observers_) targets.emplace_back(s, o);
+    std::unordered_set<Observer*> told;
+    for (const auto& [s, o] : targets) {
+        if (told.contains(o)) continue;
+        if (std::find(s->observers_.begin(), s->observers_.end(), o) == s->observers_.end()) continue;
+        told.insert(o);
+        o->on_source_changed();
+    }
 }
 
 Observer::~Observer() { clear_sources(); }

@@ -26,6 +26,8 @@
 #include "engine/export/job_host.hpp"
 #include "engine/state/notifications.hpp"
 #include "ui/components/bottom_bar/bottom_bar.hpp"
+#include "ui/components/bottom_bar/error_tally.hpp"
+#include "reactive/memo.hpp"
 #include "ui/components/export_status/export_status.hpp"
 #include "ui/components/notifications/notifications.hpp"
 
@@ -39,6 +41,8 @@ using shared_ui::components::TooltipState;
 using shared_ui::components::TooltipStore;
 using tolvane::ui::components::bottom_bar::bottom_bar;
 using tolvane::ui::components::bottom_bar::BottomBarProps;
+using tolvane::ui::components::bottom_bar::ErrorFlags;
+using tolvane::ui::components::bottom_bar::ErrorTally;
 
 AdapterAddress v4(std::string address) { return {"eth0", std::move(address), true, std::nullopt}; }
 AdapterAddress v6(std::string address) { return {"eth0", std::move(address), false, std::nullopt}; }
@@ -452,4 +456,107 @@ TEST(BottomBar, TheBellAndTheExportStatusPlugIntoTheirSlots) {
     EXPECT_NE(r.html_of(".start").find("Exporting Show.zip\u2026 25 %"), std::string::npos) << r.html_of(".start");
 }
 
+// The bar's flags as a memo over the tally, through a sequence of edits: each step's flags must be
+// what a walk over the whole show would give.
+struct TallyMemo {
+    Harness h;
+    std::shared_ptr<ErrorTally> tally = std::make_shared<ErrorTally>();
+    std::optional<reactive::Memo<ErrorFlags>> flags;
+    void start() { flags.emplace([this] { return tally->update(*h); }); }
+    void report(const std::string& cue, const std::string& track, RouteState route, bool missing) {
+        (*h).field(&GlobalStore::device_status, StoreField::device_status).update([&](PlaybackDeviceStatus& s) {
+            s.tracks[{cue, track}] = {route, missing};
+        });
+    }
+    std::string shown() const {
+        const ErrorFlags f = flags->peek();
+        std::string out = f.files_missing ? "missing" : "";
+        if (f.outputs_unavailable) out += out.empty() ? "unavailable" : " unavailable";
+        if (f.outputs_on_backup) out += out.empty() ? "backup" : " backup";
+        return out.empty() ? "none" : out;
+    }
+};
+
+TEST(BottomBarTally, FlagsFollowReportsAndEditsOfTheShow) {
+    TallyMemo t;
+    Cue first = make_cue("c0");
+    first.tracks = {audio("a1"), click("k1")};
+    Cue second = make_cue("c1");
+    second.tracks = {control("x1"), audio("a2")};
+    t.h.set_cues({first, second});
+    t.start();
+    const auto tracks_of = [&](std::size_t cue) { return (*t.h).cue(cue).field(&Cue::tracks, cue_tracks_step); };
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+        std::string flags;
+    };
+    const std::vector<Step> steps = {
+        {"nothing reported", [] {}, "none"},
+        {"a file missing", [&] { t.report("c1", "a2", RouteState::Direct, true); }, "missing"},
+        {"a rename elsewhere keeps it", [&] { (*t.h).cue(0).field(&Cue::name, 0).write("Intro"); }, "missing"},
+        {"the track removed", [&] { tracks_of(1).update([](auto& v) { v.pop_back(); }); }, "none"},
+        {"the track back", [&] { tracks_of(1).update([](auto& v) { v.push_back(audio("a2")); }); }, "missing"},
+        {"click on backup, its file ignored", [&] { t.report("c0", "k1", RouteState::ViaBackup, true); },
+         "missing backup"},
+        {"a report for a track not in the show", [&] { t.report("c9", "z", RouteState::NoOutput, false); },
+         "missing backup"},
+        {"a cue inserted before the flagged ones",
+         [&] {
+             Cue added = make_cue("c2");
+             added.tracks = {audio("a3")};
+             (*t.h).cues().update([&](auto& v) { v.insert(v.begin(), added); });
+         },
+         "missing backup"},
+        {"the inserted cue's track unavailable", [&] { t.report("c2", "a3", RouteState::NoOutput, false); },
+         "missing unavailable backup"},
+        {"the cue with the backup track removed",
+         [&] { (*t.h).cues().update([](auto& v) { v.erase(v.begin() + 1); }); }, "missing unavailable"},
+        {"the missing file found, one write to its cue",
+         [&] {
+             t.report("c1", "a2", RouteState::Direct, false);
+             tracks_of(1).update([](auto& v) { v.back().audio()->path = "/m/found.wav"; });
+         },
+         "unavailable"},
+        {"the last flagged track becomes a control track",
+         [&] { tracks_of(0).update([](auto& v) { v[0] = control("a3"); }); }, "none"},
+    };
+    for (const Step& step : steps) {
+        step.edit();
+        EXPECT_EQ(t.shown(), step.flags) << step.what;
+    }
+}
+
+// A write to one cue costs that cue's tracks, not the show's: 1,000 per-cue writes on a show of
+// 1,000 two-track cues look at about 2,000 tracks after the first walk, where a walk per write
+// would look at 2,000,000. A batch of writes is one walk.
+TEST(BottomBarTally, OneCuesWriteExaminesThatCueAlone) {
+    TallyMemo t;
+    constexpr std::size_t cues = 1000;
+    std::vector<Cue> list;
+    for (std::size_t i = 0; i < cues; ++i) {
+        Cue cue = make_cue("c" + std::to_string(i));
+        cue.tracks = {audio("a" + std::to_string(i)), click("k" + std::to_string(i))};
+        list.push_back(cue);
+    }
+    t.h.set_cues(list);
+    t.report("c5", "a5", RouteState::NoOutput, false);
+    t.start();
+    EXPECT_EQ(t.tally->tracks_examined(), 2 * cues);
+    for (std::size_t i = 0; i < cues; ++i) {
+        (*t.h).cue(i).field(&Cue::tracks, cue_tracks_step).at(0).update([](Track& track) {
+            track.audio()->analysis_count = 1;
+        });
+    }
+    EXPECT_EQ(t.tally->tracks_examined(), 4 * cues);
+    EXPECT_EQ(t.shown(), "unavailable");
+    {
+        auto batch = (*t.h).batch();
+        for (std::size_t i = 0; i < cues; ++i) t.report("c" + std::to_string(i), "k" + std::to_string(i), RouteState::ViaBackup, false);
+    }
+    EXPECT_EQ(t.tally->tracks_examined(), 6 * cues);
+    EXPECT_EQ(t.shown(), "unavailable backup");
+}
+
 }  // namespace
+

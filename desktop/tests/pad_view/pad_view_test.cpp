@@ -17,9 +17,12 @@
 #include "engine/state/row_playback.hpp"
 #include "engine/state/selection.hpp"
 #include "reactive/component.hpp"
+#include "reactive/effect.hpp"
+#include "reactive/memo.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/test_renderer.hpp"
 #include "state/state_harness.hpp"
+#include "ui/components/pad_view/pad_positions.hpp"
 #include "ui/components/rows/row_types.hpp"
 
 namespace {
@@ -341,4 +344,57 @@ TEST(PadView, ThePageIsTheStoresAndTheGridClampsIt) {
     EXPECT_EQ(v.pad_page(), 1u);
 }
 
+// The positions the views show, kept across writes: a write to one cue judges that cue alone, and
+// one that moves no cue in or out leaves the view's readers alone. A walk per write would judge
+// 500 x 500 cues here.
+TEST(PadPositions, AWriteToOneCueJudgesThatCueAlone) {
+    Harness h;
+    std::vector<Cue> list = cues_in("", 500);
+    list[3].pinned = true;
+    h.set_cues(list);
+    const auto kept = std::make_shared<pads::PadPositions>();
+    const auto strip = [&](bool pinned) {
+        return reactive::Memo<pads::PadPositionList>([&h, kept, pinned] {
+            return kept->update(*h, pinned, pinned ? std::string() : (*h).active_group().read());
+        });
+    };
+    auto positions = strip(true);
+    int told = 0;
+    reactive::Effect view([&] {
+        (void)positions.read();
+        ++told;
+    });
+    reactive::flush_effects();
+    const auto shown = [&] { return fmt::format("{}", fmt::join(*positions.peek(), " ")); };
+    EXPECT_EQ(shown(), "3");
+    const auto write_each = [&](const std::function<void(Cue&)>& change) {
+        for (std::size_t i = 0; i < 500; ++i) (*h).cue(i).update(change);
+        reactive::flush_effects();
+    };
+    const std::uint64_t first_walk = kept->cues_examined();
+    write_each([](Cue& c) { c.analysis_count = 1; });
+    EXPECT_EQ(kept->cues_examined() - first_walk, 500u);
+    EXPECT_EQ(told, 1) << "no cue joined or left: the view is not told";
+
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+        std::string positions;
+    };
+    const std::vector<Step> steps = {
+        {"a cue pinned", [&] { (*h).cue(7).field(&Cue::pinned, 0).write(true); }, "3 7"},
+        {"the first unpinned", [&] { (*h).cue(3).update([](Cue& c) { c.pinned = false; }); }, "7"},
+        {"a cue inserted before it",
+         [&] { (*h).cues().update([](auto& v) { v.insert(v.begin(), cue("new", "", true)); }); }, "0 8"},
+        {"the inserted cue removed", [&] { (*h).cues().update([](auto& v) { v.erase(v.begin()); }); }, "7"},
+    };
+    for (const Step& step : steps) {
+        step.edit();
+        reactive::flush_effects();
+        EXPECT_EQ(shown(), step.positions) << step.what;
+    }
+    EXPECT_EQ(told, 5);
+}
+
 }  // namespace
+

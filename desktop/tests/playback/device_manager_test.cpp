@@ -275,9 +275,11 @@ TEST(DeviceManager, TracksLearnTheirRouteAndMissingFiles) {
     EXPECT_EQ(rig.store.track_flags("c1", "a"), (playback::TrackFlags{RouteState::Direct, false}));
     EXPECT_EQ(rig.store.track_flags("c1", "b"), (playback::TrackFlags{RouteState::ViaBackup, false}));
     EXPECT_EQ(rig.store.track_flags("c1", "c"), (playback::TrackFlags{RouteState::NoOutput, true}));
+    EXPECT_EQ(rig.store.flag_writes, 1) << "a pass hands over all its tracks' flags in one write";
     const int writes = rig.store.status_writes;
     rig.pass();
     EXPECT_EQ(rig.store.status_writes, writes) << "an unchanged pass writes nothing";
+    EXPECT_EQ(rig.store.flag_writes, 1) << "an unchanged pass writes no flags";
 }
 
 // A GO of a cue whose files cannot play: one notice names each file and why, each track's row

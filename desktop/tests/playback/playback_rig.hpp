@@ -74,8 +74,10 @@ public:
         const auto it = flags.find({cue, track});
         return it == flags.end() ? playback::TrackFlags{} : it->second;
     }
-    void write_track_flags(const std::string& cue, const std::string& track, const playback::TrackFlags& f) override {
-        flags[{cue, track}] = f;
+    int flag_writes = 0;
+    void write_track_flags(std::vector<playback::TrackFlagsWrite> changes) override {
+        if (!changes.empty()) ++flag_writes;
+        for (auto& change : changes) flags[{change.cue_id, change.track_id}] = change.flags;
     }
     // Texts of the notifications, in order.
     std::vector<std::string> notices() const {

@@ -14,6 +14,7 @@
 #include "engine/state/analysis_runner.hpp"
 #include "engine/state/project_files.hpp"
 #include "engine/tracks/file_sums.hpp"
+#include "reactive/memo.hpp"
 #include "state_harness.hpp"
 #include "support/bad_audio_files.hpp"
 
@@ -175,6 +176,58 @@ TEST(AnalysisCancel, ANewShowCancelsTheOldShowsAnalysesUnderWay) {
     EXPECT_EQ(cancelled.load(), 1) << "the old show's analysis was cancelled";
     wait_for([&] { return started.load() == 2; });
     EXPECT_EQ(started.load(), 2) << "the new show's analysis runs";
+}
+
+// A show's requests with every file in the cache: the counts of all of them are one change for a
+// reader of the cue list, and each result with the end of its count is one more. A change per
+// write would be 1 + 3 per track at the start and 5 per result.
+TEST(AnalysisBatches, AShowsStartIsOneChangeAndEachCachedResultOne) {
+    Harness h;
+    AnalysisWork work{[](const analytics::cache::LookupRequest&, runtime::oneshot::Sender<analytics::LookupOutcome> done) {
+                          analytics::cache::CacheLookupResult found;
+                          found.sums.checksum = 7;
+                          found.content.emplace();
+                          found.content->analysis.source_info.loudness = -20.0;
+                          found.content->analysis.source_info.bpm = 120.0;
+                          done.send(found);
+                      },
+                      [](const analytics::AnalysisRequest&, runtime::oneshot::Sender<analytics::AnalysisOutcome>) {}};
+    AnalysisRunner runner(*h, h.executor, std::move(work));
+    (*h).services().start_analysis = [&](const TrackAnalysisStart& r) { runner.start(r); };
+    constexpr int tracks = 20;
+    std::vector<Cue> list;
+    for (int i = 0; i < tracks; ++i) {
+        auto cue = make_cue("c" + std::to_string(i));
+        Track t;
+        t.id = "t" + std::to_string(i);
+        t.kind = AudioTrack{};
+        t.audio()->path = "/m/" + std::to_string(i) + ".wav";
+        cue.tracks.push_back(t);
+        list.push_back(cue);
+    }
+    h.set_cues(list);
+    int changes = 0;
+    reactive::Memo<int> cue_list([&] {
+        (*h).cues().with([](const std::vector<Cue>&) {});
+        (void)(*h).field(&GlobalStore::analysis_count, StoreField::analysis_count).read();
+        return ++changes;
+    });
+    start_installed_project_analyses(*h);
+    EXPECT_EQ(changes, 2) << "the start of every request is one change";
+    EXPECT_EQ((*h).peek().analysis_count, static_cast<std::uint64_t>(tracks));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((*h).peek().analysis_count != 0 && std::chrono::steady_clock::now() < deadline) {
+        h.settle();
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    ASSERT_EQ((*h).peek().analysis_count, 0u) << "waited for every request to end";
+    EXPECT_EQ(changes, 2 + tracks);
+    for (const auto& cue : (*h).peek().project.cues) {
+        EXPECT_EQ(cue.analysis_count, 0u);
+        ASSERT_TRUE(cue.tracks[0].audio()->sourceinfo);
+        EXPECT_EQ(cue.tracks[0].audio()->sourceinfo->loudness, -20.0);
+        EXPECT_EQ(cue.tracks[0].audio()->checksum, 7u);
+    }
 }
 
 // Requests remember where their cue stood. When cues move before a request runs, it still counts

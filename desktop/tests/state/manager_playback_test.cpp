@@ -174,8 +174,18 @@ TEST_F(ManagerPlay, TheDeviceManagersFieldsLiveInTheStore) {
     status.buffer_dropouts = 3;
     view.write_output_status("out-A", status);
     EXPECT_EQ(view.output_status("out-A"), status);
-    view.write_track_flags("c1", "t1", {playback::RouteState::ViaBackup, true});
+    int told = 0;
+    reactive::Effect shown([&] {
+        ++told;
+        (void)(*h).field(&GlobalStore::device_status, StoreField::device_status).read();
+    });
+    reactive::flush_effects();
+    view.write_track_flags({{"c1", "t1", {playback::RouteState::ViaBackup, true}},
+                            {"c1", "t3", {playback::RouteState::NoOutput, false}}});
+    reactive::flush_effects();
+    EXPECT_EQ(told, 2) << "a pass's flags are one change for their readers";
     EXPECT_EQ(view.track_flags("c1", "t1"), (playback::TrackFlags{playback::RouteState::ViaBackup, true}));
+    EXPECT_EQ(view.track_flags("c1", "t3"), (playback::TrackFlags{playback::RouteState::NoOutput, false}));
     EXPECT_EQ(view.track_flags("c1", "t2"), playback::TrackFlags{});
     EXPECT_EQ((*h).peek().device_status.outputs.at("out-A").buffer_dropouts, 3u);
 }

@@ -29,8 +29,13 @@ public:
 
 private:
     friend class Observer;
+    friend void notify_once(const std::vector<Source*>& sources);
     std::vector<Observer*> observers_;
 };
+
+// Tells each subscriber of any of `sources` once, in the order of the sources: one change to
+// several parts of a store recomputes a memo that read two of them once, not twice.
+void notify_once(const std::vector<Source*>& sources);
 
 class Observer {
 public:
@@ -61,6 +66,7 @@ protected:
 
 private:
     friend class Source;
+    friend void notify_once(const std::vector<Source*>& sources);
     std::vector<Source*> sources_;
 };
 

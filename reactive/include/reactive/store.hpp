@@ -12,6 +12,11 @@
 // entry re-runs its readers). Lenses index lists by position: after an insert or a removal a row
 // lens addresses whatever entry is at its index now.
 //
+// A batch (`batch()`, held while it lives) makes many writes one change for the readers: each
+// write is made and remembered at once, and when the outermost batch of the store ends every
+// reader of any path written is told once. Memos read inside a batch still hold their value
+// from before it. Use it where one step writes many entries (a pass over every track).
+//
 // A reader of a whole list is woken by a write to any one entry. To redo only that entry's share
 // of its work it takes a mark before reading (`write_mark()`) and asks on the next run which
 // entries were written since (`entries_written_since(mark)`).
@@ -45,6 +50,11 @@ public:
     void track(const Path& path);
     void notify(const Path& path);
 
+    // While any batch is open, notify() only collects the readers to tell; the end of the
+    // outermost one tells each of them once.
+    void begin_batch() noexcept { ++batch_depth_; }
+    void end_batch();
+
     // The number of writes so far.
     std::uint64_t write_count() const noexcept { return writes_; }
     // The paths written after the first `since` writes, oldest first; none when more writes than
@@ -55,14 +65,35 @@ private:
     struct Node {
         Source source;
         std::map<std::uint32_t, std::unique_ptr<Node>> children;
+        bool held = false;  // in held_, to be told when the batch ends
     };
-    static void collect_below(Node& node, std::vector<Source*>& out);
+    static void collect_below(Node& node, std::vector<Node*>& out);
+    void tell(const std::vector<Node*>& targets);
     Node root_;
+    int batch_depth_ = 0;
+    // Nodes are never removed while the store lives, so these stay valid until the batch ends.
+    std::vector<Node*> held_;
     // The newest paths written, enough for the writes of one event; an older mark asks its
     // reader to redo everything.
     static constexpr std::size_t remembered_writes = 64;
     std::deque<Path> recent_;
     std::uint64_t writes_ = 0;
+};
+
+// Holds a store's notifications for its lifetime (see above). Move-only.
+class StoreBatch {
+public:
+    explicit StoreBatch(std::shared_ptr<PathSubscriptions> subs) : subs_(std::move(subs)) { subs_->begin_batch(); }
+    StoreBatch(StoreBatch&& other) noexcept = default;
+    StoreBatch& operator=(StoreBatch&&) = delete;
+    StoreBatch(const StoreBatch&) = delete;
+    StoreBatch& operator=(const StoreBatch&) = delete;
+    ~StoreBatch() {
+        if (subs_) subs_->end_batch();
+    }
+
+private:
+    std::shared_ptr<PathSubscriptions> subs_;
 };
 
 template <class V>
@@ -134,6 +165,9 @@ public:
         }, std::move(p));
     }
 
+    // Holds the whole store's notifications until the result goes (see above).
+    [[nodiscard]] StoreBatch batch() const { return StoreBatch(subs_); }
+
     // A mark for `entries_written_since`: the store's writes so far.
     std::uint64_t write_mark() const noexcept { return subs_->write_count(); }
     // The entries of this list written since `mark`, by index, ascending, each once: a write to
@@ -189,6 +223,7 @@ public:
     void update(F&& f) const {
         lens().update(std::forward<F>(f));
     }
+    [[nodiscard]] StoreBatch batch() const { return StoreBatch(subs_); }
     bool operator==(const Store& o) const noexcept { return value_ == o.value_; }
 
 private:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "reactive/effect.hpp"
+#include "reactive/memo.hpp"
 #include "reactive/store.hpp"
 
 namespace {
@@ -80,6 +81,44 @@ TEST_F(StoreTest, OneUpdateOfSeveralFieldsNotifiesOnce) {
     });
     EXPECT_EQ(reactive::flush_effects(), 1u);
     EXPECT_EQ(row.runs, 2);
+}
+
+// A pass that writes every entry is one change for a reader of the whole list: a memo over it
+// computes once when the outermost batch ends, not once per write, and sees every write then.
+TEST_F(StoreTest, ABatchOfWritesTellsEachReaderOnceWhenItEnds) {
+    int computes = 0;
+    reactive::Memo<int> total([&] {
+        ++computes;
+        int sum = static_cast<int>(title.read().size());
+        cues.with([&](const std::vector<Cue>& list) {
+            for (const Cue& c : list) sum += c.number;
+        });
+        return sum;
+    });
+    Reader list([&] { (void)cues.read(); });
+    Reader title_reader([&] { (void)title.read(); });
+    Reader sibling([&] { (void)cues.at(2).field(&Cue::name, 0).read(); });
+    reactive::flush_effects();
+    const std::uint64_t mark = cues.write_mark();
+    {
+        auto outer = store.batch();
+        title.write("");
+        for (int round = 0; round < 3; ++round) {
+            auto inner = cues.batch();
+            for (std::size_t i = 0; i < 3; ++i) cues.at(i).field(&Cue::number, 1).write(10 * (round + 1));
+        }
+        EXPECT_EQ(computes, 1) << "nothing is told before the outermost batch ends";
+        EXPECT_EQ(total.peek(), 10);
+    }
+    EXPECT_EQ(computes, 2) << "a memo that read two written parts computes once";
+    EXPECT_EQ(total.peek(), 90);
+    EXPECT_EQ(reactive::flush_effects(), 2u) << "the list's and the title's readers run, once each";
+    EXPECT_EQ(list.runs, 2);
+    EXPECT_EQ(title_reader.runs, 2);
+    EXPECT_EQ(sibling.runs, 1) << "a part nobody wrote is not told";
+    EXPECT_EQ(cues.entries_written_since(mark), (std::vector<std::size_t>{0, 1, 2}));
+    cues.at(0).field(&Cue::number, 1).write(0);
+    EXPECT_EQ(computes, 3) << "after the batch, writes tell their readers at once again";
 }
 
 TEST_F(StoreTest, MissingEntryReadsAsNoneAndLensesCompareByStoreAndPath) {

@@ -206,6 +206,7 @@ runtime::Task<void> publish_status(DeviceManagerContext& context, DeviceLoopStat
         for (const auto& [path, verdict] : checks->verdicts) verdicts[path] = verdict;
         checks->verdicts = verdicts;
     }
+    std::vector<TrackFlagsWrite> changed;
     for (const Cue& cue : store.cues()) {
         for (const Track& track : cue.tracks) {
             const auto* audio = track.audio();
@@ -218,9 +219,10 @@ runtime::Task<void> publish_status(DeviceManagerContext& context, DeviceLoopStat
                 next.file_missing = checks->missing.contains(audio->path) ||
                                     (verdict != checks->verdicts.end() && verdict->second.problem);
             }
-            if (next != old) store.write_track_flags(cue.id, track.id, next);
+            if (next != old) changed.push_back({cue.id, track.id, next});
         }
     }
+    store.write_track_flags(std::move(changed));
 }
 
 }  // namespace

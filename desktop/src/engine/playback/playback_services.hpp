@@ -11,7 +11,10 @@
 // Everything here is called on the UI thread.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/duration.hpp"
@@ -45,6 +48,25 @@ struct TrackFlags {
     friend bool operator==(const TrackFlags&, const TrackFlags&) = default;
 };
 
+// Orders (cue id, track id) keys and finds them by a pair of views, so that a walk over every
+// track of a show looks its flags up without copying two texts per track.
+struct TrackKeyLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+        using Views = std::pair<std::string_view, std::string_view>;
+        return Views(a.first, a.second) < Views(b.first, b.second);
+    }
+};
+using TrackFlagTable = std::map<std::pair<std::string, std::string>, TrackFlags, TrackKeyLess>;
+
+// One track's new flags, as a pass hands them over.
+struct TrackFlagsWrite {
+    std::string cue_id;
+    std::string track_id;
+    TrackFlags flags;
+};
+
 // An output device present on the machine, as the device table lists it.
 struct PresentDevice {
     std::string host;  // "WASAPI" or "ASIO"
@@ -73,7 +95,9 @@ public:
     virtual OutputStatus output_status(const std::string& output_id) const = 0;
     virtual void write_output_status(const std::string& output_id, const OutputStatus& status) = 0;
     virtual TrackFlags track_flags(const std::string& cue_id, const std::string& track_id) const = 0;
-    virtual void write_track_flags(const std::string& cue_id, const std::string& track_id, const TrackFlags& flags) = 0;
+    // Every change of one pass in one write: a show of 20,000 tracks whose device went away is
+    // one change for the views, not 20,000.
+    virtual void write_track_flags(std::vector<TrackFlagsWrite> changes) = 0;
     // The project's timecode sources (the device manager's LTC lists).
     virtual std::vector<TimecodeSource> timecode_sources() const { return {}; }
 };

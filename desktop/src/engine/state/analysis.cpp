@@ -67,6 +67,8 @@ void start_installed_project_analyses(AppStore& store) {
                                                 t});
         }
     }
+    // The runner counts each request in the store as it starts: one change for the views.
+    auto batch = store.batch();
     for (auto& start : starts) {
         start.generation = store.counters().analysis_epoch.load();
         store.services().start_analysis(std::move(start));

@@ -24,14 +24,19 @@ void adjust_counts(AppStore& store, const TrackAnalysisStart& r, bool up) {
     });
 }
 
+}  // namespace
+
 // The end step: runs when the request ends or is dropped, only for a request that was counted.
 class CountedRequest {
 public:
+    // Each end's writes are one change for the views.
     CountedRequest(AppStore& store, const TrackAnalysisStart& request) : store_(store), request_(request) {
+        auto batch = store_.batch();
         store_.field(&GlobalStore::analysis_count, StoreField::analysis_count).update([](std::uint64_t& n) { ++n; });
         adjust_counts(store_, request_, true);
     }
     ~CountedRequest() {
+        auto batch = store_.batch();
         store_.field(&GlobalStore::analysis_count, StoreField::analysis_count).update([](std::uint64_t& n) {
             if (n > 0) --n;
         });
@@ -43,8 +48,10 @@ public:
 
 private:
     AppStore& store_;
-    const TrackAnalysisStart& request_;
+    const TrackAnalysisStart request_;
 };
+
+namespace {
 
 AnalysisResult result_of(analytics::AudioAnalysis analysis) {
     AnalysisResult result;
@@ -115,7 +122,11 @@ void AnalysisRunner::start(TrackAnalysisStart request) {
         cancel_ = std::make_shared<std::atomic<bool>>(false);
         cancel_generation_ = request.generation;
     }
-    tasks_.push_back(executor_.spawn(run(std::move(request), cancel_)));
+    if (request.generation != store_.counters().analysis_epoch.load()) return;
+    // Counted here, not in the task: a caller that starts a whole show's requests inside one
+    // store batch makes one change of all their counts.
+    auto counted = std::make_unique<CountedRequest>(store_, request);
+    tasks_.push_back(executor_.spawn(run(std::move(request), cancel_, std::move(counted))));
 }
 
 void AnalysisRunner::forget_finished() {
@@ -123,9 +134,8 @@ void AnalysisRunner::forget_finished() {
     threads_.join_ended();
 }
 
-runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::shared_ptr<std::atomic<bool>> cancelled) {
-    if (request.generation != store_.counters().analysis_epoch.load()) co_return;
-    CountedRequest counted(store_, request);
+runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::shared_ptr<std::atomic<bool>> cancelled,
+                                        std::unique_ptr<CountedRequest> counted) {
     auto permit = co_await permits_.acquire();
     if (request.generation != store_.counters().analysis_epoch.load()) co_return;
     const std::uint64_t limit_mb = store_.settings().peek().analysis_cache_mb;
@@ -138,21 +148,29 @@ runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::shared_
     plan.new_checksum = file.sums.checksum;
     bool file_changed = request.old_checksum != 0 && request.old_checksum != plan.new_checksum;
     plan.adjust = !request.existing_track || file_changed || request.path_changed;
-    if (!prepare_track_for_result(store_, request, plan)) co_return;
-
     const double threshold = store_.settings().peek().silence_threshold_db;
-    std::optional<analytics::AudioAnalysis> analysis;
     if (file.content) {
-        analysis = analytics::apply_cached_analysis(file.content->analysis, request.path, threshold);
-    } else {
-        auto analysed = threads_.start(
-            analysis_step(work_, analytics::AnalysisRequest{request.path, threshold, file.fingerprint, file.sums, limit_mb,
-                                                         std::move(cancelled)}));
-        analysis = analytics::take_analysis_outcome(request.path, co_await std::move(analysed));
-        if (!analysis) co_return;
+        // Found in the cache: what the result does to the track and the end of the count are one
+        // change for the views, however many writes they make.
+        auto batch = store_.batch();
+        if (prepare_track_for_result(store_, request, plan)) {
+            apply_analysis_result(store_, request, plan,
+                                  result_of(analytics::apply_cached_analysis(file.content->analysis, request.path, threshold)));
+        }
+        counted.reset();
+        co_return;
     }
+    if (!prepare_track_for_result(store_, request, plan)) co_return;
+    auto analysed = threads_.start(
+        analysis_step(work_, analytics::AnalysisRequest{request.path, threshold, file.fingerprint, file.sums, limit_mb,
+                                                     std::move(cancelled)}));
+    std::optional<analytics::AudioAnalysis> analysis =
+        analytics::take_analysis_outcome(request.path, co_await std::move(analysed));
+    if (!analysis) co_return;
     if (request.generation != store_.counters().analysis_epoch.load()) co_return;
+    auto batch = store_.batch();
     apply_analysis_result(store_, request, plan, result_of(std::move(*analysis)));
+    counted.reset();
 }
 
 }  // namespace tolvane::engine::state

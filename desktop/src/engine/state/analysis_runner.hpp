@@ -91,6 +91,8 @@ runtime::oneshot::Receiver<T> AnalysisThreads::start(std::function<void(runtime:
     return std::move(rx);
 }
 
+class CountedRequest;
+
 class AnalysisRunner {
 public:
     AnalysisRunner(AppStore& store, runtime::UiExecutor& executor, AnalysisWork work);
@@ -101,7 +103,8 @@ public:
     void start(TrackAnalysisStart request);
 
 private:
-    runtime::Task<void> run(TrackAnalysisStart request, std::shared_ptr<std::atomic<bool>> cancelled);
+    runtime::Task<void> run(TrackAnalysisStart request, std::shared_ptr<std::atomic<bool>> cancelled,
+                            std::unique_ptr<CountedRequest> counted);
     void forget_finished();
 
     AppStore& store_;

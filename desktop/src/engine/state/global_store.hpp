@@ -66,7 +66,7 @@ inline constexpr std::uint32_t cue_tracks_step = 25;
 // file): the outputs panel, the rows and the status bar read it.
 struct PlaybackDeviceStatus {
     std::map<std::string, playback::OutputStatus, std::less<>> outputs;  // output id ->
-    std::map<std::pair<std::string, std::string>, playback::TrackFlags> tracks;  // (cue id, track id) ->
+    playback::TrackFlagTable tracks;  // (cue id, track id) ->
     friend bool operator==(const PlaybackDeviceStatus&, const PlaybackDeviceStatus&) = default;
 };
 
@@ -154,6 +154,9 @@ public:
     reactive::Lens<M> field(M GlobalStore::*member, StoreField step) const {
         return root().field(member, static_cast<std::uint32_t>(step));
     }
+
+    // Holds the store's notifications while it lives (reactive::StoreBatch).
+    [[nodiscard]] reactive::StoreBatch batch() const { return store_.batch(); }
 
     // The settings record changed: write it and hand it to the settings writer.
     void save_settings();

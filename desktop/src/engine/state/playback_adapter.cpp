@@ -70,13 +70,17 @@ void StorePlaybackView::write_output_status(const std::string& output_id, const 
 
 playback::TrackFlags StorePlaybackView::track_flags(const std::string& cue_id, const std::string& track_id) const {
     const auto& tracks = store_.peek().device_status.tracks;
-    auto it = tracks.find({cue_id, track_id});
+    auto it = tracks.find(std::pair<std::string_view, std::string_view>(cue_id, track_id));
     return it == tracks.end() ? playback::TrackFlags{} : it->second;
 }
 
-void StorePlaybackView::write_track_flags(const std::string& cue_id, const std::string& track_id,
-                                          const playback::TrackFlags& flags) {
-    device_status(store_).update([&](PlaybackDeviceStatus& s) { s.tracks[{cue_id, track_id}] = flags; });
+void StorePlaybackView::write_track_flags(std::vector<playback::TrackFlagsWrite> changes) {
+    if (changes.empty()) return;
+    device_status(store_).update([&](PlaybackDeviceStatus& s) {
+        for (auto& change : changes) {
+            s.tracks.insert_or_assign({std::move(change.cue_id), std::move(change.track_id)}, change.flags);
+        }
+    });
 }
 
 std::int64_t StorePlaybackView::wall_ms() const {

@@ -39,8 +39,7 @@ public:
     playback::OutputStatus output_status(const std::string& output_id) const override;
     void write_output_status(const std::string& output_id, const playback::OutputStatus& status) override;
     playback::TrackFlags track_flags(const std::string& cue_id, const std::string& track_id) const override;
-    void write_track_flags(const std::string& cue_id, const std::string& track_id,
-                           const playback::TrackFlags& flags) override;
+    void write_track_flags(std::vector<playback::TrackFlagsWrite> changes) override;
 
     // Wall clock in milliseconds since 1970, from the store's services.
     std::int64_t wall_ms() const;

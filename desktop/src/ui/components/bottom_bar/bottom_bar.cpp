@@ -20,25 +20,18 @@
 #include "reactive/hooks.hpp"
 #include "runtime/mutex.hpp"
 #include "runtime/time.hpp"
+#include "ui/components/bottom_bar/error_tally.hpp"
 
 namespace tolvane::ui::components::bottom_bar {
 namespace {
 
 namespace state = engine::state;
-using engine::playback::RouteState;
 using shared_ui::components::ButtonProps;
 using shared_ui::components::FlatStyle;
 using shared_ui::components::IndicatorSeverity;
 using shared_ui::components::RowIndicator;
 
 constexpr auto refresh_period = std::chrono::seconds(1);
-
-struct ErrorFlags {
-    bool files_missing = false;
-    bool outputs_unavailable = false;
-    bool outputs_on_backup = false;
-    friend bool operator==(const ErrorFlags&, const ErrorFlags&) = default;
-};
 
 // What the task reads of the remote server's thread. The broadcast counts as off while the
 // server does not run, whatever its thread wrote last.
@@ -47,28 +40,6 @@ struct ServerReport {
     bool port_needs_privilege = false;
     friend bool operator==(const ServerReport&, const ServerReport&) = default;
 };
-
-// Every audio and click track of every cue, with what the device manager reported of it. The
-// flags only grow; a track the manager has not reported on counts as playing normally.
-ErrorFlags compute_error_flags(state::AppStore& store) {
-    const auto& status = store.field(&state::GlobalStore::device_status, state::StoreField::device_status);
-    return status.with([&](const state::PlaybackDeviceStatus& devices) {
-        return store.cues().with([&](const std::vector<engine::Cue>& cues) {
-            ErrorFlags flags;
-            for (const engine::Cue& cue : cues) {
-                for (const engine::Track& track : cue.tracks) {
-                    if (!track.audio() && !track.click()) continue;
-                    const auto found = devices.tracks.find({cue.id, track.id});
-                    if (found == devices.tracks.end()) continue;
-                    if (track.audio() && found->second.file_missing) flags.files_missing = true;
-                    if (found->second.route_state == RouteState::NoOutput) flags.outputs_unavailable = true;
-                    if (found->second.route_state == RouteState::ViaBackup) flags.outputs_on_backup = true;
-                }
-            }
-            return flags;
-        });
-    });
-}
 
 // How many cues the list shows under the group tab (all of them without one).
 std::uint64_t visible_cue_count(state::AppStore& store) {
@@ -199,7 +170,9 @@ reactive::Element bottom_bar(const BottomBarProps& props) {
     state::AppStore& store = *props.store;
     auto addresses = reactive::use_signal(std::string());
     auto server = reactive::use_signal(ServerReport{});
-    auto flags = reactive::use_memo([&store] { return compute_error_flags(store); });
+    // The tally lives with the bar: a write to one cue re-examines that cue alone.
+    const auto& tally = reactive::use_hook([] { return std::make_shared<ErrorTally>(); });
+    auto flags = reactive::use_memo([&store, tally] { return tally->update(store); });
     auto cue_count = reactive::use_memo([&store] { return visible_cue_count(store); });
     reactive::use_hook([&] {
         auto lister = props.list_interfaces;

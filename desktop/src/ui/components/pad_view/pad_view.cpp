@@ -15,6 +15,7 @@
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/pad_view/pad_positions.hpp"
 #include "ui/components/rows/row_types.hpp"
 
 namespace tolvane::ui::components::pad_view {
@@ -67,19 +68,6 @@ reactive::Lens<std::uint64_t> pad_page(state::AppStore& store) {
     return store.field(&state::GlobalStore::pad_view_index, state::StoreField::pad_view_index);
 }
 
-// The positions in `cues` of the cues that become pads, ascending: for the strip the pinned ones;
-// for the full view those whose group is `active_group` byte for byte, or all when it is empty.
-std::vector<std::size_t> pad_positions(const std::vector<engine::Cue>& cues, bool pinned,
-                                       const std::string& active_group) {
-    std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < cues.size(); ++i) {
-        const bool shown =
-            pinned ? cues[i].pinned : active_group.empty() || state::cue_in_active_group(cues[i], active_group);
-        if (shown) out.push_back(i);
-    }
-    return out;
-}
-
 }  // namespace
 
 reactive::Element pad_view(const PadViewProps& props) {
@@ -89,13 +77,13 @@ reactive::Element pad_view(const PadViewProps& props) {
     auto strip = reactive::use_reactive(pinned);
 
     // The strip never reads the group tab, so switching tabs leaves it alone.
-    auto positions = reactive::use_memo([store, strip] {
-        std::vector<std::size_t> out;
-        if (store == nullptr) return out;
+    // A write to one cue judges that cue alone (a show of 20,000 cues gets one per track on open).
+    const auto& kept = reactive::use_hook([] { return std::make_shared<PadPositions>(); });
+    auto positions = reactive::use_memo([store, strip, kept] {
+        if (store == nullptr) return PadPositionList(std::make_shared<const std::vector<std::size_t>>());
         const bool in_strip = strip.read();
         const std::string group = in_strip ? std::string() : store->active_group().read();
-        store->cues().with([&](const std::vector<engine::Cue>& cues) { out = pad_positions(cues, in_strip, group); });
-        return out;
+        return kept->update(*store, in_strip, group);
     });
 
     // The grid's handlers keep their identity for the view's life and follow the newest props.
@@ -124,7 +112,7 @@ reactive::Element pad_view(const PadViewProps& props) {
     });
 
     if (store == nullptr) return reactive::placeholder();
-    std::vector<std::size_t> indices = positions.read();
+    std::vector<std::size_t> indices = *positions.read();
     if (pinned && indices.empty()) return reactive::placeholder();
 
     PadGridProps<CueRows> grid{.items = store->cues()};
