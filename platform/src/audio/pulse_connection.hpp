@@ -129,10 +129,11 @@ protected:
         auto connection = Connection::open(server);
         if (!connection) return core::unexpected(connection.error());
         connection_ = std::move(*connection);
+        auto* loop = connection_->loop();
+        // The loop is running from here on: what its thread reads is set under its lock.
+        pa_threaded_mainloop_lock(loop);
         error_ = std::move(error);
         connection_->on_failure = [this](std::string_view text) { fail(text); };
-        auto* loop = connection_->loop();
-        pa_threaded_mainloop_lock(loop);
         // The loop's thread runs the data callback: it is raised before the first data callback,
         // outside the loop lock, since asking rtkit waits on the system bus. Queuing the one-off
         // job touches the running loop's event list, so it must hold the lock: without it the
