@@ -129,15 +129,18 @@ protected:
         auto connection = Connection::open(server);
         if (!connection) return core::unexpected(connection.error());
         connection_ = std::move(*connection);
+        auto* loop = connection_->loop();
+        // The loop is running from here on: what its thread reads is set under its lock.
+        pa_threaded_mainloop_lock(loop);
         error_ = std::move(error);
         connection_->on_failure = [this](std::string_view text) { fail(text); };
-        auto* loop = connection_->loop();
-        // The loop's thread runs the data callback: it is raised before the stream exists, outside
-        // the loop lock, since asking rtkit waits on the system bus.
+        // The loop's thread runs the data callback: it is raised before the first data callback,
+        // outside the loop lock, since asking rtkit waits on the system bus. Queuing the one-off
+        // job touches the running loop's event list, so it must hold the lock: without it the
+        // loop thread could run and free the job before libpulse had finished setting it up.
         pa_threaded_mainloop_once_unlocked(
             loop, [](pa_threaded_mainloop*, void*) { (void)enter_realtime_mode(audio_callback_priority, "pulse stream"); },
             nullptr);
-        pa_threaded_mainloop_lock(loop);
         auto failed = [&] {
             std::string e = connection_->last_error();
             pa_threaded_mainloop_unlock(loop);
