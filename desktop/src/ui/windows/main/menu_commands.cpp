@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/log.hpp"
+#include "engine/blocking_jobs.hpp"
 #include "engine/project/ops/relocation.hpp"
 #include "engine/state/confirmations.hpp"
 #include "engine/state/notifications.hpp"
@@ -70,7 +71,8 @@ runtime::Task<void> run_menu_command(std::string id, MainWindowHandles handles, 
         if (path.empty()) {
             state::push_notification(store, state::NotificationLevel::Info, "Project has not been saved yet.");
         } else {
-            reveal_in_explorer(path);
+            // The file manager's answer may take seconds (it may be started for it).
+            co_await engine::run_blocking([path] { reveal_in_explorer(path); });
         }
     } else if (id == "file_import") {
         co_await import_cues(handles);
