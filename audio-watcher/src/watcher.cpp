@@ -78,7 +78,7 @@ HostListing list_host(platform::audio::AudioHost& host) {
             const auto id = device->id();
             if (!id) continue;
             const auto name = device->name();
-            listing.outputs->push_back({listing.prefix + *id, name ? *name : listing.prefix + *id, std::nullopt});
+            listing.outputs->push_back({listing.prefix + *id, name ? *name : listing.prefix + *id, device->driver()});
         }
         if (auto fallback = host.default_output_device()) {
             if (auto id = fallback->id()) listing.default_output = listing.prefix + *id;
@@ -89,7 +89,7 @@ HostListing list_host(platform::audio::AudioHost& host) {
         for (const auto& device : *inputs) {
             if (device.monitor) continue;
             listing.inputs->push_back({listing.prefix + device.id, device.name.empty() ? listing.prefix + device.id : device.name,
-                                       std::nullopt});
+                                       device.driver});
         }
         if (auto id = host.default_input_id(); id && *id) listing.default_input = listing.prefix + **id;
     }

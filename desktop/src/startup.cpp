@@ -12,6 +12,7 @@
 #include "menu.hpp"
 #include "runtime/select.hpp"
 #include "runtime/time.hpp"
+#include "webview_shell/default_icon.hpp"
 
 namespace tolvane::startup {
 namespace {
@@ -130,6 +131,10 @@ void register_file_association(const fs::path& executable, const fs::path& data_
             warn_association(what, finished->error_output);
         }
     };
+    // The icon the entry names ("Icon=tolvane"), in the user's hicolor theme, which every
+    // desktop searches; its 512 px folder is the nearest to the icon's own 460 px.
+    write(data_home / "icons" / "hicolor" / "512x512" / "apps" / "tolvane.png",
+          std::string(webview_shell::default_icon_png()));
     run("update-mime-database", {mime.string()}, mime.string());
     run("xdg-mime", {"default", "tolvane.desktop", "application/x-tolvane-project"}, "application/x-tolvane-project");
 }

@@ -39,6 +39,11 @@ struct BoxesProps {
     bool operator==(const BoxesProps&) const = default;
 };
 
+constexpr std::pair<int, int> clock_window_sizes[] = {{500, 166}, {800, 600}, {1920, 1080}, {300, 700},
+                                                      {1600, 120}, {200, 100}};
+
+std::string window_box_id(int w, int h) { return "window-" + std::to_string(w) + "x" + std::to_string(h); }
+
 // Each box as its window or the main window would hold the readout, with five sources.
 reactive::Element boxes(const BoxesProps& props) {
     const auto box = [&](std::string id, std::string classes, std::string size) {
@@ -54,7 +59,15 @@ reactive::Element boxes(const BoxesProps& props) {
             .attr("style", "width: " + std::to_string(width) + "px")
             .child(box(std::move(id), "clock-window inline-clock overflow-hidden", ""));
     };
+    // The clock window's root at sizes the window can take: its default, a common one, the
+    // extremes of wide, tall and small.
+    auto windows = reactive::el("div");
+    for (const auto& [w, h] : clock_window_sizes) {
+        windows.child(box(window_box_id(w, h), "clock-window overflow-hidden",
+                          "width: " + std::to_string(w) + "px; height: " + std::to_string(h) + "px"));
+    }
     return reactive::el("div")
+        .child(windows)
         .child(box("wide", "clock-window overflow-hidden", "width: 1000px; height: 300px"))
         .child(box("tall", "clock-window overflow-hidden", "width: 300px; height: 700px"))
         .child(inline_box("inline-wide", 1000))
@@ -97,11 +110,11 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
                   std::optional<std::string>("\"" + std::string(c.grid) + "\""))
             << c.id;
     }
-    // The face fills its box: the smaller of 24% of the fit box's width and 80% of its height.
+    // The face fills its box: the smaller of 20% of the fit box's width and 80% of its height.
     const auto face = co_await ask(
         context,
         "const f = document.querySelector('#wide .clock-fit'); const t = f.querySelector('.text-auto-size'); "
-        "const want = Math.min(0.24 * f.clientWidth, 0.8 * f.clientHeight); "
+        "const want = Math.min(0.2 * f.clientWidth, 0.8 * f.clientHeight); "
         "return Math.abs(parseFloat(getComputedStyle(t).fontSize) - want) < 1 && want > 20");
     EXPECT_EQ(face, std::optional<std::string>("true"));
     // In a tall window the height limits the timecodes: half the box's height over five rows.
@@ -109,10 +122,27 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
         context,
         "return Math.round(parseFloat(getComputedStyle(document.querySelector('#tall .clock-timecodes')).fontSize))");
     EXPECT_EQ(tall_font, std::optional<std::string>("20")) << "min(300 / 15, 350 / 5)";
+    // The face's rendered box (as wide as its text, as tall as its line) lies inside its
+    // window's, in both themes and every UI size.
+    for (const char* theme : {"light", "dark", "light ui-small", "dark ui-small", "light ui-tiny", "dark ui-tiny"}) {
+        (void)co_await ask(context, "document.body.className = '" + std::string(theme) + "'; return null");
+        for (const auto& [w, h] : clock_window_sizes) {
+            const std::string id = window_box_id(w, h);
+            const auto cut = co_await ask(
+                context, "const b = document.getElementById('" + id +
+                             "').getBoundingClientRect(); const t = document.querySelector('#" + id +
+                             " .clock-fit .text-auto-size'); const f = t.getBoundingClientRect(); "
+                             "const inside = f.left >= b.left - 0.5 && f.right <= b.right + 0.5 && "
+                             "f.top >= b.top - 0.5 && f.bottom <= b.bottom + 0.5 && f.width > 0; "
+                             "return inside ? 'fits' : `text ${f.left - b.left}..${f.right - b.left} x ` + "
+                             "`${f.top - b.top}..${f.bottom - b.top} in ${b.width} x ${b.height}`");
+            EXPECT_EQ(cut, std::optional<std::string>("\"fits\"")) << id << " (" << theme << ")";
+        }
+    }
     finish();
 }
 
-TEST(ClockLayout, FiveSourcesTakeTheColumnsTheirContainerAllows) {
+TEST(ClockLayout, FiveSourcesTakeTheColumnsTheirContainerAllowsAndTheFaceFitsItsWindow) {
     watchdog::start(150);
     webview_shell::AssetTable& table = webview_shell::embedded_assets();
     for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +160,23 @@ std::vector<pid_t> web_processes() {
     return found;
 }
 
+// The size of the first icon a mapped window titled `title` offers the window manager
+// (_NET_WM_ICON, as xprop reads it), or xprop's answer when it offers none.
+std::string window_icon_size(const std::string& title) {
+    const std::string command = "xdotool search --onlyvisible --name '^" + title +
+                                "$' | head -1 | xargs -r -I{} xprop -id {} -notype -f _NET_WM_ICON 32c "
+                                "'=$0x$1\\n' _NET_WM_ICON 2>&1";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        ::pclose(pipe);
+    }
+    if (const auto at = out.find('='); at != std::string::npos) out = out.substr(at + 1);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
 runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen& second_seen,
                           std::shared_ptr<LogLines> log) {
     const WindowId id = 1;
@@ -232,6 +250,8 @@ runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen
     EXPECT_EQ(shell.window_count(), 2u);
     EXPECT_TRUE(co_await wait_until([&] { return second_seen.mounted > 0; })) << "the second window never rendered";
     EXPECT_EQ(web_processes().size(), 1u) << "one web process serves both pages";
+    // Neither configures an icon, so both show the built-in one to the window manager.
+    for (const char* title : {"desk", "second"}) EXPECT_EQ(window_icon_size(title), "460x460") << title;
 
     // The web process dies; both windows come back with the same state.
     auto victims = web_processes();

@@ -44,6 +44,8 @@ TEST(WatcherPulse, ANullSinkIsSeenLoadedAndUnloaded) {
         const auto connected = event_about(*handle, "wasapi:" + name, seen);
         ASSERT_TRUE(connected);
         EXPECT_EQ(connected->kind, DeviceEventKind::Connected);
+        // A null sink has no card, so its driver is the module that made it.
+        EXPECT_EQ(connected->device.driver, std::optional<std::string>("module-null-sink.c"));
     }
     const auto disconnected = event_about(*handle, "wasapi:" + name, seen);
     ASSERT_TRUE(disconnected);
@@ -97,6 +99,7 @@ TEST(WatcherPulse, TheDefaultSinkMadeDefaultIsSeen) {
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->kind, DeviceEventKind::DefaultOutputChanged);
     EXPECT_EQ(changed->device.name, "Null Output");
+    EXPECT_EQ(changed->device.driver, std::optional<std::string>("module-null-sink.c"));
 }
 
 TEST(WatcherPulse, NoServerIsTheStartFailure) {

@@ -1,5 +1,6 @@
 // Opening folders and revealing files through the desktop's opener, with a recorder in place of
-// the real program.
+// the real program. Here no bus answers, so a file's folder is opened (desktop/bus-tests/ has the
+// file manager).
 #include <gtest/gtest.h>
 
 #include "explorer.hpp"
@@ -17,9 +18,11 @@ TEST(Explorer, OpensAFolderAsOneArgument) {
     EXPECT_EQ(launcher.starts, (std::vector<Start>{{"xdg-open", {"/home/stage/osc presets"}}}));
 }
 
-TEST(Explorer, RevealOpensTheContainingFolder) {
+constexpr const char* no_bus = "unix:path=/nonexistent/tolvane-no-bus";
+
+TEST(Explorer, RevealWithoutABusOpensTheContainingFolder) {
     RecordingLauncher launcher;
-    tolvane::reveal_in_explorer("/shows/Opening Night/main show.tvproject", launcher);
+    tolvane::reveal_in_explorer("/shows/Opening Night/main show.tvproject", launcher, no_bus);
     EXPECT_EQ(launcher.starts, (std::vector<Start>{{"xdg-open", {"/shows/Opening Night"}}}));
 }
 
@@ -35,7 +38,7 @@ TEST(Explorer, FailureToStartIsLogged) {
     RecordingLauncher launcher;
     launcher.fail_with = std::make_error_code(std::errc::no_such_file_or_directory);
     tolvane::open_folder_in_explorer(std::filesystem::path("/logs"), launcher);
-    tolvane::reveal_in_explorer("/shows/a.tvproject", launcher);
+    tolvane::reveal_in_explorer("/shows/a.tvproject", launcher, no_bus);
     EXPECT_TRUE(log->contains(core::log::Level::Error, "Tolvane: failed to open folder /logs: No such file or directory"));
     EXPECT_TRUE(log->contains(core::log::Level::Error, "Tolvane: failed to reveal /shows/a.tvproject: "));
 }

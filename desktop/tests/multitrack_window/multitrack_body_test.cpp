@@ -192,6 +192,34 @@ TEST_F(Body, AnEmptyProjectGetsNewOutputsInsteadOfNone) {
     for (const auto& t : p.cues[0].tracks) EXPECT_NE(t.audio()->output, "");
 }
 
+// Blank is Unicode white space, not only ASCII: a name of no-break or ideographic spaces is
+// blank; a name with a visible character is kept exactly as typed, its spaces included.
+TEST_F(Body, ANameOfOnlyWhiteSpaceKeepsTheNewCuesName) {
+    struct Case {
+        const char* typed;
+        const char* name;
+    };
+    const std::vector<Case> cases{
+        {"\u00a0", "New cue"},
+        {"\u3000\u2003 ", "New cue"},
+        {"\t\u2028\u0085", "New cue"},
+        {" \u00a0Intro\u3000", " \u00a0Intro\u3000"},
+        {"\u200b", "\u200b"},  // a zero-width space is not white space
+    };
+    for (const auto& c : cases) {
+        h.set_cues({});
+        const std::size_t closed = loop.closed.size();
+        mount(mp3s({"Kick.mp3"}));
+        wait_for_check();
+        type_in(input("Name"), c.typed);
+        click_add();
+        test_support::render_until(*r, [&] { return loop.closed.size() > closed; });
+        const auto& cues = store().peek().project.cues;
+        ASSERT_EQ(cues.size(), 1u) << c.typed;
+        EXPECT_EQ(cues[0].name, c.name) << "typed \"" << c.typed << '"';
+    }
+}
+
 TEST_F(Body, FromDezuVodoTheSelectionStaysAndTheSetLeavesTheQueue) {
     const auto files = mp3s({"Kick.mp3"});
     store().field(&GlobalStore::pending_multitrack_files, StoreField::pending_multitrack_files).write({files, files});

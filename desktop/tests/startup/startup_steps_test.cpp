@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "app_styles/app_styles.hpp"
@@ -62,6 +63,30 @@ TEST_F(Association, EveryFailureIsOneWarningAndTheRestGoesOn) {
     }
     EXPECT_EQ(warnings, 2);
     EXPECT_TRUE(log->contains(core::log::Level::Warn, ": no such database\n"));
+}
+
+// The desktop entry names its icon "Icon=tolvane": the icon is installed under that name in the
+// user's hicolor theme, a 460 x 460 RGBA PNG.
+TEST_F(Association, TheIconTheEntryNamesIsInstalled) {
+    platform::testing::RecordingLauncher launcher;
+    startup::register_file_association("/opt/tolvane/tolvane", root_ / "data", launcher);
+    std::ifstream entry(root_ / "data/applications/tolvane.desktop");
+    const std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
+    ASSERT_NE(text.find("\nIcon=tolvane\n"), std::string::npos) << text;
+    std::ifstream icon(root_ / "data/icons/hicolor/512x512/apps/tolvane.png", std::ios::binary);
+    ASSERT_TRUE(icon) << "no icon where the desktop entry names it";
+    std::string head(26, '\0');
+    icon.read(head.data(), static_cast<std::streamsize>(head.size()));
+    auto be32 = [&](std::size_t at) {
+        return (std::uint32_t(std::uint8_t(head[at])) << 24) | (std::uint32_t(std::uint8_t(head[at + 1])) << 16) |
+               (std::uint32_t(std::uint8_t(head[at + 2])) << 8) | std::uint32_t(std::uint8_t(head[at + 3]));
+    };
+    EXPECT_EQ(head.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(head.substr(12, 4), "IHDR");
+    EXPECT_EQ(be32(16), 460u);
+    EXPECT_EQ(be32(20), 460u);
+    EXPECT_EQ(int(head[24]), 8) << "8 bits per channel";
+    EXPECT_EQ(int(head[25]), 6) << "red, green, blue and alpha";
 }
 
 // The real tools in a private data folder: a show whose path holds spaces, opened through GIO,

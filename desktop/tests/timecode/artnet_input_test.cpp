@@ -175,6 +175,43 @@ TEST_F(ArtnetInput, LoopbackASecondSenderWaitsForTheHold) {
     engine.shutdown();
 }
 
+TEST_F(ArtnetInput, TheFirstTickComesAtOnceSoTheDesksOwnOutputNeverTakesASource) {
+    // The desk's own output socket is already sending when the input opens; the input must know
+    // its own addresses before it reads a datagram, not a whole tick later. A tick of an hour
+    // leaves only the first one to learn them.
+    sync_timecode_registries(std::vector<TimecodeSource>{{.id = "c", .fps = TimecodeFps::Fps25, .kind = TimecodeKind::Input,
+                                                          .host = "Art-Net", .freewheel = core::Duration::from_secs(10)}});
+    const int own = udp_socket("127.0.0.1", 0, false);
+    const int other = udp_socket("127.0.0.2", 0, false);
+    artnet_send_port().store(local_port(own));
+    auto listed = std::make_shared<std::atomic<bool>>(false);
+    runtime::BlockingPool pool;
+    runtime::EngineExecutor engine(1);
+    ArtnetInputConfig config{.port = 0,
+                             .lister =
+                                 [listed] {
+                                     listed->store(true);
+                                     return std::optional<std::vector<AdapterAddress>>(
+                                         std::vector<AdapterAddress>{{"lo", "127.0.0.1", true, std::nullopt}});
+                                 },
+                             .tick = 1h, .bind_retry = 100ms};
+    const auto listening = config.listening_port;
+    spawn_artnet_input(engine, pool, config);
+    ASSERT_TRUE(eventually([&] { return listening->load() != 0 && listed->load(); }))
+        << "the input to listen and list its own addresses without waiting a tick";
+    const std::uint16_t port = listening->load();
+
+    send_to(own, port, packet_of(1000, TimecodeFps::Fps25));
+    send_to(other, port, packet_of(5000, TimecodeFps::Fps25));
+    ASSERT_TRUE(eventually([&] { return find_timecode_clock("c")->running.load(); }))
+        << "a packet from the other sender to start the clock";
+    EXPECT_EQ(anchor("c"), 5000) << "the desk's own looped-back packet took the source";
+
+    close(own);
+    close(other);
+    engine.shutdown();
+}
+
 TEST(ArtnetReceiveFailures, WarnsAtTheFirstAndFiftiethAndReopensAfterTheFiftieth) {
     using Step = ArtnetReceiveFailures::Step;
     struct Row {

@@ -86,6 +86,9 @@ public:
     // The backend's stable id of the device (PulseAudio: the sink name).
     virtual core::expected<std::string, std::string> id() const = 0;
     virtual core::expected<std::string, std::string> name() const = 0;
+    // The adapter or driver the device belongs to, as the sound server reports it; none when it
+    // reports nothing.
+    virtual std::optional<std::string> driver() const { return std::nullopt; }
     virtual core::expected<std::vector<SupportedConfigRange>, std::string> supported_output_configs() const = 0;
     virtual core::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
         const StreamConfig& config, DataCallback data, ErrorCallback error) = 0;
@@ -97,6 +100,7 @@ struct InputDeviceInfo {
     std::string name;  // shown to the user
     std::uint16_t channels = 0;
     bool monitor = false;  // it records an output (PulseAudio's sink monitors)
+    std::optional<std::string> driver;  // the adapter or driver, when the server reports one
     friend bool operator==(const InputDeviceInfo&, const InputDeviceInfo&) = default;
 };
 

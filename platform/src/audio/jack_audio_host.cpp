@@ -262,6 +262,8 @@ public:
 
     core::expected<std::string, std::string> id() const override { return name_; }
     core::expected<std::string, std::string> name() const override { return name_; }
+    // A JACK server is its own driver, as an ASIO device is named by its driver.
+    std::optional<std::string> driver() const override { return name_; }
 
     core::expected<std::vector<SupportedConfigRange>, std::string> supported_output_configs() const override {
         return server_configs(name_, playback_side);

@@ -26,7 +26,19 @@ struct SinkInfo {
     std::string description;
     std::uint32_t rate = 0;
     std::uint16_t channels = 0;
+    std::optional<std::string> driver;
 };
+
+// The adapter a sink or source belongs to: the card's product name when the server knows the
+// hardware, else the module that made the device (a null sink's "module-null-sink.c").
+std::optional<std::string> adapter_name(const pa_proplist* properties, const char* driver) {
+    for (const char* key : {PA_PROP_DEVICE_PRODUCT_NAME, "alsa.card_name"}) {
+        const char* value = properties != nullptr ? pa_proplist_gets(properties, key) : nullptr;
+        if (value != nullptr && *value != '\0') return std::string(value);
+    }
+    if (driver != nullptr && *driver != '\0') return std::string(driver);
+    return std::nullopt;
+}
 
 class PulseStream : public OutputStream, public QueuedOutput, private pulse::StreamCore {
 public:
@@ -152,6 +164,7 @@ public:
 
     core::expected<std::string, std::string> id() const override { return info_.name; }
     core::expected<std::string, std::string> name() const override { return info_.description; }
+    std::optional<std::string> driver() const override { return info_.driver; }
 
     // The server converts formats and rates, so every format it takes is offered at any rate it
     // accepts, with the sink's own channel count; F32 first.
@@ -207,7 +220,7 @@ public:
                 if (eol != 0 || info == nullptr) return;
                 static_cast<std::vector<InputDeviceInfo>*>(user)->push_back(
                     {info->name ? info->name : "", info->description ? info->description : "", info->sample_spec.channels,
-                     info->monitor_of_sink != PA_INVALID_INDEX});
+                     info->monitor_of_sink != PA_INVALID_INDEX, adapter_name(info->proplist, info->driver)});
             },
             &sources));
         if (!listed) return core::unexpected(listed.error());
@@ -243,7 +256,8 @@ private:
                 if (eol != 0 || info == nullptr) return;
                 static_cast<std::vector<SinkInfo>*>(user)->push_back({info->name ? info->name : "",
                                                                        info->description ? info->description : "",
-                                                                       info->sample_spec.rate, info->sample_spec.channels});
+                                                                       info->sample_spec.rate, info->sample_spec.channels,
+                                                                       adapter_name(info->proplist, info->driver)});
             },
             &listing.sinks));
         if (!listed) return core::unexpected(listed.error());

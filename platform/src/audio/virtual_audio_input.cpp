@@ -146,7 +146,7 @@ core::expected<std::vector<InputDeviceInfo>, std::string> VirtualAudioHost::inpu
     if (fail_input_enumeration) return core::unexpected(*fail_input_enumeration);
     std::vector<InputDeviceInfo> list;
     for (const auto& device : inputs_) {
-        list.push_back({device->spec().id, device->spec().name, device->spec().default_config.channels, false});
+        list.push_back({device->spec().id, device->spec().name, device->spec().default_config.channels, false, std::nullopt});
     }
     return list;
 }

@@ -10,6 +10,7 @@
 
 #include "core/log.hpp"
 #include "runtime/glib_source.hpp"
+#include "webview_shell/default_icon.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/page_scripts.hpp"
 #include "webview_shell/protocol.hpp"
@@ -405,6 +406,27 @@ void GtkWebview::set_submenu(std::string_view id, std::vector<MenuItem> items, b
     gtk_widget_set_sensitive(entry, enabled);
 }
 
+namespace {
+
+// The built-in icon as a pixbuf, decoded once; none when it cannot be (the window then has no
+// icon, and nothing is said).
+GdkPixbuf* default_icon_pixbuf() {
+    static GdkPixbuf* const pixbuf = [] () -> GdkPixbuf* {
+        const std::string_view png = default_icon_png();
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+        if (loader == nullptr) return nullptr;
+        const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+        const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+        GdkPixbuf* decoded = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+        if (decoded != nullptr) g_object_ref(decoded);
+        g_object_unref(loader);
+        return decoded;
+    }();
+    return pixbuf;
+}
+
+}  // namespace
+
 std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, bool, PageCallbacks callbacks) {
     const auto& a = config.window_attributes;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -419,6 +441,7 @@ std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, b
     // The native class name has no GTK 3 counterpart that is not deprecated; the window's role
     // carries it for window managers that match on it.
     gtk_window_set_role(GTK_WINDOW(window), a.class_name.c_str());
+    if (GdkPixbuf* icon = default_icon_pixbuf()) gtk_window_set_icon(GTK_WINDOW(window), icon);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "ipc");

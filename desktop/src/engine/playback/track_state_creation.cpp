@@ -12,7 +12,8 @@ namespace {
 // coroutine's locals (the moved strings kept pointing into the coroutine frame).
 struct OpenJob {
     TrackFileOpenJob job;
-    std::optional<OpenedTrack> operator()() const { return open_track_file_task(job); }
+    TrackFileOpener opener;
+    std::optional<OpenedTrack> operator()() const { return opener ? opener(job) : open_track_file_task(job); }
 };
 
 OpenJob open_job(TrackOpenRequest& request, const TrackState& state) {
@@ -23,19 +24,13 @@ OpenJob open_job(TrackOpenRequest& request, const TrackState& state) {
     job.track_id = state.track_id;
     job.first_sample = request.first_sample;
     job.sample_rate = state.sample_rate;
-    return OpenJob{std::move(job)};
+    return OpenJob{std::move(job), std::move(request.opener)};
 }
 
 }  // namespace
 
 runtime::Task<std::optional<PreparedTrack>> spawn_track_state_creation(TrackOpenRequest request) {
     std::shared_ptr<TrackState> state = std::move(request.track_state);
-    if (request.opener) {
-        const OpenJob job = open_job(request, *state);
-        auto answered = request.opener(job.job);
-        if (!answered) co_return std::nullopt;
-        co_return prepared_track(std::move(state), std::move(*answered));
-    }
     auto opened = co_await engine::run_blocking(open_job(request, *state));
     if (!opened) {
         // The job threw, or the pool shut down before it ran.

@@ -16,8 +16,8 @@
 
 namespace tolvane::engine::playback {
 
-// Opens a track's file in place of the blocking pool's open_track_file_task: a benchmark answers at
-// once with it to time the manager's own part of a play.
+// Opens a track's file in place of open_track_file_task, on the blocking pool as that would: a
+// benchmark answers at once with it to time the manager's own part of a play, a test hangs in it.
 using TrackFileOpener = std::function<std::optional<OpenedTrack>(const TrackFileOpenJob&)>;
 
 // What the playback manager asks to open: the state made by new_track_state and its first sample.
@@ -27,7 +27,7 @@ struct TrackOpenRequest {
     core::Duration decode_ahead;
     std::shared_ptr<TrackState> track_state;
     std::uint64_t first_sample = 0;
-    TrackFileOpener opener;  // empty: open_track_file_task on the blocking pool
+    TrackFileOpener opener;  // empty: open_track_file_task
 };
 
 // None when the track cannot play (logged). Await it from a task whose executor has a blocking

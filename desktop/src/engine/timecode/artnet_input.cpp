@@ -67,7 +67,9 @@ asio::awaitable<void> artnet_input_loop(runtime::BlockingPool& pool, ArtnetInput
         ArtnetReceiver receiver;
         ArtnetReceiveFailures recv_errors;
         asio::steady_timer tick(ex);
-        auto next_tick = std::chrono::steady_clock::now() + config.tick;
+        // The first tick comes at once: until it has listed the desk's own addresses, the desk's
+        // own output received back would look like a sender and could take a source.
+        auto next_tick = std::chrono::steady_clock::now();
         bool release = false;
         while (!release) {
             udp::endpoint sender;

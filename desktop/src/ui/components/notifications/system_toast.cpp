@@ -1,13 +1,13 @@
 #include "ui/components/notifications/system_toast.hpp"
 
 #include <gio/gio.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
 #include <utility>
 
 #include "core/log.hpp"
+#include "platform/session_bus.hpp"
 
 namespace tolvane::ui::components::notifications {
 namespace {
@@ -40,20 +40,6 @@ std::string take_message(GError* raw) {
     return error ? std::string(error->message) : std::string("unknown error");
 }
 
-// The session bus's address, without GLib's fallback of launching a bus of its own.
-core::expected<std::string, std::string> session_bus_address() {
-    if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env != nullptr && *env != '\0') return std::string(env);
-    if (const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR"); runtime_dir != nullptr && *runtime_dir != '\0') {
-        const std::string socket = std::string(runtime_dir) + "/bus";
-        struct stat st {};
-        if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-            Text escaped(g_dbus_address_escape_value(socket.c_str()));
-            return "unix:path=" + std::string(escaped.get());
-        }
-    }
-    return core::unexpected(std::string("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)"));
-}
-
 core::expected<Variant, std::string> call(GDBusConnection* connection, const char* method, GVariant* arguments,
                                           const GVariantType* reply_type) {
     GError* error = nullptr;
@@ -79,7 +65,7 @@ bool reads_body_markup(GDBusConnection* connection) {
 }  // namespace
 
 core::expected<void, std::string> send_desktop_notification(std::string_view summary, std::string_view body) {
-    auto address = session_bus_address();
+    auto address = platform::session_bus_address();
     if (!address) return core::unexpected(std::move(address.error()));
     GError* error = nullptr;
     // A connection of our own: the shared one ends the process when the bus goes away.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/log.hpp"
+#include "engine/blocking_jobs.hpp"
 #include "engine/project/ops/relocation.hpp"
 #include "engine/state/confirmations.hpp"
 #include "engine/state/notifications.hpp"
@@ -48,6 +49,12 @@ runtime::Task<void> import_cues(MainWindowHandles handles) {
     if (handles.imports.peek().imported && handles.openers.import_cues) co_await handles.openers.import_cues();
 }
 
+// Shows a file in the file manager, on the blocking pool.
+struct RevealJob {
+    std::filesystem::path file;
+    void operator()() const { reveal_in_explorer(file); }
+};
+
 }  // namespace
 
 runtime::Task<void> run_menu_command(std::string id, MainWindowHandles handles, MenuHooks hooks) {
@@ -70,7 +77,10 @@ runtime::Task<void> run_menu_command(std::string id, MainWindowHandles handles, 
         if (path.empty()) {
             state::push_notification(store, state::NotificationLevel::Info, "Project has not been saved yet.");
         } else {
-            reveal_in_explorer(path);
+            // The file manager's answer may take seconds (it may be started for it). A named
+            // job and awaitable: g++ 12 destroys a lambda's captures in a co_await twice.
+            auto revealed = engine::run_blocking(RevealJob{path});
+            (void)co_await std::move(revealed);
         }
     } else if (id == "file_import") {
         co_await import_cues(handles);

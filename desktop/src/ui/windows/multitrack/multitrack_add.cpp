@@ -9,6 +9,7 @@
 #include "engine/state/notifications.hpp"
 #include "engine/state/selection.hpp"
 #include "ui/windows/multitrack/multitrack_planning.hpp"
+#include "utility/unicode_space.hpp"
 
 namespace tolvane::ui::windows::multitrack {
 
@@ -28,10 +29,6 @@ std::vector<ops::MultitrackTrackSpec> specs_of(const std::vector<PlannedTrack>& 
     specs.reserve(tracks.size());
     for (const auto& t : tracks) specs.push_back({t.source, t.output_id, t.output_label});
     return specs;
-}
-
-bool has_visible_character(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return !std::isspace(c); });
 }
 
 }  // namespace
@@ -74,7 +71,9 @@ runtime::Task<void> add_planned_tracks(std::shared_ptr<const MultitrackRequest> 
                 state::reveal_cue_row(store, index, true);
             }
             const std::string name = request->cue_name.peek();
-            if (has_visible_character(name)) store.cue(index).update([&](engine::Cue& cue) { cue.name = name; });
+            if (!shared_ui::utility::trim_unicode_space(name).empty()) {
+                store.cue(index).update([&](engine::Cue& cue) { cue.name = name; });
+            }
             co_await ops::add_multitrack_files(store, index, specs_of(tracks), gain);
         }
         if (request->from_dezuvodo) ops::remove_pending_multitrack_files(store, request->files);
