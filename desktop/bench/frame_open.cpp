@@ -11,6 +11,10 @@
 //   BM_BatchEditOpenToFirstFrame    Batch Edit Cues over a show of 200 cues, three of them picked
 //   BM_ImportCuesOpenToFirstFrame   Import Cues over another show of 200 cues on 8 outputs, 4 devices
 //   BM_SendProjectOpenToFirstFrame  Send Project while four desks announce themselves on loopback
+//   BM_EditCueNameKeyToPaint        keys typed into the Edit Cue window's cue name field (X key
+//                                   events sent to the window): from the send to the frame the
+//                                   page paints after the field's input, `p50_ms` and `p99_ms`.
+//                                   Under load: taskset -c 6,7 with four `yes` loops on those cores
 //   BM_EqSpectrumUiBusy/1           the EQ window open for 5 s while a stand-in audio thread feeds
 //                                   its tap at 48 kHz: `ui_busy_percent`, the UI thread's CPU time
 //                                   over the 5 s (the spectrum's goal: under 6); /0 is the same
@@ -28,6 +32,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -39,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -391,6 +397,93 @@ runtime::Task<void> measure_busy(webview_shell::Shell& shell, state::AppStore& s
     (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
 }
 
+// The window's web view: the widget of WebKit's view type under the GTK window.
+GtkWidget* find_web_view(GtkWidget* widget) {
+    if (std::string_view(G_OBJECT_TYPE_NAME(widget)) == "WebKitWebView") return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = find_web_view(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+}
+
+double epoch_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+constexpr int typed_keys = 60;
+
+// Each key's time from its send to the page's first frame after the field's input event (the
+// page's clock and ours are both the system clock).
+runtime::Task<void> measure_typing(webview_shell::Shell& shell, state::AppStore& store, std::vector<double>& ms) {
+    (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
+    auto windows = frame::shell_window_system(shell.context(1));
+    co_await tolvane::ui::windows::main::open_edit_cue_window(&store, windows,
+                                                              tolvane::ui::windows::edit_cue::edit_cue_window_root, 0);
+    const auto opened = window_id_of(store.peek().edit_cue_window);
+    auto window = opened ? shell.context(*opened) : nullptr;
+    if (window) {
+        (void)co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); });
+        auto* gtk_window = static_cast<GtkWidget*>(window->webview().native_window());
+        GtkWidget* view = find_web_view(gtk_window);
+        const auto ready = co_await window->eval(
+            "const el = await new Promise((r) => { const look = () => { const e = document.querySelector("
+            "'.edit-cue-window .inset-label input'); if (e) r(e); else setTimeout(look, 5); }; look(); });"
+            "el.focus(); el.select(); window._paints = [];"
+            "el.addEventListener('input', () => requestAnimationFrame(() => setTimeout(() => "
+            "window._paints.push(performance.timeOrigin + performance.now()), 0)));"
+            "return true;")->join();
+        if (view != nullptr && ready && *ready == "true") {
+            gtk_widget_grab_focus(view);
+            // Real X input (XTEST), as the operator's keyboard gives it; the spawn does not block
+            // the loop, and its start-up is part of every key's figure alike.
+            (void)g_spawn_command_line_sync("xdotool search --onlyvisible --name \"^Tolvane - Edit Cue$\" windowfocus --sync",
+                                            nullptr, nullptr, nullptr, nullptr);
+            for (int i = 0; i < typed_keys; ++i) {
+                const std::string key = std::string("xdotool key ") + static_cast<char>('a' + i % 26);
+                const double sent = epoch_ms();
+                if (!g_spawn_command_line_async(key.c_str(), nullptr)) break;
+                const auto painted = co_await window->eval(
+                    "return await new Promise((r) => { const n = " + std::to_string(i) +
+                    "; const until = Date.now() + 10000; const check = () => window._paints.length > n ? "
+                    "r(window._paints[n]) : Date.now() > until ? r(null) : setTimeout(check, 1); check(); });")->join();
+                if (!painted || *painted == "null") break;
+                ms.push_back(std::stod(*painted) - sent);
+            }
+        }
+        window->post_window_close(*opened);
+    }
+    window.reset();
+    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+}
+
+void BM_EditCueNameKeyToPaint(benchmark::State& state) {
+    state::GlobalStore initial;
+    initial.project.cues.push_back(cue_of_tracks(20));
+    state::AppStore store{std::move(initial), state::Services{}};
+    tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
+    std::vector<double> ms;
+    {
+        runtime::UiExecutor executor;
+        runtime::JoinHandle<void> driver;
+        (void)hidden_desk::run(executor, "tolvane-frame-bench", std::nullopt, [&](webview_shell::Shell& shell) {
+            driver = executor.spawn(measure_typing(shell, store, ms));
+        });
+    }
+    if (ms.size() < static_cast<std::size_t>(typed_keys)) {
+        state.SkipWithError("a key was not painted");
+        return;
+    }
+    for (auto _ : state) state.SetIterationTime(ms.back() / 1000);
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    const auto at = [&](double q) { return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))]; };
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = sorted.back();
+}
+
 void BM_EqSpectrumUiBusy(benchmark::State& state) {
     state::AppStore store{eq_desk(), state::Services{}};
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
@@ -418,4 +511,5 @@ BENCHMARK(BM_SettingsOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(be
 BENCHMARK(BM_BatchEditOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCuesOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SendProjectOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditCueNameKeyToPaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqSpectrumUiBusy)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

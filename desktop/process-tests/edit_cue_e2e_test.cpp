@@ -3,7 +3,9 @@
 // the text) and its lock button clicked are in the project file once Ctrl+S has saved it, and
 // nothing else in the file changed; the fade-in handle of the cue's audio track (a WAV file the
 // desk analyses as the show loads) dragged 100 px right is saved as that much time; a name typed
-// just before the window is closed is saved by the main window's Ctrl+S. Keys, clicks and the drag
+// just before the window is closed is saved by the main window's Ctrl+S; a click on the field,
+// Ctrl+A and a name sent as soon as the window maps, before its page is built, are applied in
+// order and the saved name is exactly the typed one. Keys, clicks and the drag
 // come from xdotool (XTEST), the page is read through the desk's page-query seam.
 #include <gtest/gtest.h>
 
@@ -210,6 +212,50 @@ TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
     press(main_window, "ctrl+s");
     EXPECT_TRUE(wait_until([&] { return read_file(show_path()).find("name=\"Overture\"") != std::string::npos; }, 30s))
         << read_file(show_path());
+}
+
+// The window opened and worked at once, as an operator who knows where the name field is does:
+// the click on the field, Ctrl+A and the new name go out as soon as X maps the window, before its
+// page has built the field. Nothing is lost or reordered: the saved name is exactly the typed
+// one, not merged into the old name.
+TEST_F(EditCueDesk, AClickAndKeysMadeAsTheWindowMapsAreAppliedInOrder) {
+    DeskPage page(page_queries());
+    std::string main_window = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page, {"Opening", "Interval"}, pid_);
+    ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page.last_error();
+
+    // Where the field is in the window, from a first opening.
+    const std::string field = ".edit-cue-window .inset-label input";
+    press(main_window, "ctrl+e");
+    std::string edit_window;
+    ASSERT_TRUE(wait_until([&] { return !(edit_window = window_named("^Tolvane - Edit Cue$")).empty(); }, 30s))
+        << "no Edit Cue window";
+    std::optional<process_test_support::ScreenRect> rect;
+    ASSERT_TRUE(wait_until([&] { return (rect = page.element_rect(field, edit_window, edit_cue_title)).has_value(); }, 30s))
+        << "no cue name field: " << page.last_error();
+    const auto window = DeskPage::window_geometry(edit_window);
+    ASSERT_TRUE(window);
+    const int x = static_cast<int>(std::lround(rect->centre_x() - window->x));
+    const int y = static_cast<int>(std::lround(rect->centre_y() - window->y));
+    press(edit_window, "Escape");
+    ASSERT_TRUE(wait_until([&] { return window_named("^Tolvane - Edit Cue$").empty(); }, 30s)) << "still open";
+
+    // One shell line, so nothing waits between the window's mapping and the input: the loop
+    // asks X until the window is viewable (bounded by `timeout`), then click, keys and Ctrl+S.
+    const std::string input = "xdotool windowfocus --sync " + main_window +
+                              " key --clearmodifiers ctrl+e; timeout 30 sh -c 'until w=$(xdotool search --onlyvisible "
+                              "--name \"^Tolvane - Edit Cue$\" 2>/dev/null | head -n 1); [ -n \"$w\" ]; do :; done; "
+                              "xdotool windowfocus $w mousemove --window $w " +
+                              std::to_string(x) + " " + std::to_string(y) +
+                              " click 1 key --clearmodifiers ctrl+a type --delay 20 \"Grand opening\"; "
+                              "xdotool key --clearmodifiers ctrl+s'";
+    (void)run(input);
+    std::string saved;
+    EXPECT_TRUE(wait_until([&] {
+        saved = read_file(show_path());
+        return fs::last_write_time(show_path()) != written_ && saved.find("name=\"Interval\"") != std::string::npos &&
+               element_attribute(saved, "cue", "cue-one", "name") == std::optional<std::string>("Grand opening");
+    }, 30s))
+        << "cue-one's saved name: " << element_attribute(saved, "cue", "cue-one", "name").value_or("(none)") << "\n" << saved;
 }
 
 }  // namespace

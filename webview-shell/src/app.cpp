@@ -49,6 +49,10 @@ struct ShellWindow {
     runtime::Waker waker;
     ShellConfig config;
     bool headless = false;
+    // The page has been sent its first batch (after its "initialize", or a recovered page's
+    // re-attachment); the operator's input waits in the host until that batch is applied.
+    bool first_batch_sent = false;
+    bool input_held = false;
 
     ~ShellWindow() {
         // Components go first (their drop hooks may still use the context), then the edit
@@ -204,6 +208,10 @@ void Shell::insert_window(std::unique_ptr<reactive::VirtualDom> dom, ShellConfig
     w->config = std::move(config);
     w->webview = std::shared_ptr<WebviewHost>(host_.create_window(w->config, w->headless, std::move(callbacks)));
     const WindowId id = w->webview->id();
+    // A window can be shown, and typed or clicked into, before its page holds a single element:
+    // what the operator does meanwhile is kept and replayed, not dropped (a Ctrl+A lost that way
+    // merged the typed name into the old one).
+    hold_input(*w, true);
     w->context = std::make_shared<DesktopService>(shared_, w->webview, w->config.close_on_request);
     w->waker = runtime::Waker(std::make_shared<PollWake>(host_, id), 0);
     w->dom->provide_root_context<DesktopHandle>(w->context);
@@ -289,6 +297,7 @@ void Shell::render_window(WindowId id) {
             (void)w.webview->evaluate_script(fmt::format("window.interpreter.waitForRequest(\"{}\", \"{}\");",
                                                          w.edits->edit_socket_url(), w.edits->edit_socket_key()));
         if (!w.edits->applied(w.waker)) return;
+        if (w.first_batch_sent) hold_input(w, false);
         if (!w.dom->run_ready_work() || !w.dom->root()) return;
         if (w.context->in_recovery()) {
             reactive::NullEditWriter none;
@@ -298,6 +307,12 @@ void Shell::render_window(WindowId id) {
         w.dom->render_immediate(w.edits->writer());
         w.edits->queue_edits();
     }
+}
+
+void Shell::hold_input(ShellWindow& w, bool hold) {
+    if (w.input_held == hold) return;
+    w.input_held = hold;
+    w.webview->hold_input(hold);
 }
 
 void Shell::handle_ipc(WindowId id, const IpcMessage& message) {
@@ -348,6 +363,7 @@ void Shell::handle_initialize(WindowId id) {
     } else {
         w.dom->rebuild_into_root(w.edits->writer());
         w.edits->queue_edits();
+        w.first_batch_sent = true;
         w.webview->set_visible(is_visible_before_start_);
     }
     (void)host_.post(ShellLoopEvent{ShellLoopEvent::Poll{id}});
@@ -395,6 +411,8 @@ void Shell::handle_web_content_terminated(WindowId id) {
                   "not render {} while recovering",
                   title, empty_node_name);
     w.edits->renew_webview_id();
+    w.first_batch_sent = false;
+    hold_input(w, true);
     if (w.dom->root() && !w.context->recovering_since) {
         w.context->recovering_since = std::chrono::steady_clock::now();
         w.context->generation_signal().write({w.context->page_generation, true});
@@ -428,6 +446,7 @@ void Shell::reattach(ShellWindow& w) {
     writer.append_children(0, 1);
     w.dom->render_immediate(writer);
     w.edits->queue_edits();
+    w.first_batch_sent = true;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
     TLOG_INFO(webview_target, "webview recovery: '{}' re-attached {} ms after the crash (page generation {})", title, ms,
               generation);

@@ -8,8 +8,14 @@ std::string_view async_events_patch_script() {
         // once per new element with a handler (every button of every new list row): waiting for
         // each held the batch that mounted them. Enter and leave cannot be cancelled; waiting on
         // one that fires as a window maps under the pointer held its first frame for half a second.
-        const asyncEvents = new Set(["resize", "scroll", "mousemove", "mounted",
-                                     "mouseenter", "mouseleave", "pointerenter", "pointerleave"]);
+        // Nor can input, change and the focus events: a key in a text field waited for the
+        // application twice (its keydown, then its input) before the browser painted it, and a
+        // click that moved the focus out of a field waited on the field's focusout. The message
+        // channel and the synchronous requests reach the application through the same
+        // connection, in the order the page sent them, so nothing overtakes.
+        const asyncEvents = new Set(["resize", "scroll", "scrollend", "mousemove", "mounted", "visible",
+                                     "mouseenter", "mouseleave", "pointerenter", "pointerleave",
+                                     "input", "change", "focus", "blur", "focusin", "focusout"]);
         const syncSend = window.interpreter.sendSerializedEvent;
         window.interpreter.sendSerializedEvent = function(body) {
             if (asyncEvents.has(body.name)) {
@@ -95,6 +101,14 @@ std::string_view query_channel_script() {
     }
     export { NativeTarsinChannel };
 )js";
+}
+
+std::string_view button_seen_message() { return "tarsin:button-seen"; }
+
+std::string_view button_report_script() {
+    // Capturing on the window runs before any listener of the page's own.
+    return "for (const type of ['mousedown', 'mouseup']) window.addEventListener(type, () => "
+           "window.webkit.messageHandlers.ipc.postMessage('tarsin:button-seen'), true);";
 }
 
 std::string_view ipc_shim_script() {

@@ -60,6 +60,7 @@ struct LogLines : core::log::Sink {
 struct Seen {
     std::shared_ptr<reactive::MountedElement> block;
     int mounted = 0;
+    std::string typed;  // the text field's events as they reached the application: "i" input, "k" keydown
 };
 
 struct RootProps {
@@ -90,6 +91,11 @@ reactive::Element root(const RootProps& props) {
                            count.write(count.peek() + 1);
                            e.prevent_default();
                        }))
+        .child(reactive::el("input")
+                   .attr("id", "text")
+                   .attr("style", "position:fixed;left:10px;top:350px")
+                   .on("input", [seen](reactive::Event&) { seen->typed += 'i'; })
+                   .on("keydown", [seen](reactive::Event&) { seen->typed += 'k'; }))
         .child(reactive::el("p")
                    .attr("id", "count")
                    .attr("style", "position:fixed;left:10px;top:300px")
@@ -192,6 +198,16 @@ runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen
     co_await ask(context, "document.getElementById('box').click(); return null");
     EXPECT_TRUE(co_await page_shows(context, "return document.getElementById('count').textContent", "\"1 gen 0\""));
     EXPECT_EQ(co_await ask(context, "return document.getElementById('box').checked"), std::optional<std::string>("false"));
+
+    // A text field's input goes without an answer, its keydown waits for one: they still reach
+    // the application in the order they happened.
+    co_await ask(context, "const t = document.getElementById('text'); for (let i = 0; i < 20; ++i) { "
+                          "t.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true })); "
+                          "t.dispatchEvent(new Event('input', { bubbles: true })); } return null");
+    std::string in_order;
+    for (int i = 0; i < 20; ++i) in_order += "ki";
+    EXPECT_TRUE(co_await wait_until([&] { return seen.typed.size() >= in_order.size(); }, 10s)) << seen.typed;
+    EXPECT_EQ(seen.typed, in_order);
 
     // The default menu bar: a chosen item reaches the loop as its id. An item that lost its id
     // is refused with a log line, and the window goes on.

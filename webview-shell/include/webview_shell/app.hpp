@@ -50,6 +50,7 @@ private:
     void handle_menu(const std::string& id);
     void handle_web_content_terminated(WindowId id);
     void reattach(ShellWindow& w);
+    void hold_input(ShellWindow& w, bool hold);
 
     WindowingHost& host_;
     std::shared_ptr<EditSocketServer> edit_server_;

@@ -82,6 +82,12 @@ public:
     }
     // The frame's preferred theme; the toolkit repaints the frame when it changes.
     virtual void set_dark_frame(bool dark) { (void)dark; }
+    // While held, the operator's keys, clicks, pointer moves and wheel turns on the page are kept
+    // instead of reaching a page that cannot take them yet (its elements not built); released,
+    // the kept input goes to the page in the order it came, before anything newer. The shell
+    // holds a window's input from its creation (and a recovering page's) until its page has
+    // applied the first batch. Hosts without native input ignore it.
+    virtual void hold_input(bool hold) { (void)hold; }
     // The toolkit's window object (a GtkWindow* in the GTK host), for code that needs the native
     // window beyond this interface (placement, focus); null for hosts without one.
     virtual void* native_window() { return nullptr; }

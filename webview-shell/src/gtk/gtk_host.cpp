@@ -6,12 +6,17 @@
 #include <filesystem>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/log.hpp"
 #include "runtime/glib_source.hpp"
 #include "webview_shell/default_icon.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "webview_shell/input_gate.hpp"
 #include "webview_shell/page_scripts.hpp"
 #include "webview_shell/protocol.hpp"
 
@@ -19,6 +24,8 @@ namespace webview_shell {
 namespace {
 
 constexpr std::string_view log_target = "tarsin_desktop::webview";
+// A window's page is busiest while it opens, which is when kept input is released.
+constexpr guint unseen_button_deadline_ms = 5000;
 
 class GtkHost;
 
@@ -99,6 +106,28 @@ public:
 
     void* native_window() override { return window_; }
 
+    void hold_input(bool hold) override {
+        gate_.hold(hold);
+        release_kept();
+    }
+
+    // Whether an event of the window (keys) or of the view (pointer input) is kept for later
+    // (true: nobody sees it now). Keys are taken at the window: the view may not have the focus
+    // yet (a kept click gives it), and a key the window had no focused widget for would be lost.
+    bool take_event(const GdkEvent* event, bool at_window) {
+        const auto kind = input_kind(event->type);
+        if (replaying_ || !kind || (*kind == InputKind::Key) != at_window) return false;
+        if (!gate_.must_wait(*kind)) return false;
+        gate_.keep(*kind, KeptEvent(gdk_event_copy(event)));
+        return true;
+    }
+
+    // The page has seen a press or release of a button.
+    void page_saw_button() {
+        gate_.page_saw_button();
+        release_kept();
+    }
+
     PageCallbacks& callbacks() { return callbacks_; }
     GtkWidget* window() const { return window_; }
     WebKitWebView* view() const { return view_; }
@@ -109,6 +138,66 @@ private:
     GtkWidget* window_;
     WebKitWebView* view_;
     PageCallbacks callbacks_;
+    struct FreeEvent {
+        void operator()(GdkEvent* e) const { gdk_event_free(e); }
+    };
+    using KeptEvent = std::unique_ptr<GdkEvent, FreeEvent>;
+    InputGate<KeptEvent> gate_;
+    bool replaying_ = false;
+    guint button_deadline_ = 0;
+
+    // Pointer moves are kept with the presses so a drag replays as it was made; crossing and
+    // focus events are not input and pass. Only single presses count as buttons the page reports:
+    // the toolkit's double and triple presses come beside them.
+    static std::optional<InputKind> input_kind(GdkEventType type) {
+        switch (type) {
+            case GDK_KEY_PRESS:
+            case GDK_KEY_RELEASE:
+                return InputKind::Key;
+            case GDK_BUTTON_PRESS:
+            case GDK_BUTTON_RELEASE:
+                return InputKind::Button;
+            case GDK_2BUTTON_PRESS:
+            case GDK_3BUTTON_PRESS:
+            case GDK_MOTION_NOTIFY:
+            case GDK_SCROLL:
+            case GDK_TOUCH_BEGIN:
+            case GDK_TOUCH_UPDATE:
+            case GDK_TOUCH_END:
+            case GDK_TOUCH_CANCEL:
+                return InputKind::Pointer;
+            default:
+                return std::nullopt;
+        }
+    }
+
+    // Kept input goes through the toolkit's whole path again, as it first came (a view given an
+    // event directly skips the toolkit's capture phase, and a press then never reached the page).
+    // A released button must be seen by the page before the keys behind it go: the view sends
+    // keys and buttons apart, and a key would overtake the click that focuses its field. Live
+    // input is not paced: the page would confirm every click, and a key the page leaves
+    // unhandled comes back through the window, where it must not be kept and sent again.
+    void release_kept() {
+        while (auto next = gate_.next()) {
+            replaying_ = true;
+            gtk_main_do_event(next->second.get());
+            replaying_ = false;
+            if (next->first == InputKind::Button) arm_button_deadline();
+        }
+    }
+
+    // A button the page never reports (a press on its scroll bar, a page that went away) holds
+    // the keys behind it for this long at most.
+    void arm_button_deadline() {
+        if (button_deadline_ != 0) g_source_remove(button_deadline_);
+        button_deadline_ = g_timeout_add(unseen_button_deadline_ms, [](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkWebview*>(data);
+            self->button_deadline_ = 0;
+            self->gate_.forget_unseen_buttons();
+            self->release_kept();
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
 };
 
 std::vector<std::string> uri_list_paths(GtkSelectionData* data) {
@@ -303,6 +392,7 @@ private:
 };
 
 GtkWebview::~GtkWebview() {
+    if (button_deadline_ != 0) g_source_remove(button_deadline_);
     host_.forget(id_);
     g_signal_handlers_disconnect_matched(view_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     g_signal_handlers_disconnect_matched(window_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
@@ -449,6 +539,10 @@ std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, b
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, shim);
     webkit_user_script_unref(shim);
+    WebKitUserScript* buttons = webkit_user_script_new(std::string(button_report_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, buttons);
+    webkit_user_script_unref(buttons);
     if (config.disable_context_menu) {
         WebKitUserScript* menu = webkit_user_script_new(std::string(context_menu_script()).c_str(),
                                                         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -500,7 +594,20 @@ std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, b
                          gchar* text = jsc_value_to_string(value);
                          std::string message(text);
                          g_free(text);
+                         if (message == button_seen_message()) {
+                             self->page_saw_button();
+                             return;
+                         }
                          if (self->callbacks().on_message) self->callbacks().on_message(std::move(message));
+                     }),
+                     w);
+    // Every event of the window and of the view passes here before their own handlers.
+    g_signal_connect(window, "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer data) -> gboolean {
+                         return static_cast<GtkWebview*>(data)->take_event(event, true) ? TRUE : FALSE;
+                     }),
+                     w);
+    g_signal_connect(view, "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer data) -> gboolean {
+                         return static_cast<GtkWebview*>(data)->take_event(event, false) ? TRUE : FALSE;
                      }),
                      w);
     g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) -> gboolean {

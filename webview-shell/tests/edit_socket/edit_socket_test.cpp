@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 
+#include "page_client.hpp"
 #include "webview_shell/edits.hpp"
 
 using namespace webview_shell;
@@ -20,6 +21,8 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
+using webview_shell::testing::Page;
+using webview_shell::testing::target_of;
 
 namespace {
 
@@ -28,47 +31,6 @@ std::shared_ptr<EditSocketServer> start_server() {
     EXPECT_TRUE(server) << server.error();
     return *server;
 }
-
-std::string target_of(const std::string& url) { return url.substr(url.find('/', std::string("ws://").size())); }
-
-// A page: connects, checks the server key, reads batches, acknowledges when told.
-struct Page {
-    asio::io_context io;
-    websocket::stream<tcp::socket> ws{io};
-
-    void connect(std::uint16_t port, const std::string& target) {
-        tcp::resolver r(io);
-        asio::connect(ws.next_layer(), r.resolve("127.0.0.1", std::to_string(port)));
-        ws.handshake("127.0.0.1", target);
-    }
-    std::string read_text() {
-        beast::flat_buffer b;
-        ws.read(b);
-        EXPECT_TRUE(ws.got_text());
-        return beast::buffers_to_string(b.data());
-    }
-    std::vector<std::uint8_t> read_batch() {
-        beast::flat_buffer b;
-        ws.read(b);
-        EXPECT_TRUE(ws.got_binary());
-        auto s = beast::buffers_to_string(b.data());
-        return {s.begin(), s.end()};
-    }
-    void ack() {
-        ws.binary(true);
-        ws.write(asio::buffer(std::string()));
-    }
-    // Whether something arrives within `ms` (a batch that must not come yet).
-    bool quiet_for(int ms) {
-        ws.next_layer().non_blocking(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        std::array<char, 1> c{};
-        beast::error_code ec;
-        ws.next_layer().receive(asio::buffer(c), tcp::socket::message_peek, ec);
-        ws.next_layer().non_blocking(false);
-        return ec == asio::error::would_block;
-    }
-};
 
 // The answer of an applied batch, once the server has handled the page's acknowledgement (it
 // does so on its own thread); none after 10 s.

@@ -1,8 +1,10 @@
 #pragma once
 // A WindowingHost double: windows that record what the shell does to them, a loop queue the
-// test drains by hand, and a file dialog with preset answers.
+// test drains by hand (posted to from any thread, as the edit socket's acknowledgements are),
+// and a file dialog with preset answers.
 #include <deque>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@ struct FakeWebview : WebviewHost {
     std::string title_text;
     std::vector<std::string> scripts;
     std::vector<std::string> loads;
+    std::vector<bool> holds;  // every hold_input call, in order
 
     FakeWebview(WindowId id, const ShellConfig& c, bool h, PageCallbacks cb)
         : window_id(id), config(c), headless(h), page(std::move(cb)), visible(c.window_attributes.visible),
@@ -49,6 +52,7 @@ struct FakeWebview : WebviewHost {
     void set_title(std::string t) override { title_text = std::move(t); }
     void set_keep_above(bool a) override { keep_above = a; }
     void open_devtools() override { ++devtools_opened; }
+    void hold_input(bool hold) override { holds.push_back(hold); }
 
     // The page: a request on the scheme, answered at once.
     HttpResponse request(std::string uri, HeaderList headers = {}) {
@@ -74,6 +78,7 @@ struct FakeHost : WindowingHost {
         return w;
     }
     bool post(ShellLoopEvent e) override {
+        std::lock_guard lock(mutex);
         queue.push_back(std::move(e));
         return true;
     }
@@ -86,12 +91,17 @@ struct FakeHost : WindowingHost {
         done(dialog_answer);
     }
     void drain(Shell& shell) {
-        for (int guard = 0; guard < 1000 && !queue.empty(); ++guard) {
+        for (int guard = 0; guard < 1000; ++guard) {
+            std::unique_lock lock(mutex);
+            if (queue.empty()) return;
             auto e = std::move(queue.front());
             queue.pop_front();
+            lock.unlock();
             shell.handle(e);
         }
     }
+
+    std::mutex mutex;  // guards the queue
 };
 
 }  // namespace webview_shell::testing

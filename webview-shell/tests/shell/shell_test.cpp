@@ -2,13 +2,19 @@
 // events, close paths and the exit rule, handler table, secondary windows, menus and recovery.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "../edit_socket/page_client.hpp"
 #include "fake_host.hpp"
 #include "reactive/signal.hpp"
 #include "reactive/component.hpp"
+#include "reactive/edits.hpp"
 #include "reactive/effect.hpp"
 #include "reactive/element.hpp"
 #include "reactive/hooks.hpp"
@@ -89,6 +95,104 @@ TEST(Shell, AClickRunsTheHandlerAndTheNextRenderWaitsForTheAck) {
     // One batch outstanding: the re-render is not queued before the page acknowledged.
     EXPECT_EQ(h.server->entry_state(h.shell->edits(id)->webview_id()).pending, 1u);
     EXPECT_EQ(h.click(id, 9999).body, R"({"preventDefault":false})");
+}
+
+// Loop turns until `done` holds; false after 10 s (the acknowledgement is handled on the edit
+// socket's thread, which posts the window's next turn).
+bool drain_until(Harness& h, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        h.host.drain(*h.shell);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST(Shell, InputIsHeldUntilThePageHasAppliedItsFirstBatchAgainAfterACrash) {
+    Harness h;
+    const WindowId id = h.first_id();
+    const std::vector<bool> held{true};
+    EXPECT_EQ(h.first().holds, held) << "held from the window's creation";
+    h.message(id, R"({"method":"initialize","params":{}})");
+    EXPECT_EQ(h.first().holds, held) << "the first batch is queued, not applied";
+
+    Page page;
+    page.connect(h.server->port(), target_of(h.shell->edits(id)->edit_socket_url()));
+    page.read_text();
+    (void)page.read_batch();
+    h.host.drain(*h.shell);
+    EXPECT_EQ(h.first().holds, held) << "sent, not yet acknowledged";
+    page.ack();
+    const std::vector<bool> released{true, false};
+    EXPECT_TRUE(drain_until(h, [&] { return h.first().holds == released; })) << "never released after the ack";
+
+    // A later batch changes nothing; a crashed page holds again until its re-attachment lands.
+    h.click(id, h.button_id(id));
+    h.host.drain(*h.shell);
+    h.shell->handle({ShellLoopEvent::WebContentTerminated{id}});
+    h.host.drain(*h.shell);
+    const std::vector<bool> again{true, false, true};
+    EXPECT_EQ(h.first().holds, again);
+    h.message(id, R"({"method":"initialize","params":{}})");
+    Page reloaded;
+    reloaded.connect(h.server->port(), target_of(h.shell->edits(id)->edit_socket_url()));
+    reloaded.read_text();
+    (void)reloaded.read_batch();
+    h.host.drain(*h.shell);
+    EXPECT_EQ(h.first().holds, again) << "the re-attachment is not yet applied";
+    reloaded.ack();
+    const std::vector<bool> back{true, false, true, false};
+    EXPECT_TRUE(drain_until(h, [&] { return h.first().holds == back; })) << "never released after the recovery";
+}
+
+// The ops of a batch as text, one per line.
+std::string ops_of(const std::vector<std::uint8_t>& batch) {
+    auto edits = reactive::decode_edit_batch(batch);
+    if (!edits) return "undecodable: " + edits.error();
+    std::string out;
+    for (const auto& e : *edits) out += reactive::describe(e) + "\n";
+    return out;
+}
+
+TEST(Shell, EditsMadeWhileThePageIsBehindGoAsOneBatchOfTheNewestValues) {
+    Harness h;
+    const WindowId id = h.first_id();
+    h.message(id, R"({"method":"initialize","params":{}})");
+    Page page;
+    page.connect(h.server->port(), target_of(h.shell->edits(id)->edit_socket_url()));
+    page.read_text();
+    (void)page.read_batch();
+    page.ack();
+    ASSERT_TRUE(drain_until(h, [&] { return h.first().holds == std::vector<bool>{true, false}; }));
+
+    h.click(id, h.button_id(id));
+    h.host.drain(*h.shell);
+    const std::string first = ops_of(page.read_batch());
+    // The page has not acknowledged that one: four more changes of the same text wait.
+    for (int i = 0; i < 4; ++i) h.click(id, h.button_id(id));
+    h.host.drain(*h.shell);
+    EXPECT_TRUE(page.quiet_for(50)) << "a second batch while one is in flight";
+    page.ack();
+    std::vector<std::uint8_t> next;
+    std::atomic<bool> got{false};
+    std::thread reader([&] {
+        beast::flat_buffer b;
+        beast::error_code ec;
+        page.ws.read(b, ec);
+        const auto text = beast::buffers_to_string(b.data());
+        next.assign(text.begin(), text.end());
+        got = true;
+    });
+    const bool arrived = drain_until(h, [&] { return got.load(); });
+    if (!arrived) page.ws.next_layer().close();  // ends the reader's wait
+    reader.join();
+    ASSERT_TRUE(arrived) << "no batch after the acknowledgement";
+    std::string expected = first;
+    const auto at = expected.find("1 gen 0");
+    ASSERT_NE(at, std::string::npos) << first;
+    expected.replace(at, 1, "5");
+    EXPECT_EQ(ops_of(next), expected) << "the one text op, with the newest text";
 }
 
 TEST(Shell, ClosePathsAndTheExitRule) {
