@@ -16,7 +16,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +116,15 @@ std::vector<std::string> cue_names() {
 
 // Puts the started desk into `scene`; an error text, empty when it got there.
 std::string enter(Scene scene, pt::DeskPage& page, const std::string& window) {
+    // A cue whose audio is still being analysed does not play: wait until every length is known.
+    const bool analysed = pt::wait_until(
+        [&] {
+            const auto lengths = page.texts(".cue-list .cue-row[id^='cue-'] .label.length");
+            return lengths.size() == cue_count &&
+                   std::all_of(lengths.begin(), lengths.end(), [](const std::string& t) { return t == "00:01:00"; });
+        },
+        60s);
+    if (!analysed) return "the show's audio was never analysed";
     if (!page.click("#cue-0 .marquee-text", window)) return "no first cue to select: " + page.last_error();
     if (!pt::wait_until([&] { return page.rects("#cue-0.selected").size() == 1; }, 10s)) return "the first cue stayed unselected";
     switch (scene) {
@@ -159,7 +170,14 @@ void desk_cpu(benchmark::State& state, Scene scene, bool compositing) {
         pt::DeskPage page(queries);
         pid_t pid = 0;
         const char* program = std::getenv("DESK_CPU_PROGRAM");
-        const std::string window = pt::start_desk_on(program ? program : TOLVANE_BINARY, write_show(sink), page, cue_names(), pid);
+        std::string window = pt::start_desk_on(program ? program : TOLVANE_BINARY, write_show(sink), page, cue_names(), pid);
+        if (window.empty()) {
+            // Said aloud, as a desk that fails to start is a fault of its own; one more start.
+            std::fprintf(stderr, "desk_cpu: the desk did not show the show (see its log); starting it again\n");
+            pt::end_private_desk({pid}, {}, root(), true);
+            pid = 0;
+            window = pt::start_desk_on(program ? program : TOLVANE_BINARY, write_show(sink), page, cue_names(), pid);
+        }
         std::string problem = window.empty() ? "the desk never listed the show" : enter(scene, page, window);
         if (problem.empty()) {
             // Let the windows' first paints and the open's analysis pass end before measuring.
