@@ -163,6 +163,9 @@ void desk_cpu(benchmark::State& state, Scene scene, bool compositing) {
     for (auto _ : state) {
         const fs::path queries = root() / "queries";
         pt::prepare_private_desk(root(), queries);
+        // GO after GO without the guard against a doubled key press (250 ms unless set).
+        std::ofstream(root() / "config/welund/player/config/settings.ron")
+            << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false, play_cue_min_interval_ms: 0)\n";
         const std::string sink = "desk_cpu_" + std::to_string(::getpid());
         const std::string module = pt::load_null_sink(sink);
         if (compositing) ::unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
