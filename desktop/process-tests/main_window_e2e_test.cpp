@@ -366,6 +366,82 @@ protected:
     std::size_t timecodes_ = 0;  // timecode sources in the show
 };
 
+// GO by key: every frame the page paints of the GO row from the key on shows the row with its
+// name, first idle and then playing with its real times (never a blank row, never a remaining
+// "-00:00:00", never idle again once playing). The page's own frames are recorded in the page; the
+// screen is grabbed at 60 frames a second and no grabbed frame of the row is a single colour.
+// Only content is checked, never how soon a frame came.
+TEST_F(RunningDesk, TheGoRowTurnsFromIdleStraightToPlayingWithItsRealTimes) {
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    settle_show();
+    const std::string id = window_id();
+    ASSERT_FALSE(id.empty());
+    DeskPage page(page_queries());
+    ASSERT_TRUE(focus_page(page, id)) << page.last_error();
+    press("Up");
+    ASSERT_TRUE(wait_until([&] { auto s = state(); return s && (*s)["selected_cue"] == 0; }, 10s)) << log_text();
+    const auto row = page.element_rect("#cue-low", id);
+    ASSERT_TRUE(row) << page.last_error();
+
+    // Each animation frame of the page: the row's state as that frame paints it.
+    ASSERT_TRUE(page.query(R"js(
+window._goFrames = [];
+const record = () => {
+    const row = document.getElementById('cue-low');
+    const text = (selector) => { const e = row && row.querySelector(selector); return e ? e.textContent : ''; };
+    window._goFrames.push(row ? [row.classList.contains('playing'), text('.marquee-text'), text('.elapsed'), text('.remaining'),
+                                 row.getBoundingClientRect().height] : null);
+    if (window._goFrames.length < 3600) requestAnimationFrame(record);
+};
+requestAnimationFrame(record);
+return true;)js"))
+        << page.last_error();
+    const char* display = std::getenv("DISPLAY");
+    const fs::path grabbed = root_ / "go-row.rgb";
+    const int width = static_cast<int>(row->width) / 2 * 2, height = static_cast<int>(row->height) / 2 * 2;
+    std::thread grab([&] {
+        (void)run("ffmpeg -loglevel error -f x11grab -framerate 60 -video_size " + std::to_string(width) + "x" +
+                  std::to_string(height) + " -i " + (display ? display : ":0") + "+" + std::to_string(int(row->x)) + "," +
+                  std::to_string(int(row->y)) + " -t 1.5 -f rawvideo -pix_fmt rgb24 -y " + grabbed.string());
+    });
+    std::this_thread::sleep_for(200ms);  // the grab has begun (a grab that starts late only sees less)
+    press("space");
+    grab.join();
+    ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
+    // Thirty frames of the page with the row playing.
+    std::optional<json> frames;
+    ASSERT_TRUE(wait_until([&] {
+        frames = page.query("return window._goFrames;");
+        if (!frames || !frames->is_array()) return false;
+        return std::count_if(frames->begin(), frames->end(), [](const json& f) { return f.is_array() && f[0] == true; }) >= 30;
+    }, 60s)) << "the page never painted 30 frames of the playing row: " << (frames ? frames->dump() : page.last_error());
+    bool playing = false;
+    for (std::size_t i = 0; i < frames->size(); ++i) {
+        const json& f = (*frames)[i];
+        ASSERT_TRUE(f.is_array()) << "frame " << i << " has no GO row";
+        EXPECT_EQ(f[1], "Low") << "frame " << i << " shows the row without its name: " << f.dump();
+        EXPECT_GT(f[4].get<double>(), 0) << "frame " << i;
+        if (f[0] == true) {
+            playing = true;
+            EXPECT_EQ(f[2].get<std::string>().rfind("00:00:", 0), 0u) << "frame " << i << ": " << f.dump();
+            EXPECT_NE(f[3], "-00:00:00") << "frame " << i << " shows a playing row with nothing left: " << f.dump();
+            EXPECT_EQ(f[3].get<std::string>().rfind("-00:00:", 0), 0u) << "frame " << i << ": " << f.dump();
+        } else {
+            EXPECT_FALSE(playing) << "frame " << i << " shows the row idle again: " << f.dump();
+        }
+    }
+    // The screen: every grabbed frame of the row holds more than one colour (its text at least).
+    const std::string pixels = read_file(grabbed);
+    const std::size_t frame_bytes = static_cast<std::size_t>(width) * height * 3;
+    ASSERT_GE(pixels.size(), frame_bytes * 30) << "too few frames grabbed";
+    for (std::size_t at = 0, n = 0; at + frame_bytes <= pixels.size(); at += frame_bytes, ++n) {
+        bool varied = false;
+        for (std::size_t p = at + 3; p < at + frame_bytes && !varied; p += 3) varied = pixels.compare(p, 3, pixels, at, 3) != 0;
+        EXPECT_TRUE(varied) << "grabbed frame " << n << " of the GO row is blank";
+    }
+}
+
 TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits) {
     const pid_t desk = start({show_path().string()});
     const auto ids = wait_for_cues(2);

@@ -576,6 +576,34 @@ return [rows[rows.length - 1].id, r.right - 20, r.top + r.height / 2];)js");
             << entries.dump();
     }
 
+    // The selected row's name scrolls only while it is wider than its cell: as the name grows
+    // past the cell and shrinks again, and as the cell narrows with its row and widens again.
+    runtime::Task<void> marquee_only_when_overflowing() {
+        const std::string animations =
+            "const t = document.querySelector('#cue-0 > .label.marquee > .marquee-text'); "
+            "return t ? t.getAnimations().filter(a => a.playState === 'running').length : null;";
+        auto expect_running = [&](int running, const char* what) -> runtime::Task<void> {
+            co_await two_frames(context);
+            const json seen = co_await ask_until(context, animations, [&](const json& v) { return v == running; });
+            EXPECT_EQ(seen, json(running)) << what;
+        };
+        auto rename = [&](std::string name) {
+            store.cues().at(0).update([&](Cue& cue) { cue.name = name; });
+        };
+        const std::string short_name = store.peek().project.cues[0].name;
+        co_await expect_running(0, "a selected name that fits scrolls");
+        std::string long_name;
+        for (int i = 0; i < 12; ++i) long_name += "Thunder roll, long and low under the dialogue ";
+        rename(long_name);
+        co_await expect_running(1, "a selected name wider than its cell does not scroll");
+        rename(short_name);
+        co_await expect_running(0, "a name that fits again keeps scrolling");
+        (void)co_await ask_json(context, "document.getElementById('cue-0').style.maxWidth = '360px'; return null");
+        co_await expect_running(1, "the name in a cell narrowed with its row does not scroll");
+        (void)co_await ask_json(context, "document.getElementById('cue-0').style.maxWidth = ''; return null");
+        co_await expect_running(0, "the name in a cell widened again keeps scrolling");
+    }
+
     runtime::Task<void> screenshots() {
         // The pointer off the rows, so the looks show no hover.
         (void)co_await run_program(pointer_to(window, window_width - 2, 2));
@@ -596,6 +624,7 @@ runtime::Task<void> Driver::all() {
     co_await expect_window(0, "top of the list");
     co_await two_frames(context);
     co_await screenshot(window, "cue-list-top.png");
+    co_await marquee_only_when_overflowing();
     co_await drag_by_the_handle();
 
     co_await wheel_to(2'000);

@@ -79,6 +79,30 @@ TEST(MeterChannels, BarsMarkersAndReadouts) {
     EXPECT_EQ(dm::meter_readout(NAN), "+nan") << "a NaN takes the numeric branch";
 }
 
+TEST(MeterChannels, OnlyAVisibleStepRendersAgain) {
+    struct Case {
+        const char* what;
+        ChannelMeter before, after;
+        bool same;
+    };
+    const Case cases[] = {
+        {"a level within a step of the bar", {0.5f, 0.25f, false, -12.34f}, {0.50004f, 0.25f, false, -12.34f}, true},
+        {"a level a step away", {0.5f, 0.25f, false, -12.34f}, {0.501f, 0.25f, false, -12.34f}, false},
+        {"a marker within a step", {0.5f, 0.25f, false, -12.34f}, {0.5f, 0.25004f, false, -12.34f}, true},
+        {"a marker a step away", {0.5f, 0.25f, false, -12.34f}, {0.5f, 0.252f, false, -12.34f}, false},
+        {"a marker that appears", {0.5f, 0.0f, false, -12.34f}, {0.5f, 0.001f, false, -12.34f}, false},
+        {"a readout within its decimal", {0.5f, 0.25f, false, -12.34f}, {0.5f, 0.25f, false, -12.31f}, true},
+        {"a readout that changes", {0.5f, 0.25f, false, -12.34f}, {0.5f, 0.25f, false, -12.24f}, false},
+        {"silence that stays silence", {0.0f, 0.0f, false, -70.0f}, {0.0f, 0.0f, false, -61.0f}, true},
+        {"a lamp that lights", {0.5f, 0.25f, false, -12.34f}, {0.5f, 0.25f, true, -12.34f}, false},
+        {"a NaN", {NAN, 0.25f, false, -12.34f}, {NAN, 0.25f, false, -12.34f}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dm::MeterChannelsProps{{c.before}} == dm::MeterChannelsProps{{c.after}}, c.same) << c.what;
+    }
+    EXPECT_FALSE((dm::MeterChannelsProps{{{}}} == dm::MeterChannelsProps{{{}, {}}})) << "a channel more";
+}
+
 TEST(MeterClip, AnyLampClickAsksForOneResetOfAllAndWakesTheMeters) {
     auto& controls = playback::meter_controls();
     controls.clip_reset.store(false);

@@ -37,6 +37,10 @@ TEST(Play, EachTrackSoundsFromItsScheduledFrameOnTwoDevices) {
     // The virtual clock stood still, so the start latency is the device's output latency alone.
     EXPECT_EQ(live.start_latency, Duration::from_millis(4));
     EXPECT_EQ(live.started_at_ms, 1'700'000'000'000);
+    // The row that turns to playing shows real times at once, before any progress pass.
+    ASSERT_GT(live.length.secs, 0u);
+    EXPECT_EQ(live.elapsed, Duration{});
+    EXPECT_EQ(live.remaining, Duration::from_secs(live.length.secs));
 
     a.render(48000);
     b.render(48000);

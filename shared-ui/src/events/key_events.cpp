@@ -84,17 +84,24 @@ if (window._seekRafUsers === 1) {{
         const now = Date.now() + (window.clockOffset || 0);
         const elements = document.hidden ? [] : document.querySelectorAll(".cue-row.playing, .waveform.playing, .pad.playing");
         let active = false;
+        // Every width is read before any fill is written, so a frame lays the page out once.
+        const due = [];
         for (const element of elements) {{
             const start = parseInt(element.getAttribute("data-started-at"), 10);
             const duration = parseInt(element.getAttribute("data-duration"), 10);
             if (!(duration > 0)) continue;
-            const steps = element.classList.contains("waveform") ? 1000000 : 2000;
+            // A row or pad fill moves in whole device pixels: a finer step repaints the row for
+            // nothing one can see (a three-minute cue over 1,000 pixels: about five writes a second).
+            const steps = element.classList.contains("waveform") ? 1000000
+                : Math.max(1, Math.round(element.clientWidth * (window.devicePixelRatio || 1)));
             const fill = Math.round((now - start) / duration * steps) / steps;
             if (fill < 1) active = true;
-            if (fill >= 0 && fill < 1 && (fill !== element._fill || element.style.getPropertyValue("--fill") === "")) {{
-                element._fill = fill;
-                element.style.setProperty("--fill", fill);
-            }}
+            if (fill >= 0 && fill < 1 && (fill !== element._fill || element.style.getPropertyValue("--fill") === ""))
+                due.push([element, fill]);
+        }}
+        for (const [element, fill] of due) {{
+            element._fill = fill;
+            element.style.setProperty("--fill", fill);
         }}
         if (active) window._seekRaf = requestAnimationFrame(animateSeek);
         else window._seekTimer = setTimeout(animateSeek, 250);
@@ -108,6 +115,65 @@ if (window._seekRafUsers === 1) {{
         active.blur();
     }};
     window.addEventListener("mousedown", window._blurOnMousedown, true);
+
+    // A selected row's name scrolls only while it is wider than its cell: the sheet animates a
+    // ".marquee" name cell marked "data-overflow", and this check sets the mark. The edit stream
+    // writes the cell's class whole, so the mark is an attribute of its own that those writes keep.
+    // A resize observation runs after layout and before paint, so the mark is right in the first
+    // frame that shows the cell, and it follows the cell's width (the window) and the name's (the
+    // text). Observing again after a change of class or text asks for a fresh observation.
+    const fits = (cell) => {{
+        const text = cell.firstElementChild;
+        if (!text || !cell.classList.contains("marquee")) return true;
+        const style = getComputedStyle(cell);
+        const room = cell.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        return text.offsetWidth <= room + 0.5;
+    }};
+    const mark = (cell) => {{
+        const over = !fits(cell);
+        if (over !== cell.hasAttribute("data-overflow")) cell.toggleAttribute("data-overflow", over);
+    }};
+    const watched = new Map();  // cell -> the name element observed with it
+    const sizes = new ResizeObserver((entries) => {{
+        for (const entry of entries) mark(entry.target.classList.contains("marquee-text") ? entry.target.parentElement : entry.target);
+    }});
+    const forget = (cell) => {{
+        if (!watched.has(cell)) return;
+        const text = watched.get(cell);
+        watched.delete(cell);
+        sizes.unobserve(cell);
+        if (text) sizes.unobserve(text);
+    }};
+    const watch = (cell) => {{
+        forget(cell);
+        if (!cell.isConnected || !cell.classList.contains("marquee")) {{
+            if (cell.hasAttribute("data-overflow")) cell.removeAttribute("data-overflow");
+            return;
+        }}
+        const text = cell.firstElementChild;
+        watched.set(cell, text);
+        sizes.observe(cell);
+        if (text) sizes.observe(text);
+    }};
+    const cellOf = (node) => {{
+        const e = node instanceof Element ? node : node.parentElement;
+        return e ? e.closest(".cue-row>.label") : null;
+    }};
+    window._marqueeWatch = new MutationObserver((changes) => {{
+        const cells = new Set();
+        for (const change of changes) {{
+            const cell = cellOf(change.target);
+            if (cell) cells.add(cell);
+            for (const node of change.addedNodes)
+                if (node instanceof Element)
+                    for (const e of node.matches(".cue-row>.label") ? [node] : node.querySelectorAll(".cue-row>.label.marquee")) cells.add(e);
+        }}
+        for (const cell of watched.keys()) if (!cell.isConnected) cells.add(cell);
+        for (const cell of cells) watch(cell);
+    }});
+    window._marqueeWatch.observe(document.body, {{ subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ["class"] }});
+    window._marqueeSizes = sizes;
+    for (const cell of document.querySelectorAll(".cue-row>.label.marquee")) watch(cell);
 }}
 
 // The evaluation stays open for tarsin.send until the removal script lets it end.
@@ -134,6 +200,10 @@ if ((key + "_raf") in window) {{
         clearTimeout(window._seekTimer);
         window.removeEventListener("mousedown", window._blurOnMousedown, true);
         delete window._blurOnMousedown;
+        if (window._marqueeWatch) window._marqueeWatch.disconnect();
+        if (window._marqueeSizes) window._marqueeSizes.disconnect();
+        delete window._marqueeWatch;
+        delete window._marqueeSizes;
     }}
 }}
 )js",

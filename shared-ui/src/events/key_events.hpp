@@ -5,7 +5,8 @@
 // page script runs the window's playback-progress animation: every ".cue-row.playing",
 // ".waveform.playing" and ".pad.playing" element with "data-started-at" (application clock, ms
 // since 1970) and "data-duration" (ms) gets its "--fill" style property written, one loop per
-// page however many installations there are.
+// page however many installations there are; and the marquee check, which marks a selected row's
+// name cell ("data-overflow") while its name is wider than the cell, so only such a name scrolls.
 //
 // A component installs the bridge with use_key_events(handler). Each installation has its own
 // random listener key, so its page properties ("_{key}_keydown", ...) never meet another's, and
@@ -45,8 +46,8 @@ std::string new_listener_key();
 // properties named by the key, joins the progress animation, and keeps its evaluation open for
 // the messages until the removal script runs.
 std::string listener_script(std::string_view key);
-// Takes the installation of `key` off the page; stops the progress animation and the
-// blur-on-mousedown listener with the last installation. Running it twice changes nothing.
+// Takes the installation of `key` off the page; stops the progress animation, the marquee check
+// and the blur-on-mousedown listener with the last installation. Running it twice changes nothing.
 std::string removal_script(std::string_view key);
 
 // Hands every message of the evaluation to the handler, in order, dropping keydown messages the

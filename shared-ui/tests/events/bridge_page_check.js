@@ -18,6 +18,7 @@ class Element {
         this.isContentEditable = editable;
         this.blurred = 0;
         this.writes = 0;
+        this.clientWidth = 2000;  // a fill moves in steps of a device pixel
         const owner = this;
         this.classList = { contains: (c) => owner.classes.includes(c) };
         this.style = {
@@ -59,7 +60,11 @@ const fire = (type, props = {}) => {
 
 const body = new Element("body");
 let rows = [];
-globalThis.document = { activeElement: body, hidden: false, querySelectorAll: (selector) => rows.filter((r) => selector.split(",").some((s) => s.trim().split(".").slice(1).every((c) => r.classes.includes(c)))) };
+// The marquee check's observers: what they are asked to watch is checked in a real page.
+globalThis.MutationObserver = class { observe() {} disconnect() {} };
+globalThis.ResizeObserver = class { observe() {} unobserve() {} disconnect() {} };
+globalThis.devicePixelRatio = 1;
+globalThis.document = { activeElement: body, body, hidden: false, querySelectorAll: (selector) => rows.filter((r) => selector.split(",").some((s) => s.trim().split(".").slice(1).every((c) => r.classes.includes(c)))) };
 Object.defineProperty(globalThis, "navigator", { value: { platform: "Linux x86_64" }, writable: true, configurable: true });
 
 let frames = new Map(), timers = new Map(), nextHandle = 1;
@@ -190,10 +195,21 @@ const remove = (key) => new Function(scripts.removal(key))();
     const done = row(["pad", "playing"], now - 2000, 1000);
     const wave = row(["waveform", "playing"], now - 1, 3000);
     const noLength = row(["cue-row", "playing"], now - 1, 0);
-    rows = [half, future, done, wave, noLength];
+    const narrow = row(["cue-row", "playing"], now - 7, 1000);  // 0.007 of 200 pixels: 1.4, shown as 1
+    narrow.clientWidth = 200;
+    const sharp = row(["pad", "playing"], now - 7, 1000);  // 100 CSS pixels at 2 device pixels each
+    sharp.clientWidth = 100;
+    rows = [half, future, done, wave, noLength, narrow];
     tick();
     same([half.style.props["--fill"], future.style.props["--fill"], done.style.props["--fill"], wave.style.props["--fill"],
-          noLength.style.props["--fill"]], ["0.5", undefined, undefined, "0.000333", undefined], "fill values");
+          noLength.style.props["--fill"], narrow.style.props["--fill"]],
+         ["0.5", undefined, undefined, "0.000333", undefined, "0.005"], "fill values");
+    window.devicePixelRatio = 2;
+    rows = [sharp];
+    tick();
+    same(sharp.style.props["--fill"], "0.005", "a fill step is a device pixel");
+    window.devicePixelRatio = 1;
+    rows = [half, future, done, wave, noLength];
     check(frames.size === 1 && timers.size === 0, "a playing row keeps the loop at frame rate");
     now += 0.1;  // the same quantised value: no write
     tick();

@@ -58,10 +58,9 @@ TEST(BridgeScripts, NameEveryPagePropertyByTheKeyAndListenInTheBubblingPhase) {
     EXPECT_EQ(count_of(install, ", true)"), 1u);
     EXPECT_NE(install.find("window.addEventListener(\"mousedown\", window._blurOnMousedown, true);"), std::string::npos);
     EXPECT_NE(remove.find("window.removeEventListener(\"mousedown\", window._blurOnMousedown, true);"), std::string::npos);
-    // The progress animation: one loop per page, counted users, 1/2000 per row, 1e-6 per waveform.
+    // The progress animation: one loop per page, counted users (its steps are checked in the page double).
     EXPECT_NE(install.find("window._seekRafUsers = (window._seekRafUsers || 0) + 1;"), std::string::npos);
     EXPECT_NE(install.find("\".cue-row.playing, .waveform.playing, .pad.playing\""), std::string::npos);
-    EXPECT_NE(install.find("? 1000000 : 2000"), std::string::npos);
     EXPECT_NE(install.find("setTimeout(animateSeek, 250)"), std::string::npos);
     EXPECT_NE(remove.find("Math.max(0, (window._seekRafUsers ?? 1) - 1)"), std::string::npos);
     // The evaluation stays open for the messages until the removal lets it go.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "engine/playback/cue_progress.hpp"
 #include "engine/playback/cue_stop.hpp"
 #include "engine/playback/deferred_open.hpp"
 #include "engine/playback/output_routing.hpp"
@@ -498,6 +499,15 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
         }
     }
 
+    // The row that turns to playing shows the cue's real times in its first frame, not zeros until
+    // the cue manager's next pass writes them.
+    {
+        bool changed = false;
+        const ProgressClock clock{now(), services.wall_ms ? services.wall_ms() : wall};
+        const CueProgress shown = next_cue_progress(cue_id, entry, clock, TimerCompletion{}, changed);
+        entry.elapsed = shown.elapsed;
+        entry.remaining = shown.remaining;
+    }
     store.write_live_playback([&](LivePlayback& live) {
         for (const auto& [id, row] : entry.tracks) live.track_cues[id] = cue_id;
         for (auto& [id, timer] : started_timers) {

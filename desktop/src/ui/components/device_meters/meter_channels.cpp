@@ -1,5 +1,6 @@
 #include "ui/components/device_meters/meter_channels.hpp"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -44,6 +45,18 @@ reactive::VNode channel_row(const engine::playback::ChannelMeter& channel) {
 std::string meter_cover_style(float level) { return fmt::format("width: {:.1f}%", (1.0 - level) * 100.0); }
 
 std::string meter_peak_style(float peak) { return fmt::format("right: {:.1f}%", (1.0 - peak) * 100.0); }
+
+bool same_look(const engine::playback::ChannelMeter& a, const engine::playback::ChannelMeter& b) {
+    const auto number = [](float v) { return !std::isnan(v); };
+    if (!number(a.level) || !number(b.level) || !number(a.hold) || !number(b.hold) || !number(a.peak_db) ||
+        !number(b.peak_db))
+        return false;
+    // The texts the row is drawn from: equal texts draw the same pixels.
+    const bool a_held = a.hold > 0.0f, b_held = b.hold > 0.0f;
+    return a.clip == b.clip && a_held == b_held && meter_cover_style(a.level) == meter_cover_style(b.level) &&
+           (!a_held || meter_peak_style(a.hold) == meter_peak_style(b.hold)) &&
+           meter_readout(a.peak_db) == meter_readout(b.peak_db);
+}
 
 std::string meter_readout(float db) {
     if (db <= -60.0f) return "\u2212\u221e";

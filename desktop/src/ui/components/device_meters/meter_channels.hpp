@@ -1,11 +1,14 @@
 #pragma once
 // The channel meters of one output device: per channel a bar on a -60..0 dBFS scale with a
 // peak-hold marker, a clip lamp and the highest level since the last reset. The values come from
-// the level meters' published views; a render with the same values (compared value for value, so
-// a NaN always counts as a change) is skipped, and so is a lamp whose state did not flip.
+// the level meters' published views. A render that would show the same (the same bar and marker
+// steps of 0.1 %, lamp and readout: a bar of up to 1,000 pixels moves a pixel a step) is skipped,
+// so a level that wanders within a step repaints nothing; a NaN always counts as a change. A lamp
+// whose state did not flip is skipped too.
 //
 // A click on any lamp asks the level meters to clear every lamp and readout of every device, in
 // every window, at their next tick (which the click brings forward). UI thread only.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,9 +17,14 @@
 
 namespace tolvane::ui::components::device_meters {
 
+// Whether two channels look the same on screen (see above).
+bool same_look(const engine::playback::ChannelMeter& a, const engine::playback::ChannelMeter& b);
+
 struct MeterChannelsProps {
     std::vector<engine::playback::ChannelMeter> channels;
-    friend bool operator==(const MeterChannelsProps&, const MeterChannelsProps&) = default;
+    friend bool operator==(const MeterChannelsProps& a, const MeterChannelsProps& b) {
+        return std::equal(a.channels.begin(), a.channels.end(), b.channels.begin(), b.channels.end(), same_look);
+    }
 };
 
 reactive::Element meter_channels(const MeterChannelsProps& props);

@@ -1,0 +1,217 @@
+// What the running desk costs the machine: the real program (release build) on a show of eight
+// one-minute tone cues played to a null sink of a private sound server, under a display (run it
+// under xvfb-run -a). Each case starts a desk, puts it in one state, lets it settle and then adds
+// up the user and system time (utime + stime from /proc) of the desk and every process below it
+// (the WebKit web and network processes) over a fixed interval: `cpu_percent` is that time as a
+// share of one core, `desk_percent` the desk's own process alone. The states: at rest with the
+// first cue selected in the list view, in the pad view, with the Edit Cue and Settings windows
+// open beside the list; one cue playing; eight cues playing. Each with WebKit's compositing off
+// (WEBKIT_DISABLE_COMPOSITING_MODE=1, as the tests run) and on (as scripts/run leaves it).
+//
+// Needs a sound server: scripts/pulseaudio-fixture start /tmp/pa, then
+// PULSE_CLIENTCONFIG=/tmp/pa/client.conf xvfb-run -a build/release/desktop/bench_desktop_desk_cpu
+// (without one every case is skipped). DESK_CPU_SECONDS sets the interval (10 s unless set);
+// DESK_CPU_PROGRAM runs another build of the desk instead (to compare two builds side by side).
+// Goals: at rest 3 % or less; one cue 15 %, eight cues 30 %.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../process-tests/private_desk.hpp"
+#include "../process-tests/show_xml.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pt = process_test_support;
+using namespace std::chrono_literals;
+
+enum class Scene { List, Pads, EditAndSettings, OnePlaying, EightPlaying };
+
+constexpr int cue_count = 8;
+constexpr const char* pad_view_button = ".top-bar > :nth-child(4) > :nth-child(4) img";
+constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
+
+fs::path root() { return fs::temp_directory_path() / ("desk-cpu-bench-" + std::to_string(::getpid())); }
+fs::path media() { return fs::temp_directory_path() / "desk-cpu-bench-media"; }
+
+// User plus system clock ticks of `pid` and every process below it, from /proc.
+long long tree_ticks(pid_t pid, long long* own = nullptr) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    std::map<pid_t, long long> ticks;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        // After the command: state, ppid, then utime and stime as the 12th and 13th fields.
+        std::istringstream fields(text.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        std::string skip;
+        for (int i = 0; i < 9; ++i) fields >> skip;
+        long long utime = 0, stime = 0;
+        fields >> utime >> stime;
+        const pid_t p = static_cast<pid_t>(std::stol(name));
+        children[parent].push_back(p);
+        ticks[p] = utime + stime;
+    }
+    long long sum = 0;
+    std::vector<pid_t> todo{pid};
+    while (!todo.empty()) {
+        const pid_t p = todo.back();
+        todo.pop_back();
+        sum += ticks[p];
+        for (pid_t c : children[p]) todo.push_back(c);
+    }
+    if (own) *own = ticks[pid];
+    return sum;
+}
+
+bool have_sound_server() { return std::system("pactl info >/dev/null 2>&1") == 0; }
+
+// Names that fit their cells but one.
+std::string cue_name(int i) {
+    if (i == 5)
+        return "A long cue name that goes on past the end of its cell in the list, as names do when a designer "
+               "writes down the whole of the scene's direction";
+    return "Tone cue " + std::to_string(i + 1);
+}
+
+// The show: eight one-minute tones on one output on `sink`.
+fs::path write_show(const std::string& sink) {
+    fs::create_directories(media());
+    std::string cues;
+    for (int i = 0; i < cue_count; ++i) {
+        const fs::path tone = media() / ("tone-" + std::to_string(i) + ".wav");
+        if (!fs::exists(tone)) pt::write_tone(tone, 220 + 110 * i, 60, 0.25);
+        cues += pt::cue_xml("cue-" + std::to_string(i), cue_name(i), i + 1,
+                            pt::audio_xml({.id = "track-" + std::to_string(i), .name = "Tone", .path = tone.string(),
+                                           .relpath = tone.filename().string()}));
+    }
+    const fs::path show = root() / "show.tvproject";
+    std::ofstream(show) << pt::project_xml(pt::output_xml("out-1", "Main", "wasapi:" + sink), cues, "out-1");
+    return show;
+}
+
+std::vector<std::string> cue_names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < cue_count; ++i) names.push_back(cue_name(i));
+    return names;
+}
+
+// Puts the started desk into `scene`; an error text, empty when it got there.
+std::string enter(Scene scene, pt::DeskPage& page, const std::string& window) {
+    // A cue whose audio is still being analysed does not play: wait until every length is known.
+    const bool analysed = pt::wait_until(
+        [&] {
+            const auto lengths = page.texts(".cue-list .cue-row[id^='cue-'] .label.length");
+            return lengths.size() == cue_count &&
+                   std::all_of(lengths.begin(), lengths.end(), [](const std::string& t) { return t == "00:01:00"; });
+        },
+        60s);
+    if (!analysed) return "the show's audio was never analysed";
+    if (!page.click("#cue-0 .marquee-text", window)) return "no first cue to select: " + page.last_error();
+    if (!pt::wait_until([&] { return page.rects("#cue-0.selected").size() == 1; }, 10s)) return "the first cue stayed unselected";
+    switch (scene) {
+        case Scene::List: return {};
+        case Scene::Pads:
+            if (!page.click(pad_view_button, window)) return "no pad view button: " + page.last_error();
+            if (!pt::wait_until([&] { return page.rects(".pad-view").size() == 1; }, 20s)) return "no pad view";
+            return {};
+        case Scene::EditAndSettings:
+            pt::press(window, "ctrl+e");
+            if (!pt::wait_until([&] { return !pt::window_named("^Tolvane - Edit Cue$").empty(); }, 30s)) return "no Edit Cue window";
+            if (!page.click(settings_button, window)) return "no settings button: " + page.last_error();
+            if (!pt::wait_until([&] { return !pt::window_named("^Tolvane - Settings$").empty(); }, 30s)) return "no Settings window";
+            return {};
+        case Scene::OnePlaying:
+        case Scene::EightPlaying: {
+            const std::size_t cues = scene == Scene::OnePlaying ? 1 : cue_count;
+            for (std::size_t i = 0; i < cues; ++i) {
+                pt::press(window, "space");
+                const bool started = pt::wait_until([&] { return page.rects(".cue-list .cue-row.playing").size() == i + 1; }, 20s);
+                if (!started) return "cue " + std::to_string(i + 1) + " did not start";
+            }
+            return {};
+        }
+    }
+    return {};
+}
+
+void desk_cpu(benchmark::State& state, Scene scene, bool compositing) {
+    if (!have_sound_server()) {
+        state.SkipWithError("no sound server (run beside scripts/pulseaudio-fixture)");
+        return;
+    }
+    const char* seconds_text = std::getenv("DESK_CPU_SECONDS");
+    const double seconds = seconds_text ? std::atof(seconds_text) : 10.0;
+    for (auto _ : state) {
+        const fs::path queries = root() / "queries";
+        pt::prepare_private_desk(root(), queries);
+        // GO after GO without the guard against a doubled key press (250 ms unless set).
+        std::ofstream(root() / "config/welund/player/config/settings.ron")
+            << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false, play_cue_min_interval_ms: 0)\n";
+        const std::string sink = "desk_cpu_" + std::to_string(::getpid());
+        const std::string module = pt::load_null_sink(sink);
+        if (compositing) ::unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+        else ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+        pt::DeskPage page(queries);
+        pid_t pid = 0;
+        const char* program = std::getenv("DESK_CPU_PROGRAM");
+        std::string window = pt::start_desk_on(program ? program : TOLVANE_BINARY, write_show(sink), page, cue_names(), pid);
+        if (window.empty()) {
+            // Said aloud, as a desk that fails to start is a fault of its own; one more start.
+            std::fprintf(stderr, "desk_cpu: the desk did not show the show (see its log); starting it again\n");
+            pt::end_private_desk({pid}, {}, root(), true);
+            pid = 0;
+            window = pt::start_desk_on(program ? program : TOLVANE_BINARY, write_show(sink), page, cue_names(), pid);
+        }
+        std::string problem = window.empty() ? "the desk never listed the show" : enter(scene, page, window);
+        if (problem.empty()) {
+            // Let the windows' first paints and the open's analysis pass end before measuring.
+            std::this_thread::sleep_for(3s);
+            long long own_before = 0, own_after = 0;
+            const long long before = tree_ticks(pid, &own_before);
+            const auto started = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            const long long after = tree_ticks(pid, &own_after);
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+            state.SetIterationTime(elapsed);
+            state.counters["cpu_percent"] = 100.0 * static_cast<double>(after - before) / tick / elapsed;
+            state.counters["desk_percent"] = 100.0 * static_cast<double>(own_after - own_before) / tick / elapsed;
+        }
+        pt::end_private_desk({pid}, {module}, root(), !problem.empty());
+        if (!problem.empty()) {
+            state.SkipWithError(problem.c_str());
+            break;
+        }
+    }
+}
+
+#define DESK_CPU(name, scene)                                                                       \
+    BENCHMARK_CAPTURE(desk_cpu, name##_compositing_off, scene, false)->Iterations(1)->UseManualTime(); \
+    BENCHMARK_CAPTURE(desk_cpu, name##_compositing_on, scene, true)->Iterations(1)->UseManualTime()
+
+DESK_CPU(rest_list, Scene::List);
+DESK_CPU(rest_pads, Scene::Pads);
+DESK_CPU(rest_edit_cue_and_settings, Scene::EditAndSettings);
+DESK_CPU(one_cue_playing, Scene::OnePlaying);
+DESK_CPU(eight_cues_playing, Scene::EightPlaying);
+
+}  // namespace
