@@ -272,6 +272,48 @@ TEST_F(Autosave, AFullFolderStopsAutosaveWithTheSystemsReason) {
     EXPECT_FALSE(fs::exists(disk / "autosave.tvproject"));
 }
 
+// A job stopped after some of its file writes (a kill, or a failure that skips the rest) leaves
+// the next start a pair whose project keeps its own path, or nothing: never a project without
+// its path (an unsaved show), never one show's project under another's path.
+TEST_F(Autosave, AJobCutShortKeepsEachProjectWithItsOwnPath) {
+    struct Case {
+        const char* before;  // the pair on disk: none, or a show at "/shows/<show>.tvproject"
+        int writes;          // file writes of the job that complete
+        const char* offered; // "show@path" the next start offers, or "none"
+    };
+    const Case cases[] = {
+        {"none", 0, "none"},
+        {"none", 1, "none"},
+        {"none", 2, "alpha edited@/shows/alpha.tvproject"},
+        {"alpha", 0, "alpha@/shows/alpha.tvproject"},
+        {"alpha", 1, "alpha edited@/shows/alpha.tvproject"},
+        {"beta", 0, "none"},
+        {"beta", 1, "none"},
+        {"beta", 2, "alpha edited@/shows/alpha.tvproject"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " then " << c.writes << " writes");
+        fs::remove_all(folder_);
+        if (std::string(c.before) != "none") {
+            auto f = files();
+            ASSERT_TRUE(f->run_job(job(*f, std::string("/shows/") + c.before + ".tvproject", show_text(c.before)))->has_value());
+        }
+        {
+            int left = c.writes;
+            AutosaveFiles f([dir = folder_] { return std::optional(dir); }, std::chrono::system_clock::now,
+                            [&left](const fs::path& target, std::string_view text) -> core::expected<void, std::error_code> {
+                                if (left-- <= 0) return core::unexpected(std::make_error_code(std::errc::io_error));
+                                return settings::write_file_atomically(target, text);
+                            });
+            f.run_job(job(f, "/shows/alpha.tvproject", show_text("alpha edited")));
+        }
+        auto f = files();
+        f->set_aside();
+        auto kept = f->read_kept();
+        EXPECT_EQ(kept ? kept->project.cues.at(0).name + "@" + kept->project_path : std::string("none"), c.offered);
+    }
+}
+
 // A child process autosaves two shows in turn (and moves the pair aside now and then, as a start
 // does) and is killed at a random moment of its writing; the next start must read a whole
 // project, and the path it comes with must be its own or none. The child reports each finished
