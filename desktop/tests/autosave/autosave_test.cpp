@@ -314,6 +314,38 @@ TEST_F(Autosave, AJobCutShortKeepsEachProjectWithItsOwnPath) {
     }
 }
 
+// The start-up move of the last run's pair to the kept pair, cut short at each of its steps: the
+// next start still offers the newest project under its own path, never under the older kept
+// pair's, never without it.
+TEST_F(Autosave, AStartUpMoveCutShortKeepsTheProjectWithItsPath) {
+    struct Case {
+        const char* left;  // what the cut-short move left: "A" is the pair, "K" the kept pair
+        bool pair_project, pair_path, kept_project, kept_path;
+    };
+    // The last run's pair is "new" at /shows/new; the kept pair before the move was "old" at /shows/old.
+    const Case cases[] = {
+        {"nothing moved yet", true, true, true, true},
+        {"the older kept path removed", true, true, true, false},
+        {"the older kept pair removed", true, true, false, false},
+        {"the path moved", true, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        if (c.pair_project) write_file(at("autosave.tvproject"), show_text("new"));
+        if (c.pair_path) write_file(at("autosave.path"), "/shows/new.tvproject");
+        if (c.kept_project) write_file(at("autosave.kept.tvproject"), show_text("old"));
+        // The kept path file names the new show once the move has moved it.
+        if (c.kept_path) write_file(at("autosave.kept.path"), c.pair_path ? "/shows/old.tvproject" : "/shows/new.tvproject");
+        auto f = files();
+        f->set_aside();
+        auto kept = f->read_kept();
+        EXPECT_EQ(kept ? kept->project.cues.at(0).name + "@" + kept->project_path : std::string("none"),
+                  "new@/shows/new.tvproject");
+    }
+}
+
 // A child process autosaves two shows in turn (and moves the pair aside now and then, as a start
 // does) and is killed at a random moment of its writing; the next start must read a whole
 // project, and the path it comes with must be its own or none. The child reports each finished

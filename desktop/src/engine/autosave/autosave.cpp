@@ -265,11 +265,18 @@ void AutosaveFiles::set_aside() {
     }
     if (!file_exists(pair->project)) return;
     clear_written_hash();
-    // The kept path goes first, then the project, then its path: a crash in between leaves the
-    // newer project without path rather than under the older pair's path.
-    auto moved = remove_file(kept->path_file);
-    if (moved) moved = rename_file(pair->project, kept->project, false);
+    // The older kept pair goes first (its path, then its project), then the path moves, then the
+    // project: a kill anywhere leaves the newer project with its own path, never under the older
+    // pair's path and never without one. A project whose path file is gone while the kept pair has
+    // a path but no project is a move cut short after the path: that path is this project's.
+    const bool path_already_moved = !file_exists(pair->path_file) && !file_exists(kept->project);
+    core::expected<void, std::error_code> moved;
+    if (!path_already_moved) {
+        moved = remove_file(kept->path_file);
+        if (moved) moved = remove_file(kept->project);
+    }
     if (moved) moved = rename_file(pair->path_file, kept->path_file, true);
+    if (moved) moved = rename_file(pair->project, kept->project, false);
     if (!moved) TLOG_WARN(log_target, "autosave: {}", moved.error().message());
 }
 

@@ -15,8 +15,8 @@
 // The pair is never left holding one project under another project's path, and a job never
 // leaves its project without its path: a job whose path differs from the path file on disk
 // removes the project first, writes the new path, then the project; a job with the same path
-// writes the project only. The start-up move removes the kept path file, moves the project, then
-// the path; a crash in between leaves at worst a project without path (recovered as "New Project").
+// writes the project only. The start-up move removes the older kept pair, moves the path, then
+// the project, and completes a move that a kill cut short after the path.
 //
 // A project save makes every pair rendered before it obsolete (`commit_save`): the pair, and the
 // previous run's kept pair when it names the saved file, go in the same locked step as the save's
