@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "engine/project/audio_files.hpp"
 #include "engine/project/ops/add_files.hpp"
+#include "engine/state/track_list_edits.hpp"
 #include "runtime/time.hpp"
 #include "state/state_harness.hpp"
 #include "temp_folder.hpp"
@@ -103,6 +107,36 @@ TEST_F(AddFiles, OneCueForAllFiles) {
     project_ops::add_files_as_one_cue(*h, {"/m/c.wav"}, true);
     EXPECT_EQ(cues().back().tracks.size(), 1u);
     EXPECT_EQ((*h).selected_index().peek(), 1u);
+}
+
+// A file added on its own is an import: its analysis request sets no flag, so the on-import
+// normalize and trim settings decide. Only a file that came with an output choice (a multitrack
+// recording) keeps its settings.
+TEST_F(AddFiles, EachWayOfAddingAudioAsksForTheImportSettings) {
+    struct Case {
+        const char* way;
+        std::function<void()> add;
+        bool keep_settings;
+    };
+    const Case cases[] = {
+        {"a cue per file (top bar, drop, DeZuVodo)", [&] { project_ops::add_files_as_cues(*h, {"/m/a.wav"}, std::nullopt); },
+         false},
+        {"one cue for the files (DeZuVodo)", [&] { project_ops::add_files_as_one_cue(*h, {"/m/a.wav"}, true); }, false},
+        {"Edit Cue's New track from file", [&] { (void)state::append_audio_files(*h, "a", {"/m/a.wav"}); }, false},
+        {"multitrack", [&] { h.run(project_ops::add_multitrack_files(*h, "a", {{"/m/a.wav", "out", "Main"}}, 0.5)); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        h.set_cues({make_cue("a")});
+        c.add();
+        std::vector<std::string> flags;
+        while (auto e = events.try_recv()) {
+            const auto& change = std::get<TrackChangeEvent>(*e);
+            flags.push_back(fmt::format("keep {} force {} normalize {} trim {}", change.keep_settings, change.force,
+                                        change.normalize_loudness, change.trim_silence));
+        }
+        EXPECT_EQ(flags, std::vector<std::string>{fmt::format("keep {} force false normalize false trim false", c.keep_settings)});
+    }
 }
 
 // Mono and stereo files made by ffmpeg.
