@@ -747,9 +747,7 @@ TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
     const pid_t first = start({show_path().string()});
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.375}}), 204);
-    // Past the debounce the change is in the autosave. The first autosave writes the project
-    // first and its path file after it, so wait for both: a kill between the two leaves a
-    // change without a path, recovered as an unsaved show.
+    // Past the debounce the change is in the autosave (its path file is written before it).
     ASSERT_TRUE(wait_until([&] {
         return read_file(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos &&
                read_file(config_dir() / "autosave.path") == show_path().string();
@@ -767,6 +765,40 @@ TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
     EXPECT_TRUE(wait_until([&] { return window_title().rfind("Tolvane - show*", 0) == 0; }, 10s)) << window_title();
     EXPECT_EQ(count("Update check failed"), 0u);
     EXPECT_EQ(count("main window: alert '"), 1u) << "no other alert took the question's place";
+}
+
+// Started again with the show's path, as a double-click on the file starts it, the desk offers
+// the killed run's change; after Recover nothing asks to open that same file again (its "Don't
+// Save" would have reverted the change and deleted the autosave). Ctrl+S writes the recovered
+// change into the show.
+TEST_F(RunningDesk, RecoveringTheShowItWasStartedWithOpensNothingMore) {
+    const pid_t first = start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.375}}), 204);
+    ASSERT_TRUE(wait_until([&] {
+        return read_file(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos &&
+               read_file(config_dir() / "autosave.path") == show_path().string();
+    }, 20s)) << log_text();
+    kill_hard(first);
+
+    start({show_path().string()});
+    ASSERT_TRUE(wait_for_log("main window: alert 'Recover Changes'", 1)) << log_text();
+    press("Return");
+    const auto recovered = [&] {
+        auto s = state();
+        return s && (*s)["outputs"].size() == 1 && std::abs((*s)["outputs"][0]["volume"].get<double>() - 0.375) < 1e-6;
+    };
+    ASSERT_TRUE(wait_until(recovered, 20s)) << log_text();
+    EXPECT_TRUE(wait_until([&] { return window_title().rfind("Tolvane - show*", 0) == 0; }, 10s)) << window_title();
+    // The autosave takes the recovered show: from then on the start-up has nothing left to do.
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(config_dir() / "autosave.kept.tvproject"); }, 20s)) << log_text();
+    EXPECT_EQ(count("main window: alert '"), 1u) << "only the recovery question was asked\n" << log_text();
+    EXPECT_TRUE(recovered());
+
+    press("ctrl+s");
+    ASSERT_TRUE(wait_until([&] { return read_file(show_path()).find("volume=\"0.375\"") != std::string::npos; }, 30s))
+        << log_text();
+    EXPECT_TRUE(wait_until([&] { return window_title() == "Tolvane - show"; }, 10s)) << window_title();
 }
 
 // A WAV sent from DeZuVodo as a cue of its own is an import: with the default settings its
