@@ -132,12 +132,14 @@ protected:
         error_ = std::move(error);
         connection_->on_failure = [this](std::string_view text) { fail(text); };
         auto* loop = connection_->loop();
-        // The loop's thread runs the data callback: it is raised before the stream exists, outside
-        // the loop lock, since asking rtkit waits on the system bus.
+        // The loop's thread runs the data callback: it is raised before the stream exists, with the
+        // loop's thread outside the loop lock, since asking rtkit waits on the system bus. Queued
+        // under the lock like any other call into the running loop: unlocked, the loop can run and
+        // free the one-off event before libpulse has finished setting it up, and abort.
+        pa_threaded_mainloop_lock(loop);
         pa_threaded_mainloop_once_unlocked(
             loop, [](pa_threaded_mainloop*, void*) { (void)enter_realtime_mode(audio_callback_priority, "pulse stream"); },
             nullptr);
-        pa_threaded_mainloop_lock(loop);
         auto failed = [&] {
             std::string e = connection_->last_error();
             pa_threaded_mainloop_unlock(loop);
