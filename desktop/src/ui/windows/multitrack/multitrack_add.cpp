@@ -81,7 +81,8 @@ runtime::Task<void> add_planned_tracks(std::shared_ptr<const MultitrackRequest> 
         }
         if (request->from_dezuvodo) ops::remove_pending_multitrack_files(store, request->files);
     } else if (state::cue_index_by_id(store, *request->target_cue)) {
-        co_await ops::add_multitrack_files(store, *request->target_cue, specs_of(tracks), gain);
+        std::string cue_id = *request->target_cue;
+        co_await ops::add_multitrack_files(store, std::move(cue_id), specs_of(tracks), gain);
     } else {
         TLOG_WARN(log_target, "multitrack import: the target cue no longer exists, nothing added");
         state::push_notification(store, state::NotificationLevel::Warning,
