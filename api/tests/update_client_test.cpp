@@ -43,7 +43,7 @@ std::string json_text(const std::string& s) { return "\"" + s + "\""; }
 // A release: the installer bytes and a manifest for them, signed as the maker signs.
 struct Release {
     std::string installer = "installer bytes of the new release";
-    std::string platform = "windows";
+    std::string platform = "linux";
     std::uint64_t epoch = 2000;
     std::string filename = "Tolvane Setup.exe";
     std::optional<std::uint64_t> size;  // none: the installer's
@@ -143,7 +143,7 @@ TEST_F(UpdateClient, GoodUpdateIsVerifiedKeptAndLaunchedAfterTheWindDown) {
     serve_from(server);
     RecordingInstaller launcher(journal_);
     EXPECT_EQ(install_update(release.info(), config_, context(launcher)), "");
-    EXPECT_EQ(server.targets(), std::vector<std::string>{"/api/download/windows/2027.01.02-0304/Tolvane%20Setup.exe"});
+    EXPECT_EQ(server.targets(), std::vector<std::string>{"/api/download/linux/2027.01.02-0304/Tolvane%20Setup.exe"});
     const std::vector<std::string> expected = {"cancel export", "flush settings", "close network midi",
                                                "announce link shutdown", "stop all cues", "wait export",
                                                "launch Tolvane Setup.exe /S", "exit 0"};
@@ -197,6 +197,8 @@ TEST_F(UpdateClient, InstallRefusals) {
         {"replayed older release", with([](Release& r) { r.epoch = 999; }), {}, "update is not newer than this version"},
         {"same release", with([](Release& r) { r.epoch = 1000; }), {}, "update is not newer than this version"},
         {"another product", with([](Release& r) { r.platform = "saltera-windows"; }), {},
+         "update is for a different product or platform"},
+        {"this product for Windows", with([](Release& r) { r.platform = "windows"; }), {},
          "update is for a different product or platform"},
         {"file name ..", with([](Release& r) { r.filename = ".."; }), {}, "update has no usable file name"},
         {"404", good, {.status = 404}, "HTTP status 404"},
@@ -283,7 +285,7 @@ TEST_F(UpdateClient, CheckOffersOnlyAVerifiedNewerRelease) {
             EXPECT_NE(std::get<UpdateCheckFailed>(outcome).text.find(c.outcome), std::string::npos)
                 << std::get<UpdateCheckFailed>(outcome).text;
         }
-        EXPECT_EQ(server.targets(), std::vector<std::string>{"/api/update/latest?platform=windows"});
+        EXPECT_EQ(server.targets(), std::vector<std::string>{"/api/update/latest?platform=linux"});
     }
 }
 

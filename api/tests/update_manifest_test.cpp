@@ -35,6 +35,8 @@ TEST(UpdateManifest, AcceptedForms) {
         {R"( {"extra":{"list":[1,{"a":[]}]},"version_epoch":1,"version_display":"v","filename":"f","size":1,"sha256":"s","signature":"g"} )",
          std::nullopt, std::nullopt},
         {R"([1,"v","f",1,"s","g","notes","macos","m"])", UpdatePlatform::Macos, "m"},
+        {R"({"platform":"linux","version_epoch":1,"version_display":"v","filename":"f","size":1,"sha256":"s","signature":"g"})",
+         UpdatePlatform::Linux, std::nullopt},
         {R"([1,"v","f",1,"s","g"])", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -59,9 +61,9 @@ TEST(UpdateManifest, RefusesWhatIsNotAManifest) {
          "invalid value: integer `-1`, expected u64"},
         {R"({"version_epoch":1,"version_display":"v","filename":"f","size":12.0,"sha256":"s","signature":"g"})",
          "invalid type: floating point"},
-        {R"({"version_epoch":1,"version_display":"v","filename":"f","size":1,"sha256":"s","signature":"g","platform":"linux"})",
-         "unknown variant `linux`, expected one of `macos`, `windows`, `orrinlink-plugin-macos`, `orrinlink-plugin-windows`, "
-         "`quenby-macos`, `quenby-windows`, `saltera-macos`, `saltera-windows`"},
+        {R"({"version_epoch":1,"version_display":"v","filename":"f","size":1,"sha256":"s","signature":"g","platform":"Linux"})",
+         "unknown variant `Linux`, expected one of `macos`, `windows`, `orrinlink-plugin-macos`, `orrinlink-plugin-windows`, "
+         "`quenby-macos`, `quenby-windows`, `saltera-macos`, `saltera-windows`, `linux`"},
         {R"({"version_epoch":1,"version_display":"v","filename":"f","size":1,"sha256":"s","signature":"g","notes":null})",
          "invalid type: null, expected a string"},
         {R"({"version_epoch":1,"version_display":"v","filename":"f","size":1,"sha256":"s","signature":"g"} x)", "parse error"},

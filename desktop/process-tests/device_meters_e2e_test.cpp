@@ -241,4 +241,45 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
     std::printf("[ levels ] device volume %d %%: before %.2f dB, after %.2f dB\n", percent.value_or(-1), loud, quiet);
 }
 
+
+// The popup's readout against the signal: a looping tone at several peak levels, each in a run
+// of its own, reads as the dBFS of its peak (0.5 is -6.02 dBFS), and the sink's monitor records
+// that same peak.
+TEST_F(DeviceMetersDesk, TheReadoutIsTheDbfsOfTheTonesPeakAtEachLevel) {
+    for (const double peak : {0.125, 0.5, 0.89}) {
+        SCOPED_TRACE(testing::Message() << "peak " << peak);
+        ASSERT_TRUE(process_test_support::write_tone(wav_path(), 1000, 10, peak * 8));
+        // The last run was killed with its play mark unsaved: no recovery question this time.
+        for (const char* name : {"autosave.tvproject", "autosave.path", "autosave.kept.tvproject", "autosave.kept.path"})
+            fs::remove(root_ / "config/welund/player/config" / name);
+        main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Tone cue"}, pid_);
+        ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
+        ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
+        bool playing = false;
+        for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
+            press(main_window_, "space");
+            playing = wait_until([&] { return heard_db(200ms) > db(peak) - 10; }, 10s);
+        }
+        ASSERT_TRUE(playing) << "the tone was never heard: " << heard_db() << " dB";
+        float recorded = 0;
+        for (const float sample : process_test_support::capture(sink_, 500ms)) recorded = std::max(recorded, std::fabs(sample));
+        EXPECT_NEAR(db(recorded), db(peak), 0.1) << "the monitor's peak";
+
+        ASSERT_TRUE(page_.click(popup_button, main_window_)) << page_.last_error();
+        const std::string readout = "const d = document.querySelector('.output-meters .meter-db'); return d ? d.textContent : null;";
+        std::optional<nlohmann::json> shown;
+        EXPECT_TRUE(wait_until([&] {
+            shown = page_.query(readout);
+            return shown && shown->is_string() && shown->get<std::string>() != "\u2212\u221e";
+        }, 20s)) << "the readout never showed the tone: " << (shown ? shown->dump() : page_.last_error());
+        if (shown && shown->is_string() && shown->get<std::string>() != "\u2212\u221e") {
+            EXPECT_NEAR(std::stod(shown->get<std::string>()), db(peak), 0.15) << shown->dump();
+            std::printf("[ levels ] peak %.3f (%.2f dBFS): monitor %.2f dBFS, readout %s\n", peak, db(peak), db(recorded),
+                        shown->get<std::string>().c_str());
+        }
+        process_test_support::end_private_desk({pid_}, {}, root_, true);
+        pid_ = 0;
+    }
+}
+
 }  // namespace

@@ -823,9 +823,7 @@ TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
     const pid_t first = start({show_path().string()});
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.375}}), 204);
-    // Past the debounce the change is in the autosave. The first autosave writes the project
-    // first and its path file after it, so wait for both: a kill between the two leaves a
-    // change without a path, recovered as an unsaved show.
+    // Past the debounce the change is in the autosave (its path file is written before it).
     ASSERT_TRUE(wait_until([&] {
         return read_file(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos &&
                read_file(config_dir() / "autosave.path") == show_path().string();
@@ -843,6 +841,85 @@ TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
     EXPECT_TRUE(wait_until([&] { return window_title().rfind("Tolvane - show*", 0) == 0; }, 10s)) << window_title();
     EXPECT_EQ(count("Update check failed"), 0u);
     EXPECT_EQ(count("main window: alert '"), 1u) << "no other alert took the question's place";
+}
+
+// Started again with the show's path, as a double-click on the file starts it, the desk offers
+// the killed run's change; after Recover nothing asks to open that same file again (its "Don't
+// Save" would have reverted the change and deleted the autosave). Ctrl+S writes the recovered
+// change into the show.
+TEST_F(RunningDesk, RecoveringTheShowItWasStartedWithOpensNothingMore) {
+    const pid_t first = start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.375}}), 204);
+    ASSERT_TRUE(wait_until([&] {
+        return read_file(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos &&
+               read_file(config_dir() / "autosave.path") == show_path().string();
+    }, 20s)) << log_text();
+    kill_hard(first);
+
+    start({show_path().string()});
+    ASSERT_TRUE(wait_for_log("main window: alert 'Recover Changes'", 1)) << log_text();
+    press("Return");
+    const auto recovered = [&] {
+        auto s = state();
+        return s && (*s)["outputs"].size() == 1 && std::abs((*s)["outputs"][0]["volume"].get<double>() - 0.375) < 1e-6;
+    };
+    ASSERT_TRUE(wait_until(recovered, 20s)) << log_text();
+    EXPECT_TRUE(wait_until([&] { return window_title().rfind("Tolvane - show*", 0) == 0; }, 10s)) << window_title();
+    // The autosave takes the recovered show: from then on the start-up has nothing left to do.
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(config_dir() / "autosave.kept.tvproject"); }, 20s)) << log_text();
+    EXPECT_EQ(count("main window: alert '"), 1u) << "only the recovery question was asked\n" << log_text();
+    EXPECT_TRUE(recovered());
+
+    press("ctrl+s");
+    ASSERT_TRUE(wait_until([&] { return read_file(show_path()).find("volume=\"0.375\"") != std::string::npos; }, 30s))
+        << log_text();
+    EXPECT_TRUE(wait_until([&] { return window_title() == "Tolvane - show"; }, 10s)) << window_title();
+}
+
+// A WAV sent from DeZuVodo as a cue of its own is an import: with the default settings its
+// volume is brought to the target loudness (-23 LUFS) and its start and end to its sound. The
+// file: 1.5 s of silence, 2 s of 440 Hz at peak 0.5, 1.5 s of silence. Ctrl+S writes the show.
+TEST_F(RunningDesk, AFileFromDeZuVodoIsNormalizedAndTrimmedOnImport) {
+    const fs::path wav = uploads() / "tone.wav";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t)*between(t\\,1.5\\,3.5):s=48000:d=5' "
+                           "-af 'pan=stereo|c0=c0|c1=c0' -c:a pcm_s16le -y " + wav.string()).c_str()), 0);
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    const auto reply = http(server_port_, "POST", "/api/dezuvodo/add", R"({"mode":"cue_per_file","files":["tone.wav"]})");
+    ASSERT_TRUE(reply && reply->status == 204) << (reply ? reply->status : 0) << "\n" << log_text();
+    ASSERT_EQ(wait_for_cues(3).size(), 3u) << log_text();
+    // The analysis is done once the track's measured loudness is in the autosave.
+    const auto tone_track = [](const std::string& text) {
+        const auto at = text.find("<audio name=\"tone\"");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('>', at) - at);
+    };
+    ASSERT_TRUE(wait_until([&] {
+        const std::string track = tone_track(read_file(config_dir() / "autosave.tvproject"));
+        return !track.empty() && track.find("loudness=\"-7.") != std::string::npos;
+    }, 120s)) << tone_track(read_file(config_dir() / "autosave.tvproject")) << "\n" << log_text();
+
+    press("ctrl+s");
+    std::string saved;
+    ASSERT_TRUE(wait_until([&] { return !(saved = tone_track(read_file(show_path()))).empty(); }, 30s)) << log_text();
+    const auto attribute = [&](const std::string& name) {
+        const auto at = saved.find(" " + name + "=\"");
+        if (at == std::string::npos) return std::string();
+        const auto begin = at + name.size() + 3;
+        return saved.substr(begin, saved.find('"', begin) - begin);
+    };
+    // "hh:mm:ss" with an optional fraction of a second.
+    const auto seconds = [](const std::string& text) {
+        int h = 0, m = 0;
+        double sec = 0;
+        return std::sscanf(text.c_str(), "%d:%d:%lf", &h, &m, &sec) == 3 ? h * 3600 + m * 60 + sec : -1.0;
+    };
+    const double loudness = std::stod(attribute("loudness"));
+    EXPECT_NEAR(loudness, -7.3, 0.3) << saved;
+    EXPECT_NEAR(std::stod(attribute("volume")), std::pow(10.0, (-23.0 - loudness) / 20.0), 0.002) << saved;
+    EXPECT_NEAR(std::stod(attribute("volume")), 0.164, 0.01) << saved;
+    EXPECT_NEAR(seconds(attribute("start")), 1.5, 0.05) << saved;
+    EXPECT_NEAR(seconds(attribute("end")), 3.5, 0.05) << saved;
 }
 
 // A play marks its cue played, which the show file keeps: like any change from the remote or

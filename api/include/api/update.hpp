@@ -22,8 +22,10 @@ enum class UpdatePlatform : std::uint8_t {
     QuenbyWindows,
     SalteraMacos,
     SalteraWindows,
+    // This desk on Linux. Appended, so the maker's identifiers keep their places in the list.
+    Linux,
 };
-inline constexpr int update_platform_count = 8;
+inline constexpr int update_platform_count = 9;
 
 std::string_view platform_identifier(UpdatePlatform platform);
 std::optional<UpdatePlatform> platform_from_identifier(std::string_view text);
@@ -34,8 +36,8 @@ struct UpdateClientConfig {
     std::string server_url_variable;
     std::string version_display;
     std::uint64_t version_epoch = 0;
-    // The desk has one identifier in the service's table; the Linux build keeps it.
-    UpdatePlatform platform = UpdatePlatform::Windows;
+    // What the service is asked for and what a manifest must name: the system this build runs on.
+    UpdatePlatform platform = UpdatePlatform::Linux;
     // Standard base64 of the 32-byte Ed25519 key releases are signed with; empty when the build
     // was made without one (then nothing can be installed).
     std::string release_public_key;

@@ -17,6 +17,7 @@ using nlohmann::json;
 constexpr std::array<std::string_view, update_platform_count> identifiers = {
     "macos",        "windows",        "orrinlink-plugin-macos", "orrinlink-plugin-windows",
     "quenby-macos", "quenby-windows", "saltera-macos",          "saltera-windows",
+    "linux",
 };
 
 // A reading fault; the reader turns it into text with the position it knows.
@@ -187,7 +188,7 @@ const UpdateClientConfig& update_client_config() {
         .server_url_variable = "TOLVANE_SERVER_URL",
         .version_display = build_identity::version_display,
         .version_epoch = build_identity::version_epoch,
-        .platform = UpdatePlatform::Windows,
+        .platform = UpdatePlatform::Linux,
         .release_public_key = build_identity::release_public_key,
         .built_in_server_url = build_identity::server_url,
     };

@@ -272,6 +272,80 @@ TEST_F(Autosave, AFullFolderStopsAutosaveWithTheSystemsReason) {
     EXPECT_FALSE(fs::exists(disk / "autosave.tvproject"));
 }
 
+// A job stopped after some of its file writes (a kill, or a failure that skips the rest) leaves
+// the next start a pair whose project keeps its own path, or nothing: never a project without
+// its path (an unsaved show), never one show's project under another's path.
+TEST_F(Autosave, AJobCutShortKeepsEachProjectWithItsOwnPath) {
+    struct Case {
+        const char* before;  // the pair on disk: none, or a show at "/shows/<show>.tvproject"
+        int writes;          // file writes of the job that complete
+        const char* offered; // "show@path" the next start offers, or "none"
+    };
+    const Case cases[] = {
+        {"none", 0, "none"},
+        {"none", 1, "none"},
+        {"none", 2, "alpha edited@/shows/alpha.tvproject"},
+        {"alpha", 0, "alpha@/shows/alpha.tvproject"},
+        {"alpha", 1, "alpha edited@/shows/alpha.tvproject"},
+        {"beta", 0, "none"},
+        {"beta", 1, "none"},
+        {"beta", 2, "alpha edited@/shows/alpha.tvproject"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " then " << c.writes << " writes");
+        fs::remove_all(folder_);
+        if (std::string(c.before) != "none") {
+            auto f = files();
+            ASSERT_TRUE(f->run_job(job(*f, std::string("/shows/") + c.before + ".tvproject", show_text(c.before)))->has_value());
+        }
+        {
+            int left = c.writes;
+            AutosaveFiles f([dir = folder_] { return std::optional(dir); }, std::chrono::system_clock::now,
+                            [&left](const fs::path& target, std::string_view text) -> core::expected<void, std::error_code> {
+                                if (left-- <= 0) return core::unexpected(std::make_error_code(std::errc::io_error));
+                                return settings::write_file_atomically(target, text);
+                            });
+            f.run_job(job(f, "/shows/alpha.tvproject", show_text("alpha edited")));
+        }
+        auto f = files();
+        f->set_aside();
+        auto kept = f->read_kept();
+        EXPECT_EQ(kept ? kept->project.cues.at(0).name + "@" + kept->project_path : std::string("none"), c.offered);
+    }
+}
+
+// The start-up move of the last run's pair to the kept pair, cut short at each of its steps: the
+// next start still offers the newest project under its own path, never under the older kept
+// pair's, never without it.
+TEST_F(Autosave, AStartUpMoveCutShortKeepsTheProjectWithItsPath) {
+    struct Case {
+        const char* left;  // what the cut-short move left: "A" is the pair, "K" the kept pair
+        bool pair_project, pair_path, kept_project, kept_path;
+    };
+    // The last run's pair is "new" at /shows/new; the kept pair before the move was "old" at /shows/old.
+    const Case cases[] = {
+        {"nothing moved yet", true, true, true, true},
+        {"the older kept path removed", true, true, true, false},
+        {"the older kept pair removed", true, true, false, false},
+        {"the path moved", true, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        if (c.pair_project) write_file(at("autosave.tvproject"), show_text("new"));
+        if (c.pair_path) write_file(at("autosave.path"), "/shows/new.tvproject");
+        if (c.kept_project) write_file(at("autosave.kept.tvproject"), show_text("old"));
+        // The kept path file names the new show once the move has moved it.
+        if (c.kept_path) write_file(at("autosave.kept.path"), c.pair_path ? "/shows/old.tvproject" : "/shows/new.tvproject");
+        auto f = files();
+        f->set_aside();
+        auto kept = f->read_kept();
+        EXPECT_EQ(kept ? kept->project.cues.at(0).name + "@" + kept->project_path : std::string("none"),
+                  "new@/shows/new.tvproject");
+    }
+}
+
 // A child process autosaves two shows in turn (and moves the pair aside now and then, as a start
 // does) and is killed at a random moment of its writing; the next start must read a whole
 // project, and the path it comes with must be its own or none. The child reports each finished

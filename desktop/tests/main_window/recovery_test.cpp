@@ -223,6 +223,24 @@ TEST_F(Recovery, RecoverWithACommandLineShowAsksToSaveTheRecoveredShowFirst) {
     EXPECT_EQ(first_cue(), "given");
 }
 
+// Started with the file the recovered show belongs to (a double-click on it after a crash):
+// Recover leaves the recovered show open and asks nothing more, where opening that file again
+// would offer "Don't Save" and revert to the file on disk.
+TEST_F(Recovery, RecoverWithTheRecoveredShowsOwnFileOpensNothingMore) {
+    const fs::path gala = shows() / "gala.tvproject";
+    write_text(gala, show_text("gala on disk"));
+    write_text(at("autosave.tvproject"), show_text("gala"));
+    write_text(at("autosave.path"), gala.string());
+    build_store();
+    start({gala.string()});
+    ASSERT_TRUE(asked());
+    answer(AlertChoice::Confirm);
+    ASSERT_TRUE(open_shows(gala));
+    run_until([] { return false; }, std::chrono::milliseconds(100), 20);
+    EXPECT_FALSE(shown().open) << "asked: " << shown().title;
+    EXPECT_EQ(first_cue(), "gala") << "the recovered show stays";
+}
+
 TEST_F(Recovery, RecoverResolvesMediaAgainstTheStoredProjectsFolder) {
     const fs::path project_file = shows() / "gala.tvproject";
     write_text(shows() / "audio" / "intro.wav", "RIFF");

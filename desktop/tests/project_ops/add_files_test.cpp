@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "engine/project/audio_files.hpp"
 #include "engine/project/ops/add_files.hpp"
+#include "engine/state/track_list_edits.hpp"
+#include "runtime/time.hpp"
 #include "state/state_harness.hpp"
 #include "temp_folder.hpp"
 
@@ -102,6 +109,36 @@ TEST_F(AddFiles, OneCueForAllFiles) {
     EXPECT_EQ((*h).selected_index().peek(), 1u);
 }
 
+// A file added on its own is an import: its analysis request sets no flag, so the on-import
+// normalize and trim settings decide. Only a file that came with an output choice (a multitrack
+// recording) keeps its settings.
+TEST_F(AddFiles, EachWayOfAddingAudioAsksForTheImportSettings) {
+    struct Case {
+        const char* way;
+        std::function<void()> add;
+        bool keep_settings;
+    };
+    const Case cases[] = {
+        {"a cue per file (top bar, drop, DeZuVodo)", [&] { project_ops::add_files_as_cues(*h, {"/m/a.wav"}, std::nullopt); },
+         false},
+        {"one cue for the files (DeZuVodo)", [&] { project_ops::add_files_as_one_cue(*h, {"/m/a.wav"}, true); }, false},
+        {"Edit Cue's New track from file", [&] { (void)state::append_audio_files(*h, "a", {"/m/a.wav"}); }, false},
+        {"multitrack", [&] { h.run(project_ops::add_multitrack_files(*h, "a", {{"/m/a.wav", "out", "Main"}}, 0.5)); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        h.set_cues({make_cue("a")});
+        c.add();
+        std::vector<std::string> flags;
+        while (auto e = events.try_recv()) {
+            const auto& change = std::get<TrackChangeEvent>(*e);
+            flags.push_back(fmt::format("keep {} force {} normalize {} trim {}", change.keep_settings, change.force,
+                                        change.normalize_loudness, change.trim_silence));
+        }
+        EXPECT_EQ(flags, std::vector<std::string>{fmt::format("keep {} force false normalize false trim false", c.keep_settings)});
+    }
+}
+
 // Mono and stereo files made by ffmpeg.
 struct Multitrack : AddFiles {
     TempFolder temp;
@@ -136,7 +173,7 @@ TEST_F(Multitrack, NewOutputsByNameAndChannelCount) {
         {mono, std::string(project_ops::import_new_output), "dRUMS"},
         {mono, "fixed-id", "Fixed"},
     };
-    h.run(project_ops::add_multitrack_files(*h, 0, specs, 0.5));
+    h.run(project_ops::add_multitrack_files(*h, "target", specs, 0.5));
     ASSERT_EQ(outputs().size(), 4u);
     EXPECT_EQ(outputs()[1].name, "Vocals");
     EXPECT_EQ(outputs()[1].mix, OutputLayout::Mono);
@@ -166,7 +203,7 @@ TEST_F(Multitrack, FirstOutputIsTheDefaultAndFilesOpenOffTheUiThread) {
     };
     std::vector<MultitrackTrackSpec> specs{{mono, std::string(project_ops::import_new_output), "Mono"},
                                            {stereo, std::string(project_ops::import_new_output), "Stereo"}};
-    h.run(project_ops::add_multitrack_files(*h, 0, specs, 1.0, counting));
+    h.run(project_ops::add_multitrack_files(*h, "target", specs, 1.0, counting));
     ASSERT_EQ(outputs().size(), 2u);
     EXPECT_EQ((*h).peek().project.settings.defaultoutput, outputs()[0].id);
     EXPECT_EQ(outputs()[0].mix, OutputLayout::Mono);
@@ -176,8 +213,51 @@ TEST_F(Multitrack, FirstOutputIsTheDefaultAndFilesOpenOffTheUiThread) {
 
     // A cue that is gone takes no tracks; the outputs asked for are still made.
     h.set_cues({});
-    h.run(project_ops::add_multitrack_files(*h, 0, {{mono, std::string(project_ops::import_new_output), "Late"}}, 1.0));
+    h.run(project_ops::add_multitrack_files(*h, "target", {{mono, std::string(project_ops::import_new_output), "Late"}}, 1.0));
     EXPECT_EQ(outputs().size(), 3u);
+}
+
+// The list changes while the files' channel counts are read: the tracks go to the cue they were
+// meant for, wherever it is now, and to no other cue when it is gone.
+TEST_F(Multitrack, TracksFollowTheirCueThroughAListChangeWhileFilesOpen) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> after;  // cue ids once the count has begun
+        const char* tracks;              // "id:track count" per cue at the end
+    };
+    const Case cases[] = {
+        {"a cue inserted above", {"new", "target", "other"}, "new:0 target:1 other:0"},
+        {"moved below another", {"other", "target"}, "other:0 target:1"},
+        {"deleted", {"other"}, "other:0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.set_cues({make_cue("target"), make_cue("other")});
+        const std::size_t outputs_before = outputs().size();
+        std::promise<void> go;
+        std::shared_future<void> released = go.get_future().share();
+        std::atomic<bool> counting{false};
+        auto count = [&counting, released](const fs::path& p) {
+            counting = true;
+            (void)released.wait_for(std::chrono::seconds(10));
+            return project_ops::audio_file_channels(p);
+        };
+        auto change = [&]() -> runtime::Task<void> {
+            while (!counting) co_await runtime::sleep(std::chrono::milliseconds(10));
+            std::vector<Cue> list;
+            for (const char* id : c.after) list.push_back(make_cue(id));
+            h.set_cues(std::move(list));
+            go.set_value();
+        };
+        auto changing = h.executor.spawn(change());
+        h.run(project_ops::add_multitrack_files(*h, "target", {{mono, std::string(project_ops::import_new_output), c.what}},
+                                                1.0, count));
+        ASSERT_TRUE(counting) << "the files' channel counts were never read";
+        std::string tracks;
+        for (const auto& cue : cues()) tracks += (tracks.empty() ? "" : " ") + cue.id + ":" + std::to_string(cue.tracks.size());
+        EXPECT_EQ(tracks, c.tracks);
+        EXPECT_EQ(outputs().size(), outputs_before + 1) << "the output asked for is made, whatever became of the cue";
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // automation clipboard, and the played part while the track plays.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "editor_harness.hpp"
 
 namespace waveform_test {
@@ -232,6 +234,21 @@ TEST(WaveformEditor, MenusOfAMarkerAPointAndTheWaveform) {
     e.choose("Paste automation");
     EXPECT_EQ(e.audio().envelope, (std::vector<EnvelopePoint>{{3.0f, 0.0f}, {5.0f, -6.0f}}));
     EXPECT_EQ(e.live.back().second, e.audio().envelope) << "the playing track follows the paste";
+}
+
+// With the cue's ids at the top, "Add marker" refuses and says so, as "Add marker at playhead"
+// does, instead of giving the new marker an id another marker has.
+TEST(WaveformEditor, AddMarkerRefusesWhenNoMarkerIdIsFree) {
+    Track track = fixture_track();
+    track.audio()->markers.push_back({marker_id_value(std::numeric_limits<std::uint32_t>::max()), Duration::from_secs(7)});
+    Editor e(std::move(track));
+    e.r->dispatch(".waveform-content", "contextmenu", Editor::mouse(view_left + 40, 60));
+    e.r->render();
+    e.choose("Add marker");
+    EXPECT_EQ(e.audio().markers.size(), 2u) << "no marker added";
+    std::vector<std::string> notices;
+    for (const auto& n : (*e.h).peek().notifications) notices.push_back(n.text);
+    EXPECT_EQ(notices, std::vector<std::string>{"No free marker id in this cue"});
 }
 
 TEST(WaveformEditor, ThePlayedPartFollowsTheLiveTrack) {

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -52,6 +53,32 @@ TEST(PulseStreamThread, CallbackRunsFifoAtTheCallbackPriority) {
     ASSERT_NE(policy.load(), -1) << "the stream never called back within 10 s";
     EXPECT_EQ(policy.load(), SCHED_FIFO | SCHED_RESET_ON_FORK);
     EXPECT_EQ(priority.load(), audio_callback_priority);
+}
+
+// Streams built one after another on a sink, each starting its loop's thread: queuing the
+// thread's real-time step must never race the running loop (libpulse aborts the process on
+// "Assertion '!e->dead' failed" when it does).
+TEST(PulseStreamThread, ManyStreamsBuiltInTurnNeverAbortTheProcess) {
+    testing::PulseNullSink sink("tolvane_stream_turns");
+    ASSERT_TRUE(sink.loaded());
+    std::shared_ptr<audio::AudioDevice> device;
+    auto devices = audio::make_pulse_audio_host()->output_devices();
+    ASSERT_TRUE(devices) << devices.error();
+    for (auto& d : *devices) {
+        if (d->id().value_or("") == sink.name()) device = std::move(d);
+    }
+    ASSERT_TRUE(device) << "the null sink is not listed";
+    audio::StreamConfig config;
+    config.buffer_frames = 512;
+    for (int i = 0; i < 60; ++i) {
+        auto stream = device->build_output_stream(
+            config,
+            [](void* data, std::size_t samples, audio::SampleFormat, const audio::CallbackTimes&) {
+                std::fill_n(static_cast<float*>(data), samples, 0.0f);
+            },
+            [](std::string_view) {});
+        ASSERT_TRUE(stream) << "stream " << i << ": " << stream.error();
+    }
 }
 
 }  // namespace

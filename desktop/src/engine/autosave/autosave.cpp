@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <ctime>
 #include <fstream>
@@ -26,12 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::string_view log_target = "Tolvane::engine::autosave";
 
-// A file that is not there counts as deleted.
+// A file that is not there counts as deleted. The pair's names hold files only: a folder in
+// their place is a failure, never something to delete.
 core::expected<void, std::error_code> remove_file(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return core::unexpected(ec);
-    return {};
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+    return core::unexpected(std::error_code(errno, std::generic_category()));
 }
 
 core::expected<void, std::error_code> rename_file(const fs::path& from, const fs::path& to, bool missing_is_fine) {
@@ -145,8 +145,8 @@ std::string set_aside_stem(std::chrono::system_clock::time_point now) {
     return std::string("autosave.bad-") + stamp;
 }
 
-AutosaveFiles::AutosaveFiles(FolderLookup folder, WallClock wall_clock)
-    : lookup_(std::move(folder)), wall_clock_(std::move(wall_clock)) {}
+AutosaveFiles::AutosaveFiles(FolderLookup folder, WallClock wall_clock, FileWriter write)
+    : lookup_(std::move(folder)), wall_clock_(std::move(wall_clock)), write_(std::move(write)) {}
 
 AutosaveFiles::~AutosaveFiles() {
     if (folder_ && folder_->lock_fd >= 0) ::close(folder_->lock_fd);
@@ -210,17 +210,17 @@ std::optional<core::expected<void, std::error_code>> AutosaveFiles::run_job(Auto
     clear_written_hash();
 
     const std::string path_text = project::lossy_utf8(job.project_path.native());
-    // The path file is rewritten only when it names another project; then it goes first, so a
-    // crash before the new one is in place leaves a project without path, never under the old
-    // one's.
+    // The path file goes before the project, so a kill between the two leaves the show's path
+    // with it (or the path alone, which offers nothing) rather than a project that comes back as
+    // an unsaved show. When the path changes, the project on disk belonged to the old path and is
+    // removed first: a kill then never leaves one show's project under another show's path.
     const bool same_path = read_small_file(job.path_file, max_path_file_size) == path_text;
     auto step = [&]() -> core::expected<void, std::error_code> {
         if (!same_path) {
-            if (auto removed = remove_file(job.path_file); !removed) return removed;
+            if (auto removed = remove_file(job.project_file); !removed) return removed;
+            if (auto written = write_(job.path_file, path_text); !written) return written;
         }
-        if (auto written = settings::write_file_atomically(job.project_file, job.text); !written) return written;
-        if (!same_path) return settings::write_file_atomically(job.path_file, path_text);
-        return {};
+        return write_(job.project_file, job.text);
     }();
     if (!step) {
         TLOG_WARN(log_target, "autosave: {}", step.error().message());
@@ -265,11 +265,18 @@ void AutosaveFiles::set_aside() {
     }
     if (!file_exists(pair->project)) return;
     clear_written_hash();
-    // The kept path goes first, then the project, then its path: a crash in between leaves the
-    // newer project without path rather than under the older pair's path.
-    auto moved = remove_file(kept->path_file);
-    if (moved) moved = rename_file(pair->project, kept->project, false);
+    // The older kept pair goes first (its path, then its project), then the path moves, then the
+    // project: a kill anywhere leaves the newer project with its own path, never under the older
+    // pair's path and never without one. A project whose path file is gone while the kept pair has
+    // a path but no project is a move cut short after the path: that path is this project's.
+    const bool path_already_moved = !file_exists(pair->path_file) && !file_exists(kept->project);
+    core::expected<void, std::error_code> moved;
+    if (!path_already_moved) {
+        moved = remove_file(kept->path_file);
+        if (moved) moved = remove_file(kept->project);
+    }
     if (moved) moved = rename_file(pair->path_file, kept->path_file, true);
+    if (moved) moved = rename_file(pair->project, kept->project, false);
     if (!moved) TLOG_WARN(log_target, "autosave: {}", moved.error().message());
 }
 

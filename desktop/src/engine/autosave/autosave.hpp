@@ -12,10 +12,11 @@
 // file lock and an operation older than the last one that ran does nothing. So a discard made
 // while a job still waits wins, whatever order the threads reach the lock in.
 //
-// The pair is never left holding one project under another project's path: a job whose path
-// differs from the path file on disk removes the path file first, writes the project, then writes
-// the new path; the start-up move removes the kept path file, moves the project, then the path.
-// A crash in between leaves at worst a project without path (recovered as "New Project").
+// The pair is never left holding one project under another project's path, and a job never
+// leaves its project without its path: a job whose path differs from the path file on disk
+// removes the project first, writes the new path, then the project; a job with the same path
+// writes the project only. The start-up move removes the older kept pair, moves the path, then
+// the project, and completes a move that a kill cut short after the path.
 //
 // A project save makes every pair rendered before it obsolete (`commit_save`): the pair, and the
 // previous run's kept pair when it names the saved file, go in the same locked step as the save's
@@ -38,6 +39,7 @@
 #include <string>
 
 #include "engine/project/project.hpp"
+#include "engine/settings/settings_file.hpp"
 #include "engine/state/services.hpp"
 #include "engine/state/store_types.hpp"
 #include "runtime/mpsc.hpp"
@@ -68,10 +70,13 @@ class AutosaveFiles {
 public:
     using FolderLookup = std::function<std::optional<std::filesystem::path>()>;
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
+    using FileWriter = std::function<core::expected<void, std::error_code>(const std::filesystem::path&, std::string_view)>;
 
     // `folder` is asked once, at the first use; none turns autosave off silently. The wall clock
-    // stamps an unreadable kept pair (local time).
-    explicit AutosaveFiles(FolderLookup folder, WallClock wall_clock = std::chrono::system_clock::now);
+    // stamps an unreadable kept pair (local time). `write` replaces a file of the pair in a job
+    // (tests stop it part-way, as a kill would).
+    explicit AutosaveFiles(FolderLookup folder, WallClock wall_clock = std::chrono::system_clock::now,
+                           FileWriter write = settings::write_file_atomically);
     ~AutosaveFiles();
     AutosaveFiles(const AutosaveFiles&) = delete;
     AutosaveFiles& operator=(const AutosaveFiles&) = delete;
@@ -112,6 +117,7 @@ private:
 
     FolderLookup lookup_;
     WallClock wall_clock_;
+    FileWriter write_;
     std::once_flag lock_step_;
     std::unique_ptr<Folder> folder_;
     std::atomic<std::uint64_t> generation_{0};

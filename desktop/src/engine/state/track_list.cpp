@@ -56,8 +56,12 @@ void add_audio_track_from_file(AppStore& store, const std::filesystem::path& pat
         track.update([&](Track& t) { t.audio()->volume = output->volume; });
     }
     if (auto events = store.peek().remote.events) {
-        // The main window writes the path and starts the analysis when it applies this.
-        (void)events->send(TrackChangeEvent{store.cue(cue).peek().id, track.peek().id, path.string()});
+        // The main window writes the path and starts the analysis when it applies this. A file
+        // added on its own is an import, so the on-import normalize and trim settings decide; a
+        // file that came with an output choice (a multitrack recording) keeps the level chosen.
+        TrackChangeEvent change{store.cue(cue).peek().id, track.peek().id, path.string()};
+        change.keep_settings = output.has_value();
+        (void)events->send(std::move(change));
     }
 }
 

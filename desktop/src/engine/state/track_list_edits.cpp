@@ -214,6 +214,12 @@ runtime::Task<void> remove_cue_track(AppStore& store, std::string cue_id, std::s
     });
 }
 
+std::optional<std::uint32_t> free_marker_id_or_warn(AppStore& store, const Cue& cue) {
+    const auto id = next_marker_id(cue);
+    if (!id) push_notification(store, NotificationLevel::Warning, "No free marker id in this cue");
+    return id;
+}
+
 bool add_marker_at_playhead(AppStore& store, const std::string& cue_id, const std::string& track_id) {
     const auto cue = cue_index_by_id(store, cue_id);
     if (!cue) return false;
@@ -222,11 +228,8 @@ bool add_marker_at_playhead(AppStore& store, const std::string& cue_id, const st
     if (!index || !found.tracks[*index].audio()) return false;
     const auto live = playback::live_track_handle(store.peek().live_playback, track_id, store_wall_ms(store));
     if (!live) return false;
-    const auto id = next_marker_id(found);
-    if (!id) {
-        push_notification(store, NotificationLevel::Warning, "No free marker id in this cue");
-        return false;
-    }
+    const auto id = free_marker_id_or_warn(store, found);
+    if (!id) return false;
     const TrackMarker marker{marker_id_value(*id),
                              audio_frames_duration(live->position.load(std::memory_order_relaxed), live->sample_rate)};
     tracks_of(store, *cue).at(*index).update([&](Track& t) { t.audio()->markers.push_back(marker); });

@@ -66,6 +66,11 @@ runtime::Task<void> delete_confirmed_tracks(AppStore& store, std::string cue_id,
 // settings, then removes it from the cue (found again by id) and prunes sync-click references.
 runtime::Task<void> remove_cue_track(AppStore& store, std::string cue_id, std::string track_id);
 
+// The next free marker id of the cue for a new marker; none when the ids have reached the top,
+// with the warning posted. Every command that adds a marker asks here, so they refuse alike
+// rather than one of them giving two markers the same id.
+std::optional<std::uint32_t> free_marker_id_or_warn(AppStore& store, const Cue& cue);
+
 // A marker at the position the track's audio plays now, with the next free marker id of the cue.
 // False when the track does not play, or no id is free (a warning is posted then).
 bool add_marker_at_playhead(AppStore& store, const std::string& cue_id, const std::string& track_id);

@@ -82,8 +82,8 @@ std::optional<std::uint32_t> audio_file_channels(const std::filesystem::path& pa
     return reader->channels;
 }
 
-runtime::Task<void> add_multitrack_files(AppStore& store, std::uint64_t cue_index,
-                                         std::vector<MultitrackTrackSpec> specs, double volume, ChannelCount channels) {
+runtime::Task<void> add_multitrack_files(AppStore& store, std::string cue_id, std::vector<MultitrackTrackSpec> specs,
+                                         double volume, ChannelCount channels) {
     // The files behind names that no output has yet: their outputs may be created below.
     PathList to_open;
     {
@@ -119,10 +119,13 @@ runtime::Task<void> add_multitrack_files(AppStore& store, std::uint64_t cue_inde
         store.project().update([&](project::Project& p) { id = project::add_output(p, spec.output_name, mono); });
         spec.output = std::move(id);
     }
+    // Found by id after the wait: a cue inserted, moved or deleted above it meanwhile must not
+    // take its tracks.
+    const auto cue_index = state::cue_index_by_id(store, cue_id);
+    if (!cue_index) co_return;
     for (const auto& spec : specs) {
-        if (cue_index >= store.cues().peek().size()) break;
         state::add_audio_track_from_file(store, spec.path, state::OutputChoice{spec.output, spec.output_name, volume},
-                                         cue_index);
+                                         *cue_index);
     }
 }
 

@@ -47,12 +47,13 @@ void add_files_as_one_cue(AppStore& store, const std::vector<std::filesystem::pa
 using ChannelCount = std::function<std::optional<std::uint32_t>(const std::filesystem::path&)>;
 std::optional<std::uint32_t> audio_file_channels(const std::filesystem::path& path);
 
-// Adds one track for each of `specs` to the cue at `cue_index`, all with `volume`. A spec asking for a new
+// Adds one track for each of `specs` to the cue `cue_id` (wherever it is once the files are
+// open; none when it is gone), all with `volume`. A spec asking for a new
 // output takes the first output whose name matches ignoring case (full Unicode), or a new one:
 // Mono when its file has one channel, else Stereo. The files of the outputs that may be created
 // are opened in one blocking job first; the outputs and tracks are then made in one turn.
-runtime::Task<void> add_multitrack_files(AppStore& store, std::uint64_t cue_index,
-                                         std::vector<MultitrackTrackSpec> specs, double volume,
+runtime::Task<void> add_multitrack_files(AppStore& store, std::string cue_id, std::vector<MultitrackTrackSpec> specs,
+                                         double volume,
                                          ChannelCount channels = &audio_file_channels);
 
 }  // namespace tolvane::engine::project_ops

@@ -1,7 +1,6 @@
 // The waveform editor's right-click menus and their actions, the point an Alt+press or the menu
 // adds, and the lines of the Ctrl time readout.
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -10,6 +9,7 @@
 #include "engine/cue_timing.hpp"
 #include "engine/state/cue_list.hpp"
 #include "engine/state/row_playback.hpp"
+#include "engine/state/track_list_edits.hpp"
 #include "engine/track_edit.hpp"
 #include "reactive/event_data.hpp"
 #include "ui/components/waveform/waveform_geometry.hpp"
@@ -46,10 +46,15 @@ void remove_marker(const EditorLinks& links, std::size_t index) {
 
 void add_marker_here(const EditorLinks& links) {
     if (!current_audio(links) || !links.cue.exists()) return;
-    // A cue whose ids have reached the top shares that id rather than refusing the marker.
-    const std::uint32_t id = engine::next_marker_id(links.cue.peek()).value_or(std::numeric_limits<std::uint32_t>::max());
+    std::optional<std::uint32_t> id;
+    if (links.store) {
+        id = engine::state::free_marker_id_or_warn(*links.store, links.cue.peek());
+    } else {
+        id = engine::next_marker_id(links.cue.peek());
+    }
+    if (!id) return;
     audio_field(links, &AudioTrack::markers, step::markers).update([&](std::vector<engine::TrackMarker>& markers) {
-        markers.push_back(engine::TrackMarker{engine::marker_id_value(id), links.cells.menu_time.peek()});
+        markers.push_back(engine::TrackMarker{engine::marker_id_value(*id), links.cells.menu_time.peek()});
     });
 }
 

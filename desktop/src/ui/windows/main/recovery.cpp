@@ -8,6 +8,7 @@
 #include "engine/blocking_jobs.hpp"
 #include "engine/project/media_paths.hpp"
 #include "engine/project/text_scan.hpp"
+#include "engine/settings/settings_changes.hpp"
 #include "engine/state/confirmations.hpp"
 #include "engine/state/devices.hpp"
 #include "engine/state/project_files.hpp"
@@ -120,6 +121,12 @@ runtime::Task<void> answer_recovery_prompt(state::AppStore& store, state::AlertL
             store.field(&state::GlobalStore::saved_text, state::StoreField::saved_text).write(std::string());
             if (autosave) autosave->remove_kept_after_next_write();
             state::schedule_autosave(store);
+            // The recovered show is the newer state of that very file: opening it again would
+            // offer to throw the recovered work away.
+            if (explicit_path && !candidate.project_path.empty() &&
+                engine::settings::same_project_path(*explicit_path, candidate.project_path)) {
+                co_return;
+            }
             co_await open_behind_save_question(store, alert, std::move(explicit_path));
             co_return;
         }

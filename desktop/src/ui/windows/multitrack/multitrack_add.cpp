@@ -74,11 +74,14 @@ runtime::Task<void> add_planned_tracks(std::shared_ptr<const MultitrackRequest> 
             if (!shared_ui::utility::trim_unicode_space(name).empty()) {
                 store.cue(index).update([&](engine::Cue& cue) { cue.name = name; });
             }
-            co_await ops::add_multitrack_files(store, index, specs_of(tracks), gain);
+            // Named, not a temporary in the co_await: g++ 12 destroys such a temporary twice.
+            std::string cue_id = state::cue_id_at(store, index).value_or(std::string());
+            co_await ops::add_multitrack_files(store, std::move(cue_id), specs_of(tracks), gain);
         }
         if (request->from_dezuvodo) ops::remove_pending_multitrack_files(store, request->files);
-    } else if (auto index = state::cue_index_by_id(store, *request->target_cue)) {
-        co_await ops::add_multitrack_files(store, *index, specs_of(tracks), gain);
+    } else if (state::cue_index_by_id(store, *request->target_cue)) {
+        std::string cue_id = *request->target_cue;
+        co_await ops::add_multitrack_files(store, std::move(cue_id), specs_of(tracks), gain);
     } else {
         TLOG_WARN(log_target, "multitrack import: the target cue no longer exists, nothing added");
         state::push_notification(store, state::NotificationLevel::Warning,
