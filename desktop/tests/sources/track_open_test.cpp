@@ -140,6 +140,13 @@ TEST_F(TrackOpen, AStartThatCannotSeekIsLoggedAndNothingPlays) {
     const fs::path adpcm = sources_test::media("ms_adpcm.wav");
     const int held = descriptors_held_by_reader(adpcm);
     ASSERT_GT(held, 0);
+    {
+        // The sanitizers check a virtual call against the memory map, which they read through a
+        // descriptor: the calls the limited open makes are made once while descriptors are free.
+        LogCapture warm;
+        (void)playback::open_track_file_task(job(adpcm.string(), 30000));
+        (void)playback::open_track_file_task(job((dir_ / "gone.wav").string()));
+    }
     LogCapture log;
     {
         FreeDescriptors limit(held);
