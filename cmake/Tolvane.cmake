@@ -167,32 +167,58 @@ function(tolvane_window_test name source)
     ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
 endfunction()
 
-# A test of the running desk, `source` in the calling folder's process-tests/: it starts the built
-# `tolvane` itself (TOLVANE_BINARY) under xvfb-run -a, with the real-window tests' environment.
-# LABELS: its labels. PULSEAUDIO: it plays on the test run's private PulseAudio daemon and runs
-# alone, so that what it hears is not thinned by the underruns of a busy machine. PROPERTIES: more
-# test properties.
-function(tolvane_desk_e2e_test name source)
-  cmake_parse_arguments(ARG "PULSEAUDIO" "" "LABELS;PROPERTIES" ${ARGN})
+# A test program that starts the built `tolvane` itself (TOLVANE_BINARY) under xvfb-run -a, with
+# the real-window tests' environment: `name` from SOURCES (relative to the calling folder). Its
+# main runs the whole program in a network namespace of its own with only the loopback
+# (process-tests/private_network_main.cpp), and its desks play on the test run's private
+# PulseAudio daemon, so no port, desk or sound server of the machine reaches it.
+# PULSEAUDIO: what it hears is checked, so it runs alone, where the underruns of a busy machine
+# cannot thin it. LIBS: more libraries. TEST_NAME (default `name`), LABELS, TIMEOUT (default
+# 300), PROPERTIES: test properties.
+function(tolvane_desk_process_test name)
+  cmake_parse_arguments(ARG "PULSEAUDIO" "TEST_NAME;TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   find_program(TOLVANE_XVFB_RUN xvfb-run)
   find_package(nlohmann_json REQUIRED)
-  add_executable(${name} "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/${source}")
+  set(sources)
+  foreach(source IN LISTS ARG_SOURCES)
+    list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+  endforeach()
+  add_executable(${name} ${sources} "${PROJECT_SOURCE_DIR}/desktop/process-tests/private_network_main.cpp")
   tolvane_warnings(${name})
-  target_link_libraries(${name} PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json)
+  target_link_libraries(${name} PRIVATE GTest::gtest Threads::Threads nlohmann_json::nlohmann_json ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
   add_dependencies(${name} tolvane)
   if(NOT TOLVANE_XVFB_RUN)
     return()
   endif()
-  set(environment "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  add_test(NAME ${name} COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:${name}>)
-  if(ARG_PULSEAUDIO)
-    _tolvane_pulseaudio_fixture(pulse_config)
-    set(environment "PULSE_CLIENTCONFIG=${pulse_config};${environment}")
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED pulseaudio)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ENVIRONMENT "${environment}"
+  if(NOT ARG_TEST_NAME)
+    set(ARG_TEST_NAME ${name})
+  endif()
+  _tolvane_pulseaudio_fixture(pulse_config)
+  add_test(NAME ${ARG_TEST_NAME} COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:${name}>)
+  set_tests_properties(${ARG_TEST_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
+    FIXTURES_REQUIRED pulseaudio
+    ENVIRONMENT "PULSE_CLIENTCONFIG=${pulse_config};WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp"
     ${ARG_PROPERTIES})
+  if(ARG_PULSEAUDIO)
+    set_tests_properties(${ARG_TEST_NAME} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+# A test of the running desk, `source` in the calling folder's process-tests/, as
+# tolvane_desk_process_test makes it. LABELS: its labels. PULSEAUDIO: it checks what it hears
+# and runs alone. PROPERTIES: more test properties.
+function(tolvane_desk_e2e_test name source)
+  cmake_parse_arguments(ARG "PULSEAUDIO" "" "LABELS;PROPERTIES" ${ARGN})
+  set(pulse)
+  if(ARG_PULSEAUDIO)
+    set(pulse PULSEAUDIO)
+  endif()
+  tolvane_desk_process_test(${name} SOURCES "process-tests/${source}" LABELS "${ARG_LABELS}" ${pulse}
+    PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
 # Defines the fixture tests that start and stop the private JACK server (once per build tree) and

@@ -35,24 +35,10 @@ endif()
 if(NOT TOLVANE_FUZZ)
   # The running desk end to end: the real program on a private display (xvfb-run -a) with the
   # private PulseAudio daemon of the run, fired from HTTP, OSC and the keyboard (xdotool).
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
   pkg_check_modules(TOLVANE_X11 REQUIRED IMPORTED_TARGET x11)
-  add_executable(desktop_main_window_e2e "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/main_window_e2e_test.cpp"
-    "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/x11_close.cpp")
-  tolvane_warnings(desktop_main_window_e2e)
-  target_link_libraries(desktop_main_window_e2e PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json
-    PkgConfig::TOLVANE_X11)
-  target_compile_definitions(desktop_main_window_e2e PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
-  add_dependencies(desktop_main_window_e2e tolvane)
-  if(TOLVANE_XVFB_RUN)
-    _tolvane_pulseaudio_fixture(main_window_pulse_config)
-    add_test(NAME desktop_main_window_e2e COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_main_window_e2e>)
-    # Alone, so that what it hears on the sinks is not thinned by underruns of a machine busy
-    # with the other tests.
-    set_tests_properties(desktop_main_window_e2e PROPERTIES LABELS "main_window;window;pulseaudio" TIMEOUT 900
-      RUN_SERIAL TRUE FIXTURES_REQUIRED pulseaudio
-      ENVIRONMENT "PULSE_CLIENTCONFIG=${main_window_pulse_config};WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_desk_process_test(desktop_main_window_e2e
+    SOURCES process-tests/main_window_e2e_test.cpp process-tests/x11_close.cpp LIBS PkgConfig::TOLVANE_X11
+    LABELS "main_window;window;pulseaudio" TIMEOUT 900 PULSEAUDIO)
 endif()
 
 # The running desk end to end (xvfb-run -a): prompts and popup fields take the keys typed into

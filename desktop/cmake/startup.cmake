@@ -38,17 +38,8 @@ endif()
 
 if(NOT TOLVANE_FUZZ)
   # The real program end to end: several copies on a private display (xvfb-run -a).
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  add_executable(desktop_process_tests "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/process_test.cpp")
-  tolvane_warnings(desktop_process_tests)
-  target_link_libraries(desktop_process_tests PRIVATE GTest::gtest_main Threads::Threads)
-  target_compile_definitions(desktop_process_tests PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
-  add_dependencies(desktop_process_tests tolvane)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_process COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_process_tests>)
-    set_tests_properties(desktop_process PROPERTIES LABELS "window;startup" TIMEOUT 600
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_desk_process_test(desktop_process_tests TEST_NAME desktop_process SOURCES process-tests/process_test.cpp
+    LABELS "window;startup" TIMEOUT 600)
 endif()
 
 if(NOT TOLVANE_FUZZ)

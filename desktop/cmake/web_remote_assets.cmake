@@ -79,14 +79,5 @@ endfunction()
 cmake_language(DEFER CALL _tolvane_web_remote_tests_setup)
 
 # The built desk serves the page: a process test on a private display.
-find_program(TOLVANE_XVFB_RUN xvfb-run)
-add_executable(desktop_web_remote_process "${CMAKE_CURRENT_SOURCE_DIR}/process-tests/web_remote_process_test.cpp")
-tolvane_warnings(desktop_web_remote_process)
-target_link_libraries(desktop_web_remote_process PRIVATE GTest::gtest_main Threads::Threads)
-target_compile_definitions(desktop_web_remote_process PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
-add_dependencies(desktop_web_remote_process tolvane)
-if(TOLVANE_XVFB_RUN)
-  add_test(NAME desktop_web_remote_process COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_web_remote_process>)
-  set_tests_properties(desktop_web_remote_process PROPERTIES LABELS "web_remote_files;window" TIMEOUT 300
-    ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-endif()
+tolvane_desk_process_test(desktop_web_remote_process SOURCES process-tests/web_remote_process_test.cpp
+  LABELS "web_remote_files;window")

@@ -15,10 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "child_process.hpp"
 
 namespace process_test_support {
 
@@ -124,17 +127,23 @@ struct Heard {
     double rms = 0.0;
     double frequency = 0.0;  // from the median period between rising zero crossings
 };
-// A stretch of a sink's monitor as it was recorded: interleaved stereo floats at 48 kHz.
+// A stretch of a sink's monitor as it was recorded: interleaved stereo floats at 48 kHz; shorter
+// (and said so on stderr) when the recorder did not deliver it within 20 s more than its length.
 inline std::vector<float> capture(const std::string& sink, std::chrono::milliseconds length) {
     constexpr int rate = 48000;
     const std::size_t frames = static_cast<std::size_t>(rate) * static_cast<std::size_t>(length.count()) / 1000;
-    const std::string command =
-        "parec --device=" + sink + ".monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20";
-    std::vector<float> samples(frames * 2);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    samples.resize(std::fread(samples.data(), sizeof(float), samples.size(), pipe));
-    ::pclose(pipe);
+    const std::string command = "exec parec --device=" + sink +
+                                ".monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20";
+    CommandPipe recorder(command);
+    if (!recorder.started()) return {};
+    std::string bytes;
+    const std::size_t wanted = frames * 2 * sizeof(float);
+    if (!recorder.read(bytes, wanted, std::chrono::steady_clock::now() + length + std::chrono::seconds(20)))
+        std::fprintf(stderr, "[ capture ] %s.monitor gave %zu of %zu bytes in time\n", sink.c_str(), bytes.size(), wanted);
+    // Ended by a signal rather than by a closed pipe, it leaves without a "write() failed" line.
+    recorder.end(SIGTERM, std::chrono::seconds(5));
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
 }
 inline Heard listen(const std::string& sink, std::chrono::milliseconds length) {

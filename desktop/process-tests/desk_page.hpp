@@ -16,19 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace process_test_support {
+#include "child_process.hpp"
 
-// The output of a shell command line (test-made arguments only), without its last line ends.
-inline std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    ::pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+namespace process_test_support {
 
 // A rectangle in screen pixels.
 struct ScreenRect {

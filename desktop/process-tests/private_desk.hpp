@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_page.hpp"
 
 namespace process_test_support {
@@ -53,7 +55,7 @@ inline void prepare_private_desk(const std::filesystem::path& root, const std::f
 
 // Ends what a test started: the desks it ran (killed and reaped; 0 is none), the null sinks it
 // loaded (their module numbers; empty is none), and its folder unless the test failed, when it is
-// kept to look at.
+// kept to look at and the desks' logs are printed.
 inline void end_private_desk(const std::vector<pid_t>& desks, const std::vector<std::string>& sink_modules,
                              const std::filesystem::path& root, bool failed) {
     for (const pid_t pid : desks) {
@@ -63,7 +65,15 @@ inline void end_private_desk(const std::vector<pid_t>& desks, const std::vector<
     }
     for (const auto& module : sink_modules)
         if (!module.empty()) (void)run("pactl unload-module " + module + " 2>/dev/null");
-    if (!failed) std::filesystem::remove_all(root);
+    if (!failed) {
+        std::filesystem::remove_all(root);
+        return;
+    }
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().parent_path().filename() != "logs" || !it->is_regular_file()) continue;
+        std::printf("[ desk log ] %s\n%s\n[ end of log ]\n", it->path().c_str(), read_file(it->path()).c_str());
+    }
 }
 
 // Starts `program` on `show` (its pid in `pid` at once, for the teardown) and waits up to 60 s for

@@ -172,6 +172,13 @@ public:
         }
     }
 
+    // Ends the connection with a reset instead of an orderly close: the desk's next read or
+    // write on it fails.
+    static void reset(int fd) {
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+
 private:
     void accept_loop() {
         while (!stop_) {

@@ -93,6 +93,32 @@ TEST(GrandMa2, UnreachableConsoleWarnsOnceWithinASecond) {
     EXPECT_FALSE(h.log->mentions("s3cret"));
 }
 
+TEST(GrandMa2, AConsoleThatResetsTheConnectionFailsTheWriteWithAWarning) {
+    // The console resets once the line has begun to arrive; the line is far more than the
+    // loopback's socket buffers hold, so the write is still under way when the reset comes.
+    FakeTcpConsole console([](int fd, std::string& received) {
+        char buffer[1024];
+        const auto n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) received.assign(buffer, static_cast<std::size_t>(n));
+        FakeTcpConsole::reset(fd);
+    });
+    Harness h(settings_for(console.port()));
+    const std::string long_command(64 << 20, 'x');
+    EXPECT_TRUE(h.run(ctl::send_grandma_command(*h.env, "ma", grandma2(0), long_command)));
+    std::vector<std::string> failures;
+    std::string all;
+    for (const auto& line : h.log->lines()) {
+        all += line.message + "\n";
+        if (line.level == Level::Warn && line.text.starts_with("grandMA2: failed to write: ")) failures.push_back(line.text);
+    }
+    ASSERT_EQ(failures.size(), 1u) << "one warning for the exchange; the log:\n" << all;
+    const std::string reason = failures[0].substr(std::string_view("grandMA2: failed to write: ").size());
+    EXPECT_TRUE(reason == "Connection reset by peer" || reason == "Broken pipe") << failures[0];
+    EXPECT_FALSE(h.log->mentions("s3cret"));
+    ASSERT_TRUE(wait_until([&] { return console.connections().size() == 1; }));
+    EXPECT_TRUE(console.connections()[0].received.starts_with("Login ")) << "the write was under way";
+}
+
 TEST(GrandMa2, InjectionIsRefusedWithoutSendingOrLoggingTheLogin) {
     FakeTcpConsole console([](int fd, std::string& received) { FakeTcpConsole::read_all(fd, received); });
     Harness h(settings_for(console.port()));

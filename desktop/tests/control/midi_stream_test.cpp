@@ -34,9 +34,10 @@ std::string assembled(const Bytes& stream, std::size_t piece = 1024) {
 }
 
 Bytes sysex(std::size_t data_bytes) {
-    Bytes b{0xF0};
-    b.insert(b.end(), data_bytes, 0x11);
-    b.push_back(0xF7);
+    // Sized once: growing a one-byte vector by an insert gives g++ 12 a false -Warray-bounds.
+    Bytes b(data_bytes + 2, 0x11);
+    b.front() = 0xF0;
+    b.back() = 0xF7;
     return b;
 }
 

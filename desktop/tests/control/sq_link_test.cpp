@@ -84,6 +84,21 @@ TEST(SqLink, TransportOffIgnoresMmcButNoticesTheClose) {
     token.cancel();
 }
 
+TEST(SqLink, AResetConnectionIsLostWithItsReasonAndANewOneFollows) {
+    FakeTcpConsole console([](int fd, std::string&) { FakeTcpConsole::reset(fd); });
+    Harness h(sq_settings(console.port()));
+    auto [events_tx, events_rx] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+    runtime::CancellationToken token;
+    ctl::start_sq_link(h.env, "sq", "127.0.0.1", true, token, events_tx);
+    const std::string target = "127.0.0.1:" + std::to_string(console.port());
+    const std::string lost = "SQ: connection to " + target + " lost: Connection reset by peer";
+    EXPECT_TRUE(wait_until([&] { return h.logged(Level::Warn, lost) >= 1; })) << "waited for: " << lost;
+    EXPECT_TRUE(wait_until([&] { return console.accepted() >= 2; })) << "waited for the next connection";
+    EXPECT_EQ(h.logged(Level::Info, "SQ: " + target + " closed the connection"), 0u) << "a reset is no close";
+    token.cancel();
+    ASSERT_TRUE(wait_until([&] { return !h.registry.contains("sq"); }));
+}
+
 TEST(SqLink, RefusedConsoleRetriesEveryPauseAndDropsBlocksCounted) {
     // A port with nothing listening: every attempt is refused at once.
     int probe = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -9,6 +9,7 @@
 #include "engine/state/playback_adapter.hpp"
 #include "playback/playback_rig.hpp"
 #include "server/remote_publishing.hpp"
+#include "support/recording_sink.hpp"
 
 namespace cue_manager_test {
 namespace {
@@ -216,6 +217,7 @@ TEST(CueManagerEndToEnd, APlayAndAStopReachTheEventStreamWithoutWaitingForAPass)
 }
 
 TEST(CueManagerEndToEnd, AutoplayStartsTheCueAndStopsItWithTheStopFadeWhenTheWindowCloses) {
+    test_support::RecordedLog log;
     Desk d;
     // 20:00:00 UTC now; the window is 20:00:01 to 20:00:03.
     d.wall_at_origin = (86'400LL * 20'000 + 20 * 3600) * 1000;
@@ -237,6 +239,14 @@ TEST(CueManagerEndToEnd, AutoplayStartsTheCueAndStopsItWithTheStopFadeWhenTheWin
     for (int i = 0; i < 60 && d.live().live_cues.contains("auto"); ++i) d.step();
     EXPECT_FALSE(d.live().live_cues.contains("auto"));
     EXPECT_GE(d.wall_ms() - d.wall_at_origin, 3000);
+    std::vector<std::string> stops;
+    for (const auto& line : log->lines()) {
+        if (line.target != cue_manager_log_target) continue;
+        if (line.text.find("autoplay") == std::string::npos) continue;
+        stops.push_back(line.text);
+        for (const auto& field : line.fields) stops.back() += " " + field.name + "=" + field.value;
+    }
+    EXPECT_EQ(stops, std::vector<std::string>{"autoplay window over, stopping the cue cue=auto"}) << "said once, naming the cue";
     d.a.render(4800);
     EXPECT_EQ(track->stop_fade_length.load(), 24'000u);
     EXPECT_FALSE(d.app->peek().project.cues[0].autoplay_ran);

@@ -30,9 +30,12 @@ struct ListActions : ::testing::Test {
         return out;
     }
     void copy_to_clipboard(const std::string& letters, const std::string& group) {
-        state::ClipboardCues cues;
+        // Built in place, as the list actions build theirs: moving a cue list into the variant
+        // gives g++ 12 a false maybe-uninitialized report.
+        state::ClipboardContent content{std::in_place_type<state::ClipboardCues>};
+        auto& cues = std::get<state::ClipboardCues>(content);
         for (char l : letters) cues.cues.push_back(state_test::make_cue(std::string(1, l), group));
-        state::clipboard_copy(rig.store(), state::ClipboardContent{std::move(cues)});
+        state::clipboard_copy(rig.store(), std::move(content));
     }
 };
 

@@ -88,8 +88,13 @@ TEST(LtcStage, UpdatesKeepUnchangedEntriesRunning) {
     const auto clock = running_clock();
     m.send(list_of({entry(clock, 0, 1)}));
     m.render<FormatF32>(4800);
+    ASSERT_TRUE(m.state.ltc_outputs[0].generator.started);
+    // Where the first word began depends on the real instant of the render against the clock's
+    // anchor; carry on to the middle of a word, so that the one sample below never starts one.
+    for (int i = 0; i < 1920 && std::abs(m.state.ltc_outputs[0].generator.position - 40.0) > 1.0; ++i)
+        m.render<FormatF32>(1);
     const timecode::LtcGenerator before = m.state.ltc_outputs[0].generator;
-    ASSERT_TRUE(before.started);
+    ASSERT_NEAR(before.position, 40.0, 1.0) << "never reached the middle of a word";
 
     // Adding a second entry: the first carries on mid-word.
     m.send(list_of({entry(clock, 0, 1), entry(clock, 2, 2)}));

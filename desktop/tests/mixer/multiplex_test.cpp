@@ -16,6 +16,7 @@
 #include "engine/playback/track_start.hpp"
 #include "platform/testing/virtual_audio_host.hpp"
 #include "support/recording_sink.hpp"
+#include "support/wait_for.hpp"
 
 namespace tolvane::engine::playback {
 namespace {
@@ -382,9 +383,8 @@ TEST(Multiplex, AsioOpensWaitForPendingTeardowns) {
     Rig rig(SampleFormat::F32, 2, "ASIO");
     asio_teardowns_pending().store(1);
     auto opening = std::async(std::launch::async, [&] { return create_audio_multiplex(rig.env, "ASIO", "asio:spk", 64, 48000); });
-    while (count(*log, "ASIO driver busy (open or teardown), waiting") == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    (void)test_support::wait_for([&] { return count(*log, "ASIO driver busy (open or teardown), waiting") > 0; },
+                                 "the open to say it waits for the driver");
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_EQ(opening.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     asio_teardowns_pending().store(0);
@@ -412,9 +412,8 @@ TEST(Multiplex, AsioOpenWaitsForABackgroundTeardown) {
     drop_multiplex_in_background(std::move(batch));
     EXPECT_EQ(asio_teardowns_pending().load(), 1u);
     auto reopening = std::async(std::launch::async, [&] { return create_audio_multiplex(rig.env, "ASIO", "asio:spk", 64, 48000); });
-    while (count(*log, "ASIO driver busy (open or teardown), waiting") == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    (void)test_support::wait_for([&] { return count(*log, "ASIO driver busy (open or teardown), waiting") > 0; },
+                                 "the open to say it waits for the driver");
     held.unlock();
     auto second = reopening.get();
     ASSERT_TRUE(second);

@@ -74,6 +74,7 @@ TEST_F(Page, DeleteAsksFirstAndTakesTheSelectionWhenTheRowIsInIt) {
     r->dispatch(inside(*r, *r->dom().query("[id=\"d\"]"), "button").back()->id, "click");
     render();
     EXPECT_EQ(alert().title, "Delete Output") << "d is outside the selection: d alone";
+    EXPECT_EQ(alert().message, "Are you sure you want to delete this output?");
     answer_alert(AlertChoice::Cancel);
     EXPECT_EQ(ids(), "a b c d");
 

@@ -7,6 +7,7 @@
 #include "engine/send/project_send.hpp"
 #include "export/export_fixture.hpp"
 #include "scripted_server.hpp"
+#include "support/wait_for.hpp"
 
 namespace {
 
@@ -174,7 +175,7 @@ TEST_F(SendFixture, SilentDeskGivesNoReplyAndRefusedConnectionNamesTheAddress) {
 TEST_F(SendFixture, CancelInLoginFailsAndCancelInUploadCancels) {
     ScriptedServer silent([](std::size_t, const Exchange&) { return std::nullopt; });
     std::thread canceller([&] {
-        while (silent.exchanges().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)test_support::wait_for([&] { return !silent.exchanges().empty(); }, "the login to reach the server");
         cancel = true;
     });
     auto in_login = send(silent, package_of({{"a.wav", "A"}}));

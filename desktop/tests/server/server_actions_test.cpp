@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server_harness.hpp"
+#include "support/wait_for.hpp"
 
 namespace tolvane::server::testing {
 namespace {
@@ -30,10 +31,10 @@ TEST(RemoteActions, SixteenWaitingRefusePlaysButQueueStops) {
     std::vector<std::future<int>> waiting;
     for (int i = 0; i < 16; ++i)
         waiting.push_back(std::async(std::launch::async, [&] { return post_action(h.port, R"({"type":"play_cue","id":"c"})"); }));
-    while (h.main_window->held() < 16) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    (void)test_support::wait_for([&] { return h.main_window->held() >= 16; }, "16 plays held");
     EXPECT_EQ(post_action(h.port, R"({"type":"seek_cue","id":"c","position":0.5})"), 503);
     auto stop = std::async(std::launch::async, [&] { return post_action(h.port, R"({"type":"stop_cue","id":"c"})"); });
-    while (h.main_window->held() < 17) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    (void)test_support::wait_for([&] { return h.main_window->held() >= 17; }, "the stop held beside them");
     h.main_window->release_held();
     for (auto& w : waiting) EXPECT_EQ(w.get(), 204);
     EXPECT_EQ(stop.get(), 204);
@@ -76,7 +77,8 @@ TEST(RemoteActions, ClientsThatLeaveReleaseTheirCount) {
     for (int i = 0; i < 16; ++i) {
         Client c(h.port);
         c.send(http::verb::post, "/api/action", json, R"({"type":"play_cue","id":"c"})");
-        while (h.main_window->held() < static_cast<std::size_t>(i + 1)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        (void)test_support::wait_for([&] { return h.main_window->held() >= static_cast<std::size_t>(i + 1); },
+                                     "the action of client " + std::to_string(i) + " held");
     }  // each client closes its connection while its action waits
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     h.main_window->hold = false;

@@ -1,7 +1,13 @@
 // Opening a track for playback: source, first-sample seek, converter, ring size and first fill.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "engine/playback/track_file_open.hpp"
 #include "engine/playback/track_state.hpp"
@@ -87,6 +93,72 @@ TEST_F(TrackOpen, AFileThatCannotOpenIsLoggedAndNothingPlays) {
     const auto errors = log.records("failed to open audio file");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(LogCapture::field(errors[0], "err"), "could not open file");
+}
+
+// While it lives, the process has exactly `left` descriptors free: the soft limit is lowered and
+// the rest filled.
+class FreeDescriptors {
+public:
+    explicit FreeDescriptors(int left) {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        rlimit lowered = old_;
+        lowered.rlim_cur = std::min<rlim_t>(old_.rlim_cur, 1024);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        const int base = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (base >= 0) fillers_.push_back(base);
+        for (int fd; base >= 0 && (fd = ::dup(base)) >= 0;) fillers_.push_back(fd);
+        for (int i = 0; i < left && !fillers_.empty(); ++i) {
+            ::close(fillers_.back());
+            fillers_.pop_back();
+        }
+    }
+    ~FreeDescriptors() {
+        for (const int fd : fillers_) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &old_);
+    }
+    FreeDescriptors(const FreeDescriptors&) = delete;
+    FreeDescriptors& operator=(const FreeDescriptors&) = delete;
+
+private:
+    rlimit old_{};
+    std::vector<int> fillers_;
+};
+
+// How many descriptors an open reader of `path` holds.
+int descriptors_held_by_reader(const fs::path& path) {
+    const auto count = [] {
+        return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+    };
+    const int before = count();
+    auto reader = playback::open_audio_reader(path);
+    return reader ? count() - before : -1;
+}
+
+TEST_F(TrackOpen, AStartThatCannotSeekIsLoggedAndNothingPlays) {
+    // An ADPCM file seeks by opening the file again; with no descriptor left for that second open
+    // the seek fails, after the first open went through.
+    const fs::path adpcm = sources_test::media("ms_adpcm.wav");
+    const int held = descriptors_held_by_reader(adpcm);
+    ASSERT_GT(held, 0);
+    {
+        // The sanitizers check a virtual call against the memory map, which they read through a
+        // descriptor: the calls the limited open makes are made once while descriptors are free.
+        LogCapture warm;
+        (void)playback::open_track_file_task(job(adpcm.string(), 30000));
+        (void)playback::open_track_file_task(job((dir_ / "gone.wav").string()));
+    }
+    LogCapture log;
+    {
+        FreeDescriptors limit(held);
+        EXPECT_FALSE(playback::open_track_file_task(job(adpcm.string(), 30000)));
+    }
+    EXPECT_EQ(log.count("failed to open audio file"), 0u) << "the first open went through";
+    const auto errors = log.records("failed to seek audio file");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(LogCapture::field(errors[0], "path"), adpcm.string());
+    // A start at the beginning needs no seek and plays under the same limit.
+    FreeDescriptors limit(held);
+    EXPECT_TRUE(playback::open_track_file_task(job(adpcm.string())));
 }
 
 TEST(TrackRing, DecodeAheadIsClampedAndRoundedToAPowerOfTwo) {

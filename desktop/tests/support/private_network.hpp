@@ -34,21 +34,31 @@ extern char** environ;
 
 namespace test_support {
 
-inline bool in_private_network() {
+// The kind of private network this process runs in: TOLVANE_PRIVATE_NETWORK is "1" in one with
+// only the loopback, "routed" in one whose default routes lead into the loopback.
+inline bool in_private_network(bool routed_into_loopback = false) {
     const char* value = std::getenv("TOLVANE_PRIVATE_NETWORK");
-    return value != nullptr && std::string_view(value) == "1";
+    return value != nullptr && std::string_view(value) == (routed_into_loopback ? "routed" : "1");
 }
 
-// Runs `test_name` of this program again in a child inside a new network namespace with the
-// loopback up. Exit 77: no namespace could be made.
-inline int rerun_in_private_network(const std::string& test_name, bool routed_into_loopback = false) {
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string filter = "--gtest_filter=" + test_name;
-    std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    static char private_network_variable[] = "TOLVANE_PRIVATE_NETWORK=1";
+// Inside a private network of either kind.
+inline bool in_any_private_network() { return in_private_network(false) || in_private_network(true); }
+
+// Runs `exe` with `arguments` in a child inside a new network namespace with the loopback up, and
+// waits for it. Exit 77: no namespace could be made.
+inline int run_program_in_private_network(const std::string& exe, const std::vector<std::string>& arguments,
+                                          bool routed_into_loopback = false) {
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // The kind is told to the child, replacing what this process was told: a routed namespace
+    // made inside a plain one is a different network.
+    static char plain_variable[] = "TOLVANE_PRIVATE_NETWORK=1";
+    static char routed_variable[] = "TOLVANE_PRIVATE_NETWORK=routed";
     std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-    envp.push_back(private_network_variable);
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!std::string_view(*e).starts_with("TOLVANE_PRIVATE_NETWORK=")) envp.push_back(*e);
+    envp.push_back(routed_into_loopback ? routed_variable : plain_variable);
     envp.push_back(nullptr);
     ifreq lo{};
     std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
@@ -86,11 +96,17 @@ inline int rerun_in_private_network(const std::string& test_name, bool routed_in
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// For the start of a test that must run in a private network: true inside it (go on); outside,
-// runs the current test there, reports its outcome (a skip when no namespace can be made) and
-// gives false (the caller returns).
+// Runs `test_name` of this program again in a child inside a new network namespace.
+inline int rerun_in_private_network(const std::string& test_name, bool routed_into_loopback = false) {
+    return run_program_in_private_network(std::filesystem::read_symlink("/proc/self/exe").string(),
+                                          {"--gtest_filter=" + test_name}, routed_into_loopback);
+}
+
+// For the start of a test that must run in a private network: true inside one of the asked kind
+// (go on); otherwise runs the current test in a new one, reports its outcome (a skip when no
+// namespace can be made) and gives false (the caller returns).
 inline bool run_in_private_network(bool routed_into_loopback = false) {
-    if (in_private_network()) return true;
+    if (in_private_network(routed_into_loopback)) return true;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const int status = rerun_in_private_network(std::string(test->test_suite_name()) + "." + test->name(), routed_into_loopback);
     if (status == 77) {

@@ -148,10 +148,21 @@ public:
         node_.listeners.push_back({std::move(event), std::move(handler)});
         return *this;
     }
+// GCC 12 warns, once this is inlined at -O2 and above, that moving a VNode (as the children's
+// vector does when it grows) reads the shared_ptr inside the variant's storage uninitialized: the
+// move reads only the alternative the index names, which is always initialised, so the report is
+// false (GCC's known misreport of std::variant moves) and silenced here only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     ElementBuilder& child(VNode node) & {
         node_.children.push_back(std::move(node));
         return *this;
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     ElementBuilder& child(const Element& element) & { return child(element.as_child()); }
     ElementBuilder& child(ElementBuilder& builder) & { return child(builder.build()); }
     ElementBuilder& child(ElementBuilder&& builder) & { return child(builder.build()); }

@@ -20,6 +20,13 @@ struct TokenState;
 
 class WakerRegistration;
 
+// GCC 12 warns, where a whole store holding tokens is built and dropped in one function at -O2
+// and above, that the implicit destructor reads the shared state's count uninitialized; every
+// constructor sets it, so the report is false and silenced for this class only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 class CancellationToken {
 public:
     CancellationToken();
@@ -64,6 +71,9 @@ private:
     explicit CancellationToken(std::shared_ptr<detail::TokenState> s) : state_(std::move(s)) {}
     std::shared_ptr<detail::TokenState> state_;
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // A waker registered with a token for as long as this guard lives.
 class WakerRegistration {

@@ -18,11 +18,21 @@ struct Retirer {
     RetireQueue& queue;
     std::vector<RetiredObject>& backlog;
 
+    // GCC 12 warns at -O2 and above that the moves of the variant read a vector alternative's
+    // pointers uninitialized; only the alternative its index names is read, and a refused
+    // push leaves `retired` whole, so the report is false and silenced here only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     template <class T>
     void operator()(T&& object) {
         RetiredObject retired(std::forward<T>(object));
         if (!queue.try_push(std::move(retired))) backlog.push_back(std::move(retired));
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 };
 
 struct TrackBlock {

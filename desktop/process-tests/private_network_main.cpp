@@ -1,0 +1,25 @@
+// The main of the programs that start desks: the whole program runs again inside a network
+// namespace of its own where only the loopback exists, so the desks it starts, and what it sends
+// to them, meet no port, peer or desk of the machine (a desk beside it holding the MIDI or OSC
+// ports changes nothing). Exit 77, which ctest counts as a skip: no namespace can be made here.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../tests/support/private_network.hpp"
+
+int main(int argc, char** argv) {
+    // A test that asks for a routed network runs again in one made inside this one: that run is
+    // already private and goes straight to the tests.
+    if (!test_support::in_any_private_network()) {
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        const int status = test_support::run_program_in_private_network(
+            std::filesystem::read_symlink("/proc/self/exe").string(), arguments);
+        if (status == 77) std::fprintf(stderr, "no network namespace can be made here (needs root): skipped\n");
+        return status;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
