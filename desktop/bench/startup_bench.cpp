@@ -45,9 +45,10 @@ namespace fs = std::filesystem;
 
 fs::path root() { return fs::temp_directory_path() / ("startup-bench-" + std::to_string(::getpid())); }
 
-bool revealed() {
+// Whether the desk whose XDG_CONFIG_HOME is `config` has logged its main window's reveal.
+bool revealed(const fs::path& config = root() / "config") {
     std::error_code ec;
-    for (fs::directory_iterator it(root() / "config/welund/player/config/logs", ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(config / "welund/player/config/logs", ec), end; !ec && it != end; it.increment(ec)) {
         std::ifstream in(it->path());
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         // The title names the show ("Tolvane - Unsaved"), so only its start is fixed.
@@ -219,6 +220,7 @@ struct BigShowStart {
 // kept from one start to the next (the analysis cache among them); the page-query folder is new.
 BigShowStart start_big_show(const fs::path& folders, const fs::path& show, std::size_t cues, bool until_analysed) {
     fs::remove_all(folders / "queries");
+    fs::remove_all(folders / "config/welund/player/config/logs");
     fs::create_directories(folders / "queries");
     fs::create_directories(folders / "config/welund/player/config");
     std::ofstream(folders / "config/welund/player/config/settings.ron")
@@ -246,7 +248,10 @@ BigShowStart start_big_show(const fs::path& folders, const fs::path& show, std::
     if (pid == 0) return marks;
     const std::string count = std::to_string(cues) + " cues";
     std::string before;
+    // A query that reaches the desk before its page is up waits out the desk's answer limit, so
+    // the page is asked only once the window is revealed.
     marks.drawn = reach([&] {
+        if (!revealed(folders / "config")) return false;
         const auto view = list_view(page);
         if (!view || view->rows == 0 || !shows_label(*view, count)) return false;
         before = view->selected;
