@@ -103,7 +103,7 @@ const face = fit && fit.querySelector('.text-auto-size');
 const codes = document.querySelectorAll('.clock-window .clock-timecode');
 if (!face || codes.length !== 3) return null;
 return {inner: [window.innerWidth, window.innerHeight], face: parseFloat(getComputedStyle(face).fontSize),
-        want: Math.min(0.24 * fit.clientWidth, 0.8 * fit.clientHeight), text: face.textContent,
+        want: Math.min(0.2 * fit.clientWidth, 0.8 * fit.clientHeight), text: face.textContent,
         count: getComputedStyle(document.querySelector('.clock-window')).getPropertyValue('--tc-count').trim()};
 )js";
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -96,11 +97,18 @@ TEST(EqTapDrainThreads, ConsumerDrainsBothRingsWhileTwoMultiplexesPush) {
 
     Drain post{*tap.post, post_seed};
     Drain pre{*tap.pre, pre_seed};
-    constexpr int rounds = 200;
-    for (int i = 0; i < rounds; ++i) {
+    // At least 200 drains, and on until both rings have wrapped several times, so reads and writes
+    // meet on the same slots however the machine shares its processors among the threads.
+    const auto wrapped = [&] {
+        return tap.post->written.load() > 4 * tap.post->capacity && tap.pre->written.load() > 4 * tap.pre->capacity;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int i = 0; i < 200 || (!wrapped() && std::chrono::steady_clock::now() < deadline); ++i) {
         post.run();
         pre.run();
+        std::this_thread::yield();
     }
+    EXPECT_TRUE(wrapped()) << "the audio threads did not wrap both rings four times within 120 s";
     stop.store(true, std::memory_order_relaxed);
     for (auto& thread : audio) thread.join();
     post.run();
@@ -115,8 +123,6 @@ TEST(EqTapDrainThreads, ConsumerDrainsBothRingsWhileTwoMultiplexesPush) {
     EXPECT_EQ(tap.post->read.load(), tap.post->written.load());
     EXPECT_EQ(tap.pre->read.load(), tap.pre->written.load());
     EXPECT_EQ(tap.producer.load(), 0u);
-    // The rings wrapped several times, so reads and writes met on the same slots.
-    EXPECT_GT(tap.post->written.load(), 4 * tap.post->capacity);
 }
 
 }  // namespace
