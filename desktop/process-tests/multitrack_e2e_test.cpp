@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -116,13 +117,22 @@ TEST_F(MultitrackDesk, AnEightChannelRecordingBecomesOneCueOfEightMonoTracks) {
     press(dialog, "ctrl+l");
     (void)run("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool type --delay 20 '" +
               recording().string() + "'");
-    // The dialog's Open button takes the typed location only once the entry has looked it up.
-    std::this_thread::sleep_for(1s);
-    press(dialog, "Return");
-
+    // The dialog's Open button takes the typed location only once the entry has looked it up, which
+    // a busy machine can make later than any fixed pause: Return is pressed again while the dialog
+    // is still there and the window has not opened.
     std::string window;
-    ASSERT_TRUE(wait_until([&] { return !(window = window_named("^" + std::string(window_title) + "$")).empty(); },
-                           60s))
+    const auto opened = [&] { return !(window = window_named("^" + std::string(window_title) + "$")).empty(); };
+    const auto dialog_listed = [&] {
+        const auto listed = desk_windows();
+        return std::find(listed.begin(), listed.end(), dialog) != listed.end();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    std::this_thread::sleep_for(1s);
+    while (!opened() && dialog_listed() && std::chrono::steady_clock::now() < deadline) {
+        press(dialog, "Return");
+        if (wait_until(opened, 10s)) break;
+    }
+    ASSERT_TRUE(wait_until(opened, 10s))
         << "the Add Multitrack Cue window never opened";
     const std::vector<std::string> channels{"Ch 01", "Ch 02", "Ch 03", "Ch 04", "Ch 05", "Ch 06", "Ch 07", "Ch 08"};
     ASSERT_TRUE(wait_until(
