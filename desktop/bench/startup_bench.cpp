@@ -221,6 +221,11 @@ struct BigShowStart {
 BigShowStart start_big_show(const fs::path& folders, const fs::path& show, std::size_t cues, bool until_analysed) {
     fs::remove_all(folders / "queries");
     fs::remove_all(folders / "config/welund/player/config/logs");
+    // The start before was killed, perhaps with the analysis's results not yet saved: its
+    // recovery copy would be offered in place of the show, which then never opens.
+    std::error_code ec;
+    for (fs::directory_iterator it(folders / "config/welund/player/config", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with("autosave.")) fs::remove(it->path(), ec);
     fs::create_directories(folders / "queries");
     fs::create_directories(folders / "config/welund/player/config");
     std::ofstream(folders / "config/welund/player/config/settings.ron")

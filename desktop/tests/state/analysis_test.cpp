@@ -230,6 +230,86 @@ TEST(AnalysisBatches, AShowsStartIsOneChangeAndEachCachedResultOne) {
     }
 }
 
+// A show whose thousands of tracks play a few files: the requests made together share a lookup per
+// file when the cache has it (two at most, when a second permit asks while the first still looks,
+// but never one per track). A miss is not shared (each goes on to be analysed and stored), a
+// forced request looks for itself, and a request made after a lookup began looks again.
+TEST(AnalysisLookups, RequestsMadeTogetherShareACacheHitPerFile) {
+    struct Case {
+        const char* what;
+        bool hit;
+        bool force;
+        int fewest_lookups;
+        int most_lookups;
+        int analyses;
+    };
+    constexpr int tracks = 12;
+    constexpr int files = 3;
+    for (const Case& c : {Case{"hits", true, false, files, 2 * files, 0}, Case{"misses", false, false, tracks, tracks, tracks},
+                          Case{"forced", true, true, tracks, tracks, tracks}}) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        std::atomic<int> lookups{0};
+        std::atomic<int> analyses{0};
+        AnalysisWork work{[&](const analytics::cache::LookupRequest& r, runtime::oneshot::Sender<analytics::LookupOutcome> done) {
+                              ++lookups;
+                              analytics::cache::CacheLookupResult found;
+                              found.sums.checksum = static_cast<std::uint32_t>(r.path.back());
+                              if (c.hit && !r.force) {
+                                  found.content.emplace();
+                                  found.content->analysis.source_info.loudness = -20.0;
+                              }
+                              done.send(found);
+                          },
+                          [&](const analytics::AnalysisRequest&, runtime::oneshot::Sender<analytics::AnalysisOutcome> done) {
+                              ++analyses;
+                              analytics::AudioAnalysis analysis;
+                              analysis.source_info.loudness = -20.0;
+                              done.send(analysis);
+                          }};
+        AnalysisRunner runner(*h, h.executor, std::move(work));
+        (*h).services().start_analysis = [&](const TrackAnalysisStart& r) { runner.start(r); };
+        std::vector<Cue> list;
+        for (int i = 0; i < tracks; ++i) {
+            auto cue = make_cue("c" + std::to_string(i));
+            Track t;
+            t.id = "t" + std::to_string(i);
+            t.kind = AudioTrack{};
+            cue.tracks.push_back(t);
+            list.push_back(cue);
+        }
+        h.set_cues(list);
+        const auto path = [](int i) { return "/m/take-" + std::to_string(i % files); };
+        const auto wait_for_the_end = [&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while ((*h).peek().analysis_count != 0 && std::chrono::steady_clock::now() < deadline) {
+                h.settle();
+                std::this_thread::sleep_for(milliseconds(1));
+            }
+            ASSERT_EQ((*h).peek().analysis_count, 0u) << "waited for every request to end";
+        };
+        for (int i = 0; i < tracks; ++i) {
+            start_track_analysis(*h, "c" + std::to_string(i), "t" + std::to_string(i), path(i), AnalysisFlags{true, c.force});
+        }
+        wait_for_the_end();
+        const int looked = lookups.load();
+        EXPECT_GE(looked, c.fewest_lookups);
+        EXPECT_LE(looked, c.most_lookups);
+        EXPECT_EQ(analyses.load(), c.analyses);
+        const auto& cues = (*h).peek().project.cues;
+        for (int i = 0; i < tracks; ++i) {
+            const AudioTrack& track = *cues[static_cast<std::size_t>(i)].tracks[0].audio();
+            ASSERT_TRUE(track.sourceinfo) << i;
+            EXPECT_EQ(track.sourceinfo->loudness, -20.0) << i;
+            EXPECT_EQ(track.checksum, static_cast<std::uint32_t>(path(i).back())) << i << ": its own file's sums";
+        }
+
+        start_track_analysis(*h, "c0", "t0", path(0), AnalysisFlags{true, c.force});
+        wait_for_the_end();
+        EXPECT_EQ(lookups.load(), looked + 1) << "a request made after the lookups looks again";
+    }
+}
+
 // Requests remember where their cue stood. When cues move before a request runs, it still counts
 // itself, and its result lands, on its own cue: the id decides, the position only comes first.
 TEST_F(Analyses, RequestsFindTheirCuesAfterTheCuesMoved) {

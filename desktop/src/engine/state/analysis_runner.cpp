@@ -126,7 +126,22 @@ void AnalysisRunner::start(TrackAnalysisStart request) {
     // Counted here, not in the task: a caller that starts a whole show's requests inside one
     // store batch makes one change of all their counts.
     auto counted = std::make_unique<CountedRequest>(store_, request);
-    tasks_.push_back(executor_.spawn(run(std::move(request), cancel_, std::move(counted))));
+    tasks_.push_back(executor_.spawn(run(std::move(request), ++requests_started_, cancel_, std::move(counted))));
+}
+
+std::shared_ptr<const analytics::cache::CacheLookupResult> AnalysisRunner::shared_hit(const TrackAnalysisStart& request,
+                                                                                      std::uint64_t limit_mb,
+                                                                                      std::uint64_t number) const {
+    if (request.force) return nullptr;
+    for (const SharedHit& hit : shared_hits_)
+        if (number < hit.shared_below && hit.limit_mb == limit_mb && hit.path == request.path) return hit.found;
+    return nullptr;
+}
+
+void AnalysisRunner::share_hit(SharedHit hit) {
+    std::erase_if(shared_hits_, [&](const SharedHit& old) { return old.path == hit.path && old.limit_mb == hit.limit_mb; });
+    if (shared_hits_.size() >= shared_hits_kept) shared_hits_.erase(shared_hits_.begin());
+    shared_hits_.push_back(std::move(hit));
 }
 
 void AnalysisRunner::forget_finished() {
@@ -134,16 +149,23 @@ void AnalysisRunner::forget_finished() {
     threads_.join_ended();
 }
 
-runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::shared_ptr<std::atomic<bool>> cancelled,
-                                        std::unique_ptr<CountedRequest> counted) {
+runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::uint64_t number,
+                                        std::shared_ptr<std::atomic<bool>> cancelled, std::unique_ptr<CountedRequest> counted) {
     auto permit = co_await permits_.acquire();
     if (request.generation != store_.counters().analysis_epoch.load()) co_return;
     const std::uint64_t limit_mb = store_.settings().peek().analysis_cache_mb;
-    auto lookup = threads_.start(lookup_step(work_, analytics::cache::LookupRequest{request.path, limit_mb, request.force}));
-    auto found = co_await std::move(lookup);
-    if (!found || !*found) co_return;  // unreadable file: the track keeps what it has
+    std::shared_ptr<const analytics::cache::CacheLookupResult> found = shared_hit(request, limit_mb, number);
+    if (!found) {
+        // Every request made so far was made before this lookup began.
+        const std::uint64_t shared_below = requests_started_ + 1;
+        auto lookup = threads_.start(lookup_step(work_, analytics::cache::LookupRequest{request.path, limit_mb, request.force}));
+        auto outcome = co_await std::move(lookup);
+        if (!outcome || !*outcome) co_return;  // unreadable file: the track keeps what it has
+        found = std::make_shared<const analytics::cache::CacheLookupResult>(std::move(**outcome));
+        if (found->content && !request.force) share_hit({request.path, limit_mb, shared_below, found});
+    }
     if (request.generation != store_.counters().analysis_epoch.load()) co_return;
-    const analytics::cache::CacheLookupResult& file = **found;
+    const analytics::cache::CacheLookupResult& file = *found;
     ResultPlan plan;
     plan.new_checksum = file.sums.checksum;
     bool file_changed = request.old_checksum != 0 && request.old_checksum != plan.new_checksum;

@@ -6,6 +6,12 @@
 // without working and touches only the store's own counter on its way out; a request that was
 // never counted touches nothing.
 //
+// Requests for the same file made before one of their lookups began share that lookup's cache
+// hit: an open asks for every track at once, and a show that plays a few files from thousands of
+// cues would otherwise read the same entries, and start a thread, once per track. A miss is never
+// shared, so the analysis it leads to is stored and the next lookup finds it; a forced request
+// always looks for itself.
+//
 // The lookup and the analysis each run on a thread named "analysis" that the runner owns: a
 // request that is dropped gives its permit back at once, its thread finishes on its own and its
 // outcome is discarded; ended threads are joined at the next start, the rest when the runner
@@ -21,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/analytics/analysis_threads.hpp"
 #include "engine/analytics/cache_store.hpp"
@@ -103,9 +110,20 @@ public:
     void start(TrackAnalysisStart request);
 
 private:
-    runtime::Task<void> run(TrackAnalysisStart request, std::shared_ptr<std::atomic<bool>> cancelled,
+    runtime::Task<void> run(TrackAnalysisStart request, std::uint64_t number, std::shared_ptr<std::atomic<bool>> cancelled,
                             std::unique_ptr<CountedRequest> counted);
     void forget_finished();
+
+    // A cache hit that the requests numbered below `shared_below` may take instead of a lookup.
+    struct SharedHit {
+        std::string path;
+        std::uint64_t limit_mb = 0;
+        std::uint64_t shared_below = 0;
+        std::shared_ptr<const analytics::cache::CacheLookupResult> found;
+    };
+    std::shared_ptr<const analytics::cache::CacheLookupResult> shared_hit(const TrackAnalysisStart& request,
+                                                                          std::uint64_t limit_mb, std::uint64_t number) const;
+    void share_hit(SharedHit hit);
 
     AppStore& store_;
     runtime::UiExecutor& executor_;
@@ -118,6 +136,10 @@ private:
     std::uint64_t cancel_generation_ = 0;
     static constexpr std::size_t min_sweep_at = 64;
     std::size_t sweep_at_ = min_sweep_at;  // the list's size at which finished tasks are dropped
+    std::uint64_t requests_started_ = 0;   // the number of the latest request
+    // The latest hits, a few distinct files (a show's files far apart are simply looked up again).
+    static constexpr std::size_t shared_hits_kept = 32;
+    std::vector<SharedHit> shared_hits_;
 };
 
 }  // namespace tolvane::engine::state
