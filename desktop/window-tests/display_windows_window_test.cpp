@@ -134,7 +134,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         if (!x_window.empty()) {
             co_await resize(window, x_window, 1000, 600);
             const json tall = co_await ask_json(window, clock_script);
-            co_await resize(window, x_window, 1000, 300);
+            co_await resize(window, x_window, 1000, 200);
             const json low = co_await ask_json(window, clock_script);
             EXPECT_LT(low["face"].get<double>(), tall["face"].get<double>() - 10) << tall.dump() << " " << low.dump();
             EXPECT_NEAR(low["face"].get<double>(), low["want"].get<double>(), 1.0) << low.dump();

@@ -81,20 +81,26 @@ asio::awaitable<bool> events_route(Exchange& ex) {
     head.chunked(true);
     head.keep_alive(false);
     http::response_serializer<http::empty_body> serializer{head};
-    auto [ec, n] = co_await http::async_write_header(ex.stream, serializer, asio::as_tuple(asio::use_awaitable));
-    if (ec || ex.request().method() == http::verb::head) co_return false;
-
-    auto snapshots = ex.run->context.snapshots;
-    auto waveforms = ex.run->context.waveforms;
-    snapshots.mark_unseen();
-    waveforms.mark_unseen();
+    if (ex.request().method() == http::verb::head) {
+        (void)co_await http::async_write_header(ex.stream, serializer, asio::as_tuple(asio::use_awaitable));
+        co_return false;
+    }
     auto alarm = std::make_shared<Alarm>(ex.stream.get_executor());
-    // Counted among its address's streams; closing it (to admit a newer one) ends the loop at once.
+    // Counted among its address's streams before the client learns it was admitted, so the streams
+    // are aged in the order their clients saw them open; closing it (to admit a newer one) ends the
+    // loop at once.
     ex.entry.on_close([&stream = ex.stream, alarm] {
         stream.close();
         alarm->wake();
     });
     ex.entry.event_stream(ex.run->address_share.streams);
+    auto [ec, n] = co_await http::async_write_header(ex.stream, serializer, asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return false;
+
+    auto snapshots = ex.run->context.snapshots;
+    auto waveforms = ex.run->context.waveforms;
+    snapshots.mark_unseen();
+    waveforms.mark_unseen();
     runtime::watch::Receiver<std::string>::PollSlot snapshot_slot;
     runtime::watch::Receiver<std::string>::PollSlot waveform_slot;
     struct Unlisten {
