@@ -148,7 +148,8 @@ public:
         char data[4096];
         for (;;) {
             // A connection that keeps sending (an event stream's pings) is still open at the deadline.
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            // Rounded up: a short wait must still look once instead of giving up before it reads.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             set_receive_timeout(fd_, left);
             const auto n = ::recv(fd_, data, sizeof data, 0);
