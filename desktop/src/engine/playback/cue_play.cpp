@@ -11,8 +11,8 @@
 #include "engine/playback/deferred_open.hpp"
 #include "engine/playback/output_routing.hpp"
 #include "engine/playback/play_plan.hpp"
-#include "platform/queued_output.hpp"
 #include "engine/playback/track_preparation.hpp"
+#include "platform/queued_output.hpp"
 #include "runtime/executor.hpp"
 
 namespace tolvane::engine::playback {
