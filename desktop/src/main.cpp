@@ -89,9 +89,11 @@ int main(int argc, char** argv) {
     auto config = tolvane::startup::main_window_config(dark_mode, api::update_client_config().version_display);
 
     runtime::UiExecutor executor;
+    runtime::EngineExecutor engine;
+    // Engine jobs on the pool hold engine executors: the pool ends after the engine has stopped
+    // (their results are dropped there) and before the engine is destroyed.
     runtime::BlockingPool pool;
     executor.set_blocking_pool(&pool);
-    runtime::EngineExecutor engine;
     auto host = std::make_shared<tolvane::ui::windows::main::EngineHost>();
     host->executor = &executor;
     host->engine = &engine;
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
     const int code = webview_shell::run_shell(executor, reactive::component(tolvane::ui::windows::main::main_window_root, std::move(root)),
                                               std::move(config), started);
     page_queries.reset();
+    engine.shutdown();
     TLOG_INFO(log_target, "quit");
     core::log::flush_all();
     return code;

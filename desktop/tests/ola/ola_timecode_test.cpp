@@ -141,8 +141,8 @@ TEST(OlaTimecode, ArtnetInputTakesOlasTimecodeAtEveryRate) {
     const std::string client_log = (folder / "ola_timecode.log").string();
     ASSERT_TRUE(eventually([&] { return wait_exit(spawn({"ola_timecode", "00:00:00:00"}, nullptr, client_log)) == 0; }, 20s))
         << "olad did not answer; see " << log;
-    runtime::BlockingPool pool;
     runtime::EngineExecutor engine(1);
+    runtime::BlockingPool pool;  // ends after the engine's shutdown, before the engine
     ArtnetInputConfig config{.port = 6454, .lister = [] { return std::optional<std::vector<AdapterAddress>>(); },
                              .tick = 100ms, .bind_retry = 200ms};
     const auto listening = config.listening_port;

@@ -113,8 +113,8 @@ TEST_F(ArtnetInput, LoopbackBindRetryAndRelease) {
     // A socket without address reuse holds the port: the task retries until it is gone.
     const int blocker = udp_socket("0.0.0.0", 0, false);
     const std::uint16_t port = local_port(blocker);
-    runtime::BlockingPool pool;
     runtime::EngineExecutor engine(1);
+    runtime::BlockingPool pool;  // ends after the engine's shutdown, before the engine
     ArtnetInputConfig config{.port = port, .lister = [] { return std::optional<std::vector<AdapterAddress>>(); },
                              .tick = 50ms, .bind_retry = 100ms};
     const auto listening = config.listening_port;
@@ -140,8 +140,8 @@ TEST_F(ArtnetInput, LoopbackASecondSenderWaitsForTheHold) {
     // One source, held 1 s (its freewheel is shorter).
     sync_timecode_registries(std::vector<TimecodeSource>{{.id = "c", .fps = TimecodeFps::Fps25, .kind = TimecodeKind::Input,
                                                           .host = "Art-Net", .freewheel = core::Duration::from_millis(200)}});
-    runtime::BlockingPool pool;
     runtime::EngineExecutor engine(1);
+    runtime::BlockingPool pool;  // ends after the engine's shutdown, before the engine
     ArtnetInputConfig config{.port = 0, .lister = [] { return std::optional<std::vector<AdapterAddress>>(); },
                              .tick = 50ms, .bind_retry = 100ms};
     const auto listening = config.listening_port;
@@ -185,8 +185,8 @@ TEST_F(ArtnetInput, TheFirstTickComesAtOnceSoTheDesksOwnOutputNeverTakesASource)
     const int other = udp_socket("127.0.0.2", 0, false);
     artnet_send_port().store(local_port(own));
     auto listed = std::make_shared<std::atomic<bool>>(false);
-    runtime::BlockingPool pool;
     runtime::EngineExecutor engine(1);
+    runtime::BlockingPool pool;  // ends after the engine's shutdown, before the engine
     ArtnetInputConfig config{.port = 0,
                              .lister =
                                  [listed] {

@@ -68,8 +68,8 @@ TEST(ArtnetOutput, APacketPerFrameToTheAdaptersBroadcast) {
     const std::vector<TimecodeSource> sources{
         {.id = "out", .fps = TimecodeFps::Fps25, .kind = TimecodeKind::Output, .artnet = true, .artnetiface = "test0"}};
     sync_timecode_registries(sources);
-    runtime::BlockingPool pool;
     runtime::EngineExecutor engine(1);
+    runtime::BlockingPool pool;  // ends after the engine's shutdown, before the engine
     spawn_artnet_output(engine, pool, config);
 
     constexpr auto expected = 5s;
@@ -144,8 +144,8 @@ TEST(ArtnetOutput, AFailingTargetWarnsOnceAndItsRecoveryIsToldOnce) {
     }};
     sync_timecode_registries(std::vector<TimecodeSource>{
         {.id = "out", .fps = TimecodeFps::Fps25, .kind = TimecodeKind::Output, .artnet = true, .artnetiface = "test0"}});
-    runtime::BlockingPool pool;
     runtime::EngineExecutor engine(1);
+    runtime::BlockingPool pool;  // ends after the engine's shutdown, before the engine
     spawn_artnet_output(engine, pool, config);
     timecode_start("out", core::Duration::from_secs(100));
     auto failures = [&] {

@@ -1,7 +1,9 @@
 #pragma once
 // Blocking work awaited from an engine coroutine: the job runs on the blocking pool and the
-// coroutine resumes on its engine executor with the job's value. Include only from engine
-// networking sources (it brings in Asio).
+// coroutine resumes on its engine executor with the job's value. The job holds that executor
+// until it is destroyed on the pool, so the pool must end between the engine's shutdown() and
+// its destruction (a result posted to the stopped engine is dropped at once). Include only from
+// engine networking sources (it brings in Asio).
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/post.hpp>
