@@ -143,7 +143,7 @@ inline std::vector<float> capture(const std::string& sink, std::chrono::millisec
     // Ended by a signal rather than by a closed pipe, it leaves without a "write() failed" line.
     recorder.end(SIGTERM, std::chrono::seconds(5));
     std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
 }
 inline Heard listen(const std::string& sink, std::chrono::milliseconds length) {
@@ -168,6 +168,32 @@ inline Heard listen(const std::string& sink, std::chrono::milliseconds length) {
         heard.frequency = rate / static_cast<double>(periods[periods.size() / 2]);
     }
     return heard;
+}
+
+// Whether `heard` is a tone of `rms` (±0.01) at `frequency` (±1 %).
+inline bool sounds_like(const Heard& heard, double rms, double frequency) {
+    return std::abs(heard.rms - rms) < 0.01 && std::abs(heard.frequency - frequency) < frequency / 100.0;
+}
+
+// Listens in stretches of `length` until one is the tone asked for or `deadline` has passed, and
+// gives the last stretch heard. A busy machine may start a sound a little after the desk reports
+// it playing; what the test checks is the tone, not how soon after the report it began.
+inline Heard listen_for_tone(const std::string& sink, double rms, double frequency, std::chrono::milliseconds length,
+                             std::chrono::seconds deadline = std::chrono::seconds(15)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    Heard heard = listen(sink, length);
+    while (!sounds_like(heard, rms, frequency) && std::chrono::steady_clock::now() < end) heard = listen(sink, length);
+    return heard;
+}
+
+// Listens in stretches of `length` until one is silent (rms below 0.001) or `deadline` has
+// passed; the last stretch's rms.
+inline double listen_for_silence(const std::string& sink, std::chrono::milliseconds length,
+                                 std::chrono::seconds deadline = std::chrono::seconds(15)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    double rms = listen(sink, length).rms;
+    while (rms >= 0.001 && std::chrono::steady_clock::now() < end) rms = listen(sink, length).rms;
+    return rms;
 }
 
 }  // namespace process_test_support

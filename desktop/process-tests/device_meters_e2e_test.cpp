@@ -229,9 +229,9 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
         },
         5s))
         << "the sink stayed at " << (percent ? std::to_string(*percent) : std::string("?")) << " %";
-    std::this_thread::sleep_for(200ms);
-    const double quiet = heard_db(300ms);
-    // 50 % is 0.5^3 of the amplitude: 18.06 dB down.
+    // 50 % is 0.5^3 of the amplitude: 18.06 dB down (heard once the sound server has applied it).
+    double quiet = heard_db(300ms);
+    wait_until([&] { return std::abs((quiet = heard_db(300ms)) - loud + 18.06) < 1.5; }, 15s);
     EXPECT_NEAR(quiet - loud, -18.06, 1.5) << "heard " << loud << " dB, then " << quiet << " dB";
 
     // The device's level is the system's, not the show's: saving again leaves the output as it was.

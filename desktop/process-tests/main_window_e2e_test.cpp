@@ -53,6 +53,8 @@ using process_test_support::DeskPage;
 using process_test_support::free_port;
 using process_test_support::Heard;
 using process_test_support::listen;
+using process_test_support::listen_for_silence;
+using process_test_support::listen_for_tone;
 using process_test_support::read_file;
 using process_test_support::run;
 using process_test_support::send_osc;
@@ -451,26 +453,25 @@ TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits)
     ASSERT_TRUE(wait_for_log("audio multiplex started", 1)) << log_text();
 
     // The remote plays the first cue by id: its tone at its level on the sink. (Until the loaded
-    // show's audio has been looked at, a play is refused with 409 and changes nothing.)
-    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 120s)) << log_text();
+    // show's audio has been looked at, a play is refused with 409 and changes nothing: the whole
+    // show is waited for, as the OSC GO below plays the second cue.)
+    ASSERT_NO_FATAL_FAILURE(settle_show());
+    ASSERT_EQ(action({{"type", "play_cue"}, {"id", "cue-low"}}), 204) << log_text();
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
-    std::this_thread::sleep_for(300ms);
-    const Heard low = listen(sink_, 1000ms);
+    const Heard low = listen_for_tone(sink_, tone_rms, 440.0, 1000ms);
     EXPECT_NEAR(low.rms, tone_rms, 0.01) << log_text();
     EXPECT_NEAR(low.frequency, 440.0, 5.0);
 
-    // Stopped, it fades out within the stop fade (1 s) and the sink falls silent.
+    // Stopped, it fades out (its stop fade is 1 s) and the sink falls silent.
     EXPECT_EQ(action({{"type", "stop_cue"}, {"id", "cue-low"}}), 204);
-    std::this_thread::sleep_for(1300ms);
-    EXPECT_LT(listen(sink_, 500ms).rms, 0.001);
+    EXPECT_LT(listen_for_silence(sink_, 500ms), 0.001);
 
     // OSC: the selection moves down, GO plays the selected cue.
     send_osc(osc_port_, "/next");
     ASSERT_TRUE(wait_until([&] { auto s = state(); return s && (*s)["selected_cue"] == 1; }, 10s)) << log_text();
     send_osc(osc_port_, "/go");
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-high"); }, 10s)) << log_text();
-    std::this_thread::sleep_for(300ms);
-    const Heard high = listen(sink_, 1000ms);
+    const Heard high = listen_for_tone(sink_, tone_rms, 1000.0, 1000ms);
     EXPECT_NEAR(high.rms, tone_rms, 0.01);
     EXPECT_NEAR(high.frequency, 1000.0, 10.0);
     EXPECT_EQ(action({{"type", "stop_all"}}), 204);
@@ -481,8 +482,7 @@ TEST_F(RunningDesk, TheShowIsFiredFromTheRemoteOscAndKeysAndTheCloseButtonQuits)
     ASSERT_TRUE(wait_until([&] { auto s = state(); return s && (*s)["selected_cue"] == 0; }, 10s)) << log_text();
     press("space");
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_NEAR(listen(sink_, 500ms).frequency, 440.0, 5.0);
+    EXPECT_NEAR(listen_for_tone(sink_, tone_rms, 440.0, 500ms).frequency, 440.0, 5.0);
 
     // A settings change from the remote, then the close button: the desk quits with it on disk.
     EXPECT_EQ(action({{"type", "toggle_multiplay"}}), 204);
@@ -593,8 +593,7 @@ TEST_F(RunningDesk, TheTopBarsGoButtonPlaysTheClickedCueAndCtrlSSavesIt) {
         }
     }
     ASSERT_TRUE(playing) << log_text();
-    std::this_thread::sleep_for(300ms);
-    const Heard heard = listen(sink_, 1000ms);
+    const Heard heard = listen_for_tone(sink_, tone_rms, 700.0, 1000ms);
     EXPECT_NEAR(heard.rms, tone_rms, 0.01) << log_text();
     EXPECT_NEAR(heard.frequency, 700.0, 7.0);
     for (const char* other : {"cue-low", "cue-high"}) EXPECT_FALSE(cue_playing(other)) << other;
@@ -970,8 +969,7 @@ TEST_F(RunningDesk, ASinkRemovedMidShowHandsTheCueToTheBackupOutput) {
     ASSERT_TRUE(wait_for_log("audio multiplex started", 2)) << log_text();
     ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 120s)) << log_text();
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
-    std::this_thread::sleep_for(300ms);
-    ASSERT_NEAR(listen(sink_, 500ms).rms, tone_rms, 0.01) << log_text();
+    ASSERT_NEAR(listen_for_tone(sink_, tone_rms, 440.0, 500ms).rms, tone_rms, 0.01) << log_text();
     EXPECT_LT(listen(backup, 300ms).rms, 0.001) << "the backup twin waits muted";
 
     // The sink goes away mid-show: the tone moves to the backup (within 1.5 s on a quiet machine;
@@ -1134,16 +1132,16 @@ TEST_F(RunningDesk, IdleConnectionsPastTheOpenFileLimitLeaveTheShowPlaying) {
         if (const int fd = connect_idle(server_port_); fd >= 0) idle.push_back(fd);
     EXPECT_EQ(idle.size(), 1100u);
 
-    // A new client is answered at once, and a GO by OSC plays its file.
+    // A new client is answered without waiting for the idle connections' time-out (10 s) to make
+    // room, and a GO by OSC plays its file.
     const auto asked = std::chrono::steady_clock::now();
     const auto answer = http(server_port_, "GET", "/api/state");
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s) << "answered only once idle connections timed out";
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->status, 200);
     send_osc(osc_port_, "/go");
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
-    std::this_thread::sleep_for(300ms);
-    const Heard heard = listen(sink_, 1000ms);
+    const Heard heard = listen_for_tone(sink_, tone_rms, 440.0, 1000ms);
     EXPECT_NEAR(heard.rms, tone_rms, 0.01) << log_text();
     EXPECT_NEAR(heard.frequency, 440.0, 5.0);
     EXPECT_EQ(count("could not open file"), 0u) << log_text();

@@ -218,9 +218,6 @@ TEST_F(TrackEditorsDesk, TheVolumeSliderDraggedWhileTheCuePlaysIsHeardAndSaved) 
         10s))
         << "the slider did not follow the pointer: " << (position ? position->dump() : page_.last_error());
 
-    std::this_thread::sleep_for(500ms);
-    const double after = heard_db();
-
     press(main_window_, "ctrl+s");
     std::optional<std::string> saved;
     std::string text;
@@ -235,6 +232,9 @@ TEST_F(TrackEditorsDesk, TheVolumeSliderDraggedWhileTheCuePlaysIsHeardAndSaved) 
     const double volume = std::stod(*saved);
     EXPECT_NEAR(volume, 0.25, 0.03) << "half way along the fader";
     const double expected = 20 * std::log10(volume);
+    // Heard once the new gain has reached the sound server's output.
+    double after = heard_db();
+    wait_until([&] { return std::abs((after = heard_db()) - before - expected) < 1.0; }, 15s);
     EXPECT_NEAR(after - before, expected, 1.0) << "heard " << before << " dB, then " << after << " dB";
     std::printf("[ levels ] volume %s: before %.2f dB, after %.2f dB, drop %.2f dB (the gain gives %.2f dB)\n",
                 saved->c_str(), before, after, after - before, expected);
@@ -290,9 +290,6 @@ TEST_F(TrackEditorsDesk, ABandAddedOnTheTrackEqGraphAndDraggedTo1kHzIsHeardAndSa
         10s))
         << "the band did not follow the pointer";
 
-    std::this_thread::sleep_for(500ms);
-    const double after = heard_db();
-
     press(eq_window, "Escape");
     EXPECT_TRUE(wait_until([&] { return window_named(std::string("^") + eq_title + "$").empty(); }, 30s))
         << "the EQ window stayed open";
@@ -315,6 +312,9 @@ TEST_F(TrackEditorsDesk, ABandAddedOnTheTrackEqGraphAndDraggedTo1kHzIsHeardAndSa
     const double gain = std::stod(attribute(band, "gain").value_or("0"));
     EXPECT_NEAR(freq, tone_hz, tone_hz * 0.02) << band;
     EXPECT_NEAR(gain, -12, 0.3) << band;
+    // Heard once the band has reached the sound server's output.
+    double after = heard_db();
+    wait_until([&] { return std::abs((after = heard_db()) - before - gain) < 1.0; }, 15s);
     EXPECT_NEAR(after - before, gain, 1.0) << "heard " << before << " dB, then " << after << " dB";
     std::printf("[ levels ] band %.1f Hz %.2f dB: before %.2f dB, after %.2f dB, drop %.2f dB\n", freq, gain, before,
                 after, after - before);
