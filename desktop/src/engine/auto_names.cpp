@@ -1,6 +1,7 @@
 #include "engine/auto_names.hpp"
 
 #include <algorithm>
+#include <ranges>
 #include <unordered_map>
 
 #include <fmt/core.h>
@@ -105,15 +106,14 @@ std::string go_track_name(const AutoNameInputs& project, const std::unordered_ma
     return name;
 }
 
-}  // namespace
-
-std::vector<TrackRename> refresh_auto_track_names(const AutoNameInputs& project) {
+template <class CueIndices>
+std::vector<TrackRename> renames_in(const AutoNameInputs& project, const CueIndices& cue_indices) {
     // Built only when a go track needs it: a show without one pays nothing for its cues.
     std::unordered_map<std::string_view, const Cue*> cues_by_id;
     bool indexed = false;
 
     std::vector<TrackRename> renames;
-    for (std::size_t c = 0; c < project.cues.size(); ++c) {
+    for (const std::size_t c : cue_indices) {
         const auto& tracks = project.cues[c].tracks;
         for (std::size_t t = 0; t < tracks.size(); ++t) {
             const Track& track = tracks[t];
@@ -135,6 +135,16 @@ std::vector<TrackRename> refresh_auto_track_names(const AutoNameInputs& project)
         }
     }
     return renames;
+}
+
+}  // namespace
+
+std::vector<TrackRename> refresh_auto_track_names(const AutoNameInputs& project) {
+    return renames_in(project, std::views::iota(std::size_t{0}, project.cues.size()));
+}
+
+std::vector<TrackRename> refresh_auto_track_names(const AutoNameInputs& project, std::span<const std::size_t> cue_indices) {
+    return renames_in(project, cue_indices);
 }
 
 std::string_view eq_band_type_label(BandType type) noexcept {

@@ -29,6 +29,9 @@ struct TrackRename {
 
 // The renames due, in cue and track order: tracks with `autoname` whose derived name differs.
 std::vector<TrackRename> refresh_auto_track_names(const AutoNameInputs& project);
+// The same for the tracks of the cues at `cue_indices` alone (ascending, each below the cue
+// count); go tracks still name their targets from the whole list.
+std::vector<TrackRename> refresh_auto_track_names(const AutoNameInputs& project, std::span<const std::size_t> cue_indices);
 
 std::string_view eq_band_type_label(BandType type) noexcept;
 std::string_view trigger_mode_label(Trigger trigger) noexcept;

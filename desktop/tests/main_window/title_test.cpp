@@ -133,7 +133,8 @@ TEST(TitleEffects, MountedByTheRootsRenderTheyRunAfterIt) {
 struct AutoLabels : ::testing::Test {
     Harness h;
     int cue_list_writes = 0;
-    reactive::Effect labels{[this] { main::update_track_auto_labels(*h); }};
+    main::AutoTrackNames names;
+    reactive::Effect labels{[this] { names.update(*h); }};
     reactive::Effect writes{[this] {
         (void)(*h).cues().with([](const auto&) { return 0; });
         ++cue_list_writes;
@@ -145,6 +146,13 @@ struct AutoLabels : ::testing::Test {
         t.name = "Mine";
         t.autoname = autoname;
         t.kind = GoTrack{mode, std::move(target)};
+        return t;
+    }
+    static Track control_track(std::string id, std::string device) {
+        Track t;
+        t.id = std::move(id);
+        t.autoname = true;
+        t.kind = ControlTrack{std::move(device), {}};
         return t;
     }
     std::string name_of(std::size_t cue, std::size_t track) { return (*h).peek().project.cues[cue].tracks[track].name; }
@@ -177,6 +185,54 @@ TEST_F(AutoLabels, NamesFollowTheirTracksInOneWriteAndStayPutOnceCurrent) {
     (*h).cue(1).update([](Cue& c) { c.tracks[1].go()->mode = GoAction::StopCue; c.tracks[1].go()->target = "a"; });
     reactive::flush_effects();
     EXPECT_EQ(name_of(1, 1), "Stop Cue 001 \u00b7 Intro");
+}
+
+// After a write to one cue only that cue's tracks are named again, yet a go track elsewhere
+// still follows its target's new name, and a control track its device's.
+TEST_F(AutoLabels, AWriteToOneCueNamesThatCueAloneUnlessItsLabelChanged) {
+    std::vector<Cue> cues;
+    for (int i = 0; i < 100; ++i) {
+        auto cue = state_test::make_cue("c" + std::to_string(i));
+        cue.number = static_cast<std::uint32_t>(i + 1);
+        cues.push_back(std::move(cue));
+    }
+    cues[99].tracks = {go_track("go", GoAction::PlayCue, "c0", true), control_track("ctl", "desk")};
+    (*h).project().field(&project::Project::control_devices, tolvane::engine::state::project_control_devices_step).write({ControlDevice{"desk", "Console"}});
+    h.set_cues(cues);
+    reactive::flush_effects();
+    EXPECT_EQ(name_of(99, 0), "Play Cue 001 \u00b7 c0");
+    EXPECT_EQ(name_of(99, 1), "Console");
+
+    // A thousand writes to one cue's track (an analysis result, an edit) name that cue alone.
+    const auto before = names.cues_examined();
+    for (int i = 0; i < 1000; ++i) {
+        (*h).cue(5).update([&](Cue& c) { c.loopcrossfade = ::core::Duration::from_millis(static_cast<std::uint64_t>(i)); });
+        reactive::flush_effects();
+    }
+    EXPECT_EQ(names.cues_examined() - before, 1000u);
+
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        std::size_t track;
+        std::string expected;
+    };
+    const std::vector<Step> steps = {
+        {"the target renamed by a write to it alone", [&] { (*h).cue(0).update([](Cue& c) { c.name = "Overture"; }); }, 0,
+         "Play Cue 001 \u00b7 Overture"},
+        {"the target renumbered", [&] { (*h).cue(0).update([](Cue& c) { c.number = 42; }); }, 0, "Play Cue 042 \u00b7 Overture"},
+        {"the device renamed",
+         [&] {
+             (*h).project().field(&project::Project::control_devices, tolvane::engine::state::project_control_devices_step).at(0).update(
+                 [](ControlDevice& d) { d.name = "FOH"; });
+         },
+         1, "FOH"},
+    };
+    for (const auto& step : steps) {
+        step.write();
+        reactive::flush_effects();
+        EXPECT_EQ(name_of(99, step.track), step.expected) << step.what;
+    }
 }
 
 }  // namespace

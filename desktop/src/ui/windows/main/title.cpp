@@ -1,6 +1,7 @@
 #include "ui/windows/main/title.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "core/utf8.hpp"
@@ -56,10 +57,35 @@ void update_window_title(state::AppStore& store, const TitleSink& set_title) {
     if (set_title) set_title(title);
 }
 
-void update_track_auto_labels(state::AppStore& store) {
-    const auto renames = store.project().with([](const engine::project::Project& project) {
-        return engine::refresh_auto_track_names(
-            engine::AutoNameInputs{project.cues, project.control_devices, project.mididevices, project.timecodes});
+void AutoTrackNames::update(state::AppStore& store) {
+    const auto project = store.project();
+    std::optional<std::vector<std::size_t>> written;
+    if (mark_) {
+        const auto untouched = [&](const auto& list) {
+            const auto entries = list.entries_written_since(*mark_);
+            return entries && entries->empty();
+        };
+        using engine::project::Project;
+        if (untouched(project.field(&Project::control_devices, state::project_control_devices_step)) &&
+            untouched(project.field(&Project::mididevices, state::project_mididevices_step)) &&
+            untouched(project.field(&Project::timecodes, state::project_timecodes_step)))
+            written = store.cues().entries_written_since(*mark_);
+    }
+    mark_ = project.write_mark();
+    const auto renames = project.with([&](const engine::project::Project& p) {
+        const engine::AutoNameInputs inputs{p.cues, p.control_devices, p.mididevices, p.timecodes};
+        const bool labels_kept = written && labels_.size() == p.cues.size() &&
+                                 std::all_of(written->begin(), written->end(),
+                                             [&](std::size_t i) { return labels_[i] == label_of(p.cues[i]); });
+        if (labels_kept) {
+            examined_ += written->size();
+            return engine::refresh_auto_track_names(inputs, *written);
+        }
+        examined_ += p.cues.size();
+        labels_.clear();
+        labels_.reserve(p.cues.size());
+        for (const auto& cue : p.cues) labels_.push_back(label_of(cue));
+        return engine::refresh_auto_track_names(inputs);
     });
     if (renames.empty()) return;
     // The positions refer to the project just read: nothing runs between that read and this write.
@@ -70,7 +96,8 @@ void update_track_auto_labels(state::AppStore& store) {
 
 void use_title_effects(state::AppStore& store, TitleSink set_title) {
     reactive::use_effect([&store, set_title = std::move(set_title)] { update_window_title(store, set_title); });
-    reactive::use_effect([&store] { update_track_auto_labels(store); });
+    const auto& names = reactive::use_hook([] { return std::make_shared<AutoTrackNames>(); });
+    reactive::use_effect([&store, names] { names->update(store); });
 }
 
 }  // namespace tolvane::ui::windows::main
