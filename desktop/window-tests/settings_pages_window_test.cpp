@@ -21,13 +21,7 @@
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace frame = tolvane::ui::windows::frame;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
+using namespace window_harness;
 
 constexpr const char* layout_script = R"js(
 const rect = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
