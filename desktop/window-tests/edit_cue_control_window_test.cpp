@@ -19,8 +19,8 @@
 
 #include "engine/state/global_store.hpp"
 #include "engine/track_edit.hpp"
+#include "process/startup.hpp"
 #include "runtime/time.hpp"
-#include "startup.hpp"
 #include "support/edit_cue_opening.hpp"
 #include "support/hidden_desk.hpp"
 #include "support/page_waits.hpp"

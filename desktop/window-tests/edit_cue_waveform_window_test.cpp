@@ -22,8 +22,8 @@
 #include "engine/playback/track_state.hpp"
 #include "engine/state/global_store.hpp"
 #include "engine/track_edit.hpp"
+#include "process/startup.hpp"
 #include "runtime/time.hpp"
-#include "startup.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 

@@ -18,10 +18,10 @@
 
 #include "engine/state/track_list.hpp"
 #include "engine/track_edit.hpp"
+#include "process/startup.hpp"
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
 #include "runtime/time.hpp"
-#include "startup.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 

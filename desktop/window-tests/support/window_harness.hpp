@@ -15,7 +15,7 @@
 #include "engine/state/global_store.hpp"
 #include "hidden_desk.hpp"
 #include "page_waits.hpp"
-#include "startup.hpp"
+#include "process/startup.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/main/window_openers.hpp"
 #include "webview_shell/assets.hpp"
