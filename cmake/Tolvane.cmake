@@ -146,25 +146,48 @@ function(_tolvane_pulseaudio_fixture out_var)
   set(${out_var} "${folder}/client.conf" PARENT_SCOPE)
 endfunction()
 
-# A real-window test: `source` in the calling folder's window-tests/, built on the main window's
-# library and the GTK shell as `<name>_tests` and run as `name` under xvfb-run -a with the
-# real-window tests' environment. LABELS: its labels. OPTIONS: more compile options.
-function(tolvane_window_test name source)
-  cmake_parse_arguments(ARG "" "" "LABELS;OPTIONS" ${ARGN})
+# tolvane_window_test(NAME SOURCES file... LABELS label... [LIBS lib...] [NO_VPTR] [PULSEAUDIO]
+#                     [TIMEOUT seconds])
+# A real-window test: SOURCES in the calling folder's window-tests/, built with the GTK shell,
+# GoogleTest and LIBS as `<NAME>_tests` and run as NAME under xvfb-run -a with the real-window
+# tests' environment (TIMEOUT: default 180). NO_VPTR: in the UBSan build, without its vptr check
+# (JavaScriptCore calls the out-of-line shared_ptr release the program exports, and the check in
+# that copy trips over JSC's objects). PULSEAUDIO: it plays on the test run's private PulseAudio
+# daemon, beside other tests.
+function(tolvane_window_test name)
+  cmake_parse_arguments(ARG "NO_VPTR;PULSEAUDIO" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
   find_program(TOLVANE_XVFB_RUN xvfb-run)
   find_package(nlohmann_json REQUIRED)
   set(program ${name}_tests)
-  add_executable(${program} "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/${source}")
+  set(sources)
+  foreach(source IN LISTS ARG_SOURCES)
+    list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/${source}")
+  endforeach()
+  add_executable(${program} ${sources})
   tolvane_warnings(${program})
-  target_link_libraries(${program} PRIVATE tolvane_main_window webview_shell_gtk
-    GTest::gtest_main Threads::Threads PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json fmt::fmt)
-  target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized> ${ARG_OPTIONS})
+  target_include_directories(${program} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/window-tests")
+  target_link_libraries(${program} PRIVATE ${ARG_LIBS} webview_shell_gtk nlohmann_json::nlohmann_json
+    GTest::gtest_main Threads::Threads)
+  # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report inside
+  # std::shared_ptr at -O2.
+  target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+  if(ARG_NO_VPTR AND TOLVANE_SANITIZE MATCHES "undefined")
+    target_compile_options(${program} PRIVATE -fno-sanitize=vptr)
+  endif()
   if(NOT TOLVANE_XVFB_RUN)
     return()
   endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 180)
+  endif()
+  set(environment "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
   add_test(NAME ${name} COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:${program}>)
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 180
-    ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  if(ARG_PULSEAUDIO)
+    _tolvane_pulseaudio_fixture(pulse_config)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED pulseaudio)
+    set(environment "PULSE_CLIENTCONFIG=${pulse_config};${environment}")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
 endfunction()
 
 # A test program that starts the built `tolvane` itself (TOLVANE_BINARY) under xvfb-run -a, with

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "engine/state/global_store.hpp"
+#include "process/startup.hpp"
 #include "reactive/component.hpp"
 #include "runtime/executor.hpp"
-#include "startup.hpp"
 #include "ui/components/device_meters/device_meters.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"

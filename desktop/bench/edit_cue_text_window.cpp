@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "engine/state/global_store.hpp"
+#include "process/startup.hpp"
 #include "reactive/component.hpp"
 #include "reactive/mounted_element.hpp"
 #include "reactive/test_renderer.hpp"
 #include "runtime/time.hpp"
-#include "startup.hpp"
 #include "ui/windows/edit_cue_text/edit_cue_text_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/main/window_openers.hpp"

@@ -22,7 +22,7 @@
 #include "engine/project/project_reader.hpp"
 #include "engine/project/project_writer.hpp"
 #include "engine/project/xml_reader.hpp"
-#include "memory_policy.hpp"
+#include "process/memory_policy.hpp"
 #include "support/rounds.hpp"
 
 namespace {

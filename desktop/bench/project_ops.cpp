@@ -16,7 +16,7 @@
 #include "engine/project/project_reader.hpp"
 #include "engine/project/project_writer.hpp"
 #include "engine/state/project_files.hpp"
-#include "memory_policy.hpp"
+#include "process/memory_policy.hpp"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "engine/state/alert_store.hpp"
 #include "engine/state/global_store.hpp"
 #include "engine/state/playback_adapter.hpp"
-#include "memory_policy.hpp"
+#include "process/memory_policy.hpp"
 #include "reactive/scope.hpp"
 #include "reactive/store.hpp"
 #include "server/remote_publishing.hpp"

@@ -22,7 +22,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "memory_policy.hpp"
+#include "process/memory_policy.hpp"
 #include "server/remote_json.hpp"
 #include "server/remote_server.hpp"
 #include "server/remote_snapshot.hpp"

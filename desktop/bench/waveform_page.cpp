@@ -41,13 +41,13 @@
 #include <vector>
 
 #include "engine/state/global_store.hpp"
+#include "process/startup.hpp"
 #include "reactive/component.hpp"
 #include "reactive/event.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/event_kind.hpp"
 #include "reactive/virtual_dom.hpp"
 #include "runtime/executor.hpp"
-#include "startup.hpp"
 #include "ui/components/waveform/waveform_editor.hpp"
 #include "ui/windows/edit_cue/edit_cue_state.hpp"
 #include "ui/windows/edit_cue/edit_cue_window.hpp"

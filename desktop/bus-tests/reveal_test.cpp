@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "explorer.hpp"
 #include "platform/testing/recording_launcher.hpp"
+#include "process/explorer.hpp"
 
 namespace {
 

@@ -21,7 +21,8 @@ endif()
 # The window in a real WebKitGTK window on a private X display (xvfb-run -a), opened by the menu's
 # opener, measured and photographed in both themes; and end to end through the running desk.
 if(NOT TOLVANE_FUZZ)
-  tolvane_window_test(desktop_batch_edit_window_page batch_edit_window_test.cpp LABELS "batch_edit;window")
+  tolvane_window_test(desktop_batch_edit_window_page SOURCES batch_edit_window_test.cpp
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 fmt::fmt LABELS "batch_edit;window")
 endif()
 
 if(NOT TOLVANE_FUZZ)

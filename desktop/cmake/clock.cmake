@@ -28,20 +28,6 @@ endif()
 
 # The readout's layout rules in a real WebKitGTK page under a private X display (xvfb-run -a).
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  add_executable(desktop_clock_layout_window_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/clock_layout_window_test.cpp")
-  tolvane_warnings(desktop_clock_layout_window_tests)
-  target_link_libraries(desktop_clock_layout_window_tests PRIVATE tolvane_ui_clock shared_ui_controls webview_shell_gtk
-    GTest::gtest_main Threads::Threads)
-  target_compile_options(desktop_clock_layout_window_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_SANITIZE MATCHES "undefined")
-    # JavaScriptCore calls the out-of-line shared_ptr release this program exports, and UBSan's
-    # vptr check in that copy trips over JSC's objects (as in the control gallery).
-    target_compile_options(desktop_clock_layout_window_tests PRIVATE -fno-sanitize=vptr)
-  endif()
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_clock_layout_window COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_clock_layout_window_tests>)
-    set_tests_properties(desktop_clock_layout_window PROPERTIES LABELS "clock;window" TIMEOUT 180
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_clock_layout_window SOURCES clock_layout_window_test.cpp
+    LIBS tolvane_ui_clock shared_ui_controls LABELS "clock;window" NO_VPTR)
 endif()

@@ -22,5 +22,6 @@ endif()
 # private X display (xvfb-run -a): their sizes, the fit of the clock face and the cue text as the
 # windows change size, and screenshots in both themes.
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
-  tolvane_window_test(desktop_display_windows_window display_windows_window_test.cpp LABELS "clock;window")
+  tolvane_window_test(desktop_display_windows_window SOURCES display_windows_window_test.cpp
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 fmt::fmt LABELS "clock;window")
 endif()

@@ -39,23 +39,8 @@ cmake_language(DEFER CALL _tolvane_device_meters_bench_setup)
 
 # The top bar's output-volume popup in a real WebKitGTK page under a private X display (xvfb-run -a).
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  find_package(nlohmann_json REQUIRED)
-  add_executable(desktop_device_meters_window_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/device_meters_window_test.cpp")
-  tolvane_warnings(desktop_device_meters_window_tests)
-  target_link_libraries(desktop_device_meters_window_tests PRIVATE tolvane_ui_top_bar tolvane_ui_device_meters
-    shared_ui_controls webview_shell_gtk nlohmann_json::nlohmann_json GTest::gtest_main Threads::Threads)
-  target_compile_options(desktop_device_meters_window_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_SANITIZE MATCHES "undefined")
-    # JavaScriptCore calls the out-of-line shared_ptr release this program exports, and UBSan's
-    # vptr check in that copy trips over JSC's objects.
-    target_compile_options(desktop_device_meters_window_tests PRIVATE -fno-sanitize=vptr)
-  endif()
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_device_meters_window COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_device_meters_window_tests>)
-    set_tests_properties(desktop_device_meters_window PROPERTIES LABELS "meters;window" TIMEOUT 180
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_device_meters_window SOURCES device_meters_window_test.cpp
+    LIBS tolvane_ui_top_bar tolvane_ui_device_meters shared_ui_controls LABELS "meters;window" NO_VPTR)
 endif()
 
 # The running desk end to end (xvfb-run -a, the private PulseAudio daemon): the popup's meters and

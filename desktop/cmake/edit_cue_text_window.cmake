@@ -28,9 +28,8 @@ endif()
 # The window in a real WebKitGTK page under a private X display (xvfb-run -a): keys by xdotool,
 # real clicks on the toolbar, screenshots in both themes.
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
-  # JavaScriptCore resolves libstdc++'s shared_ptr code to the copy this program exports, and UBSan's
-  # vptr check in that copy trips over JSC's objects.
-  tolvane_window_test(desktop_edit_cue_text_window edit_cue_text_window_test.cpp LABELS "edit_cue_text;window" OPTIONS -fno-sanitize=vptr)
+  tolvane_window_test(desktop_edit_cue_text_window SOURCES edit_cue_text_window_test.cpp
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 fmt::fmt LABELS "edit_cue_text;window" NO_VPTR)
 endif()
 
 # The running desk end to end (xvfb-run -a): Ctrl+T opens the window, bold typed text is saved and

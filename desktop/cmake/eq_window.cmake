@@ -35,17 +35,6 @@ if(NOT TOLVANE_FUZZ)
   # The window end to end: a real WebKitGTK page under a private X display (xvfb-run -a), a real
   # click and drag on its graph, photographed in both themes, and its live spectrum of a track
   # played on a null sink of the private PulseAudio daemon.
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  add_executable(desktop_eq_window_page_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/eq_window_test.cpp")
-  tolvane_warnings(desktop_eq_window_page_tests)
-  target_link_libraries(desktop_eq_window_page_tests PRIVATE tolvane_main_window webview_shell_gtk GTest::gtest_main
-    Threads::Threads PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json)
-  target_compile_options(desktop_eq_window_page_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_XVFB_RUN)
-    _tolvane_pulseaudio_fixture(eq_window_pulse_config)
-    add_test(NAME desktop_eq_window_page COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_eq_window_page_tests>)
-    set_tests_properties(desktop_eq_window_page PROPERTIES LABELS "eq;window;pulseaudio" TIMEOUT 180
-      FIXTURES_REQUIRED pulseaudio
-      ENVIRONMENT "PULSE_CLIENTCONFIG=${eq_window_pulse_config};WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_eq_window_page SOURCES eq_window_test.cpp
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 LABELS "eq;window;pulseaudio" PULSEAUDIO)
 endif()

@@ -17,17 +17,8 @@ endif()
 
 if(NOT TOLVANE_FUZZ)
   # A framed window end to end: a real WebKitGTK page under a private X display (xvfb-run -a).
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  add_executable(desktop_frame_window_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/frame_window_test.cpp")
-  tolvane_warnings(desktop_frame_window_tests)
-  target_link_libraries(desktop_frame_window_tests PRIVATE tolvane_main_window webview_shell_gtk GTest::gtest_main
-    Threads::Threads PkgConfig::TOLVANE_GTK3)
-  target_compile_options(desktop_frame_window_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_frame_window COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_frame_window_tests>)
-    set_tests_properties(desktop_frame_window PROPERTIES LABELS "frame;window" TIMEOUT 180
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_frame_window SOURCES frame_window_test.cpp
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 LABELS "frame;window")
 endif()
 
 if(NOT TOLVANE_FUZZ)

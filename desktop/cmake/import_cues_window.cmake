@@ -21,7 +21,8 @@ endif()
 if(NOT TOLVANE_FUZZ)
   # The Import Cues window in a real WebKitGTK page under a private X display (xvfb-run -a): opened by
   # its opener over another show, cues picked by real clicks, photographed in both themes.
-  tolvane_window_test(desktop_import_cues_window import_cues_window_test.cpp LABELS "import;window")
+  tolvane_window_test(desktop_import_cues_window SOURCES import_cues_window_test.cpp
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 fmt::fmt LABELS "import;window")
 endif()
 
 if(NOT TOLVANE_FUZZ)

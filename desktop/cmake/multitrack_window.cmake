@@ -33,7 +33,8 @@ endif()
 if(NOT TOLVANE_FUZZ)
   # The Add Multitrack Cue window in a real WebKitGTK page under a private X display (xvfb-run -a):
   # opened by its opener for an 8-channel recording, measured, photographed in both themes.
-  tolvane_window_test(desktop_multitrack_window_page multitrack_window_test.cpp LABELS "multitrack;window")
+  tolvane_window_test(desktop_multitrack_window_page SOURCES multitrack_window_test.cpp
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 fmt::fmt LABELS "multitrack;window")
 endif()
 
 if(NOT TOLVANE_FUZZ)

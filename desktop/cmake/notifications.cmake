@@ -36,20 +36,6 @@ endif()
 
 # The list's rows laid out by the main style sheet in a real WebKitGTK page under Xvfb.
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  add_executable(desktop_notification_rows_window_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/notification_rows_window_test.cpp")
-  tolvane_warnings(desktop_notification_rows_window_tests)
-  target_include_directories(desktop_notification_rows_window_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/window-tests")
-  target_link_libraries(desktop_notification_rows_window_tests PRIVATE shared_ui_controls webview_shell_gtk
-    GTest::gtest_main Threads::Threads)
-  target_compile_options(desktop_notification_rows_window_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_SANITIZE MATCHES "undefined")
-    # As in the clock layout test: JavaScriptCore and UBSan's vptr check do not agree.
-    target_compile_options(desktop_notification_rows_window_tests PRIVATE -fno-sanitize=vptr)
-  endif()
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_notification_rows_window COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_notification_rows_window_tests>)
-    set_tests_properties(desktop_notification_rows_window PROPERTIES LABELS "notifications;window" TIMEOUT 180
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_notification_rows_window SOURCES notification_rows_window_test.cpp
+    LIBS shared_ui_controls LABELS "notifications;window" NO_VPTR)
 endif()

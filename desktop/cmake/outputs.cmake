@@ -47,17 +47,6 @@ if(NOT TOLVANE_FUZZ)
   # The Settings window end to end: opened by its opener in a real WebKitGTK window under a private
   # X display (xvfb-run -a), its Outputs page measured, a row dragged with the real pointer, and
   # photographed in both themes.
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  add_executable(desktop_settings_window_page_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/settings_window_test.cpp")
-  tolvane_warnings(desktop_settings_window_page_tests)
-  target_link_libraries(desktop_settings_window_page_tests PRIVATE tolvane_main_window webview_shell_gtk
-    GTest::gtest_main Threads::Threads PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json fmt::fmt)
-  target_compile_options(desktop_settings_window_page_tests PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_settings_window_page COMMAND "${TOLVANE_XVFB_RUN}" -a
-      $<TARGET_FILE:desktop_settings_window_page_tests>)
-    set_tests_properties(desktop_settings_window_page PROPERTIES LABELS "outputs;window" TIMEOUT 180
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_settings_window_page SOURCES settings_window_test.cpp
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 fmt::fmt LABELS "outputs;window")
 endif()

@@ -24,5 +24,6 @@ if(NOT TOLVANE_FUZZ)
   # The Send Project window in a real WebKitGTK page under a private X display (xvfb-run -a): opened
   # by its opener while desks announce themselves on the loopback, a row chosen by a real click,
   # photographed in both themes.
-  tolvane_window_test(desktop_send_project_window send_project_window_test.cpp LABELS "send;window")
+  tolvane_window_test(desktop_send_project_window SOURCES send_project_window_test.cpp
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 fmt::fmt LABELS "send;window")
 endif()

@@ -24,7 +24,7 @@ if(NOT TOLVANE_FUZZ)
     # -Wmismatched-new-delete: g++ 12 misreads Asio's coroutine frame allocator.
     target_compile_options(tolvane_server PRIVATE -Wno-tsan -Wno-mismatched-new-delete)
   endif()
-  target_link_libraries(tolvane_app PUBLIC tolvane_server)
+  target_link_libraries(tolvane_app INTERFACE tolvane_server)
 endif()
 
 if(NOT TOLVANE_FUZZ)

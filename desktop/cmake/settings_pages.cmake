@@ -27,7 +27,8 @@ endif()
 if(NOT TOLVANE_FUZZ)
   # The two pages in the real Settings window under a private X display (xvfb-run -a): layout,
   # a real field's commit on focus-out, the interface size, screenshots in both themes.
-  tolvane_window_test(desktop_settings_pages_window settings_pages_window_test.cpp LABELS "settings;window")
+  tolvane_window_test(desktop_settings_pages_window SOURCES settings_pages_window_test.cpp
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 fmt::fmt LABELS "settings;window")
 endif()
 
 if(NOT TOLVANE_FUZZ)

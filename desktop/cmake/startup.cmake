@@ -1,8 +1,8 @@
-# Start-up, single instance, menus, shortcuts (desktop/src/*.cpp in tolvane_app) use the shell's
-# portable part; the window code of desktop/src/ui/windows/ and the program itself add the GTK
-# shell and the update client.
+# Start-up, single instance, menus, shortcuts (desktop/src/process/ in tolvane_process) use the
+# shell's portable part; the window code of desktop/src/ui/windows/ and the program itself add the
+# GTK shell and the update client.
 find_package(nlohmann_json REQUIRED)
-target_link_libraries(tolvane_app PUBLIC webview_shell shared_ui_controls PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(tolvane_process PUBLIC webview_shell shared_ui_controls PRIVATE nlohmann_json::nlohmann_json)
 
 if(NOT TOLVANE_FUZZ)
   find_package(PkgConfig REQUIRED)

@@ -35,23 +35,8 @@ endif()
 if(NOT TOLVANE_FUZZ)
   # The editor in a real WebKitGTK page under a private X display (xvfb-run -a): the project's tags
   # and a track's conditions, measured and photographed in both themes.
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
-  find_package(nlohmann_json REQUIRED)
-  add_executable(desktop_tags_window_tests "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/tags_window_test.cpp")
-  tolvane_warnings(desktop_tags_window_tests)
-  target_link_libraries(desktop_tags_window_tests PRIVATE tolvane_ui_tags shared_ui_controls webview_shell_gtk
-    nlohmann_json::nlohmann_json GTest::gtest_main Threads::Threads fmt::fmt)
-  target_compile_options(desktop_tags_window_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_SANITIZE MATCHES "undefined")
-    # JavaScriptCore calls the out-of-line shared_ptr release this program exports, and UBSan's
-    # vptr check in that copy trips over JSC's objects.
-    target_compile_options(desktop_tags_window_tests PRIVATE -fno-sanitize=vptr)
-  endif()
-  if(TOLVANE_XVFB_RUN)
-    add_test(NAME desktop_tags_window COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:desktop_tags_window_tests>)
-    set_tests_properties(desktop_tags_window PROPERTIES LABELS "tags;window" TIMEOUT 180
-      ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  endif()
+  tolvane_window_test(desktop_tags_window SOURCES tags_window_test.cpp
+    LIBS tolvane_ui_tags shared_ui_controls fmt::fmt LABELS "tags;window" NO_VPTR)
 
   # The running desk end to end (xvfb-run -a): a tag typed into the top bar's popup and saved, and
   # a removal that asks and takes the tag's track conditions with it.

@@ -1,6 +1,6 @@
 #pragma once
 // Pointing at the running desk's page from a process test: the page answers queries through the
-// desk's test seam (TOLVANE_TEST_PAGE_QUERIES, desktop/src/page_queries.hpp), an element's
+// desk's test seam (TOLVANE_TEST_PAGE_QUERIES, desktop/src/process/page_queries.hpp), an element's
 // client rectangle comes from the page, the window's place from X (xdotool), and the real
 // pointer is moved there with xdotool (XTEST), as a user's mouse would be. Header only; shared by
 // the process tests that click and drag the desk's windows.

@@ -12,21 +12,14 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "support/edit_cue_opening.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
+#include "support/window_harness.hpp"
 #include "ui/windows/batch_edit/batch_edit_window.hpp"
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
-namespace frame = tolvane::ui::windows::frame;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
+using namespace window_harness;
 
 // A theatre show: pre-show music, the acts' cues, the bows; a few analysed audio files so the
 // list shows their lengths.
@@ -93,30 +86,20 @@ return {inner: [window.innerWidth, window.innerHeight], list: rect(list), form: 
 )js";
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
-    const auto main = shell.context(1);
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
-    const auto windows = frame::shell_window_system(main);
+    const auto desk = co_await window_harness::desk(shell);
     co_await tolvane::ui::windows::main::open_menu_window(tolvane::ui::windows::main::SecondaryWindow::batch_edit,
-                                                          &store, windows,
+                                                          &store, desk.windows,
                                                           tolvane::ui::windows::batch_edit::batch_edit_window_root);
     const auto handle = store.peek().batch_edit_window.lock();
-    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
-    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
-    if (opened == nullptr) {
-        edit_cue_opening::stop(shell);
-        co_return;
-    }
-    auto window = shell.context(opened->window_id());
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 30s))
-        << "never shown";
+    auto window = co_await window_harness::shown(shell, handle, 30s);
+    if (!window) co_return;
     EXPECT_EQ(window->webview().title(), "Tolvane - Batch Edit Cues");
     const json g = co_await ask_until(window, layout_script, [](const json& v) {
         return v.is_object() && v["rows"].get<int>() >= 12 && v["form"][3].get<double>() > 0;
     });
     EXPECT_TRUE(g.is_object()) << g.dump();
     if (!g.is_object()) {
-        window.reset();
-        edit_cue_opening::stop(shell);
+        window_harness::stop(shell, window);
         co_return;
     }
     // The desk is 1280 x 800: 80 % of it is over the floor of 900 x 600.
@@ -130,27 +113,19 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     EXPECT_LE(g["footer"][1].get<double>() + g["footer"][3].get<double>(), 641.0) << "the footer inside the window";
     EXPECT_EQ(g["labels"], json::parse(R"(["Trigger","Delay","Output","Click Output","Volume","Fade In","Fade Out"])"));
 
-    const std::string x_window =
-        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - Batch Edit Cues$' | head -n 1");
-    EXPECT_FALSE(x_window.empty()) << "no window titled Tolvane - Batch Edit Cues";
+    const std::string x_window = co_await window_harness::x_window("Batch Edit Cues");
     // A value in two rows, so the photographs show both states.
     (void)co_await ask_json(window, "[...document.querySelectorAll('.form-grid button')].filter(b => b.textContent === "
                                     "\"Don't change\").slice(0, 2).forEach(b => b.click()); return null");
     (void)co_await ask_until(window, "return document.querySelectorAll('.form-grid .unset').length",
                              [](const json& v) { return v == 5; });
-    for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("batch-edit-tracks-") + theme + ".png");
-    }
+    co_await window_harness::photograph_themes(window, x_window, "batch-edit-tracks-");
     (void)co_await ask_json(window, "[...document.querySelectorAll('.tab-btn')].find(b => b.textContent === "
                                     "'Cue').click(); return null");
     const json cue = co_await ask_until(window, "return document.querySelector('.form-grid').querySelectorAll(':scope > .label, :scope > div > .label').length",
                                         [](const json& v) { return v == 14; });
     EXPECT_EQ(cue, 14);
-    for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("batch-edit-cue-") + theme + ".png");
-    }
+    co_await window_harness::photograph_themes(window, x_window, "batch-edit-cue-");
 
     // Escape closes the window once its key bridge listens.
     (void)co_await ask_until(window, "return Object.keys(window).some(k => k.endsWith('_keydown'))",
@@ -159,14 +134,14 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     window.reset();
     EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }, 10s))
         << "Escape did not close it";
-    edit_cue_opening::stop(shell);
+    window_harness::stop(shell);
 }
 
 TEST(BatchEditWindow, OpensOverTheMultiSelectionWithTheListBesideTheFormAndClosesOnEscape) {
     watchdog::start(150);
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     load_show(store);
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-batch-edit-window", {1280, 800}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-batch-edit-window", {1280, 800}, drive), 0);
 }
 
 }  // namespace

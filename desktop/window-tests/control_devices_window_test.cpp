@@ -6,34 +6,22 @@
 // then Enter removes the selected one.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "reactive/component.hpp"
 #include "support/device_tab_window.hpp"
-#include "support/edit_cue_opening.hpp"
 #include "support/page_waits.hpp"
-#include "support/row_drag.hpp"
 #include "support/watchdog.hpp"
+#include "support/window_harness.hpp"
 #include "ui/components/control_devices/control_devices_list.hpp"
-#include "ui/windows/frame/app_window.hpp"
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
-namespace frame = tolvane::ui::windows::frame;
+using namespace window_harness;
 namespace cd = tolvane::ui::components::control_devices;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
 
 constexpr const char* title = "Control devices test";
 
@@ -60,87 +48,40 @@ reactive::Element page(state::AppStore& store) {
 }
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
-    const auto main = shell.context(1);
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
-    const auto windows = frame::shell_window_system(main);
-    frame::WindowRequest request;
-    request.title = title;
-    request.size = {1024, 640};
-    request.min_size = {800, 500};
-    request.root = reactive::component(device_tab_window::tab_window,
-                                       device_tab_window::TabWindowProps{&store, "Control Devices", page});
-    auto opened = co_await windows->open(std::move(request), frame::ReferenceWindow::main);
-    EXPECT_TRUE(opened.has_value());
-    if (!opened) {
-        edit_cue_opening::stop(shell);
-        co_return;
-    }
-    auto window = shell.context(opened->id);
-    const json g = co_await ask_until(window, device_tab_window::layout_script, [](const json& v) {
-        return v.is_object() && v["rows"].size() == 4 && v["rows"][0][3].get<double>() > 0;
-    });
-    EXPECT_TRUE(g.is_object()) << g.dump();
-    if (!g.is_object() || g["rows"].size() != 4) {
-        window.reset();
-        edit_cue_opening::stop(shell);
-        co_return;
-    }
+    auto opened = co_await device_tab_window::open(shell, store, title, "Control Devices", page, 4);
+    if (!opened.window) co_return;
+    auto& window = opened.window;
+    const json& g = opened.layout;
     EXPECT_EQ(g["selected"], "c-foh");
     EXPECT_EQ(g["name"], "FOH console");
-    EXPECT_LT(g["add"][1].get<double>(), g["list"][1].get<double>()) << "the add button over the list";
-    EXPECT_GT(g["form"][0].get<double>(), g["list"][0].get<double>() + g["list"][2].get<double>() - 1)
-        << "the form beside the list";
-    const double pitch = g["rows"][1][1].get<double>() - g["rows"][0][1].get<double>();
-    EXPECT_GT(pitch, 20);
-    for (std::size_t i = 1; i < 4; ++i)
-        EXPECT_NEAR(g["rows"][i][1].get<double>() - g["rows"][i - 1][1].get<double>(), pitch, 0.5) << "row " << i;
+    device_tab_window::expect_list_beside_form(g);
     EXPECT_EQ(g["lines"], json::parse(
                               R"([{"label":"Device Type","beside":true},{"label":"IP","beside":true},
                                           {"label":"OSC Port","beside":true},{"label":"Preset","beside":true}])"))
         << g.dump();
 
-    const std::string x_window =
-        co_await run_program(fmt::format("xdotool search --onlyvisible --name '^Tolvane - {}$' | head -n 1", title));
-    EXPECT_FALSE(x_window.empty());
-    for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("control-devices-") + theme + ".png");
-    }
+    const std::string x_window = co_await window_harness::x_window(title);
+    co_await window_harness::photograph_themes(window, x_window, "control-devices-");
     // The Wing's form with its triggers, for the eye.
-    (void)co_await ask_json(window, "document.getElementById('c-wing').click(); return null");
-    (void)co_await ask_until(window, "return document.querySelector('input.text-center')?.value",
-                             [](const json& v) { return v == "Monitor Wing"; });
+    co_await device_tab_window::pick(window, "c-wing", "Monitor Wing");
     co_await page_waits::two_frames(window);
-    co_await edit_cue_opening::photograph(x_window, "control-devices-wing-dark.png");
+    co_await window_harness::photograph(x_window, "control-devices-wing-dark.png");
 
     if (!x_window.empty()) {
-        // A real drag of the first row's handle down onto the third row.
-        co_await row_drag::drag_handle(window, x_window, g, 0, 2);
-        EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return ids(store).at(2) == "c-foh"; }, 5s))
-            << fmt::format("{}", fmt::join(ids(store), " "));
-        EXPECT_EQ(ids(store), (std::vector<std::string>{"c-light", "c-wing", "c-foh", "c-sq"}));
-
-        // Delete on the selected row, then Enter in the question. The selection is a position, which
-        // the move left alone: row 3 (the Wing before the drag) now holds the FOH console.
-        (void)co_await ask_json(window, "document.activeElement?.blur(); return null");
-        (void)co_await run_program("xdotool windowfocus --sync " + x_window + " key Delete");
-        const json asked =
-            co_await ask_until(window, "return document.querySelector('.alert-button-danger')?.textContent",
-                               [](const json& v) { return v == "Delete"; });
-        EXPECT_EQ(asked, "Delete") << "the question shows";
-        (void)co_await run_program("xdotool windowfocus --sync " + x_window + " key Return");
-        EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return ids(store).size() == 3; }, 5s));
-        EXPECT_EQ(ids(store), (std::vector<std::string>{"c-light", "c-wing", "c-sq"}));
+        // Delete acts on the selection, a position, which the drag left alone: row 3 (the Wing
+        // before the drag) then holds the FOH console.
+        const std::vector<std::string> after_drag{"c-light", "c-wing", "c-foh", "c-sq"};
+        const std::vector<std::string> after_delete{"c-light", "c-wing", "c-sq"};
+        co_await device_tab_window::drag_then_delete(window, x_window, g, store, ids, after_drag, after_delete);
     }
-    window.reset();
-    edit_cue_opening::stop(shell);
+    window_harness::stop(shell, window);
 }
 
 TEST(ControlDevicesWindow, ListBesideTheFormARealDragReordersAndDeleteThenEnterRemoves) {
     watchdog::start(150);
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     load_show(store);
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-control-devices-window", {1280, 800}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-control-devices-window", {1280, 800}, drive), 0);
 }
 
 }  // namespace

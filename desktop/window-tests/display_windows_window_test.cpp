@@ -14,24 +14,17 @@
 
 #include "engine/timecode/clock.hpp"
 #include "engine/timecode/store_ports.hpp"
-#include "support/edit_cue_opening.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
+#include "support/window_harness.hpp"
 #include "ui/windows/clock/clock_window.hpp"
 #include "ui/windows/cue_text_viewer/cue_text_viewer_window.hpp"
 #include "ui/windows/meters/meters_window.hpp"
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
-namespace frame = tolvane::ui::windows::frame;
+using namespace window_harness;
 namespace main_window = tolvane::ui::windows::main;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
 
 void load_show(state::AppStore& store) {
     store.project().update([](engine::project::Project& p) {
@@ -92,8 +85,8 @@ runtime::Task<void> resize(webview_shell::DesktopHandle window, std::string x_wi
 
 runtime::Task<void> photograph_both(webview_shell::DesktopHandle window, std::string x_window, std::string name) {
     for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, name + "-window-" + theme + ".png");
+        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::photograph(x_window, name + "-window-" + theme + ".png");
     }
 }
 
@@ -181,7 +174,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         co_await photograph_both(window, x_window, "meters");
         window.reset();
     }
-    edit_cue_opening::stop(shell);
+    window_harness::stop(shell);
 }
 
 TEST(DisplayWindows, ClockCueTextAndMetersFillTheirWindowsAndFollowTheirSize) {
@@ -190,7 +183,7 @@ TEST(DisplayWindows, ClockCueTextAndMetersFillTheirWindowsAndFollowTheirSize) {
     const auto clocks = engine::timecode::registry_timecode_clocks();
     store.services().timecode = clocks.get();
     load_show(store);
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-display-windows", {1280, 800}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-display-windows", {1280, 800}, drive), 0);
 }
 
 }  // namespace

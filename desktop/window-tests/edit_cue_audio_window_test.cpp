@@ -19,8 +19,8 @@
 
 #include "engine/state/global_store.hpp"
 #include "engine/track_edit.hpp"
+#include "process/startup.hpp"
 #include "runtime/time.hpp"
-#include "startup.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 
@@ -149,7 +149,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     const std::vector<std::string> themes{"light", "dark"};
     for (const std::string& theme : themes) {
-        co_await edit_cue_opening::show_theme(window, theme);
+        co_await window_harness::show_theme(window, theme);
         if (x_window.empty()) continue;
         // The top of the form, then its end with the file's analysis.
         for (const char* part : {"", "-info"}) {
@@ -157,7 +157,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
                 (void)co_await ask(window, "document.querySelector('.track-form').scrollIntoView(false); return null");
                 co_await two_frames(window);
             }
-            co_await edit_cue_opening::photograph(x_window,
+            co_await window_harness::photograph(x_window,
                                                   "edit-cue-audio" + std::string(part) + "-" + theme + ".png");
         }
         (void)co_await ask(window, "document.querySelector('.grid-track').scrollIntoView(true); return null");
@@ -183,7 +183,7 @@ return [Math.round(window.screenX + x), Math.round(window.screenY + r.top + r.he
     }
 
     window.reset();
-    edit_cue_opening::stop(shell);
+    window_harness::stop(shell);
 }
 
 TEST(EditCueAudioWindow, AudioFormSitsOnTheTrackGridInBothThemes) {
@@ -195,7 +195,7 @@ TEST(EditCueAudioWindow, AudioFormSitsOnTheTrackGridInBothThemes) {
         p.outputs[0].id = "out";
         p.outputs[0].name = "Main";
     });
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-audio-form", {1280, 900}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-audio-form", {1280, 900}, drive), 0);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 
 #include "engine/state/global_store.hpp"
 #include "engine/track_edit.hpp"
+#include "process/startup.hpp"
 #include "runtime/time.hpp"
-#include "startup.hpp"
 #include "support/edit_cue_opening.hpp"
 #include "support/hidden_desk.hpp"
 #include "support/page_waits.hpp"
@@ -115,8 +115,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     const std::string x_window = co_await edit_cue_opening::x_window();
     for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("edit-cue-control-") + theme + ".png");
+        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::photograph(x_window, std::string("edit-cue-control-") + theme + ".png");
     }
 
     // A console fader to an aux: the route, channel, aux and level rows in the same grid.
@@ -134,7 +134,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
               json("-inf \u2026 +10"));
 
     window.reset();
-    edit_cue_opening::stop(shell);
+    window_harness::stop(shell);
 }
 
 TEST(EditCueControlWindow, LaysTheControlTrackFormOutAsALabelledGrid) {
@@ -147,7 +147,7 @@ TEST(EditCueControlWindow, LaysTheControlTrackFormOutAsALabelledGrid) {
         };
     });
     store.cues().write({show_cue()});
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-edit-cue-control", {1280, 800}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-edit-cue-control", {1280, 800}, drive), 0);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/edit_cue_opening.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
+#include "support/window_harness.hpp"
 #include "ui/windows/edit_cue_text/edit_cue_text_window.hpp"
 
 namespace {
@@ -83,7 +83,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(store.peek().cue_text_editor_window.lock().get());
     EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
     if (opened == nullptr) {
-        edit_cue_opening::stop(shell);
+        window_harness::stop(shell);
         co_return;
     }
     auto window = shell.context(opened->window_id());
@@ -101,7 +101,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         "xdotool search --onlyvisible --name '^Tolvane - Edit cue text$' | head -n 1");
     EXPECT_FALSE(x_window.empty()) << "no window titled Tolvane - Edit cue text";
     if (x_window.empty()) {
-        edit_cue_opening::stop(shell);
+        window_harness::stop(shell);
         co_return;
     }
 
@@ -163,18 +163,18 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     (void)co_await ask_json(window, "window.getSelection().removeAllRanges(); return null");
     (void)co_await run_program(webview_shell::testing::pointer_to(x_window, 600, 400));
     for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("edit-cue-text-window-") + theme + ".png");
+        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::photograph(x_window, std::string("edit-cue-text-window-") + theme + ".png");
     }
     window.reset();
-    edit_cue_opening::stop(shell);
+    window_harness::stop(shell);
 }
 
 TEST(EditCueTextWindow, KeysAndToolbarFormatTheSelectionAndTheCueStoresThemeVariables) {
     watchdog::start(150);
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     load_show(store);
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-edit-cue-text-window", {1280, 800}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-edit-cue-text-window", {1280, 800}, drive), 0);
 }
 
 }  // namespace

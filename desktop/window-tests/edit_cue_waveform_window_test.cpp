@@ -22,8 +22,8 @@
 #include "engine/playback/track_state.hpp"
 #include "engine/state/global_store.hpp"
 #include "engine/track_edit.hpp"
+#include "process/startup.hpp"
 #include "runtime/time.hpp"
-#include "startup.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 
@@ -47,7 +47,7 @@ using json = nlohmann::json;
 using page_waits::ask_json;
 using page_waits::ask_until;
 using page_waits::two_frames;
-using edit_cue_opening::photograph;
+using window_harness::photograph;
 using namespace std::chrono_literals;
 
 constexpr double file_seconds = 10;
@@ -179,7 +179,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     const std::string x_window = co_await edit_cue_opening::x_window();
     for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
+        co_await window_harness::show_theme(window, theme);
         co_await photograph(x_window, std::string("edit-cue-waveform-") + theme + ".png");
     }
 
@@ -263,14 +263,14 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
               json(false));
 
     window.reset();
-    edit_cue_opening::stop(shell);
+    window_harness::stop(shell);
 }
 
 TEST(EditCueWaveformWindow, DrawsTheAnalysedTrackWithHandlesInPlaceItsMenuAndThePlayedPart) {
     watchdog::start(150);
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     store.cues().write({show_cue()});
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-edit-cue-waveform", {1280, 800}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-edit-cue-waveform", {1280, 800}, drive), 0);
 }
 
 }  // namespace

@@ -18,10 +18,10 @@
 
 #include "engine/state/track_list.hpp"
 #include "engine/track_edit.hpp"
+#include "process/startup.hpp"
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
 #include "runtime/time.hpp"
-#include "startup.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 
@@ -78,8 +78,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     const std::string x_window = co_await edit_cue_opening::x_window();
     for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("edit-cue-") + theme + ".png");
+        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::photograph(x_window, std::string("edit-cue-") + theme + ".png");
     }
 
     // Each of the toolbar's five popups, opened by a click on its button and placed (the popup is
@@ -108,7 +108,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         (void)co_await ask(window, container + ".querySelector('button').click(); return null");
         EXPECT_TRUE(co_await popup_shown(index)) << "popup " << index << " never placed";
         co_await page_waits::two_frames(window);
-        co_await edit_cue_opening::photograph(x_window, "edit-cue-popup-" + std::to_string(index) + ".png");
+        co_await window_harness::photograph(x_window, "edit-cue-popup-" + std::to_string(index) + ".png");
         (void)co_await ask(window, container + ".querySelector('.popup-button-overlay')?.click(); return null");
         for (int i = 0; i < 100; ++i) {
             if (co_await ask(window, "return !" + container + ".querySelector('.popup-button-content')") ==
@@ -129,16 +129,16 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     EXPECT_EQ(co_await ask(window, "return document.querySelectorAll('.grid-2.fill .cue-row[id]').length"),
               std::optional<std::string>("0"));
     co_await page_waits::two_frames(window);
-    co_await edit_cue_opening::photograph(x_window, "edit-cue-empty.png");
+    co_await window_harness::photograph(x_window, "edit-cue-empty.png");
     window.reset();
-    edit_cue_opening::stop(shell);
+    window_harness::stop(shell);
 }
 
 TEST(EditCueWindow, OpensForTheCueWithItsTemplateAndShowsWhenStyled) {
     watchdog::start(120);
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     store.cues().write({show_cue("c1", "Opening", 3), show_cue("c2", "Interval", 1)});
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-edit-cue", {1280, 800}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-edit-cue", {1280, 800}, drive), 0);
 }
 
 }  // namespace

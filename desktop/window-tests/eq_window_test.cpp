@@ -29,7 +29,7 @@
 #include "engine/state/global_store.hpp"
 #include "engine/track_edit.hpp"
 #include "runtime/time.hpp"
-#include "startup.hpp"
+#include "process/startup.hpp"
 #include "ui/windows/eq/eq_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "platform/audio_host.hpp"

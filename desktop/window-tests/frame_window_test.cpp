@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "process/startup.hpp"
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
 #include "runtime/time.hpp"
-#include "startup.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/frame/window_frame.hpp"
 #include "webview_shell/assets.hpp"

@@ -14,23 +14,16 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/state/import_store.hpp"
-#include "support/edit_cue_opening.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
+#include "support/window_harness.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "ui/windows/import_cues/import_cues_window.hpp"
 #include "ui/windows/main/window_openers.hpp"
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
-namespace frame = tolvane::ui::windows::frame;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
+using namespace window_harness;
 
 template <class Record>
 Record named(const char* id, const char* name) {
@@ -125,32 +118,20 @@ struct Desk {
 Desk* desk = nullptr;
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
-    const auto main = shell.context(1);
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
-    const auto windows = frame::shell_window_system(main);
-    co_await tolvane::ui::windows::main::open_import_cues_window(&store, desk->imports.lens(), windows,
+    const auto opened = co_await window_harness::desk(shell);
+    co_await tolvane::ui::windows::main::open_import_cues_window(&store, desk->imports.lens(), opened.windows,
                                                                  tolvane::ui::windows::import_cues::import_cues_window);
     const auto handle = store.peek().import_window.lock();
-    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
-    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
-    if (opened == nullptr) {
-        edit_cue_opening::stop(shell);
-        co_return;
-    }
-    auto window = shell.context(opened->window_id());
+    auto window = co_await window_harness::shown(shell, handle, 10s);
+    if (!window) co_return;
     EXPECT_EQ(window->webview().title(), "Tolvane - Import cues from Support set");
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 10s))
-        << "never shown";
     json g = co_await ask_until(window, layout_script, [](const json& v) {
         return v.is_object() && v["rows"].size() == 6 && v["rows"][0][3].get<double>() > 0;
     });
     EXPECT_TRUE(g.is_object()) << g.dump();
-    const std::string x_window = co_await run_program(
-        "xdotool search --onlyvisible --name '^Tolvane - Import cues from Support set$' | head -n 1");
-    EXPECT_FALSE(x_window.empty()) << "no window titled Tolvane - Import cues from Support set";
+    const std::string x_window = co_await window_harness::x_window("Import cues from Support set");
     if (!g.is_object() || g["rows"].size() != 6 || x_window.empty()) {
-        window.reset();
-        edit_cue_opening::stop(shell);
+        window_harness::stop(shell, window);
         co_return;
     }
     // The desk is 1280 x 800: 80 % of it is above the floor of 900 x 600.
@@ -170,10 +151,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     // The pointer out of the picture.
     (void)co_await run_program("xdotool mousemove --sync $(xdotool getdisplaygeometry | awk '{print $1-1, $2-1}')");
-    for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("import-cues-") + theme + ".png");
-    }
+    co_await window_harness::photograph_themes(window, x_window, "import-cues-");
     // A real Shift-click adds the range from the last clicked row (the third) to the sixth.
     co_await click_at(x_window, g["rows"][5], true);
     g = co_await ask_until(window, layout_script, [](const json& v) { return v.is_object() && v["picked"] == 5; });
@@ -181,9 +159,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     (void)co_await ask_json(window, "[...document.querySelectorAll('.tab-btn')][1].click(); return null");
     co_await page_waits::two_frames(window);
-    co_await edit_cue_opening::photograph(x_window, "import-cues-devices-dark.png");
-    window.reset();
-    edit_cue_opening::stop(shell);
+    co_await window_harness::photograph(x_window, "import-cues-devices-dark.png");
+    window_harness::stop(shell, window);
 }
 
 TEST(ImportCuesWindow, ListsTheOtherShowBesideItsMappingsAndRealClicksPickCues) {
@@ -198,7 +175,7 @@ TEST(ImportCuesWindow, ListsTheOtherShowBesideItsMappingsAndRealClicksPickCues) 
     held.imports.lens().update(
         [](state::ImportStore& s) { s.imported.emplace(touring_show(), "/shows/support/Support set.tvproject"); });
     desk = &held;
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-import-cues-window", {1280, 800}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-import-cues-window", {1280, 800}, drive), 0);
     desk = nullptr;
 }
 

@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/blocking_pool.hpp"
-#include "support/edit_cue_opening.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
+#include "support/window_harness.hpp"
 #include "ui/windows/multitrack/open_multitrack_window.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 
@@ -77,7 +77,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
     EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
     if (opened == nullptr) {
-        edit_cue_opening::stop(shell);
+        window_harness::stop(shell);
         co_return;
     }
     auto window = shell.context(opened->window_id());
@@ -104,11 +104,11 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     }
     (void)co_await run_program(webview_shell::testing::pointer_to(x_window, 710, 510));
     for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("multitrack-") + theme + ".png");
+        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::photograph(x_window, std::string("multitrack-") + theme + ".png");
     }
     window.reset();
-    edit_cue_opening::stop(shell);
+    window_harness::stop(shell);
 }
 
 template <class Record>
@@ -131,7 +131,7 @@ TEST(MultitrackWindow, EightChannelRowsBetweenTheFormAndTheFooter) {
                      named<engine::Output>("o-snare", "Snare"), named<engine::Output>("o-vox", "Lead Vox")};
         p.settings.defaultoutput = "o-main";
     });
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-multitrack-window", {1280, 800}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-multitrack-window", {1280, 800}, drive), 0);
     pool = nullptr;
     fs::remove_all(recording.parent_path());
 }

@@ -23,9 +23,9 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "runtime/blocking_pool.hpp"
-#include "support/edit_cue_opening.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
+#include "support/window_harness.hpp"
 #include "ui/windows/main/window_openers.hpp"
 #include "ui/windows/send_project/send_project_window.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
@@ -133,7 +133,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
     EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
     if (opened == nullptr) {
-        edit_cue_opening::stop(shell);
+        window_harness::stop(shell);
         co_return;
     }
     auto window = shell.context(opened->window_id());
@@ -184,19 +184,19 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         EXPECT_EQ(g["password"], "monitors");
         (void)co_await run_program(webview_shell::testing::pointer_to(x_window, 1010, 630));
         for (const char* theme : {"light", "dark"}) {
-            co_await edit_cue_opening::show_theme(window, theme);
-            co_await edit_cue_opening::photograph(x_window, std::string("send-project-") + theme + ".png");
+            co_await window_harness::show_theme(window, theme);
+            co_await window_harness::photograph(x_window, std::string("send-project-") + theme + ".png");
         }
     }
     done = true;
     window.reset();
-    edit_cue_opening::stop(shell);
+    window_harness::stop(shell);
 }
 
 TEST(SendProjectWindow, ListsTheDesksHeardAndARealClickAndRealKeysChooseOneAndItsPassword) {
     watchdog::start(150);
     state::AppStore store{state::GlobalStore{}, state::Services{}};
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-send-project-window", {1280, 800}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-send-project-window", {1280, 800}, drive), 0);
 }
 
 }  // namespace

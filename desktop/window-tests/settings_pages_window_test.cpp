@@ -14,20 +14,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/edit_cue_opening.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
+#include "support/window_harness.hpp"
 #include "ui/windows/settings/settings_window.hpp"
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace frame = tolvane::ui::windows::frame;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
+using namespace window_harness;
 
 constexpr const char* layout_script = R"js(
 const rect = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
@@ -69,7 +63,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
     if (opened == nullptr) {
         ADD_FAILURE() << "no Settings window";
-        edit_cue_opening::stop(shell);
+        window_harness::stop(shell);
         co_return;
     }
     auto window = shell.context(opened->window_id());
@@ -83,8 +77,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
                                            [](const json& v) { return v.is_object() && v["rows"].size() == 7; });
     expect_two_columns(remote, "Remote");
     for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("settings-remote-") + theme + ".png");
+        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::photograph(x_window, std::string("settings-remote-") + theme + ".png");
     }
 
     // Typed into the real field: nothing reaches the settings until the focus leaves it.
@@ -129,8 +123,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
                                             [](const json& v) { return v.is_object() && v["rows"].size() == 13; });
     expect_two_columns(general, "General");
     for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("settings-general-") + theme + ".png");
+        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::photograph(x_window, std::string("settings-general-") + theme + ".png");
     }
     (void)co_await ask_json(window, "[...document.querySelectorAll('.settings-grid button')].find(b => b.textContent "
                                     "=== 'Small').click(); return null");
@@ -138,9 +132,9 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
                                           [](const json& v) { return v.is_string() && v.get<std::string>().ends_with(" ui-small"); });
     EXPECT_TRUE(small.is_string() && small.get<std::string>().ends_with(" ui-small")) << small.dump();
     EXPECT_EQ(store.peek().settings.ui_size, tolvane::engine::settings::UiSize::Small);
-    co_await edit_cue_opening::photograph(x_window, "settings-general-small.png");
+    co_await window_harness::photograph(x_window, "settings-general-small.png");
     window.reset();
-    edit_cue_opening::stop(shell);
+    window_harness::stop(shell);
 }
 
 TEST(SettingsPagesWindow, RemoteAndGeneralLaidOutInTwoColumnsWithTheirFooterInView) {
@@ -155,7 +149,7 @@ TEST(SettingsPagesWindow, RemoteAndGeneralLaidOutInTwoColumnsWithTheirFooterInVi
         s.target_loudness = -18;
     });
     store.peek().remote.password->set("stage");
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-settings-pages", {1280, 800}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-settings-pages", {1280, 800}, drive), 0);
 }
 
 }  // namespace

@@ -17,22 +17,15 @@
 #include "engine/timecode/clock.hpp"
 #include "engine/timecode/store_ports.hpp"
 #include "support/device_tab_window.hpp"
-#include "support/edit_cue_opening.hpp"
 #include "support/page_waits.hpp"
 #include "support/row_drag.hpp"
 #include "support/watchdog.hpp"
+#include "support/window_harness.hpp"
 #include "ui/windows/settings/settings_window.hpp"
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
-namespace frame = tolvane::ui::windows::frame;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
+using namespace window_harness;
 
 // Eight outputs of a small touring show: the PA on an 8-channel interface, monitors on the desk's
 // own output, a delay line over the audio link.
@@ -118,27 +111,17 @@ return {inner: [window.innerWidth, window.innerHeight], tabs: rect(tabs),
 )js";
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
-    const auto main = shell.context(1);
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
-    const auto windows = frame::shell_window_system(main);
-    co_await tolvane::ui::windows::settings::open_settings_window(&store, windows, nullptr);
+    const auto desk = co_await window_harness::desk(shell);
+    co_await tolvane::ui::windows::settings::open_settings_window(&store, desk.windows, nullptr);
     const auto handle = store.peek().settings_window.lock();
-    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
-    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
-    if (opened == nullptr) {
-        edit_cue_opening::stop(shell);
-        co_return;
-    }
-    auto window = shell.context(opened->window_id());
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 10s))
-        << "never shown";
+    auto window = co_await window_harness::shown(shell, handle, 10s);
+    if (!window) co_return;
     const json g = co_await ask_until(window, layout_script, [](const json& v) {
         return v.is_object() && v["rows"].size() == 8 && v["rows"][0][3].get<double>() > 0;
     });
     EXPECT_TRUE(g.is_object()) << g.dump();
     if (!g.is_object() || g["rows"].size() != 8) {
-        window.reset();
-        edit_cue_opening::stop(shell);
+        window_harness::stop(shell, window);
         co_return;
     }
     // The desk is 1280 x 800: 80 % of it is the floor of 1024 x 640.
@@ -156,13 +139,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
                                              "Errors"])"))
         << "the form of Main L/R, whose device runs (its own rows sit in wrappers)";
 
-    const std::string x_window = co_await run_program(
-        "xdotool search --onlyvisible --name '^Tolvane - Settings$' | head -n 1");
-    EXPECT_FALSE(x_window.empty()) << "no window titled Tolvane - Settings";
-    for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("settings-window-") + theme + ".png");
-    }
+    const std::string x_window = co_await window_harness::x_window("Settings");
+    co_await window_harness::photograph_themes(window, x_window, "settings-window-");
 
     // A real drag of the first row's handle down onto the fourth row moves Main L/R there.
     if (!x_window.empty()) {
@@ -194,17 +172,13 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     const json running = co_await ask_until(window, "return document.querySelector('.timecode-display')?.className",
                                             [](const json& v) { return v == "timecode-display"; });
     EXPECT_EQ(running, "timecode-display") << "the position runs after Test Start";
-    for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("settings-timecode-") + theme + ".png");
-    }
+    co_await window_harness::photograph_themes(window, x_window, "settings-timecode-");
     (void)co_await ask_json(window, "document.getElementById('t-mtc').click(); return null");
     (void)co_await ask_until(window, "return document.querySelector('input.text-center')?.value",
                              [](const json& v) { return v == "MTC from band"; });
     co_await page_waits::two_frames(window);
-    co_await edit_cue_opening::photograph(x_window, "settings-timecode-input-dark.png");
-    window.reset();
-    edit_cue_opening::stop(shell);
+    co_await window_harness::photograph(x_window, "settings-timecode-input-dark.png");
+    window_harness::stop(shell, window);
 }
 
 TEST(SettingsWindow, OpensOnTheOutputsTabWithTheListBesideTheFormAndARealDragReorders) {
@@ -213,7 +187,7 @@ TEST(SettingsWindow, OpensOnTheOutputsTabWithTheListBesideTheFormAndARealDragReo
     const auto clocks = engine::timecode::registry_timecode_clocks();
     store.services().timecode = clocks.get();
     load_show(store);
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-settings-window", {1280, 800}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-settings-window", {1280, 800}, drive), 0);
 }
 
 }  // namespace

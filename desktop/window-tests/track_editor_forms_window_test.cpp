@@ -19,8 +19,8 @@
 
 #include "engine/state/global_store.hpp"
 #include "engine/track_edit.hpp"
+#include "process/startup.hpp"
 #include "runtime/time.hpp"
-#include "startup.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 
@@ -116,8 +116,8 @@ runtime::Task<void> check_form(DesktopHandle window, std::string x_window, json 
         EXPECT_EQ(layout["units"], units) << name;
     }
     for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, "edit-cue-" + name + "-" + theme + ".png");
+        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::photograph(x_window, "edit-cue-" + name + "-" + theme + ".png");
     }
 }
 
@@ -136,7 +136,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     co_await check_form(window, x_window, go_rows(), json::array(), "go");
 
     window.reset();
-    edit_cue_opening::stop(shell);
+    window_harness::stop(shell);
 }
 
 TEST(TrackEditorFormsWindow, ClickAndGoFormsSitOnTheTrackGridInBothThemes) {
@@ -152,7 +152,7 @@ TEST(TrackEditorFormsWindow, ClickAndGoFormsSitOnTheTrackGridInBothThemes) {
         p.outputs[0].id = "out";
         p.outputs[0].name = "Main";
     });
-    EXPECT_EQ(edit_cue_opening::run(store, "tolvane-track-forms", {1280, 900}, drive), 0);
+    EXPECT_EQ(window_harness::run(store, "tolvane-track-forms", {1280, 900}, drive), 0);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "engine/project/project_reader.hpp"
 #include "engine/project/project_writer.hpp"
-#include "memory_policy.hpp"
+#include "process/memory_policy.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {

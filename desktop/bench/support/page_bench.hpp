@@ -21,13 +21,13 @@
 #include <variant>
 #include <vector>
 
+#include "process/startup.hpp"
 #include "reactive/component.hpp"
 #include "reactive/event.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/mounted.hpp"
 #include "reactive/virtual_dom.hpp"
 #include "runtime/executor.hpp"
-#include "startup.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/page_pump.hpp"

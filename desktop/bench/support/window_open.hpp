@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "engine/state/global_store.hpp"
+#include "process/startup.hpp"
 #include "runtime/time.hpp"
-#include "startup.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "instance.hpp"
+#include "process/instance.hpp"
 #include "runtime/thread_recv.hpp"
 #include "support/recording_sink.hpp"
 

@@ -3,8 +3,8 @@
 // file manager).
 #include <gtest/gtest.h>
 
-#include "explorer.hpp"
 #include "platform/testing/recording_launcher.hpp"
+#include "process/explorer.hpp"
 #include "support/recording_sink.hpp"
 
 using platform::testing::RecordingLauncher;

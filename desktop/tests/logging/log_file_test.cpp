@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "log_file.hpp"
+#include "process/log_file.hpp"
 #include "support/read_file.hpp"
 #include "support/utc_stamp.hpp"
 

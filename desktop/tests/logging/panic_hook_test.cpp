@@ -9,7 +9,7 @@
 #include <thread>
 #include <stdexcept>
 
-#include "panic_hook.hpp"
+#include "process/panic_hook.hpp"
 #include "support/read_file.hpp"
 #include "support/utc_stamp.hpp"
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "file_dialog.hpp"
 #include "platform/testing/preset_file_dialog.hpp"
+#include "process/file_dialog.hpp"
 #include "runtime/executor.hpp"
 
 namespace fs = std::filesystem;

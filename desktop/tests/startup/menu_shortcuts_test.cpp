@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "menu.hpp"
+#include "process/menu.hpp"
+#include "process/shortcuts.hpp"
 #include "runtime/thread_recv.hpp"
-#include "shortcuts.hpp"
 #include "ui/windows/window_keys.hpp"
 
 using namespace tolvane;

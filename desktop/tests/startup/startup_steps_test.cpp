@@ -13,7 +13,7 @@
 #include "app_styles/app_styles.hpp"
 #include "assets/assets.hpp"
 #include "platform/testing/recording_launcher.hpp"
-#include "startup.hpp"
+#include "process/startup.hpp"
 #include "support/recording_sink.hpp"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "instance.hpp"
+#include "process/instance.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

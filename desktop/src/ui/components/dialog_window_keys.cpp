@@ -1,6 +1,6 @@
 #include "ui/components/dialog_window_keys.hpp"
 
-#include "shortcuts.hpp"
+#include "process/shortcuts.hpp"
 #include "ui/windows/window_keys.hpp"
 
 namespace tolvane::ui::components {

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "file_dialog.hpp"
+#include "process/file_dialog.hpp"
 
 namespace tolvane::ui::windows {
 namespace {

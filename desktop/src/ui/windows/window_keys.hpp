@@ -1,7 +1,7 @@
 #pragma once
 // The key handling of every secondary window: new and open go to the main window (its save
 // question shows there), everything else is a shared shortcut run in this window.
-#include "shortcuts.hpp"
+#include "process/shortcuts.hpp"
 
 namespace tolvane::ui::windows {
 

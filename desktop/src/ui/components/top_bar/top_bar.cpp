@@ -15,7 +15,7 @@
 #include "engine/state/cue_list.hpp"
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
-#include "file_dialog.hpp"
+#include "process/file_dialog.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/device_meters/device_meters.hpp"

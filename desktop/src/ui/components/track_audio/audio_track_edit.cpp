@@ -9,7 +9,7 @@
 #include "engine/state/analysis_result.hpp"
 #include "engine/state/project_files.hpp"
 #include "engine/state/track_list.hpp"
-#include "file_dialog.hpp"
+#include "process/file_dialog.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/track_audio/audio_track_rules.hpp"
 

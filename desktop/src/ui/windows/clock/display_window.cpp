@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "events/key_events.hpp"
+#include "process/startup.hpp"
 #include "reactive/hooks.hpp"
-#include "startup.hpp"
 #include "ui/components/dialog_window_keys.hpp"
 #include "ui/windows/frame/window_frame.hpp"
 #include "ui/windows/main/main_window_root.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "shortcuts.hpp"
+#include "process/shortcuts.hpp"
 #include "ui/windows/edit_cue/track_selection.hpp"
 #include "ui/windows/window_keys.hpp"
 

@@ -8,7 +8,7 @@
 #include "engine/state/cue_list.hpp"
 #include "engine/state/track_list.hpp"
 #include "engine/state/track_list_edits.hpp"
-#include "file_dialog.hpp"
+#include "process/file_dialog.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/windows/edit_cue/edit_cue_parts.hpp"

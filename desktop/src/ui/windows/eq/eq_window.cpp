@@ -11,7 +11,7 @@
 #include "events/key_events.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
-#include "startup.hpp"
+#include "process/startup.hpp"
 #include "ui/components/alert/alert.hpp"
 #include "ui/components/dialog_window_keys.hpp"
 #include "ui/components/eq_editor/eq_editor.hpp"

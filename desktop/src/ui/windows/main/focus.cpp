@@ -1,7 +1,7 @@
 #include "ui/windows/main/focus.hpp"
 
 #include "core/log.hpp"
-#include "startup.hpp"
+#include "process/startup.hpp"
 #include "ui/windows/main/log_target.hpp"
 
 namespace tolvane::ui::windows::main {

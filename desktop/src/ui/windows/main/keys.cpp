@@ -4,7 +4,7 @@
 #include "engine/state/cue_list.hpp"
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
-#include "shortcuts.hpp"
+#include "process/shortcuts.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {

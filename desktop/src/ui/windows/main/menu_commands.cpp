@@ -11,8 +11,8 @@
 #include "engine/state/notifications.hpp"
 #include "engine/state/project_files.hpp"
 #include "engine/user_folders.hpp"
-#include "explorer.hpp"
-#include "shortcuts.hpp"
+#include "process/explorer.hpp"
+#include "process/shortcuts.hpp"
 #include "ui/windows/main/log_target.hpp"
 #include "ui/windows/main/renumber.hpp"
 

@@ -1,7 +1,7 @@
 #include "ui/windows/main/placement.hpp"
 
-#include "menu.hpp"
-#include "startup.hpp"
+#include "process/menu.hpp"
+#include "process/startup.hpp"
 
 namespace tolvane::ui::windows::main {
 

@@ -9,7 +9,7 @@
 #include "engine/settings/settings_file.hpp"
 #include "engine/state/project_files.hpp"
 #include "engine/state/snapshots.hpp"
-#include "log_file.hpp"
+#include "process/log_file.hpp"
 #include "rtpmidi/endpoint.hpp"
 #include "ui/windows/main/log_target.hpp"
 #include "ui/windows/main/quit_state.hpp"

@@ -13,8 +13,8 @@
 #include "engine/state/devices.hpp"
 #include "engine/state/project_files.hpp"
 #include "engine/state/snapshots.hpp"
+#include "process/startup.hpp"
 #include "reactive/hooks.hpp"
-#include "startup.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {

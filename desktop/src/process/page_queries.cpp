@@ -1,4 +1,4 @@
-#include "page_queries.hpp"
+#include "process/page_queries.hpp"
 
 #include <chrono>
 #include <cstdlib>

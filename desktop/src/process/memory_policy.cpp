@@ -1,4 +1,4 @@
-#include "memory_policy.hpp"
+#include "process/memory_policy.hpp"
 
 #include <malloc.h>
 #include <sys/mman.h>

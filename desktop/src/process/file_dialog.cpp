@@ -1,4 +1,4 @@
-#include "file_dialog.hpp"
+#include "process/file_dialog.hpp"
 
 #include <cctype>
 #include <memory>

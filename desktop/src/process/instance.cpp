@@ -1,4 +1,4 @@
-#include "instance.hpp"
+#include "process/instance.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "panic_hook.hpp"
+#include "process/panic_hook.hpp"
 
 #include <cxxabi.h>
 #include <execinfo.h>
@@ -18,7 +18,7 @@
 
 #include "core/log.hpp"
 #include "engine/user_folders.hpp"
-#include "utc_text.hpp"
+#include "process/utc_text.hpp"
 
 namespace tolvane {
 

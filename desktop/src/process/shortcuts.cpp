@@ -1,4 +1,4 @@
-#include "shortcuts.hpp"
+#include "process/shortcuts.hpp"
 
 #include "engine/state/confirmations.hpp"
 #include "engine/state/project_files.hpp"

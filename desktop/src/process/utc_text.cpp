@@ -1,4 +1,4 @@
-#include "utc_text.hpp"
+#include "process/utc_text.hpp"
 
 namespace tolvane {
 

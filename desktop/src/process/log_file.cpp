@@ -1,4 +1,4 @@
-#include "log_file.hpp"
+#include "process/log_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/user_folders.hpp"
+#include "process/utc_text.hpp"
 #include "runtime/thread_recv.hpp"
-#include "utc_text.hpp"
 
 namespace tolvane {
 

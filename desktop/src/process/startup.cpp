@@ -1,4 +1,4 @@
-#include "startup.hpp"
+#include "process/startup.hpp"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 #include "assets/assets.hpp"
 #include "core/atomic_write.hpp"
 #include "core/log.hpp"
-#include "menu.hpp"
+#include "process/menu.hpp"
 #include "runtime/select.hpp"
 #include "runtime/time.hpp"
 #include "webview_shell/default_icon.hpp"

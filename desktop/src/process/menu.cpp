@@ -1,4 +1,4 @@
-#include "menu.hpp"
+#include "process/menu.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "explorer.hpp"
+#include "process/explorer.hpp"
 
 #include <gio/gio.h>
 
