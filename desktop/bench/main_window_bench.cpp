@@ -419,7 +419,7 @@ void osc_go(Desk& desk) {
 void remote_play(Desk& desk) {
     auto [reply, answer] = runtime::oneshot::channel<bool>();
     desk.remote_answer.emplace(std::move(answer));
-    (void)desk.sender->send(RemoteActionRequest{shared_ui::PlayCue{"cue-1", false},
+    (void)desk.sender->send(RemoteActionRequest{remote_protocol::PlayCue{"cue-1", false},
                                                 std::make_shared<runtime::oneshot::Sender<bool>>(std::move(reply))});
 }
 

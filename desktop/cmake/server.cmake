@@ -10,7 +10,7 @@ list(TRANSFORM server_rule_sources PREPEND "${server_dir}/")
 add_library(tolvane_server_rules STATIC ${server_rule_sources})
 tolvane_warnings(tolvane_server_rules)
 target_include_directories(tolvane_server_rules PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-target_link_libraries(tolvane_server_rules PUBLIC tolvane_engine shared_ui runtime PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(tolvane_server_rules PUBLIC tolvane_engine remote_protocol runtime PRIVATE nlohmann_json::nlohmann_json)
 
 if(NOT TOLVANE_FUZZ)
   find_package(Boost 1.81 REQUIRED)

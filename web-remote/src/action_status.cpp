@@ -4,8 +4,8 @@
 
 namespace web_remote {
 
-ActionFeedback action_feedback(const shared_ui::RemoteAction& action, int status) {
-    const std::string type(shared_ui::remote_action_types[action.index()]);
+ActionFeedback action_feedback(const remote_protocol::RemoteAction& action, int status) {
+    const std::string type(remote_protocol::remote_action_types[action.index()]);
     switch (status) {
         case 200:
         case 204:
@@ -13,7 +13,7 @@ ActionFeedback action_feedback(const shared_ui::RemoteAction& action, int status
         case 409:
             // The desk refuses a stop too soon after a play or stop: the cue keeps playing, which
             // the user must hear about. A refused play shows in the snapshot (nothing starts).
-            if (std::holds_alternative<shared_ui::StopCue>(action)) return {ActionShow::Notice, "not stopped"};
+            if (std::holds_alternative<remote_protocol::StopCue>(action)) return {ActionShow::Notice, "not stopped"};
             return {ActionShow::ConsoleLog, "remote action " + type + " refused by the desk"};
         case 503:
             return {ActionShow::Notice, "desk busy"};

@@ -26,7 +26,7 @@ std::string count_text(std::size_t n) { return n == 1 ? "1 file" : std::to_strin
 }  // namespace
 
 DezuVodoBatch::DezuVodoBatch(std::vector<DroppedFolder> folders, std::vector<BatchFile> loose_files,
-                             shared_ui::DezuVodoMode mode, std::string password)
+                             remote_protocol::DezuVodoMode mode, std::string password)
     : folders_(std::move(folders)), mode_(mode), password_(std::move(password)) {
     made_folders_.resize(folders_.size());
     for (std::size_t f = 0; f < folders_.size(); ++f) {
@@ -112,7 +112,7 @@ std::optional<BatchRequest> DezuVodoBatch::next() const {
             request.path = "/api/dezuvodo/add";
             request.headers.emplace_back("Content-Type", "application/json");
             request.json_body =
-                json_text(Json{{"mode", std::string(shared_ui::dezuvodo_mode_texts[static_cast<std::size_t>(mode_)])},
+                json_text(Json{{"mode", std::string(remote_protocol::dezuvodo_mode_texts[static_cast<std::size_t>(mode_)])},
                                {"files", saved_loose_}});
             break;
     }

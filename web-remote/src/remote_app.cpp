@@ -39,7 +39,7 @@ runtime::Task<void> RemoteApp::run_playback_clock(runtime::Duration period) {
     }
 }
 
-runtime::Task<int> RemoteApp::act(shared_ui::RemoteAction action) {
+runtime::Task<int> RemoteApp::act(remote_protocol::RemoteAction action) {
     const int status = co_await host->send_action(action);
     const ActionFeedback shown = action_feedback(action, status);
     switch (shown.show) {

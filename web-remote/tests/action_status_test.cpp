@@ -5,7 +5,7 @@
 namespace web_remote {
 namespace {
 
-using shared_ui::RemoteAction;
+using remote_protocol::RemoteAction;
 
 std::string shown(const ActionFeedback& f) {
     switch (f.show) {
@@ -28,22 +28,22 @@ TEST(ActionStatus, EachAnswerShowsWhatTheUserNeeds) {
         const char* expected;
     };
     const Case cases[] = {
-        {shared_ui::PlayCue{"c1", false}, 204, "nothing"},
-        {shared_ui::StopAll{}, 204, "nothing"},
-        {shared_ui::StopCue{"c1", false}, 409, "notice: not stopped"},
-        {shared_ui::StopCue{"c1", true}, 409, "notice: not stopped"},
-        {shared_ui::PlayCue{"c1", false}, 409, "console: remote action play_cue refused by the desk"},
-        {shared_ui::SetOutputVolume{"o9", 0.5}, 409, "console: remote action set_output_volume refused by the desk"},
-        {shared_ui::PlayCue{"c1", true}, 503, "notice: desk busy"},
-        {shared_ui::StopAll{}, 503, "notice: desk busy"},
-        {shared_ui::SeekCue{"c1", 0.5, false}, 422, "console: remote action seek_cue not understood by the desk (422)"},
-        {shared_ui::ToggleMultiplay{}, 401, "password prompt"},
-        {shared_ui::StopCue{"c1", false}, 429, "notice: Too many wrong passwords: wait a few seconds"},
-        {shared_ui::ResetPlayedCues{}, 400, "console: remote action reset_played_cues answered 400"},
-        {shared_ui::ToggleSelectNextOnPlay{}, 0, "console: remote action toggle_select_next_on_play got no answer"},
+        {remote_protocol::PlayCue{"c1", false}, 204, "nothing"},
+        {remote_protocol::StopAll{}, 204, "nothing"},
+        {remote_protocol::StopCue{"c1", false}, 409, "notice: not stopped"},
+        {remote_protocol::StopCue{"c1", true}, 409, "notice: not stopped"},
+        {remote_protocol::PlayCue{"c1", false}, 409, "console: remote action play_cue refused by the desk"},
+        {remote_protocol::SetOutputVolume{"o9", 0.5}, 409, "console: remote action set_output_volume refused by the desk"},
+        {remote_protocol::PlayCue{"c1", true}, 503, "notice: desk busy"},
+        {remote_protocol::StopAll{}, 503, "notice: desk busy"},
+        {remote_protocol::SeekCue{"c1", 0.5, false}, 422, "console: remote action seek_cue not understood by the desk (422)"},
+        {remote_protocol::ToggleMultiplay{}, 401, "password prompt"},
+        {remote_protocol::StopCue{"c1", false}, 429, "notice: Too many wrong passwords: wait a few seconds"},
+        {remote_protocol::ResetPlayedCues{}, 400, "console: remote action reset_played_cues answered 400"},
+        {remote_protocol::ToggleSelectNextOnPlay{}, 0, "console: remote action toggle_select_next_on_play got no answer"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << shared_ui::remote_action_types[c.action.index()] << " " << c.status);
+        SCOPED_TRACE(testing::Message() << remote_protocol::remote_action_types[c.action.index()] << " " << c.status);
         EXPECT_EQ(shown(action_feedback(c.action, c.status)), c.expected);
     }
 }

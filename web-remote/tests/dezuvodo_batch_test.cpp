@@ -9,7 +9,7 @@
 namespace web_remote {
 namespace {
 
-using shared_ui::DezuVodoMode;
+using remote_protocol::DezuVodoMode;
 
 // The desk's answers in request order; each request is written down as one line (path, headers
 // but Content-Type, JSON body), and a request past the script is a test failure.

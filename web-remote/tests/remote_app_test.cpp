@@ -25,19 +25,19 @@ RemoteCue cue(std::string id, std::uint64_t length_ms) {
 // The answer to an action decides what the page shows: a notice, the prompt, a console line or nothing.
 TEST(RemoteApp, AnActionsAnswerShowsWhatItAsksFor) {
     struct Case {
-        shared_ui::RemoteAction action;
+        remote_protocol::RemoteAction action;
         int status;
         std::string notice;
         bool prompt;
         std::size_t console_lines;
     };
     const Case cases[] = {
-        {shared_ui::StopCue{"a", false}, 204, "", false, 0},
-        {shared_ui::StopCue{"a", false}, 409, "not stopped", false, 0},
-        {shared_ui::PlayCue{"a", false}, 503, "desk busy", false, 0},
-        {shared_ui::StopAll{}, 401, "", true, 0},
-        {shared_ui::PlayCue{"a", true}, 422, "", false, 1},
-        {shared_ui::StopAll{}, 0, "", false, 1},
+        {remote_protocol::StopCue{"a", false}, 204, "", false, 0},
+        {remote_protocol::StopCue{"a", false}, 409, "not stopped", false, 0},
+        {remote_protocol::PlayCue{"a", false}, 503, "desk busy", false, 0},
+        {remote_protocol::StopAll{}, 401, "", true, 0},
+        {remote_protocol::PlayCue{"a", true}, 422, "", false, 1},
+        {remote_protocol::StopAll{}, 0, "", false, 1},
     };
     runtime::UiExecutor executor;
     for (const Case& c : cases) {
@@ -47,7 +47,7 @@ TEST(RemoteApp, AnActionsAnswerShowsWhatItAsksFor) {
         RemoteApp app;
         app.host = &host;
         int answered = -1;
-        (void)executor.spawn_now([](RemoteApp& a, shared_ui::RemoteAction action, int& out) -> runtime::Task<void> {
+        (void)executor.spawn_now([](RemoteApp& a, remote_protocol::RemoteAction action, int& out) -> runtime::Task<void> {
             out = co_await a.act(std::move(action));
         }(app, c.action, answered));
         EXPECT_EQ(answered, c.status);

@@ -74,7 +74,7 @@ namespace {
 std::string ping_bytes(const RunState& run) {
     const auto& hooks = run.context.hooks;
     std::string host = hooks.host_name ? hooks.host_name() : system_host_name();
-    return ping_text(shared_ui::Ping{std::move(host), run.context.port, "0.1.0"});
+    return ping_text(remote_protocol::Ping{std::move(host), run.context.port, "0.1.0"});
 }
 InterfaceLister lister_of(const ServerHooks& hooks) {
     if (hooks.interfaces) return hooks.interfaces;

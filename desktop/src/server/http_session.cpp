@@ -162,7 +162,7 @@ asio::awaitable<bool> action_route(Exchange& ex) {
     if (auto status = ex.password_status()) co_return co_await ex.send(ex.empty(*status));
 
     auto& run = *ex.run;
-    const bool stop = std::holds_alternative<shared_ui::StopCue>(*action) || std::holds_alternative<shared_ui::StopAll>(*action);
+    const bool stop = std::holds_alternative<remote_protocol::StopCue>(*action) || std::holds_alternative<remote_protocol::StopAll>(*action);
     if (!stop) {
         const std::uint64_t limit = run.last_action_timed_out.load() ? 1 : in_flight_limit;
         if (run.pending_actions.load() >= limit) co_return co_await ex.send(ex.empty(http::status::service_unavailable));

@@ -71,7 +71,7 @@ private:
 
 }  // namespace
 
-core::expected<shared_ui::RemoteAction, BodyRefusal> read_remote_action(std::string_view body) {
+core::expected<remote_protocol::RemoteAction, BodyRefusal> read_remote_action(std::string_view body) {
     REMOTE_TRY(parsed, parse(body));
     if (!parsed.value.is_object()) return core::unexpected(shape("expected an object"));
     Members m(parsed);
@@ -82,39 +82,39 @@ core::expected<shared_ui::RemoteAction, BodyRefusal> read_remote_action(std::str
     if (type == "play_cue") {
         REMOTE_TRY(id, m.text("id"));
         REMOTE_TRY(pad, m.flag("pad"));
-        return shared_ui::RemoteAction{shared_ui::PlayCue{id, pad}};
+        return remote_protocol::RemoteAction{remote_protocol::PlayCue{id, pad}};
     }
     if (type == "seek_cue") {
         REMOTE_TRY(id, m.text("id"));
         REMOTE_TRY(position, m.number("position"));
         REMOTE_TRY(pad, m.flag("pad"));
-        return shared_ui::RemoteAction{shared_ui::SeekCue{id, position, pad}};
+        return remote_protocol::RemoteAction{remote_protocol::SeekCue{id, position, pad}};
     }
     if (type == "stop_cue") {
         REMOTE_TRY(id, m.text("id"));
         REMOTE_TRY(pad, m.flag("pad"));
-        return shared_ui::RemoteAction{shared_ui::StopCue{id, pad}};
+        return remote_protocol::RemoteAction{remote_protocol::StopCue{id, pad}};
     }
-    if (type == "stop_all") return shared_ui::RemoteAction{shared_ui::StopAll{}};
-    if (type == "reset_played_cues") return shared_ui::RemoteAction{shared_ui::ResetPlayedCues{}};
-    if (type == "toggle_multiplay") return shared_ui::RemoteAction{shared_ui::ToggleMultiplay{}};
-    if (type == "toggle_select_next_on_play") return shared_ui::RemoteAction{shared_ui::ToggleSelectNextOnPlay{}};
+    if (type == "stop_all") return remote_protocol::RemoteAction{remote_protocol::StopAll{}};
+    if (type == "reset_played_cues") return remote_protocol::RemoteAction{remote_protocol::ResetPlayedCues{}};
+    if (type == "toggle_multiplay") return remote_protocol::RemoteAction{remote_protocol::ToggleMultiplay{}};
+    if (type == "toggle_select_next_on_play") return remote_protocol::RemoteAction{remote_protocol::ToggleSelectNextOnPlay{}};
     if (type == "set_output_volume") {
         REMOTE_TRY(id, m.text("id"));
         REMOTE_TRY(volume, m.number("volume"));
-        return shared_ui::RemoteAction{shared_ui::SetOutputVolume{id, volume}};
+        return remote_protocol::RemoteAction{remote_protocol::SetOutputVolume{id, volume}};
     }
     std::string known;
-    for (auto name : shared_ui::remote_action_types) known += (known.empty() ? "`" : ", `") + std::string(name) + "`";
+    for (auto name : remote_protocol::remote_action_types) known += (known.empty() ? "`" : ", `") + std::string(name) + "`";
     return core::unexpected(shape("unknown variant `" + type + "`, expected one of " + known));
 }
 
 namespace {
-core::expected<shared_ui::DezuVodoMode, BodyRefusal> mode_of(const json& v) {
+core::expected<remote_protocol::DezuVodoMode, BodyRefusal> mode_of(const json& v) {
     if (!v.is_string()) return core::unexpected(shape("`mode`: expected a string"));
     const auto text = v.get<std::string>();
-    for (std::size_t i = 0; i < shared_ui::dezuvodo_mode_texts.size(); ++i)
-        if (text == shared_ui::dezuvodo_mode_texts[i]) return static_cast<shared_ui::DezuVodoMode>(i);
+    for (std::size_t i = 0; i < remote_protocol::dezuvodo_mode_texts.size(); ++i)
+        if (text == remote_protocol::dezuvodo_mode_texts[i]) return static_cast<remote_protocol::DezuVodoMode>(i);
     return core::unexpected(shape("unknown mode `" + text + "`"));
 }
 core::expected<std::vector<std::string>, BodyRefusal> files_of(const json& v) {
@@ -132,14 +132,14 @@ core::expected<std::uint64_t, BodyRefusal> count_of(const json& v) {
 }
 }  // namespace
 
-core::expected<shared_ui::DezuVodoAdd, BodyRefusal> read_dezuvodo_add(std::string_view body) {
+core::expected<remote_protocol::DezuVodoAdd, BodyRefusal> read_dezuvodo_add(std::string_view body) {
     REMOTE_TRY(parsed, parse(body));
     const auto& v = parsed.value;
     if (v.is_array()) {
         if (v.size() != 2) return core::unexpected(shape("expected [mode, files]"));
         REMOTE_TRY(mode, mode_of(v[0]));
         REMOTE_TRY(files, files_of(v[1]));
-        return shared_ui::DezuVodoAdd{mode, std::move(files)};
+        return remote_protocol::DezuVodoAdd{mode, std::move(files)};
     }
     if (!v.is_object()) return core::unexpected(shape("expected an object"));
     Members m(parsed);
@@ -149,10 +149,10 @@ core::expected<shared_ui::DezuVodoAdd, BodyRefusal> read_dezuvodo_add(std::strin
     if (!files_member) return core::unexpected(shape("missing field `files`"));
     REMOTE_TRY(mode, mode_of(*mode_member));
     REMOTE_TRY(files, files_of(*files_member));
-    return shared_ui::DezuVodoAdd{mode, std::move(files)};
+    return remote_protocol::DezuVodoAdd{mode, std::move(files)};
 }
 
-core::expected<shared_ui::DezuVodoFolder, BodyRefusal> read_dezuvodo_folder(std::string_view body) {
+core::expected<remote_protocol::DezuVodoFolder, BodyRefusal> read_dezuvodo_folder(std::string_view body) {
     REMOTE_TRY(parsed, parse(body));
     const auto& v = parsed.value;
     if (v.is_array()) {
@@ -163,7 +163,7 @@ core::expected<shared_ui::DezuVodoFolder, BodyRefusal> read_dezuvodo_folder(std:
             REMOTE_TRY(count, count_of(v[1]));
             files = count;
         }
-        return shared_ui::DezuVodoFolder{v[0].get<std::string>(), files};
+        return remote_protocol::DezuVodoFolder{v[0].get<std::string>(), files};
     }
     if (!v.is_object()) return core::unexpected(shape("expected an object"));
     Members m(parsed);
@@ -174,7 +174,7 @@ core::expected<shared_ui::DezuVodoFolder, BodyRefusal> read_dezuvodo_folder(std:
         REMOTE_TRY(count, count_of(*files_member));
         files = count;
     }
-    return shared_ui::DezuVodoFolder{std::move(name), files};
+    return remote_protocol::DezuVodoFolder{std::move(name), files};
 }
 
 void append_json_double(std::string& out, double value) {
@@ -189,7 +189,7 @@ void append_json_double(std::string& out, double value) {
     if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
-std::string ping_text(const shared_ui::Ping& ping) {
+std::string ping_text(const remote_protocol::Ping& ping) {
     std::string out = "{\"name\":";
     append_json_string(out, ping.name);
     out += ",\"port\":" + std::to_string(ping.port) + ",\"version\":";

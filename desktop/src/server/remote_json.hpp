@@ -10,7 +10,7 @@
 
 #include "core/expected.hpp"
 #include "engine/json_text.hpp"
-#include "shared_ui/remote_messages.hpp"
+#include "remote_protocol/remote_messages.hpp"
 
 namespace tolvane::server {
 
@@ -25,13 +25,13 @@ inline constexpr std::string_view reason_buffer = "Failed to buffer the request 
 inline constexpr std::string_view reason_syntax = "Failed to parse the request body as JSON";
 inline constexpr std::string_view reason_shape = "Failed to deserialize the JSON body into the target type";
 
-core::expected<shared_ui::RemoteAction, BodyRefusal> read_remote_action(std::string_view body);
-core::expected<shared_ui::DezuVodoAdd, BodyRefusal> read_dezuvodo_add(std::string_view body);
-core::expected<shared_ui::DezuVodoFolder, BodyRefusal> read_dezuvodo_folder(std::string_view body);
+core::expected<remote_protocol::RemoteAction, BodyRefusal> read_remote_action(std::string_view body);
+core::expected<remote_protocol::DezuVodoAdd, BodyRefusal> read_dezuvodo_add(std::string_view body);
+core::expected<remote_protocol::DezuVodoFolder, BodyRefusal> read_dezuvodo_folder(std::string_view body);
 
 // Compact JSON of the ping: {"name":…,"port":…,"version":…}; invalid UTF-8 in the name becomes
 // U+FFFD.
-std::string ping_text(const shared_ui::Ping& ping);
+std::string ping_text(const remote_protocol::Ping& ping);
 
 // Appends `text` as a JSON string (shared with the desk that sends a project).
 using engine::append_json_string;

@@ -77,7 +77,7 @@ std::optional<fs::path> upload_dir(std::string_view header) {
     return split_relative_path(decoded);
 }
 
-std::string done_notice(const shared_ui::DezuVodoFolder& folder) {
+std::string done_notice(const remote_protocol::DezuVodoFolder& folder) {
     std::string count = folder.files == 1 ? std::string("1 file") : std::to_string(folder.files) + " files";
     return "DeZuVodo: folder " + engine::clean_display_text(folder.name) + " saved (" + count + ")";
 }

@@ -20,13 +20,13 @@
 #include "ui/components/device_meters/device_meters.hpp"
 #include "ui/components/device_meters/meter_channels.hpp"
 #include "ui/components/device_meters/output_fader.hpp"
-#include "ui/windows/eq/eq_target.hpp"
+#include "ui/components/eq_editor/eq_target.hpp"
 
 namespace {
 
 using namespace state_test;
 namespace dm = tolvane::ui::components::device_meters;
-namespace eqw = tolvane::ui::windows::eq;
+namespace eqw = tolvane::ui::components::eq_editor;
 using playback::ChannelMeter;
 using playback::MeterView;
 using playback::LivePlayback;

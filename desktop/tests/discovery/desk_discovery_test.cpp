@@ -18,11 +18,11 @@ using Time = runtime::TimePoint;
 
 const Time t0 = Time(std::chrono::hours(1));
 
-std::optional<shared_ui::Ping> decode(std::string_view text) {
+std::optional<remote_protocol::Ping> decode(std::string_view text) {
     return decode_ping(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-shared_ui::Ping ping(std::string name, std::uint16_t port = 80) { return shared_ui::Ping{std::move(name), port, "1.0"}; }
+remote_protocol::Ping ping(std::string name, std::uint16_t port = 80) { return remote_protocol::Ping{std::move(name), port, "1.0"}; }
 
 Ipv4 ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) { return Ipv4{a, b, c, d}; }
 
@@ -50,13 +50,13 @@ LocalAddresses this_desk() {
 TEST(DiscoveryPing, ReadsTheSendersFormsAndRefusesTheRest) {
     const struct {
         std::string_view datagram;
-        std::optional<shared_ui::Ping> expected;
+        std::optional<remote_protocol::Ping> expected;
     } cases[] = {
-        {R"({"name":"Booth","port":8080,"version":"2.1.0"})", shared_ui::Ping{"Booth", 8080, "2.1.0"}},
+        {R"({"name":"Booth","port":8080,"version":"2.1.0"})", remote_protocol::Ping{"Booth", 8080, "2.1.0"}},
         {" \r\n\t{\"version\":\"x\",\"extra\":[1,{\"port\":1}],\"port\":0,\"name\":\"\"} \n",
-         shared_ui::Ping{"", 0, "x"}},
-        {R"(["Stage",65535,"0.1"])", shared_ui::Ping{"Stage", 65535, "0.1"}},
-        {R"({"name":"A\u0001\u00e9","port":80,"version":""})", shared_ui::Ping{"A\x01\xC3\xA9", 80, ""}},
+         remote_protocol::Ping{"", 0, "x"}},
+        {R"(["Stage",65535,"0.1"])", remote_protocol::Ping{"Stage", 65535, "0.1"}},
+        {R"({"name":"A\u0001\u00e9","port":80,"version":""})", remote_protocol::Ping{"A\x01\xC3\xA9", 80, ""}},
         {R"({"name":"Booth","port":80,"version":"1"} x)", std::nullopt},
         {R"({"name":"Booth","port":80,"version":"1"}{})", std::nullopt},
         {R"({"name":"Booth","port":80})", std::nullopt},

@@ -235,17 +235,17 @@ TEST(EventLoop, RemotePlaysWhoseRequesterLeftAreDroppedOtherActionsStillRun) {
     desk.h.set_cues({make_cue("a")});
     auto [play_reply, play_wait] = runtime::oneshot::channel<bool>();
     { auto gone = std::move(play_wait); }
-    desk.dispatch(RemoteActionRequest{shared_ui::PlayCue{"a"},
+    desk.dispatch(RemoteActionRequest{remote_protocol::PlayCue{"a"},
                                       std::make_shared<runtime::oneshot::Sender<bool>>(std::move(play_reply))});
     auto [seek_reply, seek_wait] = runtime::oneshot::channel<bool>();
     { auto gone = std::move(seek_wait); }
-    desk.dispatch(RemoteActionRequest{shared_ui::SeekCue{"a", 0.5},
+    desk.dispatch(RemoteActionRequest{remote_protocol::SeekCue{"a", 0.5},
                                       std::make_shared<runtime::oneshot::Sender<bool>>(std::move(seek_reply))});
     EXPECT_EQ(desk.playback(), "");
 
     auto [stop_reply, stop_wait] = runtime::oneshot::channel<bool>();
     { auto gone = std::move(stop_wait); }
-    desk.dispatch(RemoteActionRequest{shared_ui::StopAll{},
+    desk.dispatch(RemoteActionRequest{remote_protocol::StopAll{},
                                       std::make_shared<runtime::oneshot::Sender<bool>>(std::move(stop_reply))});
     EXPECT_EQ(desk.playback(), "stop-all");
 }
@@ -253,7 +253,7 @@ TEST(EventLoop, RemotePlaysWhoseRequesterLeftAreDroppedOtherActionsStillRun) {
 TEST(EventLoop, DezuVodoArrivals) {
     struct Case {
         const char* name;
-        shared_ui::DezuVodoMode mode;
+        remote_protocol::DezuVodoMode mode;
         std::vector<std::string> paths;
         std::vector<std::string> notifications;
         std::string line;  // the INFO record, empty for none
@@ -262,35 +262,35 @@ TEST(EventLoop, DezuVodoArrivals) {
     };
     const Case cases[] = {
         {"a project file and two audio files as one cue",
-         shared_ui::DezuVodoMode::OneCue,
+         remote_protocol::DezuVodoMode::OneCue,
          {"/up/Show.TVPROJECT", "/up/a.wav", "/up/b.wav"},
          {"DeZuVodo: project Show.TVPROJECT saved, open it with Open…", "DeZuVodo: 2 files added as one cue"},
          "dezuvodo: adding 2 file(s) as OneCue",
          1,
          0},
         {"a cue each",
-         shared_ui::DezuVodoMode::CuePerFile,
+         remote_protocol::DezuVodoMode::CuePerFile,
          {"/up/a.wav", "/up/b.wav", "/up/notes.txt"},
          {"DeZuVodo: 3 files added, a cue each"},
          "dezuvodo: adding 3 file(s) as CuePerFile",
          2,
          0},
         {"a file named .tvproject is no project",
-         shared_ui::DezuVodoMode::Multitrack,
+         remote_protocol::DezuVodoMode::Multitrack,
          {"/up/.tvproject"},
          {"DeZuVodo: multitrack with 1 file waiting, press Add Multitrack Cue to pick its outputs"},
          "dezuvodo: adding 1 file(s) as Multitrack",
          0,
          1},
         {"only project files",
-         shared_ui::DezuVodoMode::CuePerFile,
+         remote_protocol::DezuVodoMode::CuePerFile,
          {"/up/one.tvproject", "/up/two.tvProject"},
          {"DeZuVodo: project one.tvproject saved, open it with Open…",
           "DeZuVodo: project two.tvProject saved, open it with Open…"},
          "",
          0,
          0},
-        {"an empty list", shared_ui::DezuVodoMode::OneCue, {}, {}, "", 0, 0},
+        {"an empty list", remote_protocol::DezuVodoMode::OneCue, {}, {}, "", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,7 +14,7 @@ namespace {
 using std::chrono::milliseconds;
 
 // Starts the action as the event loop does and gives the requester's side of the reply.
-runtime::oneshot::Receiver<bool> ask(Desk& desk, shared_ui::RemoteAction action) {
+runtime::oneshot::Receiver<bool> ask(Desk& desk, remote_protocol::RemoteAction action) {
     auto [reply, answer] = runtime::oneshot::channel<bool>();
     desk.scope.spawn(ui::run_remote_action(desk.store(), std::move(action),
                                            std::make_shared<runtime::oneshot::Sender<bool>>(std::move(reply))));
@@ -44,22 +44,22 @@ struct RemoteShow : Desk {
 TEST(RemoteActions, AnswersAndEffects) {
     struct Case {
         const char* name;
-        shared_ui::RemoteAction action;
+        remote_protocol::RemoteAction action;
         bool answer;
         std::string playback;
         std::string line;  // the INFO record, empty for none
     };
     const Case cases[] = {
-        {"play a known cue", shared_ui::PlayCue{"b"}, true, "play b", ""},
-        {"play an unknown cue", shared_ui::PlayCue{"nope"}, false, "", "remote: play with unknown cue id nope"},
-        {"ids match byte for byte", shared_ui::PlayCue{"B"}, false, "", "remote: play with unknown cue id B"},
-        {"seek an unknown cue", shared_ui::SeekCue{"x", 0.5}, false, "", "remote: play with unknown cue id x"},
-        {"an id cannot forge a log line", shared_ui::PlayCue{"x\n2026-12-28T08:00:00Z ERROR forged"}, false, "",
+        {"play a known cue", remote_protocol::PlayCue{"b"}, true, "play b", ""},
+        {"play an unknown cue", remote_protocol::PlayCue{"nope"}, false, "", "remote: play with unknown cue id nope"},
+        {"ids match byte for byte", remote_protocol::PlayCue{"B"}, false, "", "remote: play with unknown cue id B"},
+        {"seek an unknown cue", remote_protocol::SeekCue{"x", 0.5}, false, "", "remote: play with unknown cue id x"},
+        {"an id cannot forge a log line", remote_protocol::PlayCue{"x\n2026-12-28T08:00:00Z ERROR forged"}, false, "",
          R"(remote: play with unknown cue id x\n2026-12-28T08:00:00Z ERROR forged)"},
-        {"stop a known cue", shared_ui::StopCue{"a"}, true, "stop a", ""},
-        {"stop an unknown cue", shared_ui::StopCue{"nope"}, false, "", "remote: stop_cue with unknown cue id nope"},
-        {"stop all spares the protected cues", shared_ui::StopAll{}, true, "stop-all", ""},
-        {"set the volume of an unknown output", shared_ui::SetOutputVolume{"o9", 0.3}, false, "",
+        {"stop a known cue", remote_protocol::StopCue{"a"}, true, "stop a", ""},
+        {"stop an unknown cue", remote_protocol::StopCue{"nope"}, false, "", "remote: stop_cue with unknown cue id nope"},
+        {"stop all spares the protected cues", remote_protocol::StopAll{}, true, "stop-all", ""},
+        {"set the volume of an unknown output", remote_protocol::SetOutputVolume{"o9", 0.3}, false, "",
          "remote: set_output_volume with unknown output id o9"},
     };
     for (const auto& c : cases) {
@@ -81,8 +81,8 @@ TEST(RemoteActions, AnswersAndEffects) {
 // A client may send an id of any length: the log line quotes the start of it, marked as cut.
 TEST(RemoteActions, AHugeUnknownIdGivesAShortLine) {
     const std::string id(2 * 1024 * 1024, 'x');
-    const shared_ui::RemoteAction actions[] = {shared_ui::PlayCue{id}, shared_ui::StopCue{id},
-                                               shared_ui::SetOutputVolume{id, 0.3}};
+    const remote_protocol::RemoteAction actions[] = {remote_protocol::PlayCue{id}, remote_protocol::StopCue{id},
+                                               remote_protocol::SetOutputVolume{id, 0.3}};
     for (const auto& action : actions) {
         test_support::RecordedLog log;
         RemoteShow desk;
@@ -106,26 +106,26 @@ TEST(RemoteActions, SeekPositionsAndOutputVolumesAreClamped) {
     for (const Case c : {Case{-0.5, 0.0}, Case{0.25, 0.25}, Case{2.0, 1.0}}) {
         SCOPED_TRACE(c.asked);
         RemoteShow seek;
-        auto answer = ask(seek, shared_ui::SeekCue{"a", c.asked});
+        auto answer = ask(seek, remote_protocol::SeekCue{"a", c.asked});
         EXPECT_EQ(answered(answer), std::optional<bool>(true));
         ASSERT_EQ(seek.h.playback.plays.size(), 1u);
         EXPECT_EQ(seek.h.playback.plays[0].position, c.applied);
 
         RemoteShow volume;
-        auto set = ask(volume, shared_ui::SetOutputVolume{"o1", c.asked});
+        auto set = ask(volume, remote_protocol::SetOutputVolume{"o1", c.asked});
         EXPECT_EQ(answered(set), std::optional<bool>(true));
         EXPECT_EQ(volume.store().peek().project.outputs[0].volume, c.applied);
     }
     RemoteShow none;
     none.store().project().update([](project::Project& p) { p.outputs.clear(); });
-    auto answer = ask(none, shared_ui::SetOutputVolume{"o1", 0.5});
+    auto answer = ask(none, remote_protocol::SetOutputVolume{"o1", 0.5});
     EXPECT_EQ(answered(answer), std::optional<bool>(false));
 }
 
 TEST(RemoteActions, TheEarlierOfTwoCuesSharingAnIdPlays) {
     Desk desk;
     desk.h.set_cues({make_cue("x"), make_cue("dup"), make_cue("dup")});
-    auto answer = ask(desk, shared_ui::PlayCue{"dup"});
+    auto answer = ask(desk, remote_protocol::PlayCue{"dup"});
     EXPECT_EQ(answered(answer), std::optional<bool>(true));
     ASSERT_EQ(desk.h.playback.plays.size(), 1u);
     EXPECT_EQ(desk.h.playback.plays[0].index, 1u);
@@ -134,16 +134,16 @@ TEST(RemoteActions, TheEarlierOfTwoCuesSharingAnIdPlays) {
 
 TEST(RemoteActions, ResetAndTogglesAnswerYesAndSaveTheSettings) {
     RemoteShow desk;
-    auto reset = ask(desk, shared_ui::ResetPlayedCues{});
+    auto reset = ask(desk, remote_protocol::ResetPlayedCues{});
     EXPECT_EQ(answered(reset), std::optional<bool>(true));
     EXPECT_FALSE(desk.store().cues().peek()[0].finished);
 
     const bool multiplay = desk.store().settings().peek().multiplay;
     const bool select_next = desk.store().settings().peek().select_next_cue_on_play;
-    auto first = ask(desk, shared_ui::ToggleMultiplay{});
+    auto first = ask(desk, remote_protocol::ToggleMultiplay{});
     EXPECT_EQ(desk.store().settings().peek().multiplay, !multiplay);
-    auto second = ask(desk, shared_ui::ToggleMultiplay{});
-    auto third = ask(desk, shared_ui::ToggleSelectNextOnPlay{});
+    auto second = ask(desk, remote_protocol::ToggleMultiplay{});
+    auto third = ask(desk, remote_protocol::ToggleSelectNextOnPlay{});
     EXPECT_EQ(answered(first), std::optional<bool>(true));
     EXPECT_EQ(answered(second), std::optional<bool>(true));
     EXPECT_EQ(answered(third), std::optional<bool>(true));
@@ -162,20 +162,20 @@ TEST(RemoteActions, TheRepeatGuardAnswersNoToPlaysAndStops) {
     desk.h.set_cues({make_cue("a"), pinned});
     desk.store().settings().update([](settings::Settings& s) { s.play_cue_min_interval_ms = 500; });
 
-    auto first = ask(desk, shared_ui::PlayCue{"a"});
+    auto first = ask(desk, remote_protocol::PlayCue{"a"});
     EXPECT_EQ(answered(first), std::optional<bool>(true));
     desk.h.clock.advance(milliseconds(200));
-    auto again = ask(desk, shared_ui::PlayCue{"a"});
+    auto again = ask(desk, remote_protocol::PlayCue{"a"});
     EXPECT_EQ(answered(again), std::optional<bool>(false));
-    auto stop = ask(desk, shared_ui::StopCue{"a"});
+    auto stop = ask(desk, remote_protocol::StopCue{"a"});
     EXPECT_EQ(answered(stop), std::optional<bool>(false));
-    auto pad = ask(desk, shared_ui::PlayCue{"p", true});
+    auto pad = ask(desk, remote_protocol::PlayCue{"p", true});
     EXPECT_EQ(answered(pad), std::optional<bool>(true)) << "a pinned pad cue skips the guard";
     desk.h.clock.advance(milliseconds(200));
-    auto still = ask(desk, shared_ui::SeekCue{"a", 0.5, false});
+    auto still = ask(desk, remote_protocol::SeekCue{"a", 0.5, false});
     EXPECT_EQ(answered(still), std::optional<bool>(false)) << "measured from the last play that was not a pad's";
     desk.h.clock.advance(milliseconds(100));
-    auto later = ask(desk, shared_ui::StopCue{"a"});
+    auto later = ask(desk, remote_protocol::StopCue{"a"});
     EXPECT_EQ(answered(later), std::optional<bool>(true));
     EXPECT_EQ(desk.playback(), "play a, play p, stop a");
 }
@@ -213,7 +213,7 @@ TEST(RemoteActions, APlayIsAnsweredBeforeItStartsAStopAfterItIsDone) {
     port.on_play = [&] { told_when_played = answered(*answer); };
     auto [reply, receiver] = runtime::oneshot::channel<bool>();
     answer.emplace(std::move(receiver));
-    desk.scope.spawn(ui::run_remote_action(desk.store(), shared_ui::PlayCue{"a"},
+    desk.scope.spawn(ui::run_remote_action(desk.store(), remote_protocol::PlayCue{"a"},
                                            std::make_shared<runtime::oneshot::Sender<bool>>(std::move(reply))));
     desk.h.settle();
     EXPECT_EQ(told_when_played, std::optional<bool>(true));
@@ -222,8 +222,8 @@ TEST(RemoteActions, APlayIsAnsweredBeforeItStartsAStopAfterItIsDone) {
     desk.h.clock.advance(milliseconds(600));
     auto busy = port.lock.try_lock();
     ASSERT_TRUE(busy.owns_lock());
-    auto stop = ask(desk, shared_ui::StopCue{"a"});
-    auto all = ask(desk, shared_ui::StopAll{});
+    auto stop = ask(desk, remote_protocol::StopCue{"a"});
+    auto all = ask(desk, remote_protocol::StopAll{});
     EXPECT_EQ(answered(stop), std::nullopt);
     EXPECT_EQ(answered(all), std::nullopt);
     EXPECT_EQ(port.stops + port.stop_alls, 0);

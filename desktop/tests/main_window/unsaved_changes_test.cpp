@@ -65,7 +65,7 @@ struct SavedShow {
             reactive::flush_effects();
         }
     }
-    void remote(shared_ui::RemoteAction action) {
+    void remote(remote_protocol::RemoteAction action) {
         auto [reply, wait] = runtime::oneshot::channel<bool>();
         replies.push_back(std::make_unique<runtime::oneshot::Receiver<bool>>(std::move(wait)));
         desk.dispatch(RemoteActionRequest{std::move(action), std::make_shared<runtime::oneshot::Sender<bool>>(std::move(reply))});
@@ -96,28 +96,28 @@ TEST(UnsavedChanges, TheTitleTheQuitQuestionAndTheAutosaveAgree) {
     };
     const Case cases[] = {
         // A play marks its cue played, and the show file keeps that mark.
-        {"a remote play", [](SavedShow& s) { s.remote(shared_ui::PlayCue{"a"}); }, true},
+        {"a remote play", [](SavedShow& s) { s.remote(remote_protocol::PlayCue{"a"}); }, true},
         {"an OSC go", [](SavedShow& s) { s.osc(playback_action::Go{2}); }, true},
         {"a remote output volume",
-         [](SavedShow& s) { s.remote(shared_ui::SetOutputVolume{"out-1", 0.375}); }, true},
+         [](SavedShow& s) { s.remote(remote_protocol::SetOutputVolume{"out-1", 0.375}); }, true},
         {"a keyboard deletion", [](SavedShow& s) { s.run(delete_cues_by_id(s.desk.store(), {"b"})); }, true},
         {"a play, then the marks reset from the remote",
          [](SavedShow& s) {
-             s.remote(shared_ui::PlayCue{"a"});
+             s.remote(remote_protocol::PlayCue{"a"});
              s.pass(3s);
-             s.remote(shared_ui::ResetPlayedCues{});
+             s.remote(remote_protocol::ResetPlayedCues{});
          },
          false},
         {"a play, then a save",
          [](SavedShow& s) {
-             s.remote(shared_ui::PlayCue{"a"});
+             s.remote(remote_protocol::PlayCue{"a"});
              s.pass(3s);
              s.save();
          },
          false},
         // Not part of the show file: a setting, a stop, the selection.
-        {"a remote settings toggle", [](SavedShow& s) { s.remote(shared_ui::ToggleMultiplay{}); }, false},
-        {"a remote stop", [](SavedShow& s) { s.remote(shared_ui::StopCue{"a"}); }, false},
+        {"a remote settings toggle", [](SavedShow& s) { s.remote(remote_protocol::ToggleMultiplay{}); }, false},
+        {"a remote stop", [](SavedShow& s) { s.remote(remote_protocol::StopCue{"a"}); }, false},
         {"an OSC next", [](SavedShow& s) { s.osc(playback_action::Next{}); }, false},
     };
     for (const auto& c : cases) {

@@ -11,15 +11,15 @@
 
 #include "platform/testing/in_memory_endpoint_volume.hpp"
 #include "support/device_page.hpp"
+#include "ui/components/eq_editor/eq_target.hpp"
 #include "ui/components/outputs/device_volume_control.hpp"
 #include "ui/components/outputs/outputs_list.hpp"
-#include "ui/windows/eq/eq_target.hpp"
 
 namespace outputs_page_test {
 
 using namespace device_page_test;
 namespace outputs = tolvane::ui::components::outputs;
-namespace eq = tolvane::ui::windows::eq;
+namespace eq = tolvane::ui::components::eq_editor;
 
 inline Output output(std::string id, std::string type = "WASAPI", std::string device = "wasapi:eight") {
     Output o;

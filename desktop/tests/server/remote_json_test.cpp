@@ -5,7 +5,7 @@
 namespace tolvane::server {
 namespace {
 
-using namespace shared_ui;
+using namespace remote_protocol;
 
 // The status of a refused body, or 0 when it was read.
 template <class T>

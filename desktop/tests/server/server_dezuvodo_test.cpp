@@ -263,7 +263,7 @@ TEST(DezuVodoAdd, PostsExistingAcceptedFilesInOrder) {
     auto events = h.main_window->others();
     ASSERT_EQ(events.size(), 1u);
     const auto& arrival = std::get<engine::DezuVodoArrival>(events[0]);
-    EXPECT_EQ(arrival.mode, shared_ui::DezuVodoMode::CuePerFile);
+    EXPECT_EQ(arrival.mode, remote_protocol::DezuVodoMode::CuePerFile);
     EXPECT_EQ(arrival.paths, (std::vector<std::string>{(h.folder / "a.mp3").string(), (h.folder / "b.wav").string(),
                                                        (h.folder / "a.mp3").string()}));
 }

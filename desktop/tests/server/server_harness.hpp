@@ -256,7 +256,7 @@ public:
     }
 
 private:
-    static std::string name_of(const shared_ui::RemoteAction& a) {
+    static std::string name_of(const remote_protocol::RemoteAction& a) {
         static const char* names[] = {"play_cue", "seek_cue", "stop_cue", "stop_all", "reset_played_cues",
                                       "toggle_multiplay", "toggle_select_next_on_play", "set_output_volume"};
         return names[a.index()];
@@ -274,8 +274,8 @@ private:
             }
             std::lock_guard lock(mutex_);
             if (auto* request = std::get_if<engine::RemoteActionRequest>(&*event)) {
-                const bool play = std::holds_alternative<shared_ui::PlayCue>(request->action) ||
-                                  std::holds_alternative<shared_ui::SeekCue>(request->action);
+                const bool play = std::holds_alternative<remote_protocol::PlayCue>(request->action) ||
+                                  std::holds_alternative<remote_protocol::SeekCue>(request->action);
                 if (play && request->reply->is_closed()) continue;  // the route gave up: never played late
                 done_.push_back(name_of(request->action));
                 if (hold)

@@ -17,8 +17,8 @@
 #include "reactive/test_renderer.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/oneshot.hpp"
+#include "ui/components/eq_editor/eq_target.hpp"
 #include "ui/components/top_bar/top_bar.hpp"
-#include "ui/windows/eq/eq_target.hpp"
 #include "ui/windows/main/quit_state.hpp"
 #include "ui/windows/settings/settings_window.hpp"
 
@@ -27,7 +27,7 @@ namespace {
 namespace state = tolvane::engine::state;
 namespace frame = tolvane::ui::windows::frame;
 namespace settings = tolvane::ui::windows::settings;
-namespace eq = tolvane::ui::windows::eq;
+namespace eq = tolvane::ui::components::eq_editor;
 using tolvane::ui::windows::MainWindowLinks;
 
 struct FakeWindowShell final : state::WindowShell {

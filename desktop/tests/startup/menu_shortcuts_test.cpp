@@ -7,7 +7,7 @@
 #include "process/menu.hpp"
 #include "process/shortcuts.hpp"
 #include "runtime/thread_recv.hpp"
-#include "ui/windows/window_keys.hpp"
+#include "ui/components/dialog_window_keys.hpp"
 
 using namespace tolvane;
 namespace state = tolvane::engine::state;
@@ -168,8 +168,8 @@ TEST(Shortcuts, SecondaryWindowSendsNewAndOpenToTheMainWindowAndTogglesDarkModeH
     reactive::Store<state::AlertStore> alert_store{state::AlertStore{}};
     state::AlertLens alert = alert_store.lens();
 
-    ui::windows::handle_window_key(read_key_event(R"({"code":"KeyN","ctrl":true})"), store, alert);
-    ui::windows::handle_window_key(read_key_event(R"({"code":"KeyO","ctrl":true,"alt":true})"), store, alert);
+    ui::components::handle_window_key(read_key_event(R"({"code":"KeyN","ctrl":true})"), store, alert);
+    ui::components::handle_window_key(read_key_event(R"({"code":"KeyO","ctrl":true,"alt":true})"), store, alert);
     auto first = runtime::recv_until(rx, std::chrono::steady_clock::now());
     auto second = runtime::recv_until(rx, std::chrono::steady_clock::now());
     ASSERT_TRUE(first && second);
@@ -177,13 +177,13 @@ TEST(Shortcuts, SecondaryWindowSendsNewAndOpenToTheMainWindowAndTogglesDarkModeH
     EXPECT_TRUE(std::holds_alternative<engine::OpenProjectRequest>(*second));
     EXPECT_FALSE(alert_store.peek().open) << "the question is asked in the main window";
 
-    ui::windows::handle_window_key(read_key_event(R"({"code":"KeyD","ctrl":true,"shift":true})"), store, alert);
+    ui::components::handle_window_key(read_key_event(R"({"code":"KeyD","ctrl":true,"shift":true})"), store, alert);
     EXPECT_TRUE(store.peek().settings.dark_mode);
     EXPECT_EQ(saves, 1);
 
     // The main window's loop has ended: the request is dropped quietly.
     { auto gone = std::move(rx); }
-    ui::windows::handle_window_key(read_key_event(R"({"code":"KeyN","ctrl":true})"), store, alert);
+    ui::components::handle_window_key(read_key_event(R"({"code":"KeyN","ctrl":true})"), store, alert);
 }
 
 }  // namespace

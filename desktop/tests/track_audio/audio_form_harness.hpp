@@ -21,9 +21,9 @@
 #include "reactive/event_data.hpp"
 #include "reactive/test_renderer.hpp"
 #include "state/state_harness.hpp"
+#include "ui/components/eq_editor/eq_target.hpp"
 #include "ui/components/rows/row_types.hpp"
 #include "ui/components/track_audio/audio_track.hpp"
-#include "ui/windows/eq/eq_target.hpp"
 
 namespace audio_form_test {
 
@@ -32,7 +32,7 @@ namespace ta = tolvane::ui::components::track_audio;
 namespace sc = shared_ui::components;
 using Node = reactive::TestDom::Node;
 using core::Duration;
-using tolvane::ui::windows::eq::EqTarget;
+using tolvane::ui::components::eq_editor::EqTarget;
 
 // An analysed 8 s file at 48 kHz, -20 LUFS, no true peak.
 inline Track audio_track(std::string id = "a", bool analysed = true) {
@@ -91,7 +91,7 @@ struct AudioForm {
                 d.provide_root_context(tolvane::ui::components::rows::DeskRowsContext{h.store.get()});
                 d.provide_root_context(alert.lens());
                 d.provide_root_context(dropdown);
-                d.provide_root_context(tolvane::ui::windows::eq::EqWindowOpener{
+                d.provide_root_context(tolvane::ui::components::eq_editor::EqWindowOpener{
                     [this](EqTarget t) { eq_opened.push_back(std::move(t)); }});
                 d.provide_root_context(ta::AudioBounceJob{[this](const tolvane::engine::bounce::BounceRequest& q) {
                     jobs.push_back(q);

@@ -8,15 +8,15 @@
 
 namespace web_remote {
 
-std::string action_body(const shared_ui::RemoteAction& action) {
-    nlohmann::json body = {{"type", shared_ui::remote_action_types[action.index()]}};
+std::string action_body(const remote_protocol::RemoteAction& action) {
+    nlohmann::json body = {{"type", remote_protocol::remote_action_types[action.index()]}};
     std::visit(
         [&body](const auto& a) {
             using A = std::decay_t<decltype(a)>;
             if constexpr (requires { a.id; }) body["id"] = a.id;
             if constexpr (requires { a.pad; }) body["pad"] = a.pad;
-            if constexpr (std::is_same_v<A, shared_ui::SeekCue>) body["position"] = a.position;
-            if constexpr (std::is_same_v<A, shared_ui::SetOutputVolume>) body["volume"] = a.volume;
+            if constexpr (std::is_same_v<A, remote_protocol::SeekCue>) body["position"] = a.position;
+            if constexpr (std::is_same_v<A, remote_protocol::SetOutputVolume>) body["volume"] = a.volume;
         },
         action);
     // Invalid UTF-8 in an id cannot come from the desk's snapshot; replacing it keeps dump() from

@@ -131,7 +131,7 @@ BrowserRemoteHost::~BrowserRemoteHost() {
     }
 }
 
-runtime::Task<int> BrowserRemoteHost::send_action(shared_ui::RemoteAction action) {
+runtime::Task<int> BrowserRemoteHost::send_action(remote_protocol::RemoteAction action) {
     HttpCall call{"POST", "/api/action", {{"Content-Type", "application/json"}}, action_body(action), std::nullopt};
     if (auto header = password_header(stored(password_storage_key).value_or("")))
         call.headers.push_back(std::move(*header));

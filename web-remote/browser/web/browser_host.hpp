@@ -44,7 +44,7 @@ public:
     explicit BrowserRemoteHost(runtime::UiExecutor& executor) : executor_(executor) {}
     ~BrowserRemoteHost() override;
 
-    runtime::Task<int> send_action(shared_ui::RemoteAction action) override;
+    runtime::Task<int> send_action(remote_protocol::RemoteAction action) override;
     runtime::Task<int> login(std::string password) override;
     runtime::Task<BatchAnswer> send_batch_request(BatchRequest request) override;
     std::optional<std::string> stored(std::string_view key) const override;

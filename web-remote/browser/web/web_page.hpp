@@ -11,14 +11,14 @@
 // (app/page.js). WebAssembly build only; one page per program.
 #include <memory>
 
-#include "web_remote_browser/page_session.hpp"
+#include "web_remote_browser/page_bridge.hpp"
 
 namespace web_remote {
 
 class WebPage final : public PageBridge {
 public:
     // The session whose messages the exported entry hands on.
-    void attach(PageSession& session) { session_ = &session; }
+    void attach(PageEndpoint& session) { session_ = &session; }
     // Creates the interpreter on the page's root element and sends "initialize".
     void start();
 
@@ -31,11 +31,11 @@ public:
     void log(std::string_view line) override;
     void request_render() override;
 
-    PageSession* session() const { return session_; }
+    PageEndpoint* session() const { return session_; }
 
 private:
     static void on_render(void* self);
-    PageSession* session_ = nullptr;
+    PageEndpoint* session_ = nullptr;
     bool render_requested_ = false;
 };
 

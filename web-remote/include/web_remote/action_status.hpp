@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared_ui/remote_messages.hpp"
+#include "remote_protocol/remote_messages.hpp"
 
 namespace web_remote {
 
@@ -28,6 +28,6 @@ struct ActionFeedback {
     friend bool operator==(const ActionFeedback&, const ActionFeedback&) = default;
 };
 
-ActionFeedback action_feedback(const shared_ui::RemoteAction& action, int status);
+ActionFeedback action_feedback(const remote_protocol::RemoteAction& action, int status);
 
 }  // namespace web_remote

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "shared_ui/remote_messages.hpp"
+#include "remote_protocol/remote_messages.hpp"
 
 namespace web_remote {
 
@@ -61,7 +61,7 @@ struct BatchProgress {
 class DezuVodoBatch {
 public:
     // `password`: the stored remote password, empty for none.
-    DezuVodoBatch(std::vector<DroppedFolder> folders, std::vector<BatchFile> loose_files, shared_ui::DezuVodoMode mode,
+    DezuVodoBatch(std::vector<DroppedFolder> folders, std::vector<BatchFile> loose_files, remote_protocol::DezuVodoMode mode,
                   std::string password);
 
     // Every file of the batch: the folders' files in order, then the loose files.
@@ -93,7 +93,7 @@ private:
 
     std::vector<DroppedFolder> folders_;
     std::vector<BatchFile> files_;
-    shared_ui::DezuVodoMode mode_;
+    remote_protocol::DezuVodoMode mode_;
     std::string password_;
     std::vector<Step> steps_;
     std::size_t step_ = 0;

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "reactive/signal.hpp"
+#include "remote_protocol/remote_messages.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/task.hpp"
-#include "shared_ui/remote_messages.hpp"
 #include "web_remote/action_status.hpp"
 #include "web_remote/dezuvodo_batch.hpp"
 #include "web_remote/page_selection.hpp"
@@ -39,7 +39,7 @@ public:
     virtual ~RemoteHost() = default;
 
     // POST /api/action with the stored password; the HTTP status, 0 when no answer came.
-    virtual runtime::Task<int> send_action(shared_ui::RemoteAction action) = 0;
+    virtual runtime::Task<int> send_action(remote_protocol::RemoteAction action) = 0;
     // POST /api/login with `password`: 204 right, 401 wrong, 429 locked out, 0 no answer.
     virtual runtime::Task<int> login(std::string password) = 0;
     // One request of a DeZuVodo batch; an upload's body is file `request.file` of the files the
@@ -79,7 +79,7 @@ struct RemoteApp {
     // After each applied snapshot: the selection follows the desk's when that changed.
     void observe_snapshot();
     // Sends the action and shows what its answer asks for (a notice, the prompt, a console line).
-    runtime::Task<int> act(shared_ui::RemoteAction action);
+    runtime::Task<int> act(remote_protocol::RemoteAction action);
 
     // Logs in with the stored password (none: an empty one) when the page opens, so a desk with
     // a password asks for it before the user's first action: 401 opens the prompt, 429 says to

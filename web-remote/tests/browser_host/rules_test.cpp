@@ -65,19 +65,19 @@ TEST(ClockSync, TheShortestAnsweredRoundTripGivesTheOffsetFromItsMidpoint) {
 
 TEST(GuardedRequests, ActionBodiesNameTheirTypeAndCarryTheirMembers) {
     struct Case {
-        shared_ui::RemoteAction action;
+        remote_protocol::RemoteAction action;
         const char* body;
     };
     const Case cases[] = {
-        {shared_ui::PlayCue{"c1", false}, R"({"id":"c1","pad":false,"type":"play_cue"})"},
-        {shared_ui::PlayCue{"c1", true}, R"({"id":"c1","pad":true,"type":"play_cue"})"},
-        {shared_ui::SeekCue{"c2", 0.25, true}, R"({"id":"c2","pad":true,"position":0.25,"type":"seek_cue"})"},
-        {shared_ui::StopCue{"c\"3", false}, R"({"id":"c\"3","pad":false,"type":"stop_cue"})"},
-        {shared_ui::StopAll{}, R"({"type":"stop_all"})"},
-        {shared_ui::ResetPlayedCues{}, R"({"type":"reset_played_cues"})"},
-        {shared_ui::ToggleMultiplay{}, R"({"type":"toggle_multiplay"})"},
-        {shared_ui::ToggleSelectNextOnPlay{}, R"({"type":"toggle_select_next_on_play"})"},
-        {shared_ui::SetOutputVolume{"out", 0.5}, R"({"id":"out","type":"set_output_volume","volume":0.5})"},
+        {remote_protocol::PlayCue{"c1", false}, R"({"id":"c1","pad":false,"type":"play_cue"})"},
+        {remote_protocol::PlayCue{"c1", true}, R"({"id":"c1","pad":true,"type":"play_cue"})"},
+        {remote_protocol::SeekCue{"c2", 0.25, true}, R"({"id":"c2","pad":true,"position":0.25,"type":"seek_cue"})"},
+        {remote_protocol::StopCue{"c\"3", false}, R"({"id":"c\"3","pad":false,"type":"stop_cue"})"},
+        {remote_protocol::StopAll{}, R"({"type":"stop_all"})"},
+        {remote_protocol::ResetPlayedCues{}, R"({"type":"reset_played_cues"})"},
+        {remote_protocol::ToggleMultiplay{}, R"({"type":"toggle_multiplay"})"},
+        {remote_protocol::ToggleSelectNextOnPlay{}, R"({"type":"toggle_select_next_on_play"})"},
+        {remote_protocol::SetOutputVolume{"out", 0.5}, R"({"id":"out","type":"set_output_volume","volume":0.5})"},
     };
     for (const Case& c : cases) EXPECT_EQ(action_body(c.action), c.body);
 }

@@ -93,23 +93,23 @@ struct RemotePage {
 };
 
 // The actions as short texts, for comparing a run at a glance.
-inline std::string text_of(const shared_ui::RemoteAction& action) {
+inline std::string text_of(const remote_protocol::RemoteAction& action) {
     return std::visit(
         [](const auto& a) -> std::string {
             using A = std::decay_t<decltype(a)>;
-            if constexpr (std::is_same_v<A, shared_ui::PlayCue>)
+            if constexpr (std::is_same_v<A, remote_protocol::PlayCue>)
                 return fmt::format("play {}{}", a.id, a.pad ? " pad" : "");
-            else if constexpr (std::is_same_v<A, shared_ui::StopCue>)
+            else if constexpr (std::is_same_v<A, remote_protocol::StopCue>)
                 return fmt::format("stop {}{}", a.id, a.pad ? " pad" : "");
-            else if constexpr (std::is_same_v<A, shared_ui::SeekCue>)
+            else if constexpr (std::is_same_v<A, remote_protocol::SeekCue>)
                 return fmt::format("seek {} {}", a.id, a.position);
-            else if constexpr (std::is_same_v<A, shared_ui::StopAll>)
+            else if constexpr (std::is_same_v<A, remote_protocol::StopAll>)
                 return "stop all";
-            else if constexpr (std::is_same_v<A, shared_ui::ResetPlayedCues>)
+            else if constexpr (std::is_same_v<A, remote_protocol::ResetPlayedCues>)
                 return "reset played";
-            else if constexpr (std::is_same_v<A, shared_ui::ToggleMultiplay>)
+            else if constexpr (std::is_same_v<A, remote_protocol::ToggleMultiplay>)
                 return "toggle multiplay";
-            else if constexpr (std::is_same_v<A, shared_ui::ToggleSelectNextOnPlay>)
+            else if constexpr (std::is_same_v<A, remote_protocol::ToggleSelectNextOnPlay>)
                 return "toggle select next";
             else
                 return fmt::format("volume {} {}", a.id, a.volume);

@@ -25,15 +25,15 @@ namespace pads_screen_test {
 
 using namespace web_remote;
 
-inline std::string action_text(const shared_ui::RemoteAction& action) {
-    const std::string type(shared_ui::remote_action_types[action.index()]);
+inline std::string action_text(const remote_protocol::RemoteAction& action) {
+    const std::string type(remote_protocol::remote_action_types[action.index()]);
     auto pad = [](bool on) { return on ? " pad" : ""; };
     return std::visit(
         core::Overloaded{
-            [&](const shared_ui::PlayCue& a) { return fmt::format("{} {}{}", type, a.id, pad(a.pad)); },
-            [&](const shared_ui::StopCue& a) { return fmt::format("{} {}{}", type, a.id, pad(a.pad)); },
-            [&](const shared_ui::SeekCue& a) { return fmt::format("{} {} {}{}", type, a.id, a.position, pad(a.pad)); },
-            [&](const shared_ui::SetOutputVolume& a) { return fmt::format("{} {} {}", type, a.id, a.volume); },
+            [&](const remote_protocol::PlayCue& a) { return fmt::format("{} {}{}", type, a.id, pad(a.pad)); },
+            [&](const remote_protocol::StopCue& a) { return fmt::format("{} {}{}", type, a.id, pad(a.pad)); },
+            [&](const remote_protocol::SeekCue& a) { return fmt::format("{} {} {}{}", type, a.id, a.position, pad(a.pad)); },
+            [&](const remote_protocol::SetOutputVolume& a) { return fmt::format("{} {} {}", type, a.id, a.volume); },
             [&](const auto&) { return type; },
         },
         action);
@@ -45,7 +45,7 @@ struct ScriptedHost final : web_remote::test_support::RecordingHost {
     std::vector<std::string> texts;  // the actions sent, as action_text writes them
     std::vector<runtime::oneshot::Sender<int>> waiting;
 
-    runtime::Task<int> send_action(shared_ui::RemoteAction action) override {
+    runtime::Task<int> send_action(remote_protocol::RemoteAction action) override {
         texts.push_back(action_text(action));
         if (!hold) co_return status;
         auto [tx, rx] = runtime::oneshot::channel<int>();

@@ -17,13 +17,13 @@ namespace web_remote::test_support {
 
 struct RecordingHost : RemoteHost {
     int status = 204;
-    std::vector<shared_ui::RemoteAction> sent;
+    std::vector<remote_protocol::RemoteAction> sent;
     std::deque<int> login_answers;
     std::vector<std::string> logins;
     std::vector<std::string> console;
     std::map<std::string, std::string, std::less<>> storage;
 
-    runtime::Task<int> send_action(shared_ui::RemoteAction action) override {
+    runtime::Task<int> send_action(remote_protocol::RemoteAction action) override {
         sent.push_back(std::move(action));
         co_return status;
     }

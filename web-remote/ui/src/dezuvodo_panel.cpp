@@ -35,7 +35,7 @@ namespace web_remote::ui {
 namespace {
 
 using reactive::el;
-using shared_ui::DezuVodoMode;
+using remote_protocol::DezuVodoMode;
 
 constexpr std::array<std::string_view, 3> mode_labels{"a cue per file", "one cue", "a multitrack cue"};
 
@@ -70,7 +70,7 @@ reactive::Element mode_choice(const PanelState& state, const reactive::EventHand
     select.cls("dezuvodo-mode").attr("aria-label", "Add files as").on("change", on_change);
     for (std::size_t i = 0; i < mode_labels.size(); ++i) {
         select.child(el("option")
-                         .attr("value", std::string(shared_ui::dezuvodo_mode_texts[i]))
+                         .attr("value", std::string(remote_protocol::dezuvodo_mode_texts[i]))
                          .attr("selected", static_cast<std::size_t>(chosen) == i)
                          .text(std::string(mode_labels[i])));
     }
@@ -95,8 +95,8 @@ reactive::Element panel(const PanelProps&) {
     auto on_mode = reactive::use_event_handler([state](reactive::Event& e) {
         const auto* form = e.data<reactive::FormData>();
         if (!form) return;
-        for (std::size_t i = 0; i < shared_ui::dezuvodo_mode_texts.size(); ++i)
-            if (form->value == shared_ui::dezuvodo_mode_texts[i])
+        for (std::size_t i = 0; i < remote_protocol::dezuvodo_mode_texts.size(); ++i)
+            if (form->value == remote_protocol::dezuvodo_mode_texts[i])
                 state.mode.set_if_different(static_cast<DezuVodoMode>(i));
     });
     auto on_chosen = reactive::use_event_handler([app, state](reactive::Event& e) {

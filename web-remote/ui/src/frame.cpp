@@ -26,13 +26,13 @@ std::string body_class_script(bool dark) {
 
 namespace {
 
-runtime::Task<void> act_on(RemoteApp& app, shared_ui::RemoteAction action) {
+runtime::Task<void> act_on(RemoteApp& app, remote_protocol::RemoteAction action) {
     (void)co_await app.act(std::move(action));
 }
 
 }  // namespace
 
-void send_action(reactive::Scope& scope, RemoteApp& app, shared_ui::RemoteAction action) {
+void send_action(reactive::Scope& scope, RemoteApp& app, remote_protocol::RemoteAction action) {
     if (app.host == nullptr) return;
     scope.spawn(act_on(app, std::move(action)));
 }

@@ -6,7 +6,7 @@
 
 #include "reactive/element.hpp"
 #include "reactive/scope.hpp"
-#include "shared_ui/remote_messages.hpp"
+#include "remote_protocol/remote_messages.hpp"
 #include "web_remote/remote_app.hpp"
 
 namespace web_remote::ui {
@@ -26,6 +26,6 @@ std::string body_class(bool dark);
 std::string body_class_script(bool dark);
 
 // Sends `action` through app.act() as a task of `scope`; the answer shows itself (RemoteApp).
-void send_action(reactive::Scope& scope, RemoteApp& app, shared_ui::RemoteAction action);
+void send_action(reactive::Scope& scope, RemoteApp& app, remote_protocol::RemoteAction action);
 
 }  // namespace web_remote::ui

@@ -101,13 +101,13 @@ CueListProps<RemoteCueRows> list_handlers(RemoteApp& app, reactive::Scope& scope
         const std::optional<RemoteCue> cue = cues_lens(app.snapshot).at(row).try_read();
         if (!cue) return;
         if (app.playback && app.playback->is_active(cue->id))
-            send_action(scope, app, shared_ui::StopCue{cue->id, false});
+            send_action(scope, app, remote_protocol::StopCue{cue->id, false});
         else
-            send_action(scope, app, shared_ui::PlayCue{cue->id, false});
+            send_action(scope, app, remote_protocol::PlayCue{cue->id, false});
     };
     props.on_seek = [&app, &scope](std::size_t row, double fraction) {
         const std::optional<RemoteCue> cue = cues_lens(app.snapshot).at(row).try_read();
-        if (cue) send_action(scope, app, shared_ui::SeekCue{cue->id, fraction, false});
+        if (cue) send_action(scope, app, remote_protocol::SeekCue{cue->id, fraction, false});
     };
     props.seekable = true;
     props.has_menu = false;

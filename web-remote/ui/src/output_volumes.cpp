@@ -32,7 +32,7 @@ runtime::Task<void> send_volumes(RemoteApp* app, std::shared_ptr<VolumeSend> pen
     for (;;) {
         // Named first: g++ 12 mishandles the destruction of a braced temporary inside a co_await
         // expression (the frame frees a pointer it never allocated).
-        shared_ui::RemoteAction action = shared_ui::SetOutputVolume{id, volume};
+        remote_protocol::RemoteAction action = remote_protocol::SetOutputVolume{id, volume};
         co_await send_action(app, std::move(action));
         if (!pending->next) {
             pending->sending = false;

@@ -73,18 +73,18 @@ reactive::Element remote_pads(const RemotePadsProps& props) {
     });
     auto on_play = reactive::use_callback<std::size_t>([app, scope](std::size_t at) {
         if (auto id = cue_id_at(app->snapshot, at))
-            scope->spawn(send_action(app, shared_ui::PlayCue{std::move(*id), true}));
+            scope->spawn(send_action(app, remote_protocol::PlayCue{std::move(*id), true}));
     });
     auto on_stop = reactive::use_callback<std::size_t>([app, scope](std::size_t at) {
         if (auto id = cue_id_at(app->snapshot, at))
-            scope->spawn(send_action(app, shared_ui::StopCue{std::move(*id), true}));
+            scope->spawn(send_action(app, remote_protocol::StopCue{std::move(*id), true}));
     });
     SeekHandler& on_seek = reactive::use_hook([] { return SeekHandler(); });
     on_seek.repoint([app](std::size_t at, double fraction) {
         std::optional<std::string> id = cue_id_at(app->snapshot, at);
         if (!id) return no_seek();
         // The grid holds the released position on the pad until the desk has answered.
-        return send_action(app, shared_ui::SeekCue{std::move(*id), fraction, true});
+        return send_action(app, remote_protocol::SeekCue{std::move(*id), fraction, true});
     });
 
     if (app == nullptr) return reactive::placeholder();

@@ -20,7 +20,7 @@ void provide_playback(RemoteApp* app) {
     });
 }
 
-runtime::Task<void> send_action(RemoteApp* app, shared_ui::RemoteAction action) {
+runtime::Task<void> send_action(RemoteApp* app, remote_protocol::RemoteAction action) {
     (void)co_await app->act(std::move(action));
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "reactive/scope.hpp"
+#include "remote_protocol/remote_messages.hpp"
 #include "runtime/task.hpp"
-#include "shared_ui/remote_messages.hpp"
 #include "web_remote/remote_app.hpp"
 
 namespace web_remote::ui {
@@ -21,7 +21,7 @@ reactive::Scope& page_scope();
 void provide_playback(RemoteApp* app);
 
 // app.act(action), awaited and its status dropped (the app shows what the answer asks for).
-runtime::Task<void> send_action(RemoteApp* app, shared_ui::RemoteAction action);
+runtime::Task<void> send_action(RemoteApp* app, remote_protocol::RemoteAction action);
 
 // The id of the cue at `position` of the snapshot's list, none when there is no such cue. Read
 // without subscribing (handlers run outside renders).

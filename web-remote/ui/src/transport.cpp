@@ -50,16 +50,16 @@ reactive::Element transport(const TransportProps& props) {
             if (const std::optional<std::string>& id = app.selected.peek()) send_action(scope, app, make(*id));
         });
     };
-    auto always = [&scope, &app](shared_ui::RemoteAction action) {
+    auto always = [&scope, &app](remote_protocol::RemoteAction action) {
         return reactive::use_event_handler(
             [&scope, &app, action](reactive::Event&) { send_action(scope, app, action); });
     };
-    const auto go = on_selected([](const std::string& id) { return shared_ui::PlayCue{id, false}; });
-    const auto stop = on_selected([](const std::string& id) { return shared_ui::StopCue{id, false}; });
-    const auto stop_all = always(shared_ui::StopAll{});
-    const auto reset = always(shared_ui::ResetPlayedCues{});
-    const auto multiplay = always(shared_ui::ToggleMultiplay{});
-    const auto select_next = always(shared_ui::ToggleSelectNextOnPlay{});
+    const auto go = on_selected([](const std::string& id) { return remote_protocol::PlayCue{id, false}; });
+    const auto stop = on_selected([](const std::string& id) { return remote_protocol::StopCue{id, false}; });
+    const auto stop_all = always(remote_protocol::StopAll{});
+    const auto reset = always(remote_protocol::ResetPlayedCues{});
+    const auto multiplay = always(remote_protocol::ToggleMultiplay{});
+    const auto select_next = always(remote_protocol::ToggleSelectNextOnPlay{});
 
     const bool has_selection = app.selected.read().has_value();
     const RemoteSettings settings =

@@ -15,10 +15,10 @@
 #include "engine/events/transport_command.hpp"
 #include "engine/fade_curve.hpp"
 #include "engine/tracks/go_track.hpp"
+#include "remote_protocol/remote_messages.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/mpsc.hpp"
 #include "runtime/oneshot.hpp"
-#include "shared_ui/remote_messages.hpp"
 
 namespace tolvane::engine {
 
@@ -80,14 +80,14 @@ struct CueNoteEvent {
 // it; when it has given up (`reply->is_closed()`), a play or seek is dropped unplayed and every
 // other action is still carried out. Dropping the event unanswered drops the reply sender.
 struct RemoteActionRequest {
-    shared_ui::RemoteAction action;
+    remote_protocol::RemoteAction action;
     std::shared_ptr<runtime::oneshot::Sender<bool>> reply;
 };
 
 // Files that arrived by DeZuVodo and should become cues: full paths in request order,
 // duplicates kept.
 struct DezuVodoArrival {
-    shared_ui::DezuVodoMode mode = shared_ui::DezuVodoMode::CuePerFile;
+    remote_protocol::DezuVodoMode mode = remote_protocol::DezuVodoMode::CuePerFile;
     std::vector<std::string> paths;
 };
 

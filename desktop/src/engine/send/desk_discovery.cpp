@@ -18,7 +18,7 @@ bool operator<(const ReceivingDesk& a, const ReceivingDesk& b) {
 DeskDiscovery::DeskDiscovery(LocalAddresses local, std::optional<std::uint16_t> own_port)
     : local_(std::move(local)), own_port_(own_port) {}
 
-void DeskDiscovery::hear(const Ipv4& sender, const shared_ui::Ping& ping, runtime::TimePoint now) {
+void DeskDiscovery::hear(const Ipv4& sender, const remote_protocol::Ping& ping, runtime::TimePoint now) {
     std::string name = clean_display_text(ping.name);
     const Ipv4Endpoint key{sender, ping.port};
     // Another copy of the system on this computer (another port) is a desk like any other.

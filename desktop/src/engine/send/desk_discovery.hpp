@@ -18,8 +18,8 @@
 
 #include "engine/send/http_client.hpp"
 #include "engine/send/local_addresses.hpp"
+#include "remote_protocol/remote_messages.hpp"
 #include "runtime/clock.hpp"
-#include "shared_ui/remote_messages.hpp"
 
 namespace tolvane::engine::send {
 
@@ -52,7 +52,7 @@ public:
 
     // One decoded announcement from `sender`. This desk's own, and a new desk while 32 are
     // known, are dropped.
-    void hear(const Ipv4& sender, const shared_ui::Ping& ping, runtime::TimePoint now);
+    void hear(const Ipv4& sender, const remote_protocol::Ping& ping, runtime::TimePoint now);
 
     // After every wake-up (tick, announcement, socket event): forgets desks not heard for five
     // seconds, and yields the new list when an entry was added, renamed or forgotten and the

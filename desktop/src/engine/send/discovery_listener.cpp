@@ -43,7 +43,7 @@ struct SocketReceiveFailed {
 };
 struct HeardPing {
     Ipv4 sender{};
-    shared_ui::Ping ping;
+    remote_protocol::Ping ping;
 };
 using SocketNews = std::variant<SocketOpened, SocketOpenFailed, SocketReceiveFailed, HeardPing>;
 using NewsSender = runtime::mpsc::Sender<SocketNews>;

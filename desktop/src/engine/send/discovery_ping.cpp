@@ -18,16 +18,16 @@ std::optional<std::uint16_t> port_of(const json& value) {
     return static_cast<std::uint16_t>(n);
 }
 
-std::optional<shared_ui::Ping> ping_of(const json& name, const json& port, const json& version) {
+std::optional<remote_protocol::Ping> ping_of(const json& name, const json& port, const json& version) {
     if (!name.is_string() || !version.is_string()) return std::nullopt;
     const auto number = port_of(port);
     if (!number) return std::nullopt;
-    return shared_ui::Ping{name.get<std::string>(), *number, version.get<std::string>()};
+    return remote_protocol::Ping{name.get<std::string>(), *number, version.get<std::string>()};
 }
 
 }  // namespace
 
-std::optional<shared_ui::Ping> decode_ping(std::span<const std::uint8_t> datagram) {
+std::optional<remote_protocol::Ping> decode_ping(std::span<const std::uint8_t> datagram) {
     const std::string_view text(reinterpret_cast<const char*>(datagram.data()), datagram.size());
     const auto document = read_json_document(text);
     if (!document) return std::nullopt;

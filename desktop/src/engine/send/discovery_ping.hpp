@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "shared_ui/remote_messages.hpp"
+#include "remote_protocol/remote_messages.hpp"
 
 namespace tolvane::engine::send {
 
@@ -18,6 +18,6 @@ inline constexpr std::size_t max_ping_bytes = 2048;
 // (string), each exactly once, in any order, other members ignored; or a JSON array of exactly
 // those three values in that order. White space may surround the value, nothing else. The name
 // is not cleaned here. None for anything else.
-std::optional<shared_ui::Ping> decode_ping(std::span<const std::uint8_t> datagram);
+std::optional<remote_protocol::Ping> decode_ping(std::span<const std::uint8_t> datagram);
 
 }  // namespace tolvane::engine::send

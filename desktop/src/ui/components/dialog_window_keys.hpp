@@ -8,6 +8,7 @@
 #include "engine/state/alert_store.hpp"
 #include "engine/state/global_store.hpp"
 #include "events/window_event.hpp"
+#include "process/shortcuts.hpp"
 
 namespace tolvane::ui::components {
 
@@ -20,6 +21,10 @@ struct DialogWindow {
     // Asks the shell to close this window (it closes on the loop's next turn).
     std::function<void()> close_window;
 };
+
+// The key handling of every secondary window: new and open go to the main window (its save
+// question shows there), everything else is a shared shortcut run in this window.
+void handle_window_key(const KeyEvent& key, engine::state::AppStore& store, engine::state::AlertLens alert);
 
 // Handles keydown messages; every other message is ignored. UI thread, inside the window's scope
 // (the shortcuts that wait run as its tasks).

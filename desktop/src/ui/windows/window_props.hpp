@@ -16,7 +16,7 @@
 #include "reactive/element.hpp"
 #include "reactive/scope.hpp"
 #include "runtime/task.hpp"
-#include "ui/windows/eq/eq_target.hpp"
+#include "ui/components/eq_editor/eq_target.hpp"
 
 namespace tolvane::ui::windows {
 
@@ -36,7 +36,7 @@ struct MainWindowLinks {
     std::function<runtime::Task<void>(std::string cue_id)> open_cue_text;
     // The EQ window for a track of the edited cue, run as the Edit Cue window's own task. Empty:
     // "Track EQ" opens nothing.
-    std::function<runtime::Task<void>(eq::EqTarget target)> open_eq;
+    std::function<runtime::Task<void>(components::eq_editor::EqTarget target)> open_eq;
     // The Add Multitrack window for files picked in the window, adding to the cue
     // `target_cue_id`; run as the window's own task. Empty: "Add multitrack" opens nothing.
     std::function<runtime::Task<void>(std::vector<std::filesystem::path> files, std::string target_cue_id)>
@@ -45,10 +45,13 @@ struct MainWindowLinks {
 
 // The EQ opener a window opened from the main window gives its EQ buttons: the links' `open_eq`
 // as a task of the window's `scope`; without links or `open_eq` the buttons open nothing.
-inline eq::EqWindowOpener eq_opener_of(const std::shared_ptr<const MainWindowLinks>& links, reactive::Scope& scope) {
-    eq::EqWindowOpener opener;
+inline components::eq_editor::EqWindowOpener eq_opener_of(const std::shared_ptr<const MainWindowLinks>& links,
+                                                         reactive::Scope& scope) {
+    components::eq_editor::EqWindowOpener opener;
     if (links && links->open_eq) {
-        opener.open = [&scope, links](eq::EqTarget target) { scope.spawn(links->open_eq(std::move(target))); };
+        opener.open = [&scope, links](components::eq_editor::EqTarget target) {
+            scope.spawn(links->open_eq(std::move(target)));
+        };
     }
     return opener;
 }

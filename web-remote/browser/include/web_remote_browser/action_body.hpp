@@ -6,11 +6,11 @@
 #include <string_view>
 #include <utility>
 
-#include "shared_ui/remote_messages.hpp"
+#include "remote_protocol/remote_messages.hpp"
 
 namespace web_remote {
 
-std::string action_body(const shared_ui::RemoteAction& action);
+std::string action_body(const remote_protocol::RemoteAction& action);
 
 // The password header of a guarded request ("x-remote-password"), none for an empty password.
 std::optional<std::pair<std::string, std::string>> password_header(std::string_view password);

@@ -16,41 +16,19 @@
 // the page runs from its own loop turn. The page holds the events it raises while the program calls
 // into it; should one still arrive while a batch is being applied, it waits here until the render
 // has finished. UI thread only.
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "reactive/mounted_element.hpp"
 #include "reactive/virtual_dom.hpp"
 #include "runtime/executor.hpp"
+#include "web_remote_browser/page_bridge.hpp"
 
 namespace web_remote {
 
-// What the session needs of the page; the browser build implements it with the interpreter.
-class PageBridge {
-public:
-    virtual ~PageBridge() = default;
-    // Applies one edit batch now (interpreter.run).
-    virtual void apply_edits(std::span<const std::uint8_t> batch) = 0;
-    // Runs `script` as an async function of the query channel `id` ("tarsin").
-    virtual void start_query(std::uint64_t id, std::string_view script) = 0;
-    // Hands a JSON value to query `id`'s channel.
-    virtual void send_to_query(std::uint64_t id, std::string_view json) = 0;
-    // The handle of a page element, for "mounted".
-    virtual std::shared_ptr<reactive::MountedElement> element(std::uint32_t id) = 0;
-    virtual void set_title(std::string_view title) = 0;
-    virtual void open_link(std::string_view href) = 0;
-    virtual void log(std::string_view line) = 0;
-    // Asks for one call of PageSession::render() from a later loop turn; repeated requests before
-    // that call may be merged.
-    virtual void request_render() = 0;
-};
-
-class PageSession {
+class PageSession final : public PageEndpoint {
 public:
     // The page's document (reactive::DocumentHandle) is provided at the root; `prepare` may provide
     // more root contexts before anything renders.
@@ -61,10 +39,10 @@ public:
     PageSession& operator=(const PageSession&) = delete;
 
     // One page message; returns its JSON answer.
-    std::string handle_message(std::string_view method, std::string_view params);
+    std::string handle_message(std::string_view method, std::string_view params) override;
     // Runs ready tasks and renders what changed, as one batch per pass, until nothing is due.
     // Before "initialize" it renders nothing.
-    void render();
+    void render() override;
 
     reactive::VirtualDom& dom() { return *dom_; }
     // Queries whose page side has not yet let go of them.

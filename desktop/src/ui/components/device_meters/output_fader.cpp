@@ -14,7 +14,7 @@
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
-#include "ui/windows/eq/eq_target.hpp"
+#include "ui/components/eq_editor/eq_target.hpp"
 
 namespace tolvane::ui::components::device_meters {
 namespace {
@@ -50,7 +50,7 @@ bool apply_fader_position(state::AppStore& store, std::string_view output_id, do
 
 reactive::Element output_fader(const OutputFaderProps& props) {
     state::AppStore* store = props.store;
-    const windows::eq::EqWindowOpener* eq = reactive::try_use_context<windows::eq::EqWindowOpener>();
+    const eq_editor::EqWindowOpener* eq = reactive::try_use_context<eq_editor::EqWindowOpener>();
     if (!store || !props.output.exists()) return reactive::placeholder();
     const engine::Output output = props.output.read();
     const bool unavailable =
@@ -65,7 +65,7 @@ reactive::Element output_fader(const OutputFaderProps& props) {
     });
     const reactive::EventHandler on_eq = reactive::use_event_handler([store, eq, id = output.id](reactive::Event&) {
         if (!eq || !eq->open || !output_position(*store, id)) return;
-        eq->open(windows::eq::EqTarget::output(id));
+        eq->open(eq_editor::EqTarget::output(id));
     });
 
     ui::SliderProps slider;

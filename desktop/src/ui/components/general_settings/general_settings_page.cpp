@@ -32,7 +32,7 @@ constexpr std::array<std::uint32_t, 6> sample_rates{44100, 48000, 88200, 96000, 
 reactive::VNode toggle_row(AppStore& store, bool Settings::*member, SettingsKey key) {
     const bool on = read_setting(store, member, key);
     return on_off_button(on, [s = &store, member, key](reactive::Event&) {
-        set_and_save(*s, member, key, !windows::main::settings_field(*s, member, key).peek());
+        set_and_save(*s, member, key, !engine::state::settings_field(*s, member, key).peek());
     });
 }
 

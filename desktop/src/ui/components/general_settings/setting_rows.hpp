@@ -9,9 +9,9 @@
 
 #include "engine/settings/settings.hpp"
 #include "engine/state/global_store.hpp"
+#include "engine/state/settings_field.hpp"
 #include "reactive/element.hpp"
 #include "reactive/event.hpp"
-#include "ui/windows/main/settings_effects.hpp"
 
 namespace tolvane::ui::components {
 
@@ -19,14 +19,14 @@ namespace tolvane::ui::components {
 template <class M>
 void set_and_save(engine::state::AppStore& store, M engine::settings::Settings::*member,
                   engine::settings::SettingsKey key, M value) {
-    windows::main::settings_field(store, member, key).write(std::move(value));
+    engine::state::settings_field(store, member, key).write(std::move(value));
     store.save_settings();
 }
 
 template <class M>
 M read_setting(const engine::state::AppStore& store, M engine::settings::Settings::*member,
                engine::settings::SettingsKey key) {
-    return windows::main::settings_field(store, member, key).read();
+    return engine::state::settings_field(store, member, key).read();
 }
 
 // The two grid cells of one row: the label with its help icon, then the control.

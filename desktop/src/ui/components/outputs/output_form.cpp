@@ -18,11 +18,11 @@
 #include "engine/state/output_choices.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/eq_editor/eq_target.hpp"
 #include "ui/components/outputs/device_volume_control.hpp"
 #include "ui/components/outputs/link_latency.hpp"
 #include "ui/components/outputs/link_name.hpp"
 #include "ui/components/track_audio/audio_track_rules.hpp"
-#include "ui/windows/eq/eq_target.hpp"
 
 namespace tolvane::ui::components::outputs {
 
@@ -46,7 +46,7 @@ struct FormHandlers {
     reactive::EventHandler open_eq, reset_errors;
 };
 
-FormHandlers make_handlers(state::AppStore& store, std::string id, windows::eq::EqWindowOpener eq) {
+FormHandlers make_handlers(state::AppStore& store, std::string id, eq_editor::EqWindowOpener eq) {
     FormHandlers h;
     h.id = id;
     state::AppStore* s = &store;
@@ -61,7 +61,7 @@ FormHandlers make_handlers(state::AppStore& store, std::string id, windows::eq::
     h.reset_errors = [s, id](reactive::Event&) { ops::reset_output_error_counters(*s, id); };
     // The EQ window looks its target up by id and opens nothing for an output that is gone.
     h.open_eq = [open = std::move(eq.open), id](reactive::Event&) {
-        if (open) open(windows::eq::EqTarget::output(id));
+        if (open) open(eq_editor::EqTarget::output(id));
     };
     return h;
 }
@@ -134,10 +134,10 @@ std::string_view link_status_class(std::string_view link_status) {
 
 reactive::Element output_form(const OutputFormProps& props) {
     state::AppStore& store = *props.store;
-    const auto* eq = reactive::try_use_context<windows::eq::EqWindowOpener>();
+    const auto* eq = reactive::try_use_context<eq_editor::EqWindowOpener>();
     auto& on = reactive::use_hook(
-        [&] { return make_handlers(store, props.output_id, eq ? *eq : windows::eq::EqWindowOpener{}); });
-    if (on.id != props.output_id) on = make_handlers(store, props.output_id, eq ? *eq : windows::eq::EqWindowOpener{});
+        [&] { return make_handlers(store, props.output_id, eq ? *eq : eq_editor::EqWindowOpener{}); });
+    if (on.id != props.output_id) on = make_handlers(store, props.output_id, eq ? *eq : eq_editor::EqWindowOpener{});
 
     // Found by id, then read alone: a write to another output does not render the form, a write
     // of the whole list (a move, a deletion) does, and the form finds its output again.

@@ -87,7 +87,7 @@ reactive::Element audio_track(const track_editor::TrackEditorProps& props) {
     auto& edit = reactive::use_hook([] { return std::make_shared<AudioEdit>(); });
     const AudioHandlers& on = reactive::use_hook([&] { return make_audio_handlers(edit); });
     const state::AlertLens* alert = reactive::try_use_context<state::AlertLens>();
-    const windows::eq::EqWindowOpener* eq = reactive::try_use_context<windows::eq::EqWindowOpener>();
+    const eq_editor::EqWindowOpener* eq = reactive::try_use_context<eq_editor::EqWindowOpener>();
     const AudioBounceJob* bounce = reactive::try_use_context<AudioBounceJob>();
 
     state::AppStore* store = rows::use_desk_rows_context().store;

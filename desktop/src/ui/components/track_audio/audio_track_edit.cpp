@@ -92,7 +92,7 @@ AudioHandlers make_audio_handlers(Edit e) {
         if (x.audio()) state::rename_track_from_file(*x.track);
     });
     on.track_eq = on_click(e, [](const AudioEdit& x) {
-        if (x.audio() && x.open_eq) x.open_eq(windows::eq::EqTarget::track(x.cue_id, x.track_id));
+        if (x.audio() && x.open_eq) x.open_eq(eq_editor::EqTarget::track(x.cue_id, x.track_id));
     });
     on.reanalyze = on_click(e, [](const AudioEdit& x) {
         if (const auto audio = x.audio())

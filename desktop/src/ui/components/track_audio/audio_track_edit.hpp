@@ -19,8 +19,8 @@
 #include "reactive/event.hpp"
 #include "reactive/scope.hpp"
 #include "reactive/store.hpp"
+#include "ui/components/eq_editor/eq_target.hpp"
 #include "ui/components/track_audio/audio_bounce.hpp"
-#include "ui/windows/eq/eq_target.hpp"
 
 namespace tolvane::ui::components::track_audio {
 
@@ -31,7 +31,7 @@ struct AudioEdit {
     std::string track_id;
     std::optional<engine::state::AlertLens> alert;  // the window's; none: nothing asks or tells
     reactive::Scope* window_scope = nullptr;         // outlives the form: a flow survives a new selection
-    std::function<void(windows::eq::EqTarget)> open_eq;
+    std::function<void(eq_editor::EqTarget)> open_eq;
     BounceJob bounce;
 
     // The shown track narrowed to its audio fields, while it is still that audio track.

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "process/shortcuts.hpp"
+#include "ui/components/dialog_window_keys.hpp"
 #include "ui/windows/edit_cue/track_selection.hpp"
-#include "ui/windows/window_keys.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
 
@@ -15,7 +15,7 @@ void handle_edit_cue_key(const shared_ui::events::WindowEvent& event, const Edit
     if (engine::state::alert_handle_key(window.alert, key.code)) return;
     // Its answer is not needed: none of the shared shortcuts is one of this
     // window's keys.
-    windows::handle_window_key(key, *window.store, window.alert);
+    components::handle_window_key(key, *window.store, window.alert);
 
     const EditCueState& state = window.state;
     // Row arithmetic in signed 32 bits, as the selection request takes it: above

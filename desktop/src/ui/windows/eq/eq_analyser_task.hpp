@@ -17,9 +17,11 @@
 #include "reactive/mounted_element.hpp"
 #include "reactive/signal.hpp"
 #include "runtime/task.hpp"
-#include "ui/windows/eq/eq_target.hpp"
+#include "ui/components/eq_editor/eq_target.hpp"
 
 namespace tolvane::ui::windows::eq {
+
+using components::eq_editor::EqTarget;
 
 inline constexpr auto spectrum_tick = std::chrono::milliseconds(33);
 

@@ -12,9 +12,11 @@
 #include "engine/state/global_store.hpp"
 #include "engine/state/playback_adapter.hpp"
 #include "reactive/scope.hpp"
-#include "ui/windows/eq/eq_target.hpp"
+#include "ui/components/eq_editor/eq_target.hpp"
 
 namespace tolvane::ui::windows::eq {
+
+using components::eq_editor::EqTarget;
 
 class EqApplier : public std::enable_shared_from_this<EqApplier> {
 public:

@@ -14,10 +14,12 @@
 #include "reactive/element.hpp"
 #include "reactive/store.hpp"
 #include "runtime/task.hpp"
-#include "ui/windows/eq/eq_target.hpp"
+#include "ui/components/eq_editor/eq_target.hpp"
 #include "ui/windows/frame/app_window.hpp"
 
 namespace tolvane::ui::windows::eq {
+
+using components::eq_editor::EqTarget;
 
 struct EqWindowProps {
     EqTarget target;

@@ -118,8 +118,8 @@ void apply_playback(const EventLoopContext& context, engine::PlaybackAction comm
 }
 
 void apply_remote(const EventLoopContext& context, engine::RemoteActionRequest request) {
-    const bool plays = std::holds_alternative<shared_ui::PlayCue>(request.action) ||
-                       std::holds_alternative<shared_ui::SeekCue>(request.action);
+    const bool plays = std::holds_alternative<remote_protocol::PlayCue>(request.action) ||
+                       std::holds_alternative<remote_protocol::SeekCue>(request.action);
     // The requester gave up: a late play would surprise everyone; dropping the reply tells the
     // server no answer comes.
     if (plays && (!request.reply || request.reply->is_closed())) return;
@@ -143,11 +143,11 @@ void apply_devices_changed(const EventLoopContext& context) {
     engine::midi::midi_rescan_requested().store(true, std::memory_order_release);
 }
 
-std::string_view dezuvodo_mode_name(shared_ui::DezuVodoMode mode) {
+std::string_view dezuvodo_mode_name(remote_protocol::DezuVodoMode mode) {
     switch (mode) {
-    case shared_ui::DezuVodoMode::CuePerFile: return "CuePerFile";
-    case shared_ui::DezuVodoMode::OneCue: return "OneCue";
-    case shared_ui::DezuVodoMode::Multitrack: return "Multitrack";
+    case remote_protocol::DezuVodoMode::CuePerFile: return "CuePerFile";
+    case remote_protocol::DezuVodoMode::OneCue: return "OneCue";
+    case remote_protocol::DezuVodoMode::Multitrack: return "Multitrack";
     }
     return "";
 }
@@ -174,15 +174,15 @@ void apply_dezuvodo(const EventLoopContext& context, engine::DezuVodoArrival arr
     TLOG_INFO(log_target, "dezuvodo: adding {} file(s) as {}", others.size(), dezuvodo_mode_name(arrival.mode));
     const std::string count = file_count_text(others.size());
     switch (arrival.mode) {
-    case shared_ui::DezuVodoMode::CuePerFile:
+    case remote_protocol::DezuVodoMode::CuePerFile:
         (void)engine::project_ops::add_files_as_cues(store, others, std::nullopt);
         notify(store, fmt::format("DeZuVodo: {} added, a cue each", count));
         return;
-    case shared_ui::DezuVodoMode::OneCue:
+    case remote_protocol::DezuVodoMode::OneCue:
         engine::project_ops::add_files_as_one_cue(store, others, true);
         notify(store, fmt::format("DeZuVodo: {} added as one cue", count));
         return;
-    case shared_ui::DezuVodoMode::Multitrack:
+    case remote_protocol::DezuVodoMode::Multitrack:
         store.field(&state::GlobalStore::pending_multitrack_files, state::StoreField::pending_multitrack_files)
             .update([&](auto& lists) { lists.push_back(std::move(others)); });
         notify(store, fmt::format("DeZuVodo: multitrack with {} waiting, press Add Multitrack Cue to pick its outputs",

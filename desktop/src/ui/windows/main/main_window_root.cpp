@@ -275,8 +275,8 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         reactive::use_hook([&] { return window_openers(store, imports.lens(), scope, windows, window_roots); });
     // The EQ buttons of this window (the output-volume popup's faders) open the EQ window here.
     reactive::use_hook([&] {
-        eq::EqWindowOpener opener;
-        opener.open = [&scope, &store, windows, open = window_roots.open_eq](eq::EqTarget target) {
+        components::eq_editor::EqWindowOpener opener;
+        opener.open = [&scope, &store, windows, open = window_roots.open_eq](components::eq_editor::EqTarget target) {
             if (open) scope.spawn(open(&store, windows, std::move(target)));
         };
         reactive::provide_context(std::move(opener));
@@ -314,7 +314,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     // The windows the top bar opens.
     const auto& bar_openers = reactive::use_hook([&] {
         auto links = std::make_shared<MainWindowLinks>();
-        links->open_eq = [store = &store, windows](eq::EqTarget target) {
+        links->open_eq = [store = &store, windows](components::eq_editor::EqTarget target) {
             return eq::open_eq_window(store, windows, std::move(target));
         };
         auto made = std::make_shared<components::top_bar::TopBarOpeners>();

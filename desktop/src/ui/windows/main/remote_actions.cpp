@@ -83,26 +83,26 @@ void toggle_setting(AppStore& store, bool engine::settings::Settings::*flag) {
 
 }  // namespace
 
-runtime::Task<void> run_remote_action(AppStore& store, shared_ui::RemoteAction action, Reply reply) {
-    if (auto* play_request = std::get_if<shared_ui::PlayCue>(&action)) {
+runtime::Task<void> run_remote_action(AppStore& store, remote_protocol::RemoteAction action, Reply reply) {
+    if (auto* play_request = std::get_if<remote_protocol::PlayCue>(&action)) {
         co_await play(store, play_request->id, 0.0, play_request->pad, reply);
-    } else if (auto* seek = std::get_if<shared_ui::SeekCue>(&action)) {
+    } else if (auto* seek = std::get_if<remote_protocol::SeekCue>(&action)) {
         co_await play(store, seek->id, clamp_unit(seek->position), seek->pad, reply);
-    } else if (auto* stop_request = std::get_if<shared_ui::StopCue>(&action)) {
+    } else if (auto* stop_request = std::get_if<remote_protocol::StopCue>(&action)) {
         co_await stop(store, stop_request->id, stop_request->pad, reply);
-    } else if (std::holds_alternative<shared_ui::StopAll>(action)) {
+    } else if (std::holds_alternative<remote_protocol::StopAll>(action)) {
         co_await engine::state::stop_all_playing(store, false);
         answer(reply, true);
-    } else if (std::holds_alternative<shared_ui::ResetPlayedCues>(action)) {
+    } else if (std::holds_alternative<remote_protocol::ResetPlayedCues>(action)) {
         engine::state::reset_played_cues(store);
         answer(reply, true);
-    } else if (std::holds_alternative<shared_ui::ToggleMultiplay>(action)) {
+    } else if (std::holds_alternative<remote_protocol::ToggleMultiplay>(action)) {
         toggle_setting(store, &engine::settings::Settings::multiplay);
         answer(reply, true);
-    } else if (std::holds_alternative<shared_ui::ToggleSelectNextOnPlay>(action)) {
+    } else if (std::holds_alternative<remote_protocol::ToggleSelectNextOnPlay>(action)) {
         toggle_setting(store, &engine::settings::Settings::select_next_cue_on_play);
         answer(reply, true);
-    } else if (auto* volume = std::get_if<shared_ui::SetOutputVolume>(&action)) {
+    } else if (auto* volume = std::get_if<remote_protocol::SetOutputVolume>(&action)) {
         set_output_volume(store, volume->id, volume->volume, reply);
     }
 }

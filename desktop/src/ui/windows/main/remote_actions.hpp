@@ -7,15 +7,15 @@
 #include <memory>
 
 #include "engine/state/global_store.hpp"
+#include "remote_protocol/remote_messages.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/task.hpp"
-#include "shared_ui/remote_messages.hpp"
 
 namespace tolvane::ui::windows::main {
 
 // A task of the main window; a reply whose requester stopped waiting is dropped silently and the
 // action still takes place.
-runtime::Task<void> run_remote_action(engine::state::AppStore& store, shared_ui::RemoteAction action,
+runtime::Task<void> run_remote_action(engine::state::AppStore& store, remote_protocol::RemoteAction action,
                                       std::shared_ptr<runtime::oneshot::Sender<bool>> reply);
 
 }  // namespace tolvane::ui::windows::main

@@ -8,18 +8,15 @@
 
 #include "engine/settings/settings.hpp"
 #include "engine/state/global_store.hpp"
+#include "engine/state/settings_field.hpp"
 #include "reactive/store.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/task.hpp"
 
 namespace tolvane::ui::windows::main {
 
-// A lens on one field of the settings record, addressed by its key (reads subscribe to it).
-template <class M>
-reactive::Lens<M> settings_field(const engine::state::AppStore& store, M engine::settings::Settings::*member,
-                                 engine::settings::SettingsKey key) {
-    return store.settings().field(member, engine::state::settings_key_step_offset + static_cast<std::uint32_t>(key));
-}
+// The windows read and write settings through the store's field lens.
+using engine::state::settings_field;
 
 // `theme_effect`: reads `dark_mode` and `ui_size` (subscribing) and hands them to `apply`
 // (the window's apply_theme). The caller also reads the page generation, so a reloaded page gets

@@ -200,7 +200,7 @@ WindowOpeners window_openers(state::AppStore& store, state::ImportLens imports, 
             };
         }
         if (roots.open_eq) {
-            links->open_eq = [store = &store, windows, open = roots.open_eq](eq::EqTarget target) {
+            links->open_eq = [store = &store, windows, open = roots.open_eq](components::eq_editor::EqTarget target) {
                 return open(store, windows, std::move(target));
             };
         }

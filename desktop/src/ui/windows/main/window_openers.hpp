@@ -54,7 +54,7 @@ struct SecondaryWindowRoots {
     // Opens the EQ window of a target (the window keeps to one instance itself); the Edit Cue
     // window's "Track EQ" runs it.
     runtime::Task<void> (*open_eq)(engine::state::AppStore* store, std::shared_ptr<frame::WindowSystem> windows,
-                                   eq::EqTarget target) = nullptr;
+                                   components::eq_editor::EqTarget target) = nullptr;
 };
 
 enum class SecondaryWindow { send_project, batch_edit, clock, cue_text, edit_cue, edit_cue_text, import_cues };

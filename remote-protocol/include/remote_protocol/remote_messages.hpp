@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace shared_ui {
+namespace remote_protocol {
 
 // Play a cue from its start. `pad`: sent from a pad (a pinned cue skips the repeat guard).
 struct PlayCue {
@@ -88,4 +88,4 @@ struct Ping {
     friend bool operator==(const Ping&, const Ping&) = default;
 };
 
-}  // namespace shared_ui
+}  // namespace remote_protocol

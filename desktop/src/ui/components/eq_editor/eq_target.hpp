@@ -1,13 +1,13 @@
 #pragma once
-// What an EQ window edits, and the seam through which the windows that offer an EQ button open
-// one. It sits below the EQ window's own library so that the audio track editor, the outputs
-// panel and the output faders can name a target without linking the window. UI thread only.
+// What an EQ window edits, and the seam through which the components that offer an EQ button
+// (the audio track editor, the outputs panel, the output faders) open one: they name a target and
+// call the opener their window provides, without knowing the EQ window. UI thread only.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 
-namespace tolvane::ui::windows::eq {
+namespace tolvane::ui::components::eq_editor {
 
 // An output, by its id, or one track of a cue, by the cue's id and the track's. Ids are compared
 // as exact texts.
@@ -31,4 +31,4 @@ struct EqWindowOpener {
     std::function<void(EqTarget target)> open;
 };
 
-}  // namespace tolvane::ui::windows::eq
+}  // namespace tolvane::ui::components::eq_editor
