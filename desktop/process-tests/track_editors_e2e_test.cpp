@@ -270,6 +270,19 @@ TEST_F(TrackEditorsDesk, ABandAddedOnTheTrackEqGraphAndDraggedTo1kHzIsHeardAndSa
     ASSERT_TRUE(wait_until([&] { return (handle = page_.element_rect(band_handle, eq_window, eq_title)).has_value(); },
                            10s))
         << "the click added no band: " << page_.last_error();
+    // The new band is selected: its controls fill the strip, which may take a second line and
+    // shorten the graph, so the handle and the drag's target are read where they are now laid out.
+    ASSERT_TRUE(wait_until([&] { return page_.element_rect(".eq-strip input.stepper", eq_window, eq_title).has_value(); },
+                           10s))
+        << "the strip never showed the new band: " << page_.last_error();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            graph = page_.element_rect(".eq-editor", eq_window, eq_title);
+            handle = page_.element_rect(band_handle, eq_window, eq_title);
+            return graph && handle;
+        },
+        10s))
+        << page_.last_error();
     const int from_x = static_cast<int>(std::lround(handle->centre_x()));
     const int from_y = static_cast<int>(std::lround(handle->centre_y()));
     const int to_x = static_cast<int>(std::lround(x_of(tone_hz)));

@@ -133,8 +133,40 @@ double y_of(const json& g, double gain) {
     const double h = g["height"].get<double>();
     return g["y"].get<double>() + h / 2 - gain / 18.0 * h / 2;
 }
-bool laid_out(const json& g) {
-    return g.is_object() && g["width"].get<double>() > 0 && g["curve"].get<double>() > 0 && g["handles"].size() == 2;
+// Laid out with one handle per band.
+auto laid_out(std::size_t bands) {
+    return [bands](const json& g) {
+        return g.is_object() && g["width"].get<double>() > 0 && g["curve"].get<double>() > 0 &&
+               g["handles"].size() == bands;
+    };
+}
+
+// What breaks the window's layout: the graph running into the strip or squeezed, a strip control
+// outside the window or over another one.
+constexpr const char* layout_script = R"js(
+const problems = [];
+const g = document.querySelector('.eq-editor').getBoundingClientRect();
+const strip = document.querySelector('.eq-strip');
+const s = strip.getBoundingClientRect();
+if (g.bottom > s.top + 0.5) problems.push(`the graph ends at ${g.bottom}, below the strip's top ${s.top}`);
+if (g.height < 300) problems.push(`the graph is ${g.height} px tall`);
+const boxes = [...strip.children].map(c => [c.textContent.trim() || c.className, c.getBoundingClientRect()]);
+for (const [name, r] of boxes)
+  if (r.left < -0.5 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5) problems.push(`${name} outside the window`);
+for (let i = 0; i < boxes.length; ++i)
+  for (let j = i + 1; j < boxes.length; ++j) {
+    const [a, p] = boxes[i], [b, q] = boxes[j];
+    if (p.left < q.right - 0.5 && q.left < p.right - 0.5 && p.top < q.bottom - 0.5 && q.top < p.bottom - 0.5)
+      problems.push(`${a} over ${b}`);
+  }
+return problems;
+)js";
+
+// The body's UI-size class: "" (the default size), "ui-small" or "ui-tiny".
+runtime::Task<void> ui_size(DesktopHandle window, std::string size) {
+    std::string script = "document.body.classList.remove('ui-small', 'ui-tiny');";
+    if (!size.empty()) script += "document.body.classList.add('" + size + "');";
+    (void)co_await ask(std::move(window), script + "return null");
 }
 
 // Page x, y to the X window's own pixels: the page fills the window's client area at its bottom.
@@ -171,9 +203,9 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, s
     EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 10s))
         << "never shown";
 
-    const json g = co_await ask_until(window, geometry_script, laid_out, 10s);
-    EXPECT_TRUE(laid_out(g)) << g.dump();
-    if (!laid_out(g)) {
+    const json g = co_await ask_until(window, geometry_script, laid_out(2), 10s);
+    EXPECT_TRUE(laid_out(2)(g)) << g.dump();
+    if (!laid_out(2)(g)) {
         window.reset();
         stop();
         co_return;
@@ -213,9 +245,15 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, s
             EXPECT_NEAR(stored_eq(store).band[2].freq, 500, 15);
             EXPECT_NEAR(stored_eq(store).band[2].gain, 9, 0.5);
         }
+        // The new band is selected: the strip now shows its controls and may take a second line,
+        // so the drag reads the graph where it is now laid out.
+        co_await two_frames(window);
+        const json edited = co_await ask_until(window, geometry_script, laid_out(3), 10s);
+        EXPECT_TRUE(laid_out(3)(edited)) << edited.dump();
         // A real drag of the peak's handle to 1 kHz and -12 dB.
-        const double hx = g["handles"][1][0].get<double>(), hy = g["handles"][1][1].get<double>();
-        const double tx = x_of(g, 1000), ty = y_of(g, -12);
+        const json& e = laid_out(3)(edited) ? edited : g;
+        const double hx = e["handles"][1][0].get<double>(), hy = e["handles"][1][1].get<double>();
+        const double tx = x_of(e, 1000), ty = y_of(e, -12);
         const auto from = co_await window_point(window, x_window, hx, hy);
         const auto to = co_await window_point(window, x_window, tx, ty);
         if (from && to) {
@@ -235,6 +273,17 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, s
         EXPECT_EQ(stored_eq(store).band.size(), 3u);
         co_await two_frames(window);
         (void)co_await webview_shell::testing::screenshot(x_window, "eq-window-edited.png", "TOLVANE_E2E_SCREENSHOTS");
+
+        // With the dragged band's four-digit frequency in the strip, at the window's smallest size
+        // and in every UI size, the layout holds and every number stays between its buttons.
+        const std::string steppers_cut = webview_shell::testing::steppers_cut_script(".eq-strip");
+        for (const std::string size : {"", "ui-small", "ui-tiny"}) {
+            co_await ui_size(window, size);
+            co_await two_frames(window);
+            EXPECT_EQ(co_await ask_json(window, layout_script), json::array()) << "UI size '" << size << "'";
+            EXPECT_EQ(co_await ask_json(window, steppers_cut), json::array()) << "UI size '" << size << "'";
+        }
+        co_await ui_size(window, "");
     }
 
     // The live spectrum: the track played through the playback manager sounds on the null sink,

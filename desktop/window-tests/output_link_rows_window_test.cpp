@@ -68,7 +68,12 @@ reactive::Element page(const PageProps& props) {
                 .child(reactive::component(outputs::link_name, outputs::LinkNameProps{nullptr, peer_id}))
                 .child(reactive::component(outputs::link_latency, outputs::LinkLatencyProps{nullptr, peer_id}))
                 .child(reactive::component(outputs::device_volume_control,
-                                           outputs::DeviceVolumeProps{"WASAPI", "wasapi:desk"})))))
+                                           outputs::DeviceVolumeProps{"WASAPI", "wasapi:desk"}))
+                // A running device's format rows, marked up as the output form writes them.
+                .child(reactive::el("div").cls("label").text("Sample Rate"))
+                .child(reactive::el("div").cls("label row-height").text("48000 Hz"))
+                .child(reactive::el("div").cls("label").text("Bit Depth"))
+                .child(reactive::el("div").cls("label row-height").text("24 bit")))))
         .build();
 }
 
@@ -111,6 +116,11 @@ for (let i = 0; i + 1 < cells.length; i += 2) {
   if (Math.abs(l.left - g.left) > 1 || c.left < l.right - 1 || Math.abs(c.right - g.right) > 1 ||
       Math.abs((l.top + l.bottom) / 2 - (c.top + c.bottom) / 2) > c.height / 2) broken.push(i / 2);
   if (i > 0 && cells[i].getBoundingClientRect().top < cells[i - 1].getBoundingClientRect().bottom - 1) broken.push('overlap ' + i / 2);
+  // A value text stands on its label's line.
+  if (cells[i + 1].classList.contains('row-height')) {
+    const line = (e) => { const r = document.createRange(); r.selectNodeContents(e); return r.getBoundingClientRect().top; };
+    if (Math.abs(line(cells[i]) - line(cells[i + 1])) > 1) broken.push('level ' + i / 2);
+  }
 }
 const message = cells.find(e => e.classList.contains('warning'));
 const slider = grid.querySelector('input[type=range]');
@@ -136,7 +146,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
         co_return;
     }
     const json rows = co_await ask_until(context, rows_script, [](const json& v) {
-        return v.is_object() && v["lines"].size() == 4 && v["slider"] == "0.6";
+        return v.is_object() && v["lines"].size() == 6 && v["slider"] == "0.6";
     });
     if (!rows.is_object()) {
         ADD_FAILURE() << "the rows never showed";
@@ -144,7 +154,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
         co_return;
     }
     EXPECT_EQ(rows["lines"], json::parse(R"([["Name","Saltera Main"],["Latency","2 ms"],)"
-                                         R"(["","Not changed: Saltera Main is busy: try again"],["Device Volume",""]])"))
+                                         R"(["","Not changed: Saltera Main is busy: try again"],["Device Volume",""],)"
+                                         R"(["Sample Rate","48000 Hz"],["Bit Depth","24 bit"]])"))
         << rows.dump();
     EXPECT_EQ(rows["broken"], json::array()) << rows.dump();
     EXPECT_EQ(rows["volume_opacity"], "1") << "a known level is not dimmed";

@@ -64,7 +64,15 @@ engine::Cue show_cue() {
     go.go()->mode = engine::GoAction::PlayCue;
     go.go()->target = "c2";
     go.go()->fadeoverride = core::Duration::from_millis(2500);
-    cue.tracks = {std::move(click), std::move(go), std::move(music)};
+    // Follows the click from its own marker: the form shows the Click and Marker pickers.
+    engine::Track chorus = engine::new_audio_track("out");
+    chorus.id = "c1-sync";
+    chorus.name = "Chorus";
+    chorus.trigger = engine::Trigger::SyncToClick;
+    chorus.audio()->markers = {{5, core::Duration::from_millis(12'500)}};
+    chorus.audio()->syncmarker = 5;
+    chorus.audio()->syncclick = "c1-click";
+    cue.tracks = {std::move(click), std::move(go), std::move(music), std::move(chorus)};
     return cue;
 }
 
@@ -91,6 +99,27 @@ return {rows, broken, columns: getComputedStyle(grid).gridTemplateColumns.split(
         units: [...grid.querySelectorAll('.width-40')].map(u => [u.textContent, u.getBoundingClientRect().width])};
 )js";
 
+// The sync-to-click pickers and steppers: each shown text with what hides part of it (an ellipsis
+// of a picker, a number running under a stepper's buttons).
+constexpr const char* sync_script = R"js(
+const grid = [...document.querySelectorAll('.grid-2.center-2')].find(g => g.textContent.includes('After'));
+if (!grid) return null;
+const seen = [];
+for (const l of grid.querySelectorAll('.dropdown .button .label'))
+  seen.push(l.textContent + (l.scrollWidth > l.clientWidth ? ' cut' : ''));
+const canvas = document.createElement('canvas').getContext('2d');
+for (const input of grid.querySelectorAll('input.stepper')) {
+  const cs = getComputedStyle(input), r = input.getBoundingClientRect();
+  canvas.font = cs.fontWeight + ' ' + cs.fontSize + ' ' + cs.fontFamily;
+  const half = canvas.measureText(input.value).width / 2, mid = (r.left + r.right) / 2;
+  const w = input.parentElement;
+  const cut = mid - half < w.querySelector('.stepper-button-left').getBoundingClientRect().right ||
+              mid + half > w.querySelector('.stepper-button-right').getBoundingClientRect().left;
+  seen.push(input.value + (cut ? ' cut' : ''));
+}
+return seen;
+)js";
+
 // The pitch reset button: "disabled", "enabled" or "missing".
 constexpr const char* reset_script =
     "const b = document.querySelector('.grid-track img[src*=\"rotate-ccw\"]')?.closest('button');"
@@ -103,6 +132,7 @@ json click_units() {
     // Units sit in a column 40 px wide.
     return json::array({json::array({"Hz", 40}), json::array({"Hz", 40}), json::array({"dB", 40})});
 }
+json sync_texts() { return {"Count-in", "m5 \u00b7 00:00:12", "4", "0"}; }
 json go_rows() { return {"Action", "Cue", "Start Override", "Fade In Override", "Fade Curve"}; }
 
 runtime::Task<void> check_form(DesktopHandle window, std::string x_window, json rows, json units, std::string name) {
@@ -134,6 +164,16 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     // Selecting the go track in the track list shows its form.
     (void)co_await ask(window, "document.getElementById('c1-go').click(); return null");
     co_await check_form(window, x_window, go_rows(), json::array(), "go");
+
+    // A track synced to the click: at the window's default width both pickers show their whole
+    // choice, and the steppers' numbers stay between their buttons.
+    (void)co_await ask(window, "document.getElementById('c1-sync').click(); return null");
+    const json sync = co_await ask_until(window, sync_script, [](const json& v) { return v.is_array() && v.size() == 4; });
+    EXPECT_EQ(sync, sync_texts());
+    for (const char* theme : {"light", "dark"}) {
+        co_await edit_cue_opening::show_theme(window, theme);
+        co_await edit_cue_opening::photograph(x_window, std::string("edit-cue-sync-") + theme + ".png");
+    }
 
     window.reset();
     window_harness::stop(shell);

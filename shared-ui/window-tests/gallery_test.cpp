@@ -210,6 +210,27 @@ reactive::Element gallery(const GalleryProps& props) {
                                                                        "instant"}))
                                .build())});
 
+    // Text that must stay legible: wide stepper values, and the coloured buttons and badge.
+    auto wide_stepper = [on_stepper](double value) {
+        StepperProps p;
+        p.value = value;
+        p.step = 0.5;
+        p.decimals = 1;
+        p.on_change = on_stepper;
+        return component(default_stepper, std::move(p));
+    };
+    auto coloured = [&](const char* cls, std::string label) {
+        return reactive::Element(el("div").attr("class", cls).child(button(nullptr, std::move(label), same)).build());
+    };
+    auto legible = section(
+        "Legible text",
+        {wide_stepper(-997.5), wide_stepper(-11.4), wide_stepper(20000.0), coloured("alert-button-danger", "Delete"),
+         coloured("alert-button-submit", "Save"),
+         reactive::Element(el("div").attr("style", "position:relative")
+                               .child(button("bell", "", same))
+                               .child(el("span").attr("class", "notification-badge").text("150"))
+                               .build())});
+
     auto overlay = section("Focus overlay",
                            {reactive::Element(el("div").attr("style", "position:relative;width:300px;height:90px")
                                                   .child(component(focus_overlay, FocusOverlayProps{}))
@@ -227,6 +248,7 @@ reactive::Element gallery(const GalleryProps& props) {
     root.child(std::move(buttons))
         .child(std::move(fields))
         .child(std::move(menus))
+        .child(std::move(legible))
         .child(std::move(tabs))
         .child(std::move(overlay))
         .child(component(context_menu, ContextMenuProps{menu_items, menu_position}))
@@ -234,6 +256,41 @@ reactive::Element gallery(const GalleryProps& props) {
         .child(component(global_tooltip, GlobalTooltipProps{}));
     return reactive::Element(root.build());
 }
+
+// What is not legible in the "Legible text" section: a stepper whose number runs under its buttons
+// or past its field, and a button or badge text under 4.5:1 against its own background (WCAG).
+constexpr const char* legibility_script = R"js(
+const problems = [];
+const section = [...document.querySelectorAll('.gallery-section')].find(s => s.firstChild.textContent === 'Legible text');
+if (!section) return ['no section'];
+const canvas = document.createElement('canvas').getContext('2d');
+for (const input of section.querySelectorAll('input.stepper')) {
+  const cs = getComputedStyle(input), r = input.getBoundingClientRect();
+  canvas.font = cs.fontWeight + ' ' + cs.fontSize + ' ' + cs.fontFamily;
+  const text = canvas.measureText(input.value).width;
+  const left = r.left + parseFloat(cs.borderLeftWidth) + parseFloat(cs.paddingLeft);
+  const right = r.right - parseFloat(cs.borderRightWidth) - parseFloat(cs.paddingRight);
+  const wrapper = input.parentElement;
+  const minus = wrapper.querySelector('.stepper-button-left').getBoundingClientRect();
+  const plus = wrapper.querySelector('.stepper-button-right').getBoundingClientRect();
+  const textLeft = (left + right - text) / 2, textRight = (left + right + text) / 2;
+  if (textLeft < minus.right - 0.5 || textRight > plus.left + 0.5 || text > right - left + 0.5)
+    problems.push(`stepper ${input.value}: text ${textLeft.toFixed(1)}..${textRight.toFixed(1)} between ${minus.right}..${plus.left}`);
+}
+const rgb = c => c.match(/[\d.]+/g).map(Number);
+const lum = c => { const [r, g, b] = rgb(c).slice(0, 3).map(v => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+for (const box of section.querySelectorAll('.button, .notification-badge')) {
+  const text = box.querySelector('.label') || box;
+  if (!text.textContent.trim()) continue;
+  const fg = getComputedStyle(text).color, bg = getComputedStyle(box).backgroundColor;
+  if (rgb(bg).length > 3 && rgb(bg)[3] < 1) continue;  // a see-through button: the page behind decides
+  const [a, b] = [lum(fg), lum(bg)].sort((x, y) => y - x);
+  const ratio = (a + 0.05) / (b + 0.05);
+  if (ratio < 4.5) problems.push(`${text.textContent.trim()}: ${fg} on ${bg} is ${ratio.toFixed(2)}:1`);
+}
+return problems;
+)js";
 
 // ---- outside programs, run without blocking the window's loop --------------------------------
 
@@ -516,6 +573,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
                                 "requestAnimationFrame(() => requestAnimationFrame(() => { window._galleryFrames = 2; })); } "
                                 "if (window._galleryFrames === 2) { delete window._galleryFrames; return true; } return false",
                                 "true");
+        EXPECT_EQ(co_await ask(context, legibility_script), std::optional<std::string>("[]")) << look.body_class;
         co_await screenshot(window, look.screenshot);
     }
     finish();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "cdp/browser.hpp"
@@ -455,6 +456,80 @@ TEST_F(RemotePage, APhoneShowsTheMobileBarAndHoldKeysAndShiftSelectsARange) {
     shot("phone-pads");
     press({"Monitor"}, true);
     shot("phone-monitor");
+}
+
+// The rendered width of the range thumb of the first element matching `selector`: the thumb
+// lives in the input's own shadow tree, which only the protocol reaches.
+std::optional<double> thumb_width(Browser& browser, std::string_view selector) {
+    const auto object = browser.call(
+        "Runtime.evaluate", {{"expression", "document.querySelector(" + quoted(selector) + ")"}});
+    if (!object || !(*object)["result"].contains("objectId")) return std::nullopt;
+    const auto node = browser.call("DOM.describeNode", {{"objectId", (*object)["result"]["objectId"]},
+                                                        {"depth", -1},
+                                                        {"pierce", true}});
+    if (!node) return std::nullopt;
+    std::optional<int> thumb;
+    std::function<void(const Json&)> find = [&](const Json& n) {
+        const Json attributes = n.value("attributes", Json::array());
+        for (std::size_t i = 0; i + 1 < attributes.size(); i += 2)
+            if (attributes[i] == "id" && attributes[i + 1] == "thumb") thumb = n["backendNodeId"].get<int>();
+        for (const char* children : {"children", "shadowRoots"})
+            for (const Json& child : n.value(children, Json::array())) find(child);
+    };
+    find((*node)["node"]);
+    if (!thumb) return std::nullopt;
+    const auto box = browser.call("DOM.getBoxModel", {{"backendNodeId", *thumb}});
+    if (!box) return std::nullopt;
+    return (*box)["model"]["width"].get<double>();
+}
+
+// The output volumes: on a laptop and on a phone each slider spans its popup beside the output's
+// name (a drag over a few pixels gives only its ends), and on a touch screen its thumb is a
+// finger wide.
+TEST_F(RemotePage, OutputVolumeSlidersSpanTheirPopupWithAThumbAFingerWideOnATouchScreen) {
+    open();
+    require_app();
+    if (HasFatalFailure()) return;
+    struct Screen {
+        const char* name;
+        int width, height;
+        double scale;
+        bool touch;
+        double least_thumb;
+    };
+    for (const Screen& screen : {Screen{"laptop", 1280, 800, 1, false, 20}, Screen{"phone", 390, 844, 3, true, 44}}) {
+        SCOPED_TRACE(screen.name);
+        ASSERT_TRUE(browser_->emulate_device(screen.width, screen.height, screen.scale, screen.touch));
+        ASSERT_TRUE(browser_->reload(30s));
+        require_app();
+        if (HasFatalFailure()) return;
+        const std::string button = ".popup-button-container:has(img[src*='volume-2']) > button";
+        ASSERT_TRUE(browser_->wait_until("document.querySelector(" + quoted(std::string_view(button)) + ") !== null", 20s));
+        const Point at = centre(button);
+        ASSERT_TRUE(screen.touch ? browser_->tap(at) : browser_->click(at));
+        const auto boxes = browser_->wait_until(
+            "(() => { const p = document.querySelector('.popup-button-content');"
+            " const s = document.querySelector('.output-volumes .slider');"
+            " if (!p || !s || getComputedStyle(p).visibility !== 'visible') return null;"
+            " const box = e => { const r = e.getBoundingClientRect(); return [r.left, r.right]; };"
+            " const v = document.querySelector('.output-volumes'), rows = v.getBoundingClientRect();"
+            " const pad = parseFloat(getComputedStyle(v).paddingRight);"
+            " return {popup: box(p), rows: [rows.left, rows.right - pad], slider: box(s), page: innerWidth}; })()",
+            10s);
+        ASSERT_TRUE(boxes) << boxes.error();
+        shot(std::string(screen.name) + "-volumes");
+        const auto left = [&](const char* what) { return (*boxes)[what][0].get<double>(); };
+        const auto right = [&](const char* what) { return (*boxes)[what][1].get<double>(); };
+        EXPECT_GE(left("popup"), 0) << boxes->dump();
+        EXPECT_LE(right("popup"), (*boxes)["page"].get<double>()) << boxes->dump();
+        // The slider reaches the rows' padding and takes most of their width.
+        EXPECT_NEAR(right("slider"), right("rows"), 1) << boxes->dump();
+        EXPECT_GT(right("slider") - left("slider"), 0.6 * (right("rows") - left("rows"))) << boxes->dump();
+        EXPECT_GT(right("slider") - left("slider"), 200) << boxes->dump();
+        const std::optional<double> thumb = thumb_width(*browser_, ".output-volumes .slider");
+        ASSERT_TRUE(thumb) << "no thumb in the slider's shadow tree";
+        EXPECT_GE(*thumb, screen.least_thumb);
+    }
 }
 
 // The dark/light switch: each choice is kept by the page and back after a

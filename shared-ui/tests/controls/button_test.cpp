@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,46 @@ TEST(Button, MouseHoverShowsItsTooltipAndTouchShowsNothing) {
     EXPECT_EQ(w.store.peek(), (TooltipState{true, "Play", 25, 20, 60}));
     w.r.dispatch(".b0", "mouseleave");
     EXPECT_FALSE(w.store.peek().visible);
+}
+
+// What a press opens (a popup, a menu, a dropdown) stands where the tooltip stood; the pointer
+// stays on the button, so only the press can hide it.
+TEST(Button, APressHidesItsTooltip) {
+    struct Case {
+        const char* name;
+        std::function<void(TestRenderer&)> press;
+    };
+    const Case cases[] = {
+        {"primary press", [](TestRenderer& r) { r.dispatch(".b0", "mousedown", mouse_button(0)); }},
+        {"secondary press", [](TestRenderer& r) { r.dispatch(".b0", "mousedown", mouse_button(2)); }},
+        {"click from the keyboard", [](TestRenderer& r) { r.click(".b0"); }},
+    };
+    for (const Case& c : cases) {
+        ButtonWindow w({"Output volume"});
+        w.r.set_client_rect(".b0", {0, 0, 10, 10});
+        w.r.dispatch(".b0", "pointerenter", pointer("mouse"));
+        ASSERT_TRUE(w.store.peek().visible) << c.name;
+        c.press(w.r);
+        w.r.render();
+        EXPECT_FALSE(w.store.peek().visible) << c.name;
+    }
+
+    // A press while the button is still being measured: the tooltip never comes.
+    ButtonWindow w({"Output volume"});
+    auto element = mount_pending(w.r, ".b0");
+    w.r.dispatch(".b0", "pointerenter", pointer("mouse"));
+    w.r.dispatch(".b0", "mousedown", mouse_button(0));
+    element->answer(0, ClientRect{0, 0, 10, 10});
+    w.r.render();
+    EXPECT_FALSE(w.store.peek().visible);
+
+    // Enter on the focused button leaves the tooltip of the one under the mouse alone.
+    ButtonWindow other({"Play", "Stop"});
+    other.r.set_client_rect(".b0", {0, 0, 10, 10});
+    other.r.dispatch(".b0", "pointerenter", pointer("mouse"));
+    other.r.click(".b1");
+    other.r.render();
+    EXPECT_TRUE(other.store.peek().visible);
 }
 
 TEST(Button, OnlyTheLastOfSeveralQuickHoversIsShown) {

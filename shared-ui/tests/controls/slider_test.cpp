@@ -155,6 +155,20 @@ TEST(Slider, ATouchStartsADragWithin30PixelsAndKeepsItsOffset) {
     EXPECT_EQ(f.reports.size(), 3u);
 }
 
+TEST(Slider, ATouchScreensWiderThumbWidensTheReachAndShortensTheScale) {
+    Fader f(slider(0));
+    f.r.page().script_result = "44";  // the page's --slider-thumb-width: thumb centre at x 122
+    f.r.dispatch(".slider-touch", "pointerdown", pointer("touch", 122 + 42));
+    f.r.dispatch(".slider-touch", "pointermove", pointer("touch", 300));
+    EXPECT_TRUE(f.reports.empty()) << "20 px past the thumb's edge starts no drag";
+    f.r.dispatch(".slider-touch", "pointerup", pointer("touch"));
+
+    f.r.dispatch(".slider-touch", "pointerdown", pointer("touch", 122 + 41));
+    // The scale is the track less the thumb: 178 px.
+    f.r.dispatch(".slider-touch", "pointermove", pointer("touch", 122 + 41 + 89));
+    EXPECT_EQ(f.reports, (std::vector<double>{0.5}));
+}
+
 TEST(Slider, ATouchReleasedBeforeItsMeasurementStartsNoDrag) {
     Fader f(slider(0.5));
     auto area = mount_pending(f.r, ".slider-touch");

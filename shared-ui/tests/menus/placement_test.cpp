@@ -113,4 +113,8 @@ TEST(PopupPlacement, OpensOnTheSideWithRoomAndLimitsTheHeight) {
     EXPECT_FALSE(popup_right_aligned({100, 0, 120, 30}, 1280));
     EXPECT_TRUE(popup_right_aligned({1000, 0, 120, 30}, 1280));
     EXPECT_FALSE(popup_right_aligned({640, 0, 120, 30}, 1280)) << "exactly at half the window";
+    // A phone's right-hand button: the panel reaches back to 8 px from the left edge.
+    EXPECT_EQ(popup_max_width({300, 0, 44, 30}, 390, true), 336);
+    EXPECT_EQ(popup_max_width({100, 0, 44, 30}, 390, false), 282);
+    EXPECT_EQ(popup_max_width({2, 0, 44, 30}, 390, true), 100) << "never narrower than 100 px";
 }

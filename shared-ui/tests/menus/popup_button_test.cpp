@@ -121,18 +121,20 @@ TEST_F(PopupButton, PlacementFollowsTheOverlaysSizeAndTheBoundsThePageSends) {
                          "}",
                          "tarsin.send([top, bottom]);",
                      }));
-    EXPECT_EQ(panel(), "popup-button-content right-aligned  | visibility: hidden;") << "aligned before the reply";
+    EXPECT_EQ(panel(), "popup-button-content right-aligned  | max-width: 1112px;visibility: hidden;")
+        << "aligned and kept inside the window's width before the reply";
 
     answer(0, "[0, 800]");
     EXPECT_EQ(panel(),
-              "popup-button-content right-aligned open-up | max-height: 676px;--caret-x: 60px; visibility: visible;");
+              "popup-button-content right-aligned open-up | max-height: 676px;max-width: 1112px;--caret-x: 60px; "
+              "visibility: visible;");
 
     // The window grows: the panel now fits below.
     r->set_client_rect(".popup-button-container", {100, 100, 120, 30});
     lay_out(1280, 800);
     page->fail(1);
     r->render();
-    EXPECT_EQ(panel(), "popup-button-content   | max-height: 646px;--caret-x: 60px; visibility: visible;")
+    EXPECT_EQ(panel(), "popup-button-content   | max-height: 646px;max-width: 1172px;--caret-x: 60px; visibility: visible;")
         << "a failed script bounds the panel by the overlay";
 }
 
@@ -153,7 +155,7 @@ TEST_F(PopupButton, EveryOpeningStartsHiddenOnThePreferredSide) {
     r->set_client_rect(".popup-button-container", {100, 30, 120, 30});
     lay_out(1280, 800);
     answer(0, "[0, 800]");
-    EXPECT_EQ(panel(), "popup-button-content  open-up | max-height: 100px;--caret-x: 60px; visibility: visible;");
+    EXPECT_EQ(panel(), "popup-button-content  open-up | max-height: 100px;max-width: 1172px;--caret-x: 60px; visibility: visible;");
     set_open(false);
     set_open(true);
     EXPECT_EQ(panel(), "popup-button-content  open-up | visibility: hidden;");

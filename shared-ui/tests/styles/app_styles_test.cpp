@@ -266,6 +266,7 @@ TEST(StyleSheets, EachThemeSetsEveryColour) {
         {"--separator-color", "#bdbdbd", "#383838"},
         {"--waveform-color", "#999", "#5c5c5c"},
         {"--selected-color", "#e06c00", "#e08a00"},
+        {"--on-selected-text-color", "#000", "#1e1e1e"},
         {"--selected-tint-color", "rgba(255,140,0,.15)", "rgba(224,138,0,.2)"},
         {"--playing-color", "#2e9e46", "#2f6b3c"},
         {"--finished-color", "#e4e7ea", "#111418"},

@@ -74,12 +74,20 @@ reactive::Element default_button(const ButtonProps& props) {
                 if (const auto* mounted = event.data<reactive::MountedData>())
                     state->hovered_element = mounted->element;
             })
+        // A press hides the tooltip before the button acts: what the press opens (a popup, a menu,
+        // a dropdown) takes the place where the tooltip stood, and the pointer is still on the
+        // button, so no leave would come to hide it.
         .on("mousedown",
-            [handler = props.onmousedown](reactive::Event& event) {
+            [state, handler = props.onmousedown](reactive::Event& event) {
+                if (state->hovered) hide_tooltip(state->tooltip_store);
                 const auto* mouse = event.data<reactive::MouseData>();
                 if (mouse != nullptr && mouse->trigger_button() == reactive::MouseButton::primary) handler(event);
             })
-        .on("click", [handler = props.onclick](reactive::Event& event) { handler(event); })
+        .on("click",
+            [state, handler = props.onclick](reactive::Event& event) {
+                if (state->hovered) hide_tooltip(state->tooltip_store);
+                handler(event);
+            })
         .on("blur", [handler = props.onblur](reactive::Event& event) { handler(event); });
 
     // Hover is reported only by a button that can show a tooltip of its own: the page waits for the

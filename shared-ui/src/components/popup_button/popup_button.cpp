@@ -26,6 +26,7 @@ struct PopupState {
     reactive::Signal<bool> right_aligned;
     reactive::Signal<bool> open_up;
     reactive::Signal<std::optional<double>> max_height;
+    reactive::Signal<std::optional<double>> max_width;
     reactive::Signal<std::optional<double>> caret_x;  // none: laid out but hidden
     ElementSignal anchor;
     ElementSignal scroll_element;
@@ -51,7 +52,9 @@ runtime::Task<void> place(PopupState state, reactive::Signal<bool> open, double 
     if (!anchor) co_return;
     auto rect = co_await anchor->client_rect();
     if (!rect) co_return;
-    state.right_aligned.set_if_different(popup_right_aligned(*rect, window_width));
+    const bool right_aligned = popup_right_aligned(*rect, window_width);
+    state.right_aligned.set_if_different(right_aligned);
+    state.max_width.set_if_different(popup_max_width(*rect, window_width, right_aligned));
     auto [top, bottom] = co_await vertical_bounds(window_height);
     if (!open.peek()) co_return;
     PopupPlacement p = place_popup(*rect, top, bottom, prefer_up);
@@ -91,6 +94,13 @@ bool popup_right_aligned(const reactive::ClientRect& anchor, double window_width
     return anchor.x > window_width * 0.5;
 }
 
+double popup_max_width(const reactive::ClientRect& anchor, double window_width, bool right_aligned) {
+    constexpr double margin = 8;
+    constexpr double least = 100;
+    const double room = right_aligned ? anchor.x + anchor.width : window_width - anchor.x;
+    return std::fmax(room - margin, least);
+}
+
 PopupPlacement place_popup(const reactive::ClientRect& anchor, double bounds_top, double bounds_bottom,
                            bool prefer_up) {
     double above = anchor.y - bounds_top;
@@ -109,6 +119,7 @@ reactive::Element popup_button(const PopupButtonProps& props) {
         reactive::use_signal(props.prefer_up),
         reactive::use_signal(std::optional<double>()),
         reactive::use_signal(std::optional<double>()),
+        reactive::use_signal(std::optional<double>()),
         reactive::use_signal(std::shared_ptr<reactive::MountedElement>()),
         reactive::use_signal(std::shared_ptr<reactive::MountedElement>()),
         reactive::use_signal(false),
@@ -119,6 +130,7 @@ reactive::Element popup_button(const PopupButtonProps& props) {
         if (open.read()) return;
         state.caret_x.set_if_different(std::nullopt);
         state.max_height.set_if_different(std::nullopt);
+        state.max_width.set_if_different(std::nullopt);
         state.open_up.set_if_different(prefer_up);
     });
 
@@ -142,7 +154,9 @@ reactive::Element popup_button(const PopupButtonProps& props) {
 
     std::optional<double> max_height = state.max_height.read();
     std::optional<double> caret_x = state.caret_x.read();
+    std::optional<double> max_width = state.max_width.read();
     std::string style = max_height ? fmt::format("max-height: {}px;", utility::shortest(*max_height)) : std::string();
+    if (max_width) style += fmt::format("max-width: {}px;", utility::shortest(*max_width));
     style += caret_x ? fmt::format("--caret-x: {}px; visibility: visible;", utility::shortest(*caret_x)) : "visibility: hidden;";
     auto measure = [state](reactive::Event&) {
         reactive::spawn(measure_scroll(state.scroll_element, state.scrollable));

@@ -41,6 +41,9 @@ struct PopupPlacement {
 
 // The button container's left edge in the right half of a window `window_width` wide.
 bool popup_right_aligned(const reactive::ClientRect& anchor, double window_width);
+// The widest the panel may be and stay inside the window: from the edge it is aligned with to a
+// few pixels before the window's other side.
+double popup_max_width(const reactive::ClientRect& anchor, double window_width, bool right_aligned);
 
 PopupPlacement place_popup(const reactive::ClientRect& anchor, double bounds_top, double bounds_bottom,
                            bool prefer_up);

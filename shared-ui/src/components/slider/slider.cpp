@@ -26,10 +26,11 @@ double fill(const SliderProps& props, double shown) {
     return std::isfinite(percent) ? percent : 0.0;
 }
 
-double thumb_centre(double width, double fill) { return thumb_width / 2 + (width - thumb_width) * fill / 100; }
+double thumb_centre(double width, double fill, double thumb) { return thumb / 2 + (width - thumb) * fill / 100; }
 
-double value_at(const SliderProps& props, double x, double grab_offset, double track_left, double track_width) {
-    double t = (x - grab_offset - track_left - thumb_width / 2) / std::max(track_width - thumb_width, 1.0);
+double value_at(const SliderProps& props, double x, double grab_offset, double track_left, double track_width,
+                double thumb) {
+    double t = (x - grab_offset - track_left - thumb / 2) / std::max(track_width - thumb, 1.0);
     t = std::clamp(t, 0.0, 1.0);
     return std::fmin(props.min + (props.max - props.min) * t, ceiling(props));
 }
@@ -43,8 +44,8 @@ using ElementHandle = std::shared_ptr<reactive::MountedElement>;
 
 // A mouse press this far beside the thumb centre (pixels) still takes the thumb.
 constexpr double thumb_grab_reach = 14;
-// A touch this far from the thumb centre (pixels) still starts a drag.
-constexpr double touch_grab_reach = 30;
+// A touch this far beyond the thumb's edge (pixels) still starts a drag.
+constexpr double touch_grab_reach = 30 - geometry::thumb_width / 2;
 constexpr const char* blur_range_script =
     "if (document.activeElement && document.activeElement.type === 'range') document.activeElement.blur();";
 
@@ -55,7 +56,19 @@ struct TouchState {
     double track_left = 0;
     double track_width = 0;
     double grab_offset = 0;
+    double thumb_width = geometry::thumb_width;  // as the page drew it when the touch began
 };
+
+// The thumb's width as the page's style sheets give it (wider on a touch screen); none when the
+// page does not say.
+constexpr const char* thumb_width_script =
+    "return parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--slider-thumb-width')) || null;";
+
+runtime::Task<double> page_thumb_width() {
+    auto reply = co_await reactive::eval(thumb_width_script)->join();
+    const std::optional<double> width = reply ? utility::read_decimal(*reply) : std::nullopt;
+    co_return width && *width > 0 ? *width : geometry::thumb_width;
+}
 
 // Takes a rectangle of the touch area into the track geometry; false when none arrived.
 runtime::Task<bool> measure(std::shared_ptr<TouchState> state) {
@@ -75,9 +88,11 @@ runtime::Task<void> measure_slider(std::shared_ptr<TouchState> state) { (void)co
 runtime::Task<void> start_touch_drag(std::shared_ptr<TouchState> state, double x, double fill, double value,
                                      reactive::Signal<double> local_value, reactive::Signal<bool> dragging) {
     if (!co_await measure(state)) co_return;
+    const double thumb = co_await page_thumb_width();
     if (state->track_width <= 0 || !state->touch_active) co_return;
-    double grab = x - (state->track_left + geometry::thumb_centre(state->track_width, fill));
-    if (std::abs(grab) > touch_grab_reach) co_return;
+    state->thumb_width = thumb;
+    double grab = x - (state->track_left + geometry::thumb_centre(state->track_width, fill, thumb));
+    if (std::abs(grab) > thumb / 2 + touch_grab_reach) co_return;
     state->grab_offset = grab;
     local_value.write(value);
     dragging.write(true);
@@ -171,7 +186,7 @@ reactive::Element default_slider(const SliderProps& props) {
                 if (pointer == nullptr || !state->touch_active || !dragging.peek()) return;
                 if (state->track_width <= 0) return;
                 double v = geometry::value_at(props, pointer->client_x, state->grab_offset, state->track_left,
-                                              state->track_width);
+                                              state->track_width, state->thumb_width);
                 local_value.write(v);
                 props.on_change(v);
             })

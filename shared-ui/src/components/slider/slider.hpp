@@ -27,7 +27,8 @@ reactive::Element default_slider(const SliderProps& props);
 // The geometry the slider's handlers share, for a render's props.
 namespace slider_geometry {
 
-// Width of the range input's thumb in pixels (slider.css).
+// Width of the range input's thumb in pixels under a mouse (slider.css, --slider-thumb-width); a
+// touch screen's thumb is wider, and a touch drag reads its width from the page.
 inline constexpr double thumb_width = 22;
 
 // `limit` no higher than `max` (when `max` is NaN, `limit` itself); `max` without a limit.
@@ -35,11 +36,13 @@ double ceiling(const SliderProps& props);
 // Percentage of the track filled for the value `shown`, stopped at the ceiling. A scale without
 // a width (`min` equal to `max`) or any other input without a finite result fills nothing.
 double fill(const SliderProps& props, double shown);
-// Distance of the thumb centre from the track's left edge for a track `width` pixels wide.
-double thumb_centre(double width, double fill);
+// Distance of the thumb centre from the track's left edge for a track `width` pixels wide and a
+// thumb `thumb` pixels wide.
+double thumb_centre(double width, double fill, double thumb = thumb_width);
 // The value under a touch at viewport x, for a drag that keeps `grab_offset` from the thumb
 // centre, on a track at `track_left` `track_width` pixels wide; within min..ceiling.
-double value_at(const SliderProps& props, double x, double grab_offset, double track_left, double track_width);
+double value_at(const SliderProps& props, double x, double grab_offset, double track_left, double track_width,
+                double thumb = thumb_width);
 
 }  // namespace slider_geometry
 
