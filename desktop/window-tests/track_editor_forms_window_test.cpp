@@ -171,8 +171,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     const json sync = co_await ask_until(window, sync_script, [](const json& v) { return v.is_array() && v.size() == 4; });
     EXPECT_EQ(sync, sync_texts());
     for (const char* theme : {"light", "dark"}) {
-        co_await edit_cue_opening::show_theme(window, theme);
-        co_await edit_cue_opening::photograph(x_window, std::string("edit-cue-sync-") + theme + ".png");
+        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::photograph(x_window, std::string("edit-cue-sync-") + theme + ".png");
     }
 
     window.reset();
