@@ -2,11 +2,10 @@
 
 #include <gio/gio.h>
 
-#include <memory>
-
 #include "core/expected.hpp"
 #include "core/log.hpp"
 #include "platform/session_bus.hpp"
+#include "process/glib_handles.hpp"
 
 namespace tolvane {
 
@@ -25,16 +24,6 @@ std::string opener_argument(const std::filesystem::path& path) {
     return (absolute.empty() ? path : absolute).string();
 }
 
-struct ObjectUnref {
-    void operator()(gpointer o) const { g_object_unref(o); }
-};
-struct VariantUnref {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-struct GFree {
-    void operator()(gpointer p) const { g_free(p); }
-};
-
 std::string take_message(GError* error) {
     std::string text = error != nullptr ? error->message : "unknown error";
     if (error != nullptr) g_error_free(error);
@@ -51,19 +40,19 @@ core::expected<void, std::string> show_item(const std::filesystem::path& file, c
     }
     GError* error = nullptr;
     // A connection of our own: the shared one ends the process when the bus goes away.
-    std::unique_ptr<GDBusConnection, ObjectUnref> bus(g_dbus_connection_new_for_address_sync(
+    glib::Connection bus(g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error));
     if (!bus) return core::unexpected(take_message(error));
-    std::unique_ptr<gchar, GFree> uri(g_filename_to_uri(opener_argument(file).c_str(), nullptr, &error));
+    glib::Text uri(g_filename_to_uri(opener_argument(file).c_str(), nullptr, &error));
     if (!uri) return core::unexpected(take_message(error));
 
     GVariantBuilder uris;
     g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&uris, "s", uri.get());
-    std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+    glib::Variant reply(g_dbus_connection_call_sync(
         bus.get(), file_manager_name, file_manager_path, file_manager_name, "ShowItems",
         g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, show_items_timeout_ms, nullptr, &error));
     g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);

@@ -8,6 +8,7 @@
 
 #include "core/log.hpp"
 #include "platform/session_bus.hpp"
+#include "process/glib_handles.hpp"
 
 namespace tolvane::ui::components::notifications {
 namespace {
@@ -18,22 +19,10 @@ constexpr const char* server_path = "/org/freedesktop/Notifications";
 // Each call's bound; a server started by bus activation answers well within it.
 constexpr int call_timeout_ms = 10'000;
 
-struct ErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
-struct ObjectUnref {
-    void operator()(gpointer o) const { g_object_unref(o); }
-};
-struct VariantUnref {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-struct GFree {
-    void operator()(gpointer p) const { g_free(p); }
-};
-using Error = std::unique_ptr<GError, ErrorFree>;
-using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
-using Text = std::unique_ptr<gchar, GFree>;
+using glib::Connection;
+using glib::Error;
+using glib::Text;
+using glib::Variant;
 
 std::string take_message(GError* raw) {
     Error error(raw);
