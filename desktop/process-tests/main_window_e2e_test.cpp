@@ -942,6 +942,9 @@ TEST_F(RunningDesk, ChangesFromTheRemoteAndOscMarkTheTitleReachTheAutosaveAndAsk
     // Played marks reset from the remote, then OSC plays the second cue: the autosave follows.
     EXPECT_EQ(action({{"type", "reset_played_cues"}}), 204);
     ASSERT_TRUE(wait_until([&] { return read_file(autosave).find("finished=") == std::string::npos; }, 20s)) << log_text();
+    // The second cue plays once its own audio has been looked at too.
+    DeskPage page(page_queries());
+    ASSERT_TRUE(wait_until([&] { return !analysing(page); }, 120s)) << log_text();
     send_osc(osc_port_, "/go/2");
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-high"); }, 10s)) << log_text();
     EXPECT_TRUE(autosaved("finished=\"True\"")) << log_text();

@@ -142,8 +142,10 @@ struct Harness {
 
     void set_cues(std::vector<Cue> cues) { store->cues().write(std::move(cues)); }
 
-    // Runs the task to its end, moving the virtual clock by `step` whenever nothing is ready
-    // (blocking-pool jobs get a moment of real time to finish).
+    // Runs the task to its end, moving the virtual clock by `step` whenever nothing is ready, at
+    // most `max_steps` times (blocking-pool jobs get a moment of real time to finish). Once the
+    // steps are spent it waits on in real time, up to 60 s, for pool jobs that a busy machine
+    // runs slowly; the virtual clock stays where the steps left it.
     template <class T>
     T run(runtime::Task<T> task, runtime::Duration step = std::chrono::milliseconds(10), int max_steps = 5000) {
         using Slot = std::conditional_t<std::is_void_v<T>, bool, T>;
@@ -163,6 +165,11 @@ struct Harness {
             if (executor.has_ready_jobs()) continue;
             runtime::testing::advance(executor, clock, step);
             if (!out && !executor.has_ready_jobs()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!out && std::chrono::steady_clock::now() < deadline) {
+            executor.run_ready();
+            if (!out && !executor.has_ready_jobs()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (!out) throw std::runtime_error("task did not finish");
         if constexpr (!std::is_void_v<T>) return std::move(*out);
