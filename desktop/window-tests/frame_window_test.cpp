@@ -23,6 +23,7 @@
 #include "webview_shell/gtk_host.hpp"
 
 #include "support/hidden_desk.hpp"
+#include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -72,8 +73,10 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     EXPECT_EQ(co_await ask(window, "return Array.from(document.querySelectorAll('link[rel=stylesheet]'))"
                                    ".every(l => l.sheet !== null)"),
               std::optional<std::string>("true"));
-    EXPECT_EQ(co_await ask(window, "return document.querySelector('.import-window .test-body').textContent"),
-              std::optional<std::string>("\"frame test\""));
+    // The body arrives by the edit stream, which a busy machine may apply after the reveal.
+    EXPECT_EQ(co_await page_waits::ask_until(window, "return document.querySelector('.import-window .test-body')?.textContent ?? null",
+                                             [](const nlohmann::json& v) { return v == "frame test"; }),
+              nlohmann::json("frame test"));
 
     // Escape, once the key bridge listens, closes the window and its handle no longer resolves.
     bool listening = false;
