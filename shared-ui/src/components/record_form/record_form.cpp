@@ -21,4 +21,12 @@ reactive::Element record_form(RecordFormParts parts) {
         .build();
 }
 
+reactive::Element record_list_page(reactive::VNode commands, reactive::VNode list, reactive::VNode form) {
+    return reactive::el("div")
+        .cls("grid-2 fill")
+        .child(reactive::el("div").cls("vertical stretch-2").child(std::move(commands)).child(std::move(list)))
+        .child(std::move(form))
+        .build();
+}
+
 }  // namespace shared_ui::components

@@ -1,7 +1,8 @@
 #pragma once
-// The form beside a list of records (an output, a MIDI or control device, a timecode source): the
-// record's name in a centred field above a scrolling two-column grid of the form's cells, a label
-// and its control a row. UI thread only.
+// A page of records (outputs, MIDI and control devices, timecode sources): the list under its row
+// of commands on the left, and beside it the form of the current record: the record's name in a
+// centred field above a scrolling two-column grid of the form's cells, a label and its control a
+// row. UI thread only.
 #include <string>
 #include <vector>
 
@@ -20,5 +21,9 @@ struct RecordFormParts {
 };
 
 reactive::Element record_form(RecordFormParts parts);
+
+// The page: `commands` above `list` in the left column, `form` (a placeholder when there is no
+// current record) in the right one.
+reactive::Element record_list_page(reactive::VNode commands, reactive::VNode list, reactive::VNode form);
 
 }  // namespace shared_ui::components
