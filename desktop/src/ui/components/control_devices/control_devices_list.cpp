@@ -23,33 +23,17 @@ namespace state = engine::state;
 namespace ops = engine::project_ops;
 namespace controls = shared_ui::components;
 using controls::CueListProps;
-using device_panels::DevicePanel;
 using reactive::component;
 using reactive::VNode;
 using rows::ControlDeviceRows;
 
-namespace {
-
-struct PageHandlers {
-    CueListProps<ControlDeviceRows> list;  // everything but the selected row, which each render sets
-    reactive::EventHandler add_device;
-};
-
-PageHandlers make_handlers(const std::shared_ptr<const DevicePanel>& panel) {
-    state::AppStore& store = *panel->store;
-    return {device_panels::device_list_props<ControlDeviceRows>(
-                panel,
-                store.project().field(&engine::project::Project::control_devices, state::project_control_devices_step),
-                ops::move_control_device),
-            [&store](reactive::Event&) { ops::add_control_device(store); }};
-}
-
-}  // namespace
-
 reactive::Element control_devices_list(const ControlDevicesListProps& props) {
     state::AppStore& store = *props.store;
     const auto& panel = device_panels::use_device_panel(store, device_panels::DeviceList::Control);
-    const auto& on = reactive::use_hook([&] { return make_handlers(panel); });
+    const auto& on = reactive::use_hook([&] {
+        return device_panels::device_page_handlers<ControlDeviceRows>(
+            panel, store.project().field(&engine::project::Project::control_devices, state::project_control_devices_step), ops::move_control_device, ops::add_control_device);
+    });
 
     // The form follows the selected position: whichever device sits there now.
     const std::uint64_t current = panel->selected.read();
@@ -66,7 +50,7 @@ reactive::Element control_devices_list(const ControlDevicesListProps& props) {
     VNode side = device_id ? component(control_device_form, ControlDeviceFormProps{&store, *device_id},
                                        "control-device-form-" + *device_id)
                            : reactive::placeholder();
-    return controls::record_list_page(device_panels::add_device_row("Add new device", on.add_device),
+    return controls::record_list_page(device_panels::add_device_row("Add new device", on.add),
                                       component(controls::cue_list<ControlDeviceRows>, std::move(list)),
                                       std::move(side));
 }

@@ -16,18 +16,27 @@ namespace tolvane::ui::components::device_panels {
 
 using MoveDevice = void (*)(engine::state::AppStore& store, std::size_t from, std::size_t to);
 
-// The list's props but for the selected row, which each render sets.
+using AddDevice = void (*)(engine::state::AppStore& store);
+
 template <class Rows>
-shared_ui::components::CueListProps<Rows> device_list_props(const std::shared_ptr<const DevicePanel>& panel,
-                                                            reactive::Lens<std::vector<typename Rows::Record>> items,
-                                                            MoveDevice move) {
+struct DevicePageHandlers {
+    shared_ui::components::CueListProps<Rows> list;  // everything but the selected row, which each render sets
+    reactive::EventHandler add;
+};
+
+// Made once per page (in a hook), so the list and the button keep their props between renders.
+template <class Rows>
+DevicePageHandlers<Rows> device_page_handlers(const std::shared_ptr<const DevicePanel>& panel,
+                                              reactive::Lens<std::vector<typename Rows::Record>> items,
+                                              MoveDevice move, AddDevice add) {
     engine::state::AppStore& store = *panel->store;
-    shared_ui::components::CueListProps<Rows> list{.items = std::move(items)};
-    list.on_row_click = [panel](std::size_t row, bool) { panel->selected.write(row); };
-    list.on_reorder = [&store, move](std::size_t from, std::size_t to) { move(store, from, to); };
-    list.on_remove = [panel](std::size_t row) { panel->ask_delete(row, DeleteForm::Button); };
-    list.list_kind = shared_ui::components::ListKind::Panel;
-    return list;
+    DevicePageHandlers<Rows> h{{.items = std::move(items)}, {}};
+    h.list.on_row_click = [panel](std::size_t row, bool) { panel->selected.write(row); };
+    h.list.on_reorder = [&store, move](std::size_t from, std::size_t to) { move(store, from, to); };
+    h.list.on_remove = [panel](std::size_t row) { panel->ask_delete(row, DeleteForm::Button); };
+    h.list.list_kind = shared_ui::components::ListKind::Panel;
+    h.add = [&store, add](reactive::Event&) { add(store); };
+    return h;
 }
 
 // The row of commands above the list: the Add button, a plus icon with `tooltip`.

@@ -21,27 +21,13 @@ using controls::CueListProps;
 using reactive::component;
 using rows::MidiDeviceRows;
 
-namespace {
-
-struct PageHandlers {
-    CueListProps<MidiDeviceRows> list;  // everything but the row selection, which each render sets
-    reactive::EventHandler add_device;
-};
-
-PageHandlers make_handlers(const std::shared_ptr<const device_panels::DevicePanel>& panel) {
-    state::AppStore& store = *panel->store;
-    return {device_panels::device_list_props<MidiDeviceRows>(
-                panel, store.project().field(&engine::project::Project::mididevices, state::project_mididevices_step),
-                ops::move_midi_device),
-            [&store](reactive::Event&) { ops::add_midi_device(store); }};
-}
-
-}  // namespace
-
 reactive::Element midi_devices_list(const MidiDevicesListProps& props) {
     state::AppStore& store = *props.store;
     const auto& panel = device_panels::use_device_panel(store, device_panels::DeviceList::Midi);
-    const auto& on = reactive::use_hook([&] { return make_handlers(panel); });
+    const auto& on = reactive::use_hook([&] {
+        return device_panels::device_page_handlers<MidiDeviceRows>(
+            panel, store.project().field(&engine::project::Project::mididevices, state::project_mididevices_step), ops::move_midi_device, ops::add_midi_device);
+    });
     const MidiLive live{reactive::use_signal(MidiPortLists{}), reactive::use_signal(std::optional<MidiStatus>())};
     const auto* registries = reactive::try_use_context<MidiRegistries>();
     reactive::use_hook([&] {
@@ -63,7 +49,7 @@ reactive::Element midi_devices_list(const MidiDevicesListProps& props) {
     if (!id.empty())
         side = component(midi_device_form, MidiDeviceFormProps{&store, id, live}, "midi-device-form-" + id);
 
-    return controls::record_list_page(device_panels::add_device_row("Add new MIDI device", on.add_device),
+    return controls::record_list_page(device_panels::add_device_row("Add new MIDI device", on.add),
                                       component(controls::cue_list<MidiDeviceRows>, std::move(list)), std::move(side));
 }
 

@@ -30,19 +30,6 @@ using rows::TimecodeSourceRows;
 
 namespace {
 
-struct PageHandlers {
-    CueListProps<TimecodeSourceRows> list;  // everything but the selected row, which each render sets
-    reactive::EventHandler add_source;
-};
-
-PageHandlers make_handlers(const std::shared_ptr<const device_panels::DevicePanel>& panel) {
-    state::AppStore& store = *panel->store;
-    return {device_panels::device_list_props<TimecodeSourceRows>(
-                panel, store.project().field(&engine::project::Project::timecodes, state::project_timecodes_step),
-                ops::move_timecode_source),
-            [&store](reactive::Event&) { ops::add_timecode_source(store); }};
-}
-
 std::vector<InterfaceAddress> list_with(const std::shared_ptr<const InterfaceLister>& lister) {
     return engine::timecode::list_ipv4_interfaces(*lister);
 }
@@ -81,7 +68,10 @@ runtime::Task<void> watch_source_cue_run(state::AppStore& store, reactive::Signa
 reactive::Element timecode_sources_list(const TimecodeSourcesListProps& props) {
     state::AppStore& store = *props.store;
     const auto& panel = device_panels::use_device_panel(store, device_panels::DeviceList::Timecode);
-    const auto& on = reactive::use_hook([&] { return make_handlers(panel); });
+    const auto& on = reactive::use_hook([&] {
+        return device_panels::device_page_handlers<TimecodeSourceRows>(
+            panel, store.project().field(&engine::project::Project::timecodes, state::project_timecodes_step), ops::move_timecode_source, ops::add_timecode_source);
+    });
     const auto cue_running = reactive::use_signal(false);
     const auto interfaces = reactive::use_signal(std::vector<InterfaceAddress>{});
     const auto* listing = reactive::try_use_context<InterfaceListing>();
@@ -107,7 +97,7 @@ reactive::Element timecode_sources_list(const TimecodeSourcesListProps& props) {
         side = component(timecode_source_form, TimecodeSourceFormProps{&store, id, cue_running, interfaces},
                          "timecode-source-form-" + id);
 
-    return controls::record_list_page(device_panels::add_device_row("Add new timecode source", on.add_source),
+    return controls::record_list_page(device_panels::add_device_row("Add new timecode source", on.add),
                                       component(controls::cue_list<TimecodeSourceRows>, std::move(list)),
                                       std::move(side));
 }
