@@ -1,6 +1,7 @@
 # What the device tabs of the Settings window share (desktop/src/ui/components/device_panels/,
 # module path ui::components::device_panels): the selected row, the keys and the deletion of
-# their lists. Over the engine, the key bridge and the outputs panel's row selection.
+# their lists, the lists' handlers and the Add button above them. Over the engine, the key bridge
+# and the outputs panel's row selection.
 #
 # The MIDI Devices tab (desktop/src/ui/components/midi_devices/, module path
 # ui::components::midi_devices) builds on it. Each links no window, so the Settings window and

@@ -160,4 +160,15 @@ reactive::Element global_dropdown(const GlobalDropdownProps&) {
         .child(list);
 }
 
+reactive::VNode fill_dropdown(std::vector<DropdownOption> options, std::string value, DropdownSelectHandler on_select,
+                              std::optional<std::string> text, std::optional<std::string> key) {
+    DropdownProps props;
+    props.options = std::move(options);
+    props.value = std::move(value);
+    props.text = std::move(text);
+    props.on_select = std::move(on_select);
+    props.fill = true;
+    return reactive::component(dropdown, std::move(props), std::move(key));
+}
+
 }  // namespace shared_ui::components

@@ -60,6 +60,12 @@ struct DropdownProps {
 
 reactive::Element dropdown(const DropdownProps& props);
 
+// A `dropdown` stretched over its form cell: over `options`, showing `text` or else the label of
+// `value`.
+reactive::VNode fill_dropdown(std::vector<DropdownOption> options, std::string value, DropdownSelectHandler on_select,
+                              std::optional<std::string> text = std::nullopt,
+                              std::optional<std::string> key = std::nullopt);
+
 struct GlobalDropdownProps {
     friend bool operator==(const GlobalDropdownProps&, const GlobalDropdownProps&) = default;
 };

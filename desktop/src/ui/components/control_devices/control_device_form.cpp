@@ -10,6 +10,7 @@
 
 #include "components/button/button.hpp"
 #include "components/dropdown/dropdown.hpp"
+#include "components/record_form/record_form.hpp"
 #include "components/text_input/text_input.hpp"
 #include "core/overloaded.hpp"
 #include "reactive/component.hpp"
@@ -199,20 +200,9 @@ reactive::Element control_device_form(const ControlDeviceFormProps& props) {
     rows.push_back(dropdown(control_device_type_options(), std::string(control_device_type_id(device.kind)), on.type));
     type_rows(device.kind, on, rows);
 
-    return el("div")
-        .cls("vertical stretch-2")
-        .child(
-            component(controls::text_input,
-                      controls::TextInputProps{.value = device.name, .on_input = on.name, .class_name = "text-center"}))
-        .child(el("div")
-                   .cls("content auto-scroll")
-                   // Focus leaving a field of the form commits the typed address (the grid keeps
-                   // its fields as its own cells, so the handler sits on the grid).
-                   .child(el("div")
-                              .cls("grid-2-stretch center-2 form-grid")
-                              .on("focusout", on.osc_ip_leave)
-                              .children(std::move(rows))))
-        .build();
+    // Focus leaving a field of the form commits the typed address.
+    return controls::record_form(
+        {.name = device.name, .on_name = on.name, .cells = std::move(rows), .on_focusout = on.osc_ip_leave});
 }
 
 }  // namespace tolvane::ui::components::control_devices

@@ -8,6 +8,7 @@
 
 #include "components/button/button.hpp"
 #include "components/dropdown/dropdown.hpp"
+#include "components/record_form/record_form.hpp"
 #include "components/stepper/stepper.hpp"
 #include "components/text_input/text_input.hpp"
 #include "reactive/component.hpp"
@@ -146,15 +147,7 @@ reactive::Element midi_device_form(const MidiDeviceFormProps& props) {
     rows.push_back(el("div").cls("cue-row-separator grid-track-span-2"));
     row("Status", el("div").cls("label").text(status ? status->text : std::string(starting_text)));
 
-    return el("div")
-        .cls("vertical stretch-2")
-        .child(component(controls::text_input, controls::TextInputProps{.value = device.name,
-                                                                        .on_input = on.name,
-                                                                        .class_name = "text-center"}))
-        .child(el("div")
-                   .cls("content auto-scroll")
-                   .child(el("div").cls("grid-2-stretch center-2 form-grid").children(std::move(rows))))
-        .build();
+    return controls::record_form({.name = device.name, .on_name = on.name, .cells = std::move(rows)});
 }
 
 }  // namespace tolvane::ui::components::midi_devices

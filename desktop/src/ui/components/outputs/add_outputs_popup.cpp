@@ -57,16 +57,6 @@ struct FormProps {
 
 reactive::VNode label(std::string text) { return reactive::el("div").cls("label").text(std::move(text)).build(); }
 
-reactive::VNode choice(std::vector<sc::DropdownOption> options, std::string value,
-                       const sc::DropdownSelectHandler& on_select) {
-    sc::DropdownProps props;
-    props.options = std::move(options);
-    props.value = std::move(value);
-    props.on_select = on_select;
-    props.fill = true;
-    return reactive::component(sc::dropdown, std::move(props));
-}
-
 reactive::Element add_outputs_form(const FormProps& p) {
     const FormValues& v = p.values;
     state::AppStore* store = p.store;
@@ -139,20 +129,20 @@ reactive::Element add_outputs_form(const FormProps& p) {
         .child(label("Count"))
         .child(reactive::component(sc::default_stepper, std::move(count)))
         .child(label("Mix"))
-        .child(choice(state::new_output_mix_options(static_cast<std::uint32_t>(channels)),
+        .child(sc::fill_dropdown(state::new_output_mix_options(static_cast<std::uint32_t>(channels)),
                       std::string(state::mix_text(layout)), set_mix))
         .child(label("Driver"))
-        .child(choice(std::move(drivers), driver, set_driver));
+        .child(sc::fill_dropdown(std::move(drivers), driver, set_driver));
     if (!driver.empty()) {
         std::vector<sc::DropdownOption> devices;
         for (const state::DeviceEntry& d : state::devices_for_host(*store, driver)) devices.push_back({d.id, d.name});
-        grid.child(label("Device")).child(choice(std::move(devices), device, set_device));
+        grid.child(label("Device")).child(sc::fill_dropdown(std::move(devices), device, set_device));
     }
     if (!device.empty()) {
         grid.child(label("Channels"));
         if (fits) {
             grid.child(
-                choice(state::popup_channel_options(channels, needed), std::to_string(start), set_first_channel));
+                sc::fill_dropdown(state::popup_channel_options(channels, needed), std::to_string(start), set_first_channel));
         } else {
             grid.child(label(state::needs_channels_text(needed, channels)));
         }

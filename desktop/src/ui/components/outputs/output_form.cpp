@@ -11,8 +11,8 @@
 
 #include "components/button/button.hpp"
 #include "components/dropdown/dropdown.hpp"
+#include "components/record_form/record_form.hpp"
 #include "components/slider/slider.hpp"
-#include "components/text_input/text_input.hpp"
 #include "engine/link/peer_registry.hpp"
 #include "engine/project/ops/output_edits.hpp"
 #include "engine/state/output_choices.hpp"
@@ -204,15 +204,7 @@ reactive::Element output_form(const OutputFormProps& props) {
                           .child(icon_button("rotate-ccw", "Reset error counters", on.reset_errors)));
     }
 
-    return el("div")
-        .cls("vertical stretch-2")
-        .child(component(controls::text_input, controls::TextInputProps{.value = output.name,
-                                                                        .on_input = on.name,
-                                                                        .class_name = "text-center"}))
-        .child(el("div")
-                   .cls("content auto-scroll")
-                   .child(el("div").cls("grid-2-stretch center-2 form-grid").children(std::move(rows))))
-        .build();
+    return controls::record_form({.name = output.name, .on_name = on.name, .cells = std::move(rows)});
 }
 
 }  // namespace tolvane::ui::components::outputs

@@ -80,17 +80,6 @@ BatchView view_of(state::AppStore& store, const std::vector<std::uint64_t>& posi
 
 reactive::VNode label(std::string text) { return reactive::el("div").cls("label").text(std::move(text)).build(); }
 
-reactive::VNode choice(std::vector<sc::DropdownOption> options, std::string value, std::optional<std::string> text,
-                       const sc::DropdownSelectHandler& on_select) {
-    sc::DropdownProps props;
-    props.options = std::move(options);
-    props.value = std::move(value);
-    props.text = std::move(text);
-    props.on_select = on_select;
-    props.fill = true;
-    return reactive::component(sc::dropdown, std::move(props));
-}
-
 std::optional<std::string> mixed_unless(bool agree) {
     return agree ? std::nullopt : std::optional<std::string>("Mixed");
 }
@@ -132,15 +121,15 @@ reactive::Element outputs_batch(const OutputsBatchProps& props) {
     reactive::ElementBuilder grid = reactive::el("div");
     grid.cls("grid-2-stretch center-2 form-grid")
         .child(label("Driver"))
-        .child(choice(state::driver_options(*store), v.common_driver.value_or(std::string()),
-                      mixed_unless(v.common_driver.has_value()), on_driver));
+        .child(sc::fill_dropdown(state::driver_options(*store), v.common_driver.value_or(std::string()), on_driver,
+                                 mixed_unless(v.common_driver.has_value())));
     if (v.common_driver) {
         std::vector<sc::DropdownOption> devices;
         for (const state::DeviceEntry& d : state::devices_for_host(*store, *v.common_driver))
             devices.push_back({d.id, d.name});
         grid.child(label("Device"))
-            .child(choice(std::move(devices), v.devices_differ ? std::string() : v.batch.front().device,
-                          mixed_unless(!v.devices_differ), on_device));
+            .child(sc::fill_dropdown(std::move(devices), v.devices_differ ? std::string() : v.batch.front().device,
+                                     on_device, mixed_unless(!v.devices_differ)));
     }
     if (v.common_device) {
         sc::ButtonProps order;
@@ -150,8 +139,9 @@ reactive::Element outputs_batch(const OutputsBatchProps& props) {
         grid.child(label("Channel Order"))
             .child(reactive::component(sc::default_button, std::move(order)))
             .child(label("Channel"))
-            .child(choice(state::batch_channel_options(v.channels, v.needed),
-                          v.in_place ? std::to_string(v.first) : std::string(), mixed_unless(v.in_place), on_channel));
+            .child(sc::fill_dropdown(state::batch_channel_options(v.channels, v.needed),
+                                     v.in_place ? std::to_string(v.first) : std::string(), on_channel,
+                                     mixed_unless(v.in_place)));
         if (in_sequence) {
             grid.child(reactive::el("div"))
                 .child(label(state::batch_channel_note(v.total, v.channels, v.in_place, v.first)));

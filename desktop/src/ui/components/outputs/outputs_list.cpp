@@ -13,6 +13,7 @@
 #include "components/button/button.hpp"
 #include "components/cue_list/cue_list.hpp"
 #include "components/dropdown/dropdown.hpp"
+#include "components/record_form/record_form.hpp"
 #include "engine/project/ops/device_edits.hpp"
 #include "engine/project/ops/output_edits.hpp"
 #include "engine/state/alert_store.hpp"
@@ -151,14 +152,8 @@ reactive::Element outputs_list(const OutputsListProps& props) {
         side = component(output_form, OutputFormProps{&store, ids.front()}, "output-form-" + ids.front());
     }
 
-    return el("div")
-        .cls("grid-2 fill")
-        .child(el("div")
-                   .cls("vertical stretch-2")
-                   .child(std::move(top_row))
-                   .child(component(controls::cue_list<OutputRows>, std::move(list))))
-        .child(std::move(side))
-        .build();
+    return controls::record_list_page(std::move(top_row), component(controls::cue_list<OutputRows>, std::move(list)),
+                                      std::move(side));
 }
 
 }  // namespace tolvane::ui::components::outputs

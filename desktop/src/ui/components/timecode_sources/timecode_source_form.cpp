@@ -6,7 +6,7 @@
 
 #include "components/button/button.hpp"
 #include "components/dropdown/dropdown.hpp"
-#include "components/text_input/text_input.hpp"
+#include "components/record_form/record_form.hpp"
 #include "components/time_input/time_input.hpp"
 #include "engine/auto_names.hpp"
 #include "engine/state/output_choices.hpp"
@@ -183,15 +183,7 @@ reactive::Element timecode_source_form(const TimecodeSourceFormProps& props) {
                              .child(button("Stop", "", false, locked, on.stop)));
     }
 
-    return el("div")
-        .cls("vertical stretch-2")
-        .child(component(controls::text_input, controls::TextInputProps{.value = source.name,
-                                                                        .on_input = on.name,
-                                                                        .class_name = "text-center"}))
-        .child(el("div")
-                   .cls("content auto-scroll")
-                   .child(el("div").cls("grid-2-stretch center-2 form-grid").children(rows.take())))
-        .build();
+    return controls::record_form({.name = source.name, .on_name = on.name, .cells = rows.take()});
 }
 
 }  // namespace tolvane::ui::components::timecode_sources

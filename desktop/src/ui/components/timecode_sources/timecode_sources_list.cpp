@@ -5,14 +5,15 @@
 #include <string>
 #include <utility>
 
-#include "components/button/button.hpp"
 #include "components/cue_list/cue_list.hpp"
+#include "components/record_form/record_form.hpp"
 #include "engine/blocking_jobs.hpp"
 #include "engine/project/ops/device_edits.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "runtime/time.hpp"
 #include "ui/components/device_panels/device_list_keys.hpp"
+#include "ui/components/device_panels/device_list_page.hpp"
 #include "ui/components/rows/row_types.hpp"
 #include "ui/components/timecode_sources/timecode_source_form.hpp"
 
@@ -25,28 +26,9 @@ using controls::CueListProps;
 using engine::timecode::InterfaceAddress;
 using engine::timecode::InterfaceLister;
 using reactive::component;
-using reactive::el;
 using rows::TimecodeSourceRows;
 
 namespace {
-
-struct PageHandlers {
-    CueListProps<TimecodeSourceRows> list;  // everything but the selected row, which each render sets
-    reactive::EventHandler add_source;
-};
-
-PageHandlers make_handlers(const std::shared_ptr<const device_panels::DevicePanel>& panel) {
-    state::AppStore& store = *panel->store;
-    PageHandlers h{{.items = store.project().field(&engine::project::Project::timecodes,
-                                                   state::project_timecodes_step)},
-                   {}};
-    h.list.on_row_click = [panel](std::size_t row, bool) { panel->selected.write(row); };
-    h.list.on_reorder = [&store](std::size_t from, std::size_t to) { ops::move_timecode_source(store, from, to); };
-    h.list.on_remove = [panel](std::size_t row) { panel->ask_delete(row, device_panels::DeleteForm::Button); };
-    h.list.list_kind = controls::ListKind::Panel;
-    h.add_source = [&store](reactive::Event&) { ops::add_timecode_source(store); };
-    return h;
-}
 
 std::vector<InterfaceAddress> list_with(const std::shared_ptr<const InterfaceLister>& lister) {
     return engine::timecode::list_ipv4_interfaces(*lister);
@@ -86,7 +68,10 @@ runtime::Task<void> watch_source_cue_run(state::AppStore& store, reactive::Signa
 reactive::Element timecode_sources_list(const TimecodeSourcesListProps& props) {
     state::AppStore& store = *props.store;
     const auto& panel = device_panels::use_device_panel(store, device_panels::DeviceList::Timecode);
-    const auto& on = reactive::use_hook([&] { return make_handlers(panel); });
+    const auto& on = reactive::use_hook([&] {
+        return device_panels::device_page_handlers<TimecodeSourceRows>(
+            panel, store.project().field(&engine::project::Project::timecodes, state::project_timecodes_step), ops::move_timecode_source, ops::add_timecode_source);
+    });
     const auto cue_running = reactive::use_signal(false);
     const auto interfaces = reactive::use_signal(std::vector<InterfaceAddress>{});
     const auto* listing = reactive::try_use_context<InterfaceListing>();
@@ -106,25 +91,15 @@ reactive::Element timecode_sources_list(const TimecodeSourcesListProps& props) {
         return selected < s.size() ? s[selected].id : std::string();
     });
 
-    controls::ButtonProps add;
-    add.icon = &shared_ui::asset("icons/plus.svg");
-    add.tooltip = "Add new timecode source";
-    add.onclick = on.add_source;
-
     reactive::VNode side = reactive::placeholder();
     // Keyed by the source: another source gets a fresh form.
     if (!id.empty())
         side = component(timecode_source_form, TimecodeSourceFormProps{&store, id, cue_running, interfaces},
                          "timecode-source-form-" + id);
 
-    return el("div")
-        .cls("grid-2 fill")
-        .child(el("div")
-                   .cls("vertical stretch-2")
-                   .child(el("div").cls("horizontal start").child(component(controls::default_button, std::move(add))))
-                   .child(component(controls::cue_list<TimecodeSourceRows>, std::move(list))))
-        .child(std::move(side))
-        .build();
+    return controls::record_list_page(device_panels::add_device_row("Add new timecode source", on.add),
+                                      component(controls::cue_list<TimecodeSourceRows>, std::move(list)),
+                                      std::move(side));
 }
 
 }  // namespace tolvane::ui::components::timecode_sources

@@ -15,17 +15,6 @@ namespace {
 namespace sc = shared_ui::components;
 using core::Overloaded;
 
-reactive::VNode choice_dropdown(Options options, std::string selected, DropdownSelectHandler on_select,
-                                std::optional<std::string> shown = std::nullopt) {
-    sc::DropdownProps props;
-    props.options = std::move(options);
-    props.value = std::move(selected);
-    props.text = std::move(shown);
-    props.on_select = std::move(on_select);
-    props.fill = true;
-    return reactive::component(sc::dropdown, std::move(props));
-}
-
 void osc_section(Grid& grid, const FormInputs& in, const engine::ControlAction& action) {
     const auto console = in.digico ? engine::ConsoleModel::DigicoS : engine::ConsoleModel::None;
     const std::optional<std::size_t> shown_group =
@@ -33,13 +22,13 @@ void osc_section(Grid& grid, const FormInputs& in, const engine::ControlAction& 
     CommandChoice choice = osc_command_choice(action, console, in.preset.get(), shown_group);
     if (in.preset) {
         grid.row("Command Type",
-                 choice_dropdown(std::move(choice.options), std::move(choice.selected), preset_command_choice(in)));
+                 sc::fill_dropdown(std::move(choice.options), std::move(choice.selected), preset_command_choice(in)));
         if (in.shown) preset_rows(grid, in);
         return;
     }
     // "Custom" alone is no choice.
     if (choice.options.size() >= 2)
-        grid.row("Command Type", choice_dropdown(std::move(choice.options), std::move(choice.selected),
+        grid.row("Command Type", sc::fill_dropdown(std::move(choice.options), std::move(choice.selected),
                                                  new_command(in, osc_command_of_type)));
     if (const auto* fader = std::get_if<engine::ActionFader>(&action)) channel_rows(grid, in, fader->channel);
     if (const auto* mute = std::get_if<engine::ActionMute>(&action)) channel_rows(grid, in, mute->channel);
@@ -59,7 +48,7 @@ void device_row(Grid& grid, const FormInputs& in, const std::string& device) {
                     shown = device_shown_text(controls, midis, device);
                 });
         });
-    grid.row("Device", choice_dropdown(std::move(options), device, device_change(in), std::move(shown)));
+    grid.row("Device", sc::fill_dropdown(std::move(options), device, device_change(in), std::move(shown)));
 }
 
 void command_section(Grid& grid, const FormInputs& in, const ControlCommand& command) {
@@ -69,7 +58,7 @@ void command_section(Grid& grid, const FormInputs& in, const ControlCommand& com
                    [&](const engine::GrandMaCommand& c) {
                        const bool timed = std::holds_alternative<engine::GrandMaCustomDuration>(c);
                        grid.row("Command Type",
-                                choice_dropdown(grandma_type_options(), timed ? "Custom Duration" : "Custom",
+                                sc::fill_dropdown(grandma_type_options(), timed ? "Custom Duration" : "Custom",
                                                 new_command(in, [](std::string_view type, const ControlCommand&) {
                                                     return grandma_command_of_type(type);
                                                 })));
@@ -77,7 +66,7 @@ void command_section(Grid& grid, const FormInputs& in, const ControlCommand& com
                    [&](const engine::SqCommand& c) {
                        static constexpr const char* names[] = {"Midi", "Scene", "Fader"};
                        grid.row("Command Type",
-                                choice_dropdown(allen_heath_type_options(), names[c.index()],
+                                sc::fill_dropdown(allen_heath_type_options(), names[c.index()],
                                                 new_command(in, [](std::string_view type, const ControlCommand&) {
                                                     return allen_heath_command_of_type(type);
                                                 })));
@@ -85,7 +74,7 @@ void command_section(Grid& grid, const FormInputs& in, const ControlCommand& com
                    [&](const engine::ControlAction& action) { osc_section(grid, in, action); },
                    [&](const engine::MidiCommand& message) {
                        grid.row("Message",
-                                choice_dropdown(midi_kind_options(), engine::midi_command_kind_name(message).first,
+                                sc::fill_dropdown(midi_kind_options(), engine::midi_command_kind_name(message).first,
                                                 new_command(in, [](std::string_view kind, const ControlCommand&) {
                                                     return midi_command_of_kind(kind);
                                                 })));

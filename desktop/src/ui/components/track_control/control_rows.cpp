@@ -45,15 +45,6 @@ reactive::VNode stepper(double value, reactive::Callback<double> on_change) {
     return reactive::component(sc::default_stepper, std::move(props));
 }
 
-reactive::VNode dropdown(Options options, std::string selected, DropdownSelectHandler on_select) {
-    sc::DropdownProps props;
-    props.options = std::move(options);
-    props.value = std::move(selected);
-    props.on_select = std::move(on_select);
-    props.fill = true;
-    return reactive::component(sc::dropdown, std::move(props));
-}
-
 ControlCommand grandma(engine::GrandMaCommand c) { return ControlCommand{std::move(c)}; }
 ControlCommand osc(engine::ControlAction a) { return ControlCommand{std::move(a)}; }
 ControlCommand sq(engine::SqCommand c) { return ControlCommand{std::move(c)}; }
@@ -123,7 +114,7 @@ void osc_rows(Grid& grid, const FormInputs& in, const engine::ControlAction& act
 
 void console_fader_rows(Grid& grid, const FormInputs& in, const engine::SqFaderCmd& f) {
     grid.row("Fader",
-             dropdown(route_options(), std::string(control::mixer_route_identifier(f.target)), route_change(in, f)));
+             sc::fill_dropdown(route_options(), std::string(control::mixer_route_identifier(f.target)), route_change(in, f)));
     if (f.target != engine::MixerRoute::Lr) {
         grid.row("Channel", stepper(f.channel, number_edit(in, 1, route_channel_count(f.target), [f](std::uint16_t n) {
                                         auto edited = f;
@@ -232,7 +223,7 @@ void channel_rows(Grid& grid, const FormInputs& in, std::uint16_t channel) {
     const ShownChannel shown = shown_channel(channel, in.digico, in.signals.raw_osc_number.read());
     if (shown.kind_row) {
         grid.row("Channel",
-                 dropdown(channel_kind_options(), std::string(control::console_channel_kind_identifier(shown.kind)),
+                 sc::fill_dropdown(channel_kind_options(), std::string(control::console_channel_kind_identifier(shown.kind)),
                           channel_kind_change(in, shown.number)));
     }
     if (shown.kind == ConsoleChannelKind::Master) return;
@@ -248,7 +239,7 @@ void preset_rows(Grid& grid, const FormInputs& in) {
     for (std::size_t m = 0; m < group.entries.size(); ++m)
         messages.push_back({std::to_string(m), group.entries[m].label});
     grid.row(group.name,
-             dropdown(std::move(messages), std::to_string(in.shown->pick.message), preset_message_choice(in)));
+             sc::fill_dropdown(std::move(messages), std::to_string(in.shown->pick.message), preset_message_choice(in)));
     if (group.entries[in.shown->pick.message].address.find("{}") == std::string::npos) return;
     grid.row("Value", text_field(in.shown->value, preset_value_input(in)));
 }

@@ -8,22 +8,16 @@
 #include "reactive/hooks.hpp"
 #include "ui/components/dialog_window_keys.hpp"
 #include "ui/windows/frame/window_frame.hpp"
-#include "ui/windows/main/main_window_root.hpp"
 
 namespace tolvane::ui::windows::display {
 
 namespace state = engine::state;
 
 DisplayWindow use_display_window(state::AppStore& store, KeepAbove keep_above, std::function<void()> on_teardown) {
-    const webview_shell::PageGeneration page = webview_shell::use_page_generation();
-    const auto& window = reactive::use_hook([] { return webview_shell::current_window_context(); });
-    const auto& alerts = reactive::use_hook([] { return reactive::Store<state::AlertStore>(state::AlertStore{}); });
-    const state::AlertLens alert = alerts.lens();
-    reactive::use_hook([&] {
-        reactive::provide_context(main::GlobalStoreContext{&store});
-        reactive::provide_context(alert);
-        return 0;
-    });
+    const frame::WindowRoot root = frame::use_window_root(store);
+    const webview_shell::PageGeneration page = root.page;
+    const webview_shell::DesktopHandle& window = root.window;
+    const state::AlertLens alert = root.alert;
 
     frame::use_window_theme(store, window, page);
     reactive::use_hook([&] { return reactive::spawn(startup::reveal_window(window, false)); });

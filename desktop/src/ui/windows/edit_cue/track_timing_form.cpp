@@ -59,12 +59,7 @@ std::vector<sc::DropdownOption> dropdown_options(const std::vector<engine::Timin
 
 reactive::VNode list(std::vector<engine::TimingOption> options, std::string value,
                      const sc::DropdownSelectHandler& on_select, std::optional<std::string> key = std::nullopt) {
-    sc::DropdownProps props;
-    props.options = dropdown_options(options);
-    props.value = std::move(value);
-    props.on_select = on_select;
-    props.fill = true;
-    return reactive::component(sc::dropdown, std::move(props), std::move(key));
+    return sc::fill_dropdown(dropdown_options(options), std::move(value), on_select, std::nullopt, std::move(key));
 }
 
 reactive::VNode label(std::string classes, std::string text) {

@@ -19,7 +19,6 @@
 #include "ui/components/dialog_window_keys.hpp"
 #include "ui/windows/edit_cue_text/cue_rich_editor.hpp"
 #include "ui/windows/frame/window_frame.hpp"
-#include "ui/windows/main/main_window_root.hpp"
 
 namespace tolvane::ui::windows::edit_cue_text {
 
@@ -85,15 +84,10 @@ bool editor_key(const KeyEvent& key) {
 reactive::Element edit_cue_text_window(const CueWindowProps& props) {
     state::AppStore& store = *props.store;
     reactive::Scope& scope = reactive::current_scope();
-    const webview_shell::PageGeneration page = webview_shell::use_page_generation();
-    const auto& window = reactive::use_hook([] { return webview_shell::current_window_context(); });
-    const auto& alerts = reactive::use_hook([] { return reactive::Store<state::AlertStore>(state::AlertStore{}); });
-    const state::AlertLens alert = alerts.lens();
-    reactive::use_hook([&] {
-        reactive::provide_context(main::GlobalStoreContext{&store});
-        reactive::provide_context(alert);
-        return 0;
-    });
+    const frame::WindowRoot root = frame::use_window_root(store);
+    const webview_shell::PageGeneration page = root.page;
+    const webview_shell::DesktopHandle& window = root.window;
+    const state::AlertLens alert = root.alert;
     // Held for the effect, which may run with no scope current.
     const auto& document = reactive::use_hook([&] {
         const auto* found = scope.find_context<reactive::DocumentHandle>();

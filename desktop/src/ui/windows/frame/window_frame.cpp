@@ -39,6 +39,19 @@ void use_window_theme(const state::AppStore& store, const webview_shell::Desktop
     }
 }
 
+WindowRoot use_window_root(state::AppStore& store) {
+    const webview_shell::PageGeneration page = webview_shell::use_page_generation();
+    const auto& window = reactive::use_hook([] { return webview_shell::current_window_context(); });
+    const auto& alerts = reactive::use_hook([] { return reactive::Store<state::AlertStore>(state::AlertStore{}); });
+    const state::AlertLens alert = alerts.lens();
+    reactive::use_hook([&] {
+        reactive::provide_context(main::GlobalStoreContext{&store});
+        reactive::provide_context(alert);
+        return 0;
+    });
+    return {page, window, alert};
+}
+
 reactive::Element window_frame(const WindowFrameProps& props) {
     state::AppStore& store = *props.store;
     const webview_shell::PageGeneration page = webview_shell::use_page_generation();

@@ -17,6 +17,7 @@
 // state. UI thread only.
 #include <atomic>
 
+#include "engine/state/alert_store.hpp"
 #include "engine/state/global_store.hpp"
 #include "reactive/callback.hpp"
 #include "reactive/element.hpp"
@@ -35,6 +36,18 @@ struct WindowFrameProps {
 };
 
 reactive::Element window_frame(const WindowFrameProps& props);
+
+// What a window root that draws its own frame starts from: the page's generation, the window
+// (held by the hook, so the reference lives as long as the component) and the window's own alert.
+struct WindowRoot {
+    webview_shell::PageGeneration page;
+    const webview_shell::DesktopHandle& window;
+    engine::state::AlertLens alert;
+};
+
+// Hooks of such a root: reads the page generation and the window, creates the window's alert store
+// and offers it, with the shared GlobalStore, to every component of the window.
+WindowRoot use_window_root(engine::state::AppStore& store);
 
 // Hooks of a window root: the page's theme classes in step with the settings, and again (with the
 // page state probe) on a page rebuilt after its web process ended.

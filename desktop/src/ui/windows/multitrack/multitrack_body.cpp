@@ -159,17 +159,6 @@ reactive::VNode label(std::string text, std::string classes = "label") {
 
 reactive::VNode button(ButtonProps props) { return reactive::component(controls::default_button, std::move(props)); }
 
-reactive::VNode dropdown(std::vector<DropdownOption> options, std::string value, std::optional<std::string> text,
-                         reactive::Callback<DropdownOption> on_select) {
-    controls::DropdownProps d;
-    d.options = std::move(options);
-    d.value = std::move(value);
-    d.text = std::move(text);
-    d.on_select = std::move(on_select);
-    d.fill = true;
-    return reactive::component(controls::dropdown, std::move(d));
-}
-
 const shared_ui::Asset& remove_icon() { return shared_ui::asset("icons/x.svg"); }
 
 }  // namespace
@@ -281,13 +270,13 @@ reactive::Element multitrack_body(const MultitrackWindowProps& props) {
             {{std::string(ops::import_new_output), "New output per track"},
              {std::string(ops::match_by_name_choice), "Match by track name"}});
         form.child(label("All Outputs"))
-            .child(dropdown(options_of(all_options), all_value.value_or(""),
-                            all_value ? std::nullopt : std::optional<std::string>("Mixed"), on.all_outputs));
+            .child(controls::fill_dropdown(options_of(all_options), all_value.value_or(""), on.all_outputs,
+                                           all_value ? std::nullopt : std::optional<std::string>("Mixed")));
         const auto order_value = in_order_value(rows, outputs);
         form.child(label("In Order From"))
-            .child(dropdown(options_of(outputs), order_value.value_or(""),
-                            order_value ? std::nullopt : std::optional<std::string>("Pick the first output"),
-                            on.in_order));
+            .child(controls::fill_dropdown(
+                options_of(outputs), order_value.value_or(""), on.in_order,
+                order_value ? std::nullopt : std::optional<std::string>("Pick the first output")));
     }
     const bool any_new = std::any_of(rows.begin(), rows.end(),
                                      [](const PlannedTrack& t) { return t.output_id == ops::import_new_output; });
@@ -326,8 +315,8 @@ reactive::Element multitrack_body(const MultitrackWindowProps& props) {
             .child(label(ops::track_stem(rows[i].source), "label fill nowrap-elipsis"))
             .child(reactive::el("div")
                        .cls("pick-output")
-                       .child(dropdown(options_of(options), rows[i].output_id, std::nullopt,
-                                       row_handlers.row_outputs[i]))
+                       .child(controls::fill_dropdown(options_of(options), rows[i].output_id,
+                                                      row_handlers.row_outputs[i]))
                        .build());
         if (!split_on) {
             ButtonProps b;
