@@ -2,25 +2,14 @@
 
 #include <algorithm>
 
+#include "virtual_stream.hpp"
+
 namespace platform::audio {
 
-class VirtualOutputStream : public OutputStream, public QueuedOutput {
+class VirtualOutputStream : public VirtualStream<OutputStream, VirtualDevice, DataCallback>, public QueuedOutput {
 public:
-    VirtualOutputStream(std::shared_ptr<VirtualDevice> device, StreamConfig config, DataCallback data,
-                        ErrorCallback error)
-        : device_(std::move(device)), config_(config), data_(std::move(data)), error_(std::move(error)) {}
+    using VirtualStream::VirtualStream;
 
-    ~VirtualOutputStream() override {
-        std::lock_guard lock(device_->mutex_);
-        if (device_->stream_ == this) device_->stream_ = nullptr;
-    }
-
-    core::expected<void, std::string> play() override {
-        std::lock_guard lock(device_->mutex_);
-        if (device_->fail_play) return core::unexpected(*device_->fail_play);
-        playing_ = true;
-        return {};
-    }
     core::expected<void, std::string> pause() override {
         std::lock_guard lock(device_->mutex_);
         if (device_->fail_pause) return core::unexpected(*device_->fail_pause);
@@ -35,12 +24,6 @@ public:
         ++device_->drops;
         return device_->latency_ns;
     }
-
-    std::shared_ptr<VirtualDevice> device_;
-    StreamConfig config_;
-    DataCallback data_;
-    ErrorCallback error_;
-    bool playing_ = false;
 };
 
 void VirtualDevice::hang_next_build() {
@@ -53,26 +36,6 @@ void VirtualDevice::release_hang() {
     hang_next_ = false;
     hanging_ = false;
     hang_cv_.notify_all();
-}
-
-std::vector<StreamConfig> VirtualDevice::build_attempts() const {
-    std::lock_guard lock(mutex_);
-    return attempts_;
-}
-
-bool VirtualDevice::has_stream() const {
-    std::lock_guard lock(mutex_);
-    return stream_ != nullptr;
-}
-
-bool VirtualDevice::playing() const {
-    std::lock_guard lock(mutex_);
-    return stream_ != nullptr && stream_->playing_;
-}
-
-StreamConfig VirtualDevice::stream_config() const {
-    std::lock_guard lock(mutex_);
-    return stream_ ? stream_->config_ : StreamConfig{};
 }
 
 bool VirtualDevice::render_into(void* buffer, std::size_t frames) {
@@ -105,16 +68,6 @@ std::vector<std::byte> VirtualDevice::render(std::size_t frames) {
     std::vector<std::byte> bytes(frames * config.channels * sample_format_bytes(config.sample_format));
     if (!render_into(bytes.data(), frames)) return {};
     return bytes;
-}
-
-void VirtualDevice::report_error(std::string_view text) {
-    ErrorCallback callback;
-    {
-        std::lock_guard lock(mutex_);
-        if (stream_ == nullptr) return;
-        callback = stream_->error_;
-    }
-    callback(text);
 }
 
 // What the host hands out: a view of one shared VirtualDevice.

@@ -2,53 +2,11 @@
 #include <algorithm>
 
 #include "platform/testing/virtual_audio_host.hpp"
+#include "virtual_stream.hpp"
 
 namespace platform::audio {
 
-class VirtualInputStream : public InputStream {
-public:
-    VirtualInputStream(std::shared_ptr<VirtualInputDevice> device, StreamConfig config, InputDataCallback data,
-                       ErrorCallback error)
-        : device_(std::move(device)), config_(config), data_(std::move(data)), error_(std::move(error)) {}
-
-    ~VirtualInputStream() override {
-        std::lock_guard lock(device_->mutex_);
-        if (device_->stream_ == this) device_->stream_ = nullptr;
-    }
-
-    core::expected<void, std::string> play() override {
-        std::lock_guard lock(device_->mutex_);
-        if (device_->fail_play) return core::unexpected(*device_->fail_play);
-        playing_ = true;
-        return {};
-    }
-
-    std::shared_ptr<VirtualInputDevice> device_;
-    StreamConfig config_;
-    InputDataCallback data_;
-    ErrorCallback error_;
-    bool playing_ = false;
-};
-
-std::vector<StreamConfig> VirtualInputDevice::build_attempts() const {
-    std::lock_guard lock(mutex_);
-    return attempts_;
-}
-
-bool VirtualInputDevice::has_stream() const {
-    std::lock_guard lock(mutex_);
-    return stream_ != nullptr;
-}
-
-bool VirtualInputDevice::playing() const {
-    std::lock_guard lock(mutex_);
-    return stream_ != nullptr && stream_->playing_;
-}
-
-StreamConfig VirtualInputDevice::stream_config() const {
-    std::lock_guard lock(mutex_);
-    return stream_ ? stream_->config_ : StreamConfig{};
-}
+using VirtualInputStream = VirtualStream<InputStream, VirtualInputDevice, InputDataCallback>;
 
 bool VirtualInputDevice::capture(const void* data, std::size_t samples) {
     SampleFormat format;
@@ -71,16 +29,6 @@ bool VirtualInputDevice::capture(const void* data, std::size_t samples, SampleFo
     clock_ns_ += frames * 1'000'000'000ull / std::max<std::uint32_t>(stream_->config_.sample_rate, 1);
     stream_->data_(data, samples, format, times);
     return true;
-}
-
-void VirtualInputDevice::report_error(std::string_view text) {
-    ErrorCallback callback;
-    {
-        std::lock_guard lock(mutex_);
-        if (stream_ == nullptr) return;
-        callback = stream_->error_;
-    }
-    callback(text);
 }
 
 // What the host hands out: a view of one shared VirtualInputDevice.

@@ -47,6 +47,9 @@ public:
         return available_;
     }
 
+    // Succeeds only when a permit is free and nobody waits; an empty Permit otherwise.
+    Permit try_acquire() { return try_take() ? Permit(this) : Permit(); }
+
     // From a task: waits for a permit in FIFO order.
     auto acquire() {
         struct Awaiter {

@@ -7,13 +7,7 @@
 #include <span>
 #include <string>
 
-#include "engine/link/discovery.hpp"
-
-namespace boost::asio {
-template <class T, class Executor>
-class awaitable;
-class any_io_executor;
-}  // namespace boost::asio
+#include "engine/link/discovery.hpp"  // also declares the Asio names the task needs
 
 namespace tolvane::engine::link {
 

@@ -40,10 +40,8 @@ private:
     std::uint64_t max_ = 0;
 };
 
-struct LinkStatsRecord {
-    std::optional<double> ppm;
-    std::uint16_t period = 0;
-    bool realtime = false;
+// The figures the sender thread counts itself over the ten seconds, as the record carries them.
+struct LinkSenderCounts {
     std::uint64_t chunks = 0;
     std::uint32_t jumps = 0;
     std::uint64_t skipped = 0;
@@ -51,9 +49,6 @@ struct LinkStatsRecord {
     std::uint32_t send_errors = 0;
     std::uint32_t ticks = 0;
     std::uint32_t ticks_lost = 0;
-    std::uint64_t tick_gap_p50_us = 0;
-    std::uint64_t tick_gap_p99_us = 0;
-    std::uint64_t tick_gap_max_us = 0;
     std::uint64_t busy_max_us = 0;
     std::uint32_t chunks_max = 0;
     std::optional<std::uint32_t> fill_min;
@@ -64,13 +59,22 @@ struct LinkStatsRecord {
     std::uint64_t worst_render_us = 0;
     std::uint64_t worst_send_us = 0;
     std::uint32_t worst_chunks = 0;
+    std::uint64_t drain_max_us = 0;
+    std::uint64_t recv_max_us = 0;
+    std::uint64_t tick_read_gap_max_us = 0;
+};
+
+struct LinkStatsRecord : LinkSenderCounts {
+    std::optional<double> ppm;
+    std::uint16_t period = 0;
+    bool realtime = false;
+    std::uint64_t tick_gap_p50_us = 0;
+    std::uint64_t tick_gap_p99_us = 0;
+    std::uint64_t tick_gap_max_us = 0;
     std::uint32_t slow_sends = 0;
     std::uint64_t slow_send_max_us = 0;
     std::int32_t slow_send_errno = 0;
     std::int32_t last_send_errno = 0;
-    std::uint64_t drain_max_us = 0;
-    std::uint64_t recv_max_us = 0;
-    std::uint64_t tick_read_gap_max_us = 0;
     std::uint32_t ltc_words = 0;
     std::uint32_t ltc_skips = 0;
     std::uint32_t ltc_resyncs = 0;

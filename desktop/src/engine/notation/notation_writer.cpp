@@ -230,16 +230,26 @@ void NotationWriter::field_f32(std::string_view key, float value) {
     append_float_text(out_, value);
 }
 
-void NotationWriter::field_optional_f64(std::string_view key, std::optional<double> value) {
-    if (!ok()) return;
+bool NotationWriter::begin_optional(std::string_view key, bool has_value) {
+    if (!ok()) return false;
     begin_field(key);
-    if (!value) {
+    if (!has_value) {
         out_ += "None";
-        return;
+        return false;
     }
     out_ += "Some(";
+    return true;
+}
+
+// A value that failed to write leaves the field open: the writer's text is dropped anyway.
+void NotationWriter::end_optional() {
+    if (ok()) out_ += ')';
+}
+
+void NotationWriter::field_optional_f64(std::string_view key, std::optional<double> value) {
+    if (!begin_optional(key, value.has_value())) return;
     append_float_text(out_, *value);
-    out_ += ')';
+    end_optional();
 }
 
 void NotationWriter::field_i64_pair(std::string_view key, std::int64_t first, std::int64_t second) {
@@ -253,18 +263,9 @@ void NotationWriter::field_i64_pair(std::string_view key, std::int64_t first, st
 }
 
 void NotationWriter::field_optional_string(std::string_view key, const std::optional<std::string>& value) {
-    if (!ok()) return;
-    begin_field(key);
-    if (!value) {
-        out_ += "None";
-        return;
-    }
-    out_ += "Some(";
-    if (!append_quoted_string(out_, *value)) {
-        fail("string contains invalid UTF-8 characters");
-        return;
-    }
-    out_ += ')';
+    if (!begin_optional(key, value.has_value())) return;
+    if (!append_quoted_string(out_, *value)) fail("string contains invalid UTF-8 characters");
+    end_optional();
 }
 
 void NotationWriter::field_string(std::string_view key, std::string_view value) {
@@ -290,15 +291,9 @@ void NotationWriter::field_path_list(std::string_view key, std::span<const std::
 }
 
 void NotationWriter::field_optional_path(std::string_view key, const std::optional<std::filesystem::path>& value) {
-    if (!ok()) return;
-    begin_field(key);
-    if (!value) {
-        out_ += "None";
-        return;
-    }
-    out_ += "Some(";
+    if (!begin_optional(key, value.has_value())) return;
     path_text(*value);
-    if (ok()) out_ += ')';
+    end_optional();
 }
 
 void NotationWriter::field_duration(std::string_view key, core::Duration value) {

@@ -88,6 +88,10 @@ private:
     void close(Frame frame, char closing);
     void indent(std::size_t level);
     void path_text(const std::filesystem::path& value);
+    // An optional field: `None` (false, nothing follows) or `Some(` (true: the caller writes the
+    // value, then end_optional()).
+    bool begin_optional(std::string_view key, bool has_value);
+    void end_optional();
 
     Form form_;
     std::string out_;

@@ -1,5 +1,8 @@
 #include "engine/playback/device_manager.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <optional>
 #include <ranges>
@@ -21,15 +24,6 @@ using KeySet = std::set<std::string, std::less<>>;
 using Wanted = OpeningInputs::Wanted;
 
 runtime::TimePoint now() { return runtime::UiExecutor::current().clock().now(); }
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& name : names) {
-        if (!out.empty()) out += ", ";
-        out += name;
-    }
-    return out;
-}
 
 // The table's ids are the id texts outputs store, so "WASAPI-wasapi:out0" is the key of both.
 KeySet present_devices(const DeviceManagerContext& context) {
@@ -62,7 +56,7 @@ void readiness_notices(PlaybackStore& store, const std::map<std::string, Wanted,
     std::map<std::string, bool, std::less<>> next;
     for (const auto& [key, entry] : wanted) {
         const bool open = open_devices.contains(key);
-        const std::string names = joined(entry.output_names);
+        const std::string names = fmt::format("{}", fmt::join(entry.output_names, ", "));
         const auto old = state.device_open_states.find(key);
         if (old != state.device_open_states.end()) {
             if (open && !old->second) store.push_notification(0, "Audio output ready: " + names);
@@ -178,8 +172,10 @@ runtime::Task<void> publish_status(DeviceManagerContext& context, DeviceLoopStat
         if (n.pending_buffer + n.pending_network + n.pending_disk == 0) continue;
         if (n.last_notified && at - *n.last_notified <= dropout_notice_spacing) continue;
         const auto names = wanted.find(key);
-        store.push_notification(1, "Audio dropouts on " + (names == wanted.end() ? std::string() : joined(names->second.output_names)) +
-                                       ": " + dropout_causes(n.pending_buffer, n.pending_network, n.pending_disk));
+        const std::string output_names =
+            names == wanted.end() ? std::string() : fmt::format("{}", fmt::join(names->second.output_names, ", "));
+        store.push_notification(1, "Audio dropouts on " + output_names + ": " +
+                                       dropout_causes(n.pending_buffer, n.pending_network, n.pending_disk));
         n = DropoutNotice{at, 0, 0, 0};
     }
 

@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 
 #include "core/log.hpp"
@@ -22,15 +25,6 @@ void* run_thread_body(void* arg) {
     std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
     (*body)();
     return nullptr;
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& name : names) {
-        if (!out.empty()) out += ", ";
-        out += name;
-    }
-    return out;
 }
 
 runtime::TimePoint now() { return runtime::UiExecutor::current().clock().now(); }
@@ -252,7 +246,7 @@ runtime::Task<void> open_missing_devices(PlaybackManager& manager, PlaybackStore
                 }
                 TLOG_INFO(manager_log_target, "audio multiplex started", kv("multiplex", outcome.key));
                 if (outcome.multiplex->rejected_buffer_size) {
-                    store.push_notification(1, joined(wanted->second.output_names) +
+                    store.push_notification(1, fmt::format("{}", fmt::join(wanted->second.output_names, ", ")) +
                                                    ": device does not support buffer size " +
                                                    std::to_string(*outcome.multiplex->rejected_buffer_size) +
                                                    ", using the driver default");

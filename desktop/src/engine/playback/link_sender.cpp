@@ -44,28 +44,8 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
 std::string errno_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 // What the sender gathers between two statistics records.
-struct TenSecondStats {
+struct TenSecondStats : link::LinkSenderCounts {
     link::MicrosHistogram tick_gaps;
-    std::uint64_t chunks = 0;
-    std::uint32_t jumps = 0;
-    std::uint64_t skipped = 0;
-    std::uint64_t resent = 0;
-    std::uint32_t send_errors = 0;
-    std::uint32_t ticks = 0;
-    std::uint32_t ticks_lost = 0;
-    std::uint64_t busy_max_us = 0;
-    std::uint32_t chunks_max = 0;
-    std::optional<std::uint32_t> fill_min;
-    std::uint64_t worst_total_us = 0;
-    std::uint64_t worst_busy_us = 0;
-    std::uint64_t worst_drain_us = 0;
-    std::uint32_t worst_drained = 0;
-    std::uint64_t worst_render_us = 0;
-    std::uint64_t worst_send_us = 0;
-    std::uint32_t worst_chunks = 0;
-    std::uint64_t drain_max_us = 0;
-    std::uint64_t recv_max_us = 0;
-    std::uint64_t tick_read_gap_max_us = 0;
     LtcCounts ltc;
 };
 
@@ -213,37 +193,18 @@ bool Sender::once_per_second(std::uint64_t now) {
 void Sender::push_record() {
     last_record_ = link_clock_ns();
     link::LinkStatsRecord r;
+    static_cast<link::LinkSenderCounts&>(r) = stats_;
     r.ppm = orrinlink::drift_ppm(pace_);
     r.period = static_cast<std::uint16_t>(last_period_);
     r.realtime = realtime_;
-    r.chunks = stats_.chunks;
-    r.jumps = stats_.jumps;
-    r.skipped = stats_.skipped;
-    r.resent = stats_.resent;
-    r.send_errors = stats_.send_errors;
-    r.ticks = stats_.ticks;
-    r.ticks_lost = stats_.ticks_lost;
     r.tick_gap_p50_us = stats_.tick_gaps.percentile(50);
     r.tick_gap_p99_us = stats_.tick_gaps.percentile(99);
     r.tick_gap_max_us = stats_.tick_gaps.max();
-    r.busy_max_us = stats_.busy_max_us;
-    r.chunks_max = stats_.chunks_max;
-    r.fill_min = stats_.fill_min;
-    r.worst_total_us = stats_.worst_total_us;
-    r.worst_busy_us = stats_.worst_busy_us;
-    r.worst_drain_us = stats_.worst_drain_us;
-    r.worst_drained = stats_.worst_drained;
-    r.worst_render_us = stats_.worst_render_us;
-    r.worst_send_us = stats_.worst_send_us;
-    r.worst_chunks = stats_.worst_chunks;
     auto& c = a_.endpoint->counters();
     r.slow_sends = c.slow_sends.exchange(0);
     r.slow_send_max_us = c.slowest_us.exchange(0);
     r.slow_send_errno = c.slowest_errno.exchange(0);
     r.last_send_errno = c.last_errno.exchange(0);
-    r.drain_max_us = stats_.drain_max_us;
-    r.recv_max_us = stats_.recv_max_us;
-    r.tick_read_gap_max_us = stats_.tick_read_gap_max_us;
     r.ltc_words = stats_.ltc.words;
     r.ltc_skips = stats_.ltc.skips;
     r.ltc_resyncs = stats_.ltc.resyncs;

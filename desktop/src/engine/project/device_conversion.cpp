@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/log.hpp"
 #include "engine/project/text_scan.hpp"
@@ -13,22 +14,18 @@ namespace {
 constexpr const char* timecode_log_target = "Tolvane::engine::timecode";
 constexpr const char* control_log_target = "Tolvane::engine::playback";
 
-// "+"? digits only, at most 65535 (leading zeros allowed).
-std::optional<std::uint16_t> parse_u16_text(std::string_view text) noexcept {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint32_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-        if (value > 0xFFFF) return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
-}
-
 void warn_timecode_value(const std::string& source, std::string_view attr, const std::string& value) {
     TLOG_WARN(timecode_log_target, "timecode source: unknown value, using the default",
               core::log::kv("source", source), core::log::kv("attr", attr), core::log::kv("value", value));
+}
+
+// Each stored record turned into its device, in order.
+template <class Device, class Raw, class Convert>
+std::vector<Device> each_converted(std::vector<Raw>& raw, Convert convert) {
+    std::vector<Device> devices;
+    devices.reserve(raw.size());
+    for (auto& r : raw) devices.push_back(convert(r));
+    return devices;
 }
 
 ControlDeviceKind control_device_kind(ControlDeviceRaw& raw) {
@@ -56,13 +53,11 @@ ControlDeviceKind control_device_kind(ControlDeviceRaw& raw) {
 }  // namespace
 
 std::vector<MidiDevice> midi_devices_from_raw(std::vector<MidiDeviceRaw> raw) {
-    std::vector<MidiDevice> devices;
-    devices.reserve(raw.size());
-    for (auto& r : raw) {
+    return each_converted<MidiDevice>(raw, [](MidiDeviceRaw& r) {
         MidiDevice d;
         d.kind = r.kind == "Network" ? MidiDeviceKind::Network : MidiDeviceKind::Port;
-        const auto port = parse_u16_text(r.port);
-        if (port && *port >= 1 && *port <= 65534) d.port = *port;
+        const auto port = parse_small_number(r.port, 0xFFFF);
+        if (port && *port >= 1 && *port <= 65534) d.port = static_cast<std::uint16_t>(*port);
         else d.port = is_unicode_white_space_only(r.host) ? 5008 : 5004;
         d.id = std::move(r.id);
         d.name = std::move(r.name);
@@ -70,15 +65,12 @@ std::vector<MidiDevice> midi_devices_from_raw(std::vector<MidiDeviceRaw> raw) {
         d.output = std::move(r.output);
         d.host = std::move(r.host);
         d.listen = r.listen;
-        devices.push_back(std::move(d));
-    }
-    return devices;
+        return d;
+    });
 }
 
 std::vector<TimecodeSource> timecode_sources_from_raw(std::vector<TimecodeSourceRaw> raw) {
-    std::vector<TimecodeSource> sources;
-    sources.reserve(raw.size());
-    for (auto& r : raw) {
+    return each_converted<TimecodeSource>(raw, [](TimecodeSourceRaw& r) {
         TimecodeSource s;
         if (r.fps == "24") s.fps = FrameRate::Fps24;
         else if (r.fps == "29.97 DF") s.fps = FrameRate::Fps2997Df;
@@ -92,7 +84,7 @@ std::vector<TimecodeSource> timecode_sources_from_raw(std::vector<TimecodeSource
             s.kind = TimecodeKind::Output;
             if (!r.kind.empty() && r.kind != "Output") warn_timecode_value(r.name, "kind", r.kind);
         }
-        if (const auto channel = parse_u16_text(r.channel)) s.channel = *channel;
+        if (const auto channel = parse_small_number(r.channel, 0xFFFF)) s.channel = static_cast<std::uint16_t>(*channel);
         else {
             s.channel = 0;
             if (!r.channel.empty()) warn_timecode_value(r.name, "channel", r.channel);
@@ -111,22 +103,18 @@ std::vector<TimecodeSource> timecode_sources_from_raw(std::vector<TimecodeSource
         s.artnet = r.artnet;
         s.artnetiface = std::move(r.artnetiface);
         s.midi = std::move(r.midi);
-        sources.push_back(std::move(s));
-    }
-    return sources;
+        return s;
+    });
 }
 
 std::vector<ControlDevice> control_devices_from_raw(std::vector<ControlDeviceRaw> raw) {
-    std::vector<ControlDevice> devices;
-    devices.reserve(raw.size());
-    for (auto& r : raw) {
+    return each_converted<ControlDevice>(raw, [](ControlDeviceRaw& r) {
         ControlDevice d;
         d.kind = control_device_kind(r);
         d.id = std::move(r.id);
         d.name = std::move(r.name);
-        devices.push_back(std::move(d));
-    }
-    return devices;
+        return d;
+    });
 }
 
 }  // namespace tolvane::engine::project

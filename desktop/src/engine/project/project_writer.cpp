@@ -66,6 +66,26 @@ private:
     std::string scratch_;
 };
 
+// A list element with one child element per item, each written whole by `write_item`.
+template <class Items, class WriteItem>
+void write_list(XmlWriter& w, std::string_view list, const Items& items, WriteItem&& write_item) {
+    w.open(list);
+    w.close_parent();
+    for (const auto& item : items) write_item(item);
+    w.end(list);
+}
+
+// A list whose children are empty `item` elements, with the attributes `write_attributes` gives.
+template <class Items, class WriteAttributes>
+void write_empty_items(XmlWriter& w, std::string_view list, std::string_view item, const Items& items,
+                       WriteAttributes&& write_attributes) {
+    write_list(w, list, items, [&](const auto& each) {
+        w.open(item);
+        write_attributes(each);
+        w.close_empty();
+    });
+}
+
 struct Context {
     const Project& project;
     std::optional<std::vector<std::string_view>> base_parts;
@@ -123,38 +143,26 @@ void write_settings(XmlWriter& w, const ProjectSettings& settings) {
 }
 
 void write_tags(XmlWriter& w, const std::vector<Tag>& tags) {
-    w.open("tags");
-    w.close_parent();
     Attributes a(w);
-    for (const auto& tag : tags) {
-        w.open("tag");
+    write_empty_items(w, "tags", "tag", tags, [&](const Tag& tag) {
         a.text("name", tag.name);
         a.text("id", tag.id);
         a.boolean("active", tag.active);
-        w.close_empty();
-    }
-    w.end("tags");
+    });
 }
 
 void write_groups(XmlWriter& w, const std::vector<Group>& groups) {
-    w.open("groups");
-    w.close_parent();
     Attributes a(w);
-    for (const auto& group : groups) {
-        w.open("group");
+    write_empty_items(w, "groups", "group", groups, [&](const Group& group) {
         a.text("name", group.name);
         a.text("id", group.id);
         a.unsigned_number("color", group.color);
-        w.close_empty();
-    }
-    w.end("groups");
+    });
 }
 
 void write_outputs(XmlWriter& w, const std::vector<Output>& outputs) {
-    w.open("outputs");
-    w.close_parent();
     Attributes a(w);
-    for (const auto& output : outputs) {
+    write_list(w, "outputs", outputs, [&](const Output& output) {
         w.open("output");
         a.text("name", output.name);
         a.text("id", output.id);
@@ -167,21 +175,17 @@ void write_outputs(XmlWriter& w, const std::vector<Output>& outputs) {
         a.f64("volume", output.volume);
         if (output.eq.band.empty()) {
             w.close_empty();
-            continue;
+            return;
         }
         w.close_parent();
         write_equalizer(w, output.eq);
         w.end("output");
-    }
-    w.end("outputs");
+    });
 }
 
 void write_control_devices(XmlWriter& w, const std::vector<ControlDevice>& devices) {
-    w.open("control_devices");
-    w.close_parent();
     Attributes a(w);
-    for (const auto& device : devices) {
-        w.open("control_device");
+    write_empty_items(w, "control_devices", "control_device", devices, [&](const ControlDevice& device) {
         a.text("id", device.id);
         a.text("name", device.name);
         std::visit(
@@ -215,9 +219,7 @@ void write_control_devices(XmlWriter& w, const std::vector<ControlDevice>& devic
                 }
             },
             device.kind);
-        w.close_empty();
-    }
-    w.end("control_devices");
+    });
 }
 
 std::string_view frame_rate_text(FrameRate fps) noexcept {
@@ -231,11 +233,8 @@ std::string_view frame_rate_text(FrameRate fps) noexcept {
 }
 
 void write_timecodes(XmlWriter& w, const std::vector<TimecodeSource>& sources) {
-    w.open("timecodes");
-    w.close_parent();
     Attributes a(w);
-    for (const auto& s : sources) {
-        w.open("timecode");
+    write_empty_items(w, "timecodes", "timecode", sources, [&](const TimecodeSource& s) {
         a.text("id", s.id);
         a.text("name", s.name);
         a.text("fps", frame_rate_text(s.fps));
@@ -249,17 +248,12 @@ void write_timecodes(XmlWriter& w, const std::vector<TimecodeSource>& sources) {
         a.lower_boolean("artnet", s.artnet);
         a.text("artnetiface", s.artnetiface);
         if (!s.midi.empty()) a.text("midi", s.midi);
-        w.close_empty();
-    }
-    w.end("timecodes");
+    });
 }
 
 void write_midi_devices(XmlWriter& w, const std::vector<MidiDevice>& devices) {
-    w.open("mididevices");
-    w.close_parent();
     Attributes a(w);
-    for (const auto& d : devices) {
-        w.open("mididevice");
+    write_empty_items(w, "mididevices", "mididevice", devices, [&](const MidiDevice& d) {
         a.text("id", d.id);
         a.text("name", d.name);
         a.text("kind", d.kind == MidiDeviceKind::Network ? "Network" : "Port");
@@ -268,9 +262,7 @@ void write_midi_devices(XmlWriter& w, const std::vector<MidiDevice>& devices) {
         a.text("host", d.host);
         a.unsigned_number("port", d.port);
         a.boolean("listen", d.listen);
-        w.close_empty();
-    }
-    w.end("mididevices");
+    });
 }
 
 // name, [autoname], id, trigger, delay, marker
@@ -344,26 +336,16 @@ void write_audio_track(XmlWriter& w, const Context& context, const Track& track,
     w.close_parent();
     write_track_tags(w, track.tags);
     if (!audio.envelope.empty()) {
-        w.open("envelope");
-        w.close_parent();
-        for (const auto& point : audio.envelope) {
-            w.open("point");
+        write_empty_items(w, "envelope", "point", audio.envelope, [&](const auto& point) {
             a.f32("position", point.position);
             a.f32("db", point.db);
-            w.close_empty();
-        }
-        w.end("envelope");
+        });
     }
     if (!audio.markers.empty()) {
-        w.open("markers");
-        w.close_parent();
-        for (const auto& marker : audio.markers) {
-            w.open("marker");
+        write_empty_items(w, "markers", "marker", audio.markers, [&](const auto& marker) {
             a.marker("id", marker.id);
             a.duration("position", marker.position);
-            w.close_empty();
-        }
-        w.end("markers");
+        });
     }
     write_equalizer(w, audio.eq);
     if (audio.sourceinfo) write_source_info(w, a, *audio.sourceinfo);
@@ -447,9 +429,7 @@ void write_cue(XmlWriter& w, const Context& context, const Cue& cue) {
         a.duration("tctriggertime", cue.tctriggertime);
     }
     w.close_parent();
-    w.open("tracks");
-    w.close_parent();
-    for (const auto& track : cue.tracks) {
+    write_list(w, "tracks", cue.tracks, [&](const Track& track) {
         std::visit(
             [&](const auto& kind) {
                 using K = std::decay_t<decltype(kind)>;
@@ -459,8 +439,7 @@ void write_cue(XmlWriter& w, const Context& context, const Cue& cue) {
                 else write_click_track(w, context, track, kind);
             },
             track.kind);
-    }
-    w.end("tracks");
+    });
     w.end("cue");
 }
 
@@ -487,15 +466,10 @@ std::vector<std::string_view> path_parts(std::string_view path) {
 
 void write_track_tags(XmlWriter& w, const std::vector<TrackTag>& tags) {
     if (tags.empty()) return;
-    w.open("tags");
-    w.close_parent();
-    for (const auto& tag : tags) {
-        w.open("tag");
+    write_empty_items(w, "tags", "tag", tags, [&](const TrackTag& tag) {
         w.attribute("id", tag.id);
         w.attribute_raw("requiresactive", bool_text(tag.requiresactive));
-        w.close_empty();
-    }
-    w.end("tags");
+    });
 }
 
 void write_equalizer(XmlWriter& w, const Equalizer& eq) {
@@ -536,10 +510,7 @@ std::string project_to_xml(const Project& project, const std::optional<std::stri
     write_control_devices(w, project.control_devices);
     write_timecodes(w, project.timecodes);
     write_midi_devices(w, project.mididevices);
-    w.open("cues");
-    w.close_parent();
-    for (const auto& cue : project.cues) write_cue(w, context, cue);
-    w.end("cues");
+    write_list(w, "cues", project.cues, [&](const Cue& cue) { write_cue(w, context, cue); });
     w.end("project");
     return std::move(w).take();
 }

@@ -14,19 +14,6 @@ constexpr std::array<std::string_view, 9> route_codes{"InputToLr",   "InputToAux
                                                       "FxReturnToLr", "Lr",          "AuxMaster",
                                                       "FxSendMaster", "MatrixMaster", "Dca"};
 
-// "+"? digits, nothing else, at most `max`.
-std::optional<std::uint32_t> parse_small_number(std::string_view text, std::uint32_t max) noexcept {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint32_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-        if (value > max) return std::nullopt;
-    }
-    return value;
-}
-
 std::uint16_t number_in_range(std::string_view text, std::uint32_t lo, std::uint32_t hi) noexcept {
     const auto n = parse_small_number(text, 0xFFFF);
     return n && *n >= lo && *n <= hi ? static_cast<std::uint16_t>(*n) : static_cast<std::uint16_t>(1);

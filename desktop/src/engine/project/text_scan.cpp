@@ -38,4 +38,16 @@ std::string_view trim_unicode_white_space(std::string_view text) noexcept {
 
 bool is_unicode_white_space_only(std::string_view text) noexcept { return trim_unicode_white_space(text).empty(); }
 
+std::optional<std::uint32_t> parse_small_number(std::string_view text, std::uint32_t max) noexcept {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        if (value > max) return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace tolvane::engine::project

@@ -12,12 +12,66 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio_host.hpp"
 #include "platform/queued_output.hpp"
 
 namespace platform::audio {
+
+// What a device reads of its live stream: how it was built and whether it plays.
+template <class Data>
+struct VirtualStreamState {
+    StreamConfig config_;
+    Data data_;
+    ErrorCallback error_;
+    bool playing_ = false;
+};
+
+// What the virtual output and input devices share: one live stream at a time, the record of
+// the builds that were tried, and the lock over both.
+template <class Data>
+class VirtualStreamSlot {
+public:
+    // What the streams of this device were built with, in order (including refused attempts).
+    std::vector<StreamConfig> build_attempts() const {
+        std::lock_guard lock(mutex_);
+        return attempts_;
+    }
+    bool has_stream() const {
+        std::lock_guard lock(mutex_);
+        return stream_ != nullptr;
+    }
+    bool playing() const {
+        std::lock_guard lock(mutex_);
+        return stream_ != nullptr && stream_->playing_;
+    }
+    // The config of the live stream (requires has_stream()).
+    StreamConfig stream_config() const {
+        std::lock_guard lock(mutex_);
+        return stream_ ? stream_->config_ : StreamConfig{};
+    }
+    // The stream reports an error through its error callback.
+    void report_error(std::string_view text) {
+        ErrorCallback callback;
+        {
+            std::lock_guard lock(mutex_);
+            if (stream_ == nullptr) return;
+            callback = stream_->error_;
+        }
+        callback(text);
+    }
+
+protected:
+    mutable std::mutex mutex_;
+    std::vector<StreamConfig> attempts_;
+    VirtualStreamState<Data>* stream_ = nullptr;
+    std::uint64_t clock_ns_ = 0;
+};
+
+template <class Interface, class Device, class Data>
+class VirtualStream;
 
 struct VirtualDeviceSpec {
     std::string id;
@@ -28,7 +82,7 @@ struct VirtualDeviceSpec {
 class VirtualOutputStream;
 
 // The shared state of one virtual device, held by the host and by the test.
-class VirtualDevice {
+class VirtualDevice : public VirtualStreamSlot<DataCallback> {
 public:
     explicit VirtualDevice(VirtualDeviceSpec spec) : spec_(std::move(spec)) {}
 
@@ -47,12 +101,6 @@ public:
     void hang_next_build();
     void release_hang();
 
-    // What the streams of this device were built with, in order (including refused attempts).
-    std::vector<StreamConfig> build_attempts() const;
-    bool has_stream() const;
-    bool playing() const;
-    // The config of the live stream (requires has_stream()).
-    StreamConfig stream_config() const;
     // Buffers the stream's default size renders when render() is given no frame count.
     std::uint32_t default_buffer_frames = 512;
 
@@ -70,23 +118,18 @@ public:
     std::optional<std::uint64_t> latency_after_drop_ns;
     int drops = 0;  // queues dropped
 
-    // The stream reports an error through its error callback.
-    void report_error(std::string_view text);
-
 private:
     friend class VirtualAudioHost;
     friend class VirtualOutputStream;
+    template <class, class, class>
+    friend class VirtualStream;
     friend class VirtualAudioDeviceHandle;
 
     VirtualDeviceSpec spec_;
-    mutable std::mutex mutex_;
     std::condition_variable hang_cv_;
     bool hang_next_ = false;
     bool hanging_ = false;
     bool vanished_ = false;
-    std::vector<StreamConfig> attempts_;
-    VirtualOutputStream* stream_ = nullptr;
-    std::uint64_t clock_ns_ = 0;
 };
 
 struct VirtualInputSpec {
@@ -96,11 +139,9 @@ struct VirtualInputSpec {
     std::vector<SupportedConfigRange> configs;  // the supported input configurations
 };
 
-class VirtualInputStream;
-
 // The shared state of one virtual input device: the test delivers each captured buffer itself
 // (capture()), so silence is simply not calling it and a stall is stopping to.
-class VirtualInputDevice {
+class VirtualInputDevice : public VirtualStreamSlot<InputDataCallback> {
 public:
     explicit VirtualInputDevice(VirtualInputSpec spec) : spec_(std::move(spec)) {}
 
@@ -112,31 +153,19 @@ public:
     std::optional<std::string> fail_build;
     std::optional<std::string> fail_play;
 
-    // What the streams of this device were built with, in order (including refused attempts).
-    std::vector<StreamConfig> build_attempts() const;
-    bool has_stream() const;
-    bool playing() const;
-    // The config of the live stream (requires has_stream()).
-    StreamConfig stream_config() const;
-
     // One data callback of the live, playing stream with `samples` interleaved samples, in the
     // stream's format or (to hand it a buffer it cannot read) another. Returns false when there
     // is no playing stream.
     bool capture(const void* data, std::size_t samples);
     bool capture(const void* data, std::size_t samples, SampleFormat format);
-    // The stream reports an error through its error callback.
-    void report_error(std::string_view text);
 
 private:
     friend class VirtualAudioHost;
-    friend class VirtualInputStream;
+    template <class, class, class>
+    friend class VirtualStream;
     friend class VirtualInputDeviceHandle;
 
     VirtualInputSpec spec_;
-    mutable std::mutex mutex_;
-    std::vector<StreamConfig> attempts_;
-    VirtualInputStream* stream_ = nullptr;
-    std::uint64_t clock_ns_ = 0;
 };
 
 class VirtualAudioHost : public AudioHost {

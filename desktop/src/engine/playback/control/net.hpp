@@ -9,6 +9,7 @@
 //
 // Internal to the control code: brings in Asio.
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -128,6 +129,16 @@ struct RegistryExit {
     PacketSender own;
     ~RegistryExit() { registry.remove(device_id, own); }
 };
+
+// Starts a connection task: a fresh packet channel is registered under the device id (replacing
+// an older entry) and `run(env, own, packets)` is spawned on a strand of its own.
+template <class Run>
+void start_connection_task(std::shared_ptr<const ControlEnvironment> env, const std::string& device_id, Run&& run) {
+    auto [own, packets] = runtime::mpsc::unbounded_channel<Packet>();
+    env->registry->insert(device_id, own);
+    const auto executor = env->executor;  // read before env moves into the task
+    runtime::spawn_on_strand(executor, run(std::move(env), std::move(own), std::move(packets)), asio::detached);
+}
 
 // "ip:port" of an endpoint, with an IPv6 address in brackets.
 std::string endpoint_text(const udp::endpoint& endpoint);

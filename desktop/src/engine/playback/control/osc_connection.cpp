@@ -1,5 +1,3 @@
-#include <boost/asio/detached.hpp>
-
 #include "core/log.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/playback/control/net.hpp"
@@ -28,14 +26,11 @@ asio::awaitable<void> run_osc_connection(EnvironmentRef env, std::string device_
 
 void start_osc_connection(EnvironmentRef env, std::string device_id, std::string address,
                           runtime::CancellationToken token) {
-    auto [own, packets] = runtime::mpsc::unbounded_channel<Packet>();
-    env->registry->insert(device_id, own);
-    const auto executor = env->executor;  // read before env moves into the task
-    runtime::spawn_on_strand(
-        executor,
-        run_osc_connection(std::move(env), std::move(device_id), std::move(address), std::move(own), std::move(packets),
-                           std::move(token)),
-        asio::detached);
+    auto run = [&](EnvironmentRef environment, PacketSender own, PacketReceiver packets) {
+        return run_osc_connection(std::move(environment), std::move(device_id), std::move(address), std::move(own),
+                                  std::move(packets), std::move(token));
+    };
+    start_connection_task(std::move(env), device_id, run);
 }
 
 asio::awaitable<void> deliver_osc_packet(const ControlEnvironment& env, std::string_view device_ref, Packet packet,

@@ -1,5 +1,4 @@
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -139,13 +138,11 @@ void forward_sq_midi(MainWindowSender& events, std::span<const std::uint8_t> mes
 
 void start_sq_link(EnvironmentRef env, std::string device_id, std::string ip, bool midi_transport,
                    runtime::CancellationToken token, MainWindowSender events) {
-    auto [own, commands] = runtime::mpsc::unbounded_channel<Packet>();
-    env->registry->insert(device_id, own);
-    const auto executor = env->executor;  // read before env moves into the task
-    runtime::spawn_on_strand(executor,
-                             run_sq_link(std::move(env), std::move(device_id), std::move(ip), std::move(own),
-                                         std::move(commands), std::move(token), std::move(events), midi_transport),
-                             asio::detached);
+    auto run = [&](EnvironmentRef environment, PacketSender own, PacketReceiver commands) {
+        return run_sq_link(std::move(environment), std::move(device_id), std::move(ip), std::move(own),
+                           std::move(commands), std::move(token), std::move(events), midi_transport);
+    };
+    start_connection_task(std::move(env), device_id, run);
 }
 
 }  // namespace tolvane::engine::playback::control

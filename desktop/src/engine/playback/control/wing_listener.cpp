@@ -1,5 +1,3 @@
-#include <boost/asio/detached.hpp>
-
 #include <array>
 #include <chrono>
 
@@ -86,13 +84,11 @@ asio::awaitable<void> run_wing_listener(EnvironmentRef env, std::string device_i
 
 void start_wing_listener(EnvironmentRef env, std::string device_id, std::string address, bool subscribe,
                          runtime::CancellationToken token, MainWindowSender events) {
-    auto [own, packets] = runtime::mpsc::unbounded_channel<Packet>();
-    env->registry->insert(device_id, own);
-    const auto executor = env->executor;  // read before env moves into the task
-    runtime::spawn_on_strand(executor,
-                             run_wing_listener(std::move(env), std::move(device_id), std::move(address), std::move(own),
-                                               std::move(token), std::move(packets), std::move(events), subscribe),
-                             asio::detached);
+    auto run = [&](EnvironmentRef environment, PacketSender own, PacketReceiver packets) {
+        return run_wing_listener(std::move(environment), std::move(device_id), std::move(address), std::move(own),
+                                 std::move(token), std::move(packets), std::move(events), subscribe);
+    };
+    start_connection_task(std::move(env), device_id, run);
 }
 
 }  // namespace tolvane::engine::playback::control
