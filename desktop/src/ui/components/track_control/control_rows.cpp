@@ -112,6 +112,11 @@ void osc_rows(Grid& grid, const FormInputs& in, const engine::ControlAction& act
                action);
 }
 
+// g++ 12 reports the move of an edited fader command into its command variant as reading
+// `aux` uninitialised (every member has an initialiser): a false positive of its variant
+// inlining, silenced for these rows only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void console_fader_rows(Grid& grid, const FormInputs& in, const engine::SqFaderCmd& f) {
     grid.row("Fader",
              sc::fill_dropdown(route_options(), std::string(control::mixer_route_identifier(f.target)), route_change(in, f)));
@@ -155,6 +160,7 @@ void allen_heath_rows(Grid& grid, const FormInputs& in, const engine::SqCommand&
                },
                command);
 }
+#pragma GCC diagnostic pop
 
 // One MIDI field: `set` puts the byte into a copy of the shown message.
 template <class M, class Set>
