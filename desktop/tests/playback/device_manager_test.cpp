@@ -14,6 +14,7 @@
 #include "playback_rig.hpp"
 #include "support/bad_audio_files.hpp"
 #include "support/recording_sink.hpp"
+#include "support/wait_for.hpp"
 
 namespace playback_test {
 namespace {
@@ -214,10 +215,13 @@ TEST(DeviceManager, HangingOpensAreGivenUpAfter15SecondsAndAtMostThreeHang) {
 
     // The driver comes back: one of the late opens is adopted, the others closed.
     hang.release();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    rig.pass();
-    EXPECT_TRUE(rig.manager.multiplexes.contains("WASAPI-wasapi:A"));
-    EXPECT_TRUE(rig.registry.hung.empty());
+    EXPECT_TRUE(test_support::wait_for(
+        [&] {
+            rig.pass();
+            return rig.manager.multiplexes.contains("WASAPI-wasapi:A") && rig.registry.hung.empty();
+        },
+        "the late opens to come back and one of them to be adopted"));
+    EXPECT_EQ(hang.calls->load(), 3);  // and no new attempt meanwhile
 }
 
 TEST(DeviceManager, AnUnpluggedDeviceForgetsItsHungOpens) {

@@ -303,11 +303,18 @@ public:
         set_receive_timeout(socket_.native_handle(), std::chrono::milliseconds(100));
     }
     std::uint16_t port() const { return socket_.local_endpoint().port(); }
+    using Caught = std::vector<std::pair<std::string, std::uint16_t>>;
     // Datagrams (text and sender port) arriving within `within`.
-    std::vector<std::pair<std::string, std::uint16_t>> catch_for(std::chrono::milliseconds within) {
-        std::vector<std::pair<std::string, std::uint16_t>> out;
-        const auto deadline = std::chrono::steady_clock::now() + within;
-        while (std::chrono::steady_clock::now() < deadline) {
+    Caught catch_for(std::chrono::milliseconds within) {
+        return catch_until([](const Caught&) { return false; }, within);
+    }
+    // Datagrams until `enough(caught)` holds or `limit` has passed, so a busy machine's late ping
+    // is waited for rather than missed.
+    template <class Enough>
+    Caught catch_until(Enough enough, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        Caught out;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!enough(out) && std::chrono::steady_clock::now() < deadline) {
             // A plain recvfrom: Asio's blocking receive waits past SO_RCVTIMEO.
             char data[2048];
             sockaddr_in from{};

@@ -12,6 +12,7 @@
 #include "server/discovery.hpp"
 #include "server/remote_json.hpp"
 #include "server_harness.hpp"
+#include "support/wait_for.hpp"
 #include "support/private_network.hpp"
 
 namespace tolvane::server::testing {
@@ -136,22 +137,23 @@ TEST(Discovery, PingsOnLoopbackFollowTheFlags) {
         ctx.hooks.discovery_period = std::chrono::milliseconds(100);
         ctx.hooks.host_name = [] { return std::string("Bühne"); };
     });
-    auto got = pings.catch_for(std::chrono::milliseconds(350));
-    ASSERT_GE(got.size(), 2u);
+    auto got = pings.catch_until([](const PingCatcher::Caught& caught) { return caught.size() >= 2; });
+    ASSERT_GE(got.size(), 2u) << "two pings";
     EXPECT_EQ(got[0].first, "{\"name\":\"Bühne\",\"port\":0,\"version\":\"0.1.0\"}");
     EXPECT_EQ(h.context.discovery->status.load(), static_cast<std::uint8_t>(DiscoveryStatus::Running));
 
     const auto source = got.back().second;
     h.context.discovery->restart_requested = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    got = pings.catch_for(std::chrono::milliseconds(250));
-    ASSERT_FALSE(got.empty());
+    got = pings.catch_until(
+        [&](const PingCatcher::Caught& caught) { return !caught.empty() && caught.back().second != source; });
+    ASSERT_FALSE(got.empty()) << "a ping after the restart";
     EXPECT_NE(got.back().second, source);  // a new socket
 
     h.context.discovery->enabled = 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_EQ(h.context.discovery->status.load(), static_cast<std::uint8_t>(DiscoveryStatus::Off));
-    pings.catch_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(test_support::wait_for(
+        [&] { return h.context.discovery->status.load() == static_cast<std::uint8_t>(DiscoveryStatus::Off); },
+        "the discovery to turn off"));
+    pings.catch_for(std::chrono::milliseconds(150));  // a ping sent before it stopped
     EXPECT_TRUE(pings.catch_for(std::chrono::milliseconds(300)).empty());
 }
 
@@ -163,8 +165,10 @@ TEST(Discovery, WarnsOncePerFailureEpisode) {
         ctx.hooks.discovery_port = pings.port();
         ctx.hooks.discovery_period = std::chrono::milliseconds(50);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(h.context.discovery->status.load(), static_cast<std::uint8_t>(DiscoveryStatus::Failed));
+    EXPECT_TRUE(test_support::wait_for(
+        [&] { return h.context.discovery->status.load() == static_cast<std::uint8_t>(DiscoveryStatus::Failed); },
+        "the discovery to fail"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // several more failing cycles
     EXPECT_EQ(count_lines(*h.logs, core::log::Level::Warn, "discovery broadcast failed on every interface: "), 1u);
 }
 
