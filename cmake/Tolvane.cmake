@@ -155,7 +155,7 @@ endfunction()
 # that copy trips over JSC's objects). PULSEAUDIO: it plays on the test run's private PulseAudio
 # daemon, beside other tests.
 function(tolvane_window_test name)
-  cmake_parse_arguments(ARG "NO_VPTR;PULSEAUDIO" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_VPTR;PULSEAUDIO;WINDOW_MANAGER" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
   find_program(TOLVANE_XVFB_RUN xvfb-run)
   find_package(nlohmann_json REQUIRED)
   set(program ${name}_tests)
@@ -188,6 +188,16 @@ function(tolvane_window_test name)
     set(environment "PULSE_CLIENTCONFIG=${pulse_config};${environment}")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+  # WINDOW_MANAGER: the same program once more under openbox, which the test's harness starts on
+  # its display (desktop/window-tests/support/window_manager.hpp), so its windows have frames.
+  if(ARG_WINDOW_MANAGER)
+    add_test(NAME ${name}_openbox COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:${program}>)
+    if(ARG_PULSEAUDIO)
+      set_tests_properties(${name}_openbox PROPERTIES FIXTURES_REQUIRED pulseaudio)
+    endif()
+    set_tests_properties(${name}_openbox PROPERTIES LABELS "${ARG_LABELS};window_manager" TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "TOLVANE_TEST_WINDOW_MANAGER=openbox;${environment}")
+  endif()
 endfunction()
 
 # A test program that starts the built `tolvane` itself (TOLVANE_BINARY) under xvfb-run -a, with

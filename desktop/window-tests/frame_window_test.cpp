@@ -25,6 +25,7 @@
 #include "support/hidden_desk.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
+#include "support/window_manager.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 namespace {
@@ -94,6 +95,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 }
 
 TEST(FrameWindow, OpensHiddenShowsWhenStyledAndClosesOnEscape) {
+    window_manager::WindowManager wm;
+    ASSERT_EQ(wm.failure(), "");
     watchdog::start(120);
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;
