@@ -1,6 +1,8 @@
 // A secondary window with the frame, end to end on a private X display: opened through the shell
 // like every secondary window (hidden, no menu, the shared style head), it shows itself once its
-// page has the theme class and every style sheet, and Escape closes it, which drops its handle.
+// page has the theme class and every style sheet, and Escape closes it, which drops its handle. Run
+// also under openbox (TOLVANE_TEST_WINDOW_MANAGER, support/window_manager.hpp), where the window
+// has a window manager's frame.
 #include <gtest/gtest.h>
 
 #include <glib.h>

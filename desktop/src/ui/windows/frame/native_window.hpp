@@ -1,6 +1,6 @@
 #pragma once
-// A secondary window's native side as the openers need it: its client geometry, moving it, and
-// bringing it forward. The GTK form is behind the factory; tests use a double.
+// A secondary window's native side as the openers need it: its client geometry, moving it, when
+// it is framed, and bringing it forward. The GTK form is behind the factory; tests use a double.
 #include <functional>
 #include <memory>
 #include <optional>
