@@ -35,25 +35,32 @@ public:
             return;
         }
         const char* argv[] = {"openbox", "--sm-disable", nullptr};
-        if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-            pid_ = 0;
-            failure_ = "cannot start openbox: is it installed (scripts/debian-packages.txt)?";
-            return;
-        }
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!answers()) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        // Once seen: openbox could not open a display a fresh Xvfb had just made. It is started
+        // again, a few times, before the test is failed.
+        for (int starts = 1; pid_ == 0; ++starts) {
+            if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
                 pid_ = 0;
-                failure_ = "openbox ended before it managed the screen (exit status " + std::to_string(status) + ")";
+                failure_ = "cannot start openbox: is it installed (scripts/debian-packages.txt)?";
                 return;
             }
-            if (std::chrono::steady_clock::now() > deadline) {
-                failure_ = "openbox did not manage the screen within " + std::to_string(limit.count()) +
-                           " s (no _NET_SUPPORTING_WM_CHECK on the root window)";
-                return;
+            while (!answers()) {
+                int status = 0;
+                if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = 0;
+                    if (starts < 3) break;
+                    failure_ = "openbox ended before it managed the screen, three times (exit status " +
+                               std::to_string(status) + ")";
+                    return;
+                }
+                if (std::chrono::steady_clock::now() > deadline) {
+                    failure_ = "openbox did not manage the screen within " + std::to_string(limit.count()) +
+                               " s (no _NET_SUPPORTING_WM_CHECK on the root window)";
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (pid_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
     ~WindowManager() {
