@@ -147,15 +147,16 @@ function(_tolvane_pulseaudio_fixture out_var)
 endfunction()
 
 # tolvane_window_test(NAME SOURCES file... LABELS label... [LIBS lib...] [NO_VPTR] [PULSEAUDIO]
-#                     [TIMEOUT seconds])
+#                     [WINDOW_MANAGER] [TIMEOUT seconds])
 # A real-window test: SOURCES in the calling folder's window-tests/, built with the GTK shell,
 # GoogleTest and LIBS as `<NAME>_tests` and run as NAME under xvfb-run -a with the real-window
 # tests' environment (TIMEOUT: default 180). NO_VPTR: in the UBSan build, without its vptr check
 # (JavaScriptCore calls the out-of-line shared_ptr release the program exports, and the check in
 # that copy trips over JSC's objects). PULSEAUDIO: it plays on the test run's private PulseAudio
-# daemon, beside other tests.
+# daemon, beside other tests. WINDOW_MANAGER: also run as NAME_openbox (label window_manager)
+# under openbox, which the program starts itself when TOLVANE_TEST_WINDOW_MANAGER says so.
 function(tolvane_window_test name)
-  cmake_parse_arguments(ARG "NO_VPTR;PULSEAUDIO" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_VPTR;PULSEAUDIO;WINDOW_MANAGER" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
   find_program(TOLVANE_XVFB_RUN xvfb-run)
   find_package(nlohmann_json REQUIRED)
   set(program ${name}_tests)
@@ -188,6 +189,16 @@ function(tolvane_window_test name)
     set(environment "PULSE_CLIENTCONFIG=${pulse_config};${environment}")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+  # The same program once more, under openbox, which the test's harness starts on its display
+  # (desktop/window-tests/support/window_manager.hpp), so its windows have frames.
+  if(ARG_WINDOW_MANAGER)
+    add_test(NAME ${name}_openbox COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:${program}>)
+    if(ARG_PULSEAUDIO)
+      set_tests_properties(${name}_openbox PROPERTIES FIXTURES_REQUIRED pulseaudio)
+    endif()
+    set_tests_properties(${name}_openbox PROPERTIES LABELS "${ARG_LABELS};window_manager" TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "TOLVANE_TEST_WINDOW_MANAGER=openbox;${environment}")
+  endif()
 endfunction()
 
 # A test program that starts the built `tolvane` itself (TOLVANE_BINARY) under xvfb-run -a, with

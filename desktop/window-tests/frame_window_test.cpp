@@ -1,6 +1,8 @@
 // A secondary window with the frame, end to end on a private X display: opened through the shell
 // like every secondary window (hidden, no menu, the shared style head), it shows itself once its
-// page has the theme class and every style sheet, and Escape closes it, which drops its handle.
+// page has the theme class and every style sheet, and Escape closes it, which drops its handle. Run
+// also under openbox (TOLVANE_TEST_WINDOW_MANAGER, support/window_manager.hpp), where the window
+// has a window manager's frame.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -25,6 +27,7 @@
 #include "support/hidden_desk.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
+#include "support/window_manager.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 namespace {
@@ -94,6 +97,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 }
 
 TEST(FrameWindow, OpensHiddenShowsWhenStyledAndClosesOnEscape) {
+    window_manager::WindowManager wm;
+    ASSERT_EQ(wm.failure(), "");
     watchdog::start(120);
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;

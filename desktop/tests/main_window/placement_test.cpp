@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -44,10 +45,12 @@ public:
     std::optional<ScreenRect> primary_monitor() override { return monitor; }
     std::optional<ScreenRect> outer_rect() override { return outer; }
     void move_outer_to(ScreenPoint position) override { moves.push_back(position); }
+    void when_framed(std::function<void(PlacementWindow&)> then) override { framed.push_back(std::move(then)); }
 
     std::optional<ScreenRect> monitor;
     std::optional<ScreenRect> outer;
     std::vector<ScreenPoint> moves;
+    std::vector<std::function<void(PlacementWindow&)>> framed;
 };
 
 TEST(Placement, MovesOnlyWhenBothRectanglesAreKnown) {
@@ -64,6 +67,22 @@ TEST(Placement, MovesOnlyWhenBothRectanglesAreKnown) {
     window.outer.reset();
     main_window::place_on_primary_monitor(window);
     EXPECT_TRUE(window.moves.empty());
+}
+
+// Hidden, the window's outer rectangle is its client area; a window manager's title bar and borders
+// (here 2 px each side, a 30 px title) come with the first show, and the window is centred again
+// with them.
+TEST(Placement, FirstShowPlacesAgainWithTheFramedOuterSize) {
+    ScriptedWindow window;
+    window.monitor = ScreenRect{0, 0, 1920, 1080};
+    window.outer = ScreenRect{0, 0, 1240, 800};
+    main_window::place_for_first_show(window);
+    EXPECT_EQ(window.moves, (std::vector<ScreenPoint>{{340, 140}}));
+    ASSERT_EQ(window.framed.size(), 1u);
+
+    window.outer = ScreenRect{340, 140, 1244, 832};
+    window.framed.front()(window);
+    EXPECT_EQ(window.moves, (std::vector<ScreenPoint>{{340, 140}, {338, 124}}));
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ public:
         if (auto native = gtk_native_window((*created)->webview())) {
             if (request.position) native->move_outer_to(*request.position);
             if (reference) {
-                if (auto over = gtk_native_window(reference->webview())) centre_over_window(*native, *over);
+                if (std::shared_ptr<NativeWindow> over = gtk_native_window(reference->webview())) {
+                    centre_once_framed(*native, std::move(over));
+                }
             }
         }
         co_return OpenedWindow{shell->window_id(), shell};

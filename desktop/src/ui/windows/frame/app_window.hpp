@@ -70,7 +70,8 @@ public:
     virtual ~WindowSystem() = default;
     virtual std::optional<ClientGeometry> geometry(ReferenceWindow reference) = 0;
     // Asks the shell for the window and waits for it; none when the shell did not create it.
-    // With `centre_over`, the new window is centred over that reference once it exists.
+    // With `centre_over`, the new window is centred over that reference once it is first shown,
+    // when its frame is known.
     virtual runtime::Task<std::optional<OpenedWindow>> open(WindowRequest request,
                                                            std::optional<ReferenceWindow> centre_over) = 0;
 };

@@ -14,4 +14,8 @@ void centre_over_window(NativeWindow& window, NativeWindow& reference) {
     window.move_outer_to(centred_over(*over, *own));
 }
 
+void centre_once_framed(NativeWindow& window, std::shared_ptr<NativeWindow> reference) {
+    window.when_framed([reference = std::move(reference)](NativeWindow& framed) { centre_over_window(framed, *reference); });
+}
+
 }  // namespace tolvane::ui::windows::frame

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/windows/frame/first_map_gtk.hpp"
 #include "ui/windows/frame/native_window.hpp"
 
 namespace tolvane::ui::windows::frame {
@@ -56,6 +57,12 @@ public:
     void move_outer_to(ScreenPoint position) override {
         const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
         gtk_window_move(window_, position.x / scale, position.y / scale);
+    }
+    void when_framed(std::function<void(NativeWindow&)> then) override {
+        when_first_mapped(window_, [then = std::move(then)](GtkWindow* window) {
+            GtkNativeWindow framed(window);
+            then(framed);
+        });
     }
     bool is_visible() override { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
     bool is_minimised() override {

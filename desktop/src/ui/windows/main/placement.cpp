@@ -24,8 +24,13 @@ void place_on_primary_monitor(PlacementWindow& window) {
     }
 }
 
+void place_for_first_show(PlacementWindow& window) {
+    place_on_primary_monitor(window);
+    window.when_framed([](PlacementWindow& framed) { place_on_primary_monitor(framed); });
+}
+
 void prepare_first_show(webview_shell::WebviewHost& window, const std::vector<std::filesystem::path>& recent_projects) {
-    if (auto placement = gtk_placement_window(window)) place_on_primary_monitor(*placement);
+    if (auto placement = gtk_placement_window(window)) place_for_first_show(*placement);
     menu::rebuild_recent_menu(window, recent_projects);
     startup::main_window_built.exchange(true);
 }

@@ -9,6 +9,7 @@
 // GTK form never moves it there.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,12 +44,20 @@ public:
     virtual std::optional<ScreenRect> primary_monitor() = 0;
     virtual std::optional<ScreenRect> outer_rect() = 0;
     virtual void move_outer_to(ScreenPoint position) = 0;
+    // Runs `then` with this window once a window manager could have framed it: when it is first on
+    // the screen (at once when it already is). Until then the outer rectangle is the client area.
+    virtual void when_framed(std::function<void(PlacementWindow&)> then) = 0;
 };
 // The GTK window behind `window` (null when the host has no native window).
 std::unique_ptr<PlacementWindow> gtk_placement_window(webview_shell::WebviewHost& window);
 
 // One attempt, no message: moves the window when both rectangles are known.
 void place_on_primary_monitor(PlacementWindow& window);
+
+// The first-show placement of a window that is still hidden: placed now, with its client size
+// standing in for the outer one, and again once it is framed, with the outer size a window
+// manager gave it (without one the second placement finds the window where the first put it).
+void place_for_first_show(PlacementWindow& window);
 
 // The fourth hook of the root's first render: placement, Open Recent, the built flag.
 void prepare_first_show(webview_shell::WebviewHost& window, const std::vector<std::filesystem::path>& recent_projects);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ui/windows/frame/first_map_gtk.hpp"
 #include "ui/windows/main/placement.hpp"
 
 namespace tolvane::ui::windows::main {
@@ -47,6 +48,12 @@ public:
     }
 
     void move_outer_to(ScreenPoint position) override { gtk_window_move(window_, position.x, position.y); }
+    void when_framed(std::function<void(PlacementWindow&)> then) override {
+        frame::when_first_mapped(window_, [then = std::move(then)](GtkWindow* window) {
+            GtkPlacementWindow framed(window);
+            then(framed);
+        });
+    }
 
 private:
     GtkWindow* window_;

@@ -69,7 +69,8 @@ std::optional<SecondaryWindow> menu_window_of(std::string_view id);
 using Windows = std::shared_ptr<frame::WindowSystem>;
 
 // A dialog-like window's request: at least `size` and 80 % of the reference's client area,
-// centred over it (open it with the reference as `centre_over` to centre it again once created).
+// centred over it (open it with the reference as `centre_over` to centre it again once it is shown
+// with its frame).
 frame::WindowRequest centred_request(frame::WindowSystem& windows, frame::ReferenceWindow reference, std::string title,
                                      frame::LogicalSize size, reactive::VNode root);
 
