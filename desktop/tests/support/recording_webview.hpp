@@ -1,0 +1,34 @@
+#pragma once
+// A webview that records what a window's code asked of it (scripts, visibility, presents, keep
+// above, the dark frame), for tests of window roots over test_support::FakeLoop. UI thread only.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "webview_shell/desktop_context.hpp"
+
+namespace test_support {
+
+struct RecordingWebview final : webview_shell::WebviewHost {
+    bool visible = false;
+    int presented = 0;
+    std::vector<std::string> scripts;
+    std::vector<bool> keep_above;     // every set_keep_above call, in order
+    std::optional<bool> dark_frame;   // the last set_dark_frame
+    webview_shell::WindowId id() const override { return 42; }
+    core::expected<void, std::string> evaluate_script(std::string script) override {
+        scripts.push_back(std::move(script));
+        return {};
+    }
+    core::expected<void, std::string> load_url(std::string_view) override { return {}; }
+    void set_visible(bool v) override { visible = v; }
+    void present() override { ++presented; }
+    std::string title() const override { return "Tolvane - Test"; }
+    void set_title(std::string) override {}
+    void set_keep_above(bool above) override { keep_above.push_back(above); }
+    void open_devtools() override {}
+    void set_dark_frame(bool dark) override { dark_frame = dark; }
+};
+
+}  // namespace test_support
