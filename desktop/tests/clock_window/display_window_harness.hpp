@@ -32,11 +32,7 @@ struct DisplayWindowTest : ::testing::Test {
     std::unique_ptr<state::AppStore> store = std::make_unique<state::AppStore>(state::GlobalStore{}, state::Services{});
     test_support::FakeLoop loop;
     std::shared_ptr<RecordingWebview> webview = std::make_shared<RecordingWebview>();
-    std::shared_ptr<webview_shell::DesktopService> window = [this] {
-        auto shared = std::make_shared<webview_shell::ShellShared>();
-        shared->host = &loop;
-        return std::make_shared<webview_shell::DesktopService>(shared, webview, true);
-    }();
+    std::shared_ptr<webview_shell::DesktopService> window = test_support::desktop_over(loop, webview);
     std::shared_ptr<shared_ui::testing::FedPage> page = std::make_shared<shared_ui::testing::FedPage>();
     std::optional<reactive::TestRenderer> r;
     std::optional<runtime::mpsc::Receiver<tolvane::engine::MainWindowEvent>> main_window;

@@ -63,11 +63,7 @@ struct Frame : ::testing::Test {
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     FakeLoop loop;
     std::shared_ptr<FakeWebview> webview = std::make_shared<FakeWebview>();
-    std::shared_ptr<webview_shell::DesktopService> window = [this] {
-        auto shared = std::make_shared<webview_shell::ShellShared>();
-        shared->host = &loop;
-        return std::make_shared<webview_shell::DesktopService>(shared, webview, true);
-    }();
+    std::shared_ptr<webview_shell::DesktopService> window = test_support::desktop_over(loop, webview);
     std::shared_ptr<shared_ui::testing::FedPage> page = std::make_shared<shared_ui::testing::FedPage>();
     Seen seen;
     std::vector<std::string> torn_down;  // what the window's teardown saw

@@ -1,12 +1,17 @@
 #pragma once
 // A webview that records what a window's code asked of it (scripts, visibility, presents, keep
-// above, the dark frame), for tests of window roots over test_support::FakeLoop. UI thread only.
+// above, the dark frame), for tests of window roots over test_support::FakeLoop, and the window's
+// DesktopService over both. UI thread only.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "webview_shell/desktop_context.hpp"
+
+#include "fake_shell.hpp"
 
 namespace test_support {
 
@@ -30,5 +35,13 @@ struct RecordingWebview final : webview_shell::WebviewHost {
     void open_devtools() override {}
     void set_dark_frame(bool dark) override { dark_frame = dark; }
 };
+
+// The window's DesktopService over `loop` (which must outlive it) and `webview`.
+inline std::shared_ptr<webview_shell::DesktopService> desktop_over(FakeLoop& loop,
+                                                                   std::shared_ptr<webview_shell::WebviewHost> webview) {
+    auto shared = std::make_shared<webview_shell::ShellShared>();
+    shared->host = &loop;
+    return std::make_shared<webview_shell::DesktopService>(shared, std::move(webview), true);
+}
 
 }  // namespace test_support
