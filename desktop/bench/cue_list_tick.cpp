@@ -28,6 +28,7 @@
 #include "ui/components/rows/row_types.hpp"
 
 #include "support/main_list_mount.hpp"
+#include "support/quiet_cue_manager.hpp"
 
 namespace {
 
@@ -50,12 +51,6 @@ struct CountedCueRows : CueRows {
 };
 static_assert(shared_ui::components::RowTraits<CountedCueRows>);
 
-class NoPlays final : public CuePlays {
-public:
-    runtime::Task<void> play(std::size_t, PlayMode) override { co_return; }
-    runtime::Task<void> retry_looping(std::string) override { co_return; }
-};
-
 void BM_CueManagerTick(benchmark::State& bench) {
     const bool seconds_change = bench.range(0) != 0;
     runtime::ManualClock clock;
@@ -66,36 +61,14 @@ void BM_CueManagerTick(benchmark::State& bench) {
         cue.id = "cue-" + std::to_string(c);
         cue.name = "Cue " + std::to_string(c);
         cue.number = static_cast<std::uint32_t>(c + 1);
-        if (c < live_cues) {
-            LiveCue live;
-            live.length = Duration::from_secs(100'000);
-            live.start_instant = clock.now();
-            for (int t = 0; t < tracks_per_cue; ++t) {
-                const std::string id = cue.id + "-t" + std::to_string(t);
-                LiveTrack track;
-                track.kind = LiveTrackKind::Sounding;
-                track.shared = std::make_shared<TrackState>();
-                track.length = Duration::from_secs(100'000);
-                live.tracks[id] = track;
-                initial.live_playback.track_cues[id] = cue.id;
-            }
-            initial.live_playback.live_cues[cue.id] = live;
-        }
+        if (c < live_cues) bench_desk::add_live_cue(initial, cue, tracks_per_cue, clock);
         initial.project.cues.push_back(std::move(cue));
     }
     state::Services services;
     services.clock = &clock;
     state::AppStore store(std::move(initial), services);
-    NoPlays plays;
-    DeskStatusBoard desk;
-    CueManagerParts parts;
-    parts.store = &store;
-    parts.plays = &plays;
-    parts.time.monotonic = &clock;
-    parts.time.wall_ms = [] { return std::int64_t{1'700'000'000'000}; };
-    parts.time.utc_offset = [](std::int64_t) { return 0; };
-    parts.desk = &desk;
-    CueManager manager(executor, std::move(parts));
+    bench_desk::QuietCueManager quiet(executor, store, clock);
+    CueManager& manager = quiet.manager;
 
     const std::size_t unrendered = CountedCueRows::renders;
     reactive::VirtualDom dom(executor, reactive::component(bench_desk::main_list<CountedCueRows>, bench_desk::MainListProps{&store}));

@@ -14,17 +14,13 @@
 #include "runtime/clock.hpp"
 #include "server/remote_publishing.hpp"
 
+#include "support/quiet_cue_manager.hpp"
+
 namespace {
 
 using namespace tolvane::engine;
 using namespace tolvane::engine::playback;
 using core::Duration;
-
-class NoPlays final : public CuePlays {
-public:
-    runtime::Task<void> play(std::size_t, PlayMode) override { co_return; }
-    runtime::Task<void> retry_looping(std::string) override { co_return; }
-};
 
 Track audio_track(std::string id, double seconds) {
     Track track;
@@ -47,34 +43,14 @@ void BM_CueManagerPass(benchmark::State& bench) {
         Cue cue;
         cue.id = "cue-" + std::to_string(c);
         cue.name = "Cue " + std::to_string(c);
-        LiveCue live;
-        live.length = Duration::from_secs(100'000);
-        live.start_instant = clock.now();
-        for (int t = 0; t < 10; ++t) {
-            const std::string id = cue.id + "-t" + std::to_string(t);
-            LiveTrack track;
-            track.kind = LiveTrackKind::Sounding;
-            track.shared = std::make_shared<TrackState>();
-            track.length = Duration::from_secs(100'000);
-            live.tracks[id] = track;
-            initial.live_playback.track_cues[id] = cue.id;
-        }
-        initial.live_playback.live_cues[cue.id] = live;
+        bench_desk::add_live_cue(initial, cue, 10, clock);
         initial.project.cues.push_back(std::move(cue));
     }
     state::Services services;
     services.clock = &clock;
     state::AppStore store(std::move(initial), services);
-    NoPlays plays;
-    DeskStatusBoard desk;
-    CueManagerParts parts;
-    parts.store = &store;
-    parts.plays = &plays;
-    parts.time.monotonic = &clock;
-    parts.time.wall_ms = [] { return std::int64_t{1'700'000'000'000}; };
-    parts.time.utc_offset = [](std::int64_t) { return 0; };
-    parts.desk = &desk;
-    CueManager manager(executor, std::move(parts));
+    bench_desk::QuietCueManager quiet(executor, store, clock);
+    CueManager& manager = quiet.manager;
     manager.pass(false);
     for (auto _ : bench) {
         if (seconds_change) clock.advance(std::chrono::seconds(1));

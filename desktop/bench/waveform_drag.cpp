@@ -119,20 +119,7 @@ void write_sparse_wav(const std::filesystem::path& path, std::uint64_t frames) {
     const auto data = static_cast<std::uint32_t>(frames * 4);
     {
         std::ofstream out(path, std::ios::binary);
-        auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-        out.write("RIFF", 4);
-        u32(36 + data);
-        out.write("WAVEfmt ", 8);
-        u32(16);
-        u16(1);
-        u16(2);
-        u32(rate);
-        u32(rate * 4);
-        u16(4);
-        u16(16);
-        out.write("data", 4);
-        u32(data);
+        playback_test::write_wav16_stereo_header(out, rate, static_cast<std::uint32_t>(frames));
     }
     std::filesystem::resize_file(path, 44 + std::uint64_t{data});
 }

@@ -4,18 +4,16 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/testing/recording_launcher.hpp"
 #include "process/explorer.hpp"
+#include "support/fake_bus_service.hpp"
 
 namespace {
 
@@ -27,82 +25,24 @@ constexpr const char* introspection =
     "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
     "</interface></node>";
 
-// A file manager on its own thread and main context, owning its well-known name until
-// destroyed. Records every ShowItems call as "uri,uri|startup id"; with `refuse` it answers
-// each with an error.
+// A file manager on the bus, owning its well-known name until destroyed. Records every ShowItems
+// call as "uri,uri|startup id"; with `refuse` it answers each with an error.
 class FakeFileManager {
 public:
-    explicit FakeFileManager(bool refuse) : refuse_(refuse) {
-        std::promise<bool> owned;
-        std::future<bool> ready = owned.get_future();
-        thread_ = std::thread([this, owned = std::move(owned)]() mutable { run(owned); });
-        ready_ = ready.wait_for(std::chrono::seconds(30)) == std::future_status::ready && ready.get();
-    }
-    ~FakeFileManager() {
-        while (!loop_running()) std::this_thread::yield();
-        g_main_loop_quit(loop_);
-        thread_.join();
-    }
-    bool ready() const { return ready_; }
+    explicit FakeFileManager(bool refuse)
+        : refuse_(refuse),
+          service_("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", introspection,
+                   [this](const gchar*, GVariant* parameters, GDBusMethodInvocation* invocation) {
+                       on_call(parameters, invocation);
+                   }) {}
+    bool ready() const { return service_.ready(); }
     std::vector<std::string> calls() {
         std::lock_guard lock(mutex_);
         return calls_;
     }
 
 private:
-    bool loop_running() {
-        std::lock_guard lock(mutex_);
-        return loop_ != nullptr;
-    }
-    void run(std::promise<bool>& owned) {
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
-        static const GDBusInterfaceVTable vtable{&FakeFileManager::on_call, nullptr, nullptr, {}};
-        const guint object = bus ? g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1",
-                                                                     node->interfaces[0], &vtable, this, nullptr, nullptr)
-                                 : 0;
-        struct Owning {
-            std::promise<bool>* owned;
-            bool answered = false;
-        } owning{&owned};
-        guint name = 0;
-        if (bus) {
-            name = g_bus_own_name_on_connection(
-                bus, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
-                [](GDBusConnection*, const gchar*, gpointer data) {
-                    auto* o = static_cast<Owning*>(data);
-                    if (!std::exchange(o->answered, true)) o->owned->set_value(true);
-                },
-                [](GDBusConnection*, const gchar*, gpointer data) {
-                    auto* o = static_cast<Owning*>(data);
-                    if (!std::exchange(o->answered, true)) o->owned->set_value(false);
-                },
-                &owning, nullptr);
-        } else {
-            owned.set_value(false);
-        }
-        {
-            std::lock_guard lock(mutex_);
-            loop_ = g_main_loop_new(context, false);
-        }
-        g_main_loop_run(loop_);
-        if (bus) {
-            g_bus_unown_name(name);
-            g_dbus_connection_unregister_object(bus, object);
-            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-            g_object_unref(bus);
-        }
-        g_dbus_node_info_unref(node);
-        g_main_loop_unref(loop_);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-    }
-
-    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                        GDBusMethodInvocation* invocation, gpointer data) {
-        auto* self = static_cast<FakeFileManager*>(data);
+    void on_call(GVariant* parameters, GDBusMethodInvocation* invocation) {
         GVariantIter* uris = nullptr;
         const gchar* startup_id = nullptr;
         g_variant_get(parameters, "(as&s)", &uris, &startup_id);
@@ -112,10 +52,10 @@ private:
         g_variant_iter_free(uris);
         call += "|" + std::string(startup_id);
         {
-            std::lock_guard lock(self->mutex_);
-            self->calls_.push_back(std::move(call));
+            std::lock_guard lock(mutex_);
+            calls_.push_back(std::move(call));
         }
-        if (self->refuse_) {
+        if (refuse_) {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "the test refuses");
         } else {
             g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -123,11 +63,9 @@ private:
     }
 
     bool refuse_;
-    std::thread thread_;
-    GMainLoop* loop_ = nullptr;
-    bool ready_ = false;
     std::mutex mutex_;
     std::vector<std::string> calls_;
+    test_support::FakeBusService service_;  // last: its thread stops before the members above go
 };
 
 TEST(Reveal, TheFileManagerSelectsTheFileElseTheFolderOpens) {

@@ -7,11 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/state/global_store.hpp"
@@ -19,6 +17,7 @@
 #include "reactive/component.hpp"
 #include "reactive/test_renderer.hpp"
 #include "runtime/blocking_pool.hpp"
+#include "support/fake_bus_service.hpp"
 #include "support/recording_sink.hpp"
 #include "ui/components/notifications/notifications.hpp"
 #include "ui/components/notifications/system_toast.hpp"
@@ -48,22 +47,18 @@ struct Notified {
     std::int32_t expire_timeout = 0;
 };
 
-// A notification server on its own thread and main context, owning the well-known name until
-// destroyed. `capabilities` is what GetCapabilities answers; with `refuse` every Notify fails.
+// A notification server on the bus, owning the well-known name until destroyed. `capabilities`
+// is what GetCapabilities answers; with `refuse` every Notify fails.
 class FakeServer {
 public:
     explicit FakeServer(std::vector<std::string> capabilities, bool refuse = false)
-        : capabilities_(std::move(capabilities)), refuse_(refuse) {
-        std::promise<bool> owned;
-        std::future<bool> ready = owned.get_future();
-        thread_ = std::thread([this, owned = std::move(owned)]() mutable { run(owned); });
-        ready_ = ready.wait_for(std::chrono::seconds(30)) == std::future_status::ready && ready.get();
-    }
-    ~FakeServer() {
-        if (loop_) g_main_loop_quit(loop_);
-        thread_.join();
-    }
-    bool ready() const { return ready_; }
+        : capabilities_(std::move(capabilities)),
+          refuse_(refuse),
+          service_("org.freedesktop.Notifications", "/org/freedesktop/Notifications", introspection,
+                   [this](const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+                       on_call(method, parameters, invocation);
+                   }) {}
+    bool ready() const { return service_.ready(); }
     // Waits (generously) until `count` calls arrived.
     std::vector<Notified> calls(std::size_t count) {
         std::unique_lock lock(mutex_);
@@ -72,54 +67,11 @@ public:
     }
 
 private:
-    void run(std::promise<bool>& owned) {
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        GError* error = nullptr;
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (bus == nullptr) {
-            g_error_free(error);
-            owned.set_value(false);
-            return;
-        }
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
-        static const GDBusInterfaceVTable vtable{&FakeServer::on_call, nullptr, nullptr, {}};
-        const guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
-                                                               node->interfaces[0], &vtable, this, nullptr, nullptr);
-        struct Owning {
-            std::promise<bool>* owned;
-            bool answered = false;
-        } owning{&owned};
-        const guint name = g_bus_own_name_on_connection(
-            bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
-            [](GDBusConnection*, const gchar*, gpointer data) {
-                auto* o = static_cast<Owning*>(data);
-                if (!std::exchange(o->answered, true)) o->owned->set_value(true);
-            },
-            [](GDBusConnection*, const gchar*, gpointer data) {
-                auto* o = static_cast<Owning*>(data);
-                if (!std::exchange(o->answered, true)) o->owned->set_value(false);
-            },
-            &owning, nullptr);
-        loop_ = g_main_loop_new(context, false);
-        g_main_loop_run(loop_);
-        g_bus_unown_name(name);
-        g_dbus_connection_unregister_object(bus, object);
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-        g_object_unref(bus);
-        g_dbus_node_info_unref(node);
-        g_main_loop_unref(loop_);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-    }
-
-    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-        auto* self = static_cast<FakeServer*>(data);
+    void on_call(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
         if (std::string_view(method) == "GetCapabilities") {
             GVariantBuilder list;
             g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-            for (const std::string& c : self->capabilities_) g_variant_builder_add(&list, "s", c.c_str());
+            for (const std::string& c : capabilities_) g_variant_builder_add(&list, "s", c.c_str());
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
             return;
         }
@@ -138,11 +90,11 @@ private:
         g_variant_unref(actions);
         g_variant_unref(hints);
         {
-            std::lock_guard lock(self->mutex_);
-            self->notified_.push_back(n);
+            std::lock_guard lock(mutex_);
+            notified_.push_back(n);
         }
-        self->arrived_.notify_all();
-        if (self->refuse_) {
+        arrived_.notify_all();
+        if (refuse_) {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.Notifications.Error.Refused",
                                                        "the test server refuses");
         } else {
@@ -152,12 +104,10 @@ private:
 
     std::vector<std::string> capabilities_;
     bool refuse_;
-    std::thread thread_;
-    GMainLoop* loop_ = nullptr;
-    bool ready_ = false;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<Notified> notified_;
+    test_support::FakeBusService service_;  // last: its thread stops before the members above go
 };
 
 std::size_t failure_lines(test_support::RecordingSink& log) {

@@ -49,10 +49,10 @@ std::string tone_cue_xml(const std::string& id, const std::string& name, int num
                               .relpath = "audio/" + file.filename().string(), .volume = volume}));
 }
 
-class BatchEditDesk : public testing::Test {
+class BatchEditDesk : public process_test_support::PrivateDeskTest {
 protected:
+    BatchEditDesk() : PrivateDeskTest("batch-edit-e2e") {}
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("batch-edit-e2e-" + std::to_string(::getpid()));
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
         const fs::path wav = root_ / "show/audio/tone.wav";
@@ -64,14 +64,8 @@ protected:
             "out-1");
         written_ = fs::last_write_time(show_path());
     }
-    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
-    fs::path page_queries() const { return root_ / "page-queries"; }
-    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
-
-    fs::path root_;
     fs::file_time_type written_;
-    pid_t pid_ = 0;
 };
 
 TEST_F(BatchEditDesk, ThreeSelectedCuesGetTheVolumeTypedIntoTheWindowAndTheFourthKeepsItsOwn) {

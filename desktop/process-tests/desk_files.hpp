@@ -1,6 +1,7 @@
 #pragma once
 // The files a process test gives the desk and reads back: a mono 16-bit WAV written from a sample
-// function, the saved project's text, and one attribute of one of its elements. Header only.
+// function, the saved project's text, one attribute of one of its elements, and the desk's log.
+// Header only.
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "../tests/support/read_file.hpp"
 
@@ -53,6 +55,16 @@ inline std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+// What a desk has logged: the files of the log folder in its configuration folder `config`, one
+// after another.
+inline std::string desk_log(const std::filesystem::path& config) {
+    std::string all;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(config / "logs", ec), end; !ec && it != end; it.increment(ec))
+        all += read_file(it->path());
+    return all;
 }
 
 // The value of `attribute` in the element of `tag` whose id is `id`; none when there is no such

@@ -92,8 +92,9 @@ std::optional<int> sink_percent(const std::string& sink) {
     return std::atoi(line.c_str() + slash + 1);
 }
 
-class DeviceMetersDesk : public testing::Test {
+class DeviceMetersDesk : public process_test_support::PrivateDeskTest {
 protected:
+    DeviceMetersDesk() : PrivateDeskTest("device-meters-e2e") {}
     void SetUp() override {
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
@@ -111,17 +112,11 @@ protected:
                     "", true),
             "out-1");
     }
-    void TearDown() override { process_test_support::end_private_desk({pid_}, {module_}, root_, HasFailure()); }
 
-    fs::path page_queries() const { return root_ / "page-queries"; }
-    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
     fs::path wav_path() const { return root_ / "show" / "audio" / "tone.wav"; }
     double heard_db(std::chrono::milliseconds length = 500ms) const { return db(listen(sink_, length).rms); }
 
-    fs::path root_ = fs::temp_directory_path() / ("device-meters-e2e-" + std::to_string(::getpid()));
     std::string sink_;
-    std::string module_;
-    pid_t pid_ = 0;
     DeskPage page_{page_queries()};
     std::string main_window_;
 };
@@ -130,12 +125,8 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
     main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Tone cue"}, pid_);
     ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
     ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
-    bool playing = false;
-    for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
-        press(main_window_, "space");
-        playing = wait_until([&] { return heard_db(200ms) > -30; }, 10s);
-    }
-    ASSERT_TRUE(playing) << "the tone was never heard: " << heard_db() << " dB";
+    ASSERT_TRUE(process_test_support::press_space_until(main_window_, [&] { return heard_db(200ms) > -30; }))
+        << "the tone was never heard: " << heard_db() << " dB";
     // A sine's RMS lies 3 dB under its peak.
     const double before = heard_db();
     EXPECT_NEAR(before, db(tone_peak / std::sqrt(2.0)), 1.5) << "the tone at its own level";
@@ -255,12 +246,8 @@ TEST_F(DeviceMetersDesk, TheReadoutIsTheDbfsOfTheTonesPeakAtEachLevel) {
         main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Tone cue"}, pid_);
         ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
         ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
-        bool playing = false;
-        for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
-            press(main_window_, "space");
-            playing = wait_until([&] { return heard_db(200ms) > db(peak) - 10; }, 10s);
-        }
-        ASSERT_TRUE(playing) << "the tone was never heard: " << heard_db() << " dB";
+        ASSERT_TRUE(process_test_support::press_space_until(main_window_, [&] { return heard_db(200ms) > db(peak) - 10; }))
+            << "the tone was never heard: " << heard_db() << " dB";
         float recorded = 0;
         for (const float sample : process_test_support::capture(sink_, 500ms)) recorded = std::max(recorded, std::fabs(sample));
         EXPECT_NEAR(db(recorded), db(peak), 0.1) << "the monitor's peak";

@@ -118,8 +118,9 @@ private:
     std::uint16_t port_ = 0;
 };
 
-class DeviceTabsDesk : public testing::Test {
+class DeviceTabsDesk : public process_test_support::PrivateDeskTest {
 protected:
+    DeviceTabsDesk() : PrivateDeskTest("device-tabs-e2e") {}
     void SetUp() override {
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
@@ -130,10 +131,7 @@ protected:
         std::ofstream(show_path())
             << project_xml("", cue_xml("cue-go", "Go cue", 1, control_xml("trk-go", "Go", "/tolvane/go")));
     }
-    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
-    fs::path page_queries() const { return root_ / "page-queries"; }
-    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
     static void type(const std::string& window, const std::string& text) {
         (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool type --delay 20 '" + text + "'");
     }
@@ -225,8 +223,6 @@ protected:
         return v && v->is_string() ? v->get<std::string>() : std::string();
     }
 
-    fs::path root_ = fs::temp_directory_path() / ("device-tabs-e2e-" + std::to_string(::getpid()));
-    pid_t pid_ = 0;
     DeskPage page_{page_queries()};
     std::string main_window_;
     std::string settings_;
@@ -359,15 +355,8 @@ TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsEx
     EXPECT_LT(*took, 500ms);
     std::printf("[ osc ] /tolvane/go after %lld ms\n", static_cast<long long>(took->count()));
 
-    press(main_window_, "ctrl+s");
     std::string text;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            text = read_file(show_path());
-            return text.find("Timecode 1") != std::string::npos;
-        },
-        30s))
-        << text;
+    ASSERT_TRUE(process_test_support::save_until(main_window_, show_path(), "Timecode 1", text)) << text;
     EXPECT_EQ(count_of(text, "<control_device "), 1u) << text;
     // The device's id, from its element `<control_device id="…" name="FOH"`.
     const std::string foh_tag = "<control_device id=\"";

@@ -59,8 +59,9 @@ int local_seconds_of_day() {
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
-class DisplayWindowsDesk : public testing::Test {
+class DisplayWindowsDesk : public process_test_support::PrivateDeskTest {
 protected:
+    DisplayWindowsDesk() : PrivateDeskTest("display-windows-e2e") {}
     void SetUp() override {
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
@@ -78,7 +79,6 @@ protected:
                 cue_xml("cue-two", "Second cue", 2, "", "House lights down"),
             "out-1");
     }
-    void TearDown() override { process_test_support::end_private_desk({pid_}, {module_}, root_, HasFailure()); }
 
     void start_desk() {
         main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Tone cue", "Second cue"}, pid_);
@@ -89,14 +89,9 @@ protected:
         return texts.empty() ? std::string() : texts.front();
     }
 
-    fs::path page_queries() const { return root_ / "page-queries"; }
-    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
     fs::path wav_path() const { return root_ / "show" / "audio" / "tone.wav"; }
 
-    fs::path root_ = fs::temp_directory_path() / ("display-windows-e2e-" + std::to_string(::getpid()));
     std::string sink_;
-    std::string module_;
-    pid_t pid_ = 0;
     DeskPage page_{page_queries()};
     std::string main_window_;
 };
@@ -153,12 +148,8 @@ TEST_F(DisplayWindowsDesk, TheTopBarOpensMetersWhoseLevelsMoveWhileAToneRuns) {
     EXPECT_TRUE(page_.texts(".meters-window input.slider", meters_title).empty()) << "no faders in the window";
 
     ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
-    bool playing = false;
-    for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
-        press(main_window_, "space");
-        playing = wait_until([&] { return listen(sink_, 200ms).rms > 0.03; }, 10s);
-    }
-    ASSERT_TRUE(playing) << "the tone was never heard";
+    ASSERT_TRUE(process_test_support::press_space_until(main_window_, [&] { return listen(sink_, 200ms).rms > 0.03; }))
+        << "the tone was never heard";
     // -12 dBFS is 80 % of the -60..0 dBFS scale: the cover hides the top fifth.
     EXPECT_TRUE(wait_until(
         [&] {

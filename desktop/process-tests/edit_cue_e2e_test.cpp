@@ -65,10 +65,10 @@ void replace_once(std::string& text, const std::string& from, const std::string&
     if (const auto at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
 }
 
-class EditCueDesk : public testing::Test {
+class EditCueDesk : public process_test_support::PrivateDeskTest {
 protected:
+    EditCueDesk() : PrivateDeskTest("edit-cue-e2e") {}
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("edit-cue-e2e-" + std::to_string(::getpid()));
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
         write_wav(wav_path(), wav_rate, wav_frames);
@@ -82,18 +82,13 @@ protected:
             "out-1");
         written_ = fs::last_write_time(show_path());
     }
-    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
-    fs::path page_queries() const { return root_ / "page-queries"; }
-    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
     fs::path wav_path() const { return root_ / "show" / "audio" / "intro.wav"; }
     static constexpr const char* track_id = "trk-intro";
     static constexpr std::uint32_t wav_rate = 48000;
     static constexpr std::uint32_t wav_frames = 480000;  // 10 s
 
-    fs::path root_;
     fs::file_time_type written_;
-    pid_t pid_ = 0;
 };
 
 TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {

@@ -33,10 +33,10 @@ using namespace std::chrono_literals;
 
 constexpr const char* editor_title = "Tolvane - Edit cue text";
 
-class EditCueTextDesk : public testing::Test {
+class EditCueTextDesk : public process_test_support::PrivateDeskTest {
 protected:
+    EditCueTextDesk() : PrivateDeskTest("edit-cue-text-e2e") {}
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("edit-cue-text-e2e-" + std::to_string(::getpid()));
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
         using namespace process_test_support;
@@ -45,14 +45,8 @@ protected:
             cue_xml("cue-one", "Opening", 1, "", "House lights") + cue_xml("cue-two", "Interval", 2, ""), "out-1");
         written_ = fs::last_write_time(show_path());
     }
-    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
-    fs::path page_queries() const { return root_ / "page-queries"; }
-    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
-
-    fs::path root_;
     fs::file_time_type written_;
-    pid_t pid_ = 0;
 };
 
 TEST_F(EditCueTextDesk, CtrlTOpensTheSelectedCueAndBoldTypedTextIsSavedAndShown) {

@@ -77,8 +77,9 @@ std::string attribute(const std::string& element, const std::string& attribute) 
     return element.substr(from, element.find('"', from) - from);
 }
 
-class ImportCuesDesk : public testing::Test {
+class ImportCuesDesk : public process_test_support::PrivateDeskTest {
 protected:
+    ImportCuesDesk() : PrivateDeskTest("import-cues-e2e") {}
     void SetUp() override {
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
@@ -99,10 +100,7 @@ protected:
         std::ofstream(other_path()) << project_xml(output_xml("src-main", "Main") + output_xml("src-stage", "Stage"),
                                                    cues);
     }
-    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
-    fs::path page_queries() const { return root_ / "page-queries"; }
-    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
     fs::path other_path() const { return root_ / "other" / "other.tvproject"; }
     std::vector<std::string> main_list() { return page_.texts(".cue-list .cue-row .marquee-text"); }
     // The desk's shown windows other than `except`.
@@ -114,8 +112,6 @@ protected:
         return out;
     }
 
-    fs::path root_ = fs::temp_directory_path() / ("import-cues-e2e-" + std::to_string(::getpid()));
-    pid_t pid_ = 0;
     DeskPage page_{page_queries()};
 };
 
@@ -170,15 +166,8 @@ TEST_F(ImportCuesDesk, TwoOfFiveCuesPickedByClicksAreImportedOnMappedOutputsAndS
     EXPECT_TRUE(wait_until([&] { return window_named("^" + dotted(import_title) + "$").empty(); }, 30s))
         << "the window stayed after Import";
 
-    press(main_window, "ctrl+s");
     std::string text;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            text = read_file(show_path());
-            return text.find("Source four") != std::string::npos;
-        },
-        30s))
-        << text;
+    ASSERT_TRUE(process_test_support::save_until(main_window, show_path(), "Source four", text)) << text;
     const std::string two = cue_element(text, "Source two");
     const std::string four = cue_element(text, "Source four");
     ASSERT_FALSE(two.empty()) << text;

@@ -236,20 +236,22 @@ protected:
         ::waitpid(pid, nullptr, 0);
         std::erase(running_, pid);
     }
+    // A desk on the show with one change (Main's volume to 0.375), killed once the change is in
+    // the autosave: what the next start finds to recover.
+    void kill_after_an_autosaved_change() {
+        const pid_t first = start({show_path().string()});
+        ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+        EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.375}}), 204);
+        // Past the debounce the change is in the autosave (its path file is written before it).
+        ASSERT_TRUE(wait_until([&] {
+            return read_file(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos &&
+                   read_file(config_dir() / "autosave.path") == show_path().string();
+        }, 20s)) << log_text();
+        kill_hard(first);
+    }
 
-    std::string log_text() {
-        std::string all;
-        std::error_code ec;
-        for (fs::directory_iterator it(config_dir() / "logs", ec), end; !ec && it != end; it.increment(ec))
-            all += read_file(it->path());
-        return all;
-    }
-    std::size_t count(const std::string& text) {
-        const std::string all = log_text();
-        std::size_t n = 0;
-        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-        return n;
-    }
+    std::string log_text() { return process_test_support::desk_log(config_dir()); }
+    std::size_t count(const std::string& text) { return process_test_support::count_of(log_text(), text); }
     template <class Done>
     bool wait_until(Done done, std::chrono::milliseconds limit) {
         return process_test_support::wait_until(std::move(done), limit);
@@ -819,15 +821,7 @@ TEST_F(RunningDesk, AnOutputNamingNoPresentSinkIsReportedWhenTheShowLoads) {
 }
 
 TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
-    const pid_t first = start({show_path().string()});
-    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
-    EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.375}}), 204);
-    // Past the debounce the change is in the autosave (its path file is written before it).
-    ASSERT_TRUE(wait_until([&] {
-        return read_file(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos &&
-               read_file(config_dir() / "autosave.path") == show_path().string();
-    }, 20s)) << log_text();
-    kill_hard(first);
+    ASSERT_NO_FATAL_FAILURE(kill_after_an_autosaved_change());
 
     start();
     ASSERT_TRUE(wait_for_log("main window: alert 'Recover Changes'", 1)) << log_text();
@@ -847,14 +841,7 @@ TEST_F(RunningDesk, AKilledDeskOffersItsUnsavedChangeBackUnderItsProjectPath) {
 // Save" would have reverted the change and deleted the autosave). Ctrl+S writes the recovered
 // change into the show.
 TEST_F(RunningDesk, RecoveringTheShowItWasStartedWithOpensNothingMore) {
-    const pid_t first = start({show_path().string()});
-    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
-    EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.375}}), 204);
-    ASSERT_TRUE(wait_until([&] {
-        return read_file(config_dir() / "autosave.tvproject").find("volume=\"0.375\"") != std::string::npos &&
-               read_file(config_dir() / "autosave.path") == show_path().string();
-    }, 20s)) << log_text();
-    kill_hard(first);
+    ASSERT_NO_FATAL_FAILURE(kill_after_an_autosaved_change());
 
     start({show_path().string()});
     ASSERT_TRUE(wait_for_log("main window: alert 'Recover Changes'", 1)) << log_text();

@@ -72,8 +72,9 @@ std::vector<std::string> attributes(const std::string& text, const std::string& 
     return out;
 }
 
-class MultitrackDesk : public testing::Test {
+class MultitrackDesk : public process_test_support::PrivateDeskTest {
 protected:
+    MultitrackDesk() : PrivateDeskTest("multitrack-e2e") {}
     void SetUp() override {
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
@@ -82,9 +83,6 @@ protected:
         std::ofstream(show_path()) << project_xml(output_xml("out-1", "Main"), cue_xml("own-a", "Cue A", 1, ""));
         write_recording(recording());
     }
-    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
-    fs::path page_queries() const { return root_ / "page-queries"; }
-    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
     fs::path recording() const { return root_ / "rec" / "band.wav"; }
     std::vector<std::string> main_list() { return page_.texts(".cue-list .cue-row .marquee-text"); }
     std::vector<std::string> desk_windows() {
@@ -94,8 +92,6 @@ protected:
         return out;
     }
 
-    fs::path root_ = fs::temp_directory_path() / ("multitrack-e2e-" + std::to_string(::getpid()));
-    pid_t pid_ = 0;
     DeskPage page_{page_queries()};
 };
 
@@ -146,15 +142,8 @@ TEST_F(MultitrackDesk, AnEightChannelRecordingBecomesOneCueOfEightMonoTracks) {
     EXPECT_TRUE(wait_until([&] { return window_named("^" + std::string(window_title) + "$").empty(); }, 30s))
         << "the window stayed after Add cue";
 
-    press(main_window, "ctrl+s");
     std::string text;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            text = read_file(show_path());
-            return text.find("Ch 08.wav") != std::string::npos;
-        },
-        30s))
-        << text;
+    ASSERT_TRUE(process_test_support::save_until(main_window, show_path(), "Ch 08.wav", text)) << text;
     const auto cue = text.substr(text.find("<cue name=\"New cue\""));
     const auto tracks = cue.substr(0, cue.find("</cue>"));
     const fs::path folder = root_ / "rec" / "band (split)";

@@ -3,8 +3,10 @@
 // folders under one root, the update check pointed at a closed port, and settings that keep the
 // remote server, OSC input and discovery off; and the X windows the test finds and types into
 // (xdotool, XTEST). Header only.
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -76,6 +78,24 @@ inline void end_private_desk(const std::vector<pid_t>& desks, const std::vector<
     }
 }
 
+// A test of one private desk, in the folder `<name>-<pid>` of the temporary folder: the test's
+// SetUp prepares it (prepare_private_desk with page_queries()) and writes show_path(); TearDown
+// ends the desk in `pid_` and the null sink in `module_` (empty: none), keeping the folder when
+// the test failed.
+class PrivateDeskTest : public testing::Test {
+protected:
+    explicit PrivateDeskTest(const std::string& name)
+        : root_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {}
+    void TearDown() override { end_private_desk({pid_}, {module_}, root_, HasFailure()); }
+
+    std::filesystem::path page_queries() const { return root_ / "page-queries"; }
+    std::filesystem::path show_path() const { return root_ / "show" / "show.tvproject"; }
+
+    std::filesystem::path root_;
+    pid_t pid_ = 0;
+    std::string module_;
+};
+
 // Starts `program` on `show` (its pid in `pid` at once, for the teardown) and waits up to 60 s for
 // its main window to list exactly the cues named `cues`: that window's X id, empty when it never
 // does.
@@ -102,6 +122,32 @@ inline std::string window_named(const std::string& pattern) {
 // Keys pressed on a window, as the keyboard would.
 inline void press(const std::string& window, const std::string& keys) {
     (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
+}
+
+// Ctrl+S on `window`, then the text of `file` in `text` until it holds `part`; whether it did
+// within 30 s (`text` is then what the file held last).
+inline bool save_until(const std::string& window, const std::filesystem::path& file, const std::string& part,
+                       std::string& text) {
+    using namespace std::chrono_literals;
+    press(window, "ctrl+s");
+    return wait_until(
+        [&] {
+            text = read_file(file);
+            return text.find(part) != std::string::npos;
+        },
+        30s);
+}
+
+// Space pressed on `window` until `heard` holds, pressed again when a press was lost (five presses
+// at most, 10 s each); whether it held. For the cue a test selected, heard on its sink.
+template <class Heard>
+bool press_space_until(const std::string& window, Heard heard) {
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        press(window, "space");
+        if (wait_until(heard, 10s)) return true;
+    }
+    return false;
 }
 
 }  // namespace process_test_support

@@ -66,19 +66,8 @@ protected:
         if (code != -1) std::erase(running_, pid);
         return code;
     }
-    std::string log_text() {
-        std::string all;
-        std::error_code ec;
-        for (fs::directory_iterator it(config_dir() / "logs", ec), end; !ec && it != end; it.increment(ec))
-            all += read_file(it->path());
-        return all;
-    }
-    std::size_t count(const std::string& text) {
-        const std::string all = log_text();
-        std::size_t n = 0;
-        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-        return n;
-    }
+    std::string log_text() { return process_test_support::desk_log(config_dir()); }
+    std::size_t count(const std::string& text) { return process_test_support::count_of(log_text(), text); }
     bool wait_for_log(const std::string& text, std::size_t times, std::chrono::seconds limit = 180s) {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {

@@ -44,8 +44,9 @@ std::string waiting_control_xml() {
            "device=\"\" cmd_family=\"Resolume\" cmd_type=\"Custom\" cmd_value=\"/later\"/>";
 }
 
-class PromptKeysDesk : public testing::Test {
+class PromptKeysDesk : public process_test_support::PrivateDeskTest {
 protected:
+    PromptKeysDesk() : PrivateDeskTest("prompt-keys-e2e") {}
     void SetUp() override {
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
@@ -54,10 +55,7 @@ protected:
         main_window_ = start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Opening"}, pid_);
         ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
     }
-    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
-    fs::path page_queries() const { return root_ / "page-queries"; }
-    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
     std::string active_field(const std::string& property) {
         const auto value = page_.query("const e = document.activeElement; return e && e.tagName === 'INPUT' ? e." +
                                        property + " : null");
@@ -71,8 +69,6 @@ protected:
         ASSERT_TRUE(wait_until([&] { return playing(); }, 15s)) << "the cue never played";
     }
 
-    fs::path root_ = fs::temp_directory_path() / ("prompt-keys-e2e-" + std::to_string(::getpid()));
-    pid_t pid_ = 0;
     DeskPage page_{page_queries()};
     std::string main_window_;
 };
@@ -88,15 +84,8 @@ TEST_F(PromptKeysDesk, TheGroupNamePromptTakesTheKeyboardAsItOpens) {
     (void)run("xdotool windowfocus --sync " + main_window_ + " 2>/dev/null; xdotool type --delay 20 'Music'");
     press(main_window_, "Return");
     ASSERT_TRUE(wait_until([&] { return page_.texts(".alert-card").empty(); }, 10s)) << "the prompt stayed";
-    press(main_window_, "ctrl+s");
     std::string text;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            text = read_file(show_path());
-            return text.find("<group ") != std::string::npos;
-        },
-        30s))
-        << text;
+    EXPECT_TRUE(process_test_support::save_until(main_window_, show_path(), "<group ", text)) << text;
     EXPECT_NE(text.find("name=\"Music\""), std::string::npos) << text;
     EXPECT_EQ(text.find("Group 1"), std::string::npos) << text;
 }

@@ -21,7 +21,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +35,7 @@
 
 namespace {
 
+using process_test_support::read_file;
 using process_test_support::write_quiet_tone;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -48,12 +48,6 @@ constexpr const char* send_title = "Tolvane - Send Project";
 constexpr const char* receiver_name = "Stage desk";
 constexpr const char* password = "stage-pw";
 
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Half a second of a quiet 440 Hz tone, mono 16-bit PCM at 48 kHz.
 // Announces the receiving desk to 127.0.0.1:27412 twice a second, as its remote server's
 // broadcast would, until dropped.
 class Announcer {
@@ -119,14 +113,7 @@ protected:
     fs::path dezuvodo() const { return root_ / "receiver" / "dezuvodo"; }
     fs::path wav() const { return root_ / "sender" / "show" / "audio" / "tone.wav"; }
     fs::path show_path() const { return root_ / "sender" / "show" / "Gala.tvproject"; }
-    std::string sender_log() const {
-        std::string all;
-        std::error_code ec;
-        for (fs::directory_iterator it(root_ / "sender/config/welund/player/config/logs", ec), end; !ec && it != end;
-             it.increment(ec))
-            all += read_bytes(it->path());
-        return all;
-    }
+    std::string sender_log() const { return process_test_support::desk_log(root_ / "sender/config/welund/player/config"); }
     // Every regular file under the receiving desk's DeZuVodo folder.
     std::vector<fs::path> received() const {
         std::vector<fs::path> out;
@@ -200,16 +187,16 @@ TEST_F(SendProjectDesks, TheClickedDeskWithItsPasswordReceivesTheShowAndAWrongPa
         files = received();
         // The show's file goes last, once its audio is stored.
         return files.size() == 2 && std::any_of(files.begin(), files.end(), [](const fs::path& p) {
-                   return p.extension() == ".tvproject" && read_bytes(p).find("</project>") != std::string::npos;
+                   return p.extension() == ".tvproject" && read_file(p).find("</project>") != std::string::npos;
                });
     }, 60s)) << sender_log();
     const auto audio = std::find_if(files.begin(), files.end(), [](const fs::path& p) { return p.filename() == "tone.wav"; });
     const auto show = std::find_if(files.begin(), files.end(), [](const fs::path& p) { return p.extension() == ".tvproject"; });
     ASSERT_NE(audio, files.end());
     ASSERT_NE(show, files.end());
-    EXPECT_EQ(read_bytes(*audio), read_bytes(wav())) << "the audio arrives byte for byte";
+    EXPECT_EQ(read_file(*audio), read_file(wav())) << "the audio arrives byte for byte";
     EXPECT_EQ(show->parent_path(), audio->parent_path().parent_path()) << "the audio sits in the show's folder";
-    const std::string project = read_bytes(*show);
+    const std::string project = read_file(*show);
     EXPECT_NE(project.find("name=\"Walk-in\""), std::string::npos) << project;
     EXPECT_NE(project.find("tone.wav"), std::string::npos) << project;
 

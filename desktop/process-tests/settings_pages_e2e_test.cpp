@@ -61,8 +61,9 @@ double level_db(const std::vector<float>& samples) {
     return 20 * std::log10(std::max(2 * std::sqrt(power) / static_cast<double>(n), 1e-10));
 }
 
-class SettingsPagesDesk : public testing::Test {
+class SettingsPagesDesk : public process_test_support::PrivateDeskTest {
 protected:
+    SettingsPagesDesk() : PrivateDeskTest("settings-pages-e2e") {}
     void SetUp() override {
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
@@ -78,10 +79,7 @@ protected:
                                .relpath = "audio/tone.wav"})),
             "out-1");
     }
-    void TearDown() override { process_test_support::end_private_desk({pid_}, {module_}, root_, HasFailure()); }
 
-    fs::path page_queries() const { return root_ / "page-queries"; }
-    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
     fs::path settings_file() const { return root_ / "config/welund/player/config/settings.ron"; }
     double heard_db() const { return level_db(capture(sink_, 200ms)); }
 
@@ -99,10 +97,7 @@ protected:
         return v && v->is_string() ? v->get<std::string>() : std::string();
     }
 
-    fs::path root_ = fs::temp_directory_path() / ("settings-pages-e2e-" + std::to_string(::getpid()));
     std::string sink_;
-    std::string module_;
-    pid_t pid_ = 0;
     DeskPage page_{page_queries()};
     std::string main_window_;
     std::string settings_;

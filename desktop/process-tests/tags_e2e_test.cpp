@@ -43,8 +43,9 @@ constexpr const char* tags_button = ".top-bar .button:has(img[src*='/tags'])";
 constexpr const char* tag_names =
     ".top-bar .popup-button-content .vertical.stretch-2 > .horizontal > .button:has(.text-left)";
 
-class TagsDesk : public testing::Test {
+class TagsDesk : public process_test_support::PrivateDeskTest {
 protected:
+    TagsDesk() : PrivateDeskTest("tags-e2e") {}
     void SetUp() override {
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
@@ -60,10 +61,7 @@ protected:
             "<tags><tag name=\"Band\" id=\"tag-band\" active=\"False\"/>"
             "<tag name=\"Smoke\" id=\"tag-smoke\" active=\"True\"/></tags>");
     }
-    void TearDown() override { process_test_support::end_private_desk({pid_}, {}, root_, HasFailure()); }
 
-    fs::path page_queries() const { return root_ / "page-queries"; }
-    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
     std::vector<std::string> listed() { return page_.texts(tag_names); }
     // Ctrl+S, then the file once it holds `part` (or what it holds after 30 s).
     std::string save_until(const std::string& part, bool present) {
@@ -78,8 +76,6 @@ protected:
         return text;
     }
 
-    fs::path root_ = fs::temp_directory_path() / ("tags-e2e-" + std::to_string(::getpid()));
-    pid_t pid_ = 0;
     DeskPage page_{page_queries()};
     std::string main_window_;
 };

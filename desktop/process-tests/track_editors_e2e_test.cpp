@@ -89,8 +89,9 @@ std::optional<std::string> attribute(const std::string& element, const std::stri
     return tag.substr(from, tag.find('"', from) - from);
 }
 
-class TrackEditorsDesk : public testing::Test {
+class TrackEditorsDesk : public process_test_support::PrivateDeskTest {
 protected:
+    TrackEditorsDesk() : PrivateDeskTest("track-editors-e2e") {}
     void SetUp() override {
         process_test_support::prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
@@ -107,10 +108,7 @@ protected:
                                .relpath = "audio/tone.wav"})),
             "out-1");
     }
-    void TearDown() override { process_test_support::end_private_desk({pid_}, {module_}, root_, HasFailure()); }
 
-    fs::path page_queries() const { return root_ / "page-queries"; }
-    fs::path show_path() const { return root_ / "show" / "show.tvproject"; }
     fs::path wav_path() const { return root_ / "show" / "audio" / "tone.wav"; }
     static constexpr const char* track_id = "trk-tone";
 
@@ -145,12 +143,8 @@ protected:
         ASSERT_TRUE(wait_until(
             [&] { return page_.element_rect(volume_slider, edit_window_, edit_cue_title).has_value(); }, 20s))
             << "no audio track form: " << page_.last_error();
-        bool playing = false;
-        for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
-            press(main_window_, "space");
-            playing = wait_until([&] { return heard_db(200ms) > -20; }, 10s);
-        }
-        ASSERT_TRUE(playing) << "the tone was never heard: " << heard_db() << " dB";
+        ASSERT_TRUE(process_test_support::press_space_until(main_window_, [&] { return heard_db(200ms) > -20; }))
+            << "the tone was never heard: " << heard_db() << " dB";
     }
 
     // The wheel turned over the Track panel until the element's middle is on show there (the element itself is what the
@@ -175,10 +169,7 @@ protected:
     static constexpr const char* eq_title = "Tolvane - EQ - Tone";
     static constexpr const char* band_handle = ".eq-editor circle.eq-handle";
 
-    fs::path root_ = fs::temp_directory_path() / ("track-editors-e2e-" + std::to_string(::getpid()));
     std::string sink_;
-    std::string module_;
-    pid_t pid_ = 0;
     DeskPage page_{page_queries()};
     std::string main_window_;
     std::string edit_window_;

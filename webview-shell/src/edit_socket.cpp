@@ -20,8 +20,8 @@
 
 #include <fmt/format.h>
 
+#include "core/base64.hpp"
 #include "core/log.hpp"
-#include "webview_shell/base64.hpp"
 #include "webview_shell/edits.hpp"
 
 namespace webview_shell {
@@ -72,7 +72,7 @@ std::string random_key() {
         ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
         if (n > 0) filled += static_cast<std::size_t>(n);
     }
-    return base64_encode(std::span<const std::uint8_t>(bytes), true);
+    return core::base64_encode(std::span<const std::uint8_t>(bytes), true);
 }
 
 // The messages fed to one connection's sender. Closing it (the entry was replaced or retired)

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "reactive/scroll_names.hpp"
+
 namespace webview_shell {
 namespace {
 
@@ -28,20 +30,6 @@ core::expected<json, OperationFailed> parse(std::string_view text) {
     json v = json::parse(text.begin(), text.end(), nullptr, false);
     if (v.is_discarded()) return core::unexpected(conversion_error("not valid JSON"));
     return v;
-}
-
-std::string_view align_name(reactive::ScrollAlign a) {
-    switch (a) {
-        case reactive::ScrollAlign::start: return "start";
-        case reactive::ScrollAlign::center: return "center";
-        case reactive::ScrollAlign::end: return "end";
-        case reactive::ScrollAlign::nearest: return "nearest";
-    }
-    return "start";
-}
-
-std::string_view behavior_name(reactive::ScrollBehavior b) {
-    return b == reactive::ScrollBehavior::smooth ? "smooth" : "instant";
 }
 
 }  // namespace
@@ -67,11 +55,12 @@ std::string scroll_size_script(std::uint64_t id) {
 std::string client_rect_script(std::uint64_t id) { return fmt::format("return window.interpreter.getClientRect({});", id); }
 std::string scroll_into_view_script(std::uint64_t id, const reactive::ScrollIntoViewOptions& o) {
     return fmt::format(R"(return window.interpreter.scrollTo({}, {{"behavior":"{}","vertical":"{}","horizontal":"{}"}});)", id,
-                       behavior_name(o.behavior), align_name(o.vertical), align_name(o.horizontal));
+                       reactive::scroll_behavior_name(o.behavior), reactive::scroll_align_name(o.vertical),
+                       reactive::scroll_align_name(o.horizontal));
 }
 std::string scroll_script(std::uint64_t id, double x, double y, reactive::ScrollBehavior behavior) {
     return fmt::format(R"(return window.interpreter.scroll({}, {}, {}, "{}");)", id, script_number(x), script_number(y),
-                       behavior_name(behavior));
+                       reactive::scroll_behavior_name(behavior));
 }
 std::string set_focus_script(std::uint64_t id, bool focus) {
     return fmt::format("return window.interpreter.setFocus({}, {});", id, focus ? "true" : "false");

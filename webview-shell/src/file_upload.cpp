@@ -9,9 +9,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/base64.hpp"
 #include "core/utf8.hpp"
 #include "webview_shell/assets.hpp"
-#include "webview_shell/base64.hpp"
 
 namespace webview_shell {
 namespace {
@@ -141,7 +141,7 @@ std::string write_file_dialog_request(const FileDialogRequest& r) {
 
 core::expected<FileDialogRequest, std::string> decode_file_dialog_header(std::optional<std::string_view> header) {
     if (!header) return core::unexpected(std::string("Failed to get x-tarsin-data header"));
-    auto bytes = base64_decode_strict(*header);
+    auto bytes = core::base64_decode_strict(*header);
     if (!bytes) return core::unexpected(std::string("Failed to decode x-tarsin-data header from base64"));
     auto request = read_file_dialog_request(*bytes);
     if (!request) return core::unexpected("Failed to parse x-tarsin-data header as JSON: " + request.error());

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
+#include "core/base64.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "reactive/page_script.hpp"
-#include "webview_shell/base64.hpp"
 #include "webview_shell/page_scripts.hpp"
 
 namespace webview_shell {
@@ -121,7 +121,7 @@ HttpResponse handle_event_request(const HttpRequest& request, const PageEventDis
     auto header = request.header("tarsin-data");
     if (!header) return bad_request("tarsin-data header not set");
     if (!core::is_valid_utf8(*header)) return bad_request("tarsin-data header is not a valid (utf-8) string");
-    auto decoded = base64_decode_strict(*header);
+    auto decoded = core::base64_decode_strict(*header);
     if (!decoded) return bad_request("tarsin-data header is not a base64 string");
     bool prevented = false;
     auto event = reactive::read_page_event(*decoded);

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "ascii_trim.hpp"
 #include "build_identity.hpp"
 
 namespace api {
@@ -163,13 +164,6 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 }  // namespace
 
 std::string_view platform_identifier(UpdatePlatform platform) { return identifiers[static_cast<std::size_t>(platform)]; }
@@ -267,7 +261,7 @@ std::string release_notes_html(std::string_view notes) {
         std::string_view line = notes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? notes.size() : end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        line = trim(line);
+        line = detail::trim_ascii_space(line);
 
         if (line.size() >= 2 && (line.starts_with("- ") || line.starts_with("* "))) {
             close_paragraph();

@@ -3,26 +3,10 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "ascii_trim.hpp"
+#include "core/base64.hpp"
+
 namespace api {
-namespace {
-
-int base64_value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-}  // namespace
 
 struct VerifyingKey::Key {
     EVP_PKEY* pkey = nullptr;
@@ -45,35 +29,13 @@ bool VerifyingKey::verify(std::span<const std::uint8_t> message, std::span<const
 }
 
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int padding = 0;
-        std::uint32_t group = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
-            const char c = text[i + j];
-            if (c == '=' && last && j >= 2 && (j == 3 || text[i + 3] == '=')) {
-                ++padding;
-                group <<= 6;
-                continue;
-            }
-            const int v = base64_value(c);
-            if (v < 0 || padding > 0) return std::nullopt;
-            group = (group << 6) | static_cast<std::uint32_t>(v);
-        }
-        // Bits below the last whole byte must be zero (the canonical form).
-        if ((padding == 1 && (group & 0xFF) != 0) || (padding == 2 && (group & 0xFFFF) != 0)) return std::nullopt;
-        out.push_back(static_cast<std::uint8_t>(group >> 16));
-        if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
-        if (padding < 1) out.push_back(static_cast<std::uint8_t>(group));
-    }
-    return out;
+    const auto decoded = core::base64_decode_strict(text);
+    if (!decoded) return std::nullopt;
+    return std::vector<std::uint8_t>(decoded->begin(), decoded->end());
 }
 
 std::optional<VerifyingKey> parse_public_key(std::string_view text) {
-    auto bytes = decode_base64(trim(text));
+    auto bytes = decode_base64(detail::trim_ascii_space(text));
     if (!bytes || bytes->size() != 32) return std::nullopt;
     EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes->data(), bytes->size());
     if (pkey == nullptr) return std::nullopt;

@@ -51,4 +51,19 @@ std::vector<std::string_view> split_unicode_space(std::string_view text) {
     return pieces;
 }
 
+std::optional<std::uint64_t> parse_unsigned_digits(std::string_view text, std::uint64_t max) noexcept {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > max / 10) return std::nullopt;
+        value *= 10;
+        if (digit > max - value) return std::nullopt;
+        value += digit;
+    }
+    return value;
+}
+
 }  // namespace tolvane::engine

@@ -1,6 +1,9 @@
 #pragma once
-// Unicode white space in UTF-8 text: the trimming and splitting rules that command values and
-// preset files use. Bytes that are not valid UTF-8 count as ordinary characters.
+// Unicode white space in UTF-8 text: the trimming and splitting rules that command values, preset
+// files, stored values and settings use. Bytes that are not valid UTF-8 count as ordinary
+// characters. And the plain unsigned number that stored values and typed fields share.
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -15,5 +18,9 @@ std::string_view trim_unicode_space(std::string_view text) noexcept;
 
 // The pieces between runs of white space; none for blank text.
 std::vector<std::string_view> split_unicode_space(std::string_view text);
+
+// One optional "+", then decimal digits and nothing else (no white space), leading zeros
+// allowed; none when the value exceeds `max`.
+std::optional<std::uint64_t> parse_unsigned_digits(std::string_view text, std::uint64_t max) noexcept;
 
 }  // namespace tolvane::engine

@@ -20,40 +20,19 @@
 
 #include "../../../shared-ui/tests/support/fed_page.hpp"
 #include "../support/fake_shell.hpp"
+#include "../support/recording_webview.hpp"
 
 namespace display_window_test {
 
 namespace state = tolvane::engine::state;
 
-struct RecordingWebview final : webview_shell::WebviewHost {
-    std::vector<bool> keep_above;  // every set_keep_above call, in order
-    bool visible = false;
-    int presented = 0;
-    std::vector<std::string> scripts;
-    webview_shell::WindowId id() const override { return 42; }
-    core::expected<void, std::string> evaluate_script(std::string script) override {
-        scripts.push_back(std::move(script));
-        return {};
-    }
-    core::expected<void, std::string> load_url(std::string_view) override { return {}; }
-    void set_visible(bool v) override { visible = v; }
-    void present() override { ++presented; }
-    std::string title() const override { return "Tolvane - Test"; }
-    void set_title(std::string) override {}
-    void set_keep_above(bool above) override { keep_above.push_back(above); }
-    void open_devtools() override {}
-    void set_dark_frame(bool) override {}
-};
+using test_support::RecordingWebview;
 
 struct DisplayWindowTest : ::testing::Test {
     std::unique_ptr<state::AppStore> store = std::make_unique<state::AppStore>(state::GlobalStore{}, state::Services{});
     test_support::FakeLoop loop;
     std::shared_ptr<RecordingWebview> webview = std::make_shared<RecordingWebview>();
-    std::shared_ptr<webview_shell::DesktopService> window = [this] {
-        auto shared = std::make_shared<webview_shell::ShellShared>();
-        shared->host = &loop;
-        return std::make_shared<webview_shell::DesktopService>(shared, webview, true);
-    }();
+    std::shared_ptr<webview_shell::DesktopService> window = test_support::desktop_over(loop, webview);
     std::shared_ptr<shared_ui::testing::FedPage> page = std::make_shared<shared_ui::testing::FedPage>();
     std::optional<reactive::TestRenderer> r;
     std::optional<runtime::mpsc::Receiver<tolvane::engine::MainWindowEvent>> main_window;

@@ -6,21 +6,14 @@
 
 #include "engine/midi/midi_stream.hpp"
 
+#include "hex_text.hpp"
+
 namespace tolvane::engine::midi {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (const auto b : bytes) {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        if (!text.empty()) text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
+using control_test::hex;
 
 // The messages of a stream fed in pieces of `piece` bytes, one "|" between messages.
 std::string assembled(const Bytes& stream, std::size_t piece = 1024) {

@@ -6,22 +6,14 @@
 
 #include "engine/osc/osc_packet.hpp"
 
+#include "hex_text.hpp"
+
 namespace tolvane::engine::osc {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string hex(const std::optional<Packet>& bytes) {
-    if (!bytes) return "none";
-    std::string text;
-    for (const auto b : *bytes) {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        if (!text.empty()) text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
+using control_test::hex;
 
 Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 

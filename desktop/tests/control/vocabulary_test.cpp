@@ -12,20 +12,12 @@
 #include "engine/playback/control/vocabulary.hpp"
 #include "engine/playback/control/wire_forms.hpp"
 
+#include "hex_text.hpp"
+
 namespace tolvane::engine::playback::control {
 namespace {
 
-std::string hex(const std::optional<std::vector<std::uint8_t>>& bytes) {
-    if (!bytes) return "none";
-    std::string text;
-    for (const auto b : *bytes) {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        if (!text.empty()) text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
+using control_test::hex;
 
 TEST(ControlSettings, DefaultsAreTheConsolesPortsAndPeriods) {
     const ControlSettings s;

@@ -3,6 +3,7 @@
 #include "control_harness.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/playback/control/tasks.hpp"
+#include "support/osc_bundle.hpp"
 
 namespace control_test {
 namespace {
@@ -14,17 +15,6 @@ const Bytes subscribe = *osc::osc_message_from_text("/*S", false);
 const Bytes query = *osc::osc_message_from_text("/?", false);
 
 Bytes report(const char* text) { return *osc::osc_message_from_text(text, false); }
-
-Bytes bundle_of(const std::vector<Bytes>& elements) {
-    Bytes out{'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    for (const auto& e : elements) {
-        const auto n = static_cast<std::uint32_t>(e.size());
-        out.insert(out.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                               static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
-        out.insert(out.end(), e.begin(), e.end());
-    }
-    return out;
-}
 
 std::vector<TransportCommand> drain(MainWindowReceiver& events) {
     std::vector<TransportCommand> out;
@@ -76,7 +66,7 @@ TEST(WingListener, WithoutSubscribeOnlyQueriesButStillActsOnReports) {
 TEST(WingListener, BundleOfReportsGivesItsPushesInOrder) {
     WingFixture f(true);
     ASSERT_TRUE(wait_until([&] { return f.console.count(query) >= 1; }));
-    f.console.answer(bundle_of({
+    f.console.answer(test_support::osc_bundle({
         report("/$ctl/gpio/1/gpstate 0"),     // released: nothing
         report("/$ctl/gpio/3/gpstate on"),    // no number: nothing
         report("/$ctl/gpio/5/gpstate 1"),     // no such GPIO: only logged

@@ -22,6 +22,8 @@
 #include "ui/components/device_meters/output_fader.hpp"
 #include "ui/components/eq_editor/eq_target.hpp"
 
+#include "support/dom_text.hpp"
+
 namespace {
 
 using namespace state_test;
@@ -32,18 +34,8 @@ using playback::MeterView;
 using playback::LivePlayback;
 using Node = reactive::TestDom::Node;
 
-std::string text_of(const Node& n) {
-    if (n.kind == Node::Kind::text) return n.text;
-    std::string out;
-    for (const Node* c : n.children) out += text_of(*c);
-    return out;
-}
-
-bool has_class(const Node& n, std::string_view cls) {
-    const std::string* c = n.attribute("class");
-    if (!c) return false;
-    return (" " + *c + " ").find(" " + std::string(cls) + " ") != std::string::npos;
-}
+using test_support::has_class;
+using test_support::text_of;
 
 // The first readout is taken as a whole: take the wake notice, if one is pending.
 bool take_wake() {

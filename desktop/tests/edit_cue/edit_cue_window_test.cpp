@@ -11,6 +11,7 @@
 #include "ui/windows/main/window_openers.hpp"
 
 #include "edit_cue_harness.hpp"
+#include "support/fake_window_system.hpp"
 
 namespace {
 
@@ -92,27 +93,13 @@ TEST_F(EditCueWindow, BusyFlagFollowsTheProgressAlertTheCloseButtonWaitsAndClosi
     EXPECT_FALSE(busy.load());
 }
 
-// A shell that never finishes creating a window.
-struct PendingWindows final : frame::WindowSystem {
-    std::vector<frame::WindowRequest> requests;
-    std::vector<std::optional<frame::ReferenceWindow>> centred_over;
-    std::vector<runtime::oneshot::Sender<bool>> held;
-    std::optional<frame::ClientGeometry> geometry(frame::ReferenceWindow) override { return std::nullopt; }
-    runtime::Task<std::optional<frame::OpenedWindow>> open(frame::WindowRequest request,
-                                                           std::optional<frame::ReferenceWindow> centre_over) override {
-        requests.push_back(std::move(request));
-        centred_over.push_back(centre_over);
-        auto [tx, rx] = runtime::oneshot::channel<bool>();
-        held.push_back(std::move(tx));
-        (void)co_await rx;
-        co_return std::nullopt;
-    }
-};
 
 reactive::Element cue_text_root(const main_window::CueWindowProps&) { return reactive::el("div").build(); }
 
 TEST_F(EditCueWindow, CtrlTRunsTheMainWindowsOpenerAsItsTaskWhoseMarkIsReleasedWhenTheWindowClosesMidOpen) {
-    auto windows = std::make_shared<PendingWindows>();
+    // A shell that never finishes creating the window.
+    auto windows = std::make_shared<test_support::FakeWindowSystem>();
+    windows->main_area = std::nullopt;
     links->open_cue_text = [this, windows](std::string id) {
         return main_window::open_edit_cue_text_window(std::move(id), &store, windows, cue_text_root, false);
     };
@@ -121,8 +108,8 @@ TEST_F(EditCueWindow, CtrlTRunsTheMainWindowsOpenerAsItsTaskWhoseMarkIsReleasedW
     mount();
     key(R"({"type":"keydown","code":"KeyT","ctrl":true,"typing":true})");
     ASSERT_EQ(windows->requests.size(), 1u) << "also while typing in a field";
-    EXPECT_EQ(windows->requests[0].title, "Edit cue text");
-    EXPECT_EQ(windows->centred_over[0], frame::ReferenceWindow::caller) << "centred over this window";
+    EXPECT_EQ(windows->requests[0].request.title, "Edit cue text");
+    EXPECT_EQ(windows->requests[0].centre_over, frame::ReferenceWindow::caller) << "centred over this window";
     EXPECT_TRUE(mark.load());
 
     r.reset();  // Escape, or the cue deleted, while the shell is still creating the window

@@ -13,7 +13,7 @@
 #include "reactive/event_data.hpp"
 #include "reactive/mounted_element.hpp"
 #include "reactive/test_renderer.hpp"
-#include "support/node_page_check.hpp"
+#include "../../../shared-ui/tests/support/node_page_check.hpp"
 #include "ui/components/timecode_input/timecode_input.hpp"
 
 namespace {

@@ -22,6 +22,7 @@
 
 #include "../../../shared-ui/tests/support/fed_page.hpp"
 #include "../support/fake_shell.hpp"
+#include "../support/fake_window_system.hpp"
 
 namespace {
 
@@ -58,36 +59,7 @@ engine::Cue cue(std::string id, std::vector<engine::Track> tracks) {
     return c;
 }
 
-struct FakeWindowShell final : state::WindowShell {
-    std::vector<std::string>* log;
-    explicit FakeWindowShell(std::vector<std::string>* l) : log(l) {}
-    reactive::Document* document() override { return nullptr; }
-    void close() override { log->push_back("close"); }
-    void reveal() override { log->push_back("reveal"); }
-};
-
-struct FakeWindows final : frame::WindowSystem {
-    struct Request {
-        frame::WindowRequest request;
-        runtime::oneshot::Sender<std::optional<frame::OpenedWindow>> answer;
-    };
-    std::vector<Request> requests;
-    std::vector<std::shared_ptr<FakeWindowShell>> open_windows;
-    std::vector<std::string> log;
-    std::optional<frame::ClientGeometry> geometry(frame::ReferenceWindow) override { return std::nullopt; }
-    runtime::Task<std::optional<frame::OpenedWindow>> open(frame::WindowRequest request,
-                                                           std::optional<frame::ReferenceWindow>) override {
-        auto [tx, rx] = runtime::oneshot::channel<std::optional<frame::OpenedWindow>>();
-        requests.push_back(Request{std::move(request), std::move(tx)});
-        auto answer = co_await rx;
-        co_return answer ? std::move(*answer) : std::nullopt;
-    }
-    void create(std::size_t i) {
-        auto shell = std::make_shared<FakeWindowShell>(&log);
-        open_windows.push_back(shell);
-        (void)requests.at(i).answer.send(frame::OpenedWindow{static_cast<webview_shell::WindowId>(40 + i), shell});
-    }
-};
+using FakeWindows = test_support::FakeWindowSystem;
 
 struct Store : ::testing::Test {
     state::AppStore store{state::GlobalStore{}, state::Services{}};
@@ -126,6 +98,7 @@ struct Opener : Store {
     std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
     Opener() {
         executor.bind_to_current_thread();
+        windows->main_area = std::nullopt;
         tolvane::ui::windows::main::secondary_window_ids().clear();
     }
     ~Opener() override {

@@ -21,6 +21,8 @@
 #include "webview_shell/desktop_context.hpp"
 
 #include "../../../shared-ui/tests/support/fed_page.hpp"
+#include "../support/fake_shell.hpp"
+#include "../support/recording_webview.hpp"
 
 namespace {
 
@@ -29,40 +31,8 @@ namespace frame = tolvane::ui::windows::frame;
 namespace controls = shared_ui::components;
 using namespace std::chrono_literals;
 
-struct FakeWebview final : webview_shell::WebviewHost {
-    bool visible = false;
-    int presented = 0;
-    std::optional<bool> dark_frame;
-    std::vector<std::string> scripts;
-    webview_shell::WindowId id() const override { return 42; }
-    core::expected<void, std::string> evaluate_script(std::string script) override {
-        scripts.push_back(std::move(script));
-        return {};
-    }
-    core::expected<void, std::string> load_url(std::string_view) override { return {}; }
-    void set_visible(bool v) override { visible = v; }
-    void present() override { ++presented; }
-    std::string title() const override { return "Tolvane - Test"; }
-    void set_title(std::string) override {}
-    void set_keep_above(bool) override {}
-    void open_devtools() override {}
-    void set_dark_frame(bool dark) override { dark_frame = dark; }
-};
-
-struct FakeLoop final : webview_shell::WindowingHost {
-    std::vector<webview_shell::WindowId> closed;  // CloseWindow posts, in order
-    std::unique_ptr<webview_shell::WebviewHost> create_window(const webview_shell::ShellConfig&, bool,
-                                                              webview_shell::PageCallbacks) override {
-        return nullptr;
-    }
-    bool post(webview_shell::ShellLoopEvent event) override {
-        if (auto* close = std::get_if<webview_shell::ShellLoopEvent::CloseWindow>(&event.value)) closed.push_back(close->window);
-        return true;
-    }
-    core::expected<void, std::string> open_external(std::string_view) override { return {}; }
-    void quit(int) override {}
-    void choose_files(const webview_shell::FileDialogRequest&, std::function<void(std::vector<std::string>)>) override {}
-};
+using FakeWebview = test_support::RecordingWebview;
+using test_support::FakeLoop;
 
 // What the body found in its window.
 struct Seen {
@@ -93,11 +63,7 @@ struct Frame : ::testing::Test {
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     FakeLoop loop;
     std::shared_ptr<FakeWebview> webview = std::make_shared<FakeWebview>();
-    std::shared_ptr<webview_shell::DesktopService> window = [this] {
-        auto shared = std::make_shared<webview_shell::ShellShared>();
-        shared->host = &loop;
-        return std::make_shared<webview_shell::DesktopService>(shared, webview, true);
-    }();
+    std::shared_ptr<webview_shell::DesktopService> window = test_support::desktop_over(loop, webview);
     std::shared_ptr<shared_ui::testing::FedPage> page = std::make_shared<shared_ui::testing::FedPage>();
     Seen seen;
     std::vector<std::string> torn_down;  // what the window's teardown saw

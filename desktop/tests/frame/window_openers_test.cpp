@@ -15,6 +15,8 @@
 #include "ui/windows/main/quit_state.hpp"
 #include "ui/windows/main/window_openers.hpp"
 
+#include "support/fake_window_system.hpp"
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -28,46 +30,7 @@ reactive::Element test_store_root(const main_window::StoreWindowProps&) { return
 reactive::Element test_cue_root(const main_window::CueWindowProps&) { return reactive::el("div").build(); }
 reactive::Element test_import_root(const main_window::ImportWindowProps&) { return reactive::el("div").build(); }
 
-// A window the double "created": it records what the store's handle asked of it.
-struct FakeWindowShell final : state::WindowShell {
-    std::vector<std::string>* log;
-    explicit FakeWindowShell(std::vector<std::string>* l) : log(l) {}
-    reactive::Document* document() override { return nullptr; }
-    void close() override { log->push_back("close"); }
-    void reveal() override { log->push_back("reveal"); }
-};
-
-struct FakeWindows final : frame::WindowSystem {
-    struct Request {
-        frame::WindowRequest request;
-        std::optional<ReferenceWindow> centre_over;
-        runtime::oneshot::Sender<std::optional<frame::OpenedWindow>> answer;
-    };
-    std::optional<ClientGeometry> main_area = ClientGeometry{0, 0, 1500, 1000};
-    std::optional<ClientGeometry> caller_area;
-    std::vector<Request> requests;
-    std::vector<std::shared_ptr<FakeWindowShell>> open_windows;
-    std::vector<std::string> log;  // what was asked of open windows, in order
-    webview_shell::WindowId next_id = 7;
-
-    std::optional<ClientGeometry> geometry(ReferenceWindow reference) override {
-        return reference == ReferenceWindow::main ? main_area : caller_area;
-    }
-    runtime::Task<std::optional<frame::OpenedWindow>> open(frame::WindowRequest request,
-                                                           std::optional<ReferenceWindow> centre_over) override {
-        auto [tx, rx] = runtime::oneshot::channel<std::optional<frame::OpenedWindow>>();
-        requests.push_back(Request{std::move(request), centre_over, std::move(tx)});
-        auto answer = co_await rx;
-        co_return answer ? std::move(*answer) : std::nullopt;
-    }
-    // The shell creates the window of request `i`.
-    void create(std::size_t i) {
-        auto shell = std::make_shared<FakeWindowShell>(&log);
-        open_windows.push_back(shell);
-        (void)requests.at(i).answer.send(frame::OpenedWindow{next_id++, shell});
-    }
-    void refuse(std::size_t i) { (void)requests.at(i).answer.send(std::nullopt); }
-};
+using FakeWindows = test_support::FakeWindowSystem;
 
 struct Openers : ::testing::Test {
     runtime::UiExecutor executor;

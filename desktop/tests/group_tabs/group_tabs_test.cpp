@@ -27,6 +27,8 @@
 #include "state/state_harness.hpp"
 #include "ui/components/group_tabs/group_tabs.hpp"
 
+#include "../../../shared-ui/tests/support/node_page_check.hpp"
+
 namespace {
 
 using namespace state_test;
@@ -367,24 +369,14 @@ TEST(GroupTabs, TheStripScriptsBehaveInAPageDouble) {
 #ifndef TOLVANE_NODE
     GTEST_SKIP() << "node is not installed";
 #else
-    std::ifstream check_file(GROUP_TABS_PAGE_CHECK);
-    ASSERT_TRUE(check_file) << GROUP_TABS_PAGE_CHECK;
-    std::stringstream check;
-    check << check_file.rdbuf();
+    const std::string check = test_support::read_check_file(GROUP_TABS_PAGE_CHECK);
+    ASSERT_FALSE(check.empty()) << GROUP_TABS_PAGE_CHECK;
     const std::string program = "const scripts = { install: " + reactive::script_json_string(tabs::group_tabs_scroll_script) +
                                 ", removal: " + reactive::script_json_string(tabs::group_tabs_unmount_script) + " };\n" +
-                                check.str();
-    const auto path = std::filesystem::temp_directory_path() / ("group-tabs-page-" + std::to_string(::getpid()) + ".js");
-    std::ofstream(path) << program;
-    FILE* pipe = ::popen((std::string(TOLVANE_NODE) + " " + path.string() + " 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    std::filesystem::remove(path);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("all page checks passed"), std::string::npos) << output;
+                                check;
+    const test_support::NodeRun run = test_support::run_node_program(TOLVANE_NODE, program, "group-tabs-page");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("all page checks passed"), std::string::npos) << run.output;
 #endif
 }
 

@@ -22,6 +22,8 @@
 #include "reactive/test_renderer.hpp"
 #include "ui/components/import_dialogs/cue_pick_list.hpp"
 
+#include "support/dom_text.hpp"
+
 namespace {
 
 namespace pick = tolvane::ui::components::import_dialogs;
@@ -32,12 +34,7 @@ std::string attr(const Node& n, std::string_view name) {
     const std::string* value = n.attribute(name);
     return value ? *value : std::string();
 }
-std::string text_of(const Node& n) {
-    if (n.kind == Node::Kind::text) return n.text;
-    std::string out;
-    for (const Node* c : n.children) out += text_of(*c);
-    return out;
-}
+using test_support::text_of;
 
 std::vector<pick::PickRow> rows(std::size_t count) {
     std::vector<pick::PickRow> out;

@@ -16,20 +16,13 @@
 
 #include "../playback/playback_rig.hpp"
 #include "engine/playback/device_manager.hpp"
+#include "jack_fixture.hpp"
 #include "support/recording_sink.hpp"
 
 namespace playback_test {
 namespace {
 
 constexpr std::uint32_t rate = 48000;
-
-std::string fixture_server() {
-    const char* file = std::getenv("TOLVANE_JACK_SERVER_FILE");
-    std::ifstream in(file ? file : "");
-    std::string name;
-    std::getline(in, name);
-    return name;
-}
 
 // A JACK client of the test that records what reaches its input port.
 class Capture {
@@ -113,9 +106,7 @@ TEST(CuePlayOnJack, AFlacCueIsHeardAtItsLevelAndPitchAfterTheBufferFallback) {
     const std::string server = fixture_server();
     ASSERT_FALSE(server.empty()) << "no JACK fixture";
     const auto flac = std::filesystem::temp_directory_path() / ("tolvane-jack-" + std::to_string(::getpid()) + ".flac");
-    const std::string make = "ffmpeg -loglevel error -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=8 "
-                             "-af 'pan=stereo|c0=c0|c1=c0' -y " + flac.string();
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(write_tone_flac(flac));
 
     test_support::RecordedLog log;
     JackRig rig(server);
@@ -129,22 +120,7 @@ TEST(CuePlayOnJack, AFlacCueIsHeardAtItsLevelAndPitchAfterTheBufferFallback) {
               std::vector<std::string>{"Main: device does not support buffer size 512, using the driver default"});
     EXPECT_EQ(rig.manager.multiplexes.at(key)->sample_rate, rate);
 
-    engine::AudioTrack audio;
-    audio.path = flac.string();
-    audio.output = "main";
-    engine::SourceInfo info;
-    info.channels = 2;
-    info.samplerate = rate;
-    info.frames = rate * 8;
-    audio.sourceinfo = info;
-    engine::Track track;
-    track.id = "tone";
-    track.trigger = engine::Trigger::ImmediateWithDelay;
-    track.kind = audio;
-    engine::Cue cue;
-    cue.id = "c1";
-    cue.tracks = {track};
-    rig.store.cue_list = {cue};
+    rig.store.cue_list = {tone_cue(flac)};
 
     Capture capture(server, rate * 2);
     ASSERT_TRUE(capture.connect("tolvane:out_1"));

@@ -14,30 +14,16 @@
 #include "engine/playback/audio_multiplex.hpp"
 #include "engine/timecode/clock.hpp"
 #include "engine/timecode/ltc_input.hpp"
+#include "jack_fixture.hpp"
 #include "support/clock_follow.hpp"
+#include "support/wait_for.hpp"
 
 namespace tolvane::engine::playback {
 namespace {
 
+using playback_test::fixture_server;
+
 using namespace std::chrono_literals;
-
-std::string fixture_server() {
-    const char* file = std::getenv("TOLVANE_JACK_SERVER_FILE");
-    std::ifstream in(file ? file : "");
-    std::string name;
-    std::getline(in, name);
-    return name;
-}
-
-template <class F>
-bool eventually(F&& done, std::chrono::milliseconds limit = 15s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // A client of the test that connects ports of other clients.
 class Patchbay {
@@ -95,7 +81,7 @@ TEST(LtcInputOnJack, AnInputOnTheCapturePortsFollowsTheOutputClock) {
     const std::string to = patch.port("^tolvane[^:]*:in_1$", JackPortIsInput);
     ASSERT_FALSE(from.empty() || to.empty()) << "ports not found";
     ASSERT_TRUE(patch.connect(from, to));
-    ASSERT_TRUE(eventually([&] { return in_clock->running.load(); })) << "no LTC decoded from the capture port";
+    ASSERT_TRUE(test_support::wait_for([&] { return in_clock->running.load(); }, "LTC decoded from the capture port", 15s));
 
     std::this_thread::sleep_for(300ms);
     const auto following = test_support::clock_following(*out_clock, *in_clock, 30, 50ms, 3);

@@ -15,6 +15,8 @@
 #include "ui/windows/multitrack/multitrack_window.hpp"
 #include "ui/windows/multitrack/open_multitrack_window.hpp"
 
+#include "support/fake_window_system.hpp"
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -22,40 +24,7 @@ namespace frame = tolvane::ui::windows::frame;
 namespace mt = tolvane::ui::windows::multitrack;
 using tolvane::ui::windows::main::multitrack_busy;
 
-struct FakeWindowShell final : state::WindowShell {
-    std::vector<std::string>* log;
-    explicit FakeWindowShell(std::vector<std::string>* l) : log(l) {}
-    reactive::Document* document() override { return nullptr; }
-    void close() override { log->push_back("close"); }
-    void reveal() override { log->push_back("reveal"); }
-};
-
-// Requests wait until the test answers them: the shell creates the window or refuses it.
-struct FakeWindows final : frame::WindowSystem {
-    struct Request {
-        frame::WindowRequest request;
-        runtime::oneshot::Sender<std::optional<frame::OpenedWindow>> answer;
-    };
-    std::vector<Request> requests;
-    std::vector<std::shared_ptr<FakeWindowShell>> shells;
-    std::vector<std::string> log;
-
-    std::optional<frame::ClientGeometry> geometry(frame::ReferenceWindow) override {
-        return frame::ClientGeometry{100, 50, 1600, 1000};
-    }
-    runtime::Task<std::optional<frame::OpenedWindow>> open(frame::WindowRequest request,
-                                                           std::optional<frame::ReferenceWindow>) override {
-        auto [tx, rx] = runtime::oneshot::channel<std::optional<frame::OpenedWindow>>();
-        requests.push_back(Request{std::move(request), std::move(tx)});
-        auto answer = co_await rx;
-        co_return answer ? std::move(*answer) : std::nullopt;
-    }
-    void create(std::size_t i) {
-        shells.push_back(std::make_shared<FakeWindowShell>(&log));
-        (void)requests.at(i).answer.send(frame::OpenedWindow{static_cast<webview_shell::WindowId>(10 + i), shells.back()});
-    }
-    void refuse(std::size_t i) { (void)requests.at(i).answer.send(std::nullopt); }
-};
+using FakeWindows = test_support::FakeWindowSystem;
 
 struct Opener : ::testing::Test {
     runtime::UiExecutor executor;
@@ -63,7 +32,10 @@ struct Opener : ::testing::Test {
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
 
-    Opener() { executor.bind_to_current_thread(); }
+    Opener() {
+        executor.bind_to_current_thread();
+        windows->main_area = windows->caller_area = frame::ClientGeometry{100, 50, 1600, 1000};
+    }
     ~Opener() override {
         scope.reset();
         EXPECT_FALSE(mt::multitrack_opening_mark().load()) << "the mark is clear on every way out";
@@ -114,7 +86,7 @@ TEST_F(Opener, TitleSizeAndPlaceOfANewOrATargetedWindow) {
     EXPECT_EQ(windows->log, std::vector<std::string>{"close"}) << "the open window is replaced";
     windows->create(1);
     run();
-    EXPECT_EQ(store.peek().multitrack_window.lock(), windows->shells[1]);
+    EXPECT_EQ(store.peek().multitrack_window.lock(), windows->open_windows[1]);
 }
 
 TEST_F(Opener, WhileTheOpenWindowSplitsTheRequestIsRefusedWithAWarning) {

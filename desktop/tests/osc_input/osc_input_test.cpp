@@ -15,6 +15,7 @@
 #include "engine/osc_input/osc_commands.hpp"
 #include "engine/osc_input/osc_input.hpp"
 #include "runtime/engine.hpp"
+#include "support/osc_bundle.hpp"
 #include "support/recording_sink.hpp"
 
 namespace tolvane::engine::osc_input {
@@ -80,23 +81,12 @@ void send_to(std::uint16_t port, const Bytes& datagram) {
 
 Bytes message(const std::string& text) { return *osc::osc_message_from_text(text, true); }
 
-Bytes bundle(const std::vector<Bytes>& elements) {
-    Bytes out{'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    for (const auto& e : elements) {
-        const auto n = static_cast<std::uint32_t>(e.size());
-        out.insert(out.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                               static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
-        out.insert(out.end(), e.begin(), e.end());
-    }
-    return out;
-}
-
 TEST(OscInput, BundleCommandsArriveInOrder) {
     test_support::RecordedLog log;
     OscInputRig rig(0);
     const auto port = rig.wait_bound();
     ASSERT_NE(port, 0);
-    send_to(port, bundle({message("/next"), message("/go")}));
+    send_to(port, test_support::osc_bundle({message("/next"), message("/go")}));
     send_to(port, message("/go 0"));  // a button release
     send_to(port, message("/stop/3"));
     EXPECT_EQ(rig.wait_events(3), (std::vector<std::string>{"Next", "Go(None)", "Stop(Some(3))"}));
@@ -149,7 +139,7 @@ std::size_t count_lines(test_support::RecordedLog& log, std::string_view part) {
 TEST(OscInput, ABundleFloodQueuesABoundedNumberOfCommandsAndCountsTheRest) {
     test_support::RecordedLog log;
     auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
-    const auto flood = bundle(std::vector<Bytes>(4000, message("/go/777")));
+    const auto flood = test_support::osc_bundle(std::vector<Bytes>(4000, message("/go/777")));
     QueueBudget queued(max_queued_commands);
     EXPECT_EQ(handle_osc_datagram(flood, events, queued), max_commands_per_datagram);
     std::size_t sent = max_commands_per_datagram;

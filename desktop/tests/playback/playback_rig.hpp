@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -110,14 +112,10 @@ public:
     }
 };
 
-// A 16-bit stereo WAV of steps: each (frames, level) pair in turn, both channels at the level.
-inline void write_steps_wav(const std::filesystem::path& path, std::uint32_t rate,
-                            const std::vector<std::pair<std::uint32_t, double>>& steps) {
-    std::ofstream out(path, std::ios::binary);
+// The 44-byte header of a 16-bit stereo PCM WAV of `frames` frames at `rate`.
+inline void write_wav16_stereo_header(std::ostream& out, std::uint32_t rate, std::uint32_t frames) {
     auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    std::uint32_t frames = 0;
-    for (const auto& step : steps) frames += step.first;
     const std::uint32_t data = frames * 4;
     out.write("RIFF", 4);
     u32(36 + data);
@@ -131,6 +129,16 @@ inline void write_steps_wav(const std::filesystem::path& path, std::uint32_t rat
     u16(16);
     out.write("data", 4);
     u32(data);
+}
+
+// A 16-bit stereo WAV of steps: each (frames, level) pair in turn, both channels at the level.
+inline void write_steps_wav(const std::filesystem::path& path, std::uint32_t rate,
+                            const std::vector<std::pair<std::uint32_t, double>>& steps) {
+    std::ofstream out(path, std::ios::binary);
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    std::uint32_t frames = 0;
+    for (const auto& step : steps) frames += step.first;
+    write_wav16_stereo_header(out, rate, frames);
     for (const auto& [count, level] : steps) {
         const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(level * 32767.0));
         for (std::uint32_t n = 0; n < count * 2; ++n) u16(v);
@@ -140,6 +148,35 @@ inline void write_steps_wav(const std::filesystem::path& path, std::uint32_t rat
 // A 16-bit WAV of `frames` frames at `level` (both channels).
 inline void write_constant_wav(const std::filesystem::path& path, std::uint32_t rate, std::uint32_t frames, double level) {
     write_steps_wav(path, rate, {{frames, level}});
+}
+
+// An 8 s stereo FLAC of a 1 kHz sine at 48 kHz, both channels alike, at ffmpeg's sine level (1/8 of
+// full scale), made by the ffmpeg command line; whether it was written.
+inline bool write_tone_flac(const std::filesystem::path& path) {
+    const std::string make = "ffmpeg -loglevel error -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=8 "
+                             "-af 'pan=stereo|c0=c0|c1=c0' -y " + path.string();
+    return std::system(make.c_str()) == 0;
+}
+
+// The cue "c1" with one audio track "tone" that plays that file on the output "main" at once.
+inline engine::Cue tone_cue(const std::filesystem::path& flac) {
+    constexpr std::uint32_t rate = 48000;
+    engine::AudioTrack audio;
+    audio.path = flac.string();
+    audio.output = "main";
+    engine::SourceInfo info;
+    info.channels = 2;
+    info.samplerate = rate;
+    info.frames = rate * 8;
+    audio.sourceinfo = info;
+    engine::Track track;
+    track.id = "tone";
+    track.trigger = engine::Trigger::ImmediateWithDelay;
+    track.kind = audio;
+    engine::Cue cue;
+    cue.id = "c1";
+    cue.tracks = {track};
+    return cue;
 }
 
 struct Device {

@@ -7,24 +7,19 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "engine/project/project_reader.hpp"
 #include "log_capture.hpp"
+#include "support/read_file.hpp"
 
 namespace tolvane::engine::project {
 namespace {
 
 const std::filesystem::path data_dir = std::filesystem::path(TOLVANE_TEST_DATA) / "project";
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_file;
 
 Project read_ok(std::string_view text) {
     auto p = read_project_text(text);
@@ -51,7 +46,7 @@ std::vector<Track> tracks_of(std::string_view tracks) {
 TEST(ProjectReader, EachErrorFixtureGivesItsMessage) {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(data_dir / "errors")) {
-        const auto text = file_text(entry.path());
+        const auto text = read_file(entry.path());
         const auto first_line = text.substr(0, text.find('\n'));
         const std::string_view prefix = "<!-- expect: ", suffix = " -->";
         ASSERT_TRUE(first_line.starts_with(prefix) && first_line.ends_with(suffix)) << entry.path();
@@ -95,7 +90,7 @@ TEST(ProjectReader, WhatIsNotAFileIsRefusedWithoutWaiting) {
 }
 
 TEST(ProjectReader, EveryTruncationIsRefusedCleanly) {
-    const auto text = file_text(data_dir / "full.tvproject");
+    const auto text = read_file(data_dir / "full.tvproject");
     const auto end_of_root = text.rfind('>') + 1;
     // Every cut in the first two kilobytes (the document's head and a whole cue start), then a
     // sample through the rest.

@@ -3,31 +3,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "engine/project/project_reader.hpp"
 #include "engine/project/project_writer.hpp"
 #include "project_builders.hpp"
+#include "support/read_file.hpp"
 
 namespace tolvane::engine::project {
 namespace {
 
 const std::filesystem::path data_dir = std::filesystem::path(TOLVANE_TEST_DATA) / "project";
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_file;
 
 // Set TOLVANE_UPDATE_GOLDEN=1 to rewrite a golden file from the writer (then review the diff).
 void expect_golden(const std::string& text, const std::string& name) {
     const auto path = data_dir / name;
     if (std::getenv("TOLVANE_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
-    EXPECT_EQ(text, file_text(path)) << name;
+    EXPECT_EQ(text, read_file(path)) << name;
 }
 
 TEST(ProjectWriter, EmptyProjectText) {

@@ -11,6 +11,7 @@
 
 #include "../playback/playback_rig.hpp"
 #include "engine/playback/device_manager.hpp"
+#include "monitor_capture.hpp"
 #include "platform/testing/pulse_null_sink.hpp"
 #include "support/recording_sink.hpp"
 #include "ui/windows/main/device_changes.hpp"
@@ -20,12 +21,7 @@ namespace {
 
 // RMS of the left channel of `frames` frames read from a monitor source.
 double monitor_level(const std::string& source, std::size_t frames) {
-    const std::string command = "parec --device=" + source + " --format=float32le --rate=48000 --channels=2 --latency-msec=20";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1.0;
-    std::vector<float> samples(frames * 2);
-    samples.resize(std::fread(samples.data(), sizeof(float), samples.size(), pipe));
-    ::pclose(pipe);
+    const std::vector<float> samples = capture_monitor(source, frames);
     if (samples.size() < frames * 2) return -1.0;
     double sum = 0.0;
     for (std::size_t f = frames / 2; f < frames; ++f) sum += static_cast<double>(samples[2 * f]) * samples[2 * f];

@@ -13,21 +13,12 @@
 #include "engine/timecode/ltc_input.hpp"
 #include "platform/testing/pulse_null_sink.hpp"
 #include "support/clock_follow.hpp"
+#include "support/wait_for.hpp"
 
 namespace tolvane::engine::playback {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class F>
-bool eventually(F&& done, std::chrono::milliseconds limit = 15s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 TEST(LtcInputOnPulse, AnInputReadingTheMonitorFollowsTheOutputClock) {
     platform::testing::PulseNullSink sink("tolvane_ltc_e2e");
@@ -52,7 +43,7 @@ TEST(LtcInputOnPulse, AnInputReadingTheMonitorFollowsTheOutputClock) {
     ASSERT_TRUE(mux->commands->try_push(MultiplexCommand{SetTimecodeOutputs{std::move(generators)}}));
 
     EXPECT_EQ(timecode::sync_ltc_inputs(sources), std::vector<std::string>{});
-    ASSERT_TRUE(eventually([&] { return in_clock->running.load(); })) << "no LTC decoded from the monitor";
+    ASSERT_TRUE(test_support::wait_for([&] { return in_clock->running.load(); }, "LTC decoded from the monitor", 15s));
 
     // The input lags by the capture path's delay at most.
     std::this_thread::sleep_for(500ms);

@@ -16,6 +16,7 @@
 
 #include "engine/playback/audio_multiplex.hpp"
 #include "engine/playback/track_start.hpp"
+#include "monitor_capture.hpp"
 #include "platform/testing/pulse_null_sink.hpp"
 
 namespace tolvane::engine::playback {
@@ -24,19 +25,6 @@ namespace {
 constexpr std::uint32_t rate = 48000;
 constexpr float tone_hz = 1000.0f;
 constexpr float amplitude = 0.5f;
-
-// Records `frames` stereo f32 frames from a source with parec.
-std::vector<float> capture(const char* source, std::size_t frames) {
-    const std::string command = std::string("parec --device=") + source +
-                                " --format=float32le --rate=48000 --channels=2 --latency-msec=20";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::vector<float> samples(frames * 2);
-    const std::size_t got = std::fread(samples.data(), sizeof(float), samples.size(), pipe);
-    pclose(pipe);
-    samples.resize(got);
-    return samples;
-}
 
 TEST(MixerOnNullSink, ToneComesBackFromTheMonitorAtItsLevelAndPitch) {
     platform::testing::PulseNullSink sink("tolvane_mixer_e2e");
@@ -74,33 +62,14 @@ TEST(MixerOnNullSink, ToneComesBackFromTheMonitorAtItsLevelAndPitch) {
     // Four seconds from the monitor; judge the last two. A bursty start or a busy machine can
     // leave short gaps in the capture, so level and pitch are medians over 10 ms windows and
     // periods.
-    auto captured = capture("tolvane_mixer_e2e.monitor", rate * 4);
+    auto captured = playback_test::capture_monitor("tolvane_mixer_e2e.monitor", rate * 4);
     ASSERT_EQ(captured.size(), rate * 4 * 2) << "parec delivered too little";
     const std::size_t begin = rate * 2;
-    std::vector<double> window_rms;
-    std::vector<std::size_t> periods;
-    std::size_t last_rise = 0;
-    double sum_squares = 0.0;
-    for (std::size_t f = begin; f < rate * 4; ++f) {
-        const float left = captured[2 * f];
-        EXPECT_FLOAT_EQ(captured[2 * f + 1], left);
-        sum_squares += static_cast<double>(left) * left;
-        if ((f - begin) % 480 == 479) {
-            window_rms.push_back(std::sqrt(sum_squares / 480.0));
-            sum_squares = 0.0;
-        }
-        if (captured[2 * (f - 1)] < 0.0f && left >= 0.0f) {
-            if (last_rise != 0) periods.push_back(f - last_rise);
-            last_rise = f;
-        }
-    }
-    auto median = [](auto values) {
-        std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-        return values[values.size() / 2];
-    };
-    ASSERT_GT(periods.size(), 1000u);  // of 2000
-    EXPECT_NEAR(median(window_rms), amplitude / std::sqrt(2.0), 0.01);
-    EXPECT_NEAR(static_cast<double>(median(periods)), rate / tone_hz, 1.0);  // 48 samples
+    for (std::size_t f = begin; f < rate * 4; ++f) EXPECT_FLOAT_EQ(captured[2 * f + 1], captured[2 * f]);
+    const playback_test::ToneMeasure tone = playback_test::measure_tone(captured, begin, rate * 4);
+    ASSERT_GT(tone.periods, 1000u);  // of 2000
+    EXPECT_NEAR(tone.rms, amplitude / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(tone.period, rate / tone_hz, 1.0);  // 48 samples
     EXPECT_FALSE(multiplex_is_dead(*mux));
     EXPECT_GT(state->position.load(), rate);
     const float peak = mux->peak_meters->take(0);

@@ -23,6 +23,20 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// `cues` cues "c<n>" with one audio track "t<n>" each (no file).
+std::vector<Cue> audio_cues(int cues) {
+    std::vector<Cue> list;
+    for (int i = 0; i < cues; ++i) {
+        auto cue = make_cue("c" + std::to_string(i));
+        Track t;
+        t.id = "t" + std::to_string(i);
+        t.kind = AudioTrack{};
+        cue.tracks.push_back(t);
+        list.push_back(cue);
+    }
+    return list;
+}
+
 struct Analyses : ::testing::Test {
     Harness h;
     std::atomic<int> working{0};
@@ -61,18 +75,7 @@ struct Analyses : ::testing::Test {
     }
 
     // A show of `cues` cues with one audio track each.
-    void load(int cues) {
-        std::vector<Cue> list;
-        for (int i = 0; i < cues; ++i) {
-            auto cue = make_cue("c" + std::to_string(i));
-            Track t;
-            t.id = "t" + std::to_string(i);
-            t.kind = AudioTrack{};
-            cue.tracks.push_back(t);
-            list.push_back(cue);
-        }
-        h.set_cues(list);
-    }
+    void load(int cues) { h.set_cues(audio_cues(cues)); }
     void wait_until(const std::function<bool()>& done) {
         for (int i = 0; i < 4000 && !done(); ++i) {
             h.settle();
@@ -195,16 +198,8 @@ TEST(AnalysisBatches, AShowsStartIsOneChangeAndEachCachedResultOne) {
     AnalysisRunner runner(*h, h.executor, std::move(work));
     (*h).services().start_analysis = [&](const TrackAnalysisStart& r) { runner.start(r); };
     constexpr int tracks = 20;
-    std::vector<Cue> list;
-    for (int i = 0; i < tracks; ++i) {
-        auto cue = make_cue("c" + std::to_string(i));
-        Track t;
-        t.id = "t" + std::to_string(i);
-        t.kind = AudioTrack{};
-        t.audio()->path = "/m/" + std::to_string(i) + ".wav";
-        cue.tracks.push_back(t);
-        list.push_back(cue);
-    }
+    std::vector<Cue> list = audio_cues(tracks);
+    for (std::size_t i = 0; i < list.size(); ++i) list[i].tracks[0].audio()->path = "/m/" + std::to_string(i) + ".wav";
     h.set_cues(list);
     int changes = 0;
     reactive::Memo<int> cue_list([&] {
@@ -269,16 +264,7 @@ TEST(AnalysisLookups, RequestsMadeTogetherShareACacheHitPerFile) {
                           }};
         AnalysisRunner runner(*h, h.executor, std::move(work));
         (*h).services().start_analysis = [&](const TrackAnalysisStart& r) { runner.start(r); };
-        std::vector<Cue> list;
-        for (int i = 0; i < tracks; ++i) {
-            auto cue = make_cue("c" + std::to_string(i));
-            Track t;
-            t.id = "t" + std::to_string(i);
-            t.kind = AudioTrack{};
-            cue.tracks.push_back(t);
-            list.push_back(cue);
-        }
-        h.set_cues(list);
+        h.set_cues(audio_cues(tracks));
         const auto path = [](int i) { return "/m/take-" + std::to_string(i % files); };
         const auto wait_for_the_end = [&] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -19,6 +19,8 @@
 #include "state/state_harness.hpp"
 #include "ui/components/tags/tags_editor.hpp"
 
+#include "support/dom_text.hpp"
+
 namespace {
 
 using namespace state_test;
@@ -35,16 +37,9 @@ reactive::Element host(const HostProps& p) {
     return reactive::el("div").child(reactive::component(tags::tags_editor, p.editor.read())).build();
 }
 
-std::string text_of(const Node& n) {
-    if (n.kind == Node::Kind::text) return n.text;
-    std::string out;
-    for (const Node* c : n.children) out += text_of(*c);
-    return out;
-}
-bool has_class(const Node& n, std::string_view cls) {
-    const std::string* c = n.attribute("class");
-    return c && (" " + *c + " ").find(fmt::format(" {} ", cls)) != std::string::npos;
-}
+using test_support::has_class;
+using test_support::text_of;
+
 std::vector<const Node*> elements(const Node& n) {
     std::vector<const Node*> out;
     for (const Node* c : n.children)

@@ -16,18 +16,23 @@
 namespace platform {
 namespace {
 
+// The PulseAudio host's output device for `sink`; none when the host does not list it.
+std::shared_ptr<audio::AudioDevice> listed_device(const testing::PulseNullSink& sink) {
+    auto devices = audio::make_pulse_audio_host()->output_devices();
+    EXPECT_TRUE(devices) << devices.error();
+    if (!devices) return nullptr;
+    for (auto& d : *devices)
+        if (d->id().value_or("") == sink.name()) return std::move(d);
+    return nullptr;
+}
+
 TEST(PulseStreamThread, CallbackRunsFifoAtTheCallbackPriority) {
     bool grantable = false;
     std::thread([&] { grantable = static_cast<bool>(enter_realtime_mode(1, "probe", false)); }).join();
     if (!grantable) GTEST_SKIP() << "this machine grants no real time without rtkit";
     testing::PulseNullSink sink("tolvane_stream_realtime");
     ASSERT_TRUE(sink.loaded());
-    std::shared_ptr<audio::AudioDevice> device;
-    auto devices = audio::make_pulse_audio_host()->output_devices();
-    ASSERT_TRUE(devices) << devices.error();
-    for (auto& d : *devices) {
-        if (d->id().value_or("") == sink.name()) device = std::move(d);
-    }
+    const std::shared_ptr<audio::AudioDevice> device = listed_device(sink);
     ASSERT_TRUE(device) << "the null sink is not listed";
 
     std::atomic<int> policy{-1};
@@ -61,12 +66,7 @@ TEST(PulseStreamThread, CallbackRunsFifoAtTheCallbackPriority) {
 TEST(PulseStreamThread, ManyStreamsBuiltInTurnNeverAbortTheProcess) {
     testing::PulseNullSink sink("tolvane_stream_turns");
     ASSERT_TRUE(sink.loaded());
-    std::shared_ptr<audio::AudioDevice> device;
-    auto devices = audio::make_pulse_audio_host()->output_devices();
-    ASSERT_TRUE(devices) << devices.error();
-    for (auto& d : *devices) {
-        if (d->id().value_or("") == sink.name()) device = std::move(d);
-    }
+    const std::shared_ptr<audio::AudioDevice> device = listed_device(sink);
     ASSERT_TRUE(device) << "the null sink is not listed";
     audio::StreamConfig config;
     config.buffer_frames = 512;

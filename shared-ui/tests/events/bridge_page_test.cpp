@@ -13,16 +13,16 @@
 #include "events/key_events.hpp"
 #include "reactive/mounted_element.hpp"
 
+#include "../support/node_page_check.hpp"
+
 namespace {
 
 TEST(BridgePage, TheScriptsBehaveInAPageDouble) {
 #ifndef TOLVANE_NODE
     GTEST_SKIP() << "node is not installed";
 #else
-    std::ifstream check_file(BRIDGE_PAGE_CHECK);
-    ASSERT_TRUE(check_file) << BRIDGE_PAGE_CHECK;
-    std::stringstream check;
-    check << check_file.rdbuf();
+    const std::string check = test_support::read_check_file(BRIDGE_PAGE_CHECK);
+    ASSERT_FALSE(check.empty()) << BRIDGE_PAGE_CHECK;
 
     // The scripts of the keys the check installs, as the C++ side formats them.
     std::string program = "const scripts = { listener: (key) => ({";
@@ -31,20 +31,11 @@ TEST(BridgePage, TheScriptsBehaveInAPageDouble) {
         program += reactive::script_json_string(key) + ": " + reactive::script_json_string(shared_ui::events::listener_script(key)) + ",";
         removal += reactive::script_json_string(key) + ": " + reactive::script_json_string(shared_ui::events::removal_script(key)) + ",";
     }
-    program += removal + "}[key]) };\n" + check.str();
+    program += removal + "}[key]) };\n" + check;
 
-    const auto path = std::filesystem::temp_directory_path() / ("bridge-page-" + std::to_string(::getpid()) + ".js");
-    std::ofstream(path) << program;
-    const std::string command = std::string(TOLVANE_NODE) + " " + path.string() + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    std::filesystem::remove(path);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("all page checks passed"), std::string::npos) << output;
+    const test_support::NodeRun run = test_support::run_node_program(TOLVANE_NODE, program, "bridge-page");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("all page checks passed"), std::string::npos) << run.output;
 #endif
 }
 

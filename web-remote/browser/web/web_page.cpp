@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "reactive/scroll_names.hpp"
+
 namespace web_remote {
 namespace {
 
@@ -66,18 +68,6 @@ using reactive::OperationFailed;
 
 OperationFailed failed_to_query() { return {"Failed to query the element", "FailedToQuery"}; }
 
-std::string_view align_name(reactive::ScrollAlign a) {
-    switch (a) {
-        case reactive::ScrollAlign::start: return "start";
-        case reactive::ScrollAlign::center: return "center";
-        case reactive::ScrollAlign::end: return "end";
-        case reactive::ScrollAlign::nearest: return "nearest";
-    }
-    return "start";
-}
-const char* behavior_name(reactive::ScrollBehavior b) {
-    return b == reactive::ScrollBehavior::smooth ? "smooth" : "instant";
-}
 
 class WebElement final : public reactive::MountedElement {
 public:
@@ -93,14 +83,13 @@ public:
         co_return reactive::ClientRect{x, number(5), number(6), number(7)};
     }
     ElementResult<void> scroll_into_view(reactive::ScrollIntoViewOptions o) override {
-        const std::string vertical(align_name(o.vertical)), horizontal(align_name(o.horizontal));
-        if (!js_element_scroll_into_view(static_cast<int>(id_), behavior_name(o.behavior), vertical.c_str(),
-                                         horizontal.c_str()))
+        if (!js_element_scroll_into_view(static_cast<int>(id_), reactive::scroll_behavior_name(o.behavior),
+                                         reactive::scroll_align_name(o.vertical), reactive::scroll_align_name(o.horizontal)))
             co_return core::unexpected(failed_to_query());
         co_return core::expected<void, OperationFailed>{};
     }
     ElementResult<void> scroll(double x, double y, reactive::ScrollBehavior behavior) override {
-        if (!js_element_scroll(static_cast<int>(id_), x, y, behavior_name(behavior)))
+        if (!js_element_scroll(static_cast<int>(id_), x, y, reactive::scroll_behavior_name(behavior)))
             co_return core::unexpected(failed_to_query());
         co_return core::expected<void, OperationFailed>{};
     }

@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include "core/base64.hpp"
 #include "webview_shell/assets.hpp"
-#include "webview_shell/base64.hpp"
 #include "webview_shell/protocol.hpp"
 
 using namespace webview_shell;
+using core::base64_encode;
 
 namespace {
 
@@ -100,15 +101,6 @@ TEST(Protocol, SynchronousEventRequestAnswersTheHandlersVerdict) {
         EXPECT_TRUE(response.headers.empty()) << c.label;
         EXPECT_EQ(dispatched, c.dispatched) << c.label;
     }
-}
-
-TEST(Protocol, StrictBase64RefusesNonCanonicalText) {
-    EXPECT_EQ(base64_decode_strict("YWJj"), std::optional<std::string>("abc"));
-    EXPECT_EQ(base64_decode_strict("YQ=="), std::optional<std::string>("a"));
-    EXPECT_FALSE(base64_decode_strict("YR=="));  // unused bits set
-    EXPECT_FALSE(base64_decode_strict("Y==="));
-    EXPECT_FALSE(base64_decode_strict("YQ==YQ=="));
-    EXPECT_FALSE(base64_decode_strict("Y-8_"));
 }
 
 TEST(Assets, OnlyTheEmbeddedTableIsServed) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../edit_socket/page_client.hpp"
+#include "core/base64.hpp"
 #include "fake_host.hpp"
 #include "reactive/signal.hpp"
 #include "reactive/component.hpp"
@@ -19,10 +20,10 @@
 #include "reactive/element.hpp"
 #include "reactive/hooks.hpp"
 #include "reactive/mounted_element.hpp"
-#include "webview_shell/base64.hpp"
 #include "webview_shell/protocol.hpp"
 
 using namespace webview_shell;
+using core::base64_encode;
 using namespace webview_shell::testing;
 
 namespace {

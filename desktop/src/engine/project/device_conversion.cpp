@@ -56,7 +56,7 @@ std::vector<MidiDevice> midi_devices_from_raw(std::vector<MidiDeviceRaw> raw) {
     return each_converted<MidiDevice>(raw, [](MidiDeviceRaw& r) {
         MidiDevice d;
         d.kind = r.kind == "Network" ? MidiDeviceKind::Network : MidiDeviceKind::Port;
-        const auto port = parse_small_number(r.port, 0xFFFF);
+        const auto port = parse_unsigned_digits(r.port, 0xFFFF);
         if (port && *port >= 1 && *port <= 65534) d.port = static_cast<std::uint16_t>(*port);
         else d.port = is_unicode_white_space_only(r.host) ? 5008 : 5004;
         d.id = std::move(r.id);
@@ -84,7 +84,7 @@ std::vector<TimecodeSource> timecode_sources_from_raw(std::vector<TimecodeSource
             s.kind = TimecodeKind::Output;
             if (!r.kind.empty() && r.kind != "Output") warn_timecode_value(r.name, "kind", r.kind);
         }
-        if (const auto channel = parse_small_number(r.channel, 0xFFFF)) s.channel = static_cast<std::uint16_t>(*channel);
+        if (const auto channel = parse_unsigned_digits(r.channel, 0xFFFF)) s.channel = static_cast<std::uint16_t>(*channel);
         else {
             s.channel = 0;
             if (!r.channel.empty()) warn_timecode_value(r.name, "channel", r.channel);

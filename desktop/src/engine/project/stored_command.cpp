@@ -15,13 +15,13 @@ constexpr std::array<std::string_view, 9> route_codes{"InputToLr",   "InputToAux
                                                       "FxSendMaster", "MatrixMaster", "Dca"};
 
 std::uint16_t number_in_range(std::string_view text, std::uint32_t lo, std::uint32_t hi) noexcept {
-    const auto n = parse_small_number(text, 0xFFFF);
+    const auto n = parse_unsigned_digits(text, 0xFFFF);
     return n && *n >= lo && *n <= hi ? static_cast<std::uint16_t>(*n) : static_cast<std::uint16_t>(1);
 }
 
 // An OSC channel: 1..127; 0 and unreadable give 1, larger values 127.
 std::uint16_t osc_channel(std::string_view text) noexcept {
-    const auto n = parse_small_number(text, 0xFFFF);
+    const auto n = parse_unsigned_digits(text, 0xFFFF);
     if (!n || *n == 0) return 1;
     return static_cast<std::uint16_t>(*n > 127 ? 127 : *n);
 }
@@ -38,7 +38,7 @@ SqFaderCmd sq_fader(std::string_view route, std::string_view numbers) {
     SqFaderCmd fader;
     fader.target = mixer_route_from_text(route);
     const auto u8_or_one = [](std::string_view piece) {
-        const auto n = parse_small_number(piece, 255);
+        const auto n = parse_unsigned_digits(piece, 255);
         return static_cast<std::uint8_t>(n ? *n : 1);
     };
     const auto first_space = numbers.find(' ');
@@ -74,7 +74,7 @@ struct CommandTexts {
             return {"AllenHeath", "Scene", std::to_string(scene->number), {}, {}};
         const auto& f = std::get<SqFaderCmd>(c);
         return {"AllenHeath", "Fader", std::string(mixer_route_code(f.target)),
-                fmt::format("{} {} {}", f.channel, f.aux, trim_unicode_white_space(f.level)), {}};
+                fmt::format("{} {} {}", f.channel, f.aux, trim_unicode_space(f.level)), {}};
     }
     StoredCommand operator()(const ControlAction& c) const {
         struct Action {
@@ -87,7 +87,7 @@ struct CommandTexts {
                 return {"Resolume", "PreviousSnapshot", {}, {}, {}};
             }
             StoredCommand operator()(const ActionFader& a) const {
-                return {"Resolume", "Fader", std::to_string(a.channel), std::string(trim_unicode_white_space(a.level)), {}};
+                return {"Resolume", "Fader", std::to_string(a.channel), std::string(trim_unicode_space(a.level)), {}};
             }
             StoredCommand operator()(const ActionMute& a) const {
                 return {"Resolume", "Mute", std::to_string(a.channel), std::string(a.on ? "true" : "false"), {}};

@@ -37,20 +37,6 @@ bool plain_digits(std::string_view text, std::uint64_t& out) noexcept {
     return digits;
 }
 
-// "+"? digits, no overflow of u64.
-std::optional<std::uint64_t> parse_plain_unsigned(std::string_view text) noexcept {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (!is_digit(c)) return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
-        value = value * 10 + d;
-    }
-    return value;
-}
-
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower) noexcept {
     if (a.size() != lower.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -341,7 +327,7 @@ core::expected<core::Duration, std::string> parse_duration_text(std::string_view
     static constexpr std::array<std::string_view, 3> part_names{"hours", "minutes", "seconds"};
     std::array<std::uint64_t, 3> values{};
     for (std::size_t i = 0; i < 3; ++i) {
-        const auto v = parse_plain_unsigned(parts[i]);
+        const auto v = parse_unsigned_digits(parts[i], std::numeric_limits<std::uint64_t>::max());
         if (!v) return core::unexpected(fmt::format("invalid {}: {}", part_names[i], main));
         values[i] = *v;
     }
@@ -366,15 +352,7 @@ std::optional<bool> parse_bool_text(std::string_view text) noexcept {
 
 std::optional<std::uint64_t> parse_unsigned_text(std::string_view text, std::uint64_t max) noexcept {
     if (std::uint64_t value; plain_digits(text, value)) return value <= max ? std::optional(value) : std::nullopt;
-    const auto value = parse_plain_unsigned(trim_xml_blanks(text));
-    if (!value || *value > max) return std::nullopt;
-    return value;
-}
-
-std::optional<std::uint64_t> parse_unsigned_digits(std::string_view text, std::uint64_t max) noexcept {
-    const auto value = parse_plain_unsigned(text);
-    if (!value || *value > max) return std::nullopt;
-    return value;
+    return parse_unsigned_digits(trim_xml_blanks(text), max);
 }
 
 std::optional<std::int32_t> parse_i32_text(std::string_view text) noexcept {
@@ -385,7 +363,7 @@ std::optional<std::int32_t> parse_i32_text(std::string_view text) noexcept {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '+') return std::nullopt;
     }
-    const auto magnitude = parse_plain_unsigned(text);
+    const auto magnitude = parse_unsigned_digits(text, std::numeric_limits<std::uint64_t>::max());
     if (!magnitude) return std::nullopt;
     if (negative) {
         if (*magnitude > 2147483648ULL) return std::nullopt;
@@ -399,7 +377,7 @@ std::optional<double> parse_f64_text(std::string_view text) noexcept { return pa
 std::optional<float> parse_f32_text(std::string_view text) noexcept { return parse_float<float>(text); }
 
 std::uint32_t parse_checksum_text(std::string_view text) noexcept {
-    text = trim_unicode_white_space(text);
+    text = trim_unicode_space(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return 0;
     std::uint64_t value = 0;

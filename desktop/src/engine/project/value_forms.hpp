@@ -18,6 +18,7 @@
 #include "engine/tracks/track.hpp"
 #include "engine/project/read_error.hpp"
 #include "engine/project/xml_reader.hpp"
+#include "engine/text.hpp"
 
 namespace tolvane::engine::project {
 
@@ -36,7 +37,7 @@ std::optional<bool> parse_bool_text(std::string_view text) noexcept;
 std::optional<std::uint64_t> parse_unsigned_text(std::string_view text, std::uint64_t max) noexcept;
 // The strict form of what an operator picks or types: one optional "+", then decimal digits and
 // nothing else (no blanks), leading zeros allowed; the value must not exceed `max`.
-std::optional<std::uint64_t> parse_unsigned_digits(std::string_view text, std::uint64_t max) noexcept;
+using engine::parse_unsigned_digits;
 std::optional<std::int32_t> parse_i32_text(std::string_view text) noexcept;
 // Decimal floating point with optional sign, fraction and exponent, or inf, infinity, nan in
 // any letter case; blanks around it ignored; rounded to the nearest value of the type.

@@ -6,6 +6,7 @@
 
 #include "engine/notation/utf8.hpp"
 #include "engine/settings/settings_limits.hpp"
+#include "engine/text.hpp"
 
 namespace tolvane::engine::settings {
 
@@ -33,43 +34,6 @@ std::vector<std::string> path_components(std::string_view text) {
         at = end;
     }
     return components;
-}
-
-bool is_unicode_space(char32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-           cp == 0x3000;
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-    while (!text.empty()) {
-        const auto d = notation::decode_utf8(text, 0);
-        if (d.length == 0 || !is_unicode_space(d.code_point)) break;
-        text.remove_prefix(d.length);
-    }
-    for (;;) {
-        // Step back over one character: continuation bytes and its lead byte.
-        std::size_t start = text.size();
-        while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
-        if (start == 0) break;
-        --start;
-        const auto d = notation::decode_utf8(text, start);
-        if (d.length == 0 || start + d.length != text.size() || !is_unicode_space(d.code_point)) break;
-        text.remove_suffix(d.length);
-    }
-    return text;
-}
-
-std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > max) return std::nullopt;
-    }
-    return value;
 }
 
 }  // namespace
@@ -110,13 +74,13 @@ void reset_general_settings(Settings& settings) {
 }
 
 std::optional<std::uint32_t> parse_choice_u32(std::string_view text) {
-    const auto value = parse_unsigned(text, 0xFFFFFFFFu);
+    const auto value = parse_unsigned_digits(text, 0xFFFFFFFFu);
     if (!value) return std::nullopt;
     return static_cast<std::uint32_t>(*value);
 }
 
 std::optional<std::uint16_t> parse_port(std::string_view text) {
-    const auto value = parse_unsigned(trim_unicode_space(text), 0xFFFFu);
+    const auto value = parse_unsigned_digits(trim_unicode_space(text), 0xFFFFu);
     if (!value || *value == 0) return std::nullopt;
     return static_cast<std::uint16_t>(*value);
 }

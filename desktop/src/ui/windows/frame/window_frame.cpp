@@ -30,6 +30,11 @@ void use_window_theme(const state::AppStore& store, const webview_shell::Desktop
             menu::apply_theme(window->webview(), dark, size);
         });
     });
+    use_theme_on_rebuilt_page(store, window, page);
+}
+
+void use_theme_on_rebuilt_page(const state::AppStore& store, const webview_shell::DesktopHandle& window,
+                               const webview_shell::PageGeneration& page) {
     auto& seen_generation = reactive::use_hook([&] { return page.generation; });
     if (page.generation != seen_generation) {
         seen_generation = page.generation;

@@ -54,4 +54,10 @@ WindowRoot use_window_root(engine::state::AppStore& store);
 void use_window_theme(const engine::state::AppStore& store, const webview_shell::DesktopHandle& window,
                       const webview_shell::PageGeneration& page);
 
+// The second half of that, for a root that follows the theme by its own effect (the main
+// window's): on a page rebuilt after its web process ended, whose body has lost its classes, the
+// theme again and the page state probe.
+void use_theme_on_rebuilt_page(const engine::state::AppStore& store, const webview_shell::DesktopHandle& window,
+                               const webview_shell::PageGeneration& page);
+
 }  // namespace tolvane::ui::windows::frame

@@ -48,6 +48,7 @@
 #include "ui/windows/send_project/send_project_window.hpp"
 #include "ui/windows/eq/eq_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
+#include "ui/windows/frame/window_frame.hpp"
 #include "ui/windows/main/network_midi.hpp"
 #include "ui/windows/main/placement.hpp"
 #include "ui/windows/main/quit.hpp"
@@ -337,13 +338,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     });
 
     // After a page recovery: the theme again, and the page's state in the log a second later.
-    auto& seen_generation = reactive::use_hook([&] { return page.generation; });
-    if (page.generation != seen_generation) {
-        seen_generation = page.generation;
-        const auto& settings = store.peek().settings;
-        menu::apply_theme(window->webview(), settings.dark_mode, settings.ui_size);
-        reactive::spawn(startup::probe_page_state(window, page.generation));
-    }
+    frame::use_theme_on_rebuilt_page(store, window, page);
 
     // Which alert the window shows, in the log (the alert itself is only on the page).
     reactive::use_hook([&] {

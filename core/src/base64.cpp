@@ -1,6 +1,6 @@
-#include "webview_shell/base64.hpp"
+#include "core/base64.hpp"
 
-namespace webview_shell {
+namespace core {
 namespace {
 
 constexpr char standard_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -67,4 +67,4 @@ std::optional<std::string> base64_decode_strict(std::string_view text) {
     return out;
 }
 
-}  // namespace webview_shell
+}  // namespace core

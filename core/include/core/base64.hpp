@@ -1,6 +1,6 @@
 #pragma once
-// Base64 as the page and the edit socket use it: the standard alphabet for the headers the page
-// sends (decoded strictly: canonical padding, no white space, zero unused bits) and the URL-safe
+// Base64: the standard alphabet, as the page's headers and the update signatures and keys use it
+// (decoded strictly: canonical padding, no white space, zero unused bits), and the URL-safe
 // alphabet with padding for the edit socket's keys.
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace webview_shell {
+namespace core {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes, bool url_safe = false);
 inline std::string base64_encode(std::string_view text, bool url_safe = false) {
@@ -17,4 +17,4 @@ inline std::string base64_encode(std::string_view text, bool url_safe = false) {
 // None when `text` is not canonical standard base64.
 std::optional<std::string> base64_decode_strict(std::string_view text);
 
-}  // namespace webview_shell
+}  // namespace core
