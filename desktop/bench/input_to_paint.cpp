@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -241,7 +242,7 @@ void run_case(benchmark::State& state, const std::function<std::string(Desk&, In
             if (problem.empty()) problem = measure(desk, times);
             desk.failed = !problem.empty() && times.lost == 0;
         }
-        if (!times.sent_to_paint.empty()) state.SetIterationTime(times.sent_to_paint[times.sent_to_paint.size() / 2] / 1000);
+        if (!times.sent_to_paint.empty()) state.SetIterationTime(InputTimes::at(times.sent_to_paint, 0.5) / 1000);
         times.report(state);
         if (!problem.empty() && times.lost == 0) return state.SkipWithError(problem.c_str());
     }
@@ -399,6 +400,20 @@ std::string waveform_handle_drag(Desk& desk, InputTimes& times) {
     if (!pt::wait_until([&] { return desk.page.query(dragging, edit_cue_title) == nlohmann::json(true); }, 10s)) {
         (void)pt::run("xdotool mouseup 1");
         return "the press did not start a drag";
+    }
+    // A press moves nothing until the pointer has left a few pixels behind (a click is no drag):
+    // the drag is under way once the handle has followed a first, untimed move.
+    x += 12;
+    pt::DeskPage::move_pointer(x, y);
+    const bool following = pt::wait_until(
+        [&] {
+            const auto now = desk.page.element_rect(handle, window, edit_cue_title);
+            return now && std::abs(now->centre_x() - x) <= 1.5;
+        },
+        10s);
+    if (!following) {
+        (void)pt::run("xdotool mouseup 1");
+        return "the handle did not follow the pointer past the drag's threshold";
     }
     const std::string setup = "const h = () => document.querySelector(" + js(handle) +
                               "); const centre = () => { const r = h().getBoundingClientRect(); return r.left + r.width / 2; };"

@@ -85,13 +85,14 @@ struct InputTimes {
         return true;
     }
 
-    // p50_ms, p99_ms, max_ms (and page_ ones from the arrival), samples, lost; the iteration's
-    // time is the median.
+    // The `q` quantile of `v`, which holds at least one figure (the nearest rank).
+    static double at(std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+    }
+
+    // p50_ms, p99_ms, max_ms (and page_ ones from the arrival), samples, lost.
     void report(benchmark::State& state) const {
-        const auto at = [](std::vector<double> v, double q) {
-            std::sort(v.begin(), v.end());
-            return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
-        };
         state.counters["samples"] = static_cast<double>(sent_to_paint.size());
         state.counters["lost"] = lost;
         if (!sent_to_paint.empty()) {
