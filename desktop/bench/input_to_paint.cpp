@@ -165,9 +165,6 @@ struct Desk {
 
     ~Desk() { pt::end_private_desk({pid}, {}, folder, failed); }
 
-    // Focuses `x_window` and sends `keys` (untimed).
-    void press(const std::string& x_window, const std::string& keys) { pt::press(x_window, keys); }
-
     // Arms the watch in the window titled `title` (empty: the main window) with the effect, sends
     // `command` to xdotool and adds the figure to `times`. An error text when the input cannot be
     // timed or was lost (said on stderr with what the page shows); empty when it was painted.
@@ -201,6 +198,9 @@ std::string window_of(const std::string& name) {
 // then the eight looping cues start. An error text, empty when it got there.
 std::string start(Desk& desk, const std::function<std::string(Desk&)>& before_play = {}) {
     pt::prepare_private_desk(desk.folder, desk.folder / "queries");
+    // One cache folder for every case: the first desk's analysis of the show's files serves the
+    // later ones, whose starts on a loaded machine would otherwise spend minutes on it.
+    ::setenv("XDG_CACHE_HOME", (root() / "cache").c_str(), 1);
     // GO after GO without the guard against a doubled key press, and pads pressed in a row.
     std::ofstream(desk.folder / "config/welund/player/config/settings.ron")
         << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false, play_cue_min_interval_ms: 0)\n";
@@ -212,7 +212,7 @@ std::string start(Desk& desk, const std::function<std::string(Desk&)>& before_pl
     }
     desk.main_window = pt::start_desk_on(TOLVANE_BINARY, Stage::get().write_show(desk.folder), desk.page, names, desk.pid);
     if (desk.main_window.empty()) return "the desk never listed the show";
-    if (!pt::wait_until([&] { return desk.page.texts(".cue-list .cue-row[id^='cue-'] .label.length") == lengths; }, 60s))
+    if (!pt::wait_until([&] { return desk.page.texts(".cue-list .cue-row[id^='cue-'] .label.length") == lengths; }, 300s))
         return "the show's audio was never analysed";
     if (!desk.page.click("#cue-0 .marquee-text", desk.main_window)) return "no first cue to select: " + desk.page.last_error();
     if (!pt::wait_until([&] { return desk.page.rects("#cue-0.selected").size() == 1; }, 10s)) return "the first cue stayed unselected";
@@ -220,7 +220,7 @@ std::string start(Desk& desk, const std::function<std::string(Desk&)>& before_pl
         if (std::string problem = before_play(desk); !problem.empty()) return problem;
     if (!with_playing()) return {};
     for (std::size_t i = 0; i < looping_cues; ++i) {
-        desk.press(desk.main_window, "space");
+        pt::press(desk.main_window, "space");
         if (!pt::wait_until([&] { return desk.page.rects(".cue-list .cue-row.playing").size() == i + 1; }, 20s))
             return "cue " + std::to_string(i + 1) + " did not start";
     }
@@ -352,7 +352,7 @@ std::string dropdown(Desk& desk, InputTimes& times) {
 // Opens the Edit Cue window of the selected (first) cue with Ctrl+E and waits for its waveform;
 // the window opens before the cues play, as the keys GO the main window's selection.
 std::string open_edit_cue(Desk& desk) {
-    desk.press(desk.main_window, "ctrl+e");
+    pt::press(desk.main_window, "ctrl+e");
     if (window_of(edit_cue_title).empty()) return "no Edit Cue window";
     const std::string outline = "return document.getElementById('wfpath-track-0')?.getAttribute('d') || '';";
     const bool drawn = pt::wait_until(
@@ -367,7 +367,7 @@ std::string open_edit_cue(Desk& desk) {
 std::string edit_cue_name_key(Desk& desk, InputTimes& times) {
     const std::string window = window_of(edit_cue_title);
     if (window.empty() || !desk.page.click(name_field, window, edit_cue_title)) return "no cue name field";
-    desk.press(window, "ctrl+a");
+    pt::press(window, "ctrl+a");
     const std::string selected = "const f = document.querySelector(" + js(name_field) +
                                  "); return !!f && document.activeElement === f && f.selectionStart === 0 && "
                                  "f.selectionEnd === f.value.length && f.value.length > 0;";
