@@ -18,9 +18,6 @@
 // namespace of this program's own with only the loopback up, so nothing leaves it; the daemon is
 // started from scripts/pulseaudio-fixture in a folder of its own. Goal: 0 gaps everywhere.
 #include <benchmark/benchmark.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +40,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 #include "support/datagram_floods.hpp"
+#include "support/network_namespace.hpp"
 
 namespace {
 
@@ -56,19 +54,6 @@ constexpr std::uint16_t artnet_port = 6454;
 constexpr std::uint16_t link_discovery_port = 27415;
 
 fs::path root() { return fs::temp_directory_path() / ("audio-gaps-bench-" + std::to_string(::getpid())); }
-
-// This process and what it starts from now on get a network namespace with only the loopback up.
-bool enter_private_network() {
-    if (::unshare(CLONE_NEWNET) != 0) return false;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq lo{};
-    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &lo) == 0;
-    lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
-    up = up && ::ioctl(fd, SIOCSIFFLAGS, &lo) == 0;
-    if (fd >= 0) ::close(fd);
-    return up;
-}
 
 struct Gaps {
     int count = 0;
@@ -180,7 +165,7 @@ public:
 
 private:
     Stage() {
-        if (!enter_private_network()) {
+        if (!bench_support::enter_private_network()) {
             error_ = "no network namespace can be made here (needs root)";
             return;
         }

@@ -1,0 +1,110 @@
+#pragma once
+// Input-to-paint timing in a running desk's page, read through the page-query seam (DeskPage):
+// before each input the benchmark arms a watch with the input's effect (a test on the page's DOM
+// or a field's value); when the page first holds it (a mutation or an input event), the watch
+// waits for the frame that shows it as frame_open.cpp's key timing does: requestAnimationFrame,
+// then a task after that frame's rendering, whose time is the paint. It also notes when the input
+// itself reached the page (a capture listener on the window, ahead of every listener of the
+// desk's), so a figure splits into the way to the page and the page-and-desk side. Times are the
+// system clock in ms (the page's performance.timeOrigin + performance.now()). Header only.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../process-tests/desk_page.hpp"
+
+namespace bench_support {
+
+// The watch, made once per page; `arm` starts a new one and says whether the effect holds already.
+inline constexpr const char* paint_watch_install = R"js(
+if (!window.__inputPaint) {
+  const w = window.__inputPaint = { armed: null };
+  const stamp = () => performance.timeOrigin + performance.now();
+  const look = () => {
+    const a = w.armed;
+    if (!a || a.shown !== undefined) return;
+    let holds = false;
+    try { holds = !!a.effect(); } catch (e) { holds = false; }
+    if (!holds) return;
+    a.shown = stamp();
+    requestAnimationFrame(() => setTimeout(() => a.finish(stamp()), 0));
+  };
+  new MutationObserver(look).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  document.addEventListener('input', look, true);
+  for (const type of ['keydown', 'mousedown', 'mousemove'])
+    window.addEventListener(type, () => {
+      const a = w.armed;
+      if (a && a.arrived === undefined && a.types.includes(type)) a.arrived = stamp();
+    }, true);
+  w.arm = (effect, types) => {
+    let finish;
+    const painted = new Promise((r) => { finish = r; });
+    w.armed = { effect, types, finish, painted, arrived: undefined, shown: undefined };
+    let holds = false;
+    try { holds = !!effect(); } catch (e) { holds = false; }
+    return holds;
+  };
+}
+)js";
+
+// The arming query: `setup` (statements, may be empty) runs first, `effect` is an expression
+// over what it declared, `arrival` the DOM event type that marks the input's arrival
+// ("keydown", "mousedown", "mousemove").
+inline std::string paint_watch_arm(const std::string& setup, const std::string& effect, const std::string& arrival) {
+    return std::string(paint_watch_install) + setup + "\nreturn window.__inputPaint.arm(() => (" + effect + "), ['" +
+           arrival + "']);";
+}
+
+// The collecting query: [painted, arrived or null] once the armed effect has been painted, null
+// when it was not within `limit_ms`.
+inline std::string paint_watch_collect(int limit_ms) {
+    return "const a = window.__inputPaint && window.__inputPaint.armed; if (!a) return null;"
+           "const painted = await Promise.race([a.painted, new Promise((r) => setTimeout(() => r(null), " +
+           std::to_string(limit_ms) + "))]);"
+           "return painted === null ? null : [painted, a.arrived === undefined ? null : a.arrived];";
+}
+
+// One input's figures over a run.
+struct InputTimes {
+    std::vector<double> sent_to_paint;     // from the X event written to xdotool
+    std::vector<double> arrival_to_paint;  // from its arrival in the page
+    int lost = 0;                          // never painted within the limit
+
+    // `painted` as paint_watch_collect gives it; false when the input was lost.
+    bool add(double sent, const std::optional<nlohmann::json>& painted) {
+        if (!painted || !painted->is_array() || painted->size() != 2 || !(*painted)[0].is_number()) {
+            ++lost;
+            return false;
+        }
+        const double paint = (*painted)[0].get<double>();
+        sent_to_paint.push_back(paint - sent);
+        if ((*painted)[1].is_number()) arrival_to_paint.push_back(paint - (*painted)[1].get<double>());
+        return true;
+    }
+
+    // The `q` quantile of `v`, which holds at least one figure (the nearest rank).
+    static double at(std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+    }
+
+    // p50_ms, p99_ms, max_ms (and page_ ones from the arrival), samples, lost.
+    void report(benchmark::State& state) const {
+        state.counters["samples"] = static_cast<double>(sent_to_paint.size());
+        state.counters["lost"] = lost;
+        if (!sent_to_paint.empty()) {
+            state.counters["p50_ms"] = at(sent_to_paint, 0.5);
+            state.counters["p99_ms"] = at(sent_to_paint, 0.99);
+            state.counters["max_ms"] = at(sent_to_paint, 1.0);
+        }
+        if (!arrival_to_paint.empty()) {
+            state.counters["page_p50_ms"] = at(arrival_to_paint, 0.5);
+            state.counters["page_p99_ms"] = at(arrival_to_paint, 0.99);
+        }
+    }
+};
+
+}  // namespace bench_support
