@@ -149,7 +149,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     const std::vector<std::string> themes{"light", "dark"};
     for (const std::string& theme : themes) {
-        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::show_theme_legible(window, theme, "edit-cue-audio-");
         if (x_window.empty()) continue;
         // The top of the form, then its end with the file's analysis.
         for (const char* part : {"", "-info"}) {

@@ -36,6 +36,7 @@ struct Case {
 constexpr Case cases[] = {
     {"text wider than its clipping box", R"(<div style="width:60px;overflow:hidden;white-space:nowrap">Thunder roll under the dialogue</div>)", "cut"},
     {"the same with an ellipsis", R"(<div style="width:60px;overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Thunder roll under the dialogue</div>)", ""},
+    {"a row scrolled below its list", R"(<div style="position:fixed;top:100px;height:300px;overflow:auto"><div style="height:400px"></div><div>Interval music</div></div>)", ""},
     {"the same in a scrolling box", R"(<div style="width:60px;overflow:auto;white-space:nowrap">Thunder roll under the dialogue</div>)", ""},
     {"a scrolling name", R"(<div class="marquee" style="width:60px;overflow:hidden;white-space:nowrap"><span>Thunder roll under the dialogue</span></div>)", ""},
     {"an inline text cut by its parent", R"(<div style="width:60px;height:30px;overflow:hidden;white-space:nowrap"><span>Thunder roll under the dialogue</span></div>)", "cut"},

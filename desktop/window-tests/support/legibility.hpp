@@ -63,7 +63,7 @@ const fmt = (r) => [r.left, r.top, r.right, r.bottom].map((v) => Math.round(v)).
 // The part of `e`'s box that its clipping ancestors and the window let through, and the first
 // non-scrolling clip or the window that cuts into `r` (the text's own extent).
 const clipOf = (e, r) => {
-  let visible = intersect(r, viewport), cutBy = null;
+  let visible = intersect(r, viewport), cutBy = null, reachable = false;
   const inside = (c) => r.left >= c.left - tolerance && r.right <= c.right + tolerance &&
                         r.top >= c.top - tolerance && r.bottom <= c.bottom + tolerance;
   for (let a = e.parentElement; a && a !== document.documentElement; a = a.parentElement) {
@@ -74,10 +74,12 @@ const clipOf = (e, r) => {
     const c = {left: b.left + a.clientLeft, top: b.top + a.clientTop,
                right: b.left + a.clientLeft + a.clientWidth, bottom: b.top + a.clientTop + a.clientHeight};
     visible = intersect(visible, c);
-    // Text scrolled out of a scrolling container is still reachable.
-    if (!cutBy && !(scrolls(cs.overflowX) || scrolls(cs.overflowY)) && !inside(c)) cutBy = {a, c};
+    // Text scrolled out of a scrolling container is still reachable; whether the container
+    // itself is cut is for its own texts and controls to tell.
+    if (scrolls(cs.overflowX) || scrolls(cs.overflowY)) reachable = true;
+    if (!cutBy && !reachable && !inside(c)) cutBy = {a, c};
   }
-  if (!cutBy && !inside(viewport)) cutBy = {a: null, c: viewport};
+  if (!cutBy && !reachable && !inside(viewport)) cutBy = {a: null, c: viewport};
   return {visible, cutBy};
 };
 const textRect = (e) => {
@@ -92,6 +94,9 @@ const textRect = (e) => {
     box = box ? {left: Math.min(box.left, r.left), top: Math.min(box.top, r.top),
                  right: Math.max(box.right, r.right), bottom: Math.max(box.bottom, r.bottom)} : r;
   }
+  // A box that clips (an ellipsis, a cell) shows no more of its text than itself.
+  const cs = getComputedStyle(e);
+  if (box && (clips(cs.overflowX) || clips(cs.overflowY))) box = intersect(box, e.getBoundingClientRect());
   return box;
 };
 const asksEllipsis = (e) => {
@@ -172,8 +177,9 @@ for (const e of document.body.querySelectorAll('*')) {
   const {visible} = clipOf(e, r);
   texts.push({e, r: visible, layer: layerOf(e)});
 
-  // Contrast against the colour behind.
-  const fg = parse(cs.color), bg = backdrop(e);
+  // Contrast against the colour behind. A drawing's text is painted with its fill over the
+  // drawing, neither of which the colours of its boxes tell.
+  const fg = parse(cs.color), bg = e instanceof SVGElement ? null : backdrop(e);
   if (fg && bg && !inactive(e)) {
     let opacity = 1;
     for (let a = e; a; a = a.parentElement) opacity *= parseFloat(getComputedStyle(a).opacity);
@@ -190,7 +196,11 @@ for (const e of document.body.querySelectorAll('*')) {
 
 // Controls on top of each other, and text over a control it is not part of. Something in a popup
 // layer covers the window below on purpose.
-const apart = (x, y) => !x.e.contains(y.e) && !y.e.contains(x.e) && x.layer === y.layer;
+// A stepper's minus and plus buttons sit on its field's padding: one control; whether its number
+// runs under them is the steppers' own check below.
+// A labelled slider draws its name and level over its track on purpose, as one control too.
+const partOf = (e) => e.closest('.stepper-wrapper, .slider-labeled') || e;
+const apart = (x, y) => !partOf(x.e).contains(y.e) && !partOf(y.e).contains(x.e) && x.layer === y.layer;
 for (let i = 0; i < controls.length; ++i)
   for (let j = i + 1; j < controls.length; ++j)
     if (apart(controls[i], controls[j]) && overlaps(controls[i].r, controls[j].r))
@@ -206,14 +216,18 @@ return found;
 // Records a test failure per finding on the page as it is laid out now, each naming `what` (the
 // window and its state).
 inline runtime::Task<void> expect_legible(webview_shell::DesktopHandle window, std::string what) {
-    const nlohmann::json found = co_await page_waits::ask_json(std::move(window), check_script);
-    if (!found.is_array()) {
-        ADD_FAILURE() << what << ": the legibility check gave no answer: " << found.dump();
-        co_return;
-    }
+    const nlohmann::json found = co_await page_waits::ask_json(window, check_script);
+    if (!found.is_array()) ADD_FAILURE() << what << ": the legibility check gave no answer: " << found.dump();
+    if (!found.is_array()) co_return;
     for (const auto& f : found) {
         ADD_FAILURE() << what << ": " << f.value("kind", "") << " at " << f.value("path", "") << " \""
                       << f.value("text", "") << "\": " << f.value("detail", "");
+    }
+    // A stepper's number is drawn inside its field, under its buttons when too wide: no box tells.
+    const nlohmann::json steppers =
+        co_await page_waits::ask_json(window, webview_shell::testing::steppers_cut_script("body"));
+    if (steppers.is_array()) {
+        for (const auto& s : steppers) ADD_FAILURE() << what << ": stepper number under its buttons: " << s.get<std::string>();
     }
 }
 
@@ -221,25 +235,29 @@ inline runtime::Task<void> expect_legible(webview_shell::DesktopHandle window, s
 inline constexpr std::array<std::pair<const char*, const char*>, 3> ui_sizes{
     {{"normal", ""}, {"small", "ui-small"}, {"tiny", "ui-tiny"}}};
 
-// The page checked in each interface size, then left in the size it had.
+// The script that gives the body the interface size `cls` ("" for the default).
+inline std::string size_script(const std::string& cls) {
+    std::string script = "document.body.classList.remove('ui-tiny', 'ui-small');";
+    if (!cls.empty()) script += "document.body.classList.add('" + cls + "');";
+    return script + "return null";
+}
+
+// The page checked in each interface size, then left in the size it had. (The scripts and names
+// are built before each co_await: g++ 12 frees a conditional's temporary in a co_await's operand
+// twice.)
 inline runtime::Task<void> expect_legible_in_every_size(webview_shell::DesktopHandle window, std::string what) {
     const nlohmann::json before = co_await page_waits::ask_json(
         window, "return ['ui-tiny', 'ui-small'].find((c) => document.body.classList.contains(c)) || ''");
     for (const auto& [name, cls] : ui_sizes) {
-        (void)co_await webview_shell::testing::ask(
-            window, std::string("document.body.classList.remove('ui-tiny', 'ui-small');") +
-                        (*cls ? std::string("document.body.classList.add('") + cls + "');" : std::string()) +
-                        "return null");
+        const std::string script = size_script(cls);
+        (void)co_await webview_shell::testing::ask(window, script);
         // Twice painted: fitted text measures itself a frame after a change of size.
         co_await page_waits::two_frames(window);
-        co_await expect_legible(window, what + " (" + name + " size)");
+        const std::string seen = what + " (" + name + " size)";
+        co_await expect_legible(window, seen);
     }
-    (void)co_await webview_shell::testing::ask(
-        window, "document.body.classList.remove('ui-tiny', 'ui-small');" +
-                    (before.is_string() && !before.get<std::string>().empty()
-                         ? "document.body.classList.add('" + before.get<std::string>() + "');"
-                         : std::string()) +
-                    "return null");
+    const std::string restore = size_script(before.is_string() ? before.get<std::string>() : std::string());
+    (void)co_await webview_shell::testing::ask(window, restore);
     co_await page_waits::two_frames(window);
 }
 
