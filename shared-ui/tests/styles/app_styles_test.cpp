@@ -261,7 +261,7 @@ TEST(StyleSheets, EachThemeSetsEveryColour) {
         {"--drop-shadow-color", "#cacaca", "#050505"},
         {"--hover-color", "#e2e2e2", "#2c2c2c"},
         {"--pressed-color", "#c4c4c4", "#444"},
-        {"--placeholder-color", "#6e6e6e", "#6e6e6e"},
+        {"--placeholder-color", "#6e6e6e", "#949494"},
         {"--border-color", "#cecece", "#3a3a3a"},
         {"--separator-color", "#bdbdbd", "#383838"},
         {"--waveform-color", "#999", "#5c5c5c"},
