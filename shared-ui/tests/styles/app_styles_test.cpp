@@ -270,7 +270,7 @@ TEST(StyleSheets, EachThemeSetsEveryColour) {
         {"--selected-tint-color", "rgba(255,140,0,.15)", "rgba(224,138,0,.2)"},
         {"--playing-color", "#2e9e46", "#2f6b3c"},
         {"--finished-color", "#e4e7ea", "#111418"},
-        {"--finished-text-color", "#595959", "#6e6e6e"},
+        {"--finished-text-color", "#595959", "#8a8a8a"},
         {"--focus-overlay-color", "#850000", "#850000"},
         {"--slider-fill-color", "#e2e2e2", "#3a3a3a"},
         {"--slider-fill-hover-color", "#c4c4c4", "#4a4a4a"},
