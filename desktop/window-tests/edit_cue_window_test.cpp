@@ -108,7 +108,9 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         (void)co_await ask(window, container + ".querySelector('button').click(); return null");
         EXPECT_TRUE(co_await popup_shown(index)) << "popup " << index << " never placed";
         co_await page_waits::two_frames(window);
-        co_await window_harness::photograph(x_window, "edit-cue-popup-" + std::to_string(index) + ".png");
+        const std::string popup = "edit-cue-popup-" + std::to_string(index);
+        for (const char* theme : {"dark", "light"}) co_await window_harness::show_theme_legible(window, theme, popup + "-");
+        co_await window_harness::photograph(x_window, popup + ".png");
         (void)co_await ask(window, container + ".querySelector('.popup-button-overlay')?.click(); return null");
         for (int i = 0; i < 100; ++i) {
             if (co_await ask(window, "return !" + container + ".querySelector('.popup-button-content')") ==
