@@ -47,7 +47,9 @@ engine::Cue show_cue(std::string id, std::string name, std::size_t tracks) {
     for (std::size_t i = 0; i < tracks; ++i) {
         engine::Track track = i == 0 ? engine::new_audio_track("") : engine::new_control_track();
         track.id = cue.id + "-t" + std::to_string(i);
-        track.name = i == 0 ? "Intro music" : "Lights " + std::to_string(i);
+        // Names as long as a real show's, so that a cut or an overlap shows.
+        track.name = i == 0 ? "Intro music - overture and house-to-half (extended cut for the matinee)"
+                            : "Lights " + std::to_string(i) + ": preset 1024 to stage wash, 3 s fade";
         cue.tracks.push_back(std::move(track));
     }
     return cue;
@@ -139,7 +141,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 TEST(EditCueWindow, OpensForTheCueWithItsTemplateAndShowsWhenStyled) {
     watchdog::start(120);
     state::AppStore store{state::GlobalStore{}, state::Services{}};
-    store.cues().write({show_cue("c1", "Opening", 3), show_cue("c2", "Interval", 1)});
+    store.cues().write(
+        {show_cue("c1", "Opening - Act 1, Scene 1: the storm breaks over the harbour", 3), show_cue("c2", "Interval", 1)});
     EXPECT_EQ(window_harness::run(store, "tolvane-edit-cue", {1280, 800}, drive), 0);
 }
 
