@@ -51,7 +51,11 @@ constexpr Case cases[] = {
     {"a label over a field", R"(<input style="position:fixed;left:0;top:0;width:120px" value="12">)"
                              R"(<span style="position:fixed;left:10px;top:4px">Gain</span>)", "text over control"},
     {"a popup over a button", R"(<button style="position:fixed;left:0;top:0;width:80px">Go</button>)"
-                              R"(<div class="popup-button-content" style="position:fixed;left:0;top:0"><button>Name</button></div>)", ""},
+                              R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;visibility:visible"><button>Name</button></div>)", ""},
+    {"a tooltip left over a popup's label", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;visibility:visible"><span>Name</span></div>)"
+                                            R"(<div class="tooltip" style="opacity:1;left:0;top:0">Add several outputs</div>)", "tooltip over"},
+    {"a tooltip faded out", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;visibility:visible"><span>Name</span></div>)"
+                            R"(<div class="tooltip" style="left:0;top:0">Add several outputs</div>)", ""},
     {"grey on grey", R"(<div style="background:#888;color:#777">Sample Rate</div>)", "contrast"},
     {"a faint text through a translucent box", R"(<div style="background:#fff"><div style="background:rgba(0,0,0,0.1);color:#aaa">Bit Depth</div></div>)", "contrast"},
     {"large text at 3.5:1", R"(<div style="background:#fff;color:#888;font-size:24px">Act 1</div>)", ""},

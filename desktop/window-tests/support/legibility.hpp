@@ -172,7 +172,7 @@ for (const e of document.body.querySelectorAll('*')) {
     report('cut', e, `content ${e.scrollWidth}x${e.scrollHeight} in ${e.clientWidth}x${e.clientHeight}`);
   } else if (!marquee(e) && !asksEllipsis(e)) {
     const {cutBy} = clipOf(e, r);
-    if (cutBy) report('cut', e, `text ${fmt(r)} outside ${cutBy.a ? pathOf(cutBy.a) : 'the window'} ${fmt(cutBy.c)}`);
+    if (cutBy) report('cut', e, `text ${fmt(r)} outside ${cutBy.a && cutBy.a !== document.body ? pathOf(cutBy.a) : 'the window'} ${fmt(cutBy.c)}`);
   }
   const {visible} = clipOf(e, r);
   texts.push({e, r: visible, layer: layerOf(e)});
@@ -210,6 +210,13 @@ for (const t of texts.filter((t) => !t.e.closest(controlSelector)))
   for (const c of controls)
     if (apart(t, c) && overlaps(t.r, c.r))
       report('text over control', t.e, `${fmt(t.r)} over ${pathOf(c.e)} ${fmt(c.r)}`);
+// A tooltip still shown hides whatever is under it, in the window or in a popup over it.
+for (const tip of document.querySelectorAll('.tooltip')) {
+  if (!shown(tip)) continue;
+  const r = tip.getBoundingClientRect();
+  for (const t of [...texts, ...controls])
+    if (!tip.contains(t.e) && overlaps(r, t.r)) report('tooltip over', t.e, `${fmt(t.r)} under ${fmt(r)}`);
+}
 return found;
 )js";
 
