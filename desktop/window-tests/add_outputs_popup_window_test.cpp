@@ -25,6 +25,7 @@
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
 #include "reactive/hooks.hpp"
+#include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 #include "engine/project/ops/output_edits.hpp"
@@ -223,6 +224,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, c
     for (const char* theme : {"light", "dark"}) {
         (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
         co_await page_waits::two_frames(context);
+        co_await legibility::expect_legible_in_every_size(context, "add-outputs-popup-" + std::string(theme));
         EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("add-outputs-popup-{}.png", theme),
                                                                "TOLVANE_OUTPUTS_SCREENSHOTS"));
     }
@@ -259,6 +261,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, c
     for (const char* theme : {"light", "dark"}) {
         (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
         co_await page_waits::two_frames(context);
+        co_await legibility::expect_legible_in_every_size(context, "outputs-batch-" + std::string(theme));
         EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("outputs-batch-{}.png", theme),
                                                                "TOLVANE_OUTPUTS_SCREENSHOTS"));
     }

@@ -44,6 +44,7 @@
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
+#include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 #include "webview_shell/testing/page_queries.hpp"
@@ -610,6 +611,7 @@ return [rows[rows.length - 1].id, r.right - 20, r.top + r.height / 2];)js");
         for (const char* theme : {"light", "dark"}) {
             (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
             co_await two_frames(context);
+            co_await legibility::expect_legible_in_every_size(context, "cue-list-" + std::string(theme));
             co_await screenshot(window, fmt::format("cue-list-{}.png", theme));
         }
     }

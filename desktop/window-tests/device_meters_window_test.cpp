@@ -25,6 +25,7 @@
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
+#include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 
@@ -151,6 +152,7 @@ runtime::Task<void> check_theme(webview_shell::DesktopHandle context, const std:
     EXPECT_EQ(l["overlay_pointer"], "none");
     EXPECT_EQ(l["eq_toggled"], json({false, false, true, false, false})) << "the meters button, then the faders' EQ";
     EXPECT_EQ(l["meters_button"], true);
+    co_await legibility::expect_legible_in_every_size(context, std::string("device-meters-") + theme);
     EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("device-meters-{}.png", theme),
                                                            "TOLVANE_METERS_SCREENSHOTS"));
 }

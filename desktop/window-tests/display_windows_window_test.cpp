@@ -37,11 +37,11 @@ void load_show(state::AppStore& store) {
                         "Stand by sound</span></div>";
         p.cues = {preshow, blackout};
         p.timecodes = {engine::TimecodeSource{.id = "t-ltc", .name = "LTC to FOH"},
-                       engine::TimecodeSource{.id = "t-mtc", .name = "MTC from band", .kind = engine::TimecodeKind::Input},
+                       engine::TimecodeSource{.id = "t-mtc", .name = "MTC from band laptop (Ableton set, 30 fps)", .kind = engine::TimecodeKind::Input},
                        engine::TimecodeSource{.id = "t-show", .name = "Show clock"}};
         engine::Output o;
         o.id = "o-main";
-        o.name = "Main L/R";
+        o.name = "Main L/R (front of house, delay line 2)";
         o.device = "wasapi:desk";
         o.volume = 1.0;
         p.outputs = {o};
@@ -50,7 +50,7 @@ void load_show(state::AppStore& store) {
     store.selected_index().write(1);
     using engine::playback::ChannelMeter;
     store.field(&state::GlobalStore::meter_views, state::StoreField::meter_views)
-        .write({{"wasapi:desk", "Desk speakers", {ChannelMeter{0.62f, 0.8f, false, -9.5f}, ChannelMeter{0.55f, 0.7f, false, -11.2f}}},
+        .write({{"wasapi:desk", "Desk speakers - Scarlett 18i20 USB outputs 1-2", {ChannelMeter{0.62f, 0.8f, false, -9.5f}, ChannelMeter{0.55f, 0.7f, false, -11.2f}}},
                 {"wasapi:foyer", "Foyer", {ChannelMeter{0.2f, 0.3f, false, -38.0f}}}});
 }
 
@@ -85,7 +85,7 @@ runtime::Task<void> resize(webview_shell::DesktopHandle window, std::string x_wi
 
 runtime::Task<void> photograph_both(webview_shell::DesktopHandle window, std::string x_window, std::string name) {
     for (const char* theme : {"light", "dark"}) {
-        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::show_theme_legible(window, theme, name + "-window-");
         co_await window_harness::photograph(x_window, name + "-window-" + theme + ".png");
     }
 }

@@ -1,8 +1,8 @@
 // The audio track form of the Edit Cue window's "Track" panel on a private X display: the window
 // opened by the main window's opener for a cue holding an analysed audio track. The page lays the
 // seven action buttons across the whole track grid, each row's label in the first column and its
-// control across the other three (units 40 px wide), the file's analysis below the grid, all
-// inside the window; a real click on the Volume slider's track reaches the store. Photographed in
+// control across the other three (units at least 40 px wide, each whole), the file's analysis
+// below the grid, all inside the window; a real click on the Volume slider's track reaches the store. Photographed in
 // both themes: /tmp/edit-cue-audio{,-info}-{light,dark}.png (and into $TOLVANE_E2E_SCREENSHOTS when set).
 #include <gtest/gtest.h>
 
@@ -103,7 +103,7 @@ const i = info ? info.getBoundingClientRect() : null;
 return {rows, broken, columns: getComputedStyle(grid).gridTemplateColumns.split(' ').length,
         buttons: [...header.querySelectorAll('button img')].map(i => i.src.split('/').pop().replace(/-[^-]*$/, '')),
         toggled: [...header.querySelectorAll('button')].map(b => b.classList.contains('toggled')),
-        units: [...grid.querySelectorAll('.width-40')].map(u => [u.textContent, u.getBoundingClientRect().width]),
+        units: [...grid.querySelectorAll('.width-40')].map(u => [u.textContent, u.getBoundingClientRect().width >= 40, u.scrollWidth <= u.clientWidth]),
         info: i ? {below: i.top >= g.bottom, pairs: info.children.length / 2,
                    columns: getComputedStyle(info).gridTemplateColumns.split(' ').length} : null};
 )js";
@@ -120,7 +120,8 @@ json expected_buttons() {
 }
 // Only "Track EQ" (the equaliser on, with a band on) looks pressed.
 json expected_toggled() { return {false, false, false, false, true, false, false}; }
-json expected_units() { return json::array({json::array({"LUFS", 40}), json::array({"dB", 40})}); }
+// Each unit whole in a column at least 40 px wide ("LUFS" is wider than 40 px at the normal size).
+json expected_units() { return json::parse(R"([["LUFS", true, true], ["dB", true, true]])"); }
 json expected_info() { return {{"below", true}, {"pairs", 13}, {"columns", 2}}; }
 json expected_steppers() { return {"-24.3", "-6"}; }
 
@@ -149,7 +150,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     const std::vector<std::string> themes{"light", "dark"};
     for (const std::string& theme : themes) {
-        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::show_theme_legible(window, theme, "edit-cue-audio-");
         if (x_window.empty()) continue;
         // The top of the form, then its end with the file's analysis.
         for (const char* part : {"", "-info"}) {

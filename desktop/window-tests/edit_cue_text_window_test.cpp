@@ -163,7 +163,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     (void)co_await ask_json(window, "window.getSelection().removeAllRanges(); return null");
     (void)co_await run_program(webview_shell::testing::pointer_to(x_window, 600, 400));
     for (const char* theme : {"light", "dark"}) {
-        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::show_theme_legible(window, theme, "edit-cue-text-window-");
         co_await window_harness::photograph(x_window, std::string("edit-cue-text-window-") + theme + ".png");
     }
     window.reset();

@@ -179,7 +179,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     const std::string x_window = co_await edit_cue_opening::x_window();
     for (const char* theme : {"light", "dark"}) {
-        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::show_theme_legible(window, theme, "edit-cue-waveform-");
         co_await photograph(x_window, std::string("edit-cue-waveform-") + theme + ".png");
     }
 

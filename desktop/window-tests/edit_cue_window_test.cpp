@@ -47,7 +47,9 @@ engine::Cue show_cue(std::string id, std::string name, std::size_t tracks) {
     for (std::size_t i = 0; i < tracks; ++i) {
         engine::Track track = i == 0 ? engine::new_audio_track("") : engine::new_control_track();
         track.id = cue.id + "-t" + std::to_string(i);
-        track.name = i == 0 ? "Intro music" : "Lights " + std::to_string(i);
+        // Names as long as a real show's, so that a cut or an overlap shows.
+        track.name = i == 0 ? "Intro music - overture and house-to-half (extended cut for the matinee)"
+                            : "Lights " + std::to_string(i) + ": preset 1024 to stage wash, 3 s fade";
         cue.tracks.push_back(std::move(track));
     }
     return cue;
@@ -78,7 +80,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     const std::string x_window = co_await edit_cue_opening::x_window();
     for (const char* theme : {"light", "dark"}) {
-        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::show_theme_legible(window, theme, "edit-cue-");
         co_await window_harness::photograph(x_window, std::string("edit-cue-") + theme + ".png");
     }
 
@@ -108,7 +110,9 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         (void)co_await ask(window, container + ".querySelector('button').click(); return null");
         EXPECT_TRUE(co_await popup_shown(index)) << "popup " << index << " never placed";
         co_await page_waits::two_frames(window);
-        co_await window_harness::photograph(x_window, "edit-cue-popup-" + std::to_string(index) + ".png");
+        const std::string popup = "edit-cue-popup-" + std::to_string(index);
+        for (const char* theme : {"dark", "light"}) co_await window_harness::show_theme_legible(window, theme, popup + "-");
+        co_await window_harness::photograph(x_window, popup + ".png");
         (void)co_await ask(window, container + ".querySelector('.popup-button-overlay')?.click(); return null");
         for (int i = 0; i < 100; ++i) {
             if (co_await ask(window, "return !" + container + ".querySelector('.popup-button-content')") ==
@@ -137,7 +141,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 TEST(EditCueWindow, OpensForTheCueWithItsTemplateAndShowsWhenStyled) {
     watchdog::start(120);
     state::AppStore store{state::GlobalStore{}, state::Services{}};
-    store.cues().write({show_cue("c1", "Opening", 3), show_cue("c2", "Interval", 1)});
+    store.cues().write(
+        {show_cue("c1", "Opening - Act 1, Scene 1: the storm breaks over the harbour", 3), show_cue("c2", "Interval", 1)});
     EXPECT_EQ(window_harness::run(store, "tolvane-edit-cue", {1280, 800}, drive), 0);
 }
 

@@ -39,6 +39,7 @@
 #include "webview_shell/gtk_host.hpp"
 
 #include "support/hidden_desk.hpp"
+#include "support/legibility.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -228,6 +229,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, s
                                                "document.body.classList.add('") +
                                        theme + "'); return null");
         co_await two_frames(window);
+        co_await legibility::expect_legible_in_every_size(window, "eq-window-" + std::string(theme));
         if (!x_window.empty()) {
             EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, std::string("eq-window-") + theme + ".png",
                                                                     "TOLVANE_E2E_SCREENSHOTS"));

@@ -104,7 +104,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     }
     (void)co_await run_program(webview_shell::testing::pointer_to(x_window, 710, 510));
     for (const char* theme : {"light", "dark"}) {
-        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::show_theme_legible(window, theme, "multitrack-");
         co_await window_harness::photograph(x_window, std::string("multitrack-") + theme + ".png");
     }
     window.reset();

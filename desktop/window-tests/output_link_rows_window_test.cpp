@@ -26,6 +26,7 @@
 #include "reactive/element.hpp"
 #include "reactive/hooks.hpp"
 #include "runtime/blocking_pool.hpp"
+#include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 #include "ui/components/outputs/device_volume_control.hpp"
@@ -164,6 +165,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
     for (const char* theme : {"light", "dark"}) {
         (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
         co_await page_waits::two_frames(context);
+        co_await legibility::expect_legible_in_every_size(context, "output-link-rows-" + std::string(theme));
         const json shown = co_await ask_json(context, rows_script);
         EXPECT_NE(shown["warning_colour"], shown["label_colour"]) << "the refusal is not set apart in " << theme;
         EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("output-link-rows-{}.png", theme),

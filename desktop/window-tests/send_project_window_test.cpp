@@ -184,7 +184,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         EXPECT_EQ(g["password"], "monitors");
         (void)co_await run_program(webview_shell::testing::pointer_to(x_window, 1010, 630));
         for (const char* theme : {"light", "dark"}) {
-            co_await window_harness::show_theme(window, theme);
+            co_await window_harness::show_theme_legible(window, theme, "send-project-");
             co_await window_harness::photograph(x_window, std::string("send-project-") + theme + ".png");
         }
     }

@@ -77,7 +77,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
                                            [](const json& v) { return v.is_object() && v["rows"].size() == 7; });
     expect_two_columns(remote, "Remote");
     for (const char* theme : {"light", "dark"}) {
-        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::show_theme_legible(window, theme, "settings-remote-");
         co_await window_harness::photograph(x_window, std::string("settings-remote-") + theme + ".png");
     }
 
@@ -123,7 +123,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
                                             [](const json& v) { return v.is_object() && v["rows"].size() == 13; });
     expect_two_columns(general, "General");
     for (const char* theme : {"light", "dark"}) {
-        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::show_theme_legible(window, theme, "settings-general-");
         co_await window_harness::photograph(x_window, std::string("settings-general-") + theme + ".png");
     }
     (void)co_await ask_json(window, "[...document.querySelectorAll('.settings-grid button')].find(b => b.textContent "

@@ -178,6 +178,17 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
                              [](const json& v) { return v == "MTC from band"; });
     co_await page_waits::two_frames(window);
     co_await window_harness::photograph(x_window, "settings-timecode-input-dark.png");
+
+    // Every tab, each checked legible in both themes and every interface size.
+    const json tabs = co_await ask_json(window, "return [...document.querySelectorAll('.tab-btn')].map(b => b.textContent)");
+    EXPECT_TRUE(tabs.is_array() && tabs.size() > 2) << tabs.dump();
+    for (std::size_t i = 0; tabs.is_array() && i < tabs.size(); ++i) {
+        const std::string click = fmt::format("document.querySelectorAll('.tab-btn')[{}].click(); return null", i);
+        (void)co_await ask_json(window, click);
+        co_await page_waits::two_frames(window);
+        const std::string stem = "settings-" + tabs[i].get<std::string>() + "-";
+        for (const char* theme : {"light", "dark"}) co_await window_harness::show_theme_legible(window, theme, stem);
+    }
     window_harness::stop(shell, window);
 }
 

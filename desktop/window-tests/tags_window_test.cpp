@@ -20,6 +20,7 @@
 #include "engine/state/global_store.hpp"
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
+#include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 #include "ui/components/tags/tags_editor.hpp"
@@ -124,6 +125,7 @@ runtime::Task<void> photograph(webview_shell::DesktopHandle context, const std::
     for (const char* theme : {"light", "dark"}) {
         (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
         co_await page_waits::two_frames(context);
+        co_await legibility::expect_legible_in_every_size(context, std::string("tags-") + what + "-" + std::string(theme));
         EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("tags-{}-{}.png", what, theme),
                                                                "TOLVANE_TAGS_SCREENSHOTS"));
     }

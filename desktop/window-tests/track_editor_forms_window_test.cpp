@@ -146,7 +146,7 @@ runtime::Task<void> check_form(DesktopHandle window, std::string x_window, json 
         EXPECT_EQ(layout["units"], units) << name;
     }
     for (const char* theme : {"light", "dark"}) {
-        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::show_theme_legible(window, theme, "edit-cue-" + name + "-");
         co_await window_harness::photograph(x_window, "edit-cue-" + name + "-" + theme + ".png");
     }
 }
@@ -171,7 +171,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     const json sync = co_await ask_until(window, sync_script, [](const json& v) { return v.is_array() && v.size() == 4; });
     EXPECT_EQ(sync, sync_texts());
     for (const char* theme : {"light", "dark"}) {
-        co_await window_harness::show_theme(window, theme);
+        co_await window_harness::show_theme_legible(window, theme, "edit-cue-sync-");
         co_await window_harness::photograph(x_window, std::string("edit-cue-sync-") + theme + ".png");
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What every window test does around its own checks: the names it uses, the hidden desk's run with
 // the shared assets and the test's driving task, a secondary window its opener made once it is
-// shown, its X window found by title, photographs in both themes, and the shell asked to shut down.
+// shown, its X window found by title, photographs in both themes (each theme's page checked legible
+// in every interface size first), and the shell asked to shut down.
 // UI thread tasks of the test's executor.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "engine/state/global_store.hpp"
 #include "hidden_desk.hpp"
+#include "legibility.hpp"
 #include "page_waits.hpp"
 #include "process/startup.hpp"
 #include "ui/windows/frame/app_window.hpp"
@@ -103,12 +105,18 @@ inline runtime::Task<void> photograph(std::string x_window, std::string name) {
         << "no screenshot /tmp/" << name;
 }
 
-// The page photographed in the light then the dark theme, as /tmp/`stem`light.png and
+// The page in `theme`, checked legible in every interface size as `what` + the theme.
+inline runtime::Task<void> show_theme_legible(webview_shell::DesktopHandle window, std::string theme, std::string what) {
+    co_await show_theme(window, theme);
+    co_await legibility::expect_legible_in_every_size(window, what + theme);
+}
+
+// The page checked and photographed in the light then the dark theme, as /tmp/`stem`light.png and
 // /tmp/`stem`dark.png.
 inline runtime::Task<void> photograph_themes(webview_shell::DesktopHandle window, std::string x_window,
                                              std::string stem) {
     for (const char* theme : {"light", "dark"}) {
-        co_await show_theme(window, theme);
+        co_await show_theme_legible(window, theme, stem);
         co_await photograph(x_window, stem + theme + ".png");
     }
 }

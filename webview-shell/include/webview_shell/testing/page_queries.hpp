@@ -51,11 +51,13 @@ inline std::string inside_window_script(std::string_view selector) {
 
 // A page script: the numbers of the steppers inside the elements matching `selector` that run under
 // their minus or plus button or past their field, each as "value: left..right between minus..plus"
-// (an empty list when every number is legible). The text is measured in the field's own font.
+// (an empty list when every number is legible). The text is measured in the field's own font; a
+// stepper without a box (on a hidden page) shows nothing to measure.
 inline std::string steppers_cut_script(std::string_view selector) {
     return "const cut = []; const canvas = document.createElement('canvas').getContext('2d');"
            "for (const input of document.querySelectorAll('" + std::string(selector) + " input.stepper')) {"
            "  const cs = getComputedStyle(input), r = input.getBoundingClientRect();"
+           "  if (r.width === 0 || r.height === 0) continue;"
            "  canvas.font = cs.fontWeight + ' ' + cs.fontSize + ' ' + cs.fontFamily;"
            "  const text = canvas.measureText(input.value).width;"
            "  const left = r.left + parseFloat(cs.borderLeftWidth) + parseFloat(cs.paddingLeft);"

@@ -49,7 +49,15 @@ void frequency_grid_into(reactive::ElementBuilder& svg, float w, float h) {
                       .attr("x2", attr_number(x))
                       .attr("y1", "0")
                       .attr("y2", attr_number(h)));
-        svg.child(svg_el("text").attr("x", attr_number(x + 3)).attr("y", attr_number(h - 4)).text(std::string(g.text)));
+        // A label starts just right of its line; the last line is the graph's right edge, so its
+        // label ends just left of it instead of running out of the drawing.
+        auto label = svg_el("text");
+        if (x + 3 >= w) {
+            label.attr("x", attr_number(x - 3)).attr("text-anchor", "end");
+        } else {
+            label.attr("x", attr_number(x + 3));
+        }
+        svg.child(label.attr("y", attr_number(h - 4)).text(std::string(g.text)));
     }
 }
 

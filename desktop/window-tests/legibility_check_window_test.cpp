@@ -1,0 +1,118 @@
+// The legibility check itself on small fixtures in a real WebKitGTK page under a private X display,
+// styled by the shared sheets: each fixture is a fault the check must name (cut text, a clipped or
+// off-window box, controls on top of each other, text over a control, low contrast) or a layout it
+// must leave alone (an ellipsis, a scrolling box, a marquee, something hidden, a popup over the
+// window, large text at 3:1). Only a laid-out page has the boxes and colours it measures.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app_styles/app_styles.hpp"
+#include "assets/assets.hpp"
+#include "reactive/component.hpp"
+#include "reactive/element.hpp"
+#include "support/legibility.hpp"
+#include "support/watchdog.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/page_queries.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+struct Case {
+    const char* what;
+    const char* html;
+    const char* kinds;  // the kinds of finding expected, in the check's order, joined by "|"
+};
+
+// Fixed colours where the case is not about contrast: text on the theme's own background.
+constexpr Case cases[] = {
+    {"text wider than its clipping box", R"(<div style="width:60px;overflow:hidden;white-space:nowrap">Thunder roll under the dialogue</div>)", "cut"},
+    {"the same with an ellipsis", R"(<div style="width:60px;overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Thunder roll under the dialogue</div>)", ""},
+    {"a row scrolled below its list", R"(<div style="position:fixed;top:100px;height:300px;overflow:auto"><div style="height:400px"></div><div>Interval music</div></div>)", ""},
+    {"the same in a scrolling box", R"(<div style="width:60px;overflow:auto;white-space:nowrap">Thunder roll under the dialogue</div>)", ""},
+    {"a scrolling name", R"(<div class="marquee" style="width:60px;overflow:hidden;white-space:nowrap"><span>Thunder roll under the dialogue</span></div>)", ""},
+    {"an inline text cut by its parent", R"(<div style="width:60px;height:30px;overflow:hidden;white-space:nowrap"><span>Thunder roll under the dialogue</span></div>)", "cut"},
+    {"text taller than its box", R"(<div style="width:200px;height:10px;overflow:hidden;font-size:18px">Stand by</div>)", "cut"},
+    {"text past the window's edge", R"(<div style="position:fixed;left:-30px;top:0;white-space:nowrap">-00:01:02.003</div>)", "cut"},
+    {"hidden, transparent and empty boxes", R"(<div style="visibility:hidden;width:10px;overflow:hidden">Hidden name here</div>)"
+                                            R"(<div style="opacity:0;width:10px;overflow:hidden">Faded name here</div>)"
+                                            R"(<div style="display:none">Gone</div>)", ""},
+    {"two buttons on top of each other", R"(<button style="position:fixed;left:0;top:0;width:80px">Go</button>)"
+                                         R"(<button style="position:fixed;left:40px;top:0;width:80px">Stop</button>)", "overlap"},
+    {"two buttons side by side", R"(<button style="width:80px">Go</button><button style="width:80px">Stop</button>)", ""},
+    {"a label over a field", R"(<input style="position:fixed;left:0;top:0;width:120px" value="12">)"
+                             R"(<span style="position:fixed;left:10px;top:4px">Gain</span>)", "text over control"},
+    {"a popup over a button", R"(<button style="position:fixed;left:0;top:0;width:80px">Go</button>)"
+                              R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;visibility:visible"><button>Name</button></div>)", ""},
+    {"a tooltip left over a popup's label", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;visibility:visible"><span>Name</span></div>)"
+                                            R"(<div class="tooltip" style="opacity:1;left:0;top:0">Add several outputs</div>)", "tooltip over"},
+    {"a tooltip faded out", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;visibility:visible"><span>Name</span></div>)"
+                            R"(<div class="tooltip" style="left:0;top:0">Add several outputs</div>)", ""},
+    {"grey on grey", R"(<div style="background:#888;color:#777">Sample Rate</div>)", "contrast"},
+    {"a faint text through a translucent box", R"(<div style="background:#fff"><div style="background:rgba(0,0,0,0.1);color:#aaa">Bit Depth</div></div>)", "contrast"},
+    {"large text at 3.5:1", R"(<div style="background:#fff;color:#888;font-size:24px">Act 1</div>)", ""},
+    {"small text at 3.5:1", R"(<div style="background:#fff;color:#888;font-size:16px">Act 1</div>)", "contrast"},
+    {"a disabled button's text", R"(<button disabled style="background:#eee;color:#ccc">Delete</button>)", ""},
+};
+
+std::string kinds(const json& found) {
+    std::string out;
+    for (const auto& f : found) out += (out.empty() ? "" : "|") + f.value("kind", std::string("?"));
+    return out;
+}
+
+struct PageProps {
+    bool operator==(const PageProps&) const = default;
+};
+reactive::Element page(const PageProps&) { return reactive::el("div").attr("id", "fixture").build(); }
+
+runtime::Task<void> drive(webview_shell::Shell& shell) {
+    auto context = shell.context(1);
+    (void)co_await page_waits::ask_until(
+        context, "document.body.className = 'light'; return !!document.getElementById('fixture')",
+        [](const json& v) { return v == true; });
+    for (const char* theme : {"light", "dark"}) {
+        for (const Case& c : cases) {
+            (void)co_await webview_shell::testing::ask(
+                context, "document.body.className = '" + std::string(theme) +
+                             "'; document.getElementById('fixture').innerHTML = " + json(c.html).dump() +
+                             "; return null");
+            const json found = co_await page_waits::ask_json(context, legibility::check_script);
+            EXPECT_EQ(kinds(found), c.kinds) << c.what << " (" << theme << "): " << found.dump();
+        }
+    }
+    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+}
+
+TEST(LegibilityCheck, NamesCutOverlappingAndFaintTextAndLeavesIntendedLayoutsAlone) {
+    watchdog::start(120);
+    webview_shell::AssetTable& table = webview_shell::embedded_assets();
+    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
+        table.add(std::string(asset.served_name), asset.bytes);
+    runtime::UiExecutor executor;
+    webview_shell::ShellConfig config;
+    config.window_attributes.title = "Tolvane legibility check";
+    config.window_attributes.inner_size = std::pair{800, 600};
+    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
+    config.custom_head = shared_ui::app_head_html();
+    config.data_directory =
+        std::filesystem::temp_directory_path() / ("tolvane-legibility-check-" + std::to_string(getpid()));
+    runtime::JoinHandle<void> driver;
+    const int code = webview_shell::run_shell(
+        executor, reactive::component(page, PageProps{}), config,
+        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) { driver = executor.spawn(drive(shell)); });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(driver.is_finished());
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+}  // namespace
