@@ -25,6 +25,7 @@
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
 #include "reactive/hooks.hpp"
+#include "support/component_window.hpp"
 #include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
@@ -108,12 +109,20 @@ std::string list_option(const std::string& label) {
 
 // Clicks the element with the real pointer once the page shows it; false when it never did.
 runtime::Task<bool> click(webview_shell::DesktopHandle context, std::string window, std::string element) {
-    const json at = co_await ask_until(
-        context,
-        fmt::format("const e = {}; if (!e) return null; const r = e.getBoundingClientRect();"
-                    " return [r.left + r.width / 2, r.top + r.height / 2];",
-                    element),
-        [](const json& v) { return v.is_array(); });
+    const std::string centre = fmt::format(
+        "const e = {}; if (!e || getComputedStyle(e).visibility === 'hidden') return null;"
+        " const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];",
+        element);
+    json at = co_await ask_until(context, centre, [](const json& v) { return v.is_array(); });
+    // Clicked where the element stays over two frames: once, on a busy machine, the click on the
+    // Driver list closed the whole popup instead, as a click outside it does, most likely at a
+    // place read before the popup's layout had settled.
+    for (int frames = 0; frames < 100 && at.is_array(); ++frames) {
+        co_await page_waits::two_frames(context);
+        json again = co_await ask_json(context, centre);
+        if (again == at) break;
+        at = std::move(again);
+    }
     if (!at.is_array()) co_return false;
     (void)co_await run_program(pointer_to(window, at[0].get<double>(), at[1].get<double>()) + " && xdotool click 1");
     co_return true;
@@ -270,30 +279,13 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, c
 
 TEST(AddOutputsPopupWindow, RealPointerAndKeysFillTheFormEnterCreatesTheOutputsAndTheBatchFormShowsThem) {
     watchdog::start(170);
-    webview_shell::AssetTable& table = webview_shell::embedded_assets();
-    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
-        table.add(std::string(asset.served_name), asset.bytes);
 
     state::AppStore store(show(), state::Services{});
     const PageProps props{&store, reactive::Signal<std::uint64_t>(0), reactive::Signal<std::vector<std::string>>()};
     runtime::UiExecutor executor;
-    webview_shell::ShellConfig config;
-    config.window_attributes.title = window_title;
-    config.window_attributes.inner_size = std::pair{1200, 800};
-    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
-    config.custom_head = shared_ui::app_head_html();
-    config.data_directory =
-        std::filesystem::temp_directory_path() / ("tolvane-add-outputs-" + std::to_string(getpid()));
-    runtime::JoinHandle<void> driver;
-    const int code = webview_shell::run_shell(
-        executor, reactive::component(page, props), config,
-        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
-            driver = executor.spawn(drive(shell, store, props));
-        });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(driver.is_finished());
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
+    component_window::run(executor, reactive::component(page, props),
+                          {window_title, "add-outputs", std::pair{1200, 800}},
+                          [&](webview_shell::Shell& shell) { return drive(shell, store, props); });
 }
 
 }  // namespace
