@@ -24,6 +24,7 @@
 #include "ui/components/clock/clock.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "support/component_window.hpp"
 #include "support/watchdog.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -144,9 +145,6 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
 
 TEST(ClockLayout, FiveSourcesTakeTheColumnsTheirContainerAllowsAndTheFaceFitsItsWindow) {
     watchdog::start(150);
-    webview_shell::AssetTable& table = webview_shell::embedded_assets();
-    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
-        table.add(std::string(asset.served_name), asset.bytes);
 
     state::AppStore store(state::GlobalStore{}, state::Services{});
     store.project().update([](tolvane::engine::project::Project& p) {
@@ -155,21 +153,9 @@ TEST(ClockLayout, FiveSourcesTakeTheColumnsTheirContainerAllowsAndTheFaceFitsIts
     });
 
     runtime::UiExecutor executor;
-    webview_shell::ShellConfig config;
-    config.window_attributes.title = "Tolvane clock layout";
-    config.window_attributes.inner_size = std::pair{1100, 800};
-    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
-    config.custom_head = shared_ui::app_head_html();
-    config.data_directory =
-        std::filesystem::temp_directory_path() / ("tolvane-clock-layout-" + std::to_string(getpid()));
-    runtime::JoinHandle<void> driver;
-    const int code = webview_shell::run_shell(
-        executor, reactive::component(boxes, BoxesProps{&store}), config,
-        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) { driver = executor.spawn(drive(shell)); });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(driver.is_finished());
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
+    component_window::run(executor, reactive::component(boxes, BoxesProps{&store}),
+                          {"Tolvane clock layout", "clock-layout", std::pair{1100, 800}},
+                          [&](webview_shell::Shell& shell) { return drive(shell); });
 }
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
+#include "support/component_window.hpp"
 #include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
@@ -676,8 +677,6 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, P
 TEST(CueListWindow, TenThousandCuesWithRealInput) {
     // Never hang: a stuck page fails the test.
     watchdog::start(280);
-    webview_shell::AssetTable& table = webview_shell::embedded_assets();
-    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list()) table.add(std::string(asset.served_name), asset.bytes);
 
     runtime::UiExecutor executor;
     GlobalStore initial;
@@ -686,21 +685,9 @@ TEST(CueListWindow, TenThousandCuesWithRealInput) {
     state::AppStore store(std::move(initial), state::Services{});
     Probe probe;
 
-    webview_shell::ShellConfig config;
-    config.window_attributes.title = window_title;
-    config.window_attributes.inner_size = std::pair{window_width, window_height};
-    config.menu_setting = webview_shell::MenuSetting::given(nullptr);  // page point = window point
-    config.custom_head = shared_ui::app_head_html();
-    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-list-window-" + std::to_string(getpid()));
-    runtime::JoinHandle<void> driver;
-    int code = webview_shell::run_shell(executor, reactive::component(list_window, ListWindowProps{&store, &probe}), config,
-                                        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
-                                            driver = executor.spawn(drive(shell, store, probe));
-                                        });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(driver.is_finished());
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
+    component_window::run(executor, reactive::component(list_window, ListWindowProps{&store, &probe}),
+                          {window_title, "list-window", std::pair{window_width, window_height}},
+                          [&](webview_shell::Shell& shell) { return drive(shell, store, probe); });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "assets/assets.hpp"
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
+#include "support/component_window.hpp"
 #include "support/legibility.hpp"
 #include "support/watchdog.hpp"
 #include "webview_shell/assets.hpp"
@@ -94,25 +95,10 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
 
 TEST(LegibilityCheck, NamesCutOverlappingAndFaintTextAndLeavesIntendedLayoutsAlone) {
     watchdog::start(120);
-    webview_shell::AssetTable& table = webview_shell::embedded_assets();
-    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
-        table.add(std::string(asset.served_name), asset.bytes);
     runtime::UiExecutor executor;
-    webview_shell::ShellConfig config;
-    config.window_attributes.title = "Tolvane legibility check";
-    config.window_attributes.inner_size = std::pair{800, 600};
-    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
-    config.custom_head = shared_ui::app_head_html();
-    config.data_directory =
-        std::filesystem::temp_directory_path() / ("tolvane-legibility-check-" + std::to_string(getpid()));
-    runtime::JoinHandle<void> driver;
-    const int code = webview_shell::run_shell(
-        executor, reactive::component(page, PageProps{}), config,
-        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) { driver = executor.spawn(drive(shell)); });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(driver.is_finished());
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
+    component_window::run(executor, reactive::component(page, PageProps{}),
+                          {"Tolvane legibility check", "legibility-check", std::pair{800, 600}},
+                          [&](webview_shell::Shell& shell) { return drive(shell); });
 }
 
 }  // namespace

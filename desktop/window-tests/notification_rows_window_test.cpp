@@ -18,6 +18,7 @@
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
 #include "runtime/time.hpp"
+#include "support/component_window.hpp"
 #include "support/watchdog.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
@@ -105,26 +106,11 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
 
 TEST(NotificationRows, LongMessagesWrapAtSpacesAndBreakOnlyWordsWiderThanTheRow) {
     watchdog::start(150);
-    webview_shell::AssetTable& table = webview_shell::embedded_assets();
-    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
-        table.add(std::string(asset.served_name), asset.bytes);
 
     runtime::UiExecutor executor;
-    webview_shell::ShellConfig config;
-    config.window_attributes.title = "Tolvane notification rows";
-    config.window_attributes.inner_size = std::pair{800, 600};
-    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
-    config.custom_head = shared_ui::app_head_html();
-    config.data_directory =
-        std::filesystem::temp_directory_path() / ("tolvane-notification-rows-" + std::to_string(getpid()));
-    runtime::JoinHandle<void> driver;
-    const int code = webview_shell::run_shell(
-        executor, reactive::component(rows, RowsProps{}), config,
-        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) { driver = executor.spawn(drive(shell)); });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(driver.is_finished());
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
+    component_window::run(executor, reactive::component(rows, RowsProps{}),
+                          {"Tolvane notification rows", "notification-rows", std::pair{800, 600}},
+                          [&](webview_shell::Shell& shell) { return drive(shell); });
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "reactive/element.hpp"
 #include "reactive/hooks.hpp"
 #include "runtime/blocking_pool.hpp"
+#include "support/component_window.hpp"
 #include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
@@ -176,9 +177,6 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
 
 TEST(OutputLinkRowsWindow, RowsKeepToTheFormGridInBothThemes) {
     watchdog::start(170);
-    webview_shell::AssetTable& table = webview_shell::embedded_assets();
-    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
-        table.add(std::string(asset.served_name), asset.bytes);
 
     const Peer peer;
     auto endpoints = std::make_shared<platform::InMemoryEndpointVolume>();
@@ -186,23 +184,9 @@ TEST(OutputLinkRowsWindow, RowsKeepToTheFormGridInBothThemes) {
     runtime::UiExecutor executor;
     runtime::BlockingPool pool(2);
     executor.set_blocking_pool(&pool);
-    webview_shell::ShellConfig config;
-    config.window_attributes.title = window_title;
-    config.window_attributes.inner_size = std::pair{800, 600};
-    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
-    config.custom_head = shared_ui::app_head_html();
-    config.data_directory =
-        std::filesystem::temp_directory_path() / ("tolvane-output-link-rows-" + std::to_string(getpid()));
-    runtime::JoinHandle<void> driver;
-    const int code = webview_shell::run_shell(
-        executor, reactive::component(page, PageProps{endpoints}), config,
-        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) {
-            driver = executor.spawn(drive(shell));
-        });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(driver.is_finished());
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
+    component_window::run(executor, reactive::component(page, PageProps{endpoints}),
+                          {window_title, "output-link-rows", std::pair{800, 600}},
+                          [&](webview_shell::Shell& shell) { return drive(shell); });
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/state/global_store.hpp"
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
+#include "support/component_window.hpp"
 #include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
@@ -189,26 +190,12 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
 
 TEST(TagsWindow, ProjectTagsAndATracksConditionsLayOutInBothThemes) {
     watchdog::start(170);
-    webview_shell::AssetTable& table = webview_shell::embedded_assets();
-    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
-        table.add(std::string(asset.served_name), asset.bytes);
 
     state::AppStore store(show(), state::Services{});
     runtime::UiExecutor executor;
-    webview_shell::ShellConfig config;
-    config.window_attributes.title = window_title;
-    config.window_attributes.inner_size = std::pair{1000, 640};
-    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
-    config.custom_head = shared_ui::app_head_html();
-    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-tags-" + std::to_string(getpid()));
-    runtime::JoinHandle<void> driver;
-    const int code = webview_shell::run_shell(
-        executor, reactive::component(root, RootProps{&store}), config,
-        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) { driver = executor.spawn(drive(shell)); });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(driver.is_finished());
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
+    component_window::run(executor, reactive::component(root, RootProps{&store}),
+                          {window_title, "tags", std::pair{1000, 640}},
+                          [&](webview_shell::Shell& shell) { return drive(shell); });
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
+#include "support/component_window.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 
@@ -126,25 +127,12 @@ runtime::Task<void> drive(webview_shell::Shell& shell, std::shared_ptr<std::vect
 
 TEST(TimecodeInputWindow, RealKeysOverwriteDigitsAndKeepTheSeparators) {
     watchdog::start(170);
-    webview_shell::AssetTable& table = webview_shell::embedded_assets();
-    for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list()) table.add(std::string(asset.served_name), asset.bytes);
 
     auto reports = std::make_shared<std::vector<core::Duration>>();
     runtime::UiExecutor executor;
-    webview_shell::ShellConfig config;
-    config.window_attributes.title = window_title;
-    config.window_attributes.inner_size = std::pair{400, 200};
-    config.menu_setting = webview_shell::MenuSetting::given(nullptr);
-    config.custom_head = shared_ui::app_head_html();
-    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-timecode-field-" + std::to_string(getpid()));
-    runtime::JoinHandle<void> driver;
-    const int code = webview_shell::run_shell(
-        executor, reactive::component(field, FieldProps{reports}), config,
-        [&](webview_shell::Shell& shell, webview_shell::GtkWindowingHost&) { driver = executor.spawn(drive(shell, reports)); });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(driver.is_finished());
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
+    component_window::run(executor, reactive::component(field, FieldProps{reports}),
+                          {window_title, "timecode-field", std::pair{400, 200}},
+                          [&](webview_shell::Shell& shell) { return drive(shell, reports); });
 }
 
 }  // namespace
