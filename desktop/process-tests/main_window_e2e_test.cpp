@@ -336,9 +336,15 @@ protected:
     // Waits until the show's audio has been looked at (whose results change the show): a play of
     // the last cue passes once its own audio has been, the status bar tells when the rest has
     // been. The play is stopped once it has started, never while it starts; nothing plays then.
+    // A play taken before the track's source is known starts without it ("could not start", seen
+    // on two cores): the play is then stopped and made again.
     void settle_show() {
-        ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-high"}}) == 204; }, 120s)) << log_text();
-        ASSERT_TRUE(wait_until([&] { return cue_playing("cue-high"); }, 10s)) << log_text();
+        ASSERT_TRUE(wait_until([&] {
+            if (action({{"type", "play_cue"}, {"id", "cue-high"}}) != 204) return false;
+            if (wait_until([&] { return cue_playing("cue-high"); }, 10s)) return true;
+            (void)action({{"type", "stop_all"}});
+            return false;
+        }, 120s)) << "cue-high never played\n" << log_text();
         EXPECT_EQ(action({{"type", "stop_all"}}), 204);
         ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
         DeskPage page(page_queries());
