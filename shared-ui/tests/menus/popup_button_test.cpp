@@ -1,7 +1,9 @@
 // The popup button: the caller's open flag, the hidden first layout, the placement that follows
-// the overlay's size, a placement that finishes after closing, and the scroll measurement.
+// the overlay's size, a placement that finishes after closing, the clicks made while the panel
+// was hidden, and the scroll measurement.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -31,6 +33,13 @@ Element host(const HostProps& p) {
     return el("div").cls("host").child(component(
         popup_button,
         PopupButtonProps{content, "Fade", "Fade curve", p.open, nullptr, false, p.prefer_up, FlatStyle::Flat}));
+}
+
+MouseData at(double x, double y) {
+    MouseData m;
+    m.client_x = x;
+    m.client_y = y;
+    return m;
 }
 
 ResizeData sized(double width, double height) {
@@ -90,6 +99,9 @@ TEST_F(PopupButton, TheButtonTogglesTheCallersFlagAndThePanelFirstShowsHidden) {
     r->dispatch(".entries", "click");
     r->render();
     EXPECT_TRUE(props.open.peek()) << "a click inside the panel leaves it open";
+    r->set_client_rect(".popup-button-container", {100, 100, 120, 30});
+    lay_out(1280, 800);
+    answer(0, "[0, 800]");
     r->click(".popup-button-overlay");
     r->render();
     EXPECT_FALSE(props.open.peek()) << "the overlay covers the button too, so its click closes";
@@ -170,6 +182,47 @@ TEST_F(PopupButton, APlacementFinishingAfterCloseWritesOnlyTheAlignment) {
     answer(0, "[0, 800]");
     set_open(true);
     EXPECT_EQ(panel(), "popup-button-content right-aligned  | visibility: hidden;");
+}
+
+// A hidden panel takes no pointer input: a click aimed at its content reaches the overlay behind it.
+TEST_F(PopupButton, ClicksMadeBeforeThePanelShowsAreMadeAgainWhereTheyLandedOnceItShows) {
+    start();
+    r->set_client_rect(".popup-button-container", {100, 100, 120, 30});
+    set_open(true);
+    r->dispatch(".popup-button-overlay", "click", at(130, 150));
+    r->dispatch(".popup-button-overlay", "click", at(140.5, 160));
+    r->render();
+    EXPECT_TRUE(props.open.peek()) << "kept until the panel shows, not taken as a click outside";
+    lay_out(1280, 800);
+    answer(0, "[0, 800]");
+    ASSERT_EQ(page->runs.size(), 2u);
+    EXPECT_EQ(page->runs[1]->script, popup_early_click_script);
+    EXPECT_EQ(page->runs[1]->sent, (std::vector<std::string>{"[[130,150],[140.5,160]]"}));
+    r->advance(std::chrono::seconds(3));
+    EXPECT_TRUE(props.open.peek()) << "made again, so no longer waiting";
+
+    r->dispatch(".popup-button-overlay", "click", at(130, 150));
+    r->render();
+    EXPECT_FALSE(props.open.peek()) << "once the panel shows, the overlay's click is outside it";
+    EXPECT_EQ(page->runs.size(), 2u);
+}
+
+TEST_F(PopupButton, AClickKeptForAPanelThatDoesNotShowClosesItAfterTwoSecondsOfThatOpening) {
+    start();
+    set_open(true);
+    r->dispatch(".popup-button-overlay", "click", at(130, 150));
+    r->advance(std::chrono::milliseconds(1999));
+    EXPECT_TRUE(props.open.peek());
+    r->advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(props.open.peek()) << "a panel that never shows can still be closed by a click";
+
+    set_open(true);
+    r->dispatch(".popup-button-overlay", "click", at(130, 150));
+    set_open(false);
+    set_open(true);
+    r->advance(std::chrono::seconds(3));
+    EXPECT_TRUE(props.open.peek()) << "a click of an earlier opening does not close this one";
+    EXPECT_TRUE(page->runs.empty());
 }
 
 TEST_F(PopupButton, ContentMoreThanAPixelTallerThanTheScrollElementScrolls) {

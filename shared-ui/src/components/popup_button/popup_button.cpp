@@ -1,9 +1,12 @@
 #include "components/popup_button/popup_button.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -12,6 +15,7 @@
 #include "reactive/event_data.hpp"
 #include "reactive/hooks.hpp"
 #include "runtime/task.hpp"
+#include "runtime/time.hpp"
 #include "utility/number_text.hpp"
 
 namespace shared_ui::components {
@@ -21,6 +25,17 @@ using ElementSignal = reactive::Signal<std::shared_ptr<reactive::MountedElement>
 
 // A clipping ancestor must be this much taller than the container to bound the panel.
 constexpr double least_panel_room = 124;
+// How long a click made before the panel showed waits for it; then it counts as a click outside.
+constexpr runtime::Duration early_click_wait = std::chrono::seconds(2);
+
+// Clicks that reached the overlay while the panel was still hidden, as page points in order. A
+// hidden panel takes no pointer input, so a click aimed at its content lands on the overlay
+// behind it; it is judged again where it landed once the panel shows. `opening` grows at each
+// close, so a wait left from an earlier opening ends quietly.
+struct EarlyClicks {
+    std::vector<std::pair<double, double>> points;
+    std::uint64_t opening = 0;
+};
 
 struct PopupState {
     reactive::Signal<bool> right_aligned;
@@ -31,6 +46,7 @@ struct PopupState {
     ElementSignal anchor;
     ElementSignal scroll_element;
     reactive::Signal<bool> scrollable;
+    std::shared_ptr<EarlyClicks> early_clicks;
 };
 
 // The vertical bounds of the panel, or the overlay's (0 to its height) when the page cannot tell.
@@ -61,6 +77,22 @@ runtime::Task<void> place(PopupState state, reactive::Signal<bool> open, double 
     state.open_up.set_if_different(p.open_up);
     state.max_height.set_if_different(p.max_height);
     state.caret_x.set_if_different(p.caret_x);
+    EarlyClicks& early = *state.early_clicks;
+    if (early.points.empty()) co_return;
+    std::string points;
+    for (const auto& [x, y] : early.points)
+        points += fmt::format("{}[{},{}]", points.empty() ? "" : ",", utility::shortest(x), utility::shortest(y));
+    early.points.clear();
+    (void)reactive::eval(std::string(popup_early_click_script))->send("[" + points + "]");
+}
+
+// A click kept for a panel that never showed in time closes it, as the overlay's clicks do.
+runtime::Task<void> end_early_wait(std::shared_ptr<EarlyClicks> early, reactive::Signal<bool> open) {
+    const std::uint64_t opening = early->opening;
+    co_await runtime::sleep(early_click_wait);
+    if (early->opening != opening || early->points.empty()) co_return;
+    early->points.clear();
+    open.write(false);
 }
 
 runtime::Task<void> measure_scroll(ElementSignal scroll_element, reactive::Signal<bool> scrollable) {
@@ -89,6 +121,19 @@ const std::string_view popup_placement_script =
     "  }\n"
     "}\n"
     "tarsin.send([top, bottom]);";
+
+const std::string_view popup_early_click_script =
+    "const points = await tarsin.recv();\n"
+    "const panel = () => document.querySelector('.popup-button-content');\n"
+    "for (let frames = 0; !panel() || getComputedStyle(panel()).visibility !== 'visible'; ++frames) {\n"
+    "  if (!panel() || frames > 120) return;\n"
+    "  await new Promise(requestAnimationFrame);\n"
+    "}\n"
+    "for (const [x, y] of points) {\n"
+    "  const at = document.elementFromPoint(x, y);\n"
+    "  if (!at || at.closest(':disabled')) continue;\n"
+    "  at.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, view: window, clientX: x, clientY: y}));\n"
+    "}";
 
 bool popup_right_aligned(const reactive::ClientRect& anchor, double window_width) {
     return anchor.x > window_width * 0.5;
@@ -123,11 +168,14 @@ reactive::Element popup_button(const PopupButtonProps& props) {
         reactive::use_signal(std::shared_ptr<reactive::MountedElement>()),
         reactive::use_signal(std::shared_ptr<reactive::MountedElement>()),
         reactive::use_signal(false),
+        reactive::use_hook([] { return std::make_shared<EarlyClicks>(); }),
     };
     reactive::Signal<bool> open = props.open;
     // Every opening starts hidden, without a height limit, on the preferred side.
     reactive::use_effect([state, open, prefer_up = props.prefer_up] {
         if (open.read()) return;
+        state.early_clicks->points.clear();
+        ++state.early_clicks->opening;
         state.caret_x.set_if_different(std::nullopt);
         state.max_height.set_if_different(std::nullopt);
         state.max_width.set_if_different(std::nullopt);
@@ -172,7 +220,17 @@ reactive::Element popup_button(const PopupButtonProps& props) {
                            auto [width, height] = *resize->border_box_size;
                            reactive::spawn(place(state, open, width, height, prefer_up));
                        })
-                   .on("click", [open](reactive::Event&) { open.write(false); }))
+                   .on("click",
+                       [state, open](reactive::Event& e) {
+                           const auto* mouse = e.data<reactive::MouseData>();
+                           if (state.caret_x.peek() || !mouse) {
+                               open.write(false);
+                               return;
+                           }
+                           EarlyClicks& early = *state.early_clicks;
+                           if (early.points.empty()) reactive::spawn(end_early_wait(state.early_clicks, open));
+                           early.points.emplace_back(mouse->client_x, mouse->client_y);
+                       }))
         .child(reactive::el("div")
                    .cls(fmt::format("popup-button-content {} {}", state.right_aligned.read() ? "right-aligned" : "",
                                     state.open_up.read() ? "open-up" : ""))

@@ -1,9 +1,11 @@
 #pragma once
 // A button that opens a panel anchored to it, with a caret pointing at the button. The caller owns
 // the open flag and the panel's content; the button toggles the flag and a click outside the panel
-// clears it. The panel opens below the button, or above it when the room below is under 320 px and
-// smaller than the room above (always above with `prefer_up`); it lines up with the button's left
-// edge, or its right edge when the button sits in the right half of the window; its height is
+// clears it. The panel stays hidden until it is placed; a click made meanwhile lands on the overlay
+// and is judged again where it landed once the panel shows, so a click aimed at the content
+// reaches it. The panel opens below the button, or above it when the room below is under 320 px
+// and smaller than the room above (always above with `prefer_up`); it lines up with the button's
+// left edge, or its right edge when the button sits in the right half of the window; its height is
 // limited to the room on its side, and its content scrolls when taller.
 #include <optional>
 #include <string>
@@ -51,5 +53,10 @@ PopupPlacement place_popup(const reactive::ClientRect& anchor, double bounds_top
 // The page script that finds the panel's vertical bounds: it receives the least height a clipping
 // ancestor must have beyond the container's and sends [top, bottom].
 extern const std::string_view popup_placement_script;
+// The page script that makes the clicks the overlay took before the panel showed again: it
+// receives their points ([[x, y], ...]), waits (about two seconds at most) until the panel shows
+// and clicks what is then at each point, content or overlay. A click made again this way does
+// not move the focus.
+extern const std::string_view popup_early_click_script;
 
 }  // namespace shared_ui::components
