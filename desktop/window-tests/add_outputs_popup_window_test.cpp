@@ -1,9 +1,10 @@
 // The Outputs page's "Add several outputs" popup in a real WebKitGTK page under a private X display,
 // driven with the real pointer and keyboard (xdotool): the button opens the form on its two-column
-// grid, the Driver and Device lists are opened and chosen from by clicks, a name and a count are
-// typed, and Enter in the Name field creates the outputs on the chosen device and closes the popup;
-// the batch form then shows the new outputs and its order button is clicked. The open popup and the
-// batch form are photographed in both themes: /tmp/add-outputs-popup-{light,dark}.png and
+// grid, the Driver and Device lists are opened and chosen from by clicks (the Driver list's while
+// the panel still waits, hidden, for a late placement), a name and a count are typed, and Enter in
+// the Name field creates the outputs on the chosen device and closes the popup; the batch form then
+// shows the new outputs and its order button is clicked. The open popup and the batch form are
+// photographed in both themes: /tmp/add-outputs-popup-{light,dark}.png and
 // /tmp/outputs-batch-{light,dark}.png (and into $TOLVANE_OUTPUTS_SCREENSHOTS when set).
 #include <gtest/gtest.h>
 
@@ -196,6 +197,16 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, c
     EXPECT_EQ(styled, true) << "the page never took its style sheets";
     co_await page_waits::two_frames(context);
 
+    // As on a loaded machine, the page reports the overlay's first size late, and with it the panel
+    // waits for its place; the first press after this is noted with what it landed on.
+    (void)co_await ask_json(context, R"js(
+const interpreter = window.interpreter, report = interpreter.onResize;
+interpreter.onResize = (entries) => { interpreter.onResize = report; setTimeout(() => report.call(interpreter, entries), 1000); };
+window.addEventListener('mousedown', (e) => {
+  const panel = document.querySelector('.popup-button-content');
+  window.firstPress ??= [e.target.className, panel ? getComputedStyle(panel).visibility : 'closed'];
+}, true);
+return null)js");
     EXPECT_TRUE(co_await click(context, window, selected("button[title=\"Add several outputs\"]")));
     json form = co_await ask_until(context, form_script, [](const json& v) { return v.is_object(); });
     if (!form.is_object()) {
@@ -208,8 +219,18 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, c
     EXPECT_EQ(form["columns"], 2);
     EXPECT_EQ(form["broken"], json::array());
 
-    // The Driver and Device lists, opened and chosen from with the pointer.
-    EXPECT_TRUE(co_await click(context, window, row_control("Driver")));
+    // The Driver and Device lists, opened and chosen from with the pointer. The Driver list is
+    // clicked where the page has laid it out while the panel is still hidden: the click lands on the
+    // overlay and opens the list once the panel shows, instead of closing the popup.
+    (void)co_await ask_json(context, "window.firstPress = undefined; return null");
+    const json driver = co_await ask_json(
+        context, fmt::format("const r = {}.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]",
+                             row_control("Driver")));
+    if (driver.is_array())
+        (void)co_await run_program(pointer_to(window, driver[0].get<double>(), driver[1].get<double>()) +
+                                   " && xdotool click 1");
+    EXPECT_EQ(co_await ask_json(context, "return window.firstPress ?? null"),
+              json::parse(R"(["popup-button-overlay","hidden"])"));
     EXPECT_TRUE(co_await click(context, window, list_option("WASAPI")));
     EXPECT_TRUE(co_await click(context, window, row_control("Device")));
     EXPECT_TRUE(co_await click(context, window, list_option("Stage")));
