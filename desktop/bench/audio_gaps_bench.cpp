@@ -40,7 +40,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 #include "support/datagram_floods.hpp"
-#include "support/network_namespace.hpp"
+#include "support/sound_stage.hpp"
 
 namespace {
 
@@ -116,7 +116,7 @@ public:
         return stage;
     }
     const std::string& error() const { return error_; }
-    const std::string& sink() const { return sink_; }
+    const std::string& sink() const { return sound_.sink(); }
     std::uint16_t osc_port() const { return osc_port_; }
 
     // Starts a desk on the show, with every earlier one ended. Its pid, 0 when it did not start.
@@ -147,40 +147,25 @@ public:
     bool play(std::chrono::seconds limit) const {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
-            if (process_test_support::listen(sink_, 200ms).rms > 0.01) return true;
+            if (process_test_support::listen(sound_.sink(), 200ms).rms > 0.01) return true;
             process_test_support::send_osc(osc_port_, "/go/1");
             // The cue may be taken a little later (its file is analysed first): listen before the next GO.
             for (int i = 0; i < 5; ++i) {
-                if (process_test_support::listen(sink_, 200ms).rms > 0.01) return true;
+                if (process_test_support::listen(sound_.sink(), 200ms).rms > 0.01) return true;
             }
         }
         return false;
     }
 
-    ~Stage() {
-        end_desk();
-        (void)std::system(("'" + std::string(PULSEAUDIO_FIXTURE) + "' stop '" + (root() / "pulse").string() + "' >/dev/null 2>&1").c_str());
-        fs::remove_all(root());
-    }
+    ~Stage() { end_desk(); }
 
 private:
-    Stage() {
-        if (!bench_support::enter_private_network()) {
-            error_ = "no network namespace can be made here (needs root)";
+    Stage() : sound_(root(), "audio_gaps_bench") {
+        if (!sound_.error().empty()) {
+            error_ = sound_.error();
             return;
         }
-        const fs::path pulse = root() / "pulse";
-        if (std::system(("'" + std::string(PULSEAUDIO_FIXTURE) + "' start '" + pulse.string() + "' >/dev/null").c_str()) != 0) {
-            error_ = "the private PulseAudio daemon did not start";
-            return;
-        }
-        ::setenv("PULSE_CLIENTCONFIG", (pulse / "client.conf").c_str(), 1);
         osc_port_ = process_test_support::free_port(SOCK_DGRAM);
-        sink_ = "audio_gaps_bench";
-        if (process_test_support::load_null_sink(sink_).empty()) {
-            error_ = "the daemon refused the null sink";
-            return;
-        }
         fs::create_directories(root() / "show/audio");
         // 10 s of 440 Hz is a whole number of periods, so the loop's seam stays a plain sine.
         if (!process_test_support::write_tone(root() / "show/audio/tone.wav", 440, 10, 2)) {
@@ -188,7 +173,7 @@ private:
             return;
         }
         using namespace process_test_support;
-        std::string xml = project_xml(output_xml("out-1", "Main", "wasapi:" + sink_),
+        std::string xml = project_xml(output_xml("out-1", "Main", "wasapi:" + sound_.sink()),
                                       cue_xml("cue-one", "Tone cue", 1,
                                               audio_xml({.id = "trk-tone", .name = "Tone",
                                                          .path = (root() / "show/audio/tone.wav").string(),
@@ -205,8 +190,8 @@ private:
     }
     static fs::path show() { return root() / "show/show.tvproject"; }
 
+    bench_support::SoundStage sound_;
     std::string error_;
-    std::string sink_;
     std::uint16_t osc_port_ = 0;
     pid_t desk_ = 0;
 };

@@ -53,8 +53,8 @@
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 #include "show_xml.hpp"
-#include "support/network_namespace.hpp"
 #include "support/paint_watch.hpp"
+#include "support/sound_stage.hpp"
 #include "support/xdotool_session.hpp"
 
 namespace {
@@ -112,34 +112,18 @@ public:
                                 "", loops);
         }
         const fs::path show = folder / "show.tvproject";
-        std::ofstream(show) << pt::project_xml(pt::output_xml("out-1", "Main", "wasapi:" + sink_), cues, "out-1");
+        std::ofstream(show) << pt::project_xml(pt::output_xml("out-1", "Main", "wasapi:" + sound_.sink()), cues, "out-1");
         return show;
     }
     static std::string cue_name(int i) { return (i < looping_cues ? "Loop " : "Pad ") + std::to_string(i + 1); }
     static std::string cue_length(int i) { return i < looping_cues ? "00:01:00" : "00:00:02"; }
 
-    ~Stage() {
-        (void)std::system(("'" + std::string(PULSEAUDIO_FIXTURE) + "' stop '" + (root() / "pulse").string() + "' >/dev/null 2>&1").c_str());
-        fs::remove_all(root());
-    }
-
 private:
-    Stage() {
+    Stage() : sound_(root(), "input_to_paint") {
         // A write to an xdotool that ended fails instead of ending the benchmark.
         ::signal(SIGPIPE, SIG_IGN);
-        if (!bench_support::enter_private_network()) {
-            error_ = "no network namespace can be made here (needs root)";
-            return;
-        }
-        const fs::path pulse = root() / "pulse";
-        if (std::system(("'" + std::string(PULSEAUDIO_FIXTURE) + "' start '" + pulse.string() + "' >/dev/null").c_str()) != 0) {
-            error_ = "the private PulseAudio daemon did not start";
-            return;
-        }
-        ::setenv("PULSE_CLIENTCONFIG", (pulse / "client.conf").c_str(), 1);
-        sink_ = "input_to_paint";
-        if (pt::load_null_sink(sink_).empty()) {
-            error_ = "the daemon refused the null sink";
+        if (!sound_.error().empty()) {
+            error_ = sound_.error();
             return;
         }
         fs::create_directories(root() / "media");
@@ -149,8 +133,8 @@ private:
     static fs::path loop_tone() { return root() / "media/loop.wav"; }
     static fs::path short_tone() { return root() / "media/short.wav"; }
 
+    bench_support::SoundStage sound_;
     std::string error_;
-    std::string sink_;
 };
 
 // One desk started for one case, ended (and its folder kept, with its log printed, when the case

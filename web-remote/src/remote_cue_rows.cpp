@@ -5,12 +5,7 @@ namespace web_remote {
 shared_ui::components::RowStatus RemoteCueRows::row_status(const reactive::Lens<std::vector<Record>>& items,
                                                            std::size_t index, const shared_ui::RowPlayback& playback,
                                                            bool, const Context&) {
-    auto entry = items.at(index);
-    if (!entry.exists()) {
-        (void)entry.try_read();  // subscribes, so the row renders again when its record arrives
-        return {};
-    }
-    return entry.with([&](const RemoteCue& cue) {
+    return shared_ui::components::with_record(items, index, [&](const RemoteCue& cue) {
         shared_ui::components::RowStatus status;
         status.view = playback_view(cue, playback);
         return status;

@@ -4,9 +4,7 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
@@ -25,8 +23,6 @@ std::optional<std::string> run_on_cue_list(const std::string& script, const std:
 #else
     if (!fs::exists(TOLVANE_CHROMIUM)) return std::nullopt;
     fs::path dir = fs::temp_directory_path() / ("tolvane-state-page-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "profile");
     std::string page = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><style>
 #cue-list-scroll { height: 200px; overflow: auto; --element-height: 30px; --padding: 4px;
   --border-width: 2px; --separator-spacing: 2px; }
@@ -49,10 +45,7 @@ setTimeout(() => {
   document.body.appendChild(out);
 }, 500);
 </script></body></html>)";
-    std::ofstream(dir / "page.html") << page;
-    const std::string dump =
-        reactive::testing::headless_dump_dom(TOLVANE_CHROMIUM, dir / "page.html", dir / "profile", " --virtual-time-budget=5000");
-    fs::remove_all(dir);
+    const std::string dump = reactive::testing::dump_page(TOLVANE_CHROMIUM, dir, page, " --virtual-time-budget=5000");
     auto start = dump.find("<pre id=\"result\">");
     if (start == std::string::npos) return std::string("no result");
     start += 17;

@@ -70,8 +70,6 @@ std::optional<BrowserResult> run_in_browser(const std::vector<std::vector<std::u
     if (!browser_available()) return std::nullopt;
     auto dir = std::filesystem::temp_directory_path() / ("tolvane-page-" + std::to_string(::getpid()) + "-" +
                                                          std::to_string(reinterpret_cast<std::uintptr_t>(&batches)));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "profile");
 
     std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>";
     page += "<div id=\"main\"></div><div id=\"end\"></div><script>";
@@ -112,10 +110,7 @@ const queries = {
 out.textContent = JSON.stringify({ failure, sent, queries });
 document.body.appendChild(out);
 </script></body></html>)js";
-    std::ofstream(dir / "page.html") << page;
-
-    const std::string dump = reactive::testing::headless_dump_dom(TOLVANE_CHROMIUM, dir / "page.html", dir / "profile");
-    std::filesystem::remove_all(dir);
+    const std::string dump = reactive::testing::dump_page(TOLVANE_CHROMIUM, dir, page);
     if (dump.empty()) return std::nullopt;
     BrowserResult result;
     result.main_html = between(dump, "<div id=\"main\">", "</div><div id=\"end\">");

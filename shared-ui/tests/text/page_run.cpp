@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "reactive/testing/headless_chromium.hpp"
 
@@ -18,8 +16,7 @@ std::optional<std::string> run_on_virtual_clock(const std::string& body_html, co
 #else
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("text-page-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "page.html") << "<!doctype html><html><body>" << body_html << R"js(<script>
+    return reactive::testing::run_noted_scenario(TOLVANE_CHROMIUM, dir, body_html + R"js(<script>
 let now = 1000000;
 const timers = [];
 Date.now = () => now;
@@ -47,31 +44,8 @@ window.requestAnimationFrame = (f) => { const id = nextFrame++; frames.set(id, f
 window.cancelAnimationFrame = (id) => { frames.delete(id); };
 const frame = () => { const due = [...frames.values()]; frames.clear(); for (const f of due) f(now); };
 const settle = async () => { await Promise.resolve(); await Promise.resolve(); };
-const lines = [];
-const note = (text) => lines.push(text);
-(async () => {
-try {
-)js" << scenario << R"js(
-} catch (e) { note('failure: ' + e); }
-const out = document.createElement('pre');
-out.id = 'out';
-out.textContent = lines.join('\n');
-document.body.appendChild(out);
-})();
-</script></body></html>)js";
-    const std::string dump = reactive::testing::headless_dump_dom(TOLVANE_CHROMIUM, dir / "page.html", dir / "profile");
-    std::filesystem::remove_all(dir);
-    const std::string open = "<pre id=\"out\">";
-    const std::size_t start = dump.find(open);
-    if (start == std::string::npos) return std::nullopt;
-    const std::size_t end = dump.find("</pre>", start);
-    std::string text = dump.substr(start + open.size(), end - start - open.size());
-    // The dump escapes the text; the notes only ever hold "&" and "<" from the page's values.
-    for (auto [from, to] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
-        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-            text.replace(at, from.size(), to);
-    }
-    return text;
+</script>)js",
+                                                 scenario);
 #endif
 }
 

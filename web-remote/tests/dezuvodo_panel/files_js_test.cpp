@@ -41,8 +41,6 @@ std::string run_page(const std::string& scenario, const std::vector<std::vector<
 <input type="file" id="folder" multiple webkitdirectory><input type="hidden" id="sink" data-remote-files="true"></div>
 <div id="elsewhere"></div><script>)html" +
                files_js + R"js(</script><script>
-const lines = [];
-const note = (text) => lines.push(text);
 document.getElementById('sink').addEventListener('change', (e) =>
   note(e.target.value + ' | ' + window.remoteFiles.map((f) => f.name).join(',')));
 )js";
@@ -56,19 +54,13 @@ document.getElementById('sink').addEventListener('change', (e) =>
             body += "],";
         }
         body += R"js(];
-const lines = [];
-const note = (text) => lines.push(text);
 const interpreter = new Interpreter();
 interpreter.sendSerializedEvent = (sent) => { note(JSON.stringify(sent)); return { preventDefault: false }; };
 interpreter.initialize(document.getElementById('main'));
 for (const b of batches) interpreter.run(Uint8Array.from(b).buffer);
 )js";
     }
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("dezuvodo-files-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "page.html") << R"html(<!doctype html><html><head><meta charset="utf-8"></head><body>)html"
-                                     << body << R"js(
+    body += R"js(
 const file = (name, path) => {
   const f = new File(['x'], name);
   if (path) Object.defineProperty(f, 'webkitRelativePath', { value: path });
@@ -93,29 +85,11 @@ const pick = (id, files) => {
   input.dispatchEvent(new Event('change', { bubbles: true }));
 };
 const settle = () => new Promise((r) => setTimeout(r, 0));
-(async () => {
-try {
-)js" << scenario << R"js(
-} catch (e) { note('failure: ' + e); }
-const out = document.createElement('pre');
-out.id = 'out';
-out.textContent = lines.join('\n');
-document.body.appendChild(out);
-})();
-</script></body></html>)js";
-    const std::string dump = reactive::testing::headless_dump_dom(TOLVANE_CHROMIUM, dir / "page.html", dir / "profile",
-                                                                  " --virtual-time-budget=5000");
-    std::filesystem::remove_all(dir);
-    const std::string open = "<pre id=\"out\">";
-    const std::size_t start = dump.find(open);
-    if (start == std::string::npos) return "no page output";
-    const std::size_t end = dump.find("</pre>", start);
-    std::string text = dump.substr(start + open.size(), end - start - open.size());
-    for (auto [from, to] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
-        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-            text.replace(at, from.size(), to);
-    }
-    return text;
+</script>)js";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dezuvodo-files-" + std::to_string(::getpid()));
+    return reactive::testing::run_noted_scenario(TOLVANE_CHROMIUM, dir, body, scenario, " --virtual-time-budget=5000")
+        .value_or("no page output");
 }
 #endif
 

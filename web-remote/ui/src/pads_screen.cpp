@@ -25,10 +25,6 @@ namespace {
 using shared_ui::components::PadGridProps;
 using shared_ui::components::SeekHandler;
 
-// Pages of the full grid; the strip is one row whatever these say.
-constexpr std::size_t pad_columns = 4;
-constexpr std::size_t pad_rows = 4;
-
 reactive::Lens<std::vector<RemoteGroup>> groups_lens(const SnapshotStore& snapshot) {
     return snapshot.lens().field(&RemoteSnapshot::groups, snapshot_field::groups);
 }
@@ -99,13 +95,7 @@ reactive::Element remote_pads(const RemotePadsProps& props) {
     grid.on_stop = on_stop;
     grid.on_seek = on_seek;
     grid.page = pinned ? 0 : static_cast<std::size_t>(app->pad_view_index.read());
-    grid.columns = pad_columns;
-    grid.rows = pad_rows;
-    grid.fill_rows = 1;
-    grid.fill = pinned;
-    reactive::VNode pads = reactive::component(shared_ui::components::pad_grid<RemoteCueRows>, std::move(grid));
-    if (!pinned) return reactive::Element(std::move(pads));
-    return reactive::el("div").cls("pinned-strip").child(std::move(pads));
+    return shared_ui::components::pad_view_grid(std::move(grid), pinned);
 }
 
 struct PadsBodyProps {

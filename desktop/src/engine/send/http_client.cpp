@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "core/percent_encoding.hpp"
 #include "core/utf8.hpp"
 #include "engine/dezuvodo_names.hpp"
 
@@ -45,23 +46,7 @@ std::string DeskAddress::text() const {
     return fmt::format("{}:{}", ip, port);
 }
 
-std::string percent_encode(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~') {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(hex[b >> 4]);
-            out.push_back(hex[b & 0xF]);
-        }
-    }
-    return out;
-}
+std::string percent_encode(std::string_view text) { return core::percent_encode(text, "-._~"); }
 
 std::string reply_failure_text(const std::variant<HttpReply, Cancelled>& reply) {
     if (std::holds_alternative<Cancelled>(reply)) return "cancelled";

@@ -40,6 +40,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "components/cue_row/row_view.hpp"
@@ -82,6 +83,19 @@ const R* record_in_place(const reactive::Lens<R>& entry) {
         return nullptr;
     }
     return entry.with([](const R& record) { return &record; });
+}
+
+// For a traits type's row_status: `f(record)` for the record at `index`, read subscribed; the
+// empty status when there is none (subscribed all the same, so a record arriving at the index
+// re-runs the memo).
+template <class R, class F>
+RowStatus with_record(const reactive::Lens<std::vector<R>>& items, std::size_t index, F&& f) {
+    auto entry = items.at(index);
+    if (!entry.exists()) {
+        (void)entry.try_read();
+        return {};
+    }
+    return entry.with(std::forward<F>(f));
 }
 
 }  // namespace shared_ui::components

@@ -83,6 +83,12 @@ struct PadGridProps {
 template <PadTraits Traits>
 reactive::Element pad_grid(const PadGridProps<Traits>& props);
 
+// The pad view as the desk and the web remote show it: `grid` page by page in 4 x 4 pads, or for
+// the pinned strip (`pinned`) every pad in one filled row inside a "pinned-strip" box. The
+// caller sets the rows, handlers and page.
+template <PadTraits Traits>
+reactive::Element pad_view_grid(PadGridProps<Traits> grid, bool pinned);
+
 }  // namespace shared_ui::components
 
 #include "components/pad_grid/pad_grid_impl.hpp"

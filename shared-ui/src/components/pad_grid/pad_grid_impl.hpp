@@ -121,4 +121,16 @@ reactive::Element pad_grid(const PadGridProps<Traits>& props) {
         el("div").cls("pad-view content-no-scroll").child(std::move(grid_el)).child(std::move(pager)).build());
 }
 
+template <PadTraits Traits>
+reactive::Element pad_view_grid(PadGridProps<Traits> grid, bool pinned) {
+    // Pages of the full view; the strip is one row whatever these say.
+    grid.columns = 4;
+    grid.rows = 4;
+    grid.fill_rows = 1;
+    grid.fill = pinned;
+    reactive::VNode pads = reactive::component(pad_grid<Traits>, std::move(grid));
+    if (!pinned) return reactive::Element(std::move(pads));
+    return reactive::el("div").cls("pinned-strip").child(std::move(pads));
+}
+
 }  // namespace shared_ui::components

@@ -27,10 +27,6 @@ using shared_ui::components::GroupEntry;
 using shared_ui::components::PadGridProps;
 using shared_ui::components::SeekHandler;
 
-// Pages of the full view; the strip is one row whatever these say.
-constexpr std::size_t pad_columns = 4;
-constexpr std::size_t pad_rows = 4;
-
 // A pad's fire or seek. The gate answers for itself: a refused play posts its own notice or none,
 // so the outcome is not looked at here.
 runtime::Task<void> play_from_pad(state::AppStore& store, std::string cue_id, double position, bool advance_selection) {
@@ -123,13 +119,7 @@ reactive::Element pad_view(const PadViewProps& props) {
     grid.on_stop = on_stop;
     grid.on_seek = on_seek;
     grid.page = pinned ? 0 : pad_page(*store).read();
-    grid.columns = pad_columns;
-    grid.rows = pad_rows;
-    grid.fill_rows = 1;
-    grid.fill = pinned;
-    reactive::VNode pads = reactive::component(shared_ui::components::pad_grid<CueRows>, std::move(grid));
-    if (!pinned) return reactive::Element(std::move(pads));
-    return reactive::el("div").cls("pinned-strip").child(std::move(pads));
+    return shared_ui::components::pad_view_grid(std::move(grid), pinned);
 }
 
 }  // namespace tolvane::ui::components::pad_view

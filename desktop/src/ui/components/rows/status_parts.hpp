@@ -15,21 +15,10 @@ namespace tolvane::ui::components::rows::detail {
 using engine::playback::RouteState;
 using shared_ui::components::IndicatorSeverity;
 using shared_ui::components::RowIndicator;
+using shared_ui::components::with_record;
 
 inline RowIndicator indicator(std::string_view icon, IndicatorSeverity severity, std::string_view text) {
     return {&shared_ui::asset(icon), severity, text};
-}
-
-// `f(record)` for the record at `index`, read subscribed; the empty status when there is none
-// (subscribed all the same, so a record arriving at the index re-runs the memo).
-template <class R, class F>
-RowStatus with_record(const reactive::Lens<std::vector<R>>& items, std::size_t index, F&& f) {
-    auto entry = items.at(index);
-    if (!entry.exists()) {
-        (void)entry.try_read();
-        return {};
-    }
-    return entry.with(std::forward<F>(f));
 }
 
 // `f(status)` with the device states the device manager reported, read subscribed; all normal

@@ -1,0 +1,27 @@
+# The benchmarks that start the real program need its path and the program built first. Those that
+# run it on a private PulseAudio daemon of their own (support/sound_stage.hpp) also drive it with
+# the process tests' helpers; the gaps benchmark floods its inputs with the tests' datagram floods.
+if(NOT TOLVANE_FUZZ)
+  function(_tolvane_desk_benches_setup)
+    if(NOT TARGET tolvane)
+      return()
+    endif()
+    foreach(bench desk_cpu audio_gaps_bench input_to_paint)
+      if(TARGET bench_desktop_${bench})
+        target_compile_definitions(bench_desktop_${bench} PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
+        add_dependencies(bench_desktop_${bench} tolvane)
+      endif()
+    endforeach()
+    foreach(bench audio_gaps_bench input_to_paint)
+      if(TARGET bench_desktop_${bench})
+        target_include_directories(bench_desktop_${bench} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/process-tests")
+        target_compile_definitions(bench_desktop_${bench} PRIVATE
+          PULSEAUDIO_FIXTURE="${PROJECT_SOURCE_DIR}/scripts/pulseaudio-fixture")
+      endif()
+    endforeach()
+    if(TARGET bench_desktop_audio_gaps_bench)
+      target_include_directories(bench_desktop_audio_gaps_bench PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL _tolvane_desk_benches_setup)
+endif()
