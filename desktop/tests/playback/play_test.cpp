@@ -266,8 +266,9 @@ TEST(Play, ATrackWhoseSourceIsBeingAnalysedStartsOnceItIsKnown) {
             if (c.analysis == Analysis::GivesTheSource) audio.sourceinfo = stored;
             else std::filesystem::remove(audio.path);
             audio.analysis_count = 0;
+            rig.advance(100ms);  // the play sees it a moment later and opens the file in real time
         }
-        rig.drive_clock([&] { return play.is_finished(); });
+        rig.drive([&] { return play.is_finished(); });
         ASSERT_TRUE(play.is_finished());
         EXPECT_EQ(rig.store.live.live_cues.at("c1").tracks.at("t").kind, c.kind);
         rig.drive([&] { return rig.main_window_notices().size() >= c.main_window_notices.size(); });
