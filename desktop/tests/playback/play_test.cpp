@@ -212,3 +212,78 @@ TEST(Play, ALoopReplayContinuesOnTheCarriedAnchorAndKeepsThePreviousRows) {
 
 }  // namespace
 }  // namespace playback_test
+
+namespace playback_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Just after a show opens, a GO passes while the cue's track still has its stored source
+// information; the play then waits for the output to open, and meanwhile the analysis takes that
+// information away to replace it. The play waits for the source and starts the cue whole, from its
+// start. An analysis that finds the file missing has it named as missing; a source that never
+// comes is given up after 10 s, as a slow open is.
+TEST(Play, ATrackWhoseSourceIsBeingAnalysedStartsOnceItIsKnown) {
+    enum class Analysis { GivesTheSource, FindsTheFileMissing, NeverEnds };
+    struct Case {
+        const char* what;
+        Analysis analysis;
+        playback::LiveTrackKind kind;
+        std::vector<std::string> main_window_notices;
+        std::vector<std::string> notifications;
+    };
+    const std::vector<Case> cases{
+        {"the source comes", Analysis::GivesTheSource, playback::LiveTrackKind::Sounding, {}, {}},
+        {"the file is gone", Analysis::FindsTheFileMissing, playback::LiveTrackKind::SkippedNoFile,
+         {"Missing or unreadable, will be skipped: Track t (t.wav: file not found)"}, {}},
+        {"the source never comes", Analysis::NeverEnds, playback::LiveTrackKind::SkippedNoOutput, {},
+         {"Audio file took too long to open: Track t"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        Device& a = rig.add_device("A");
+        a.render(1000);
+        rig.add_cue("c1", {rig.audio_track("t", "A", 1.0)});
+        rig.manager.outputs_ready.send(false);
+        auto play = rig.spawn_play(0);
+        rig.settle();
+        ASSERT_FALSE(play.is_finished()) << "the play waits for the outputs";
+
+        engine::AudioTrack& audio = *rig.store.cue_list[0].tracks[0].audio();
+        const auto stored = std::exchange(audio.sourceinfo, std::nullopt);
+        audio.analysis_count = 1;
+        rig.manager.outputs_ready.send(true);
+        rig.settle();
+        ASSERT_FALSE(play.is_finished()) << "the play went on without the track's source";
+
+        if (c.analysis == Analysis::NeverEnds) {
+            rig.advance(9999ms);
+            rig.settle();
+            EXPECT_FALSE(play.is_finished()) << "given up before 10 s";
+            rig.advance(1ms);
+        } else {
+            if (c.analysis == Analysis::GivesTheSource) audio.sourceinfo = stored;
+            else std::filesystem::remove(audio.path);
+            audio.analysis_count = 0;
+            rig.advance(100ms);  // the play sees it a moment later and opens the file in real time
+        }
+        rig.drive([&] { return play.is_finished(); });
+        ASSERT_TRUE(play.is_finished());
+        EXPECT_EQ(rig.store.live.live_cues.at("c1").tracks.at("t").kind, c.kind);
+        rig.drive([&] { return rig.main_window_notices().size() >= c.main_window_notices.size(); });
+        rig.settle();
+        EXPECT_EQ(rig.main_window_notices(), c.main_window_notices);
+        EXPECT_EQ(rig.store.notices(), c.notifications);
+
+        a.render(4800);
+        if (c.kind == playback::LiveTrackKind::Sounding) {
+            EXPECT_EQ(a.first_sound(), 1000u + 1u) << "the track plays from its start, on the cue's anchor";
+        } else {
+            EXPECT_FALSE(a.first_sound());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace playback_test

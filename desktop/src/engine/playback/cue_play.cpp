@@ -11,6 +11,7 @@
 #include "engine/playback/deferred_open.hpp"
 #include "engine/playback/output_routing.hpp"
 #include "engine/playback/play_plan.hpp"
+#include "engine/playback/source_wait.hpp"
 #include "engine/playback/track_preparation.hpp"
 #include "platform/queued_output.hpp"
 #include "runtime/executor.hpp"
@@ -31,6 +32,14 @@ Duration until(runtime::TimePoint instant) {
 
 std::uint64_t saturating_frames_add(std::uint64_t a, std::uint64_t b) {
     return a > ~std::uint64_t{0} - b ? ~std::uint64_t{0} : a + b;
+}
+
+// The cue's index in the list now, found by its id.
+std::optional<std::size_t> cue_index(const PlaybackStore& store, const std::string& cue_id) {
+    const auto& cues = store.cues();
+    const auto found = std::find_if(cues.begin(), cues.end(), [&](const Cue& c) { return c.id == cue_id; });
+    if (found == cues.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - cues.begin());
 }
 
 // The loop context a replay carries over from the iteration still live.
@@ -220,13 +229,12 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
         auto guard = co_await manager.lock();
         // The list may have changed while the lock was awaited: the cue is found again by its id,
         // so the stops below never hit the cue that took its place.
-        const auto& cues = store.cues();
-        const auto found = std::find_if(cues.begin(), cues.end(), [&](const Cue& c) { return c.id == cue_id; });
-        if (found == cues.end()) {
+        const auto found = cue_index(store, cue_id);
+        if (!found) {
             TLOG_INFO(manager_log_target, "cue removed during scheduling; play dropped", kv("cue", cue_id));
             co_return;
         }
-        index = static_cast<std::size_t>(found - cues.begin());
+        index = *found;
         sweep_dead_multiplexes(manager);
         sweep_dead_outputs(manager);
         const bool from_inside = position > 0.0;
@@ -253,13 +261,25 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
                   kv("cue", cue_id));
         co_return;
     }
+    const TagTest tag_test = [&store](const TrackTag& tag) { return store.tag_active(tag.id) == tag.requiresactive; };
+    // A track whose analysis is replacing its source information cannot be placed yet: the play
+    // waits for it (after the stops, as it waits for its files to open) and plans the cue whole.
+    std::vector<std::string> sourceless;
+    if (!tracks_awaiting_source(store.cues()[index], scope.single_track, tag_test).empty()) {
+        sourceless = co_await wait_for_sources(store, cue_id, scope.single_track, tag_test);
+        const auto found = cue_index(store, cue_id);
+        if (!found) {
+            TLOG_INFO(manager_log_target, "cue removed during scheduling; play dropped", kv("cue", cue_id));
+            co_return;
+        }
+        index = *found;
+    }
     const Cue cue = store.cues()[index];
     const auto& settings = store.settings();
     const auto decode_ahead = settings.decode_ahead_time;
     const auto crossfade_curve = settings.crossfade_curve;
     const auto backup_mode = settings.backup_mode;
 
-    const TagTest tag_test = [&store](const TrackTag& tag) { return store.tag_active(tag.id) == tag.requiresactive; };
     const CuePlan plan = plan_cue(cue, {scope.single_track, position, loop_again, loop_context.has_value()}, tag_test);
     if (plan.nothing_to_play) co_return;
 
@@ -323,6 +343,8 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
             continue;
         }
         TrackStartPair pair = results[i] ? std::move(*results[i]) : TrackStartPair{};
+        // A source that never came is a preparation that ran out of time; the wait told it.
+        if (std::find(sourceless.begin(), sourceless.end(), p.track.id) != sourceless.end()) pair.open_timed_out = true;
         auto* primary = std::get_if<PreparedTrack>(&pair.primary);
         auto* twin = std::get_if<PreparedTrack>(&pair.twin);
         if (!primary && std::holds_alternative<std::monostate>(pair.primary)) {

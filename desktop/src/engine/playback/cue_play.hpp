@@ -4,7 +4,8 @@
 // every track placed on its device's timeline relative to one anchor frame per device (so tracks
 // of one cue are sample-aligned however long the opens took) and handed to the device's
 // multiplex. Go and control tracks become timer tasks. The cue's entry goes to the live
-// playback table last.
+// playback table last. A track whose analysis is replacing its source information is waited
+// for before the cue is planned (source_wait.hpp).
 //
 // Play takes the lock three times: to stop what it replaces, to route, and to start.
 #include <cstddef>

@@ -125,7 +125,7 @@ runtime::Task<std::optional<TrackStartPair>> prepare_track_pair(PreparationSetti
             pair.open_timed_out = true;
             TLOG_ERROR(manager_log_target, "audio file open timed out", kv("track", plan.track.id),
                        kv("path", ps->audio.path));
-            if (store) store->push_notification(2, "Audio file took too long to open: " + plan.track.name);
+            if (store) store->push_notification(2, slow_open_notice(plan.track.name));
         }
     }
     if (twin_open) {

@@ -5,6 +5,7 @@
 // after the start point are not opened here; they get a TrackState only (deferred).
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -40,6 +41,9 @@ struct PreparationSettings {
     core::Duration open_limit = file_open_limit;
     TrackFileOpener open_file;  // empty: the blocking pool
 };
+
+// What the operator is told of a track whose file was not ready to play within `file_open_limit`.
+inline std::string slow_open_notice(const std::string& track_name) { return "Audio file took too long to open: " + track_name; }
 
 // None for control and go tracks. Never fails otherwise: a failure is an absent start.
 runtime::Task<std::optional<TrackStartPair>> prepare_track_pair(PreparationSettings settings, TrackPlan plan,
