@@ -86,7 +86,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
                 context, "document.body.className = '" + std::string(theme) +
                              "'; document.getElementById('fixture').innerHTML = " + json(c.html).dump() +
                              "; return null");
-            const json found = co_await page_waits::ask_json(context, legibility::check_script);
+            const json found = co_await page_waits::ask_json(context, webview_shell::testing::legibility_script());
             EXPECT_EQ(kinds(found), c.kinds) << c.what << " (" << theme << "): " << found.dump();
         }
     }
