@@ -51,6 +51,11 @@ constexpr Case cases[] = {
     {"two buttons side by side", R"(<button style="width:80px">Go</button><button style="width:80px">Stop</button>)", ""},
     {"a label over a field", R"(<input style="position:fixed;left:0;top:0;width:120px" value="12">)"
                              R"(<span style="position:fixed;left:10px;top:4px">Gain</span>)", "text over control"},
+    {"a badge on its button's corner", R"(<div style="position:relative;width:40px;margin:10px"><button style="width:40px;height:40px">B</button>)"
+                                       R"(<span class="notification-badge" style="position:absolute;right:-4px;top:-4px">150</span></div>)", ""},
+    {"a badge over the next button", R"(<button style="position:fixed;left:44px;top:0;width:40px;height:40px">Go</button>)"
+                                     R"(<div style="position:fixed;left:0;top:0;width:40px"><button style="width:40px;height:40px">B</button>)"
+                                     R"(<span class="notification-badge" style="position:absolute;right:-24px;top:4px">150</span></div>)", "text over control"},
     {"a popup over a button", R"(<button style="position:fixed;left:0;top:0;width:80px">Go</button>)"
                               R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;visibility:visible"><button>Name</button></div>)", ""},
     {"a tooltip left over a popup's label", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;visibility:visible"><span>Name</span></div>)"

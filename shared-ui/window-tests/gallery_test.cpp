@@ -261,7 +261,7 @@ reactive::Element gallery(const GalleryProps& props) {
 
 // The controls of the "Legible text" section (not its faint caption, which is the gallery's own):
 // the desk's legibility check, and every stepper's number between its buttons.
-constexpr const char* legible_section = ".gallery-section[data-title='Legible text'] > div:last-child";
+constexpr const char* legible_section = ".gallery-section[data-title=\"Legible text\"] > div:last-child";
 
 // ---- outside programs, run without blocking the window's loop --------------------------------
 

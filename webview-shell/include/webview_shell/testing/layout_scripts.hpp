@@ -195,7 +195,9 @@ for (const e of [root, ...root.querySelectorAll('*')]) {
 // A stepper's minus and plus buttons sit on its field's padding: one control; whether its number
 // runs under them is the steppers' own check below.
 // A labelled slider draws its name and level over its track on purpose, as one control too.
-const partOf = (e) => e.closest('.stepper-wrapper, .slider-labeled') || e;
+// A badge (an unread count) sits on its button's corner, as part of that button.
+const partOf = (e) => e.closest('.stepper-wrapper, .slider-labeled') ||
+                      (e.classList.contains('notification-badge') ? e.parentElement : e);
 const apart = (x, y) => !partOf(x.e).contains(y.e) && !partOf(y.e).contains(x.e) && x.layer === y.layer;
 for (let i = 0; i < controls.length; ++i)
   for (let j = i + 1; j < controls.length; ++j)
