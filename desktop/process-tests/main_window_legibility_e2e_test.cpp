@@ -126,14 +126,7 @@ protected:
 
     // Returns once the page has painted two more frames.
     void two_frames() {
-        EXPECT_TRUE(wait_until(
-            [&] {
-                return page_.query("if (window._frames === undefined) { window._frames = 0; "
-                                   "requestAnimationFrame(() => requestAnimationFrame(() => { window._frames = 2; })); } "
-                                   "if (window._frames === 2) { delete window._frames; return true; } return false") ==
-                       json(true);
-            },
-            10s))
+        EXPECT_TRUE(wait_until([&] { return page_.query(webview_shell::testing::two_frames_script) == json(true); }, 10s))
             << "the page painted no frames";
     }
 

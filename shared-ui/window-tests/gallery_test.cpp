@@ -539,11 +539,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
                   std::optional<std::string>("\"" + look.element_height + " " + look.element_height + "\""))
             << look.body_class;
         // Two animation frames after the class change, the window shows the new look.
-        (void)co_await wait_for(context,
-                                "if (window._galleryFrames === undefined) { window._galleryFrames = 0; "
-                                "requestAnimationFrame(() => requestAnimationFrame(() => { window._galleryFrames = 2; })); } "
-                                "if (window._galleryFrames === 2) { delete window._galleryFrames; return true; } return false",
-                                "true");
+        (void)co_await wait_for(context, webview_shell::testing::two_frames_script, "true");
         EXPECT_EQ(co_await ask(context, webview_shell::testing::legibility_script(legible_section)),
                   std::optional<std::string>("[]"))
             << look.body_class;

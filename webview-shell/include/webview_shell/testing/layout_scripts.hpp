@@ -240,4 +240,11 @@ inline std::string steppers_cut_script(std::string_view selector) {
            "} return cut;";
 }
 
+// A page script asked until it answers true: the first ask starts counting frames, and the answer
+// is true once the page has painted two (after a change of style, before a measure or a picture).
+inline constexpr const char* two_frames_script =
+    "if (window._frames === undefined) { window._frames = 0; "
+    "requestAnimationFrame(() => requestAnimationFrame(() => { window._frames = 2; })); } "
+    "if (window._frames === 2) { delete window._frames; return true; } return false";
+
 }  // namespace webview_shell::testing
