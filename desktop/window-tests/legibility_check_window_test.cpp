@@ -42,6 +42,10 @@ constexpr Case cases[] = {
     {"a scrolling name", R"(<div class="marquee" style="width:60px;overflow:hidden;white-space:nowrap"><span>Thunder roll under the dialogue</span></div>)", ""},
     {"an inline text cut by its parent", R"(<div style="width:60px;height:30px;overflow:hidden;white-space:nowrap"><span>Thunder roll under the dialogue</span></div>)", "cut"},
     {"text taller than its box", R"(<div style="width:200px;height:10px;overflow:hidden;font-size:18px">Stand by</div>)", "cut"},
+    {"a name clamped to two lines", R"(<div style="width:120px;display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:2;overflow:hidden">Thunder roll, long and low under the dialogue of the storm scene</div>)", ""},
+    {"a clamped name in a box too short for its lines", R"(<div style="width:120px;height:30px;display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:2;overflow:hidden">Thunder roll, long and low under the dialogue of the storm scene</div>)", "cut"},
+    {"digits whose line is taller than their clip", R"(<div style="height:70px;overflow:hidden"><div style="font-size:72px;line-height:1">12:00</div></div>)", ""},
+    {"digits cut by their clip", R"(<div style="height:45px;overflow:hidden"><div style="font-size:72px;line-height:1">12:00</div></div>)", "cut"},
     {"text past the window's edge", R"(<div style="position:fixed;left:-30px;top:0;white-space:nowrap">-00:01:02.003</div>)", "cut"},
     {"hidden, transparent and empty boxes", R"(<div style="visibility:hidden;width:10px;overflow:hidden">Hidden name here</div>)"
                                             R"(<div style="opacity:0;width:10px;overflow:hidden">Faded name here</div>)"

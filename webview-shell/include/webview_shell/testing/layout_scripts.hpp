@@ -103,8 +103,34 @@ const asksEllipsis = (e) => {
   }
   return false;
 };
+// A line clamp ends the last line it keeps with an ellipsis, so the lines after it are meant to
+// go, as long as that last line is inside the box.
+const clampShown = (e) => {
+  const n = parseInt(getComputedStyle(e).getPropertyValue('-webkit-line-clamp'), 10);
+  if (!(n > 0)) return false;
+  const range = document.createRange();
+  range.selectNodeContents(e);
+  const bottoms = [...new Set([...range.getClientRects()].filter(hasBox).map((r) => Math.round(r.bottom)))]
+                      .sort((a, b) => a - b);
+  return bottoms.length > 0 && bottoms[Math.min(n, bottoms.length) - 1] <= e.getBoundingClientRect().bottom + tolerance;
+};
 // A cue name wider than its cell scrolls across it on purpose.
 const marquee = (e) => e.closest('.marquee') !== null;
+// The part of a text's box its glyphs cover from top to bottom: a font's line holds room above and
+// below its glyphs, which a tight clip may take without cutting one (a large readout of digits).
+// The room is measured in the text's own font; never more than the box.
+const measure = document.createElement('canvas').getContext('2d');
+const inkOf = (e, r) => {
+  if (e.tagName === 'INPUT' || e.tagName === 'TEXTAREA') return r;
+  const cs = getComputedStyle(e);
+  measure.font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+  const m = measure.measureText(ownText(e));
+  if (!(m.fontBoundingBoxAscent > 0)) return r;
+  const above = Math.max(0, m.fontBoundingBoxAscent - m.actualBoundingBoxAscent);
+  const below = Math.max(0, m.fontBoundingBoxDescent - m.actualBoundingBoxDescent);
+  if (above + below >= r.bottom - r.top) return r;
+  return {left: r.left, right: r.right, top: r.top + above, bottom: r.bottom - below};
+};
 
 // Popups, menus and alerts are drawn over the window on purpose; a tooltip is not exempt.
 const layerOf = (e) => e.closest('.popup-button-content, .dropdown-content, .alert-background, .context-menu-popup, ' +
@@ -162,12 +188,12 @@ for (const e of [root, ...root.querySelectorAll('*')]) {
   const cs = getComputedStyle(e);
 
   // Cut text: more text than its box shows, or a box a clip or the window cuts into.
-  if (cs.display !== 'inline' && !marquee(e) && !asksEllipsis(e) &&
+  if (cs.display !== 'inline' && !marquee(e) && !asksEllipsis(e) && !clampShown(e) &&
       (e.scrollWidth > e.clientWidth + tolerance && !scrolls(cs.overflowX) ||
        e.scrollHeight > e.clientHeight + tolerance && !scrolls(cs.overflowY)) && e.tagName !== 'INPUT') {
     report('cut', e, `content ${e.scrollWidth}x${e.scrollHeight} in ${e.clientWidth}x${e.clientHeight}`);
   } else if (!marquee(e) && !asksEllipsis(e)) {
-    const {cutBy} = clipOf(e, r);
+    const {cutBy} = clipOf(e, inkOf(e, r));
     if (cutBy) report('cut', e, `text ${fmt(r)} outside ${cutBy.a && cutBy.a !== document.body ? pathOf(cutBy.a) : 'the window'} ${fmt(cutBy.c)}`);
   }
   const {visible} = clipOf(e, r);
