@@ -43,7 +43,7 @@ inline bool screenshot(const std::string& x_window, const std::filesystem::path&
     std::error_code ec;
     std::filesystem::remove(png, ec);
     const char* display = std::getenv("DISPLAY");
-    (void)run("ffmpeg -loglevel error -f x11grab -window_id " + x_window + " -i " + (display ? display : ":0") +
+    (void)run("ffmpeg -loglevel error -f x11grab -draw_mouse 0 -window_id " + x_window + " -i " + (display ? display : ":0") +
               " -frames:v 1 -y " + png.string());
     if (!std::filesystem::exists(png)) return false;
     if (const char* keep = std::getenv("TOLVANE_E2E_SCREENSHOTS")) {
