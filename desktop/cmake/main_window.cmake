@@ -46,3 +46,12 @@ endif()
 if(NOT TOLVANE_FUZZ)
   tolvane_desk_e2e_test(desktop_prompt_keys_e2e prompt_keys_e2e_test.cpp LABELS "main_window;window")
 endif()
+
+# The running desk's main window (xvfb-run -a) on a realistic show, judged by the window tests'
+# legibility check in list and pad view and under each kind of alert, in both themes and every
+# interface size; the check's page script is a header of the shell's test helpers.
+if(NOT TOLVANE_FUZZ)
+  tolvane_desk_e2e_test(desktop_main_window_legibility_e2e main_window_legibility_e2e_test.cpp LABELS "main_window;window")
+  target_include_directories(desktop_main_window_legibility_e2e PRIVATE "${PROJECT_SOURCE_DIR}/webview-shell/include")
+  target_link_libraries(desktop_main_window_legibility_e2e PRIVATE fmt::fmt)
+endif()

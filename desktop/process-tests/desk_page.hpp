@@ -2,10 +2,12 @@
 // Pointing at the running desk's page from a process test: the page answers queries through the
 // desk's test seam (TOLVANE_TEST_PAGE_QUERIES, desktop/src/process/page_queries.hpp), an element's
 // client rectangle comes from the page, the window's place from X (xdotool), and the real
-// pointer is moved there with xdotool (XTEST), as a user's mouse would be. Header only; shared by
-// the process tests that click and drag the desk's windows.
+// pointer is moved there with xdotool (XTEST), as a user's mouse would be; a window is
+// photographed with ffmpeg. Header only; shared by the process tests that click and drag the
+// desk's windows.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,6 +36,23 @@ struct PageRect {
     double bottom() const { return top + height; }
     double centre_x() const { return left + width / 2; }
 };
+
+// A screenshot of the X window into `png`, also copied into the folder that
+// TOLVANE_E2E_SCREENSHOTS names when it is set; whether the file was written.
+inline bool screenshot(const std::string& x_window, const std::filesystem::path& png) {
+    std::error_code ec;
+    std::filesystem::remove(png, ec);
+    const char* display = std::getenv("DISPLAY");
+    (void)run("ffmpeg -loglevel error -f x11grab -draw_mouse 0 -window_id " + x_window + " -i " + (display ? display : ":0") +
+              " -frames:v 1 -y " + png.string());
+    if (!std::filesystem::exists(png)) return false;
+    if (const char* keep = std::getenv("TOLVANE_E2E_SCREENSHOTS")) {
+        std::filesystem::create_directories(keep, ec);
+        std::filesystem::copy_file(png, std::filesystem::path(keep) / png.filename(),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    return true;
+}
 
 class DeskPage {
 public:

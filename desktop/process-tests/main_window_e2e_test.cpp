@@ -305,16 +305,10 @@ protected:
     std::optional<std::uint32_t> main_colour(const fs::path& png) {
         const std::string id = window_id();
         if (id.empty()) return std::nullopt;
-        const char* display = std::getenv("DISPLAY");
-        (void)run("ffmpeg -loglevel error -f x11grab -window_id " + id + " -i " + (display ? display : ":0") +
-                  " -frames:v 1 -y " + png.string());
+        if (!process_test_support::screenshot(id, png)) return std::nullopt;
         const std::string pixels = run("ffmpeg -loglevel error -i " + png.string() + " -f rawvideo -pix_fmt rgb24 - | od -An -v -tx1 | tr -d ' \\n'");
         std::map<std::uint32_t, std::size_t> seen;
         for (std::size_t at = 0; at + 6 <= pixels.size(); at += 6) ++seen[static_cast<std::uint32_t>(std::stoul(pixels.substr(at, 6), nullptr, 16))];
-        if (const char* keep = std::getenv("TOLVANE_E2E_SCREENSHOTS")) {
-            std::error_code ec;
-            fs::copy_file(png, fs::path(keep) / png.filename(), fs::copy_options::overwrite_existing, ec);
-        }
         if (seen.empty()) return std::nullopt;
         return std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
     }

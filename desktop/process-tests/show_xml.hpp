@@ -6,13 +6,15 @@
 
 namespace process_test_support {
 
-// `default_output` empty: a project without a default output.
+// `default_output` empty: a project without a default output. `groups`: `group_xml` elements.
 inline std::string project_xml(const std::string& outputs, const std::string& cues,
-                               const std::string& default_output = "", const std::string& tags = "<tags/>") {
+                               const std::string& default_output = "", const std::string& tags = "<tags/>",
+                               const std::string& groups = "") {
     const std::string settings =
         default_output.empty() ? "<settings/>" : "<settings defaultoutput=\"" + default_output + "\"/>";
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project version=\"1795892072\" "
-           "versiondisplay=\"2026.11.28-1954\">\n" + settings + tags + "<groups/>" +
+           "versiondisplay=\"2026.11.28-1954\">\n" + settings + tags +
+           (groups.empty() ? "<groups/>" : "<groups>" + groups + "</groups>") +
            (outputs.empty() ? "<outputs/>" : "<outputs>" + outputs + "</outputs>") +
            "<control_devices/><timecodes/><mididevices/>\n<cues>\n" + cues + "</cues>\n</project>\n";
 }
@@ -23,11 +25,18 @@ inline std::string output_xml(const std::string& id, const std::string& name, co
            "offset=\"0\" device=\"" + device + "\" backup=\"\" volume=\"1\"/>";
 }
 
+inline std::string group_xml(const std::string& id, const std::string& name, unsigned color) {
+    return "<group name=\"" + name + "\" id=\"" + id + "\" color=\"" + std::to_string(color) + "\"/>";
+}
+
+// `group`: a group's id, empty for none.
 inline std::string cue_xml(const std::string& id, const std::string& name, int number, const std::string& tracks,
-                           const std::string& text = "", bool loop = false) {
+                           const std::string& text = "", bool loop = false, const std::string& group = "",
+                           bool pinned = false) {
     return "<cue name=\"" + name + "\" id=\"" + id + "\" number=\"" + std::to_string(number) + "\" loop=\"" +
-           (loop ? "True" : "False") + "\" randomize=\"False\" locked=\"False\" autostart=\"False\" starttime=\"00:00:00\" "
-           "endtime=\"00:00:00\" text=\"" + text + "\" group=\"\"><tracks>" + tracks + "</tracks></cue>\n";
+           (loop ? "True" : "False") + "\" randomize=\"False\" locked=\"False\" " +
+           (pinned ? "pinned=\"True\" " : "") + "autostart=\"False\" starttime=\"00:00:00\" "
+           "endtime=\"00:00:00\" text=\"" + text + "\" group=\"" + group + "\"><tracks>" + tracks + "</tracks></cue>\n";
 }
 
 struct AudioTrackXml {

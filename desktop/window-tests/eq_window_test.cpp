@@ -40,6 +40,7 @@
 
 #include "support/hidden_desk.hpp"
 #include "support/legibility.hpp"
+#include "webview_shell/testing/layout_scripts.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -106,11 +107,7 @@ runtime::Task<json> ask_until(DesktopHandle window, std::string script, Done don
 }
 
 runtime::Task<void> two_frames(DesktopHandle window) {
-    (void)co_await ask_until(window,
-                             "if (window._frames === undefined) { window._frames = 0; "
-                             "requestAnimationFrame(() => requestAnimationFrame(() => { window._frames = 2; })); } "
-                             "if (window._frames === 2) { delete window._frames; return true; } return false",
-                             [](const json& v) { return v == true; });
+    (void)co_await ask_until(window, webview_shell::testing::two_frames_script, [](const json& v) { return v == true; });
 }
 
 // The graph's rectangle, the drawn handles' centres and the curve's path length, in page pixels.

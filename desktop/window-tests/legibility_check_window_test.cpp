@@ -42,6 +42,10 @@ constexpr Case cases[] = {
     {"a scrolling name", R"(<div class="marquee" style="width:60px;overflow:hidden;white-space:nowrap"><span>Thunder roll under the dialogue</span></div>)", ""},
     {"an inline text cut by its parent", R"(<div style="width:60px;height:30px;overflow:hidden;white-space:nowrap"><span>Thunder roll under the dialogue</span></div>)", "cut"},
     {"text taller than its box", R"(<div style="width:200px;height:10px;overflow:hidden;font-size:18px">Stand by</div>)", "cut"},
+    {"a name clamped to two lines", R"(<div style="width:120px;display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:2;overflow:hidden">Thunder roll, long and low under the dialogue of the storm scene</div>)", ""},
+    {"a clamped name in a box too short for its lines", R"(<div style="width:120px;height:30px;display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:2;overflow:hidden">Thunder roll, long and low under the dialogue of the storm scene</div>)", "cut"},
+    {"digits whose line is taller than their clip", R"(<div style="height:70px;overflow:hidden"><div style="font-size:72px;line-height:1">12:00</div></div>)", ""},
+    {"digits cut by their clip", R"(<div style="height:45px;overflow:hidden"><div style="font-size:72px;line-height:1">12:00</div></div>)", "cut"},
     {"text past the window's edge", R"(<div style="position:fixed;left:-30px;top:0;white-space:nowrap">-00:01:02.003</div>)", "cut"},
     {"hidden, transparent and empty boxes", R"(<div style="visibility:hidden;width:10px;overflow:hidden">Hidden name here</div>)"
                                             R"(<div style="opacity:0;width:10px;overflow:hidden">Faded name here</div>)"
@@ -51,6 +55,11 @@ constexpr Case cases[] = {
     {"two buttons side by side", R"(<button style="width:80px">Go</button><button style="width:80px">Stop</button>)", ""},
     {"a label over a field", R"(<input style="position:fixed;left:0;top:0;width:120px" value="12">)"
                              R"(<span style="position:fixed;left:10px;top:4px">Gain</span>)", "text over control"},
+    {"a badge on its button's corner", R"(<div style="position:relative;width:40px;margin:10px"><button style="width:40px;height:40px">B</button>)"
+                                       R"(<span class="notification-badge" style="position:absolute;right:-4px;top:-4px">150</span></div>)", ""},
+    {"a badge over the next button", R"(<button style="position:fixed;left:44px;top:0;width:40px;height:40px">Go</button>)"
+                                     R"(<div style="position:fixed;left:0;top:0;width:40px"><button style="width:40px;height:40px">B</button>)"
+                                     R"(<span class="notification-badge" style="position:absolute;right:-24px;top:4px">150</span></div>)", "text over control"},
     {"a popup over a button", R"(<button style="position:fixed;left:0;top:0;width:80px">Go</button>)"
                               R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;visibility:visible"><button>Name</button></div>)", ""},
     {"a tooltip left over a popup's label", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;visibility:visible"><span>Name</span></div>)"
@@ -86,7 +95,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
                 context, "document.body.className = '" + std::string(theme) +
                              "'; document.getElementById('fixture').innerHTML = " + json(c.html).dump() +
                              "; return null");
-            const json found = co_await page_waits::ask_json(context, legibility::check_script);
+            const json found = co_await page_waits::ask_json(context, webview_shell::testing::legibility_script());
             EXPECT_EQ(kinds(found), c.kinds) << c.what << " (" << theme << "): " << found.dump();
         }
     }

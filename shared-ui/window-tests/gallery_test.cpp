@@ -2,7 +2,8 @@
 // the three interface sizes: the style head's tokens, sheets, font and icons reach the page, the
 // tooltip and the dropdown list stay inside the window, the cue text fits its box, and real
 // input from xdotool drives a slider, closes a dropdown with Escape and, through the window input
-// bridge, repeats a held ArrowDown but not a held Ctrl+ArrowDown. A screenshot of each look is
+// bridge, repeats a held ArrowDown but not a held Ctrl+ArrowDown; the controls of wide values pass
+// the desk's legibility check in every look. A screenshot of each look is
 // kept under /tmp/gallery-*.png (and copied into $TOLVANE_GALLERY_SCREENSHOTS when set) for a
 // developer to compare with the intended look.
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@
 #include "runtime/time.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/layout_scripts.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -83,7 +85,7 @@ struct GalleryProps {
 };
 
 reactive::Element section(std::string title, std::vector<reactive::Element> children) {
-    auto box = el("div").attr("class", "gallery-section").attr("style", "display:flex;flex-direction:column;gap:6px;padding:6px");
+    auto box = el("div").attr("class", "gallery-section").attr("data-title", title).attr("style", "display:flex;flex-direction:column;gap:6px;padding:6px");
     box.child(el("div").attr("style", "font-size:12px;opacity:.6").text(std::move(title)));
     auto row = el("div").attr("style", "display:flex;flex-wrap:wrap;gap:8px;align-items:center");
     for (auto& child : children) row.child(std::move(child));
@@ -257,40 +259,9 @@ reactive::Element gallery(const GalleryProps& props) {
     return reactive::Element(root.build());
 }
 
-// What is not legible in the "Legible text" section: a stepper whose number runs under its buttons
-// or past its field, and a button or badge text under 4.5:1 against its own background (WCAG).
-constexpr const char* legibility_script = R"js(
-const problems = [];
-const section = [...document.querySelectorAll('.gallery-section')].find(s => s.firstChild.textContent === 'Legible text');
-if (!section) return ['no section'];
-const canvas = document.createElement('canvas').getContext('2d');
-for (const input of section.querySelectorAll('input.stepper')) {
-  const cs = getComputedStyle(input), r = input.getBoundingClientRect();
-  canvas.font = cs.fontWeight + ' ' + cs.fontSize + ' ' + cs.fontFamily;
-  const text = canvas.measureText(input.value).width;
-  const left = r.left + parseFloat(cs.borderLeftWidth) + parseFloat(cs.paddingLeft);
-  const right = r.right - parseFloat(cs.borderRightWidth) - parseFloat(cs.paddingRight);
-  const wrapper = input.parentElement;
-  const minus = wrapper.querySelector('.stepper-button-left').getBoundingClientRect();
-  const plus = wrapper.querySelector('.stepper-button-right').getBoundingClientRect();
-  const textLeft = (left + right - text) / 2, textRight = (left + right + text) / 2;
-  if (textLeft < minus.right - 0.5 || textRight > plus.left + 0.5 || text > right - left + 0.5)
-    problems.push(`stepper ${input.value}: text ${textLeft.toFixed(1)}..${textRight.toFixed(1)} between ${minus.right}..${plus.left}`);
-}
-const rgb = c => c.match(/[\d.]+/g).map(Number);
-const lum = c => { const [r, g, b] = rgb(c).slice(0, 3).map(v => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
-  return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
-for (const box of section.querySelectorAll('.button, .notification-badge')) {
-  const text = box.querySelector('.label') || box;
-  if (!text.textContent.trim()) continue;
-  const fg = getComputedStyle(text).color, bg = getComputedStyle(box).backgroundColor;
-  if (rgb(bg).length > 3 && rgb(bg)[3] < 1) continue;  // a see-through button: the page behind decides
-  const [a, b] = [lum(fg), lum(bg)].sort((x, y) => y - x);
-  const ratio = (a + 0.05) / (b + 0.05);
-  if (ratio < 4.5) problems.push(`${text.textContent.trim()}: ${fg} on ${bg} is ${ratio.toFixed(2)}:1`);
-}
-return problems;
-)js";
+// The controls of the "Legible text" section (not its faint caption, which is the gallery's own):
+// the desk's legibility check, and every stepper's number between its buttons.
+constexpr const char* legible_section = ".gallery-section[data-title=\"Legible text\"] > div:last-child";
 
 // ---- outside programs, run without blocking the window's loop --------------------------------
 
@@ -568,12 +539,13 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
                   std::optional<std::string>("\"" + look.element_height + " " + look.element_height + "\""))
             << look.body_class;
         // Two animation frames after the class change, the window shows the new look.
-        (void)co_await wait_for(context,
-                                "if (window._galleryFrames === undefined) { window._galleryFrames = 0; "
-                                "requestAnimationFrame(() => requestAnimationFrame(() => { window._galleryFrames = 2; })); } "
-                                "if (window._galleryFrames === 2) { delete window._galleryFrames; return true; } return false",
-                                "true");
-        EXPECT_EQ(co_await ask(context, legibility_script), std::optional<std::string>("[]")) << look.body_class;
+        (void)co_await wait_for(context, webview_shell::testing::two_frames_script, "true");
+        EXPECT_EQ(co_await ask(context, webview_shell::testing::legibility_script(legible_section)),
+                  std::optional<std::string>("[]"))
+            << look.body_class;
+        EXPECT_EQ(co_await ask(context, webview_shell::testing::steppers_cut_script(legible_section)),
+                  std::optional<std::string>("[]"))
+            << look.body_class;
         co_await screenshot(window, look.screenshot);
     }
     finish();

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/time.hpp"
+#include "webview_shell/testing/layout_scripts.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 namespace page_waits {
@@ -39,11 +40,7 @@ runtime::Task<json> ask_until(webview_shell::DesktopHandle window, std::string s
 
 // Returns once the page has painted two more frames.
 inline runtime::Task<void> two_frames(webview_shell::DesktopHandle window) {
-    (void)co_await ask_until(window,
-                             "if (window._frames === undefined) { window._frames = 0; "
-                             "requestAnimationFrame(() => requestAnimationFrame(() => { window._frames = 2; })); } "
-                             "if (window._frames === 2) { delete window._frames; return true; } return false",
-                             [](const json& v) { return v == true; });
+    (void)co_await ask_until(window, webview_shell::testing::two_frames_script, [](const json& v) { return v == true; });
 }
 
 }  // namespace page_waits

@@ -10,6 +10,7 @@
 #include "runtime/task.hpp"
 #include "runtime/time.hpp"
 #include "webview_shell/desktop_context.hpp"
+#include "webview_shell/testing/layout_scripts.hpp"
 
 namespace webview_shell::testing {
 
@@ -47,27 +48,6 @@ inline std::string inside_window_script(std::string_view selector) {
            "if (r.width <= 0 || r.height <= 0) return 'empty'; "
            "return r.left >= 0 && r.top >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight "
            "? 'inside' : 'outside ' + [r.left, r.top, r.right, r.bottom, window.innerWidth, window.innerHeight].join(',');";
-}
-
-// A page script: the numbers of the steppers inside the elements matching `selector` that run under
-// their minus or plus button or past their field, each as "value: left..right between minus..plus"
-// (an empty list when every number is legible). The text is measured in the field's own font; a
-// stepper without a box (on a hidden page) shows nothing to measure.
-inline std::string steppers_cut_script(std::string_view selector) {
-    return "const cut = []; const canvas = document.createElement('canvas').getContext('2d');"
-           "for (const input of document.querySelectorAll('" + std::string(selector) + " input.stepper')) {"
-           "  const cs = getComputedStyle(input), r = input.getBoundingClientRect();"
-           "  if (r.width === 0 || r.height === 0) continue;"
-           "  canvas.font = cs.fontWeight + ' ' + cs.fontSize + ' ' + cs.fontFamily;"
-           "  const text = canvas.measureText(input.value).width;"
-           "  const left = r.left + parseFloat(cs.borderLeftWidth) + parseFloat(cs.paddingLeft);"
-           "  const right = r.right - parseFloat(cs.borderRightWidth) - parseFloat(cs.paddingRight);"
-           "  const minus = input.parentElement.querySelector('.stepper-button-left').getBoundingClientRect();"
-           "  const plus = input.parentElement.querySelector('.stepper-button-right').getBoundingClientRect();"
-           "  const from = (left + right - text) / 2, to = (left + right + text) / 2;"
-           "  if (from < minus.right - 0.5 || to > plus.left + 0.5 || text > right - left + 0.5)"
-           "    cut.push(`${input.value}: ${from.toFixed(1)}..${to.toFixed(1)} between ${minus.right}..${plus.left}`);"
-           "} return cut;";
 }
 
 }  // namespace webview_shell::testing

@@ -1,0 +1,219 @@
+// The running desk's main window, legible as the operator sees it: the real program on a private
+// display (xvfb-run -a) with a show as a theatre has it (long cue names, four-digit numbers,
+// groups, pinned cues, many outputs, cue text), a playing cue and another selected, the inline
+// clock and the pinned strip shown. The window's page is judged by the window tests' legibility
+// check (no text cut, no control over another, 4.5:1 contrast) in light and dark and in each
+// interface size: in list view, in pad view, and with each kind of alert over it (a destructive
+// confirmation, a prompt, an error message, a question with a second answer). Each look is
+// photographed in light and dark as /tmp/main-*.png (and into $TOLVANE_E2E_SCREENSHOTS when set).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "child_process.hpp"
+#include "desk_page.hpp"
+#include "private_desk.hpp"
+#include "show_xml.hpp"
+#include "webview_shell/testing/layout_scripts.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using process_test_support::DeskPage;
+using process_test_support::press;
+using process_test_support::run;
+using process_test_support::wait_until;
+
+constexpr int cue_count = 60;
+constexpr const char* playing_cue = "cue-2";
+constexpr const char* selected_cue = "cue-4";
+
+// A control track that sends after `delay`: a cue of it plays until it is stopped or the delay
+// has passed.
+std::string control_after(const std::string& id, const std::string& delay) {
+    return "<control name=\"Cue light\" id=\"" + id + "\" trigger=\"ImmediateWithDelay\" delay=\"" + delay +
+           "\" marker=\"0\" device=\"\" cmd_family=\"Resolume\" cmd_type=\"Custom\" cmd_value=\"/standby\"/>";
+}
+
+// The show: names up to twice as wide as a row's name cell, cue numbers from 1001, every third
+// cue in one of three groups, every seventh pinned, a dozen outputs, a long text on the selected
+// cue.
+std::string show_xml() {
+    using namespace process_test_support;
+    static const char* const names[] = {
+        "House lights to half and preshow announcement",
+        "Overture",
+        "Thunder roll, long and low under the dialogue of the storm scene in act one",
+        "Doorbell",
+        "Rain bed with distant traffic and a dog barking twice",
+        "Scene change",
+        "Bows",
+    };
+    static const char* const groups[] = {"strings", "", "", "brass", "", "", "sfx", "", ""};
+    std::string cues;
+    for (int i = 0; i < cue_count; ++i) {
+        const std::string id = fmt::format("cue-{}", i);
+        const std::string text =
+            id == selected_cue ? "Stand by lights 14 and sound 22. GO on the slam of the door, stage left." : "";
+        const std::string delay = id == playing_cue ? "00:10:00" : "00:00:00";
+        cues += cue_xml(id, fmt::format("{} {}", names[i % 7], i + 1), 1001 + i, control_after(fmt::format("trk-{}", i), delay),
+                        text, false, groups[i % 9], i % 7 == 3);
+    }
+    std::string outputs;
+    for (int i = 1; i <= 12; ++i) outputs += output_xml(fmt::format("out-{}", i), fmt::format("Delay line {} stage left", i));
+    const std::string groups_xml = group_xml("strings", "Strings and woodwind", 1) + group_xml("brass", "Brass", 3) +
+                                   group_xml("sfx", "Sound effects and atmospheres", 5);
+    return project_xml(outputs, cues, "", "<tags/>", groups_xml);
+}
+
+// The body classes of the interface sizes, the default first.
+constexpr const char* ui_sizes[] = {"", "ui-small", "ui-tiny"};
+
+class MainWindowLegibility : public process_test_support::PrivateDeskTest {
+protected:
+    MainWindowLegibility() : PrivateDeskTest("main-legibility-e2e") {}
+
+    void SetUp() override {
+        process_test_support::prepare_private_desk(root_, page_queries());
+        std::ofstream(root_ / "config/welund/player/config/settings.ron")
+            << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false, show_clock: true, "
+               "show_pinned: true)\n";
+        fs::create_directories(root_ / "show");
+        std::ofstream(show_path()) << show_xml();
+        pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+        ASSERT_NE(pid_, 0);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                window_ = process_test_support::window_named("^Tolvane");
+                return !window_.empty() && !page_.texts("#cue-0 .marquee-text").empty();
+            },
+            60s))
+            << "the desk never showed the show: " << page_.last_error();
+        (void)run("xdotool windowfocus --sync " + window_ + " 2>/dev/null");
+        ASSERT_TRUE(wait_until([&] { return page_.query("return !document.querySelector('.focus-overlay')") == json(true); },
+                               20s))
+            << "the focus notice stays over the page";
+    }
+
+    // The cue clicked by its name, then Space: it plays; then the selected cue clicked.
+    void play_one_and_select_another() {
+        ASSERT_TRUE(page_.click(fmt::format("#{} .marquee-text", playing_cue), window_)) << page_.last_error();
+        press(window_, "space");
+        ASSERT_TRUE(wait_until([&] { return !page_.texts(fmt::format("#{}.playing", playing_cue)).empty(); }, 15s))
+            << "the cue never played";
+        ASSERT_TRUE(page_.click(fmt::format("#{} .marquee-text", selected_cue), window_)) << page_.last_error();
+        ASSERT_TRUE(wait_until([&] { return !page_.texts(".cue-text").empty(); }, 10s)) << "no cue text for the selection";
+        rest_pointer();
+    }
+
+    // The pointer over the top bar's padding, where it hovers nothing and opens no tooltip.
+    void rest_pointer() {
+        const auto geometry = DeskPage::window_geometry(window_);
+        ASSERT_TRUE(geometry);
+        const auto top = page_.element_rect(".top-bar", window_);
+        ASSERT_TRUE(top);
+        DeskPage::move_pointer(geometry->x + 1, top->y - 2);
+    }
+
+    // Returns once the page has painted two more frames.
+    void two_frames() {
+        EXPECT_TRUE(wait_until([&] { return page_.query(webview_shell::testing::two_frames_script) == json(true); }, 10s))
+            << "the page painted no frames";
+    }
+
+    // A test failure per finding of the legibility check on the page as it is now, each naming
+    // `what`.
+    void expect_legible(const std::string& what) {
+        const auto found = page_.query(webview_shell::testing::legibility_script());
+        ASSERT_TRUE(found && found->is_array()) << what << ": the check gave no answer: " << page_.last_error();
+        for (const auto& f : *found)
+            ADD_FAILURE() << what << ": " << f.value("kind", "") << " at " << f.value("path", "") << " \""
+                          << f.value("text", "") << "\": " << f.value("detail", "");
+        const auto steppers = page_.query(webview_shell::testing::steppers_cut_script("body"));
+        ASSERT_TRUE(steppers && steppers->is_array()) << page_.last_error();
+        for (const auto& s : *steppers) ADD_FAILURE() << what << ": stepper number under its buttons: " << s.dump();
+    }
+
+    // The page checked in both themes and every interface size, and photographed in each theme
+    // at the default size as /tmp/`stem`light.png and /tmp/`stem`dark.png.
+    void expect_legible_and_photograph(const std::string& stem) {
+        for (const std::string theme : {"light", "dark"}) {
+            for (const std::string size : ui_sizes) {
+                (void)page_.query("document.body.classList.remove('light', 'dark', 'ui-small', 'ui-tiny');"
+                                  "document.body.classList.add('" + theme + "'" + (size.empty() ? "" : ", '" + size + "'") +
+                                  "); return null");
+                two_frames();
+                expect_legible(stem + theme + (size.empty() ? "" : " " + size));
+            }
+            (void)page_.query("document.body.classList.remove('ui-small', 'ui-tiny'); return null");
+            two_frames();
+            EXPECT_TRUE(process_test_support::screenshot(window_, fs::temp_directory_path() / (stem + theme + ".png"))) << stem << theme;
+        }
+        (void)page_.query("document.body.classList.replace('dark', 'light'); return null");
+    }
+
+    bool alert_titled(const std::string& title) {
+        return wait_until([&] { return page_.texts(".alert-card .alert-title") == std::vector<std::string>{title}; }, 20s);
+    }
+    bool alert_closed() {
+        return wait_until([&] { return page_.texts(".alert-card").empty(); }, 10s);
+    }
+
+    DeskPage page_{page_queries()};
+    std::string window_;
+};
+
+TEST_F(MainWindowLegibility, TheListAndThePadsInEveryThemeAndSize) {
+    ASSERT_NO_FATAL_FAILURE(play_one_and_select_another());
+    expect_legible_and_photograph("main-list-");
+
+    ASSERT_TRUE(page_.click(".top-bar img[src*='/grid-2x2-']", window_)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return page_.rects(".container > .pad-view").size() == 1; }, 20s)) << page_.last_error();
+    rest_pointer();
+    expect_legible_and_photograph("main-pads-");
+}
+
+// The alerts of the main window over its list: deleting a cue, naming a new group, an update
+// check that failed (the desk's update server is a closed port), and quitting with that new group
+// unsaved.
+TEST_F(MainWindowLegibility, EveryKindOfAlertInEveryThemeAndSize) {
+    ASSERT_NO_FATAL_FAILURE(play_one_and_select_another());
+
+    ASSERT_TRUE(page_.click(fmt::format("#{} img[src*='/x-']", selected_cue), window_)) << page_.last_error();
+    ASSERT_TRUE(alert_titled("Delete Cue")) << testing::PrintToString(page_.texts(".alert-card .alert-title"));
+    rest_pointer();
+    expect_legible_and_photograph("main-alert-delete-");
+    press(window_, "Escape");
+    ASSERT_TRUE(alert_closed());
+
+    // Help is left of File in the menu bar; Check for Updates is its fourth item.
+    press(window_, "--delay 100 F10 Left Down Down Down Down Return");
+    ASSERT_TRUE(alert_titled("Update")) << testing::PrintToString(page_.texts(".alert-card .alert-title"));
+    expect_legible_and_photograph("main-alert-error-");
+    press(window_, "Escape");
+    ASSERT_TRUE(alert_closed());
+
+    ASSERT_TRUE(page_.click(".group-tabs .add-group", window_)) << page_.last_error();
+    ASSERT_TRUE(alert_titled("New Group"));
+    rest_pointer();
+    expect_legible_and_photograph("main-alert-prompt-");
+    press(window_, "Return");
+    ASSERT_TRUE(alert_closed());
+
+    press(window_, "ctrl+q");
+    ASSERT_TRUE(alert_titled("Exit"));
+    expect_legible_and_photograph("main-alert-question-");
+    press(window_, "Escape");
+    ASSERT_TRUE(alert_closed());
+}
+
+}  // namespace
