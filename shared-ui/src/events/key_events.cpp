@@ -80,32 +80,81 @@ for (const [type, listener] of listeners) {{
 window[key + "_raf"] = true;
 window._seekRafUsers = (window._seekRafUsers || 0) + 1;
 if (window._seekRafUsers === 1) {{
+    // A fill is written only when it moves by a step, and the loop sleeps until the next step of
+    // any element is due: a frame of its own costs the page a rendering update, which with
+    // compositing on redraws the window. An edit that starts, seeks or redraws a playing element
+    // wakes it at once.
+    const frame = 1000 / 60;
     const animateSeek = () => {{
+        window._seekRaf = 0;
+        window._seekTimer = 0;
         const now = Date.now() + (window.clockOffset || 0);
         const elements = document.hidden ? [] : document.querySelectorAll(".cue-row.playing, .waveform.playing, .pad.playing");
-        let active = false;
+        let wait = Infinity;  // ms until the next step of any element
         // Every width is read before any fill is written, so a frame lays the page out once.
         const due = [];
         for (const element of elements) {{
             const start = parseInt(element.getAttribute("data-started-at"), 10);
             const duration = parseInt(element.getAttribute("data-duration"), 10);
-            if (!(duration > 0)) continue;
+            // A list row's played colour is its waveform clip: writing the clip's width repaints
+            // the strip it uncovers, a "--fill" on the row restyles and repaints the whole row.
+            const clip = element.classList.contains("cue-row") ? element.querySelector(":scope > .row-wave-clip") : null;
+            if (!(duration > 0)) {{
+                // A seeked row: the stream's "--fill" places the clip again.
+                if (clip && clip.style.width !== "") clip.style.width = "";
+                continue;
+            }}
             // A row or pad fill moves in whole device pixels: a finer step repaints the row for
             // nothing one can see (a three-minute cue over 1,000 pixels: about five writes a second).
             const steps = element.classList.contains("waveform") ? 1000000
                 : Math.max(1, Math.round(element.clientWidth * (window.devicePixelRatio || 1)));
-            const fill = Math.round((now - start) / duration * steps) / steps;
-            if (fill < 1) active = true;
-            if (fill >= 0 && fill < 1 && (fill !== element._fill || element.style.getPropertyValue("--fill") === ""))
-                due.push([element, fill]);
+            const position = (now - start) / duration * steps;
+            const fill = Math.round(position) / steps;
+            if (fill < 1) {{
+                // The shown step changes when the position passes the next half step.
+                const next = Math.max(Math.floor(position + 0.5) + 0.5, -0.5);
+                wait = Math.min(wait, (next - position) * duration / steps);
+            }}
+            if (fill < 0 || fill >= 1) continue;
+            if (clip) {{
+                if (fill !== clip._fill || clip.style.width === "") due.push([clip, fill, true]);
+            }} else if (fill !== element._fill || element.style.getPropertyValue("--fill") === "") {{
+                due.push([element, fill, false]);
+            }}
         }}
-        for (const [element, fill] of due) {{
-            element._fill = fill;
-            element.style.setProperty("--fill", fill);
+        for (const [target, fill, width] of due) {{
+            target._fill = fill;
+            if (width) target.style.width = fill * 100 + "%";
+            else target.style.setProperty("--fill", fill);
         }}
-        if (active) window._seekRaf = requestAnimationFrame(animateSeek);
-        else window._seekTimer = setTimeout(animateSeek, 250);
+        // A step due within a frame is drawn in the next one; a later one wakes a timer shortly
+        // after it (whole milliseconds); with nothing to animate the page polls.
+        if (wait < frame) window._seekRaf = requestAnimationFrame(animateSeek);
+        else window._seekTimer = setTimeout(animateSeek, Math.min(Math.ceil(wait) + 1, 250));
     }};
+    // Wakes the loop for the next frame, unless it already waits for one.
+    const wakeSeek = () => {{
+        if (window._seekRaf) return;
+        clearTimeout(window._seekTimer);
+        window._seekTimer = 0;
+        window._seekRaf = requestAnimationFrame(animateSeek);
+    }};
+    // What the edit stream changes on an animated element: its class (it starts or stops playing),
+    // its anchor (a seek, a loop's next pass), its style (a re-render drops the written "--fill"),
+    // or the element itself (a row scrolled into the list). The loop's own writes do not wake it.
+    window._fillWatch = new MutationObserver((changes) => {{
+        for (const change of changes) {{
+            const target = change.target;
+            if (change.type === "attributes" && change.attributeName === "style" &&
+                (target.classList.contains("row-wave-clip") || target.style.getPropertyValue("--fill") !== "")) continue;
+            wakeSeek();
+            return;
+        }}
+    }});
+    window._fillWatch.observe(document.body, {{ subtree: true, childList: true, attributes: true,
+        attributeFilter: ["class", "data-started-at", "data-duration", "style"] }});
+    document.addEventListener("visibilitychange", wakeSeek);
+    window._seekWake = wakeSeek;
     window._seekRaf = requestAnimationFrame(animateSeek);
     window._blurOnMousedown = (ev) => {{
         const active = document.activeElement;
@@ -200,6 +249,10 @@ if ((key + "_raf") in window) {{
         clearTimeout(window._seekTimer);
         window.removeEventListener("mousedown", window._blurOnMousedown, true);
         delete window._blurOnMousedown;
+        if (window._fillWatch) window._fillWatch.disconnect();
+        if (window._seekWake) document.removeEventListener("visibilitychange", window._seekWake);
+        delete window._fillWatch;
+        delete window._seekWake;
         if (window._marqueeWatch) window._marqueeWatch.disconnect();
         if (window._marqueeSizes) window._marqueeSizes.disconnect();
         delete window._marqueeWatch;
