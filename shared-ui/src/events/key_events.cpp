@@ -80,19 +80,17 @@ for (const [type, listener] of listeners) {{
 window[key + "_raf"] = true;
 window._seekRafUsers = (window._seekRafUsers || 0) + 1;
 if (window._seekRafUsers === 1) {{
-    // A fill is written only when it moves by a step, and the loop sleeps until the next step of
-    // any element is due: a frame of its own costs the page a rendering update, which with
-    // compositing on redraws the window. An edit that starts, seeks or redraws a playing element
-    // wakes it at once.
+    // A fill is written only when it moves by a step, and the loop sleeps until the next step is
+    // due: every update costs the page a rendering pass, and with compositing on a redraw of the
+    // window. An edit that starts, seeks or redraws a playing element wakes it at once.
     const frame = 1000 / 60;
     const animateSeek = () => {{
         window._seekRaf = 0;
         window._seekTimer = 0;
         const now = Date.now() + (window.clockOffset || 0);
         const elements = document.hidden ? [] : document.querySelectorAll(".cue-row.playing, .waveform.playing, .pad.playing");
-        let wait = Infinity;  // ms until the next step of any element
         // Every width is read before any fill is written, so a frame lays the page out once.
-        const due = [];
+        const moving = [];
         for (const element of elements) {{
             const start = parseInt(element.getAttribute("data-started-at"), 10);
             const duration = parseInt(element.getAttribute("data-duration"), 10);
@@ -108,18 +106,26 @@ if (window._seekRafUsers === 1) {{
             // nothing one can see (a three-minute cue over 1,000 pixels: about five writes a second).
             const steps = element.classList.contains("waveform") ? 1000000
                 : Math.max(1, Math.round(element.clientWidth * (window.devicePixelRatio || 1)));
-            const position = (now - start) / duration * steps;
-            const fill = Math.round(position) / steps;
-            if (fill < 1) {{
-                // The shown step changes when the position passes the next half step.
-                const next = Math.max(Math.floor(position + 0.5) + 0.5, -0.5);
-                wait = Math.min(wait, (next - position) * duration / steps);
-            }}
+            moving.push({{ element, clip, steps, span: duration / steps, position: (now - start) / duration * steps }});
+        }}
+        // The fill with the shortest step sets the pace: the loop wakes when its position passes a
+        // half step. Every other fill is shown as it stands half such a step later, so fills that
+        // play together change in the same update, each within a pixel of its place.
+        let leader = null;
+        for (const m of moving)
+            if (m.position < m.steps - 0.5 && (!leader || m.span < leader.span)) leader = m;
+        let wait = Infinity;  // ms until the next update
+        const due = [];
+        for (const m of moving) {{
+            const position = !leader || m === leader ? m.position : m.position + leader.span / 2 / m.span;
+            const fill = Math.round(position) / m.steps;
+            if (m === leader) wait = Math.min(wait, (Math.max(Math.floor(position + 0.5) + 0.5, -0.5) - position) * m.span);
+            else if (position < -0.5) wait = Math.min(wait, (-0.5 - position) * m.span);  // not yet started
             if (fill < 0 || fill >= 1) continue;
-            if (clip) {{
-                if (fill !== clip._fill || clip.style.width === "") due.push([clip, fill, true]);
-            }} else if (fill !== element._fill || element.style.getPropertyValue("--fill") === "") {{
-                due.push([element, fill, false]);
+            if (m.clip) {{
+                if (fill !== m.clip._fill || m.clip.style.width === "") due.push([m.clip, fill, true]);
+            }} else if (fill !== m.element._fill || m.element.style.getPropertyValue("--fill") === "") {{
+                due.push([m.element, fill, false]);
             }}
         }}
         for (const [target, fill, width] of due) {{
