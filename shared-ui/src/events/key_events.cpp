@@ -108,12 +108,13 @@ if (window._seekRafUsers === 1) {{
                 : Math.max(1, Math.round(element.clientWidth * (window.devicePixelRatio || 1)));
             moving.push({{ element, clip, steps, span: duration / steps, position: (now - start) / duration * steps }});
         }}
-        // The fill with the shortest step sets the pace: the loop wakes when its position passes a
-        // half step. Every other fill is shown as it stands half such a step later, so fills that
-        // play together change in the same update, each within a pixel of its place.
+        // The moving fill with the shortest step sets the pace: the loop wakes when its position
+        // passes a half step, or when a fill that has not begun begins. Every other fill is shown as
+        // it stands half such a step later, so fills that play together change in the same update,
+        // each within a pixel of its place.
         let leader = null;
         for (const m of moving)
-            if (m.position < m.steps - 0.5 && (!leader || m.span < leader.span)) leader = m;
+            if (m.position >= -0.5 && m.position < m.steps - 0.5 && (!leader || m.span < leader.span)) leader = m;
         let wait = Infinity;  // ms until the next update
         const due = [];
         for (const m of moving) {{

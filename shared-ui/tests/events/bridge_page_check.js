@@ -236,13 +236,15 @@ const remove = (key) => new Function(scripts.removal(key))();
     same(slow.style.props["--fill"], "0.501", "the step is written when the timer fires");
     // A fill with a longer step moves in the faster one's updates, half a fast step ahead: 250.4
     // steps shown as 251, and no timer of its own.
+    // A fill that begins in a second, though its steps are shorter, does not set the pace before.
     const fast = row(["pad", "playing"], now - 30_000, 60_000);
     const slower = row(["pad", "playing"], now - 30_048, 120_000);
-    fast.clientWidth = slower.clientWidth = 1000;
-    rows = [fast, slower];
+    const soon = row(["pad", "playing"], now + 1000, 10_000);
+    fast.clientWidth = slower.clientWidth = soon.clientWidth = 1000;
+    rows = [fast, slower, soon];
     tick();
-    same([fast.style.props["--fill"], slower.style.props["--fill"], [...timers.values()].map((t) => t.ms)],
-         ["0.5", "0.251", [31]], "two fills step in one update");
+    same([fast.style.props["--fill"], slower.style.props["--fill"], soon.style.props["--fill"],
+          [...timers.values()].map((t) => t.ms)], ["0.5", "0.251", undefined, [31]], "two fills step in one update");
     // A list row widens its waveform clip, not its own "--fill"; a seeked row gives the clip back
     // to the stream's "--fill".
     const clip = new Element("div", { classes: ["row-wave-clip"] });
