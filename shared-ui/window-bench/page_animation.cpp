@@ -1,7 +1,8 @@
 // The playback-progress animation of the window input bridge in a real WebKitGTK page (run it
 // under xvfb-run -a, release preset): the script time of each animation frame while 200 playing
 // rows are animated (p50, p99, max in ms), and how many animation frames an idle page runs in two
-// seconds (it should run none).
+// seconds (it should run none). The rows play twelve seconds over the page's width, a step of
+// less than a frame, so every frame moves every fill: the loop's heaviest case.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
@@ -65,7 +66,7 @@ reactive::Element page(const PageProps& props) {
         list.child(reactive::el("div")
                        .cls(playing.read() ? "cue-row playing" : "cue-row")
                        .attr("data-started-at", std::to_string(now))
-                       .attr("data-duration", "600000")
+                       .attr("data-duration", "12000")
                        .attr("style", "height:3px;background:linear-gradient(to right, #e06c00 var(--fill, 0%), #ddd 0)"));
     return reactive::Element(list.build());
 }
@@ -105,7 +106,7 @@ runtime::Task<void> measure(webview_shell::Shell& shell, Probe& probe, Results& 
     (void)co_await ask(context, "window._frameTimes = []; return null");
     for (int i = 0; i < 3000; ++i) {
         auto n = co_await ask(context, "return window._frameTimes.length");
-        if (n && std::atoi(n->c_str()) >= 600) break;
+        if (n && std::atoi(n->c_str()) >= 300) break;
         co_await runtime::sleep(100ms);
     }
     auto times = co_await ask(context, "return window._frameTimes.join(' ')");

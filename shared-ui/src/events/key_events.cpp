@@ -80,32 +80,88 @@ for (const [type, listener] of listeners) {{
 window[key + "_raf"] = true;
 window._seekRafUsers = (window._seekRafUsers || 0) + 1;
 if (window._seekRafUsers === 1) {{
+    // A fill is written only when it moves by a step, and the loop sleeps until the next step is
+    // due: every update costs the page a rendering pass, and with compositing on a redraw of the
+    // window. An edit that starts, seeks or redraws a playing element wakes it at once.
+    const frame = 1000 / 60;
     const animateSeek = () => {{
+        window._seekRaf = 0;
+        window._seekTimer = 0;
         const now = Date.now() + (window.clockOffset || 0);
         const elements = document.hidden ? [] : document.querySelectorAll(".cue-row.playing, .waveform.playing, .pad.playing");
-        let active = false;
         // Every width is read before any fill is written, so a frame lays the page out once.
-        const due = [];
+        const moving = [];
         for (const element of elements) {{
             const start = parseInt(element.getAttribute("data-started-at"), 10);
             const duration = parseInt(element.getAttribute("data-duration"), 10);
-            if (!(duration > 0)) continue;
+            // A list row's played colour is its waveform clip: writing the clip's width repaints
+            // the strip it uncovers, a "--fill" on the row restyles and repaints the whole row.
+            const clip = element.classList.contains("cue-row") ? element.querySelector(":scope > .row-wave-clip") : null;
+            if (!(duration > 0)) {{
+                // A seeked row: the stream's "--fill" places the clip again.
+                if (clip && clip.style.width !== "") clip.style.width = "";
+                continue;
+            }}
             // A row or pad fill moves in whole device pixels: a finer step repaints the row for
             // nothing one can see (a three-minute cue over 1,000 pixels: about five writes a second).
             const steps = element.classList.contains("waveform") ? 1000000
                 : Math.max(1, Math.round(element.clientWidth * (window.devicePixelRatio || 1)));
-            const fill = Math.round((now - start) / duration * steps) / steps;
-            if (fill < 1) active = true;
-            if (fill >= 0 && fill < 1 && (fill !== element._fill || element.style.getPropertyValue("--fill") === ""))
-                due.push([element, fill]);
+            moving.push({{ element, clip, steps, span: duration / steps, position: (now - start) / duration * steps }});
         }}
-        for (const [element, fill] of due) {{
-            element._fill = fill;
-            element.style.setProperty("--fill", fill);
+        // The moving fill with the shortest step sets the pace: the loop wakes when its position
+        // passes a half step, or when a fill that has not begun begins. Every other fill is shown as
+        // it stands half such a step later, so fills that play together change in the same update,
+        // each within a pixel of its place.
+        let leader = null;
+        for (const m of moving)
+            if (m.position >= -0.5 && m.position < m.steps - 0.5 && (!leader || m.span < leader.span)) leader = m;
+        let wait = Infinity;  // ms until the next update
+        const due = [];
+        for (const m of moving) {{
+            const position = !leader || m === leader ? m.position : m.position + leader.span / 2 / m.span;
+            const fill = Math.round(position) / m.steps;
+            if (m === leader) wait = Math.min(wait, (Math.max(Math.floor(position + 0.5) + 0.5, -0.5) - position) * m.span);
+            else if (position < -0.5) wait = Math.min(wait, (-0.5 - position) * m.span);  // not yet started
+            if (fill < 0 || fill >= 1) continue;
+            if (m.clip) {{
+                if (fill !== m.clip._fill || m.clip.style.width === "") due.push([m.clip, fill, true]);
+            }} else if (fill !== m.element._fill || m.element.style.getPropertyValue("--fill") === "") {{
+                due.push([m.element, fill, false]);
+            }}
         }}
-        if (active) window._seekRaf = requestAnimationFrame(animateSeek);
-        else window._seekTimer = setTimeout(animateSeek, 250);
+        for (const [target, fill, width] of due) {{
+            target._fill = fill;
+            if (width) target.style.width = fill * 100 + "%";
+            else target.style.setProperty("--fill", fill);
+        }}
+        // A step due within a frame is drawn in the next one; a later one wakes a timer shortly
+        // after it (whole milliseconds); with nothing to animate the page polls.
+        if (wait < frame) window._seekRaf = requestAnimationFrame(animateSeek);
+        else window._seekTimer = setTimeout(animateSeek, Math.min(Math.ceil(wait) + 1, 250));
     }};
+    // Wakes the loop for the next frame, unless it already waits for one.
+    const wakeSeek = () => {{
+        if (window._seekRaf) return;
+        clearTimeout(window._seekTimer);
+        window._seekTimer = 0;
+        window._seekRaf = requestAnimationFrame(animateSeek);
+    }};
+    // What the edit stream changes on an animated element: its class (it starts or stops playing),
+    // its anchor (a seek, a loop's next pass), its style (a re-render drops the written "--fill"),
+    // or the element itself (a row scrolled into the list). The loop's own writes do not wake it.
+    window._fillWatch = new MutationObserver((changes) => {{
+        for (const change of changes) {{
+            const target = change.target;
+            if (change.type === "attributes" && change.attributeName === "style" &&
+                (target.classList.contains("row-wave-clip") || target.style.getPropertyValue("--fill") !== "")) continue;
+            wakeSeek();
+            return;
+        }}
+    }});
+    window._fillWatch.observe(document.body, {{ subtree: true, childList: true, attributes: true,
+        attributeFilter: ["class", "data-started-at", "data-duration", "style"] }});
+    document.addEventListener("visibilitychange", wakeSeek);
+    window._seekWake = wakeSeek;
     window._seekRaf = requestAnimationFrame(animateSeek);
     window._blurOnMousedown = (ev) => {{
         const active = document.activeElement;
@@ -200,6 +256,10 @@ if ((key + "_raf") in window) {{
         clearTimeout(window._seekTimer);
         window.removeEventListener("mousedown", window._blurOnMousedown, true);
         delete window._blurOnMousedown;
+        if (window._fillWatch) window._fillWatch.disconnect();
+        if (window._seekWake) document.removeEventListener("visibilitychange", window._seekWake);
+        delete window._fillWatch;
+        delete window._seekWake;
         if (window._marqueeWatch) window._marqueeWatch.disconnect();
         if (window._marqueeSizes) window._marqueeSizes.disconnect();
         delete window._marqueeWatch;

@@ -9,7 +9,7 @@ const same = (a, b, what) => check(JSON.stringify(a) === JSON.stringify(b), `${w
 
 // ---- the page double ---------------------------------------------------------------------------
 class Element {
-    constructor(tag, { attrs = {}, classes = [], type = "", parent = null, editable = false } = {}) {
+    constructor(tag, { attrs = {}, classes = [], type = "", parent = null, editable = false, children = [] } = {}) {
         this.tagName = tag.toUpperCase();
         this.attrs = attrs;
         this.classes = classes;
@@ -19,6 +19,7 @@ class Element {
         this.blurred = 0;
         this.writes = 0;
         this.clientWidth = 2000;  // a fill moves in steps of a device pixel
+        this.children = children;
         const owner = this;
         this.classList = { contains: (c) => owner.classes.includes(c) };
         this.style = {
@@ -28,6 +29,8 @@ class Element {
         };
     }
     getAttribute(name) { return name in this.attrs ? this.attrs[name] : null; }
+    // Only the row's question: its own waveform clip (":scope > .name").
+    querySelector(selector) { return this.children.find((c) => c.classes.includes(selector.split(".").pop())) ?? null; }
     matchesOne(part) {
         part = part.trim();
         if (part.startsWith("[")) return part.slice(1, -1) in this.attrs;
@@ -64,7 +67,7 @@ let rows = [];
 globalThis.MutationObserver = class { observe() {} disconnect() {} };
 globalThis.ResizeObserver = class { observe() {} unobserve() {} disconnect() {} };
 globalThis.devicePixelRatio = 1;
-globalThis.document = { activeElement: body, body, hidden: false, querySelectorAll: (selector) => rows.filter((r) => selector.split(",").some((s) => s.trim().split(".").slice(1).every((c) => r.classes.includes(c)))) };
+globalThis.document = { activeElement: body, body, hidden: false, addEventListener() {}, removeEventListener() {}, querySelectorAll: (selector) => rows.filter((r) => selector.split(",").some((s) => s.trim().split(".").slice(1).every((c) => r.classes.includes(c)))) };
 Object.defineProperty(globalThis, "navigator", { value: { platform: "Linux x86_64" }, writable: true, configurable: true });
 
 let frames = new Map(), timers = new Map(), nextHandle = 1;
@@ -221,6 +224,38 @@ const remove = (key) => new Function(scripts.removal(key))();
     tick();
     check(half.style.props["--fill"] === "0.5", "a finished row keeps its last value");
     same([frames.size, [...timers.values()].map((t) => t.ms)], [0, [250]], "an idle page polls every 250 ms");
+    // A slow fill sleeps until its next step: 1,000 pixels over a minute is a step every 60 ms.
+    const slow = row(["pad", "playing"], now - 30_000, 60_000);
+    slow.clientWidth = 1000;
+    rows = [slow];
+    tick();
+    same([slow.style.props["--fill"], frames.size, [...timers.values()].map((t) => t.ms)], ["0.5", 0, [31]],
+         "a slow fill wakes a timer just after its next step");
+    now += 31;
+    tick();
+    same(slow.style.props["--fill"], "0.501", "the step is written when the timer fires");
+    // A fill with a longer step moves in the faster one's updates, half a fast step ahead: 250.4
+    // steps shown as 251, and no timer of its own.
+    // A fill that begins in a second, though its steps are shorter, does not set the pace before.
+    const fast = row(["pad", "playing"], now - 30_000, 60_000);
+    const slower = row(["pad", "playing"], now - 30_048, 120_000);
+    const soon = row(["pad", "playing"], now + 1000, 10_000);
+    fast.clientWidth = slower.clientWidth = soon.clientWidth = 1000;
+    rows = [fast, slower, soon];
+    tick();
+    same([fast.style.props["--fill"], slower.style.props["--fill"], soon.style.props["--fill"],
+          [...timers.values()].map((t) => t.ms)], ["0.5", "0.251", undefined, [31]], "two fills step in one update");
+    // A list row widens its waveform clip, not its own "--fill"; a seeked row gives the clip back
+    // to the stream's "--fill".
+    const clip = new Element("div", { classes: ["row-wave-clip"] });
+    const listed = row(["cue-row", "playing"], now - 250, 1000);
+    listed.children = [clip];
+    rows = [listed];
+    tick();
+    same([clip.style.width, listed.style.props["--fill"]], ["25%", undefined], "a row's clip is widened");
+    listed.attrs = { "data-started-at": "", "data-duration": "" };
+    tick();
+    same(clip.style.width, "", "a seeked row's clip follows the stream");
     rows = [row(["cue-row", "playing"], now, 1000)];
     document.hidden = true;
     tick();

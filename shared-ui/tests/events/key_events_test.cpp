@@ -61,7 +61,8 @@ TEST(BridgeScripts, NameEveryPagePropertyByTheKeyAndListenInTheBubblingPhase) {
     // The progress animation: one loop per page, counted users (its steps are checked in the page double).
     EXPECT_NE(install.find("window._seekRafUsers = (window._seekRafUsers || 0) + 1;"), std::string::npos);
     EXPECT_NE(install.find("\".cue-row.playing, .waveform.playing, .pad.playing\""), std::string::npos);
-    EXPECT_NE(install.find("setTimeout(animateSeek, 250)"), std::string::npos);
+    EXPECT_NE(install.find("setTimeout(animateSeek, Math.min(Math.ceil(wait) + 1, 250))"), std::string::npos);
+    EXPECT_NE(remove.find("window._fillWatch.disconnect()"), std::string::npos) << "the edits stop waking the loop";
     EXPECT_NE(remove.find("Math.max(0, (window._seekRafUsers ?? 1) - 1)"), std::string::npos);
     // The evaluation stays open for the messages until the removal lets it go.
     EXPECT_NE(install.find("await new Promise"), std::string::npos);
