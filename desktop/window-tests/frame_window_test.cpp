@@ -1,8 +1,8 @@
 // A secondary window with the frame, end to end on a private X display: opened through the shell
 // like every secondary window (hidden, no menu, the shared style head), it shows itself once its
-// page has the theme class and every style sheet, and Escape closes it, which drops its handle. Run
-// also under openbox (TOLVANE_TEST_WINDOW_MANAGER, support/window_manager.hpp), where the window
-// has a window manager's frame.
+// page has the theme class, every style sheet and its body, and Escape closes it, which drops its
+// handle. Run also under openbox (TOLVANE_TEST_WINDOW_MANAGER, support/window_manager.hpp), where
+// the window has a window manager's frame.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -18,6 +18,7 @@
 #include "process/startup.hpp"
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
+#include "runtime/select.hpp"
 #include "runtime/time.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/frame/window_frame.hpp"
@@ -80,6 +81,17 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     EXPECT_EQ(co_await page_waits::ask_until(window, "return document.querySelector('.import-window .test-body')?.textContent ?? null",
                                              [](const nlohmann::json& v) { return v == "frame test"; }),
               nlohmann::json("frame test"));
+
+    // The reveal waits for the body as well: with the body taken out the script stays silent (the
+    // round trip after it shows it has run), and it answers once the body is back.
+    (void)co_await ask(window, "const m = document.getElementById('main'); window.keptBody = [...m.children];"
+                               "window.keptBody.forEach(k => k.remove()); return null");
+    auto reveal = window->eval(tolvane::startup::reveal_script);
+    (void)co_await ask(window, "return null");
+    EXPECT_FALSE((co_await runtime::timeout(50ms, reveal->recv())).has_value()) << "answered with no body";
+    (void)co_await ask(window, "const m = document.getElementById('main');"
+                               "window.keptBody.forEach(k => m.appendChild(k)); return null");
+    EXPECT_TRUE((co_await runtime::timeout(5s, reveal->recv())).has_value()) << "no answer once the body was back";
 
     // Escape, once the key bridge listens, closes the window and its handle no longer resolves.
     bool listening = false;

@@ -1,5 +1,6 @@
 // A desk window end to end under a private X display: a real WebKitGTK page renders a
-// component, a click comes back and re-renders, a query and an element rectangle return, a
+// component, a click comes back and re-renders, a real click and keys made while the page is busy
+// reach it in order, a query and an element rectangle return, a
 // menu item reaches the loop, a secondary window opens in the same web process, the process is
 // killed and both windows come back with the same state, the secondary window closes, and the
 // screen shows the colour the component rendered.
@@ -28,6 +29,7 @@
 #include "reactive/hooks.hpp"
 #include "runtime/time.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
 using namespace webview_shell;
@@ -116,6 +118,21 @@ reactive::Element second(const SecondProps& props) {
         .text("second gen " + std::to_string(page.generation))
         .on("mounted", [seen](reactive::Event&) { ++seen->mounted; })
         .build();
+}
+
+// The page's origin in its toplevel window (below the menu bar), in window pixels.
+std::pair<int, int> page_origin(GtkWidget* widget, GtkWidget* toplevel) {
+    if (std::string_view(G_OBJECT_TYPE_NAME(widget)) == "WebKitWebView") {
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &x, &y);
+        return {x, y};
+    }
+    if (!GTK_IS_CONTAINER(widget)) return {-1, -1};
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    std::pair<int, int> found{-1, -1};
+    for (GList* c = children; c && found.first < 0; c = c->next) found = page_origin(GTK_WIDGET(c->data), toplevel);
+    g_list_free(children);
+    return found;
 }
 
 // Waits until `script` answers `expected` (the page renders asynchronously).
@@ -208,6 +225,24 @@ runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen
     for (int i = 0; i < 20; ++i) in_order += "ki";
     EXPECT_TRUE(co_await wait_until([&] { return seen.typed.size() >= in_order.size(); }, 10s)) << seen.typed;
     EXPECT_EQ(seen.typed, in_order);
+
+    // A click on the text field and keys straight after it, made while the page is busy, reach
+    // it in order: the view sends keys and buttons apart, and Ctrl+A overtaking the click would
+    // select the document instead of the field's text.
+    {
+        auto* toplevel = static_cast<GtkWidget*>(context->webview().native_window());
+        const auto [left, top] = page_origin(toplevel, toplevel);
+        const std::string window = co_await webview_shell::testing::run_program("xdotool search --name '^desk$' | head -n 1");
+        EXPECT_FALSE(window.empty()) << "no X window";
+        (void)co_await ask(context, "const t = document.getElementById('text'); t.value = 'abcdef'; t.blur();"
+                                    "setTimeout(() => { const end = Date.now() + 1500; while (Date.now() < end); }, 0);"
+                                    "return null");
+        (void)co_await webview_shell::testing::run_program(
+            "xdotool windowfocus --sync " + window + " mousemove --window " + window + " " + std::to_string(left + 40) +
+            " " + std::to_string(top + 360) + " click 1 key ctrl+a type xy");
+        const std::string value = "return document.getElementById('text').value";
+        EXPECT_TRUE(co_await page_shows(context, value, "\"xy\""));
+    }
 
     // The default menu bar: a chosen item reaches the loop as its id. An item that lost its id
     // is refused with a log line, and the window goes on.

@@ -33,7 +33,7 @@ void register_file_association(const std::filesystem::path& executable, const st
 // The Exec line of the desktop entry: the executable quoted for the desktop entry rules, then %f.
 std::string desktop_exec_line(const std::filesystem::path& executable);
 
-// Waits (at most 1.5 s) for the page to report its theme class and style sheets, shows the
+// Waits (at most 1.5 s) for the page to report its theme class, style sheets and body, shows the
 // window, logs "reveal: '{}' after {} ms, styled: {}", and with `focus` brings it to the front.
 runtime::Task<void> reveal_window(webview_shell::DesktopHandle window, bool focus);
 // One second after a page recovery, logs the page's state ("webview recovery: page state").
@@ -42,12 +42,15 @@ inline constexpr std::string_view reveal_script =
     "(function(){var tries=0,sent=false;"
     "function ready(){if(!/\\b(dark|light)\\b/.test(document.body.className))return false;"
     "var links=document.querySelectorAll('link[rel=stylesheet]');"
-    "for(var i=0;i<links.length;i++){if(!links[i].sheet)return false;}return true;}"
+    "for(var i=0;i<links.length;i++){if(!links[i].sheet)return false;}"
+    // The theme is set by the shell directly, the body comes by the edit stream: on a busy machine
+    // the theme can land first, and a window shown then is blank until its body arrives.
+    "var m=document.getElementById('main');return !m||m.firstElementChild!==null;}"
     "function answer(){if(sent||!ready())return sent;sent=true;watch.disconnect();tarsin.send(true);return true;}"
-    // The theme class usually lands just after this script has run: answered as it lands, not a
-    // poll later (a fresh window's reveal took one 16 ms step more).
+    // The theme class and the body usually land just after this script has run: answered as they
+    // land, not a poll later (a fresh window's reveal took one 16 ms step more).
     "var watch=new MutationObserver(answer);"
-    "watch.observe(document.body,{attributes:true,attributeFilter:['class']});"
+    "watch.observe(document.body,{attributes:true,attributeFilter:['class'],childList:true,subtree:true});"
     // A style sheet that never loads must not poll forever.
     "function poll(){if(answer())return;if(++tries<90)setTimeout(poll,16);else watch.disconnect();}"
     "poll();})();";

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <deque>
@@ -114,12 +115,21 @@ public:
     // Whether an event of the window (keys) or of the view (pointer input) is kept for later
     // (true: nobody sees it now). Keys are taken at the window: the view may not have the focus
     // yet (a kept click gives it), and a key the window had no focused widget for would be lost.
+    // Live input is paced like kept input: a window shown once its page is built is clicked and
+    // typed into while that page is still busy, and a key would overtake the click before it.
     bool take_event(const GdkEvent* event, bool at_window) {
         const auto kind = input_kind(event->type);
         if (replaying_ || !kind || (*kind == InputKind::Key) != at_window) return false;
-        if (!gate_.must_wait(*kind)) return false;
-        gate_.keep(*kind, KeptEvent(gdk_event_copy(event)));
-        return true;
+        // A key the page left unhandled comes back through the window on its way to the
+        // accelerators. The page had it in its turn: kept now, it would go to the view again.
+        if (*kind == InputKind::Key && returning_key(event->key)) return false;
+        if (gate_.must_wait(*kind)) {
+            gate_.keep(*kind, KeptEvent(gdk_event_copy(event)));
+            return true;
+        }
+        gate_.passed(*kind);
+        went_on(*kind, event);
+        return false;
     }
 
     // The page has seen a press or release of a button.
@@ -145,6 +155,34 @@ private:
     InputGate<KeptEvent> gate_;
     bool replaying_ = false;
     guint button_deadline_ = 0;
+    // The keys that went on to the view, newest last, to tell one the view sends back. A key the
+    // page handled never comes back, so only the latest few are kept.
+    struct SentKey {
+        GdkEventType type;
+        guint32 time;
+        guint16 keycode;
+        guint state;
+        bool operator==(const SentKey&) const = default;
+    };
+    static constexpr std::size_t sent_keys_kept = 32;
+    std::deque<SentKey> sent_keys_;
+
+    static SentKey sent_key(const GdkEventKey& key) {
+        return {key.type, key.time, key.hardware_keycode, key.state};
+    }
+    bool returning_key(const GdkEventKey& key) {
+        const auto it = std::find(sent_keys_.begin(), sent_keys_.end(), sent_key(key));
+        if (it == sent_keys_.end()) return false;
+        sent_keys_.erase(it);
+        return true;
+    }
+    // An event went on to the view, live or replayed.
+    void went_on(InputKind kind, const GdkEvent* event) {
+        if (kind == InputKind::Button) arm_button_deadline();
+        if (kind != InputKind::Key) return;
+        sent_keys_.push_back(sent_key(event->key));
+        if (sent_keys_.size() > sent_keys_kept) sent_keys_.pop_front();
+    }
 
     // Pointer moves are kept with the presses so a drag replays as it was made; crossing and
     // focus events are not input and pass. Only single presses count as buttons the page reports:
@@ -174,20 +212,18 @@ private:
     // Kept input goes through the toolkit's whole path again, as it first came (a view given an
     // event directly skips the toolkit's capture phase, and a press then never reached the page).
     // A released button must be seen by the page before the keys behind it go: the view sends
-    // keys and buttons apart, and a key would overtake the click that focuses its field. Live
-    // input is not paced: the page would confirm every click, and a key the page leaves
-    // unhandled comes back through the window, where it must not be kept and sent again.
+    // keys and buttons apart, and a key would overtake the click that focuses its field.
     void release_kept() {
         while (auto next = gate_.next()) {
             replaying_ = true;
             gtk_main_do_event(next->second.get());
             replaying_ = false;
-            if (next->first == InputKind::Button) arm_button_deadline();
+            went_on(next->first, next->second.get());
         }
     }
 
-    // A button the page never reports (a press on its scroll bar, a page that went away) holds
-    // the keys behind it for this long at most.
+    // A button the page never reports (a page that went away or hangs; presses on scroll bars
+    // are reported like any other) holds the keys behind it for this long at most.
     void arm_button_deadline() {
         if (button_deadline_ != 0) g_source_remove(button_deadline_);
         button_deadline_ = g_timeout_add(unseen_button_deadline_ms, [](gpointer data) -> gboolean {
