@@ -64,7 +64,10 @@ std::string random_uuid() {
 std::string uuid_text(std::array<std::uint8_t, 16> bytes) {
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
+    return hyphenated_hex(bytes);
+}
 
+std::string hyphenated_hex(const std::array<std::uint8_t, 16>& bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     text.reserve(36);

@@ -21,6 +21,10 @@ std::string random_uuid();
 // The version-4 UUID text of these bytes: the version and variant bits are set, the rest kept.
 std::string uuid_text(std::array<std::uint8_t, 16> bytes);
 
+// These 16 bytes as they are, in the hyphenated 8-4-4-4-12 lower-case hex form: for identifiers
+// a peer made, whose version bits are not ours to set.
+std::string hyphenated_hex(const std::array<std::uint8_t, 16>& bytes);
+
 // True for the 36-character hyphenated UUID text form (any version, either letter case).
 bool is_uuid_text(std::string_view text) noexcept;
 

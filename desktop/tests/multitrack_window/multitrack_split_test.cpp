@@ -103,6 +103,9 @@ struct Split : MultitrackWindow {
     }
     std::string header() { return text_of(*r->dom().query(".cue-list-header")); }
     bool split_done() { return !loop.closed.empty() || (alert().open && !alert().busy); }
+    // A split writes real files (64 MB for the large ones), which on a busy machine under the
+    // sanitizers takes far longer than the default wait.
+    void wait_for_split() { test_support::render_until(*r, [&] { return split_done(); }, std::chrono::seconds(120)); }
 };
 
 TEST_F(Split, EightChannelsSplitIntoEightMonoTracksOnTheirRowsOutputs) {
@@ -127,7 +130,7 @@ TEST_F(Split, EightChannelsSplitIntoEightMonoTracksOnTheirRowsOutputs) {
     choose_row(7, "__import_new__", "");
 
     click_add();
-    test_support::render_until(*r, [&] { return split_done(); });
+    wait_for_split();
     ASSERT_EQ(loop.closed.size(), 1u) << alert().title << ": " << alert().message;
     const auto& cues = store().peek().project.cues;
     ASSERT_EQ(cues.size(), 1u);
@@ -206,7 +209,7 @@ TEST_F(Split, RowsChangedDuringTheSplitAreReportedAndTheFilesKept) {
     click_add();
     // Splitting switched off under the alert: one file row is left for eight channels.
     click_in("Channels");
-    test_support::render_until(*r, [&] { return split_done(); });
+    wait_for_split();
     EXPECT_EQ(alert().title, "Split finished, cue not added");
     EXPECT_EQ(alert().message, fmt::format("The files changed while this window was open: 8 channels were written, 1 "
                                            "rows are listed. The split files are in {}.",

@@ -170,9 +170,12 @@ struct AudioForm {
         r->render();
     }
 
-    // Runs the form's tasks (and the pool's jobs) until `done` holds.
+    // Runs the form's tasks (and the pool's jobs) until `done` holds. The pool's jobs are real
+    // work on real threads, so the wait gives up only after `max_steps` steps of the test clock
+    // and a minute of real time, whichever comes later: a busy machine is slow, not wrong.
     void settle_until(const std::function<bool()>& done, int max_steps = 2000) {
-        for (int i = 0; i < max_steps && !done(); ++i) {
+        const auto real_limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (int i = 0; !done() && (i < max_steps || std::chrono::steady_clock::now() < real_limit); ++i) {
             r->advance(std::chrono::milliseconds(10));
             if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

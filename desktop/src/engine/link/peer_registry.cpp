@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "core/record_id.hpp"
+
 namespace tolvane::engine::link {
 namespace {
 
@@ -18,17 +20,7 @@ LinkPeerRegistry& link_peer_registry() {
     return registry;
 }
 
-std::string peer_id_text(const orrinlink::PeerId& id) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += hex[id[i] >> 4];
-        out += hex[id[i] & 0xF];
-    }
-    return out;
-}
+std::string peer_id_text(const orrinlink::PeerId& id) { return core::hyphenated_hex(id); }
 
 std::string link_device_name(std::string_view id_text) {
     std::string out(link_host_name);
