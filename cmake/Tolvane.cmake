@@ -152,9 +152,12 @@ endfunction()
 # GoogleTest and LIBS as `<NAME>_tests` and run as NAME under xvfb-run -a with the real-window
 # tests' environment (TIMEOUT: default 180). NO_VPTR: in the UBSan build, without its vptr check
 # (JavaScriptCore calls the out-of-line shared_ptr release the program exports, and the check in
-# that copy trips over JSC's objects). PULSEAUDIO: it plays on the test run's private PulseAudio
-# daemon, beside other tests. WINDOW_MANAGER: also run as NAME_openbox (label window_manager)
-# under openbox, which the program starts itself when TOLVANE_TEST_WINDOW_MANAGER says so.
+# that copy trips over JSC's objects, whose vtables carry no type information; JSC's VM lets go of
+# one when WebKit frees its idle script context, some seconds after the page last answered, so it
+# shows in a window test that waits long enough, as a slow run does). PULSEAUDIO: it plays on the
+# test run's private PulseAudio daemon, beside other tests. WINDOW_MANAGER: also run as NAME_openbox
+# (label window_manager) under openbox, which the program starts itself when
+# TOLVANE_TEST_WINDOW_MANAGER says so.
 function(tolvane_window_test name)
   cmake_parse_arguments(ARG "NO_VPTR;PULSEAUDIO;WINDOW_MANAGER" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
   find_program(TOLVANE_XVFB_RUN xvfb-run)
