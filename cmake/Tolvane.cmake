@@ -146,17 +146,20 @@ function(_tolvane_pulseaudio_fixture out_var)
   set(${out_var} "${folder}/client.conf" PARENT_SCOPE)
 endfunction()
 
-# tolvane_window_test(NAME SOURCES file... LABELS label... [LIBS lib...] [NO_VPTR] [PULSEAUDIO]
+# tolvane_window_test(NAME SOURCES file... LABELS label... [LIBS lib...] [PULSEAUDIO]
 #                     [WINDOW_MANAGER] [TIMEOUT seconds])
 # A real-window test: SOURCES in the calling folder's window-tests/, built with the GTK shell,
 # GoogleTest and LIBS as `<NAME>_tests` and run as NAME under xvfb-run -a with the real-window
-# tests' environment (TIMEOUT: default 180). NO_VPTR: in the UBSan build, without its vptr check
-# (JavaScriptCore calls the out-of-line shared_ptr release the program exports, and the check in
-# that copy trips over JSC's objects). PULSEAUDIO: it plays on the test run's private PulseAudio
-# daemon, beside other tests. WINDOW_MANAGER: also run as NAME_openbox (label window_manager)
-# under openbox, which the program starts itself when TOLVANE_TEST_WINDOW_MANAGER says so.
+# tests' environment (TIMEOUT: default 180). In the UBSan build it is compiled without the vptr
+# check: JavaScriptCore calls the out-of-line shared_ptr release the program exports, and the check
+# in that copy trips over JSC's objects, whose vtables carry no type information. JSC's VM lets go
+# of one when WebKit frees its idle script context, some seconds after the page last answered, so
+# any window test that waits long enough (as a slow run does) would meet it; ASan still catches a
+# control block used after it was freed. PULSEAUDIO: it plays on the test run's private PulseAudio
+# daemon, beside other tests. WINDOW_MANAGER: also run as NAME_openbox (label window_manager) under
+# openbox, which the program starts itself when TOLVANE_TEST_WINDOW_MANAGER says so.
 function(tolvane_window_test name)
-  cmake_parse_arguments(ARG "NO_VPTR;PULSEAUDIO;WINDOW_MANAGER" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "PULSEAUDIO;WINDOW_MANAGER" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
   find_program(TOLVANE_XVFB_RUN xvfb-run)
   find_package(nlohmann_json REQUIRED)
   set(program ${name}_tests)
@@ -172,7 +175,7 @@ function(tolvane_window_test name)
   # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report inside
   # std::shared_ptr at -O2.
   target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(ARG_NO_VPTR AND TOLVANE_SANITIZE MATCHES "undefined")
+  if(TOLVANE_SANITIZE MATCHES "undefined")
     target_compile_options(${program} PRIVATE -fno-sanitize=vptr)
   endif()
   if(NOT TOLVANE_XVFB_RUN)

@@ -29,5 +29,5 @@ endif()
 # The readout's layout rules in a real WebKitGTK page under a private X display (xvfb-run -a).
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
   tolvane_window_test(desktop_clock_layout_window SOURCES clock_layout_window_test.cpp
-    LIBS tolvane_ui_clock shared_ui_controls LABELS "clock;window" NO_VPTR)
+    LIBS tolvane_ui_clock shared_ui_controls LABELS "clock;window")
 endif()

@@ -40,7 +40,7 @@ cmake_language(DEFER CALL _tolvane_device_meters_bench_setup)
 # The top bar's output-volume popup in a real WebKitGTK page under a private X display (xvfb-run -a).
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
   tolvane_window_test(desktop_device_meters_window SOURCES device_meters_window_test.cpp
-    LIBS tolvane_ui_top_bar tolvane_ui_device_meters shared_ui_controls LABELS "meters;window" NO_VPTR)
+    LIBS tolvane_ui_top_bar tolvane_ui_device_meters shared_ui_controls LABELS "meters;window")
 endif()
 
 # The running desk end to end (xvfb-run -a, the private PulseAudio daemon): the popup's meters and

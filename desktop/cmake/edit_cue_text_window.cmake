@@ -29,7 +29,7 @@ endif()
 # real clicks on the toolbar, screenshots in both themes.
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
   tolvane_window_test(desktop_edit_cue_text_window SOURCES edit_cue_text_window_test.cpp
-    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 fmt::fmt LABELS "edit_cue_text;window" NO_VPTR)
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 fmt::fmt LABELS "edit_cue_text;window")
 endif()
 
 # The running desk end to end (xvfb-run -a): Ctrl+T opens the window, bold typed text is saved and

@@ -18,10 +18,10 @@ endif()
 if(NOT TOLVANE_FUZZ)
   # A framed window end to end: a real WebKitGTK page under a private X display (xvfb-run -a).
   tolvane_window_test(desktop_frame_window SOURCES frame_window_test.cpp
-    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 LABELS "frame;window" WINDOW_MANAGER NO_VPTR)
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 LABELS "frame;window" WINDOW_MANAGER)
   # Where the main window and the dialogs land, without and with a window manager's frames.
   tolvane_window_test(desktop_placement_window SOURCES placement_window_test.cpp
-    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 LABELS "frame;window" WINDOW_MANAGER NO_VPTR)
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 LABELS "frame;window" WINDOW_MANAGER)
 endif()
 
 if(NOT TOLVANE_FUZZ)

@@ -2,5 +2,5 @@
 # X display (xvfb-run -a): what it must name and what it must leave alone.
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
   tolvane_window_test(desktop_legibility_check_window SOURCES legibility_check_window_test.cpp
-    LIBS shared_ui_controls LABELS "window" NO_VPTR)
+    LIBS shared_ui_controls LABELS "window")
 endif()

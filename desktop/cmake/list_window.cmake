@@ -12,7 +12,7 @@ if(NOT TOLVANE_FUZZ)
     find_program(TOLVANE_FFMPEG ffmpeg)
     if(TOLVANE_XDOTOOL AND TOLVANE_FFMPEG)
       tolvane_window_test(desktop_list_window SOURCES cue_list_window_test.cpp
-        LIBS tolvane_ui_rows tolvane_engine_state shared_ui_controls LABELS "window;list" TIMEOUT 300 NO_VPTR)
+        LIBS tolvane_ui_rows tolvane_engine_state shared_ui_controls LABELS "window;list" TIMEOUT 300)
     endif()
   endfunction()
   cmake_language(DEFER CALL _tolvane_list_window_setup)

@@ -37,5 +37,5 @@ endif()
 # The list's rows laid out by the main style sheet in a real WebKitGTK page under Xvfb.
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)
   tolvane_window_test(desktop_notification_rows_window SOURCES notification_rows_window_test.cpp
-    LIBS shared_ui_controls LABELS "notifications;window" NO_VPTR)
+    LIBS shared_ui_controls LABELS "notifications;window")
 endif()

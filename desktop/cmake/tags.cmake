@@ -36,7 +36,7 @@ if(NOT TOLVANE_FUZZ)
   # The editor in a real WebKitGTK page under a private X display (xvfb-run -a): the project's tags
   # and a track's conditions, measured and photographed in both themes.
   tolvane_window_test(desktop_tags_window SOURCES tags_window_test.cpp
-    LIBS tolvane_ui_tags shared_ui_controls fmt::fmt LABELS "tags;window" NO_VPTR)
+    LIBS tolvane_ui_tags shared_ui_controls fmt::fmt LABELS "tags;window")
 
   # The running desk end to end (xvfb-run -a): a tag typed into the top bar's popup and saved, and
   # a removal that asks and takes the tag's track conditions with it.

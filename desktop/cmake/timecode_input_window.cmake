@@ -2,5 +2,5 @@
 # (xvfb-run -a).
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk AND TARGET tolvane_timecode_input)
   tolvane_window_test(desktop_timecode_input_window SOURCES timecode_input_window_test.cpp
-    LIBS tolvane_timecode_input shared_ui_controls fmt::fmt LABELS "timecode;window" NO_VPTR)
+    LIBS tolvane_timecode_input shared_ui_controls fmt::fmt LABELS "timecode;window")
 endif()
