@@ -34,14 +34,6 @@ std::uint64_t saturating_frames_add(std::uint64_t a, std::uint64_t b) {
     return a > ~std::uint64_t{0} - b ? ~std::uint64_t{0} : a + b;
 }
 
-// The cue's index in the list now, found by its id.
-std::optional<std::size_t> cue_index(const PlaybackStore& store, const std::string& cue_id) {
-    const auto& cues = store.cues();
-    const auto found = std::find_if(cues.begin(), cues.end(), [&](const Cue& c) { return c.id == cue_id; });
-    if (found == cues.end()) return std::nullopt;
-    return static_cast<std::size_t>(found - cues.begin());
-}
-
 // The loop context a replay carries over from the iteration still live.
 std::optional<LoopContext> loop_context_of(const LiveCue& previous) {
     LoopContext context;

@@ -24,9 +24,8 @@ bool awaits_source(const Track& track) {
 }
 
 const Cue* cue_by_id(const PlaybackStore& store, const std::string& cue_id) {
-    const auto& cues = store.cues();
-    const auto it = std::find_if(cues.begin(), cues.end(), [&](const Cue& c) { return c.id == cue_id; });
-    return it == cues.end() ? nullptr : &*it;
+    const auto index = cue_index(store, cue_id);
+    return index ? &store.cues()[*index] : nullptr;
 }
 
 const Track* track_by_id(const Cue& cue, const std::string& track_id) {
@@ -35,6 +34,13 @@ const Track* track_by_id(const Cue& cue, const std::string& track_id) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> cue_index(const PlaybackStore& store, const std::string& cue_id) {
+    const auto& cues = store.cues();
+    const auto found = std::find_if(cues.begin(), cues.end(), [&](const Cue& c) { return c.id == cue_id; });
+    if (found == cues.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - cues.begin());
+}
 
 std::vector<std::string> tracks_awaiting_source(const Cue& cue, std::optional<std::size_t> single_track,
                                                 const TagTest& tag_test) {

@@ -21,6 +21,10 @@
 
 namespace tolvane::engine::playback {
 
+// The index of the cue `cue_id` in the store's list now; none once it is gone. A play that waited
+// finds its cue again by id, since the list may have changed meanwhile.
+std::optional<std::size_t> cue_index(const PlaybackStore& store, const std::string& cue_id);
+
 // The ids of the audio tracks of `cue` that the play may play (the one track of a preview, else
 // those whose tag conditions hold) which are being analysed without source information.
 std::vector<std::string> tracks_awaiting_source(const Cue& cue, std::optional<std::size_t> single_track,
