@@ -89,10 +89,11 @@ asio::awaitable<bool> events_route(Exchange& ex) {
     // Counted among its address's streams before the client learns it was admitted, so the streams
     // are aged in the order their clients saw them open; closing it (to admit a newer one) ends the
     // loop at once.
-    ex.entry.on_close([&stream = ex.stream, alarm] {
+    const bool open = ex.entry.on_close([&stream = ex.stream, alarm] {
         stream.close();
         alarm->wake();
     });
+    if (!open) co_return false;  // chosen to make room meanwhile
     ex.entry.event_stream(ex.run->address_share.streams);
     auto [ec, n] = co_await http::async_write_header(ex.stream, serializer, asio::as_tuple(asio::use_awaitable));
     if (ec) co_return false;
@@ -543,7 +544,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<RunSt
     boost::system::error_code ec;
     const auto peer = stream.socket().remote_endpoint(ec);
     if (ec) co_return;
-    entry->on_close([&stream] { stream.close(); });
+    if (!entry->on_close([&stream] { stream.close(); })) co_return;  // chosen to make room before it started
     const auto& hooks = run->context.hooks;
     for (;;) {
         if (buffer.size() == 0) {

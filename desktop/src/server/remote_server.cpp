@@ -40,7 +40,7 @@ AddressShare address_share(std::size_t cap, const ServerHooks& hooks) {
     return share;
 }
 
-void ConnectionTable::Entry::on_close(std::function<void()> close) { table_->set_close(id_, std::move(close)); }
+bool ConnectionTable::Entry::on_close(std::function<void()> close) { return table_->set_close(id_, std::move(close)); }
 void ConnectionTable::Entry::idle() { table_->set_idle(id_, true); }
 void ConnectionTable::Entry::busy() { table_->set_idle(id_, false); }
 void ConnectionTable::Entry::event_stream(std::size_t limit) { table_->set_stream(id_, limit); }
@@ -65,8 +65,10 @@ std::unique_ptr<ConnectionTable::Entry> ConnectionTable::add(asio::any_io_execut
     auto entry = std::make_unique<Entry>();
     entry->table_ = this;
     entry->id_ = ++next_id_;
-    open_.emplace(entry->id_, Open{std::move(strand), std::make_shared<std::function<void()>>(), address, std::nullopt,
-                                   std::nullopt});
+    // Idle from its accept: in a burst of connections the accept loop runs ahead of the strands
+    // that start them, and a newcomer must still find one to make room.
+    open_.emplace(entry->id_, Open{std::move(strand), std::make_shared<std::function<void()>>(), address,
+                                   std::chrono::steady_clock::now(), std::nullopt});
     return entry;
 }
 
@@ -88,6 +90,7 @@ bool ConnectionTable::close_longest_idle() {
 
 void ConnectionTable::close(Open& open) {
     // The entry goes on its strand, so the close either runs before it or finds nothing to do.
+    open.closing = true;
     asio::post(open.strand, [close = open.close] {
         if (*close) (*close)();
     });
@@ -101,15 +104,18 @@ ConnectionTable::Open* ConnectionTable::earliest(const asio::ip::address& addres
     return found;
 }
 
-void ConnectionTable::set_close(std::uint64_t id, std::function<void()> close) {
+bool ConnectionTable::set_close(std::uint64_t id, std::function<void()> close) {
     std::lock_guard lock(mutex_);
-    if (auto it = open_.find(id); it != open_.end()) *it->second.close = std::move(close);
+    auto it = open_.find(id);
+    if (it == open_.end() || it->second.closing) return false;
+    *it->second.close = std::move(close);
+    return true;
 }
 
 void ConnectionTable::set_idle(std::uint64_t id, bool idle) {
     std::lock_guard lock(mutex_);
     if (auto it = open_.find(id); it != open_.end()) {
-        if (idle)
+        if (idle && !it->second.closing)
             it->second.idle_since = std::chrono::steady_clock::now();
         else
             it->second.idle_since.reset();
@@ -270,12 +276,10 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, asio::io_context& wor
             socket.close(ec);
             continue;
         }
-        if (run->connections.size() > cap && !run->connections.close_longest_idle()) {
-            // Every connection is busy: the newcomer waits for none of them.
-            entry.reset();
-            socket.close(ec);
-            continue;
-        }
+        // Past the cap the longest-idle connection makes room. The newcomer counts as idle, so
+        // when every other connection is busy it is the one chosen, and it ends as it starts
+        // instead of waiting for any of them.
+        if (run->connections.size() > cap) run->connections.close_longest_idle();
         // Answers and events are whole messages written at once: without this an event could
         // wait behind the client's delayed acknowledgement of the one before it.
         socket.set_option(tcp::no_delay(true), ec);

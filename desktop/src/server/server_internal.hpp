@@ -45,8 +45,9 @@ public:
     class Entry {
     public:
         // `close` runs on the connection's strand and must end the connection; it is never
-        // called after the entry is destroyed. Until it is given, the connection counts as busy.
-        void on_close(std::function<void()> close);
+        // called after the entry is destroyed. False when the connection was chosen to close
+        // before it started: it ends at once.
+        [[nodiscard]] bool on_close(std::function<void()> close);
         void idle();
         void busy();
         // The connection now carries an event stream (until it ends). When its address already
@@ -60,8 +61,9 @@ public:
         std::uint64_t id_ = 0;
     };
 
-    // A connection from `address` accepted on `strand`, counted from now on; none when the
-    // address already holds `address_limit` connections and none of them is idle.
+    // A connection from `address` accepted on `strand`, counted from now on and idle (it has sent
+    // nothing yet) until it marks itself busy; none when the address already holds
+    // `address_limit` connections and none of them is idle.
     std::unique_ptr<Entry> add(boost::asio::any_io_executor strand, const boost::asio::ip::address& address,
                                std::size_t address_limit);
     std::size_t size() const;
@@ -76,16 +78,18 @@ private:
         boost::asio::ip::address address;
         std::optional<TimePoint> idle_since;
         std::optional<TimePoint> stream_since;  // an event stream not chosen to close
+        bool closing = false;                   // chosen to close; never idle again
     };
     struct Held {
         std::size_t connections = 0;
         std::size_t streams = 0;
     };
-    void set_close(std::uint64_t id, std::function<void()> close);
+    bool set_close(std::uint64_t id, std::function<void()> close);
     void set_idle(std::uint64_t id, bool idle);
     void set_stream(std::uint64_t id, std::size_t limit);
     void remove(std::uint64_t id);
-    // Closes `open` on its strand (the entry may go meanwhile: the close then finds nothing).
+    // Closes `open` on its strand (the entry may go meanwhile: the close then finds nothing; one
+    // not started yet finds it is closing when it starts).
     static void close(Open& open);
     // Of the connections from `address`, the one whose `since` is earliest; none when none has one.
     Open* earliest(const boost::asio::ip::address& address, std::optional<TimePoint> Open::*since);

@@ -8,6 +8,9 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <boost/asio/strand.hpp>
+
+#include "server/server_internal.hpp"
 #include "server_harness.hpp"
 
 namespace tolvane::server::testing {
@@ -107,6 +110,50 @@ TEST(RemoteLimits, AtTheCapTheLongestIdleConnectionMakesRoomAndIdleOnesTimeOut) 
         }
     }
     for (auto& c : idle) EXPECT_TRUE(c->closed_within(20000ms)) << "closed by the idle time-out";
+}
+
+TEST(RemoteLimits, AConnectionIsIdleFromItsAcceptUntilItsRequestBegins) {
+    // In a burst the accept loop runs ahead of the strands that start the connections: those not
+    // started yet have sent nothing and make room like any idle one.
+    asio::io_context io;
+    ConnectionTable table;
+    const auto address = asio::ip::make_address("127.0.0.1");
+    const auto accept = [&] { return table.add(asio::make_strand(io), address, 3); };
+    std::vector<std::unique_ptr<ConnectionTable::Entry>> accepted;
+    for (int i = 0; i < 3; ++i) accepted.push_back(accept());
+    auto newcomer = accept();
+    ASSERT_TRUE(newcomer) << "admitted while none of the three has started";
+    io.run();
+    // The oldest was chosen: it ends as it starts, and marks itself idle in vain.
+    EXPECT_FALSE(accepted[0]->on_close([] {}));
+    accepted[0]->idle();
+    int closed = 0;
+    for (int i = 1; i < 3; ++i) EXPECT_TRUE(accepted[i]->on_close([&] { ++closed; }));
+
+    // Busy connections are not chosen; the one idle is, and its close runs on its strand.
+    newcomer->busy();
+    accepted[1]->busy();
+    auto second = accept();
+    EXPECT_TRUE(second) << "the third accepted, still idle, made room";
+    io.restart();
+    io.run();
+    EXPECT_EQ(closed, 1);
+    // With every other connection busy or closing (the first still marks itself idle in vain),
+    // a newcomer finds none to make room.
+    ASSERT_TRUE(second->on_close([] {}));
+    second->busy();
+    EXPECT_FALSE(accept()) << "every connection of the address is busy or closing";
+}
+
+TEST(RemoteLimits, ANewcomerAfterABurstOfSilentConnectionsIsAnswered) {
+    // A thousand connections that send nothing, accepted faster than their strands start them,
+    // then one that asks: it is admitted by closing one of them, not refused as if all were busy.
+    Harness h([](ServerContext& ctx) { ctx.hooks.address_connection_limit = 4; });
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 1000; ++i) silent.push_back(std::make_unique<RawClient>(h.port, "127.0.0.5"));
+    RawClient fresh(h.port, "127.0.0.5");
+    fresh.send("GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(fresh.status(), 200);
 }
 
 TEST(RemoteLimits, OneAddressHoldsItsShareSoOtherAddressesAreServed) {
