@@ -1050,7 +1050,10 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
         return keys + " Return";
     };
     const Step steps[] = {
-        {"file_save", "ctrl+s", Then::Nothing, [&] { return has(show_path(), "cue-high"); }},
+        // Saved once the desk says so, not once the file is written: until then the show still counts
+        // as changed, and the next step's Open would ask to save it first.
+        {"file_save", "ctrl+s", Then::Nothing,
+         [&] { return has(show_path(), "cue-high") && count("notice: Project saved") >= 1; }},
         {"file_open", "ctrl+o", Then::Window, {}},
         {"file_save_as", "ctrl+shift+s", Then::Window, {}},
         {"view_dark_mode", "ctrl+shift+d", Then::Nothing, [&] { return has(config_dir() / "settings.ron", "dark_mode: true"); }},
