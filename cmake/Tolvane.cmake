@@ -130,6 +130,13 @@ function(_tolvane_test_program target label sources libs root)
   endif()
 endfunction()
 
+# The private X display of every real-window test: xvfb-run -a with its usual screen, and without the
+# X server's reset when its last client leaves. A client that connects just as the last one goes
+# (the next test's desk as the previous test's xdotool exits) is dropped by that reset, and the
+# program cannot open its display.
+find_program(TOLVANE_XVFB_RUN xvfb-run)
+set(TOLVANE_XVFB_ARGS -a -s "-screen 0 1280x1024x24 -noreset")
+
 # Defines the fixture tests that start and stop the private PulseAudio daemon (once per build
 # tree) and returns the client configuration file that points at it.
 function(_tolvane_pulseaudio_fixture out_var)
@@ -160,7 +167,6 @@ endfunction()
 # openbox, which the program starts itself when TOLVANE_TEST_WINDOW_MANAGER says so.
 function(tolvane_window_test name)
   cmake_parse_arguments(ARG "PULSEAUDIO;WINDOW_MANAGER" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
   find_package(nlohmann_json REQUIRED)
   set(program ${name}_tests)
   set(sources)
@@ -185,7 +191,7 @@ function(tolvane_window_test name)
     set(ARG_TIMEOUT 180)
   endif()
   set(environment "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
-  add_test(NAME ${name} COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:${program}>)
+  add_test(NAME ${name} COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${program}>)
   if(ARG_PULSEAUDIO)
     _tolvane_pulseaudio_fixture(pulse_config)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED pulseaudio)
@@ -195,7 +201,7 @@ function(tolvane_window_test name)
   # The same program once more, under openbox, which the test's harness starts on its display
   # (desktop/window-tests/support/window_manager.hpp), so its windows have frames.
   if(ARG_WINDOW_MANAGER)
-    add_test(NAME ${name}_openbox COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:${program}>)
+    add_test(NAME ${name}_openbox COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${program}>)
     if(ARG_PULSEAUDIO)
       set_tests_properties(${name}_openbox PROPERTIES FIXTURES_REQUIRED pulseaudio)
     endif()
@@ -214,7 +220,6 @@ endfunction()
 # 300), PROPERTIES: test properties.
 function(tolvane_desk_process_test name)
   cmake_parse_arguments(ARG "PULSEAUDIO" "TEST_NAME;TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
-  find_program(TOLVANE_XVFB_RUN xvfb-run)
   find_package(nlohmann_json REQUIRED)
   set(sources)
   foreach(source IN LISTS ARG_SOURCES)
@@ -235,7 +240,7 @@ function(tolvane_desk_process_test name)
     set(ARG_TEST_NAME ${name})
   endif()
   _tolvane_pulseaudio_fixture(pulse_config)
-  add_test(NAME ${ARG_TEST_NAME} COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:${name}>)
+  add_test(NAME ${ARG_TEST_NAME} COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${name}>)
   set_tests_properties(${ARG_TEST_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
     FIXTURES_REQUIRED pulseaudio
     ENVIRONMENT "PULSE_CLIENTCONFIG=${pulse_config};WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp"

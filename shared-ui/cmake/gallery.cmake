@@ -11,11 +11,10 @@ tolvane_warnings(shared_ui_gallery_tests)
 target_link_libraries(shared_ui_gallery_tests PRIVATE shared_ui_controls webview_shell_gtk GTest::gtest_main
   Threads::Threads)
 
-find_program(TOLVANE_XVFB_RUN xvfb-run)
 find_program(TOLVANE_XDOTOOL xdotool)
 find_program(TOLVANE_FFMPEG ffmpeg)
 if(TOLVANE_XVFB_RUN AND TOLVANE_XDOTOOL AND TOLVANE_FFMPEG)
-  add_test(NAME shared_ui_gallery COMMAND "${TOLVANE_XVFB_RUN}" -a $<TARGET_FILE:shared_ui_gallery_tests>)
+  add_test(NAME shared_ui_gallery COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:shared_ui_gallery_tests>)
   set_tests_properties(shared_ui_gallery PROPERTIES LABELS "window;gallery" TIMEOUT 300
     ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
 endif()

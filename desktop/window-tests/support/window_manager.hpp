@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -36,8 +37,8 @@ public:
         }
         const char* argv[] = {"openbox", "--sm-disable", nullptr};
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        // Once seen: openbox could not open a display a fresh Xvfb had just made. It is started
-        // again, a few times, before the test is failed.
+        // Should openbox end before it manages the screen, it is started again, a few times,
+        // before the test is failed.
         for (int starts = 1; pid_ == 0; ++starts) {
             if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
                 pid_ = 0;
@@ -80,15 +81,26 @@ public:
     std::string described() const { return running() ? name_ : "no window manager"; }
 
 private:
-    // Whether a window manager has announced itself on the root window.
+    // Whether a window manager has announced itself on the root window and its check window is
+    // still there: one that ended leaves the root's property behind, as the display is not reset
+    // between clients.
     static bool answers() {
-        FILE* out = popen("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null", "r");
-        if (out == nullptr) return false;
+        const std::string root = output_of("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
+        constexpr std::string_view marker = "window id # ";
+        const auto at = root.find(marker);
+        if (at == std::string::npos) return false;
+        const auto from = at + marker.size();
+        const std::string id = root.substr(from, root.find_first_not_of("0123456789abcdefx", from) - from);
+        return output_of("xprop -id " + id + " _NET_SUPPORTING_WM_CHECK 2>/dev/null").find(marker) != std::string::npos;
+    }
+    static std::string output_of(const std::string& command) {
+        FILE* out = popen(command.c_str(), "r");
+        if (out == nullptr) return {};
         std::string text;
         char buffer[256];
         while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
         pclose(out);
-        return text.find("window id") != std::string::npos;
+        return text;
     }
 
     std::string name_;
