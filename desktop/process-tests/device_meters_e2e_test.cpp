@@ -134,16 +134,15 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
     ASSERT_TRUE(value && value->is_number()) << page_.last_error();
     EXPECT_NEAR(value->get<double>(), 0.5, 0.01);
 
-    press(main_window_, "ctrl+s");
     std::optional<std::string> saved;
     std::string text;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            text = read_file(show_path());
-            saved = saved_volume(text);
+    ASSERT_TRUE(process_test_support::save_until_text(
+        main_window_, show_path(),
+        [&](const std::string& t) {
+            saved = saved_volume(t);
             return saved && *saved != "1";
         },
-        30s))
+        text))
         << text;
     EXPECT_NEAR(std::stod(*saved), 0.25, 0.01) << *saved;
     std::printf("[ levels ] volume %s: before %.2f dB, after %.2f dB, drop %.2f dB\n", saved->c_str(), before, after,

@@ -169,16 +169,15 @@ TEST_F(TrackEditorsDesk, TheVolumeSliderDraggedWhileTheCuePlaysIsHeardAndSaved) 
         10s))
         << "the slider did not follow the pointer: " << (position ? position->dump() : page_.last_error());
 
-    press(main_window_, "ctrl+s");
     std::optional<std::string> saved;
     std::string text;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            text = read_file(show_path());
-            saved = attribute(audio_element(text, track_id), "volume");
+    ASSERT_TRUE(process_test_support::save_until_text(
+        main_window_, show_path(),
+        [&](const std::string& t) {
+            saved = attribute(audio_element(t, track_id), "volume");
             return saved && *saved != "1";
         },
-        30s))
+        text))
         << text;
     const double volume = std::stod(*saved);
     EXPECT_NEAR(volume, 0.25, 0.03) << "half way along the fader";
