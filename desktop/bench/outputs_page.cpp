@@ -21,7 +21,7 @@
 #include "engine/state/global_store.hpp"
 #include "reactive/component.hpp"
 #include "support/page_bench.hpp"
-#include "ui/windows/settings/settings_window.hpp"
+#include "support/settings_window_bench.hpp"
 
 namespace {
 
@@ -29,8 +29,6 @@ namespace state = tolvane::engine::state;
 using namespace page_bench;
 
 constexpr std::size_t output_count = 1'000;
-
-state::AppStore* store = nullptr;
 
 state::GlobalStore show() {
     state::GlobalStore initial;
@@ -51,18 +49,15 @@ state::GlobalStore show() {
 
 void BM_OutputRename(benchmark::State& st) {
     const auto shown_row = static_cast<std::size_t>(st.range(0));
-    const std::uint32_t name_field = page_bench::find_element(*shell->dom(window)->root(), "input", "text-center");
-    if (name_field == 0) {
-        st.SkipWithError("no name field");
-        return;
-    }
+    const std::uint32_t name_field = settings_window_bench::name_field(st);
+    if (name_field == 0) return;
     int n = 0;
     page_bench::StepTimes times = page_bench::time_steps(st, true, [&] {
         const std::string id = "output-" + std::to_string(shown_row == 0 ? 0 : 1 + n % 9);
         if (shown_row == 0)
             page_bench::type_into(name_field, "Renamed " + std::to_string(++n));
         else
-            tolvane::engine::project_ops::set_output_name(*store, id, "Renamed " + std::to_string(++n));
+            tolvane::engine::project_ops::set_output_name(*settings_window_bench::store, id, "Renamed " + std::to_string(++n));
     });
     st.counters["cue_rows"] = page_count(".cue-row");
     page_bench::report_percentiles(st, times.ms);
@@ -74,13 +69,6 @@ BENCHMARK(BM_OutputRename)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->UseRe
 }  // namespace
 
 int main(int argc, char** argv) {
-    state::AppStore app_store(show(), state::Services{});
-    store = &app_store;
-    namespace settings = tolvane::ui::windows::settings;
-    return page_bench::run(
-        argc, argv, "tolvane-outputs-page-bench",
-        [&] {
-            return reactive::component(settings::settings_window, settings::SettingsWindowProps{&app_store, nullptr});
-        },
-        "document.body.className = 'light'; return null;", ".cue-row");
+    return settings_window_bench::run(argc, argv, "tolvane-outputs-page-bench", show(),
+                                      "document.body.className = 'light'; return null;", ".cue-row");
 }

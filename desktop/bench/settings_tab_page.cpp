@@ -19,7 +19,7 @@
 #include "engine/state/global_store.hpp"
 #include "reactive/component.hpp"
 #include "support/page_bench.hpp"
-#include "ui/windows/settings/settings_window.hpp"
+#include "support/settings_window_bench.hpp"
 #include "webview_shell/testing/page_pump.hpp"
 
 namespace {
@@ -86,11 +86,8 @@ BENCHMARK(BM_GeneralTabOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-    state::AppStore app_store(state::GlobalStore{}, state::Services{});
-    namespace settings = tolvane::ui::windows::settings;
-    return page_bench::run(
-        argc, argv, "tolvane-settings-tab-bench",
-        [&] { return reactive::component(settings::settings_window, settings::SettingsWindowProps{&app_store, nullptr}); },
+    return settings_window_bench::run(
+        argc, argv, "tolvane-settings-tab-bench", state::GlobalStore{},
         "document.body.className = 'light'; [...document.querySelectorAll('.tab-btn')].find(b => b.textContent === "
         "'Remote').click(); return null;",
         ".settings-grid > *");

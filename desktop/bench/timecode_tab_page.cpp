@@ -20,7 +20,7 @@
 #include "engine/state/global_store.hpp"
 #include "reactive/component.hpp"
 #include "support/page_bench.hpp"
-#include "ui/windows/settings/settings_window.hpp"
+#include "support/settings_window_bench.hpp"
 #include "webview_shell/testing/page_pump.hpp"
 
 namespace {
@@ -30,7 +30,6 @@ using namespace page_bench;
 
 constexpr std::size_t source_count = 1'000;
 
-state::AppStore* store = nullptr;
 state::GlobalStore show() {
     state::GlobalStore initial;
     initial.project.timecodes.resize(source_count);
@@ -84,11 +83,8 @@ void BM_TimecodeTabOpen(benchmark::State& st) {
 BENCHMARK(BM_TimecodeTabOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
 void BM_TimecodeRename(benchmark::State& st) {
-    const std::uint32_t name_field = page_bench::find_element(*shell->dom(window)->root(), "input", "text-center");
-    if (name_field == 0) {
-        st.SkipWithError("no name field");
-        return;
-    }
+    const std::uint32_t name_field = settings_window_bench::name_field(st);
+    if (name_field == 0) return;
     int n = 0;
     page_bench::StepTimes times = page_bench::time_steps(
         st, true, [&] { page_bench::type_into(name_field, "Renamed " + std::to_string(++n)); });
@@ -101,13 +97,6 @@ BENCHMARK(BM_TimecodeRename)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-    state::AppStore app_store(show(), state::Services{});
-    store = &app_store;
-    namespace settings = tolvane::ui::windows::settings;
-    return page_bench::run(
-        argc, argv, "tolvane-timecode-tab-bench",
-        [&] {
-            return reactive::component(settings::settings_window, settings::SettingsWindowProps{&app_store, nullptr});
-        },
-        "document.body.className = 'light'; " + click_tab("Timecode"), ".cue-row");
+    return settings_window_bench::run(argc, argv, "tolvane-timecode-tab-bench", show(),
+                                      "document.body.className = 'light'; " + click_tab("Timecode"), ".cue-row");
 }
