@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,17 +21,11 @@
 #include "support/page_bench.hpp"
 #include "support/pick_list_bench.hpp"
 #include "ui/components/import_dialogs/cue_pick_list.hpp"
-#include "webview_shell/testing/page_pump.hpp"
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 namespace pick = tolvane::ui::components::import_dialogs;
-using page_bench::percentile;
-using page_bench::shell;
-using page_bench::window;
+using namespace page_bench;
 
 constexpr std::size_t cue_count = 10'000;
 
@@ -60,31 +53,14 @@ void BM_PickListPageClick(benchmark::State& st) {
         st.SkipWithError("the page shows another number of rows");
         return;
     }
-    std::vector<double> ms;
     std::size_t at = 0;
-    for (auto _ : st) {
-        st.PauseTiming();
-        const bool painted = webview_shell::testing::pump_until_painted(*shell, *page_bench::ui, window);
-        st.ResumeTiming();
-        if (!painted) {
-            st.SkipWithError("the page stopped answering");
-            break;
-        }
-        const auto start = Clock::now();
+    std::vector<double> ms = time_steps(st, true, [&] {
         reactive::Event click("click", reactive::MouseData{}, true);
         dom->handle_event("click", click, rows[at]);
-        if (!webview_shell::testing::pump_until_applied(*shell, window, start + 10s)) {
-            st.SkipWithError("the page stopped acknowledging");
-            break;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         at = (at + 7919) % rows.size();
-    }
-    st.counters["rows"] = page_bench::page_count(".pick-list .cue-row");
-    st.counters["goal_p99_ms"] = 16;
-    if (ms.empty()) return;
-    st.counters["p50_ms"] = percentile(ms, 50);
-    st.counters["p99_ms"] = percentile(ms, 99);
+    }).ms;
+    st.counters["rows"] = page_count(".pick-list .cue-row");
+    report_percentiles(st, ms);
 }
 // Enough clicks for a p99 that is not just the slowest one.
 BENCHMARK(BM_PickListPageClick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);

@@ -14,7 +14,6 @@
 // page's `.cue-row` elements: the list renders only a window of them).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,24 +21,14 @@
 #include "engine/state/global_store.hpp"
 #include "reactive/component.hpp"
 #include "support/page_bench.hpp"
-#include "ui/windows/settings/settings_window.hpp"
-#include "webview_shell/testing/page_pump.hpp"
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+#include "support/settings_window_bench.hpp"
 
 namespace {
 
 namespace state = tolvane::engine::state;
-using page_bench::page_count;
-using page_bench::percentile;
-using page_bench::shell;
-using page_bench::ui;
-using page_bench::window;
+using namespace page_bench;
 
 constexpr std::size_t output_count = 1'000;
-
-state::AppStore* store = nullptr;
 
 state::GlobalStore show() {
     state::GlobalStore initial;
@@ -60,43 +49,19 @@ state::GlobalStore show() {
 
 void BM_OutputRename(benchmark::State& st) {
     const auto shown_row = static_cast<std::size_t>(st.range(0));
-    const std::uint32_t name_field = page_bench::find_element(*shell->dom(window)->root(), "input", "text-center");
-    if (name_field == 0) {
-        st.SkipWithError("no name field");
-        return;
-    }
-    std::vector<double> ms;
-    std::vector<double> render_ms;
+    const std::uint32_t name_field = settings_window_bench::name_field(st);
+    if (name_field == 0) return;
     int n = 0;
-    for (auto _ : st) {
-        st.PauseTiming();
-        const bool painted = webview_shell::testing::pump_until_painted(*shell, *ui, window);
-        st.ResumeTiming();
-        if (!painted) {
-            st.SkipWithError("the page stopped answering");
-            break;
-        }
+    page_bench::StepTimes times = page_bench::time_steps(st, true, [&] {
         const std::string id = "output-" + std::to_string(shown_row == 0 ? 0 : 1 + n % 9);
-        const auto start = Clock::now();
         if (shown_row == 0)
             page_bench::type_into(name_field, "Renamed " + std::to_string(++n));
         else
-            tolvane::engine::project_ops::set_output_name(*store, id, "Renamed " + std::to_string(++n));
-        while (shell->dom(window)->has_dirty() && Clock::now() < start + 10s) g_main_context_iteration(nullptr, TRUE);
-        const auto rendered = Clock::now();
-        if (!webview_shell::testing::pump_until_applied(*shell, window, start + 10s)) {
-            st.SkipWithError("the page stopped acknowledging");
-            break;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        render_ms.push_back(std::chrono::duration<double, std::milli>(rendered - start).count());
-    }
+            tolvane::engine::project_ops::set_output_name(*settings_window_bench::store, id, "Renamed " + std::to_string(++n));
+    });
     st.counters["cue_rows"] = page_count(".cue-row");
-    st.counters["goal_p99_ms"] = 16;
-    if (ms.empty()) return;
-    st.counters["p50_ms"] = percentile(ms, 50);
-    st.counters["p99_ms"] = percentile(ms, 99);
-    st.counters["render_p99_ms"] = percentile(render_ms, 99);
+    page_bench::report_percentiles(st, times.ms);
+    if (!times.render_ms.empty()) st.counters["render_p99_ms"] = percentile(times.render_ms, 99);
 }
 // Enough renames for a p99 that is not just the slowest one.
 BENCHMARK(BM_OutputRename)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
@@ -104,13 +69,6 @@ BENCHMARK(BM_OutputRename)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->UseRe
 }  // namespace
 
 int main(int argc, char** argv) {
-    state::AppStore app_store(show(), state::Services{});
-    store = &app_store;
-    namespace settings = tolvane::ui::windows::settings;
-    return page_bench::run(
-        argc, argv, "tolvane-outputs-page-bench",
-        [&] {
-            return reactive::component(settings::settings_window, settings::SettingsWindowProps{&app_store, nullptr});
-        },
-        "document.body.className = 'light'; return null;", ".cue-row");
+    return settings_window_bench::run(argc, argv, "tolvane-outputs-page-bench", show(),
+                                      "document.body.className = 'light'; return null;", ".cue-row");
 }

@@ -18,33 +18,14 @@
 
 #include "engine/state/global_store.hpp"
 #include "reactive/component.hpp"
-#include "reactive/event.hpp"
-#include "reactive/event_data.hpp"
-#include "reactive/virtual_dom.hpp"
 #include "support/page_bench.hpp"
-#include "ui/windows/settings/settings_window.hpp"
+#include "support/settings_window_bench.hpp"
 #include "webview_shell/testing/page_pump.hpp"
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 namespace state = tolvane::engine::state;
-using page_bench::page_count;
-using page_bench::percentile;
-using page_bench::shell;
-using page_bench::ui;
-using page_bench::window;
-
-bool click_tab_button(std::string_view title) {
-    auto* dom = shell->dom(window);
-    const std::uint32_t id = page_bench::find_element(*dom->root(), "button", "tab-btn", title);
-    if (id == 0) return false;
-    reactive::Event click("click", reactive::MouseData{}, true);
-    dom->handle_event("click", click, id);
-    return true;
-}
+using namespace page_bench;
 
 std::string_view shown_tab = "Remote";  // the start script's tab
 
@@ -105,11 +86,8 @@ BENCHMARK(BM_GeneralTabOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-    state::AppStore app_store(state::GlobalStore{}, state::Services{});
-    namespace settings = tolvane::ui::windows::settings;
-    return page_bench::run(
-        argc, argv, "tolvane-settings-tab-bench",
-        [&] { return reactive::component(settings::settings_window, settings::SettingsWindowProps{&app_store, nullptr}); },
+    return settings_window_bench::run(
+        argc, argv, "tolvane-settings-tab-bench", state::GlobalStore{},
         "document.body.className = 'light'; [...document.querySelectorAll('.tab-btn')].find(b => b.textContent === "
         "'Remote').click(); return null;",
         ".settings-grid > *");

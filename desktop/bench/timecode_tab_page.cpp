@@ -13,38 +13,23 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "engine/state/global_store.hpp"
 #include "reactive/component.hpp"
-#include "reactive/event.hpp"
-#include "reactive/event_data.hpp"
-#include "reactive/mounted.hpp"
-#include "reactive/virtual_dom.hpp"
 #include "support/page_bench.hpp"
-#include "ui/windows/settings/settings_window.hpp"
+#include "support/settings_window_bench.hpp"
 #include "webview_shell/testing/page_pump.hpp"
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 namespace state = tolvane::engine::state;
-using page_bench::ask;
-using page_bench::page_count;
-using page_bench::percentile;
-using page_bench::shell;
-using page_bench::ui;
-using page_bench::window;
+using namespace page_bench;
 
 constexpr std::size_t source_count = 1'000;
 
-state::AppStore* store = nullptr;
 state::GlobalStore show() {
     state::GlobalStore initial;
     initial.project.timecodes.resize(source_count);
@@ -69,16 +54,6 @@ void report(benchmark::State& st, const std::vector<double>& ms, double goal) {
     if (ms.empty()) return;
     st.counters["p50_ms"] = percentile(ms, 50);
     st.counters["p99_ms"] = percentile(ms, 99);
-}
-
-// A click on the tab `title` as the page delivers it.
-bool click_tab_button(std::string_view title) {
-    auto* dom = shell->dom(window);
-    const std::uint32_t id = page_bench::find_element(*dom->root(), "button", "tab-btn", title);
-    if (id == 0) return false;
-    reactive::Event click("click", reactive::MouseData{}, true);
-    dom->handle_event("click", click, id);
-    return true;
 }
 
 void BM_TimecodeTabOpen(benchmark::State& st) {
@@ -108,34 +83,13 @@ void BM_TimecodeTabOpen(benchmark::State& st) {
 BENCHMARK(BM_TimecodeTabOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
 void BM_TimecodeRename(benchmark::State& st) {
-    const std::uint32_t name_field = page_bench::find_element(*shell->dom(window)->root(), "input", "text-center");
-    if (name_field == 0) {
-        st.SkipWithError("no name field");
-        return;
-    }
-    std::vector<double> ms;
-    std::vector<double> render_ms;
+    const std::uint32_t name_field = settings_window_bench::name_field(st);
+    if (name_field == 0) return;
     int n = 0;
-    for (auto _ : st) {
-        st.PauseTiming();
-        const bool painted = webview_shell::testing::pump_until_painted(*shell, *ui, window);
-        st.ResumeTiming();
-        if (!painted) {
-            st.SkipWithError("the page stopped answering");
-            break;
-        }
-        const auto start = Clock::now();
-        page_bench::type_into(name_field, "Renamed " + std::to_string(++n));
-        while (shell->dom(window)->has_dirty() && Clock::now() < start + 10s) g_main_context_iteration(nullptr, TRUE);
-        render_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (!webview_shell::testing::pump_until_applied(*shell, window, start + 10s)) {
-            st.SkipWithError("the page stopped acknowledging");
-            break;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    report(st, ms, 16);
-    if (!render_ms.empty()) st.counters["render_p99_ms"] = percentile(render_ms, 99);
+    page_bench::StepTimes times = page_bench::time_steps(
+        st, true, [&] { page_bench::type_into(name_field, "Renamed " + std::to_string(++n)); });
+    report(st, times.ms, 16);
+    if (!times.render_ms.empty()) st.counters["render_p99_ms"] = percentile(times.render_ms, 99);
 }
 // Enough keystrokes for a p99 that is not just the slowest one.
 BENCHMARK(BM_TimecodeRename)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
@@ -143,13 +97,6 @@ BENCHMARK(BM_TimecodeRename)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-    state::AppStore app_store(show(), state::Services{});
-    store = &app_store;
-    namespace settings = tolvane::ui::windows::settings;
-    return page_bench::run(
-        argc, argv, "tolvane-timecode-tab-bench",
-        [&] {
-            return reactive::component(settings::settings_window, settings::SettingsWindowProps{&app_store, nullptr});
-        },
-        "document.body.className = 'light'; " + click_tab("Timecode"), ".cue-row");
+    return settings_window_bench::run(argc, argv, "tolvane-timecode-tab-bench", show(),
+                                      "document.body.className = 'light'; " + click_tab("Timecode"), ".cue-row");
 }

@@ -58,6 +58,7 @@
 #include "webview_shell/testing/page_pump.hpp"
 
 #include "../window-tests/support/hidden_desk.hpp"
+#include "support/page_bench.hpp"
 #include "support/random_peaks.hpp"
 
 using namespace std::chrono_literals;
@@ -82,10 +83,13 @@ constexpr std::uint64_t three_hour_row = 0;
 constexpr std::uint64_t other_row = 1;
 constexpr const char* path_id = "wfpath-three-hours";
 
-webview_shell::Shell* shell = nullptr;
-runtime::UiExecutor* ui = nullptr;
+using page_bench::ask;
+using page_bench::shell;
+using page_bench::ui;
+using page_bench::wait_for_ack;
+using page_bench::wait_for_paint;
+using page_bench::window;  // the Edit Cue window, once it has opened
 state::AppStore* store = nullptr;
-webview_shell::WindowId window = 0;
 const edit_cue::EditCueState* signals = nullptr;
 
 engine::Track analysed_track(std::string id, std::uint64_t frames, std::size_t levels) {
@@ -173,10 +177,6 @@ const edit_cue::EditCueProps* find_parts(const reactive::Scope& scope) {
     return nullptr;
 }
 
-std::optional<std::string> ask(const std::string& script) { return pump::pump_ask(*shell, *ui, window, script); }
-bool wait_for_paint() { return pump::pump_until_painted(*shell, *ui, window); }
-bool wait_for_ack(Clock::time_point deadline) { return pump::pump_until_applied(*shell, window, deadline); }
-
 double page_number(const std::string& expression) {
     auto n = ask("return " + expression + ";");
     return n ? std::atof(n->c_str()) : -1;
@@ -197,23 +197,15 @@ bool pump_until(Done done) {
 }
 
 struct Samples {
-    std::vector<double> ms;
-    std::vector<double> render_ms;
+    page_bench::StepTimes times;
     std::uint64_t builds = 0;
 
     void report(benchmark::State& st, double goal) {
-        st.counters["goal_p99_ms"] = goal;
         st.counters["content_px"] = page_content_width();
-        if (ms.empty()) return;
-        const auto percentile = [](std::vector<double> v, std::size_t p) {
-            std::sort(v.begin(), v.end());
-            return v[std::min(v.size() - 1, v.size() * p / 100)];
-        };
-        st.counters["p50_ms"] = percentile(ms, 50);
-        st.counters["p99_ms"] = percentile(ms, 99);
-        st.counters["render_p50_ms"] = percentile(render_ms, 50);
-        st.counters["render_p99_ms"] = percentile(render_ms, 99);
-        st.counters["path_builds"] = static_cast<double>(builds) / static_cast<double>(ms.size());
+        page_bench::report_steps(st, times);
+        st.counters["goal_p99_ms"] = goal;
+        if (times.ms.empty()) return;
+        st.counters["path_builds"] = static_cast<double>(builds) / static_cast<double>(times.ms.size());
     }
 };
 
@@ -224,12 +216,7 @@ bool timed_step(Samples& samples, Act act, Reached reached) {
     const std::uint64_t builds = wf::waveform_path_build_count();
     const auto start = Clock::now();
     act();
-    if (!pump_until(reached)) return false;
-    while (shell->dom(window)->has_dirty() && Clock::now() < start + 10s) g_main_context_iteration(nullptr, TRUE);
-    const auto rendered = Clock::now();
-    if (!wait_for_ack(start + 10s)) return false;
-    samples.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    samples.render_ms.push_back(std::chrono::duration<double, std::milli>(rendered - start).count());
+    if (!pump_until(reached) || !page_bench::finish_step(samples.times, start)) return false;
     samples.builds += wf::waveform_path_build_count() - builds;
     return true;
 }
@@ -271,15 +258,7 @@ void wheel_step(benchmark::State& st, bool settled, bool from_page) {
     bool in = true;
     std::shared_ptr<reactive::Evaluator> pending;
     for (auto _ : st) {
-        if (settled) {
-            st.PauseTiming();
-            const bool painted = wait_for_paint();
-            st.ResumeTiming();
-            if (!painted) {
-                st.SkipWithError("the page stopped answering");
-                break;
-            }
-        }
+        if (settled && !page_bench::wait_for_paint_untimed(st)) break;
         const double delta = in ? -100 : 100;
         in = !in;
         const double before = signals->waveform_zoom.peek();
@@ -340,15 +319,7 @@ void scrollbar_move(benchmark::State& st, bool settled) {
     double step = 2;
     std::shared_ptr<reactive::Evaluator> pending;
     for (auto _ : st) {
-        if (settled) {
-            st.PauseTiming();
-            const bool painted = wait_for_paint();
-            st.ResumeTiming();
-            if (!painted) {
-                st.SkipWithError("the page stopped answering");
-                break;
-            }
-        }
+        if (settled && !page_bench::wait_for_paint_untimed(st)) break;
         x += step;
         if (x > tx + 100 || x < tx - 100) step = -step;
         const double before = signals->waveform_scroll.peek();
@@ -451,6 +422,7 @@ int main(int argc, char** argv) {
     ui = &executor;
     auto app_store = make_store();
     store = app_store.get();
+    window = 0;  // until the Edit Cue window opens
     webview_shell::ShellConfig config;
     config.window_attributes.title = "desk";
     config.window_attributes.visible = false;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,6 +169,23 @@ inline Heard listen(const std::string& sink, std::chrono::milliseconds length) {
         heard.frequency = rate / static_cast<double>(periods[periods.size() / 2]);
     }
     return heard;
+}
+
+// The peak level of `hz` in the left channel of interleaved stereo samples at 48 kHz, in dB (a
+// full-scale sine is 0 dB): one Goertzel bin over the whole stretch.
+inline double tone_level_db(const std::vector<float>& samples, double hz) {
+    constexpr int rate = 48000;
+    const std::size_t n = samples.size() / 2;
+    if (n == 0) return -200;
+    const double coeff = 2 * std::cos(2 * std::numbers::pi * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s0 = samples[2 * i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0);
+    return 20 * std::log10(std::max(2 * std::sqrt(power) / static_cast<double>(n), 1e-10));
 }
 
 // Whether `heard` is a tone of `rms` (±0.01) at `frequency` (±1 %).

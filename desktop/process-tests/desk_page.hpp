@@ -6,6 +6,7 @@
 // photographed with ffmpeg. Header only; shared by the process tests that click and drag the
 // desk's windows.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -179,5 +180,21 @@ private:
     static inline unsigned count_ = 0;
     std::string last_error_;
 };
+
+// Drags a slider's thumb (22 px wide) with the real pointer from the right end of its travel to
+// the middle, in 8 px steps as a hand would, and holds it there `hold_seconds` before the release.
+inline void drag_thumb_to_middle(const ScreenRect& slider, double hold_seconds) {
+    constexpr double thumb = 22;
+    const int y = static_cast<int>(std::lround(slider.centre_y()));
+    const int from_x = static_cast<int>(std::lround(slider.x + slider.width - thumb / 2));
+    const int to_x = static_cast<int>(std::lround(slider.x + thumb / 2 + (slider.width - thumb) * 0.5));
+    DeskPage::move_pointer(from_x, y);
+    std::string drag = "xdotool mousedown 1";
+    for (int x = from_x - 8; x > to_x; x -= 8)
+        drag += " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.03";
+    drag += " mousemove --sync " + std::to_string(to_x) + " " + std::to_string(y) + " sleep " +
+            std::to_string(hold_seconds) + " mouseup 1";
+    (void)run(drag);
+}
 
 }  // namespace process_test_support

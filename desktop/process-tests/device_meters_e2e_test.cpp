@@ -29,6 +29,7 @@
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 #include "show_xml.hpp"
+#include "tone_desk.hpp"
 
 namespace {
 
@@ -69,21 +70,6 @@ std::string output_tag(const std::string& text) {
     return at == std::string::npos ? std::string() : text.substr(at, text.find('>', at) - at);
 }
 
-// Drags a slider's thumb with the real pointer from the right end of its travel to the middle, in small steps
-// as a hand would.
-void drag_thumb_to_middle(const process_test_support::ScreenRect& slider) {
-    constexpr double thumb = 22;
-    const int y = static_cast<int>(std::lround(slider.centre_y()));
-    const int from_x = static_cast<int>(std::lround(slider.x + slider.width - thumb / 2));
-    const int to_x = static_cast<int>(std::lround(slider.x + thumb / 2 + (slider.width - thumb) * 0.5));
-    DeskPage::move_pointer(from_x, y);
-    std::string drag = "xdotool mousedown 1";
-    for (int x = from_x - 8; x > to_x; x -= 8)
-        drag += " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.03";
-    drag += " mousemove --sync " + std::to_string(to_x) + " " + std::to_string(y) + " sleep 0.1 mouseup 1";
-    (void)run(drag);
-}
-
 // The sink's volume in percent as pactl reports it (its first channel); none when unreadable.
 std::optional<int> sink_percent(const std::string& sink) {
     const std::string line = run("pactl get-sink-volume " + sink + " 2>/dev/null");
@@ -92,38 +78,22 @@ std::optional<int> sink_percent(const std::string& sink) {
     return std::atoi(line.c_str() + slash + 1);
 }
 
-class DeviceMetersDesk : public process_test_support::PrivateDeskTest {
+class DeviceMetersDesk : public process_test_support::ToneDeskTest {
 protected:
-    DeviceMetersDesk() : PrivateDeskTest("device-meters-e2e") {}
+    DeviceMetersDesk() : ToneDeskTest("device-meters-e2e", "meters") {}
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
-        fs::create_directories(root_ / "show/audio");
-        sink_ = "tolvane_meters_e2e_" + std::to_string(::getpid());
-        module_ = process_test_support::load_null_sink(sink_);
-        ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
         // A 10 s stereo sine at tone_peak (the generator's is 1/8); the cue loops it.
-        ASSERT_TRUE(process_test_support::write_tone(wav_path(), 1000, 10, tone_peak * 8));
+        ASSERT_NO_FATAL_FAILURE(prepare_tone_desk(10, tone_peak * 8));
         using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(
-            output_xml("out-1", "Main", "wasapi:" + sink_),
-            cue_xml("cue-one", "Tone cue", 1,
-                    audio_xml({.id = "trk-tone", .name = "Tone", .path = wav_path().string(),
-                               .relpath = "audio/tone.wav"}),
-                    "", true),
-            "out-1");
+            main_output_xml(), cue_xml("cue-one", "Tone cue", 1, tone_track_xml(), "", true), "out-1");
     }
 
-    fs::path wav_path() const { return root_ / "show" / "audio" / "tone.wav"; }
     double heard_db(std::chrono::milliseconds length = 500ms) const { return db(listen(sink_, length).rms); }
-
-    std::string sink_;
-    DeskPage page_{page_queries()};
-    std::string main_window_;
 };
 
 TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHeardAndSaved) {
-    main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Tone cue"}, pid_);
-    ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
+    ASSERT_NO_FATAL_FAILURE(start_desk({"Tone cue"}));
     ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
     ASSERT_TRUE(process_test_support::press_space_until(main_window_, [&] { return heard_db(200ms) > -30; }))
         << "the tone was never heard: " << heard_db() << " dB";
@@ -153,7 +123,7 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
     // The thumb sits at the right end (unity gain); at the middle of the travel the gain is a quarter.
     const auto slider = page_.element_rect(fader, main_window_);
     ASSERT_TRUE(slider) << page_.last_error();
-    drag_thumb_to_middle(*slider);
+    process_test_support::drag_thumb_to_middle(*slider, 0.1);
     const auto released = std::chrono::steady_clock::now();
     std::this_thread::sleep_until(released + 200ms);
     const double after = heard_db(300ms);
@@ -164,16 +134,15 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
     ASSERT_TRUE(value && value->is_number()) << page_.last_error();
     EXPECT_NEAR(value->get<double>(), 0.5, 0.01);
 
-    press(main_window_, "ctrl+s");
     std::optional<std::string> saved;
     std::string text;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            text = read_file(show_path());
-            saved = saved_volume(text);
+    ASSERT_TRUE(process_test_support::save_until_text(
+        main_window_, show_path(),
+        [&](const std::string& t) {
+            saved = saved_volume(t);
             return saved && *saved != "1";
         },
-        30s))
+        text))
         << text;
     EXPECT_NEAR(std::stod(*saved), 0.25, 0.01) << *saved;
     std::printf("[ levels ] volume %s: before %.2f dB, after %.2f dB, drop %.2f dB\n", saved->c_str(), before, after,
@@ -211,7 +180,7 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
                return rows ? rows->dump() : page_.last_error();
            }();
     const double loud = heard_db();
-    drag_thumb_to_middle(*level);
+    process_test_support::drag_thumb_to_middle(*level, 0.1);
     std::optional<int> percent;
     EXPECT_TRUE(wait_until(
         [&] {
@@ -243,8 +212,7 @@ TEST_F(DeviceMetersDesk, TheReadoutIsTheDbfsOfTheTonesPeakAtEachLevel) {
         // The last run was killed with its play mark unsaved: no recovery question this time.
         for (const char* name : {"autosave.tvproject", "autosave.path", "autosave.kept.tvproject", "autosave.kept.path"})
             fs::remove(root_ / "config/welund/player/config" / name);
-        main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Tone cue"}, pid_);
-        ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
+        ASSERT_NO_FATAL_FAILURE(start_desk({"Tone cue"}));
         ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
         ASSERT_TRUE(process_test_support::press_space_until(main_window_, [&] { return heard_db(200ms) > db(peak) - 10; }))
             << "the tone was never heard: " << heard_db() << " dB";

@@ -26,6 +26,7 @@
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 #include "show_xml.hpp"
+#include "tone_desk.hpp"
 
 namespace {
 
@@ -59,45 +60,27 @@ int local_seconds_of_day() {
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
-class DisplayWindowsDesk : public process_test_support::PrivateDeskTest {
+class DisplayWindowsDesk : public process_test_support::ToneDeskTest {
 protected:
-    DisplayWindowsDesk() : PrivateDeskTest("display-windows-e2e") {}
+    DisplayWindowsDesk() : ToneDeskTest("display-windows-e2e", "display") {}
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
-        fs::create_directories(root_ / "show/audio");
-        sink_ = "tolvane_display_e2e_" + std::to_string(::getpid());
-        module_ = process_test_support::load_null_sink(sink_);
-        ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
-        ASSERT_TRUE(process_test_support::write_tone(wav_path(), 1000, 10, 2));
+        ASSERT_NO_FATAL_FAILURE(prepare_tone_desk(10, 2));
         using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(
-            output_xml("out-1", "Main", "wasapi:" + sink_),
-            cue_xml("cue-one", "Tone cue", 1,
-                    audio_xml({.id = "trk-tone", .name = "Tone", .path = wav_path().string(),
-                               .relpath = "audio/tone.wav"}),
-                    "Places please", true) +
+            main_output_xml(),
+            cue_xml("cue-one", "Tone cue", 1, tone_track_xml(), "Places please", true) +
                 cue_xml("cue-two", "Second cue", 2, "", "House lights down"),
             "out-1");
     }
 
-    void start_desk() {
-        main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Tone cue", "Second cue"}, pid_);
-        ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
-    }
     std::string text_in(const std::string& selector, const std::string& title) {
         const auto texts = page_.texts(selector, title);
         return texts.empty() ? std::string() : texts.front();
     }
-
-    fs::path wav_path() const { return root_ / "show" / "audio" / "tone.wav"; }
-
-    std::string sink_;
-    DeskPage page_{page_queries()};
-    std::string main_window_;
 };
 
 TEST_F(DisplayWindowsDesk, TheViewMenuOpensATickingClockAndACueTextThatFollowsTheSelection) {
-    start_desk();
+    ASSERT_NO_FATAL_FAILURE(start_desk({"Tone cue", "Second cue"}));
     // View is the menu right of File; Clock Window is its second item, Cue Text Window its third.
     press(main_window_, "--delay 100 F10 Right Down Down Return");
     ASSERT_TRUE(wait_until([&] { return !window_named(std::string("^") + clock_title + "$").empty(); }, 30s))
@@ -132,7 +115,7 @@ TEST_F(DisplayWindowsDesk, TheViewMenuOpensATickingClockAndACueTextThatFollowsTh
 }
 
 TEST_F(DisplayWindowsDesk, TheTopBarOpensMetersWhoseLevelsMoveWhileAToneRuns) {
-    start_desk();
+    ASSERT_NO_FATAL_FAILURE(start_desk({"Tone cue", "Second cue"}));
     ASSERT_TRUE(page_.click(volume_button, main_window_)) << page_.last_error();
     ASSERT_TRUE(wait_until([&] { return !page_.rects(meters_button).empty(); }, 30s)) << "no meters button in the popup";
     ASSERT_TRUE(page_.click(meters_button, main_window_)) << page_.last_error();

@@ -321,6 +321,16 @@ protected:
             return none && *none == true;
         }, 20s);
     }
+    // Once the desk has revealed its window and `page` lists `rows` cues: the window's X id in `id`,
+    // the window focused with nothing over the page. A fatal failure when it never is.
+    void focus_revealed_window(DeskPage& page, std::size_t rows, std::string& id) {
+        ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
+        id = window_id();
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(wait_until([&] { return page.texts(".cue-list .cue-row .marquee-text").size() == rows; }, 30s))
+            << page.last_error();
+        ASSERT_TRUE(focus_page(page, id)) << page.last_error();
+    }
     // Whether the status bar says that audio files are being analysed.
     static bool analysing(DeskPage& page) {
         for (const auto& text : page.texts(".bottom-bar .label"))
@@ -620,12 +630,9 @@ TEST_F(RunningDesk, ThePadViewButtonShowsTheCuesAsNamedPads) {
     add_middle_cue();
     start({show_path().string()});
     ASSERT_EQ(wait_for_cues(3).size(), 3u) << log_text();
-    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
-    const std::string id = window_id();
-    ASSERT_FALSE(id.empty());
     DeskPage page(page_queries());
-    ASSERT_TRUE(wait_until([&] { return page.texts(".cue-list .cue-row .marquee-text").size() == 3; }, 30s)) << page.last_error();
-    ASSERT_TRUE(focus_page(page, id)) << page.last_error();
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(focus_revealed_window(page, 3, id));
 
     // The button shows the view the desk is in: the grid icon in the list, the list icon on the
     // pads. (Icons are served under their name and a hash.)
@@ -655,12 +662,9 @@ TEST_F(RunningDesk, TheMainWindowsPlacesStackAndTheCueTextFollowsTheSelection) {
     write_settings("show_clock: true, show_pinned: true, cue_text_visibility: Show");
     start({show_path().string()});
     ASSERT_EQ(wait_for_cues(3).size(), 3u) << log_text();
-    ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
-    const std::string id = window_id();
-    ASSERT_FALSE(id.empty());
     DeskPage page(page_queries());
-    ASSERT_TRUE(wait_until([&] { return page.texts(".cue-list .cue-row .marquee-text").size() == 3; }, 30s)) << page.last_error();
-    ASSERT_TRUE(focus_page(page, id)) << page.last_error();
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(focus_revealed_window(page, 3, id));
     std::vector<std::string> shown;
     const auto panel_shows = [&](const std::vector<std::string>& text) {
         return wait_until([&] { return (shown = page.texts(".cue-text .cue-text-body")) == text; }, 10s);

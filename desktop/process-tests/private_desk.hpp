@@ -124,18 +124,25 @@ inline void press(const std::string& window, const std::string& keys) {
     (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
 }
 
-// Ctrl+S on `window`, then the text of `file` in `text` until it holds `part`; whether it did
-// within 30 s (`text` is then what the file held last).
-inline bool save_until(const std::string& window, const std::filesystem::path& file, const std::string& part,
-                       std::string& text) {
+// Ctrl+S on `window`, then the text of `file` in `text` until `holds(text)`; whether it did within
+// 30 s (`text` is then what the file held last).
+template <class Holds>
+bool save_until_text(const std::string& window, const std::filesystem::path& file, Holds holds, std::string& text) {
     using namespace std::chrono_literals;
     press(window, "ctrl+s");
     return wait_until(
         [&] {
             text = read_file(file);
-            return text.find(part) != std::string::npos;
+            return holds(text);
         },
         30s);
+}
+
+// save_until_text until the file holds `part`.
+inline bool save_until(const std::string& window, const std::filesystem::path& file, const std::string& part,
+                       std::string& text) {
+    return save_until_text(
+        window, file, [&](const std::string& t) { return t.find(part) != std::string::npos; }, text);
 }
 
 // Space pressed on `window` until `heard` holds, pressed again when a press was lost (five presses

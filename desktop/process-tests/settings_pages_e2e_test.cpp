@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 #include "show_xml.hpp"
+#include "tone_desk.hpp"
 
 namespace {
 
@@ -44,44 +44,19 @@ using process_test_support::window_named;
 constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
 constexpr const char* settings_title = "Tolvane - Settings";
 constexpr std::uint16_t osc_port = 9100;
-constexpr int rate = 48000;
 
-// The level of 1 kHz in the left channel, in dB (a full-scale sine is 0 dB): one Goertzel bin.
-double level_db(const std::vector<float>& samples) {
-    const std::size_t n = samples.size() / 2;
-    if (n == 0) return -200;
-    const double coeff = 2 * std::cos(2 * std::numbers::pi * 1000.0 / rate);
-    double s1 = 0, s2 = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double s0 = samples[2 * i] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0);
-    return 20 * std::log10(std::max(2 * std::sqrt(power) / static_cast<double>(n), 1e-10));
-}
-
-class SettingsPagesDesk : public process_test_support::PrivateDeskTest {
+class SettingsPagesDesk : public process_test_support::ToneDeskTest {
 protected:
-    SettingsPagesDesk() : PrivateDeskTest("settings-pages-e2e") {}
+    SettingsPagesDesk() : ToneDeskTest("settings-pages-e2e", "settings") {}
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
-        fs::create_directories(root_ / "show/audio");
-        sink_ = "tolvane_settings_e2e_" + std::to_string(::getpid());
-        module_ = process_test_support::load_null_sink(sink_);
-        ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
-        ASSERT_TRUE(process_test_support::write_tone(root_ / "show/audio/tone.wav", 1000, 40, 2));
+        ASSERT_NO_FATAL_FAILURE(prepare_tone_desk(40, 2));
         using namespace process_test_support;
-        std::ofstream(show_path()) << project_xml(
-            output_xml("out-1", "Main", "wasapi:" + sink_),
-            cue_xml("cue-one", "Tone cue", 1,
-                    audio_xml({.id = "trk-tone", .name = "Tone", .path = (root_ / "show/audio/tone.wav").string(),
-                               .relpath = "audio/tone.wav"})),
-            "out-1");
+        std::ofstream(show_path()) << project_xml(main_output_xml(), cue_xml("cue-one", "Tone cue", 1, tone_track_xml()),
+                                                  "out-1");
     }
 
     fs::path settings_file() const { return root_ / "config/welund/player/config/settings.ron"; }
-    double heard_db() const { return level_db(capture(sink_, 200ms)); }
+    double heard_db() const { return process_test_support::tone_level_db(capture(sink_, 200ms), 1000); }
 
     bool click(const std::string& selector) { return page_.click(selector, settings_, settings_title).has_value(); }
     bool open_tab(const std::string& title) {
@@ -97,15 +72,11 @@ protected:
         return v && v->is_string() ? v->get<std::string>() : std::string();
     }
 
-    std::string sink_;
-    DeskPage page_{page_queries()};
-    std::string main_window_;
     std::string settings_;
 };
 
 TEST_F(SettingsPagesDesk, AnOscPortTypedOnTheRemoteTabIsSavedAndPlaysTheCueAndSmallShrinksEveryWindow) {
-    main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Tone cue"}, pid_);
-    ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
+    ASSERT_NO_FATAL_FAILURE(start_desk({"Tone cue"}));
     ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
 
     ASSERT_TRUE(page_.click(settings_button, main_window_)) << page_.last_error();

@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +30,7 @@
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 #include "show_xml.hpp"
+#include "tone_desk.hpp"
 
 namespace {
 
@@ -45,28 +45,11 @@ using process_test_support::wait_until;
 using process_test_support::window_named;
 
 constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
-constexpr int rate = 48000;
 constexpr double tone_hz = 1000;
 constexpr double tone_peak = 0.25;  // -12 dBFS
 constexpr std::uint32_t tone_seconds = 40;
 // Captures last a whole number of the tone's periods, so its bin needs no window.
 constexpr auto heard_length = 1000ms;
-
-// The peak level of `hz` in the left channel of interleaved stereo samples at 48 kHz, in dB (a full-scale sine is 0
-// dB): one Goertzel bin over the whole capture.
-double level_db(const std::vector<float>& samples, double hz) {
-    const std::size_t n = samples.size() / 2;
-    if (n == 0) return -200;
-    const double coeff = 2 * std::cos(2 * std::numbers::pi * hz / rate);
-    double s1 = 0, s2 = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double s0 = samples[2 * i] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0);
-    return 20 * std::log10(std::max(2 * std::sqrt(power) / static_cast<double>(n), 1e-10));
-}
 
 // The saved audio track `id`, from its start tag to its end (or to the end of its start tag when it has no children);
 // empty when the file has none.
@@ -89,34 +72,24 @@ std::optional<std::string> attribute(const std::string& element, const std::stri
     return tag.substr(from, tag.find('"', from) - from);
 }
 
-class TrackEditorsDesk : public process_test_support::PrivateDeskTest {
+class TrackEditorsDesk : public process_test_support::ToneDeskTest {
 protected:
-    TrackEditorsDesk() : PrivateDeskTest("track-editors-e2e") {}
+    TrackEditorsDesk() : ToneDeskTest("track-editors-e2e", "track") {}
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
-        fs::create_directories(root_ / "show/audio");
-        sink_ = "tolvane_track_e2e_" + std::to_string(::getpid());
-        module_ = process_test_support::load_null_sink(sink_);
-        ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
         // A steady sine at `tone_peak` (the generator's is 1/8) from the first sample to the last.
-        ASSERT_TRUE(process_test_support::write_tone(wav_path(), static_cast<int>(tone_hz), tone_seconds, tone_peak * 8));
+        ASSERT_NO_FATAL_FAILURE(prepare_tone_desk(tone_seconds, tone_peak * 8));
         using namespace process_test_support;
-        std::ofstream(show_path()) << project_xml(
-            output_xml("out-1", "Main", "wasapi:" + sink_),
-            cue_xml("cue-one", "Tone cue", 1,
-                    audio_xml({.id = track_id, .name = "Tone", .path = wav_path().string(),
-                               .relpath = "audio/tone.wav"})),
-            "out-1");
+        std::ofstream(show_path()) << project_xml(main_output_xml(), cue_xml("cue-one", "Tone cue", 1, tone_track_xml()),
+                                                  "out-1");
     }
 
-    fs::path wav_path() const { return root_ / "show" / "audio" / "tone.wav"; }
     static constexpr const char* track_id = "trk-tone";
 
     // The tone's level on the sink's monitor now: the loudest of three captures, since a gap in the
     // playback of a loaded machine only ever lowers a steady tone's level.
     double heard_db(std::chrono::milliseconds length = heard_length) const {
         double loudest = -1000;
-        for (int i = 0; i < 3; ++i) loudest = std::max(loudest, level_db(capture(sink_, length), tone_hz));
+        for (int i = 0; i < 3; ++i) loudest = std::max(loudest, process_test_support::tone_level_db(capture(sink_, length), tone_hz));
         return loudest;
     }
 
@@ -124,8 +97,7 @@ protected:
     // desk has analysed its file (the track's outline is drawn), its track selected in the Edit Cue window's list, and
     // the cue fired with Space until the tone is heard.
     void open_and_play() {
-        main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Tone cue"}, pid_);
-        ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
+        ASSERT_NO_FATAL_FAILURE(start_desk({"Tone cue"}));
         ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
         press(main_window_, "ctrl+e");
         ASSERT_TRUE(wait_until([&] { return !(edit_window_ = window_named("^Tolvane - Edit Cue$")).empty(); }, 30s))
@@ -169,9 +141,6 @@ protected:
     static constexpr const char* eq_title = "Tolvane - EQ - Tone";
     static constexpr const char* band_handle = ".eq-editor circle.eq-handle";
 
-    std::string sink_;
-    DeskPage page_{page_queries()};
-    std::string main_window_;
     std::string edit_window_;
 };
 
@@ -189,16 +158,7 @@ TEST_F(TrackEditorsDesk, TheVolumeSliderDraggedWhileTheCuePlaysIsHeardAndSaved) 
     // position squared).
     const auto slider = page_.element_rect(volume_slider, edit_window_, edit_cue_title);
     ASSERT_TRUE(slider) << page_.last_error();
-    constexpr double thumb = 22;
-    const int y = static_cast<int>(std::lround(slider->centre_y()));
-    const int from_x = static_cast<int>(std::lround(slider->x + slider->width - thumb / 2));
-    const int to_x = static_cast<int>(std::lround(slider->x + thumb / 2 + (slider->width - thumb) * 0.5));
-    DeskPage::move_pointer(from_x, y);
-    std::string drag = "xdotool mousedown 1";
-    for (int x = from_x - 8; x > to_x; x -= 8)
-        drag += " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.03";
-    drag += " mousemove --sync " + std::to_string(to_x) + " " + std::to_string(y) + " sleep 0.2 mouseup 1";
-    (void)run(drag);
+    process_test_support::drag_thumb_to_middle(*slider, 0.2);
     const std::string shown = std::string("return Number(document.querySelector('") + volume_slider + "').value);";
     std::optional<nlohmann::json> position;
     EXPECT_TRUE(wait_until(
@@ -209,16 +169,15 @@ TEST_F(TrackEditorsDesk, TheVolumeSliderDraggedWhileTheCuePlaysIsHeardAndSaved) 
         10s))
         << "the slider did not follow the pointer: " << (position ? position->dump() : page_.last_error());
 
-    press(main_window_, "ctrl+s");
     std::optional<std::string> saved;
     std::string text;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            text = read_file(show_path());
-            saved = attribute(audio_element(text, track_id), "volume");
+    ASSERT_TRUE(process_test_support::save_until_text(
+        main_window_, show_path(),
+        [&](const std::string& t) {
+            saved = attribute(audio_element(t, track_id), "volume");
             return saved && *saved != "1";
         },
-        30s))
+        text))
         << text;
     const double volume = std::stod(*saved);
     EXPECT_NEAR(volume, 0.25, 0.03) << "half way along the fader";

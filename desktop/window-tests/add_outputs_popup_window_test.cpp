@@ -27,6 +27,7 @@
 #include "reactive/element.hpp"
 #include "reactive/hooks.hpp"
 #include "support/component_window.hpp"
+#include "support/form_grid.hpp"
 #include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
@@ -131,38 +132,33 @@ runtime::Task<bool> click(webview_shell::DesktopHandle context, std::string wind
 
 // The form's rows (label, then the control's shown text) and whether its cells keep to the grid's two
 // columns inside the window.
-constexpr const char* form_script = R"js(
+const std::string form_script = form_grid::script(R"js(
 const grid = document.querySelector('.popup-form');
 if (!grid) return null;
 const g = grid.getBoundingClientRect();
-const cells = [...grid.children];
 const rows = [], broken = [];
-for (let i = 0; i + 1 < cells.length; i += 2) {
-  const l = cells[i].getBoundingClientRect(), c = cells[i + 1].getBoundingClientRect();
-  const control = cells[i + 1];
-  rows.push([cells[i].textContent, control.tagName === 'INPUT' ? control.value : control.textContent.trim()]);
-  if (Math.abs(l.left - g.left) > 1 || c.left < l.right - 1 || Math.abs(c.right - g.right) > 1) broken.push(i / 2);
-  if (c.bottom > window.innerHeight || c.right > window.innerWidth) broken.push('outside ' + i / 2);
-}
+pairs(grid).forEach((p, n) => {
+  rows.push([p.name, p.control.tagName === 'INPUT' ? p.control.value : p.control.textContent.trim()]);
+  if (offColumns(p, g)) broken.push(n);
+  if (p.c.bottom > window.innerHeight || p.c.right > window.innerWidth) broken.push('outside ' + n);
+});
 return {rows, broken, columns: getComputedStyle(grid).gridTemplateColumns.split(' ').length,
         create_disabled: grid.lastElementChild.disabled};
-)js";
+)js");
 
 // The batch form's title and rows (label, shown text) and whether its cells keep to the grid's two
 // columns.
-constexpr const char* batch_script = R"js(
+const std::string batch_script = form_grid::script(R"js(
 const grid = document.querySelector('.form-grid');
 if (!grid) return null;
 const g = grid.getBoundingClientRect();
-const cells = [...grid.children];
 const rows = [], broken = [];
-for (let i = 0; i + 1 < cells.length; i += 2) {
-  const l = cells[i].getBoundingClientRect(), c = cells[i + 1].getBoundingClientRect();
-  rows.push([cells[i].textContent, cells[i + 1].textContent.trim()]);
-  if (Math.abs(l.left - g.left) > 1 || c.left < l.right - 1 || Math.abs(c.right - g.right) > 1) broken.push(i / 2);
-}
+pairs(grid).forEach((p, n) => {
+  rows.push([p.name, p.control.textContent.trim()]);
+  if (offColumns(p, g)) broken.push(n);
+});
 return {title: grid.closest('.stretch-2').querySelector('.text-center').textContent, rows, broken};
-)js";
+)js");
 std::string batch_control(const std::string& label) {
     return fmt::format(
         "(() => {{ const l = [...document.querySelectorAll('.form-grid > .label')].find(e => e.textContent === {});"

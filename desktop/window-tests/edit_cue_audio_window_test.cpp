@@ -25,6 +25,7 @@
 #include "webview_shell/gtk_host.hpp"
 
 #include "support/edit_cue_opening.hpp"
+#include "support/form_grid.hpp"
 #include "support/hidden_desk.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
@@ -44,13 +45,8 @@ using page_waits::two_frames;
 using namespace std::chrono_literals;
 
 engine::Cue show_cue() {
-    engine::Cue cue;
-    cue.id = "c1";
-    cue.number = 1;
-    cue.name = "Opening";
-    engine::Track music = engine::new_audio_track("out");
-    music.id = "c1-music";
-    music.name = "Music";
+    engine::Cue cue = edit_cue_opening::opening_cue();
+    engine::Track music = edit_cue_opening::music_track();
     engine::AudioTrack& a = *music.audio();
     a.path = "/show/audio/a rather long folder name/Overture (final mix).wav";
     a.volume = 0.5;
@@ -80,23 +76,18 @@ engine::Cue show_cue() {
 // The form's layout: the header row, the row labels, the grid's column count, every row that
 // breaks the grid (a label not in the first column, a control not reaching the grid's right edge, a
 // cell outside the window), the unit labels' widths and the analysis block under the grid.
-constexpr const char* layout_script = R"js(
+const std::string layout_script = form_grid::script(R"js(
 const grid = document.querySelector('.grid-track');
 if (!grid) return null;
 const g = grid.getBoundingClientRect();
 const header = grid.children[0], h = header.getBoundingClientRect();
-const cells = [...grid.children].slice(1);
 const rows = [], broken = [];
 if (!header.classList.contains('grid-track-span-4') || Math.abs(h.left - g.left) > 1 || Math.abs(h.right - g.right) > 1)
   broken.push('header');
-for (let i = 0; i + 1 < cells.length; i += 2) {
-  const l = cells[i].getBoundingClientRect(), c = cells[i + 1].getBoundingClientRect();
-  const name = cells[i].textContent;
-  rows.push(name);
-  if (!cells[i].classList.contains('label') || Math.abs(l.left - g.left) > 1) broken.push(name + ': label');
-  if (!cells[i + 1].classList.contains('grid-track-span-3') || c.left < l.right || Math.abs(c.right - g.right) > 1)
-    broken.push(name + ': control');
-  if (c.height <= 0 || l.top < h.bottom || c.right > window.innerWidth) broken.push(name + ': outside');
+for (const p of pairs(grid, 1)) {
+  rows.push(p.name);
+  broken.push(...trackGridBreaks(p, g));
+  if (p.c.height <= 0 || p.l.top < h.bottom || p.c.right > window.innerWidth) broken.push(p.name + ': outside');
 }
 const info = document.querySelector('.vertical.start-2 .track-form');
 const i = info ? info.getBoundingClientRect() : null;
@@ -106,7 +97,7 @@ return {rows, broken, columns: getComputedStyle(grid).gridTemplateColumns.split(
         units: [...grid.querySelectorAll('.width-40')].map(u => [u.textContent, u.getBoundingClientRect().width >= 40, u.scrollWidth <= u.clientWidth]),
         info: i ? {below: i.top >= g.bottom, pairs: info.children.length / 2,
                    columns: getComputedStyle(info).gridTemplateColumns.split(' ').length} : null};
-)js";
+)js");
 
 // What the page must show (built outside the coroutine: g++ 12 cannot keep braced lists of string
 // literals in a coroutine frame).
@@ -191,11 +182,7 @@ TEST(EditCueAudioWindow, AudioFormSitsOnTheTrackGridInBothThemes) {
     watchdog::start(120);
     state::AppStore store{state::GlobalStore{}, state::Services{}};
     store.cues().write({show_cue()});
-    store.project().update([](engine::project::Project& p) {
-        p.outputs = {engine::Output{}};
-        p.outputs[0].id = "out";
-        p.outputs[0].name = "Main";
-    });
+    edit_cue_opening::set_main_output(store);
     EXPECT_EQ(window_harness::run(store, "tolvane-audio-form", {1280, 900}, drive), 0);
 }
 

@@ -25,6 +25,7 @@
 #include "webview_shell/gtk_host.hpp"
 
 #include "support/edit_cue_opening.hpp"
+#include "support/form_grid.hpp"
 #include "support/hidden_desk.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
@@ -43,13 +44,8 @@ using page_waits::ask_until;
 using namespace std::chrono_literals;
 
 engine::Cue show_cue() {
-    engine::Cue cue;
-    cue.id = "c1";
-    cue.number = 1;
-    cue.name = "Opening";
-    engine::Track music = engine::new_audio_track("out");
-    music.id = "c1-music";
-    music.name = "Music";
+    engine::Cue cue = edit_cue_opening::opening_cue();
+    engine::Track music = edit_cue_opening::music_track();
     music.audio()->markers = {{3, core::Duration::from_secs(4)}};
     engine::Track click = engine::new_click_track("out");
     click.id = "c1-click";
@@ -79,25 +75,20 @@ engine::Cue show_cue() {
 // The form's layout: its row labels, the grid's column count, and every row that breaks the grid (a
 // label not in the first column, a control not reaching the grid's right edge, a cell outside the
 // window), with the widths of the unit labels.
-constexpr const char* layout_script = R"js(
+const std::string layout_script = form_grid::script(R"js(
 const grid = document.querySelector('.grid-track');
 if (!grid) return null;
 const g = grid.getBoundingClientRect();
-const cells = [...grid.children];
 const rows = [], broken = [];
-for (let i = 0; i + 1 < cells.length; i += 2) {
-  const l = cells[i].getBoundingClientRect(), c = cells[i + 1].getBoundingClientRect();
-  const name = cells[i].textContent;
-  rows.push(name);
-  if (!cells[i].classList.contains('label') || Math.abs(l.left - g.left) > 1) broken.push(name + ': label');
-  if (!cells[i + 1].classList.contains('grid-track-span-3') || c.left < l.right || Math.abs(c.right - g.right) > 1)
-    broken.push(name + ': control');
-  if (c.height <= 0 || l.bottom > window.innerHeight || c.bottom > window.innerHeight || c.right > window.innerWidth)
-    broken.push(name + ': outside');
+for (const p of pairs(grid)) {
+  rows.push(p.name);
+  broken.push(...trackGridBreaks(p, g));
+  if (p.c.height <= 0 || p.l.bottom > window.innerHeight || p.c.bottom > window.innerHeight || p.c.right > window.innerWidth)
+    broken.push(p.name + ': outside');
 }
 return {rows, broken, columns: getComputedStyle(grid).gridTemplateColumns.split(' ').length,
         units: [...grid.querySelectorAll('.width-40')].map(u => [u.textContent, u.getBoundingClientRect().width])};
-)js";
+)js");
 
 // The sync-to-click pickers and steppers: each shown text with what hides part of it (an ellipsis
 // of a picker, a number running under a stepper's buttons).
@@ -187,11 +178,7 @@ TEST(TrackEditorFormsWindow, ClickAndGoFormsSitOnTheTrackGridInBothThemes) {
     next.number = 2;
     next.name = "Second";
     store.cues().write({show_cue(), std::move(next)});
-    store.project().update([](engine::project::Project& p) {
-        p.outputs = {engine::Output{}};
-        p.outputs[0].id = "out";
-        p.outputs[0].name = "Main";
-    });
+    edit_cue_opening::set_main_output(store);
     EXPECT_EQ(window_harness::run(store, "tolvane-track-forms", {1280, 900}, drive), 0);
 }
 

@@ -50,7 +50,7 @@ void report(benchmark::State& st, std::vector<double>& ms) {
 void one_row_change(benchmark::State& st, bool settled) {
     std::size_t i = 0;
     // Records 0..9 are on screen at the top of the list.
-    std::vector<double> ms = time_changes(st, settled, [&] { host->rename(i++ % 10); });
+    std::vector<double> ms = time_steps(st, settled, [&] { host->rename(i++ % 10); }).ms;
     report(st, ms);
 }
 

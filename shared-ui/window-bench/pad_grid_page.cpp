@@ -165,10 +165,10 @@ void page_change(benchmark::State& st, bool settled) {
     }
     std::size_t next = 0;
     const std::size_t renders_before = CountedPads::renders;
-    std::vector<double> ms = time_changes(st, settled, [&] {
+    std::vector<double> ms = time_steps(st, settled, [&] {
         next = (next + 1) % pages;
         host->page.write(next);
-    });
+    }).ms;
     st.counters["renders_per_change"] =
         ms.empty() ? 0 : static_cast<double>(CountedPads::renders - renders_before) / static_cast<double>(ms.size());
     st.counters["pads"] = pads_in_page();

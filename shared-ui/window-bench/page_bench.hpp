@@ -5,7 +5,8 @@
 // dirty and the page acknowledged the batches, or until a page script answered; and the p50/p99
 // counters. Run them in the release build under xvfb-run -a with WEBKIT_DISABLE_COMPOSITING_MODE=1.
 //
-// One window per process; everything here runs on the UI thread (the shell's main loop).
+// One window per process; everything here runs on the UI thread (the shell's main loop). The desk's
+// page benchmarks build on the same waits and timings (desktop/bench/support/page_bench.hpp).
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
@@ -36,7 +37,8 @@ namespace page_bench {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-inline constexpr webview_shell::WindowId window = 1;
+// The window the benchmarks measure: the shell's first, unless a benchmark opens another and names it.
+inline webview_shell::WindowId window = 1;
 inline webview_shell::Shell* shell = nullptr;
 inline runtime::UiExecutor* ui = nullptr;
 
@@ -64,6 +66,12 @@ inline double sorted_percentile(const std::vector<double>& sorted, std::size_t p
     return sorted[std::min(sorted.size() - 1, sorted.size() * percent / 100)];
 }
 
+// The sample at `percent` of non-empty samples in any order.
+inline double percentile(std::vector<double> samples, std::size_t percent) {
+    std::sort(samples.begin(), samples.end());
+    return sorted_percentile(samples, percent);
+}
+
 // `p50_ms` and `p99_ms` of the samples, beside the goal of one 16 ms frame at p99.
 inline void report_percentiles(benchmark::State& st, std::vector<double>& ms) {
     st.counters["goal_p99_ms"] = 16;
@@ -73,31 +81,60 @@ inline void report_percentiles(benchmark::State& st, std::vector<double>& ms) {
     st.counters["p99_ms"] = sorted_percentile(ms, 99);
 }
 
+// For a step timed on a settled page: waits, untimed, until the page has painted what came before.
+// False, the case stopped with an error, when the page stopped answering.
+inline bool wait_for_paint_untimed(benchmark::State& st) {
+    st.PauseTiming();
+    const bool painted = wait_for_paint();
+    st.ResumeTiming();
+    if (!painted) st.SkipWithError("the page stopped answering");
+    return painted;
+}
+
+// The milliseconds of timed steps, each until the page acknowledged the step's batch, and the part
+// of it until the window had rendered the step and handed its batch to the edit socket (the rest
+// is the page's).
+struct StepTimes {
+    std::vector<double> ms;
+    std::vector<double> render_ms;
+};
+
+// Ends a step that started at `start`: pumps the loop until the window has rendered it, then until
+// the page acknowledged the batch, and adds its times. False when the page did not acknowledge it
+// within 10 s (nothing is added).
+inline bool finish_step(StepTimes& times, Clock::time_point start) {
+    while (shell->dom(window)->has_dirty() && Clock::now() < start + 10s) g_main_context_iteration(nullptr, TRUE);
+    const auto rendered = Clock::now();
+    if (!wait_for_ack(start + 10s)) return false;
+    times.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    times.render_ms.push_back(std::chrono::duration<double, std::milli>(rendered - start).count());
+    return true;
+}
+
 // Times `change` (an edit of the window's state) until the window has rendered it and the page
 // acknowledged the batch, once per iteration: back to back, or with `settled` each from a page
-// that has painted the change before (that wait is not timed). The milliseconds of each change;
-// the case stops with an error when the page stops answering.
-inline std::vector<double> time_changes(benchmark::State& st, bool settled, const std::function<void()>& change) {
-    std::vector<double> ms;
+// that has painted the change before (that wait is not timed). The case stops with an error when
+// the page stops answering.
+inline StepTimes time_steps(benchmark::State& st, bool settled, const std::function<void()>& change) {
+    StepTimes times;
     for (auto _ : st) {
-        if (settled) {
-            st.PauseTiming();
-            const bool painted = wait_for_paint();
-            st.ResumeTiming();
-            if (!painted) {
-                st.SkipWithError("the page stopped answering");
-                break;
-            }
-        }
+        if (settled && !wait_for_paint_untimed(st)) break;
         const auto start = Clock::now();
         change();
-        if (!wait_for_ack(start + 10s)) {
+        if (!finish_step(times, start)) {
             st.SkipWithError("the page stopped acknowledging");
             break;
         }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    return ms;
+    return times;
+}
+
+// `report_percentiles` of the steps, with `render_p50_ms` and `render_p99_ms`.
+inline void report_steps(benchmark::State& st, StepTimes& times) {
+    report_percentiles(st, times.ms);
+    if (times.render_ms.empty()) return;
+    st.counters["render_p50_ms"] = percentile(times.render_ms, 50);
+    st.counters["render_p99_ms"] = percentile(times.render_ms, 99);
 }
 
 struct PageOptions {

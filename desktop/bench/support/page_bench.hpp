@@ -1,9 +1,10 @@
 #pragma once
-// The program of a benchmark in a real WebKitGTK page: one visible 1024 x 640 window with the
-// shared style sheets showing `root`, the benchmarks run once its first render is acknowledged,
+// The program of a benchmark in a real WebKitGTK page: one visible window with the shared style
+// sheets showing `root`, the benchmarks run once its first render is acknowledged,
 // the `prepare` script has run and the number of `settled` elements holds across two painted
-// frames. While they run, `shell` and `ui` are the window's shell and UI executor. Run under
-// xvfb-run -a with WEBKIT_DISABLE_COMPOSITING_MODE=1.
+// frames. While they run, `shell` and `ui` are the window's shell and UI executor. The waits and
+// timings are the shared controls' page benchmarks' own. Run under xvfb-run -a with
+// WEBKIT_DISABLE_COMPOSITING_MODE=1.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
@@ -32,26 +33,9 @@
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/page_pump.hpp"
 
+#include "../../../shared-ui/window-bench/page_bench.hpp"
+
 namespace page_bench {
-
-inline constexpr webview_shell::WindowId window = 1;
-inline webview_shell::Shell* shell = nullptr;
-inline runtime::UiExecutor* ui = nullptr;
-
-inline std::optional<std::string> ask(const std::string& script) {
-    return webview_shell::testing::pump_ask(*shell, *ui, window, script);
-}
-
-// The page's number of elements matching `selector`; -1 when the page did not answer.
-inline double page_count(const std::string& selector) {
-    auto n = ask("return document.querySelectorAll('" + selector + "').length;");
-    return n ? std::atof(n->c_str()) : -1;
-}
-
-inline double percentile(std::vector<double> v, std::size_t p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, v.size() * p / 100)];
-}
 
 // The page id of the first element `tag` with the class `cls` (and, when given, the text `text`)
 // under `node`; 0 when there is none.
@@ -78,9 +62,21 @@ inline void type_into(std::uint32_t element, std::string text) {
     shell->dom(window)->handle_event("input", input, element);
 }
 
-// `root` is made once the executor exists; `name` names the page's data folder.
+// A click on the tab button `title`, as the page delivers it; false when the window shows none.
+inline bool click_tab_button(std::string_view title) {
+    auto* dom = shell->dom(window);
+    const std::uint32_t id = find_element(*dom->root(), "button", "tab-btn", title);
+    if (id == 0) return false;
+    reactive::Event click("click", reactive::MouseData{}, true);
+    dom->handle_event("click", click, id);
+    return true;
+}
+
+// `root` is made once the executor exists; `name` names the page's data folder. The window is
+// `size` inside, or the main window's size when none is given.
 inline int run(int argc, char** argv, const std::string& name, const std::function<reactive::VNode()>& root,
-               const std::string& prepare, const std::string& settled) {
+               const std::string& prepare, const std::string& settled,
+               std::optional<std::pair<int, int>> size = std::pair{1024, 640}) {
     using namespace std::chrono_literals;
     benchmark::Initialize(&argc, argv);
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
@@ -90,7 +86,7 @@ inline int run(int argc, char** argv, const std::string& name, const std::functi
     config.data_directory = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
     auto attributes = config.window_attributes;
     attributes.visible = true;
-    attributes.inner_size = std::pair{1024, 640};
+    if (size) attributes.inner_size = *size;
     config.set_window_attributes(std::move(attributes));
     const int code = webview_shell::run_shell(
         executor, root(), config, [&](webview_shell::Shell& s, webview_shell::GtkWindowingHost& host) {

@@ -49,11 +49,7 @@ struct Page : DevicePage {
         tolvane::engine::project_ops::move_control_device(store(), from, to);
         render();
     }
-    std::string ids() {
-        std::vector<std::string> out;
-        for (const auto& d : devices()) out.push_back(d.id);
-        return fmt::format("{}", fmt::join(out, " "));
-    }
+    std::string ids() { return ids_of(devices()); }
 
     void mount() {
         mount_page(reactive::component(tolvane::ui::components::control_devices::control_devices_list,

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "reactive/scope.hpp"
-#include "runtime/oneshot.hpp"
 #include "ui/windows/main/quit_state.hpp"
 #include "ui/windows/meters/meters_window.hpp"
 
 #include "../clock_window/display_window_harness.hpp"
+#include "../support/opener_test.hpp"
 
 namespace {
 
@@ -77,67 +76,35 @@ TEST_F(MetersWindow, ShowsTheMetersWithoutFadersAndEmptiesItsHandleWhenItCloses)
     EXPECT_EQ(store->peek().meters_window.lock(), nullptr);
 }
 
-struct FakeWindows final : frame::WindowSystem {
-    std::vector<frame::WindowRequest> requests;
-    std::vector<std::optional<frame::ReferenceWindow>> centred_over;
-    std::vector<runtime::oneshot::Sender<bool>> answers;
-    std::vector<std::shared_ptr<frame::SecondaryWindowShell>> made;
-
-    std::optional<frame::ClientGeometry> geometry(frame::ReferenceWindow) override { return std::nullopt; }
-    runtime::Task<std::optional<frame::OpenedWindow>> open(frame::WindowRequest request,
-                                                           std::optional<frame::ReferenceWindow> centre_over) override {
-        requests.push_back(std::move(request));
-        centred_over.push_back(centre_over);
-        auto [tx, rx] = runtime::oneshot::channel<bool>();
-        answers.push_back(std::move(tx));
-        const auto created = co_await rx;
-        if (!created || !*created) co_return std::nullopt;
-        made.push_back(std::make_shared<frame::SecondaryWindowShell>());
-        co_return frame::OpenedWindow{static_cast<webview_shell::WindowId>(100 + made.size()), made.back()};
-    }
-};
-
-struct MetersOpener : ::testing::Test {
-    runtime::UiExecutor executor;
-    std::optional<reactive::Scope> scope{std::in_place, executor};
-    state::AppStore store{state::GlobalStore{}, state::Services{}};
-    std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
-
-    MetersOpener() {
-        executor.bind_to_current_thread();
-        tolvane::ui::windows::main::secondary_window_ids().clear();
-    }
-    ~MetersOpener() override { scope.reset(); }
-    void run() {
-        for (int i = 0; i < 100 && executor.run_ready() > 0; ++i) {
-        }
-    }
+// Windows are made with ids from 101, the ones the quit list is checked against.
+struct MetersOpener : test_support::OpenerTest {
+    MetersOpener() { windows->next_id = 101; }
 };
 
 TEST_F(MetersOpener, OpensAtItsSizeWhereTheSystemPutsItWithoutTheFocusAndKeepsItsHandle) {
     scope->spawn(open_meters_window(&store, windows));
     run();
     ASSERT_EQ(windows->requests.size(), 1u);
-    const frame::WindowRequest& request = windows->requests[0];
+    const frame::WindowRequest& request = windows->requests[0].request;
     EXPECT_EQ(request.title, "Meters");
     EXPECT_EQ(request.size, (frame::LogicalSize{520, 320}));
     EXPECT_EQ(request.min_size, (frame::LogicalSize{300, 150}));
     EXPECT_FALSE(request.position);
     EXPECT_FALSE(request.focused);
-    EXPECT_EQ(windows->centred_over[0], std::nullopt);
+    EXPECT_EQ(windows->requests[0].centre_over, std::nullopt);
     EXPECT_EQ(frame::secondary_window_config(request).window_attributes.title, "Tolvane - Meters");
     EXPECT_TRUE(store.peek().meters_window.expired()) << "nothing recorded before the window exists";
 
-    (void)windows->answers[0].send(true);
+    windows->create(0);
     run();
-    EXPECT_EQ(store.peek().meters_window.lock(), windows->made.at(0));
+    EXPECT_EQ(store.peek().meters_window.lock(), windows->open_windows.at(0));
     EXPECT_EQ(tolvane::ui::windows::main::secondary_window_ids(), std::vector<webview_shell::WindowId>{101});
 }
 
 TEST_F(MetersOpener, AWindowTheShellDidNotMakeLeavesNothingBehind) {
     scope->spawn(open_meters_window(&store, windows));
     run();
-    (void)windows->answers.at(0).send(false);
+    windows->refuse(0);
     run();
     EXPECT_TRUE(store.peek().meters_window.expired());
     EXPECT_TRUE(tolvane::ui::windows::main::secondary_window_ids().empty());

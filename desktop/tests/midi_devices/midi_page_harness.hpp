@@ -52,11 +52,7 @@ struct MidiPage : DevicePage {
         store().project().update([&](project::Project& p) { p.mididevices = std::move(list); });
         render();
     }
-    std::string ids() {
-        std::vector<std::string> out;
-        for (const auto& d : devices()) out.push_back(d.id);
-        return fmt::format("{}", fmt::join(out, " "));
-    }
+    std::string ids() { return ids_of(devices()); }
 
     void mount() {
         midi::MidiRegistries registries{[this] { return ports; },

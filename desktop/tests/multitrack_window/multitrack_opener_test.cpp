@@ -10,12 +10,11 @@
 #include "reactive/component.hpp"
 #include "reactive/scope.hpp"
 #include "runtime/executor.hpp"
-#include "runtime/oneshot.hpp"
 #include "ui/windows/main/quit_state.hpp"
 #include "ui/windows/multitrack/multitrack_window.hpp"
 #include "ui/windows/multitrack/open_multitrack_window.hpp"
 
-#include "support/fake_window_system.hpp"
+#include "support/opener_test.hpp"
 
 namespace {
 
@@ -24,26 +23,12 @@ namespace frame = tolvane::ui::windows::frame;
 namespace mt = tolvane::ui::windows::multitrack;
 using tolvane::ui::windows::main::multitrack_busy;
 
-using FakeWindows = test_support::FakeWindowSystem;
-
-struct Opener : ::testing::Test {
-    runtime::UiExecutor executor;
-    std::optional<reactive::Scope> scope{std::in_place, executor};
-    state::AppStore store{state::GlobalStore{}, state::Services{}};
-    std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
-
-    Opener() {
-        executor.bind_to_current_thread();
-        windows->main_area = windows->caller_area = frame::ClientGeometry{100, 50, 1600, 1000};
-    }
+struct Opener : test_support::OpenerTest {
+    Opener() { windows->main_area = windows->caller_area = frame::ClientGeometry{100, 50, 1600, 1000}; }
     ~Opener() override {
         scope.reset();
         EXPECT_FALSE(mt::multitrack_opening_mark().load()) << "the mark is clear on every way out";
         multitrack_busy().store(false);
-    }
-    void run() {
-        for (int i = 0; i < 100 && executor.run_ready() > 0; ++i) {
-        }
     }
     reactive::TaskId request(std::vector<std::filesystem::path> files, std::optional<std::string> target = {}) {
         auto id = scope->spawn(mt::open_multitrack_window(&store, windows, std::move(files), std::move(target), false));

@@ -11,12 +11,12 @@
 
 #include "../../../shared-ui/tests/support/fed_page.hpp"
 #include "../support/fake_shell.hpp"
+#include "../support/opener_test.hpp"
 #include "components/dropdown/dropdown.hpp"
 #include "reactive/component.hpp"
 #include "reactive/scope.hpp"
 #include "reactive/test_renderer.hpp"
 #include "runtime/executor.hpp"
-#include "runtime/oneshot.hpp"
 #include "ui/components/eq_editor/eq_target.hpp"
 #include "ui/components/top_bar/top_bar.hpp"
 #include "ui/windows/main/quit_state.hpp"
@@ -30,53 +30,12 @@ namespace settings = tolvane::ui::windows::settings;
 namespace eq = tolvane::ui::components::eq_editor;
 using tolvane::ui::windows::MainWindowLinks;
 
-struct FakeWindowShell final : state::WindowShell {
-    int closes = 0;
-    reactive::Document* document() override { return nullptr; }
-    void close() override { ++closes; }
-    void reveal() override {}
-};
-
-struct FakeWindows final : frame::WindowSystem {
-    std::optional<frame::ClientGeometry> main_area;
-    std::vector<frame::WindowRequest> requests;
-    std::vector<std::optional<frame::ReferenceWindow>> centred_over;
-    std::vector<runtime::oneshot::Sender<bool>> answers;
-    std::vector<std::shared_ptr<FakeWindowShell>> made;
-
-    std::optional<frame::ClientGeometry> geometry(frame::ReferenceWindow reference) override {
-        return reference == frame::ReferenceWindow::main ? main_area : std::nullopt;
-    }
-    runtime::Task<std::optional<frame::OpenedWindow>> open(frame::WindowRequest request,
-                                                           std::optional<frame::ReferenceWindow> centre_over) override {
-        requests.push_back(std::move(request));
-        centred_over.push_back(centre_over);
-        auto [tx, rx] = runtime::oneshot::channel<bool>();
-        answers.push_back(std::move(tx));
-        const auto created = co_await rx;
-        if (!created || !*created) co_return std::nullopt;
-        made.push_back(std::make_shared<FakeWindowShell>());
-        co_return frame::OpenedWindow{static_cast<webview_shell::WindowId>(100 + made.size()), made.back()};
-    }
-};
-
-struct Opener : ::testing::Test {
-    runtime::UiExecutor executor;
-    std::optional<reactive::Scope> scope{std::in_place, executor};
-    state::AppStore store{state::GlobalStore{}, state::Services{}};
-    std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
-
-    Opener() {
-        executor.bind_to_current_thread();
-        tolvane::ui::windows::main::secondary_window_ids().clear();
-    }
+// Windows are made with ids from 101, the ones the quit list is checked against.
+struct Opener : test_support::OpenerTest {
+    Opener() { windows->next_id = 101; }
     ~Opener() override {
         scope.reset();
         EXPECT_FALSE(tolvane::ui::components::top_bar::window_opening()) << "the top bar's mark is left clear";
-    }
-    void run() {
-        for (int i = 0; i < 100 && executor.run_ready() > 0; ++i) {
-        }
     }
     // The settings button's click, as the top bar spawns it.
     void click() {
@@ -86,7 +45,10 @@ struct Opener : ::testing::Test {
         run();
     }
     void answer(std::size_t i, bool created) {
-        (void)windows->answers.at(i).send(created);
+        if (created)
+            windows->create(i);
+        else
+            windows->refuse(i);
         run();
     }
 };
@@ -104,13 +66,13 @@ TEST_F(Opener, SizesAgainstTheMainWindowWithAFloorAndCentresOverIt) {
     for (const Case& c : cases) {
         windows->main_area = c.main;
         click();
-        const frame::WindowRequest& request = windows->requests.back();
+        const frame::WindowRequest& request = windows->requests.back().request;
         EXPECT_EQ(request.title, "Settings");
         EXPECT_EQ(request.size, c.size) << (c.main ? c.main->width : 0);
         EXPECT_EQ(request.min_size, (frame::LogicalSize{1024, 640}));
         EXPECT_EQ(request.position.has_value(), c.main.has_value()) << "placed over the main window when it is known";
         EXPECT_FALSE(request.focused) << "shown without taking the keyboard from the operator's window";
-        EXPECT_EQ(windows->centred_over.back(), frame::ReferenceWindow::main) << "and centred again once made";
+        EXPECT_EQ(windows->requests.back().centre_over, frame::ReferenceWindow::main) << "and centred again once made";
         answer(windows->requests.size() - 1, true);
     }
     EXPECT_EQ(tolvane::ui::windows::main::secondary_window_ids(), (std::vector<webview_shell::WindowId>{101, 102, 103}))
@@ -122,13 +84,13 @@ TEST_F(Opener, AClickWhileOneOpensDoesNothingAndANewOneReplacesTheOpenOne) {
     click();
     ASSERT_EQ(windows->requests.size(), 1u) << "two clicks before the window exists make one";
     answer(0, true);
-    EXPECT_EQ(store.peek().settings_window.lock(), windows->made.at(0));
+    EXPECT_EQ(store.peek().settings_window.lock(), windows->open_windows.at(0));
 
     click();
-    EXPECT_EQ(windows->made.at(0)->closes, 1) << "the open window goes first";
+    EXPECT_EQ(windows->log, std::vector<std::string>{"close"}) << "the open window goes first";
     ASSERT_EQ(windows->requests.size(), 2u);
     answer(1, false);
-    EXPECT_EQ(store.peek().settings_window.lock(), windows->made.at(0)) << "none made: the handle stays";
+    EXPECT_EQ(store.peek().settings_window.lock(), windows->open_windows.at(0)) << "none made: the handle stays";
     click();
     EXPECT_EQ(windows->requests.size(), 3u) << "a refused window leaves the mark clear for the next click";
 }

@@ -49,6 +49,14 @@ struct DevicePage : ::testing::Test {
 
     AppStore& store() { return *h.store; }
 
+    // The records' ids in order, space-separated.
+    template <class Record>
+    static std::string ids_of(const std::vector<Record>& records) {
+        std::vector<std::string> out;
+        for (const auto& r : records) out.push_back(r.id);
+        return fmt::format("{}", fmt::join(out, " "));
+    }
+
     // Mounts `root` with the window's contexts, and whatever more the page needs.
     void mount_page(reactive::VNode root, std::function<void(reactive::VirtualDom&)> more = {}) {
         r.emplace(std::move(root), [this, more](reactive::VirtualDom& d) {

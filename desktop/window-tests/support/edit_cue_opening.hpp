@@ -10,12 +10,40 @@
 #include <utility>
 
 #include "engine/state/global_store.hpp"
+#include "engine/track_edit.hpp"
 #include "ui/windows/edit_cue/edit_cue_window.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/windows/main/window_openers.hpp"
 #include "window_harness.hpp"
 
 namespace edit_cue_opening {
+
+// The cue the tests' shows open first: "Opening" (id "c1", number 1), without tracks.
+inline tolvane::engine::Cue opening_cue() {
+    tolvane::engine::Cue cue;
+    cue.id = "c1";
+    cue.number = 1;
+    cue.name = "Opening";
+    return cue;
+}
+
+// The opening cue's audio track "Music" (id "c1-music") on the output "out", before the test
+// gives it its file and settings.
+inline tolvane::engine::Track music_track() {
+    tolvane::engine::Track music = tolvane::engine::new_audio_track("out");
+    music.id = "c1-music";
+    music.name = "Music";
+    return music;
+}
+
+// The show's one output "Main" (id "out"), which the music track plays on.
+inline void set_main_output(tolvane::engine::state::AppStore& store) {
+    store.project().update([](tolvane::engine::project::Project& p) {
+        p.outputs = {tolvane::engine::Output{}};
+        p.outputs[0].id = "out";
+        p.outputs[0].name = "Main";
+    });
+}
 
 // What the test keeps for as long as it uses the window.
 struct OpenedWindow {

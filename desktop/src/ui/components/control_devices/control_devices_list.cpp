@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "components/cue_list/cue_list.hpp"
-#include "components/record_form/record_form.hpp"
 #include "engine/project/ops/device_edits.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
@@ -21,8 +19,6 @@ namespace tolvane::ui::components::control_devices {
 
 namespace state = engine::state;
 namespace ops = engine::project_ops;
-namespace controls = shared_ui::components;
-using controls::CueListProps;
 using reactive::component;
 using reactive::VNode;
 using rows::ControlDeviceRows;
@@ -35,24 +31,13 @@ reactive::Element control_devices_list(const ControlDevicesListProps& props) {
             panel, store.project().field(&engine::project::Project::control_devices, state::project_control_devices_step), ops::move_control_device, ops::add_control_device);
     });
 
-    // The form follows the selected position: whichever device sits there now.
-    const std::uint64_t current = panel->selected.read();
-    const std::optional<std::string> device_id =
-        on.list.items.with([&](const std::vector<engine::ControlDevice>& devices) -> std::optional<std::string> {
-            if (current >= devices.size()) return std::nullopt;
-            return devices[current].id;
-        });
-
-    CueListProps<ControlDeviceRows> list = on.list;
-    list.selected = static_cast<std::size_t>(current);
-
+    const std::uint64_t selected = panel->selected.read();
+    const std::optional<std::string> device_id = device_panels::selected_id(on, selected);
     // Keyed by the device: another device gets a fresh form with its own handlers.
     VNode side = device_id ? component(control_device_form, ControlDeviceFormProps{&store, *device_id},
                                        "control-device-form-" + *device_id)
                            : reactive::placeholder();
-    return controls::record_list_page(device_panels::add_device_row("Add new device", on.add),
-                                      component(controls::cue_list<ControlDeviceRows>, std::move(list)),
-                                      std::move(side));
+    return device_panels::device_list_page("Add new device", on, selected, std::move(side));
 }
 
 }  // namespace tolvane::ui::components::control_devices

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "components/cue_list/cue_list.hpp"
-#include "components/record_form/record_form.hpp"
 #include "engine/project/ops/device_edits.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
@@ -16,8 +14,6 @@ namespace tolvane::ui::components::midi_devices {
 
 namespace state = engine::state;
 namespace ops = engine::project_ops;
-namespace controls = shared_ui::components;
-using controls::CueListProps;
 using reactive::component;
 using rows::MidiDeviceRows;
 
@@ -36,21 +32,12 @@ reactive::Element midi_devices_list(const MidiDevicesListProps& props) {
     });
 
     const std::uint64_t selected = panel->selected.read();
-    CueListProps<MidiDeviceRows> list = on.list;
-    list.selected = selected;
-    // Read alone: a write to one device renders its row and the form, not the page.
-    const auto devices = on.list.items;
-    const std::string id = devices.with([&](const std::vector<engine::MidiDevice>& d) {
-        return selected < d.size() ? d[selected].id : std::string();
-    });
-
+    const std::string id = device_panels::selected_id(on, selected).value_or(std::string());
     reactive::VNode side = reactive::placeholder();
     // Keyed by the device: another device gets a fresh form.
     if (!id.empty())
         side = component(midi_device_form, MidiDeviceFormProps{&store, id, live}, "midi-device-form-" + id);
-
-    return controls::record_list_page(device_panels::add_device_row("Add new MIDI device", on.add),
-                                      component(controls::cue_list<MidiDeviceRows>, std::move(list)), std::move(side));
+    return device_panels::device_list_page("Add new MIDI device", on, selected, std::move(side));
 }
 
 }  // namespace tolvane::ui::components::midi_devices

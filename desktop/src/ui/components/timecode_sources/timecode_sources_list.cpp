@@ -5,8 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "components/cue_list/cue_list.hpp"
-#include "components/record_form/record_form.hpp"
 #include "engine/blocking_jobs.hpp"
 #include "engine/project/ops/device_edits.hpp"
 #include "reactive/component.hpp"
@@ -21,8 +19,6 @@ namespace tolvane::ui::components::timecode_sources {
 
 namespace state = engine::state;
 namespace ops = engine::project_ops;
-namespace controls = shared_ui::components;
-using controls::CueListProps;
 using engine::timecode::InterfaceAddress;
 using engine::timecode::InterfaceLister;
 using reactive::component;
@@ -84,22 +80,13 @@ reactive::Element timecode_sources_list(const TimecodeSourcesListProps& props) {
     reactive::use_hook([&] { return reactive::spawn(watch_source_cue_run(store, panel->selected, cue_running)); });
 
     const std::uint64_t selected = panel->selected.read();
-    CueListProps<TimecodeSourceRows> list = on.list;
-    list.selected = static_cast<std::size_t>(selected);
-    // Read alone: a write to one source renders its row and the form, not the page.
-    const std::string id = on.list.items.with([&](const std::vector<engine::TimecodeSource>& s) {
-        return selected < s.size() ? s[selected].id : std::string();
-    });
-
+    const std::string id = device_panels::selected_id(on, selected).value_or(std::string());
     reactive::VNode side = reactive::placeholder();
     // Keyed by the source: another source gets a fresh form.
     if (!id.empty())
         side = component(timecode_source_form, TimecodeSourceFormProps{&store, id, cue_running, interfaces},
                          "timecode-source-form-" + id);
-
-    return controls::record_list_page(device_panels::add_device_row("Add new timecode source", on.add),
-                                      component(controls::cue_list<TimecodeSourceRows>, std::move(list)),
-                                      std::move(side));
+    return device_panels::device_list_page("Add new timecode source", on, selected, std::move(side));
 }
 
 }  // namespace tolvane::ui::components::timecode_sources
