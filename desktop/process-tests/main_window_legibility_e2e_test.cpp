@@ -197,6 +197,14 @@ TEST_F(MainWindowLegibility, TheListAndThePadsInEveryThemeAndSize) {
     ASSERT_TRUE(wait_until([&] { return page_.rects(".container > .pad-view").size() == 1; }, 20s)) << page_.last_error();
     rest_pointer();
     expect_legible_and_photograph("main-pads-");
+
+    // The smallest window the desk allows leaves each pad of a page less height than its two
+    // lines of name and its times take.
+    (void)run(fmt::format("xdotool windowsize --sync {} 1124 640", window_));
+    ASSERT_TRUE(wait_until([&] { return page_.query("return window.innerWidth") == json(1124); }, 10s))
+        << "the window never took its smallest size";
+    rest_pointer();
+    expect_legible_and_photograph("main-pads-smallest-");
 }
 
 // The alerts of the main window over its list: deleting a cue, naming a new group, an update
