@@ -43,6 +43,7 @@ using process_test_support::wait_until;
 constexpr int cue_count = 60;
 constexpr const char* playing_cue = "cue-2";
 constexpr const char* selected_cue = "cue-4";
+constexpr const char* pinned_cue = "cue-3";
 
 // A control track that sends after `delay`: a cue of it plays until it is stopped or the delay
 // has passed.
@@ -192,6 +193,12 @@ protected:
 TEST_F(MainWindowLegibility, TheListAndThePadsInEveryThemeAndSize) {
     ASSERT_NO_FATAL_FAILURE(play_one_and_select_another());
     expect_legible_and_photograph("main-list-");
+    // A pinned cue's marker closes its name cell, short of the Elapsed column.
+    const auto marker = page_.rects(fmt::format("#{} .error-icons-row", pinned_cue));
+    const auto elapsed = page_.rects(fmt::format("#{} .timestamp.elapsed", pinned_cue));
+    ASSERT_EQ(marker.size(), 1u) << page_.last_error();
+    ASSERT_EQ(elapsed.size(), 1u) << page_.last_error();
+    EXPECT_LE(marker[0].right(), elapsed[0].left + 0.5) << "the pinned marker runs into the Elapsed column";
 
     ASSERT_TRUE(page_.click(".top-bar img[src*='/grid-2x2-']", window_)) << page_.last_error();
     ASSERT_TRUE(wait_until([&] { return page_.rects(".container > .pad-view").size() == 1; }, 20s)) << page_.last_error();
