@@ -3,10 +3,10 @@
 // groups, pinned cues, many outputs, cue text), a playing cue and another selected, the inline
 // clock and the pinned strip shown. The window's page is judged by the window tests' legibility
 // check (no text cut, no control over another, 4.5:1 contrast) in light and dark and in each
-// interface size: in list view, in pad view, and with each kind of alert over it (a destructive
-// confirmation, a prompt, an error message, a question with a second answer), and with its own
-// popups open (the output volume with a device and unconnected outputs, the notifications with
-// one of each level and then none). Each look is
+// interface size: in list view, in pad view (also in the smallest window the desk allows), with
+// each kind of alert over it (a destructive confirmation, a prompt, an error message, a question
+// with a second answer), and with its own popups open (the output volume with a device and
+// unconnected outputs, the notifications with one of each level and then none). Each look is
 // photographed in light and dark as /tmp/main-*.png (and into $TOLVANE_E2E_SCREENSHOTS when set).
 #include <gtest/gtest.h>
 
