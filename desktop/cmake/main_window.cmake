@@ -48,8 +48,9 @@ if(NOT TOLVANE_FUZZ)
 endif()
 
 # The running desk's main window (xvfb-run -a) on a realistic show, judged by the window tests'
-# legibility check in list and pad view and under each kind of alert, in both themes and every
-# interface size; the check's page script is a header of the shell's test helpers.
+# legibility check in list and pad view, under each kind of alert and with its own popups open,
+# in both themes and every interface size; the check's page script is a header of the shell's
+# test helpers.
 if(NOT TOLVANE_FUZZ)
   tolvane_desk_e2e_test(desktop_main_window_legibility_e2e main_window_legibility_e2e_test.cpp LABELS "main_window;window")
   target_include_directories(desktop_main_window_legibility_e2e PRIVATE "${PROJECT_SOURCE_DIR}/webview-shell/include")

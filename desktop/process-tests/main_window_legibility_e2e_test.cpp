@@ -3,10 +3,17 @@
 // groups, pinned cues, many outputs, cue text), a playing cue and another selected, the inline
 // clock and the pinned strip shown. The window's page is judged by the window tests' legibility
 // check (no text cut, no control over another, 4.5:1 contrast) in light and dark and in each
-// interface size: in list view, in pad view, and with each kind of alert over it (a destructive
-// confirmation, a prompt, an error message, a question with a second answer). Each look is
+// interface size: in list view, in pad view (also in the smallest window the desk allows), with
+// each kind of alert over it (a destructive confirmation, a prompt, an error message, a question
+// with a second answer), and with its own popups open (the output volume with a device and
+// unconnected outputs, the notifications with one of each level and then none). Each look is
 // photographed in light and dark as /tmp/main-*.png (and into $TOLVANE_E2E_SCREENSHOTS when set).
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -36,6 +43,7 @@ using process_test_support::wait_until;
 constexpr int cue_count = 60;
 constexpr const char* playing_cue = "cue-2";
 constexpr const char* selected_cue = "cue-4";
+constexpr const char* pinned_cue = "cue-3";
 
 // A control track that sends after `delay`: a cue of it plays until it is stopped or the delay
 // has passed.
@@ -46,8 +54,8 @@ std::string control_after(const std::string& id, const std::string& delay) {
 
 // The show: names up to twice as wide as a row's name cell, cue numbers from 1001, every third
 // cue in one of three groups, every seventh pinned, a dozen outputs, a long text on the selected
-// cue.
-std::string show_xml() {
+// cue. The first four outputs play on `device` (as the desk stores it; empty: none).
+std::string show_xml(const std::string& device = "") {
     using namespace process_test_support;
     static const char* const names[] = {
         "House lights to half and preshow announcement",
@@ -69,7 +77,7 @@ std::string show_xml() {
                         text, false, groups[i % 9], i % 7 == 3);
     }
     std::string outputs;
-    for (int i = 1; i <= 12; ++i) outputs += output_xml(fmt::format("out-{}", i), fmt::format("Delay line {} stage left", i));
+    for (int i = 1; i <= 12; ++i) outputs += output_xml(fmt::format("out-{}", i), fmt::format("Delay line {} stage left", i), i <= 4 ? device : "");
     const std::string groups_xml = group_xml("strings", "Strings and woodwind", 1) + group_xml("brass", "Brass", 3) +
                                    group_xml("sfx", "Sound effects and atmospheres", 5);
     return project_xml(outputs, cues, "", "<tags/>", groups_xml);
@@ -85,10 +93,10 @@ protected:
     void SetUp() override {
         process_test_support::prepare_private_desk(root_, page_queries());
         std::ofstream(root_ / "config/welund/player/config/settings.ron")
-            << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false, show_clock: true, "
-               "show_pinned: true)\n";
+            << "(server_enabled: false, broadcast_discovery: false, show_clock: true, show_pinned: true, "
+            << (more_settings_.empty() ? "osc_enabled: false" : more_settings_) << ")\n";
         fs::create_directories(root_ / "show");
-        std::ofstream(show_path()) << show_xml();
+        std::ofstream(show_path()) << show_xml(device_);
         pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
         ASSERT_NE(pid_, 0);
         ASSERT_TRUE(wait_until(
@@ -146,6 +154,12 @@ protected:
     // The page checked in both themes and every interface size, and photographed in each theme
     // at the default size as /tmp/`stem`light.png and /tmp/`stem`dark.png.
     void expect_legible_and_photograph(const std::string& stem) {
+        // A one-off flash (an unseen notification's) passes through colours the rest state does
+        // not have; what is judged is the look it settles in.
+        EXPECT_TRUE(wait_until([&] {
+            return page_.query("return document.getAnimations().every((a) => a.playState !== 'running' || "
+                               "!a.effect || a.effect.getComputedTiming().iterations === Infinity)") == json(true);
+        }, 10s)) << stem << ": an animation never ended";
         for (const std::string theme : {"light", "dark"}) {
             for (const std::string size : ui_sizes) {
                 (void)page_.query("document.body.classList.remove('light', 'dark', 'ui-small', 'ui-tiny');"
@@ -170,16 +184,34 @@ protected:
 
     DeskPage page_{page_queries()};
     std::string window_;
+    // Set by a test's constructor: settings beside the ones every test has, and the device the
+    // first outputs play on.
+    std::string more_settings_;
+    std::string device_;
 };
 
 TEST_F(MainWindowLegibility, TheListAndThePadsInEveryThemeAndSize) {
     ASSERT_NO_FATAL_FAILURE(play_one_and_select_another());
     expect_legible_and_photograph("main-list-");
+    // A pinned cue's marker closes its name cell, short of the Elapsed column.
+    const auto marker = page_.rects(fmt::format("#{} .error-icons-row", pinned_cue));
+    const auto elapsed = page_.rects(fmt::format("#{} .timestamp.elapsed", pinned_cue));
+    ASSERT_EQ(marker.size(), 1u) << page_.last_error();
+    ASSERT_EQ(elapsed.size(), 1u) << page_.last_error();
+    EXPECT_LE(marker[0].right(), elapsed[0].left + 0.5) << "the pinned marker runs into the Elapsed column";
 
     ASSERT_TRUE(page_.click(".top-bar img[src*='/grid-2x2-']", window_)) << page_.last_error();
     ASSERT_TRUE(wait_until([&] { return page_.rects(".container > .pad-view").size() == 1; }, 20s)) << page_.last_error();
     rest_pointer();
     expect_legible_and_photograph("main-pads-");
+
+    // The smallest window the desk allows leaves each pad of a page less height than its two
+    // lines of name and its times take.
+    (void)run(fmt::format("xdotool windowsize --sync {} 1124 640", window_));
+    ASSERT_TRUE(wait_until([&] { return page_.query("return window.innerWidth") == json(1124); }, 10s))
+        << "the window never took its smallest size";
+    rest_pointer();
+    expect_legible_and_photograph("main-pads-smallest-");
 }
 
 // The alerts of the main window over its list: deleting a cue, naming a new group, an update
@@ -214,6 +246,88 @@ TEST_F(MainWindowLegibility, EveryKindOfAlertInEveryThemeAndSize) {
     expect_legible_and_photograph("main-alert-question-");
     press(window_, "Escape");
     ASSERT_TRUE(alert_closed());
+}
+
+// The main window's own popups over its list: the output volume with a device's meters and the
+// faders of every output, and the notifications, first with a message of each level (settings
+// out of range, the OSC port taken by another program, then freed), then cleared to none.
+class MainWindowPopups : public MainWindowLegibility {
+protected:
+    MainWindowPopups() : sink_(fmt::format("tolvane_legibility_{}", ::getpid())) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        port_taker_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);  // not the desk's to keep
+        if (port_taker_ >= 0 && ::bind(port_taker_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            (void)::getsockname(port_taker_, reinterpret_cast<sockaddr*>(&address), &length);
+        more_settings_ = fmt::format("osc_enabled: true, osc_port: {}, target_loudness: 0.0, "
+                                     "play_cue_min_interval_ms: 600000, analysis_cache_mb: 2000000",
+                                     ntohs(address.sin_port));
+        device_ = "wasapi:" + sink_;
+    }
+    ~MainWindowPopups() override { free_port(); }
+
+    void SetUp() override {
+        ASSERT_GE(port_taker_, 0) << "no port to keep taken";
+        module_ = process_test_support::load_null_sink(sink_);
+        ASSERT_FALSE(module_.empty()) << "the sound server made no sink";
+        MainWindowLegibility::SetUp();
+    }
+
+    void free_port() {
+        if (port_taker_ >= 0) ::close(port_taker_);
+        port_taker_ = -1;
+    }
+
+    // Whether the popup's panel is placed and shown within 10 s, with `what` in it.
+    bool popup_shows(const std::string& what) {
+        return wait_until([&] {
+            return page_.query("const c = document.querySelector('.popup-button-content');"
+                               "return !!c && getComputedStyle(c).visibility === 'visible' && !!c.querySelector(" +
+                               json(what).dump() + ")") == json(true);
+        }, 10s);
+    }
+    bool popup_closed() {
+        return wait_until([&] { return page_.rects(".popup-button-content").empty(); }, 10s);
+    }
+    std::vector<std::string> unread() { return page_.texts(".bottom-bar .notification-badge"); }
+
+    std::string sink_;
+    int port_taker_ = -1;
+};
+
+TEST_F(MainWindowPopups, TheOutputVolumeAndTheNotificationsInEveryThemeAndSize) {
+    ASSERT_NO_FATAL_FAILURE(play_one_and_select_another());
+
+    ASSERT_TRUE(page_.click(".top-bar img[src*='/volume-2']", window_)) << page_.last_error();
+    ASSERT_TRUE(popup_shows(".meter-device + .meter-device")) << "no device and unconnected outputs in the popup";
+    rest_pointer();
+    expect_legible_and_photograph("main-popup-volume-");
+    ASSERT_TRUE(page_.click(".popup-button-overlay", window_)) << page_.last_error();
+    ASSERT_TRUE(popup_closed());
+
+    // The settings notice (from before the window, so not unread) and the OSC port's failure,
+    // then the port freed: the OSC input says it listens after its next try. The toast of the
+    // last one gone, the list is opened.
+    ASSERT_TRUE(wait_until([&] { return unread() == std::vector<std::string>{"1"}; }, 20s))
+        << testing::PrintToString(unread());
+    free_port();
+    ASSERT_TRUE(wait_until([&] { return unread() == std::vector<std::string>{"2"}; }, 20s))
+        << testing::PrintToString(unread());
+    ASSERT_TRUE(wait_until([&] { return page_.rects(".notification-toast").empty(); }, 10s)) << "the toast stays";
+    ASSERT_TRUE(page_.click(".bottom-bar .notifications img", window_)) << page_.last_error();
+    ASSERT_TRUE(popup_shows(".notification-row:nth-of-type(3)")) << "the popup lists no three notifications";
+    rest_pointer();
+    expect_legible_and_photograph("main-popup-notifications-");
+
+    ASSERT_TRUE(page_.click(".popup-button-content button", window_)) << page_.last_error();
+    ASSERT_TRUE(popup_closed()) << "Clear leaves the list open";
+    ASSERT_TRUE(page_.click(".bottom-bar .notifications img", window_)) << page_.last_error();
+    ASSERT_TRUE(popup_shows(".label")) << "the empty list never opened";
+    EXPECT_EQ(page_.texts(".popup-button-content .label"), std::vector<std::string>{"No notifications"});
+    rest_pointer();
+    expect_legible_and_photograph("main-popup-no-notifications-");
 }
 
 }  // namespace

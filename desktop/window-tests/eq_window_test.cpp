@@ -244,8 +244,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, s
             EXPECT_NEAR(stored_eq(store).band[2].freq, 500, 15);
             EXPECT_NEAR(stored_eq(store).band[2].gain, 9, 0.5);
         }
-        // The new band is selected: the strip now shows its controls and may take a second line,
-        // so the drag reads the graph where it is now laid out.
+        // The new band is selected: the strip now shows its controls, so the drag reads the graph
+        // where it is now laid out.
         co_await two_frames(window);
         const json edited = co_await ask_until(window, geometry_script, laid_out(3), 10s);
         EXPECT_TRUE(laid_out(3)(edited)) << edited.dump();
@@ -283,6 +283,34 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, s
             EXPECT_EQ(co_await ask_json(window, steppers_cut), json::array()) << "UI size '" << size << "'";
         }
         co_await ui_size(window, "");
+
+        // At the window's first size the strip keeps one line whichever controls the selected
+        // band shows, and the frequency field shows the widest value it takes: five digits and a
+        // decimal, read from the drawn field in its own font.
+        const std::string strip_lines = R"js(
+const items = [...document.querySelector('.eq-strip').children].map((c) => c.getBoundingClientRect());
+const below = items.filter((r) => r.top >= items[0].bottom - 0.5);
+return below.length === 0 ? [] : items.map((r) => `${Math.round(r.left)}+${Math.round(r.width)}@${Math.round(r.top)}`);
+)js";
+        struct StripCase {
+            const char* what;
+            engine::BandType type;
+            engine::CutKind cut;
+            std::uint8_t slope;
+        };
+        const auto shown_cues = store.peek().project.cues;
+        for (const StripCase& c : {StripCase{"peak", engine::BandType::Peak, engine::CutKind::Butterworth, 12},
+                                   StripCase{"low cut", engine::BandType::LowCut, engine::CutKind::LinkwitzRiley, 24},
+                                   StripCase{"tilt", engine::BandType::Tilt, engine::CutKind::Butterworth, 18}}) {
+            auto cues = store.peek().project.cues;
+            engine::Band& band = cues[0].tracks[0].audio()->eq.band[1];
+            band = engine::Band{c.type, 12345.6f, -23.5f, 9.9f, true, c.cut, c.slope};
+            store.cues().write(std::move(cues));
+            co_await two_frames(window);
+            EXPECT_EQ(co_await ask_json(window, strip_lines), json::array()) << c.what << ": the strip's items, left+width@top";
+            EXPECT_EQ(co_await ask_json(window, steppers_cut), json::array()) << c.what;
+        }
+        store.cues().write(shown_cues);
     }
 
     // The live spectrum: the track played through the playback manager sounds on the null sink,
