@@ -6,7 +6,6 @@
 // release gets no click at all).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 
