@@ -37,3 +37,10 @@ if(NOT TOLVANE_FUZZ)
   # tab shrinks every open window.
   tolvane_desk_e2e_test(desktop_settings_pages_e2e settings_pages_e2e_test.cpp LABELS "settings;window;pulseaudio" PULSEAUDIO)
 endif()
+
+if(NOT TOLVANE_FUZZ)
+  # Input that acts once in the real Edit Cue and Settings windows (xvfb-run -a): a key's bridge
+  # message, and a click made while an edited field holds the focus.
+  tolvane_window_test(desktop_input_once_window SOURCES input_once_window_test.cpp
+    LIBS tolvane_main_window PkgConfig::TOLVANE_GTK3 fmt::fmt LABELS "settings;edit_cue;window")
+endif()

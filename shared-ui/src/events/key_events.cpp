@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -270,41 +271,84 @@ if ((key + "_raf") in window) {{
                        key);
 }
 
-runtime::Task<void> listen_window_events(std::shared_ptr<reactive::Evaluator> evaluation,
-                                         std::shared_ptr<WindowEventHandler> handler,
-                                         std::optional<KeydownFilter> filter) {
+namespace {
+
+// One installation: its handler, the filter it found, and its scope while it lives (null once it
+// has left, so a message already on its way skips it).
+struct Listener {
+    std::shared_ptr<WindowEventHandler> handler;
+    std::optional<KeydownFilter> filter;
+    reactive::Scope* scope = nullptr;
+};
+
+// The bridge of one page, shared by every installation in its window: one listener script and one
+// evaluation, whose messages reach each installation once. Each script added its own listeners, so
+// a window of three installations had every key, move and release sent to the application three
+// times. Held by the installations; the last one to leave takes the script off the page.
+struct PageBridge {
+    reactive::DocumentHandle document;  // null: the page of the window's reactive::eval
+    std::string key;
+    std::string script;
+    std::uint32_t generation = 0;
+    std::vector<std::shared_ptr<Listener>> listeners;
+    runtime::JoinHandle<void> receiver;
+
+    void start(runtime::UiExecutor& executor, std::weak_ptr<PageBridge> self);
+};
+
+// Hands every message to the installations in the order they joined, dropping for each the
+// keydowns its filter refuses; ends quietly when the evaluation's channel fails (the page went
+// away). A handler runs with its installation's scope current, as a task of that scope would.
+runtime::Task<void> hear(std::shared_ptr<reactive::Evaluator> evaluation, std::weak_ptr<PageBridge> bridge) {
     for (;;) {
         auto message = co_await evaluation->recv();
         if (!message) co_return;
         const WindowEvent event = WindowEvent::parse(*message);
-        if (filter && filter->accepts && event.type() == "keydown" && !filter->accepts(event)) continue;
-        if (*handler) (*handler)(event);
+        std::vector<std::shared_ptr<Listener>> listeners;
+        if (auto live = bridge.lock()) listeners = live->listeners;  // a handler may end installations
+        else co_return;
+        for (const auto& listener : listeners) {
+            if (listener->scope == nullptr || !*listener->handler) continue;
+            const auto& filter = listener->filter;
+            if (filter && filter->accepts && event.type() == "keydown" && !filter->accepts(event)) continue;
+            listener->scope->enter([&] { (*listener->handler)(event); });
+        }
     }
 }
 
-void remove_key_listeners(reactive::Document& document, std::string_view key, reactive::Scope& scope,
-                          reactive::TaskId task) {
-    scope.cancel_task(task);
-    (void)document.eval(removal_script(key));  // nothing to wait for: the page runs it or is gone
+void PageBridge::start(runtime::UiExecutor& executor, std::weak_ptr<PageBridge> self) {
+    std::shared_ptr<reactive::Evaluator> evaluation = document ? document->eval(script) : reactive::eval(script);
+    receiver = executor.spawn_now(hear(std::move(evaluation), std::move(self)));
 }
 
-namespace {
+// The bridges of the open pages. UI thread only.
+std::vector<std::weak_ptr<PageBridge>>& page_bridges() {
+    static std::vector<std::weak_ptr<PageBridge>> bridges;
+    return bridges;
+}
+
+std::shared_ptr<PageBridge> bridge_of(const reactive::DocumentHandle& document) {
+    auto& bridges = page_bridges();
+    std::erase_if(bridges, [](const std::weak_ptr<PageBridge>& b) { return b.expired(); });
+    for (const auto& weak : bridges)
+        if (auto bridge = weak.lock(); bridge->document == document) return bridge;
+    return nullptr;
+}
+
+void leave(const std::shared_ptr<PageBridge>& bridge, const std::shared_ptr<Listener>& listener) {
+    listener->scope = nullptr;
+    std::erase(bridge->listeners, listener);
+    if (!bridge->listeners.empty()) return;
+    bridge->receiver.abort();
+    std::erase_if(page_bridges(), [&](const std::weak_ptr<PageBridge>& b) { return b.lock() == bridge; });
+    // Nothing to wait for: the page runs it or is gone.
+    if (bridge->document) (void)bridge->document->eval(removal_script(bridge->key));
+}
 
 // What the installing scope keeps between renders.
 struct Installation {
-    std::string key;
-    std::string script;
-    std::shared_ptr<WindowEventHandler> handler;
-    std::optional<KeydownFilter> filter;
-    reactive::DocumentHandle document;
-    reactive::TaskId task = 0;
-    std::uint32_t generation = 0;
-
-    void start(reactive::Scope& scope) {
-        std::shared_ptr<reactive::Evaluator> evaluation =
-            document ? document->eval(script) : reactive::eval(script);
-        task = scope.spawn(listen_window_events(std::move(evaluation), handler, filter));
-    }
+    std::shared_ptr<PageBridge> bridge;
+    std::shared_ptr<Listener> listener;
 };
 
 }  // namespace
@@ -314,27 +358,35 @@ KeyEvents use_key_events(WindowEventHandler handler) {
     // Read on every render: the read subscribes this component to a rebuilt page.
     const std::uint32_t generation = reactive::page_generation();
     const auto& installed = reactive::use_hook([&] {
-        auto made = std::make_shared<Installation>();
-        made->key = new_listener_key();
-        made->script = listener_script(made->key);
-        made->handler = std::make_shared<WindowEventHandler>(std::move(handler));
-        if (const auto* filter = scope.find_context<KeydownFilter>()) made->filter = *filter;
-        if (const auto* document = scope.find_context<reactive::DocumentHandle>()) made->document = *document;
-        made->generation = generation;
-        made->start(scope);
+        Installation made;
+        made.listener = std::make_shared<Listener>();
+        made.listener->handler = std::make_shared<WindowEventHandler>(std::move(handler));
+        if (const auto* filter = scope.find_context<KeydownFilter>()) made.listener->filter = *filter;
+        made.listener->scope = &scope;
+        reactive::DocumentHandle document;
+        if (const auto* found = scope.find_context<reactive::DocumentHandle>()) document = *found;
+        made.bridge = bridge_of(document);
+        if (!made.bridge) {
+            made.bridge = std::make_shared<PageBridge>();
+            made.bridge->document = std::move(document);
+            made.bridge->key = new_listener_key();
+            made.bridge->script = listener_script(made.bridge->key);
+            made.bridge->generation = generation;
+            made.bridge->start(scope.executor(), made.bridge);
+            page_bridges().push_back(made.bridge);
+        }
+        made.bridge->listeners.push_back(made.listener);
         return made;
     });
-    if (installed->generation != generation) {
-        // The rebuilt page holds none of the old properties: no removal script on this path.
-        scope.cancel_task(installed->task);
-        installed->generation = generation;
-        installed->start(scope);
+    PageBridge& bridge = *installed.bridge;
+    if (bridge.generation != generation) {
+        // The rebuilt page holds none of the old properties: no removal script on this path. The
+        // first installation to render on the new page brings the bridge back for all of them.
+        bridge.generation = generation;
+        bridge.start(scope.executor(), installed.bridge);
     }
-    reactive::use_drop([installed = installed, &scope] {
-        if (installed->document) remove_key_listeners(*installed->document, installed->key, scope, installed->task);
-        else scope.cancel_task(installed->task);
-    });
-    return KeyEvents{installed->key, installed->task};
+    reactive::use_drop([installed = installed] { leave(installed.bridge, installed.listener); });
+    return KeyEvents{bridge.key};
 }
 
 }  // namespace shared_ui::events

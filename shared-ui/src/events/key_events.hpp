@@ -10,14 +10,16 @@
 // _fillWatch and _seekWake); and the marquee check, which marks a selected row's
 // name cell ("data-overflow") while its name is wider than the cell, so only such a name scrolls.
 //
-// A component installs the bridge with use_key_events(handler). Each installation has its own
-// random listener key, so its page properties ("_{key}_keydown", ...) never meet another's, and
-// each receives its own copy of every message. Page-wide properties shared by the installations:
-// _seekRafUsers, _seekRaf, _seekTimer, _blurOnMousedown and clockOffset (ms added to the page
-// clock; the web remote sets it to the application clock minus the browser's).
+// A component installs the bridge with use_key_events(handler). The installations of one window
+// share it: the page runs one listener script, under a random listener key that names its page
+// properties ("_{key}_keydown", ...), and every message it sends reaches each installation's
+// handler once, in the order they joined. The scripts also serve several keys on one page, without
+// meeting: page-wide properties are _seekRafUsers, _seekRaf, _seekTimer, _blurOnMousedown and
+// clockOffset (ms added to the page clock; the web remote sets it to the application clock minus
+// the browser's).
 //
-// UI thread only: the receive task is a task of the installing scope and the handler runs for one
-// message at a time.
+// UI thread only: the bridge's receive task runs on the installing scopes' executor, each handler
+// with its own scope current, one message at a time.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,26 +54,17 @@ std::string listener_script(std::string_view key);
 // and the blur-on-mousedown listener with the last installation. Running it twice changes nothing.
 std::string removal_script(std::string_view key);
 
-// Hands every message of the evaluation to the handler, in order, dropping keydown messages the
-// filter refuses; ends quietly when the evaluation's channel fails (the page went away).
-runtime::Task<void> listen_window_events(std::shared_ptr<reactive::Evaluator> evaluation,
-                                         std::shared_ptr<WindowEventHandler> handler,
-                                         std::optional<KeydownFilter> filter);
-
 struct KeyEvents {
-    std::string key;
-    reactive::TaskId task = 0;  // the current receive task of the installing scope
+    std::string key;  // the page's bridge, shared by the window's installations
 };
 
-// Hook. The first render installs the bridge with `handler` (later renders' handlers are not
-// used). A later render that finds the window's page rebuilt (a new page generation) installs the
-// same script again with the same key and handler. When the scope ends, the receive task is
-// cancelled and the removal script evaluated once, before the drop actions the scope registered
-// ahead of this hook (register a clean-up that must follow the removal before calling it).
+// Hook. The first render joins the window's bridge with `handler` (later renders' handlers are not
+// used), installing the bridge on the page when it is the window's first installation. A later
+// render that finds the window's page rebuilt (a new page generation) installs the same script
+// again with the same key, once for all the window's installations. When the scope ends, its
+// handler hears nothing more; when it was the last installation of its window, the removal
+// script is evaluated once, before the drop actions the scope registered ahead of this hook
+// (register a clean-up that must follow the removal before calling it).
 KeyEvents use_key_events(WindowEventHandler handler);
-
-// Cancels the receive task, then evaluates the removal script of `key` in `document`.
-void remove_key_listeners(reactive::Document& document, std::string_view key, reactive::Scope& scope,
-                          reactive::TaskId task);
 
 }  // namespace shared_ui::events

@@ -1,5 +1,6 @@
 // The window input bridge: its listener key, the two page scripts, the decoding of its messages,
-// and the hook's life in a component (install once, again on a rebuilt page, remove once).
+// and the hook's life in a component (install once, again on a rebuilt page, remove once), shared
+// by the installations of one page.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -240,6 +241,98 @@ TEST_F(Bridge, RemovingTheComponentRunsTheRemovalScriptOnceAndStopsListening) {
     r.reset();
     EXPECT_EQ(page->evaluations.size(), 5u);
     EXPECT_EQ(page->evaluations[4].script, events::removal_script(key));
+}
+
+// ---- several installations on one page -------------------------------------------------------
+
+std::vector<std::string>* g_heard = nullptr;
+std::string* g_shared_key = nullptr;
+
+struct EarProps {
+    std::string name;
+    bool operator==(const EarProps&) const = default;
+};
+
+reactive::Element ear(const EarProps& props) {
+    *g_shared_key = events::use_key_events([name = props.name](const WindowEvent& event) {
+        g_heard->push_back(name + " " + std::string(event.text("code")));
+    }).key;
+    return reactive::el("i").build();
+}
+
+struct EarsProps {
+    reactive::Signal<bool> first;
+    reactive::Signal<bool> second;
+    bool operator==(const EarsProps&) const = default;
+};
+
+// The second sits inside the first's sibling, as a list's bridge sits inside its window's.
+reactive::Element ears(const EarsProps& props) {
+    return reactive::el("div")
+        .child(props.first.read() ? reactive::component(ear, EarProps{"window"}) : reactive::placeholder())
+        .child(reactive::el("section").child(props.second.read() ? reactive::component(ear, EarProps{"list"})
+                                                                 : reactive::placeholder()))
+        .build();
+}
+
+TEST(SharedBridge, APageRunsOneScriptAndEachInstallationHearsEveryMessageOnce) {
+    std::vector<std::string> heard;
+    std::string key;
+    g_heard = &heard;
+    g_shared_key = &key;
+    auto page = std::make_shared<FedPage>();
+    auto other_page = std::make_shared<FedPage>();
+    EarsProps props{reactive::Signal<bool>(true), reactive::Signal<bool>(true)};
+    const auto render_on = [&](std::shared_ptr<FedPage> on) {
+        return std::make_unique<reactive::TestRenderer>(reactive::component(ears, props), [on](reactive::VirtualDom& dom) {
+            dom.provide_root_context(reactive::DocumentHandle(on));
+        });
+    };
+    auto r = render_on(page);
+    ASSERT_EQ(page->evaluations.size(), 1u) << "one script for the page's two installations";
+    EXPECT_EQ(page->evaluations[0].script, events::listener_script(key));
+    const std::string page_key = key;
+    page->evaluations[0].to_app.send(R"({"type":"keydown","code":"KeyA"})");
+    r->render();
+    EXPECT_EQ(heard, (std::vector<std::string>{"window KeyA", "list KeyA"}));
+
+    // Another window's page has a bridge of its own.
+    {
+        auto other = render_on(other_page);
+        ASSERT_EQ(other_page->evaluations.size(), 1u);
+        EXPECT_NE(key, page_key);
+    }
+    ASSERT_EQ(other_page->evaluations.size(), 2u);
+    EXPECT_EQ(other_page->evaluations[1].script, events::removal_script(key)) << "its last installation took it off";
+    EXPECT_EQ(page->evaluations.size(), 1u) << "the first page kept its bridge";
+
+    // A rebuilt page gets the script once, and both still hear it.
+    heard.clear();
+    page->generation.write(1);
+    r->render();
+    ASSERT_EQ(page->evaluations.size(), 2u);
+    EXPECT_EQ(page->evaluations[1].script, page->evaluations[0].script);
+    page->evaluations[1].to_app.send(R"({"type":"keyup","code":"KeyB"})");
+    r->render();
+    EXPECT_EQ(heard, (std::vector<std::string>{"window KeyB", "list KeyB"}));
+
+    // One installation leaving takes nothing off the page; the other goes on hearing, and the last
+    // one to leave removes the script once.
+    heard.clear();
+    props.first.write(false);
+    r->render();
+    EXPECT_EQ(page->evaluations.size(), 2u);
+    page->evaluations[1].to_app.send(R"({"type":"keyup","code":"KeyC"})");
+    r->render();
+    EXPECT_EQ(heard, (std::vector<std::string>{"list KeyC"}));
+    props.second.write(false);
+    r->render();
+    ASSERT_EQ(page->evaluations.size(), 3u);
+    EXPECT_EQ(page->evaluations[2].script, events::removal_script(page_key));
+    r.reset();
+    EXPECT_EQ(page->evaluations.size(), 3u);
+    g_heard = nullptr;
+    g_shared_key = nullptr;
 }
 
 }  // namespace
