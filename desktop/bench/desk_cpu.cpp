@@ -6,7 +6,8 @@
 // share of one core, `desk_percent` the desk's own process alone. The states: at rest with the
 // first cue selected in the list view, in the pad view, with the Edit Cue and Settings windows
 // open beside the list; one cue playing; eight cues playing. Each with WebKit's compositing off
-// (WEBKIT_DISABLE_COMPOSITING_MODE=1, as the tests run) and on (as scripts/run leaves it).
+// (WEBKIT_DISABLE_COMPOSITING_MODE=1, as the tests run), forced on (WEBKIT_FORCE_COMPOSITING_MODE=1)
+// and as the desk chooses when neither is set, as scripts/run starts it (off without a GPU).
 //
 // Needs a sound server: scripts/pulseaudio-fixture start /tmp/pa, then
 // PULSE_CLIENTCONFIG=/tmp/pa/client.conf xvfb-run -a build/release/desktop/bench_desktop_desk_cpu
@@ -153,7 +154,9 @@ std::string enter(Scene scene, pt::DeskPage& page, const std::string& window) {
     return {};
 }
 
-void desk_cpu(benchmark::State& state, Scene scene, bool compositing) {
+enum class Compositing { Off, On, AsRun };
+
+void desk_cpu(benchmark::State& state, Scene scene, Compositing compositing) {
     if (!have_sound_server()) {
         state.SkipWithError("no sound server (run beside scripts/pulseaudio-fixture)");
         return;
@@ -168,8 +171,10 @@ void desk_cpu(benchmark::State& state, Scene scene, bool compositing) {
             << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false, play_cue_min_interval_ms: 0)\n";
         const std::string sink = "desk_cpu_" + std::to_string(::getpid());
         const std::string module = pt::load_null_sink(sink);
-        if (compositing) ::unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
-        else ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+        ::unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+        ::unsetenv("WEBKIT_FORCE_COMPOSITING_MODE");
+        if (compositing == Compositing::Off) ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+        if (compositing == Compositing::On) ::setenv("WEBKIT_FORCE_COMPOSITING_MODE", "1", 1);
         pt::DeskPage page(queries);
         pid_t pid = 0;
         const char* program = std::getenv("DESK_CPU_PROGRAM");
@@ -204,9 +209,10 @@ void desk_cpu(benchmark::State& state, Scene scene, bool compositing) {
     }
 }
 
-#define DESK_CPU(name, scene)                                                                       \
-    BENCHMARK_CAPTURE(desk_cpu, name##_compositing_off, scene, false)->Iterations(1)->UseManualTime(); \
-    BENCHMARK_CAPTURE(desk_cpu, name##_compositing_on, scene, true)->Iterations(1)->UseManualTime()
+#define DESK_CPU(name, scene)                                                                                     \
+    BENCHMARK_CAPTURE(desk_cpu, name##_compositing_off, scene, Compositing::Off)->Iterations(1)->UseManualTime(); \
+    BENCHMARK_CAPTURE(desk_cpu, name##_compositing_on, scene, Compositing::On)->Iterations(1)->UseManualTime();   \
+    BENCHMARK_CAPTURE(desk_cpu, name##_as_run, scene, Compositing::AsRun)->Iterations(1)->UseManualTime()
 
 DESK_CPU(rest_list, Scene::List);
 DESK_CPU(rest_pads, Scene::Pads);

@@ -15,6 +15,7 @@
 
 #include "core/log.hpp"
 #include "runtime/glib_source.hpp"
+#include "webview_shell/compositing.hpp"
 #include "webview_shell/default_icon.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/input_gate.hpp"
@@ -269,6 +270,9 @@ public:
                                                                      std::string(scheme_name).c_str());
         state_ = std::make_shared<LoopState>();
         loop_ = g_main_loop_new(nullptr, FALSE);
+        const Compositing choice = choose_compositing(compositing_facts());
+        compositing_off_ = choice == Compositing::Off;
+        TLOG_INFO(log_target, "webview: compositing {}", compositing_text(choice));
     }
     ~GtkHost() override {
         {
@@ -416,6 +420,7 @@ private:
     }
 
     WebKitWebContext* context_;
+    bool compositing_off_ = false;
     GMainLoop* loop_;
     std::shared_ptr<LoopState> state_;
     std::function<void(const ShellLoopEvent&)> handler_;
@@ -603,6 +608,7 @@ std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, b
     // Autoplay is allowed: the one browser argument that has a meaning here.
     webkit_settings_set_media_playback_requires_user_gesture(settings, false);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, false);
+    if (compositing_off_) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (config.background_color) {
         GdkRGBA c{config.background_color->r / 255.0, config.background_color->g / 255.0, config.background_color->b / 255.0,
                   config.background_color->a / 255.0};
