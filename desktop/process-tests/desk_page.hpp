@@ -5,6 +5,7 @@
 // pointer is moved there with xdotool (XTEST), as a user's mouse would be; a window is
 // photographed with ffmpeg. Header only; shared by the process tests that click and drag the
 // desk's windows.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,42 @@ inline bool screenshot(const std::string& x_window, const std::filesystem::path&
                                    std::filesystem::copy_options::overwrite_existing, ec);
     }
     return true;
+}
+
+// An X window's frames as grabbed from the screen at 60 a second, each scaled to a small grey
+// picture (seconds of frames stay a few megabytes) and stored row by row, a byte a pixel.
+struct GrabbedFrames {
+    int width = 0, height = 0;
+    std::vector<std::string> frames;
+
+    // Whether the part of frame `n` that a rectangle of the window covers, given as shares of the
+    // window's width and height, holds one shade only: nothing drawn there, or drawn over.
+    bool blank(std::size_t n, double left = 0, double top = 0, double right = 1, double bottom = 1) const {
+        const std::string& f = frames[n];
+        const int x0 = static_cast<int>(left * width), x1 = std::max(x0 + 1, static_cast<int>(right * width));
+        const int y0 = static_cast<int>(top * height), y1 = std::max(y0 + 1, static_cast<int>(bottom * height));
+        const char first = f[static_cast<std::size_t>(y0) * width + x0];
+        for (int y = y0; y < y1 && y < height; ++y)
+            for (int x = x0; x < x1 && x < width; ++x)
+                if (f[static_cast<std::size_t>(y) * width + x] != first) return false;
+        return true;
+    }
+};
+
+// The X window's frames from now for `seconds`, through `file` (raw grey pixels).
+inline GrabbedFrames grab_frames(const std::string& x_window, double seconds, const std::filesystem::path& file,
+                                 int width = 256, int height = 160) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    const char* display = std::getenv("DISPLAY");
+    (void)run("ffmpeg -loglevel error -f x11grab -draw_mouse 0 -framerate 60 -window_id " + x_window + " -i " +
+              (display ? display : ":0") + " -t " + std::to_string(seconds) + " -vf scale=" + std::to_string(width) + ":" +
+              std::to_string(height) + " -pix_fmt gray -f rawvideo -y " + file.string());
+    GrabbedFrames grabbed{width, height, {}};
+    std::ifstream in(file, std::ios::binary);
+    std::string frame(static_cast<std::size_t>(width) * height, '\0');
+    while (in.read(frame.data(), static_cast<std::streamsize>(frame.size()))) grabbed.frames.push_back(frame);
+    return grabbed;
 }
 
 class DeskPage {

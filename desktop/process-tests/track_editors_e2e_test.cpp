@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -281,5 +282,49 @@ TEST_F(TrackEditorsDesk, ABandAddedOnTheTrackEqGraphAndDraggedTo1kHzIsHeardAndSa
     EXPECT_NEAR(after - before, gain, 1.0) << "heard " << before << " dB, then " << after << " dB";
     std::printf("[ levels ] band %.1f Hz %.2f dB: before %.2f dB, after %.2f dB, drop %.2f dB\n", freq, gain, before,
                 after, after - before);
+}
+
+// A window that has painted its page never shows a frame of one shade again (its page dropped and
+// drawn anew): the Edit Cue window opened while the cue plays (its row and waveform moving), from
+// when X shows it, and the EQ window with its graph, three seconds of frames each at 60 a second.
+TEST_F(TrackEditorsDesk, TheEditCueAndEqWindowsNeverGoBlankOnceTheyHavePaintedWhileTheCuePlays) {
+    ASSERT_NO_FATAL_FAILURE(start_desk({"Tone cue"}));
+    ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
+    ASSERT_TRUE(process_test_support::press_space_until(main_window_, [&] { return heard_db(200ms) > -20; }))
+        << "the tone was never heard: " << heard_db() << " dB";
+    // After the first frame with content, none blank; `part` is the checked share of the window.
+    const auto expect_never_blank_again = [](const process_test_support::GrabbedFrames& grabbed, const std::string& what,
+                                             std::array<double, 4> part = {0, 0, 1, 1}) {
+        ASSERT_GE(grabbed.frames.size(), 30u) << "too few frames grabbed of " << what;
+        std::size_t first = 0;
+        while (first < grabbed.frames.size() && grabbed.blank(first, part[0], part[1], part[2], part[3])) ++first;
+        ASSERT_LT(first, grabbed.frames.size()) << what << " never painted in " << grabbed.frames.size() << " frames";
+        std::printf("[ frames ] %s: %zu grabbed, the first with content %zu\n", what.c_str(), grabbed.frames.size(), first);
+        for (std::size_t n = first; n < grabbed.frames.size(); ++n)
+            EXPECT_FALSE(grabbed.blank(n, part[0], part[1], part[2], part[3]))
+                << what << ": frame " << n << " of " << grabbed.frames.size() << " is blank (first painted: " << first << ")";
+    };
+
+    press(main_window_, "ctrl+e");
+    ASSERT_TRUE(wait_until([&] { return !(edit_window_ = window_named("^Tolvane - Edit Cue$")).empty(); }, 30s))
+        << "no Edit Cue window";
+    expect_never_blank_again(process_test_support::grab_frames(edit_window_, 3, root_ / "edit-cue.gray"), "the Edit Cue window");
+
+    ASSERT_TRUE(page_.click(track_row, edit_window_, edit_cue_title)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return page_.element_rect(track_eq_button, edit_window_, edit_cue_title).has_value(); }, 20s))
+        << "no EQ button in the track form: " << page_.last_error();
+    ASSERT_TRUE(page_.click(track_eq_button, edit_window_, edit_cue_title)) << page_.last_error();
+    std::string eq_window;
+    ASSERT_TRUE(wait_until([&] { return !(eq_window = window_named(std::string("^") + eq_title + "$")).empty(); }, 30s))
+        << "no EQ window";
+    const auto eq_frames = process_test_support::grab_frames(eq_window, 3, root_ / "eq.gray");
+    expect_never_blank_again(eq_frames, "the EQ window");
+    // The graph's place in the window, as the page has laid it out by now.
+    const auto graph = page_.element_rect(".eq-editor", eq_window, eq_title);
+    const auto window = DeskPage::window_geometry(eq_window);
+    ASSERT_TRUE(graph && window && window->width > 0 && window->height > 0) << page_.last_error();
+    expect_never_blank_again(eq_frames, "the EQ graph",
+                             {(graph->x - window->x) / window->width, (graph->y - window->y) / window->height,
+                              (graph->x + graph->width - window->x) / window->width, (graph->y + graph->height - window->y) / window->height});
 }
 }  // namespace
