@@ -270,6 +270,91 @@ function(tolvane_desk_e2e_test name source)
     PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
+# Calls `command` with these arguments once the calling folder has been read. (A deferred call
+# reads its arguments only when it runs, so the arguments wait in a property under a number.)
+function(_tolvane_defer command)
+  get_property(count GLOBAL PROPERTY TOLVANE_DEFERRED_COUNT)
+  if(NOT count)
+    set(count 0)
+  endif()
+  math(EXPR count "${count} + 1")
+  set_property(GLOBAL PROPERTY TOLVANE_DEFERRED_COUNT ${count})
+  set_property(GLOBAL PROPERTY TOLVANE_DEFERRED_${count} "${ARGN}")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _tolvane_run_deferred ${command} ${count})")
+endfunction()
+
+function(_tolvane_run_deferred command index)
+  get_property(arguments GLOBAL PROPERTY TOLVANE_DEFERRED_${index})
+  cmake_language(CALL ${command} ${arguments})
+endfunction()
+
+# tolvane_link_later(TARGETS target... | MATCHING regex [LIBS lib...] [PUBLIC] [SOURCES file...]
+#                    [OPTIONS option...] [WHEN target] [WHOLE_STORE])
+# An area's additions to targets that its folder makes elsewhere (the test and benchmark programs,
+# the main window's library), applied once the folder has been read: to each of TARGETS that the
+# build has, or each of the folder's targets whose name matches MATCHING, SOURCES are added and
+# LIBS linked (privately, or PUBLIC), OPTIONS given to its compiler. WHEN: only if the build has
+# that target as well.
+# WHOLE_STORE: the program builds a whole GlobalStore, which gives g++ 12 a false
+# maybe-uninitialized report inside std::shared_ptr at -O2; there it stays a warning.
+function(tolvane_link_later)
+  _tolvane_defer(_tolvane_link_now ${ARGN})
+endfunction()
+
+function(_tolvane_link_now)
+  cmake_parse_arguments(ARG "PUBLIC;WHOLE_STORE" "MATCHING;WHEN" "TARGETS;LIBS;SOURCES;OPTIONS" ${ARGN})
+  if(ARG_WHEN AND NOT TARGET ${ARG_WHEN})
+    return()
+  endif()
+  set(targets)
+  if(ARG_MATCHING)
+    get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+    list(FILTER targets INCLUDE REGEX "${ARG_MATCHING}")
+  endif()
+  foreach(target IN LISTS ARG_TARGETS)
+    if(TARGET ${target})
+      list(APPEND targets ${target})
+    endif()
+  endforeach()
+  set(scope PRIVATE)
+  if(ARG_PUBLIC)
+    set(scope PUBLIC)
+  endif()
+  foreach(target IN LISTS targets)
+    if(ARG_SOURCES)
+      target_sources(${target} PRIVATE ${ARG_SOURCES})
+    endif()
+    if(ARG_LIBS)
+      target_link_libraries(${target} ${scope} ${ARG_LIBS})
+    endif()
+    if(ARG_OPTIONS)
+      target_compile_options(${target} PRIVATE ${ARG_OPTIONS})
+    endif()
+    if(ARG_WHOLE_STORE)
+      target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    endif()
+  endforeach()
+endfunction()
+
+# tolvane_node_page_check(target definition script)
+# The test program `target` (once its folder has made it) checks the page script `script`, which
+# the definition `definition` names, in a page double under node; TOLVANE_NODE names node when the
+# machine has it (the test says it skipped otherwise).
+function(tolvane_node_page_check target definition script)
+  find_program(TOLVANE_NODE NAMES node nodejs)
+  _tolvane_defer(_tolvane_node_page_check_now ${target} ${definition} "${script}")
+endfunction()
+
+function(_tolvane_node_page_check_now target definition script)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  target_compile_definitions(${target} PRIVATE ${definition}="${script}")
+  if(TOLVANE_NODE)
+    target_compile_definitions(${target} PRIVATE TOLVANE_NODE="${TOLVANE_NODE}")
+  endif()
+endfunction()
+
 # tolvane_benchmarks(PREFIX prefix LIBS lib...): each bench/*.cpp is one Google Benchmark program.
 # They are built in every configuration so they keep compiling; time them in the release preset.
 function(tolvane_benchmarks)
