@@ -113,7 +113,7 @@ function(_tolvane_test_program target label sources libs root)
     # Each runs alone: they stream and capture in real time through that daemon, and beside
     # other busy tests on a 2-core machine the sanitized build lost audio (a tone test heard
     # half its periods).
-    _tolvane_pulseaudio_fixture(client_config)
+    _tolvane_server_fixture(pulseaudio client.conf client_config)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${label}"
       FIXTURES_REQUIRED pulseaudio RUN_SERIAL TRUE ENVIRONMENT "PULSE_CLIENTCONFIG=${client_config}")
   elseif(label STREQUAL "jack")
@@ -122,7 +122,7 @@ function(_tolvane_test_program target label sources libs root)
     # Each runs alone: their clients and the ports they patch by name would meet on that server,
     # and they play and capture in real time, which beside other busy tests on a 2-core machine
     # lost audio as the PulseAudio tests did.
-    _tolvane_jack_fixture(name_file)
+    _tolvane_server_fixture(jack name name_file)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${label}"
       FIXTURES_REQUIRED jack RUN_SERIAL TRUE ENVIRONMENT "TOLVANE_JACK_SERVER_FILE=${name_file}")
   else()
@@ -136,21 +136,28 @@ endfunction()
 # program cannot open its display.
 find_program(TOLVANE_XVFB_RUN xvfb-run)
 set(TOLVANE_XVFB_ARGS -a -s "-screen 0 1280x1024x24 -noreset")
+# The environment of every real-window test: WebKitGTK without its compositing mode, no
+# accessibility bridge, and LeakSanitizer's suppressions for what the system's GTK, font and
+# script libraries keep for the life of the process.
+set(TOLVANE_WINDOW_TEST_ENVIRONMENT
+  "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
 
-# Defines the fixture tests that start and stop the private PulseAudio daemon (once per build
-# tree) and returns the client configuration file that points at it.
-function(_tolvane_pulseaudio_fixture out_var)
-  set(folder "${CMAKE_BINARY_DIR}/pulseaudio")
-  set(script "${PROJECT_SOURCE_DIR}/scripts/pulseaudio-fixture")
-  get_property(defined GLOBAL PROPERTY TOLVANE_PULSEAUDIO_FIXTURE)
+# Defines, once per build tree, the fixture tests that start and stop one private sound server
+# (`kind`: pulseaudio or jack, started by scripts/<kind>-fixture in a folder of the build tree;
+# the fixture and its tests' label are named `kind` too) and returns the path of `file` in that
+# folder: the client configuration or the name the server's clients need.
+function(_tolvane_server_fixture kind file out_var)
+  set(folder "${CMAKE_BINARY_DIR}/${kind}")
+  set(script "${PROJECT_SOURCE_DIR}/scripts/${kind}-fixture")
+  get_property(defined GLOBAL PROPERTY TOLVANE_${kind}_FIXTURE)
   if(NOT defined)
-    set_property(GLOBAL PROPERTY TOLVANE_PULSEAUDIO_FIXTURE TRUE)
-    add_test(NAME pulseaudio_fixture_start COMMAND "${script}" start "${folder}")
-    add_test(NAME pulseaudio_fixture_stop COMMAND "${script}" stop "${folder}")
-    set_tests_properties(pulseaudio_fixture_start PROPERTIES FIXTURES_SETUP pulseaudio LABELS pulseaudio TIMEOUT 30)
-    set_tests_properties(pulseaudio_fixture_stop PROPERTIES FIXTURES_CLEANUP pulseaudio LABELS pulseaudio TIMEOUT 30)
+    set_property(GLOBAL PROPERTY TOLVANE_${kind}_FIXTURE TRUE)
+    add_test(NAME ${kind}_fixture_start COMMAND "${script}" start "${folder}")
+    add_test(NAME ${kind}_fixture_stop COMMAND "${script}" stop "${folder}")
+    set_tests_properties(${kind}_fixture_start PROPERTIES FIXTURES_SETUP ${kind} LABELS ${kind} TIMEOUT 30)
+    set_tests_properties(${kind}_fixture_stop PROPERTIES FIXTURES_CLEANUP ${kind} LABELS ${kind} TIMEOUT 30)
   endif()
-  set(${out_var} "${folder}/client.conf" PARENT_SCOPE)
+  set(${out_var} "${folder}/${file}" PARENT_SCOPE)
 endfunction()
 
 # tolvane_window_test(NAME SOURCES file... LABELS label... [LIBS lib...] [PULSEAUDIO]
@@ -190,10 +197,10 @@ function(tolvane_window_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 180)
   endif()
-  set(environment "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  set(environment "${TOLVANE_WINDOW_TEST_ENVIRONMENT}")
   add_test(NAME ${name} COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${program}>)
   if(ARG_PULSEAUDIO)
-    _tolvane_pulseaudio_fixture(pulse_config)
+    _tolvane_server_fixture(pulseaudio client.conf pulse_config)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED pulseaudio)
     set(environment "PULSE_CLIENTCONFIG=${pulse_config};${environment}")
   endif()
@@ -239,11 +246,11 @@ function(tolvane_desk_process_test name)
   if(NOT ARG_TEST_NAME)
     set(ARG_TEST_NAME ${name})
   endif()
-  _tolvane_pulseaudio_fixture(pulse_config)
+  _tolvane_server_fixture(pulseaudio client.conf pulse_config)
   add_test(NAME ${ARG_TEST_NAME} COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${name}>)
   set_tests_properties(${ARG_TEST_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
     FIXTURES_REQUIRED pulseaudio
-    ENVIRONMENT "PULSE_CLIENTCONFIG=${pulse_config};WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp"
+    ENVIRONMENT "PULSE_CLIENTCONFIG=${pulse_config};${TOLVANE_WINDOW_TEST_ENVIRONMENT}"
     ${ARG_PROPERTIES})
   if(ARG_PULSEAUDIO)
     set_tests_properties(${ARG_TEST_NAME} PROPERTIES RUN_SERIAL TRUE)
@@ -263,20 +270,89 @@ function(tolvane_desk_e2e_test name source)
     PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
-# Defines the fixture tests that start and stop the private JACK server (once per build tree) and
-# returns the file that holds its name.
-function(_tolvane_jack_fixture out_var)
-  set(folder "${CMAKE_BINARY_DIR}/jack")
-  set(script "${PROJECT_SOURCE_DIR}/scripts/jack-fixture")
-  get_property(defined GLOBAL PROPERTY TOLVANE_JACK_FIXTURE)
-  if(NOT defined)
-    set_property(GLOBAL PROPERTY TOLVANE_JACK_FIXTURE TRUE)
-    add_test(NAME jack_fixture_start COMMAND "${script}" start "${folder}")
-    add_test(NAME jack_fixture_stop COMMAND "${script}" stop "${folder}")
-    set_tests_properties(jack_fixture_start PROPERTIES FIXTURES_SETUP jack LABELS jack TIMEOUT 30)
-    set_tests_properties(jack_fixture_stop PROPERTIES FIXTURES_CLEANUP jack LABELS jack TIMEOUT 30)
+# Calls `command` with these arguments once the calling folder has been read. (A deferred call
+# reads its arguments only when it runs, so the arguments wait in a property under a number.)
+function(_tolvane_defer command)
+  get_property(count GLOBAL PROPERTY TOLVANE_DEFERRED_COUNT)
+  if(NOT count)
+    set(count 0)
   endif()
-  set(${out_var} "${folder}/name" PARENT_SCOPE)
+  math(EXPR count "${count} + 1")
+  set_property(GLOBAL PROPERTY TOLVANE_DEFERRED_COUNT ${count})
+  set_property(GLOBAL PROPERTY TOLVANE_DEFERRED_${count} "${ARGN}")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _tolvane_run_deferred ${command} ${count})")
+endfunction()
+
+function(_tolvane_run_deferred command index)
+  get_property(arguments GLOBAL PROPERTY TOLVANE_DEFERRED_${index})
+  cmake_language(CALL ${command} ${arguments})
+endfunction()
+
+# tolvane_link_later(TARGETS target... | MATCHING regex [LIBS lib...] [PUBLIC] [SOURCES file...]
+#                    [OPTIONS option...] [WHEN target] [WHOLE_STORE])
+# An area's additions to targets that its folder makes elsewhere (the test and benchmark programs,
+# the main window's library), applied once the folder has been read: to each of TARGETS that the
+# build has, or each of the folder's targets whose name matches MATCHING, SOURCES are added and
+# LIBS linked (privately, or PUBLIC), OPTIONS given to its compiler. WHEN: only if the build has
+# that target as well.
+# WHOLE_STORE: the program builds a whole GlobalStore, which gives g++ 12 a false
+# maybe-uninitialized report inside std::shared_ptr at -O2; there it stays a warning.
+function(tolvane_link_later)
+  _tolvane_defer(_tolvane_link_now ${ARGN})
+endfunction()
+
+function(_tolvane_link_now)
+  cmake_parse_arguments(ARG "PUBLIC;WHOLE_STORE" "MATCHING;WHEN" "TARGETS;LIBS;SOURCES;OPTIONS" ${ARGN})
+  if(ARG_WHEN AND NOT TARGET ${ARG_WHEN})
+    return()
+  endif()
+  set(targets)
+  if(ARG_MATCHING)
+    get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+    list(FILTER targets INCLUDE REGEX "${ARG_MATCHING}")
+  endif()
+  foreach(target IN LISTS ARG_TARGETS)
+    if(TARGET ${target})
+      list(APPEND targets ${target})
+    endif()
+  endforeach()
+  set(scope PRIVATE)
+  if(ARG_PUBLIC)
+    set(scope PUBLIC)
+  endif()
+  foreach(target IN LISTS targets)
+    if(ARG_SOURCES)
+      target_sources(${target} PRIVATE ${ARG_SOURCES})
+    endif()
+    if(ARG_LIBS)
+      target_link_libraries(${target} ${scope} ${ARG_LIBS})
+    endif()
+    if(ARG_OPTIONS)
+      target_compile_options(${target} PRIVATE ${ARG_OPTIONS})
+    endif()
+    if(ARG_WHOLE_STORE)
+      target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    endif()
+  endforeach()
+endfunction()
+
+# tolvane_node_page_check(target definition script)
+# The test program `target` (once its folder has made it) checks the page script `script`, which
+# the definition `definition` names, in a page double under node; TOLVANE_NODE names node when the
+# machine has it (the test says it skipped otherwise).
+function(tolvane_node_page_check target definition script)
+  find_program(TOLVANE_NODE NAMES node nodejs)
+  _tolvane_defer(_tolvane_node_page_check_now ${target} ${definition} "${script}")
+endfunction()
+
+function(_tolvane_node_page_check_now target definition script)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  target_compile_definitions(${target} PRIVATE ${definition}="${script}")
+  if(TOLVANE_NODE)
+    target_compile_definitions(${target} PRIVATE TOLVANE_NODE="${TOLVANE_NODE}")
+  endif()
 endfunction()
 
 # tolvane_benchmarks(PREFIX prefix LIBS lib...): each bench/*.cpp is one Google Benchmark program.

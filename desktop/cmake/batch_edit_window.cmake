@@ -3,19 +3,8 @@
 # through that library.
 if(NOT TOLVANE_FUZZ)
   file(GLOB batch_edit_window_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/batch_edit/*.cpp")
-  function(_tolvane_batch_edit_window_setup)
-    if(TARGET tolvane_main_window)
-      target_sources(tolvane_main_window PRIVATE ${batch_edit_window_sources})
-    endif()
-    get_property(desktop_targets DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(test_target IN LISTS desktop_targets)
-      if(test_target MATCHES "^desktop_batch_edit.*_tests$")
-        target_link_libraries(${test_target} PRIVATE tolvane_main_window)
-        target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-      endif()
-    endforeach()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_batch_edit_window_setup)
+  tolvane_link_later(TARGETS tolvane_main_window SOURCES ${batch_edit_window_sources})
+  tolvane_link_later(MATCHING "^desktop_batch_edit.*_tests$" LIBS tolvane_main_window WHOLE_STORE)
 endif()
 
 # The window in a real WebKitGTK window on a private X display (xvfb-run -a), opened by the menu's

@@ -18,12 +18,7 @@ if(NOT TOLVANE_FUZZ)
   target_link_libraries(tolvane_ui_clock PUBLIC tolvane_ui_timecode_display tolvane_engine_state reactive runtime
     PRIVATE fmt::fmt)
 
-  function(_tolvane_ui_clock_tests_setup)
-    if(TARGET desktop_clock_tests)
-      target_link_libraries(desktop_clock_tests PRIVATE tolvane_ui_clock)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_ui_clock_tests_setup)
+  tolvane_link_later(TARGETS desktop_clock_tests LIBS tolvane_ui_clock)
 endif()
 
 # The readout's layout rules in a real WebKitGTK page under a private X display (xvfb-run -a).

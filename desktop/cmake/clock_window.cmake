@@ -3,19 +3,8 @@
 # through that library.
 if(NOT TOLVANE_FUZZ)
   file(GLOB clock_window_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/clock/*.cpp")
-  function(_tolvane_clock_window_setup)
-    if(TARGET tolvane_main_window)
-      target_sources(tolvane_main_window PRIVATE ${clock_window_sources})
-    endif()
-    get_property(desktop_targets DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(test_target IN LISTS desktop_targets)
-      if(test_target MATCHES "^desktop_clock_window.*_tests$")
-        target_link_libraries(${test_target} PRIVATE tolvane_main_window)
-        target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-      endif()
-    endforeach()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_clock_window_setup)
+  tolvane_link_later(TARGETS tolvane_main_window SOURCES ${clock_window_sources})
+  tolvane_link_later(MATCHING "^desktop_clock_window.*_tests$" LIBS tolvane_main_window WHOLE_STORE)
 endif()
 
 # The Clock, Cue Text and Meters windows opened by their openers in real WebKitGTK windows under a

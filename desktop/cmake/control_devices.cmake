@@ -11,18 +11,7 @@ if(NOT TOLVANE_FUZZ)
     target_include_directories(tolvane_ui_control_devices PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
     target_link_libraries(tolvane_ui_control_devices PUBLIC tolvane_ui_device_panels tolvane_ui_rows tolvane_engine
       shared_ui_controls reactive runtime fmt::fmt)
+    tolvane_link_later(TARGETS tolvane_main_window PUBLIC LIBS tolvane_ui_control_devices)
+    tolvane_link_later(TARGETS desktop_control_devices_tests LIBS tolvane_ui_control_devices WHOLE_STORE)
   endif()
-  function(_tolvane_control_devices_setup)
-    if(TARGET tolvane_main_window AND TARGET tolvane_ui_control_devices)
-      target_link_libraries(tolvane_main_window PUBLIC tolvane_ui_control_devices)
-    endif()
-    if(TARGET desktop_control_devices_tests AND TARGET tolvane_ui_control_devices)
-      target_link_libraries(desktop_control_devices_tests PRIVATE tolvane_ui_control_devices)
-      # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
-      # inside std::shared_ptr at -O2.
-      target_compile_options(desktop_control_devices_tests PRIVATE
-        $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_control_devices_setup)
 endif()

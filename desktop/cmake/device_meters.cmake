@@ -10,32 +10,15 @@ if(NOT TOLVANE_FUZZ)
   target_link_libraries(tolvane_ui_device_meters PUBLIC tolvane_engine_state tolvane_engine_project_ops tolvane_engine_playback shared_ui_controls
     reactive fmt::fmt)
 
-  function(_tolvane_device_meters_setup)
-    if(TARGET tolvane_ui_top_bar)
-      target_link_libraries(tolvane_ui_top_bar PUBLIC tolvane_ui_device_meters)
-    endif()
-    if(TARGET desktop_device_meters_tests)
-      target_link_libraries(desktop_device_meters_tests PRIVATE tolvane_ui_device_meters)
-      # As for the top bar's tests: a whole GlobalStore built in a test body gives g++ 12 a false
-      # maybe-uninitialized report inside std::shared_ptr at -O2.
-      target_compile_options(desktop_device_meters_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_device_meters_setup)
+  tolvane_link_later(TARGETS tolvane_ui_top_bar PUBLIC LIBS tolvane_ui_device_meters)
+  tolvane_link_later(TARGETS desktop_device_meters_tests LIBS tolvane_ui_device_meters WHOLE_STORE)
 endif()
 
-function(_tolvane_device_meters_bench_setup)
-  if(TARGET bench_desktop_device_meters_bench AND TARGET tolvane_ui_device_meters)
-    target_link_libraries(bench_desktop_device_meters_bench PRIVATE tolvane_ui_device_meters)
-    target_compile_options(bench_desktop_device_meters_bench PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  endif()
-  # The meters in a real WebKitGTK page (run it under xvfb-run -a, release preset).
-  if(TARGET bench_desktop_device_meters_page AND TARGET tolvane_ui_device_meters)
-    target_link_libraries(bench_desktop_device_meters_page PRIVATE tolvane_ui_device_meters tolvane_main_window webview_shell_gtk)
-    target_compile_options(bench_desktop_device_meters_page PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  endif()
-endfunction()
-cmake_language(DEFER CALL _tolvane_device_meters_bench_setup)
+tolvane_link_later(TARGETS bench_desktop_device_meters_bench LIBS tolvane_ui_device_meters
+  WHEN tolvane_ui_device_meters WHOLE_STORE)
+# The meters in a real WebKitGTK page (run it under xvfb-run -a, release preset).
+tolvane_link_later(TARGETS bench_desktop_device_meters_page LIBS tolvane_ui_device_meters tolvane_main_window
+  webview_shell_gtk WHEN tolvane_ui_device_meters WHOLE_STORE)
 
 # The top bar's output-volume popup in a real WebKitGTK page under a private X display (xvfb-run -a).
 if(NOT TOLVANE_FUZZ AND TARGET webview_shell_gtk)

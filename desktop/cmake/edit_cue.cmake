@@ -10,29 +10,14 @@ if(NOT TOLVANE_FUZZ)
     tolvane_ui_track_editors
     tolvane_engine_state shared_ui_controls reactive runtime)
 
-  function(_tolvane_edit_cue_tests_setup)
-    foreach(test_target desktop_edit_cue_tests desktop_edit_cue_toolbar_tests desktop_edit_cue_track_panel_tests)
-      if(TARGET ${test_target})
-        target_link_libraries(${test_target} PRIVATE tolvane_edit_cue)
-      endif()
-    endforeach()
-    # The window's own tests also open it, and the cue text window from it, through the main
-    # window's openers.
-    if(TARGET desktop_edit_cue_tests AND TARGET tolvane_main_window)
-      target_link_libraries(desktop_edit_cue_tests PRIVATE tolvane_main_window)
-      target_compile_options(desktop_edit_cue_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_edit_cue_tests_setup)
+  tolvane_link_later(TARGETS desktop_edit_cue_tests desktop_edit_cue_toolbar_tests desktop_edit_cue_track_panel_tests
+    LIBS tolvane_edit_cue)
+  # The window's own tests also open it, and the cue text window from it, through the main
+  # window's openers.
+  tolvane_link_later(TARGETS desktop_edit_cue_tests LIBS tolvane_main_window WHEN tolvane_main_window WHOLE_STORE)
 
   # The window's render benchmark mounts it beside the main window's cue list.
-  function(_tolvane_edit_cue_bench_setup)
-    if(TARGET bench_desktop_edit_cue_render)
-      target_link_libraries(bench_desktop_edit_cue_render PRIVATE tolvane_edit_cue tolvane_ui_rows)
-      target_compile_options(bench_desktop_edit_cue_render PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_edit_cue_bench_setup)
+  tolvane_link_later(TARGETS bench_desktop_edit_cue_render LIBS tolvane_edit_cue tolvane_ui_rows WHOLE_STORE)
 endif()
 
 if(NOT TOLVANE_FUZZ)

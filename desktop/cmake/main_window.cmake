@@ -14,22 +14,10 @@ if(NOT TOLVANE_FUZZ)
   endif()
   target_link_libraries(tolvane PRIVATE tolvane_main_window)
 
-  function(_tolvane_main_window_tests_setup)
-    foreach(test_target desktop_main_window_tests bench_desktop_main_window_bench bench_desktop_main_window_events_bench
-                        bench_desktop_remote_play_events_bench)
-      if(TARGET ${test_target})
-        target_link_libraries(${test_target} PRIVATE tolvane_main_window)
-        # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
-        # inside std::shared_ptr at -O2 under ThreadSanitizer.
-        target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-      endif()
-    endforeach()
-    # The device-removal test on the sound server drives the main window's device watcher task.
-    if(TARGET desktop_pulseaudio_tests)
-      target_link_libraries(desktop_pulseaudio_tests PRIVATE tolvane_main_window)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_main_window_tests_setup)
+  tolvane_link_later(TARGETS desktop_main_window_tests bench_desktop_main_window_bench bench_desktop_main_window_events_bench
+    bench_desktop_remote_play_events_bench LIBS tolvane_main_window WHOLE_STORE)
+  # The device-removal test on the sound server drives the main window's device watcher task.
+  tolvane_link_later(TARGETS desktop_pulseaudio_tests LIBS tolvane_main_window)
 endif()
 
 if(NOT TOLVANE_FUZZ)

@@ -3,31 +3,12 @@
 # named multitrack* tests it through that library.
 if(NOT TOLVANE_FUZZ)
   file(GLOB multitrack_window_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/multitrack/*.cpp")
-  function(_tolvane_multitrack_window_setup)
-    if(TARGET tolvane_main_window)
-      target_sources(tolvane_main_window PRIVATE ${multitrack_window_sources})
-    endif()
-    get_property(desktop_targets DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(test_target IN LISTS desktop_targets)
-      if(test_target MATCHES "^desktop_multitrack.*_tests$")
-        target_link_libraries(${test_target} PRIVATE tolvane_main_window)
-        target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-      endif()
-    endforeach()
-    # The window's benchmarks mount its body, or open it in a real page.
-    if(TARGET bench_desktop_multitrack_window)
-      target_link_libraries(bench_desktop_multitrack_window PRIVATE tolvane_main_window)
-      target_compile_options(bench_desktop_multitrack_window PRIVATE
-        $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-    endif()
-    if(TARGET bench_desktop_multitrack_open)
-      target_link_libraries(bench_desktop_multitrack_open PRIVATE tolvane_main_window webview_shell_gtk
-        PkgConfig::TOLVANE_GTK3)
-      target_compile_options(bench_desktop_multitrack_open PRIVATE
-        $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_multitrack_window_setup)
+  tolvane_link_later(TARGETS tolvane_main_window SOURCES ${multitrack_window_sources})
+  tolvane_link_later(MATCHING "^desktop_multitrack.*_tests$" LIBS tolvane_main_window WHOLE_STORE)
+  # The window's benchmarks mount its body, or open it in a real page.
+  tolvane_link_later(TARGETS bench_desktop_multitrack_window LIBS tolvane_main_window WHOLE_STORE)
+  tolvane_link_later(TARGETS bench_desktop_multitrack_open
+    LIBS tolvane_main_window webview_shell_gtk PkgConfig::TOLVANE_GTK3 WHOLE_STORE)
 endif()
 
 if(NOT TOLVANE_FUZZ)

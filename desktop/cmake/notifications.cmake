@@ -10,14 +10,7 @@ if(NOT TOLVANE_FUZZ)
   target_include_directories(tolvane_ui_notifications PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
   target_link_libraries(tolvane_ui_notifications PUBLIC tolvane_engine_state shared_ui_controls reactive runtime
     PRIVATE PkgConfig::TOLVANE_GIO)
-
-  function(_tolvane_ui_notifications_tests_setup)
-    if(TARGET desktop_notifications_tests)
-      target_link_libraries(desktop_notifications_tests PRIVATE tolvane_ui_notifications)
-      target_compile_options(desktop_notifications_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_ui_notifications_tests_setup)
+  tolvane_link_later(TARGETS desktop_notifications_tests LIBS tolvane_ui_notifications WHOLE_STORE)
 
   # The system toast against a fake notification server on a private session bus: the whole
   # program runs under dbus-run-session, which starts the bus and ends it with the program.

@@ -14,33 +14,17 @@ if(NOT TOLVANE_FUZZ)
     target_include_directories(tolvane_ui_outputs PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
     target_link_libraries(tolvane_ui_outputs PUBLIC tolvane_ui_rows tolvane_ui_track_editors tolvane_engine shared_ui_controls
       reactive runtime fmt::fmt)
-  endif()
 
-  file(GLOB settings_window_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/settings/*.cpp")
-  function(_tolvane_outputs_setup)
-    if(TARGET tolvane_main_window AND TARGET tolvane_ui_outputs)
-      target_sources(tolvane_main_window PRIVATE ${settings_window_sources})
-      target_link_libraries(tolvane_main_window PUBLIC tolvane_ui_outputs)
-    endif()
+    # The Settings window, in the main window's library, shows the panel.
+    file(GLOB settings_window_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/settings/*.cpp")
+    tolvane_link_later(TARGETS tolvane_main_window PUBLIC SOURCES ${settings_window_sources} LIBS tolvane_ui_outputs)
     # Every test folder named outputs* tests the panel's components on their own.
-    foreach(test_target desktop_outputs_tests desktop_outputs_forms_tests)
-      if(TARGET ${test_target} AND TARGET tolvane_ui_outputs)
-        target_link_libraries(${test_target} PRIVATE tolvane_ui_outputs)
-        # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
-        # inside std::shared_ptr at -O2.
-        target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-      endif()
-    endforeach()
-    # The Settings window's tests open it through the main window's openers; its page benchmark
-    # (1,000 outputs in a real page) mounts its root.
-    foreach(test_target desktop_settings_window_tests bench_desktop_outputs_page)
-      if(TARGET ${test_target})
-        target_link_libraries(${test_target} PRIVATE tolvane_main_window webview_shell_gtk)
-        target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-      endif()
-    endforeach()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_outputs_setup)
+    tolvane_link_later(TARGETS desktop_outputs_tests desktop_outputs_forms_tests LIBS tolvane_ui_outputs WHOLE_STORE)
+  endif()
+  # The Settings window's tests open it through the main window's openers; its page benchmark
+  # (1,000 outputs in a real page) mounts its root.
+  tolvane_link_later(TARGETS desktop_settings_window_tests bench_desktop_outputs_page
+    LIBS tolvane_main_window webview_shell_gtk WHOLE_STORE)
 endif()
 
 if(NOT TOLVANE_FUZZ)

@@ -29,20 +29,7 @@ endif()
 
 if(NOT TOLVANE_FUZZ)
   # The server tests talk to a real server through a Beast client and unpack gzip.
-  function(_tolvane_server_test_setup)
-    if(TARGET desktop_server_tests)
-      target_link_libraries(desktop_server_tests PRIVATE runtime_asio Boost::headers ZLIB::ZLIB)
-      target_compile_options(desktop_server_tests PRIVATE -Wno-mismatched-new-delete)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_server_test_setup)
-endif()
-
-if(NOT TOLVANE_FUZZ)
-  function(_tolvane_server_bench_setup)
-    if(TARGET bench_desktop_remote_server)
-      target_link_libraries(bench_desktop_remote_server PRIVATE Boost::headers)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_server_bench_setup)
+  tolvane_link_later(TARGETS desktop_server_tests LIBS runtime_asio Boost::headers ZLIB::ZLIB
+    OPTIONS -Wno-mismatched-new-delete)
+  tolvane_link_later(TARGETS bench_desktop_remote_server LIBS Boost::headers)
 endif()

@@ -6,22 +6,11 @@ if(NOT TOLVANE_FUZZ)
   file(GLOB settings_pages_sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/general_settings/*.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/remote_settings/*.cpp")
-  function(_tolvane_settings_pages_setup)
-    if(TARGET tolvane_main_window)
-      target_sources(tolvane_main_window PRIVATE ${settings_pages_sources})
-    endif()
-    # The pages' tests mount them on a TestRenderer over a real store.
-    if(TARGET desktop_settings_pages_tests)
-      target_link_libraries(desktop_settings_pages_tests PRIVATE tolvane_main_window webview_shell_gtk)
-      target_compile_options(desktop_settings_pages_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-    endif()
-    # The tab switch benchmark mounts the Settings window's root in a real page.
-    if(TARGET bench_desktop_settings_tab_page)
-      target_link_libraries(bench_desktop_settings_tab_page PRIVATE tolvane_main_window webview_shell_gtk)
-      target_compile_options(bench_desktop_settings_tab_page PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_settings_pages_setup)
+  tolvane_link_later(TARGETS tolvane_main_window SOURCES ${settings_pages_sources})
+  # The pages' tests mount them on a TestRenderer over a real store; the tab switch benchmark
+  # mounts the Settings window's root in a real page.
+  tolvane_link_later(TARGETS desktop_settings_pages_tests bench_desktop_settings_tab_page
+    LIBS tolvane_main_window webview_shell_gtk WHOLE_STORE)
 endif()
 
 if(NOT TOLVANE_FUZZ)

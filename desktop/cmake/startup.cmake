@@ -23,17 +23,7 @@ if(NOT TOLVANE_FUZZ)
     -lwebkit2gtk-4.1 -lgtk-3 -lgdk-3 -lgdk_pixbuf-2.0 -lsoup-3.0 -lgio-2.0 -ljavascriptcoregtk-4.1
     -lgobject-2.0 -lglib-2.0 "LINKER:--pop-state")
 
-  function(_tolvane_startup_tests_setup)
-    foreach(test_target desktop_startup_tests desktop_window_keys_tests)
-      if(TARGET ${test_target})
-        target_link_libraries(${test_target} PRIVATE tolvane_ui_windows)
-        # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
-        # inside std::shared_ptr at -O2 under ThreadSanitizer.
-        target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-      endif()
-    endforeach()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_startup_tests_setup)
+  tolvane_link_later(TARGETS desktop_startup_tests desktop_window_keys_tests LIBS tolvane_ui_windows WHOLE_STORE)
 endif()
 
 if(NOT TOLVANE_FUZZ)

@@ -2,12 +2,7 @@
 if(NOT TOLVANE_FUZZ)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TOLVANE_LIBLTC REQUIRED IMPORTED_TARGET ltc)
-  function(_tolvane_libltc_test_setup)
-    if(TARGET desktop_libltc_tests)
-      target_link_libraries(desktop_libltc_tests PRIVATE PkgConfig::TOLVANE_LIBLTC)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_libltc_test_setup)
+  tolvane_link_later(TARGETS desktop_libltc_tests LIBS PkgConfig::TOLVANE_LIBLTC)
 endif()
 
 # The clocks' anchor is a sequence lock whose words are relaxed atomics ordered by fences; g++

@@ -10,18 +10,7 @@ if(NOT TOLVANE_FUZZ)
 
   # The overwrite listener is checked in a page double under node when node is there (the test
   # says it skipped otherwise).
-  function(_tolvane_timecode_input_setup)
-    if(TARGET tolvane_edit_cue)
-      target_link_libraries(tolvane_edit_cue PUBLIC tolvane_timecode_input)
-    endif()
-    if(TARGET desktop_edit_cue_toolbar_tests)
-      find_program(TOLVANE_NODE NAMES node nodejs)
-      target_compile_definitions(desktop_edit_cue_toolbar_tests PRIVATE
-        TIMECODE_INPUT_PAGE_CHECK="${CMAKE_CURRENT_SOURCE_DIR}/tests/edit_cue_toolbar/overwrite_page_check.js")
-      if(TOLVANE_NODE)
-        target_compile_definitions(desktop_edit_cue_toolbar_tests PRIVATE TOLVANE_NODE="${TOLVANE_NODE}")
-      endif()
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_timecode_input_setup)
+  tolvane_link_later(TARGETS tolvane_edit_cue PUBLIC LIBS tolvane_timecode_input)
+  tolvane_node_page_check(desktop_edit_cue_toolbar_tests TIMECODE_INPUT_PAGE_CHECK
+    "${CMAKE_CURRENT_SOURCE_DIR}/tests/edit_cue_toolbar/overwrite_page_check.js")
 endif()

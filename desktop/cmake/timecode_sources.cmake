@@ -13,24 +13,11 @@ if(NOT TOLVANE_FUZZ)
     target_link_libraries(tolvane_ui_timecode_sources PUBLIC tolvane_ui_device_panels tolvane_ui_rows
       tolvane_ui_timecode_display tolvane_engine shared_ui_controls reactive runtime fmt::fmt)
   endif()
-  function(_tolvane_timecode_sources_setup)
-    if(TARGET tolvane_main_window AND TARGET tolvane_ui_timecode_sources)
-      target_link_libraries(tolvane_main_window PUBLIC tolvane_ui_timecode_sources)
-    endif()
-    # The Timecode tab's page benchmark mounts the Settings window's root.
-    if(TARGET bench_desktop_timecode_tab_page)
-      target_link_libraries(bench_desktop_timecode_tab_page PRIVATE tolvane_main_window webview_shell_gtk)
-    endif()
-    foreach(test_target desktop_timecode_sources_tests bench_desktop_timecode_tab_page bench_desktop_timecode_displays)
-      if(TARGET ${test_target} AND TARGET tolvane_ui_timecode_sources)
-        target_link_libraries(${test_target} PRIVATE tolvane_ui_timecode_sources)
-        # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
-        # inside std::shared_ptr at -O2.
-        target_compile_options(${test_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-      endif()
-    endforeach()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_timecode_sources_setup)
+  tolvane_link_later(TARGETS tolvane_main_window PUBLIC LIBS tolvane_ui_timecode_sources WHEN tolvane_ui_timecode_sources)
+  # The Timecode tab's page benchmark mounts the Settings window's root.
+  tolvane_link_later(TARGETS bench_desktop_timecode_tab_page LIBS tolvane_main_window webview_shell_gtk)
+  tolvane_link_later(TARGETS desktop_timecode_sources_tests bench_desktop_timecode_tab_page bench_desktop_timecode_displays
+    LIBS tolvane_ui_timecode_sources WHEN tolvane_ui_timecode_sources WHOLE_STORE)
 endif()
 
 # The device tabs end to end in the running desk on a private X display (xvfb-run -a).

@@ -17,14 +17,8 @@ if(NOT TOLVANE_FUZZ)
   target_link_libraries(tolvane_ui_track_editors PUBLIC tolvane_engine_state tolvane_engine_playback tolvane_ui_rows
     tolvane_ui_alert tolvane_timecode_input shared_ui_controls reactive runtime core)
 
-  function(_tolvane_track_editor_tests_setup)
-    foreach(kind audio click go control)
-      if(TARGET desktop_track_${kind}_tests)
-        target_link_libraries(desktop_track_${kind}_tests PRIVATE tolvane_ui_track_editors)
-      endif()
-    endforeach()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_track_editor_tests_setup)
+  tolvane_link_later(TARGETS desktop_track_audio_tests desktop_track_click_tests desktop_track_go_tests
+    desktop_track_control_tests LIBS tolvane_ui_track_editors)
 endif()
 
 if(NOT TOLVANE_FUZZ)

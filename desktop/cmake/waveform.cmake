@@ -9,10 +9,5 @@ if(NOT TOLVANE_FUZZ)
   target_link_libraries(tolvane_ui_waveform PUBLIC tolvane_engine_analytics tolvane_engine_model tolvane_engine_state
                         tolvane_engine_playback tolvane_ui_rows shared_ui_controls core)
 
-  function(_tolvane_ui_waveform_tests_setup)
-    if(TARGET desktop_waveform_tests)
-      target_link_libraries(desktop_waveform_tests PRIVATE tolvane_ui_waveform)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL _tolvane_ui_waveform_tests_setup)
+  tolvane_link_later(TARGETS desktop_waveform_tests LIBS tolvane_ui_waveform)
 endif()

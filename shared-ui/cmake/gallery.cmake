@@ -16,7 +16,7 @@ find_program(TOLVANE_FFMPEG ffmpeg)
 if(TOLVANE_XVFB_RUN AND TOLVANE_XDOTOOL AND TOLVANE_FFMPEG)
   add_test(NAME shared_ui_gallery COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:shared_ui_gallery_tests>)
   set_tests_properties(shared_ui_gallery PROPERTIES LABELS "window;gallery" TIMEOUT 300
-    ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+    ENVIRONMENT "${TOLVANE_WINDOW_TEST_ENVIRONMENT}")
 endif()
 
 if(TOLVANE_SANITIZE MATCHES "undefined")

@@ -27,8 +27,8 @@ namespace {
 using core::log::kv;
 using link::link_log_target;
 using orrinlink::link_clock_ns;
+using orrinlink::ms_ns;
 
-constexpr std::uint64_t ms_ns = 1'000'000;
 constexpr std::uint32_t max_render_frames = 1024;
 constexpr std::size_t max_datagrams_per_wake = 256;
 constexpr std::uint32_t max_blocks_per_wake = 4;

@@ -23,8 +23,7 @@ namespace {
 using core::log::kv;
 using link::link_log_target;
 using orrinlink::link_clock_ns;
-
-constexpr std::uint64_t ms_ns = 1'000'000;
+using orrinlink::ms_ns;
 
 const orrinlink::NameField& claim_name() {
     static const orrinlink::NameField name = [] {

@@ -10,12 +10,8 @@
 namespace tolvane::engine::project {
 namespace {
 
-using detail::attribute;
-using detail::element;
-using detail::field_key;
-using detail::field_table;
-using detail::read_fields;
-using detail::require_fields;
+// The record walk's vocabulary (attribute, element, field_table, read_fields, ...).
+using namespace detail;
 
 constexpr auto cue_fields = field_table(
     attribute<&Cue::id, read_text>("@id"), attribute<&Cue::name, read_text>("@name"),

@@ -12,12 +12,8 @@
 namespace tolvane::engine::project {
 namespace {
 
-using detail::attribute;
-using detail::element;
-using detail::field_key;
-using detail::field_table;
-using detail::read_fields;
-using detail::require_fields;
+// The record walk's vocabulary (attribute, element, field_table, read_fields, ...).
+using namespace detail;
 
 // A list record's items, each a record of the table `Fields` that must have every field.
 template <const auto& Fields, class Record = detail::table_record<Fields>>
