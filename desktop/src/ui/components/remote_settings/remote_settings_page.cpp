@@ -16,16 +16,13 @@
 #include "ui/components/general_settings/reset_footer.hpp"
 #include "ui/components/general_settings/setting_rows.hpp"
 #include "ui/components/remote_settings/folder_picker.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::remote_settings {
 namespace {
 
-namespace controls = shared_ui::components;
-namespace state = engine::state;
 using engine::settings::Settings;
 using engine::settings::SettingsKey;
-using reactive::component;
-using reactive::el;
 using state::AppStore;
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 10> osc_commands{{
