@@ -8,11 +8,11 @@
 #include "core/log.hpp"
 #include "engine/blocking_jobs.hpp"
 #include "engine/state/notifications.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::windows {
 namespace {
 
-namespace state = engine::state;
 constexpr std::string_view log_target = "Tolvane::ui::windows::main";
 
 // The blocking jobs take their inputs through shared handles: g++ 12 copies a lambda's captures

@@ -9,11 +9,11 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::alert {
 namespace {
 
-namespace state = engine::state;
 using shared_ui::components::ButtonProps;
 using shared_ui::components::default_button;
 

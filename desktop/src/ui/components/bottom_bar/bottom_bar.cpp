@@ -21,11 +21,11 @@
 #include "runtime/mutex.hpp"
 #include "runtime/time.hpp"
 #include "ui/components/bottom_bar/error_tally.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::bottom_bar {
 namespace {
 
-namespace state = engine::state;
 using shared_ui::components::ButtonProps;
 using shared_ui::components::FlatStyle;
 using shared_ui::components::IndicatorSeverity;

@@ -1,12 +1,13 @@
 #include "ui/components/bottom_bar/error_tally.hpp"
 
+#include "ui/components/ui_names.hpp"
+
 #include <string_view>
 #include <utility>
 
 namespace tolvane::ui::components::bottom_bar {
 namespace {
 
-namespace state = engine::state;
 using engine::playback::RouteState;
 
 constexpr std::uint8_t files_missing_bit = 1;

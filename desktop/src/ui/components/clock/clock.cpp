@@ -12,11 +12,11 @@
 #include "runtime/task.hpp"
 #include "runtime/time.hpp"
 #include "ui/components/timecode_display/timecode_display.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::clock {
 namespace {
 
-namespace state = engine::state;
 using std::chrono::system_clock;
 
 runtime::Task<void> tick(state::AppStore* store, reactive::Signal<std::string> text) {

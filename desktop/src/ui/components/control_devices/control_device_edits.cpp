@@ -7,10 +7,10 @@
 #include "core/overloaded.hpp"
 #include "engine/osc_preset.hpp"
 #include "engine/playback/control/vocabulary.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::control_devices {
 
-namespace controls = shared_ui::components;
 using namespace engine;
 
 namespace {

@@ -16,20 +16,16 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/control_devices/control_device_edits.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::control_devices {
 
-namespace state = engine::state;
-namespace controls = shared_ui::components;
 using engine::DeviceAllenHeathSQ;
 using engine::DeviceBehringerWing;
 using engine::DeviceGrandMA2;
 using engine::DeviceGrandMA3;
 using engine::DeviceNone;
 using engine::DeviceOSC;
-using reactive::component;
-using reactive::el;
-using reactive::VNode;
 
 namespace {
 

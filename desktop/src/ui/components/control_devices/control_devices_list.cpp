@@ -14,13 +14,11 @@
 #include "ui/components/device_panels/device_list_keys.hpp"
 #include "ui/components/device_panels/device_list_page.hpp"
 #include "ui/components/rows/row_types.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::control_devices {
 
-namespace state = engine::state;
 namespace ops = engine::project_ops;
-using reactive::component;
-using reactive::VNode;
 using rows::ControlDeviceRows;
 
 reactive::Element control_devices_list(const ControlDevicesListProps& props) {

@@ -10,11 +10,11 @@
 #include "reactive/hooks.hpp"
 #include "ui/components/device_meters/meter_channels.hpp"
 #include "ui/components/device_meters/output_fader.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::device_meters {
 namespace {
 
-namespace state = engine::state;
 using engine::playback::MeterView;
 
 // One instance's share of the level meters' viewer count; released with the instance.

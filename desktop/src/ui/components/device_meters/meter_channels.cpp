@@ -12,11 +12,10 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::device_meters {
 namespace {
-
-namespace ui = shared_ui::components;
 
 constexpr const char* clip_tooltip = "Clip: click to reset";
 
@@ -71,7 +70,7 @@ reactive::Element meter_channels(const MeterChannelsProps& props) {
 
 reactive::Element meter_clip(const MeterClipProps& props) {
     auto& slot = reactive::use_hook([] { return std::make_shared<MountedSlot>(); });
-    const std::optional<ui::TooltipStore> tooltips = ui::use_tooltip_store();
+    const std::optional<controls::TooltipStore> tooltips = controls::use_tooltip_store();
     const reactive::EventHandler& on_mounted = reactive::use_hook([slot = slot] {
         return reactive::EventHandler([slot](reactive::Event& event) {
             if (const auto* mounted = event.data<reactive::MountedData>()) slot->element = mounted->element;
@@ -81,11 +80,11 @@ reactive::Element meter_clip(const MeterClipProps& props) {
         return reactive::EventHandler([slot, tooltips](reactive::Event&) {
             // Before the lamp is mounted there is nothing to place the tooltip at.
             if (!slot->element) return;
-            reactive::spawn(ui::tooltip_show_future(clip_tooltip, slot->element, tooltips));
+            reactive::spawn(controls::tooltip_show_future(clip_tooltip, slot->element, tooltips));
         });
     });
     const reactive::EventHandler& on_leave =
-        reactive::use_hook([tooltips] { return ui::tooltip_hide_on_leave(tooltips); });
+        reactive::use_hook([tooltips] { return controls::tooltip_hide_on_leave(tooltips); });
     const reactive::EventHandler& on_click = reactive::use_hook([] {
         return reactive::EventHandler([](reactive::Event&) {
             // The request names no lamp: the level meters clear every lamp and readout at once.

@@ -15,12 +15,10 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/eq_editor/eq_target.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::device_meters {
 namespace {
-
-namespace state = engine::state;
-namespace ui = shared_ui::components;
 
 // The first output with the id, by position; none once it has gone.
 std::optional<std::size_t> output_position(const state::AppStore& store, std::string_view id) {
@@ -68,14 +66,14 @@ reactive::Element output_fader(const OutputFaderProps& props) {
         eq->open(eq_editor::EqTarget::output(id));
     });
 
-    ui::SliderProps slider;
+    controls::SliderProps slider;
     slider.value = std::sqrt(std::max(output.volume, 0.0));
     slider.min = 0.0;
     slider.max = 1.0;
     slider.on_change = on_position;
 
     auto labelled = reactive::el("div").cls("slider-labeled fill");
-    labelled.child(reactive::component(ui::default_slider, std::move(slider)));
+    labelled.child(reactive::component(controls::default_slider, std::move(slider)));
     if (unavailable) {
         labelled.child(reactive::el("div")
                            .cls("slider-warning-icon icon-error")
@@ -86,7 +84,7 @@ reactive::Element output_fader(const OutputFaderProps& props) {
     labelled.child(reactive::el("div").cls("slider-overlay-label").text(output.name));
     labelled.child(reactive::el("div").cls("slider-overlay-label db").text(fader_db_text(output.volume)));
 
-    ui::ButtonProps button;
+    controls::ButtonProps button;
     button.icon = &shared_ui::asset("icons/sliders-horizontal.svg");
     button.tooltip = "Output EQ";
     button.toggled = engine::eq_in_use(output.eq);
@@ -95,7 +93,7 @@ reactive::Element output_fader(const OutputFaderProps& props) {
     return reactive::el("div")
         .cls("horizontal")
         .child(labelled)
-        .child(reactive::component(ui::default_button, std::move(button)))
+        .child(reactive::component(controls::default_button, std::move(button)))
         .build();
 }
 

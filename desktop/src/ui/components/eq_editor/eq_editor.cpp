@@ -15,14 +15,13 @@
 #include "ui/components/eq_editor/eq_input.hpp"
 #include "ui/components/eq_editor/eq_maths.hpp"
 #include "ui/components/eq_editor/eq_strip.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::eq_editor {
 
 namespace {
 
-using reactive::el;
 using reactive::svg_el;
-namespace controls = shared_ui::components;
 
 std::atomic<std::uint64_t> path_count{0};
 

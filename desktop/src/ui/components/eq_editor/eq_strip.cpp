@@ -12,13 +12,11 @@
 #include "components/stepper/stepper.hpp"
 #include "reactive/component.hpp"
 #include "ui/components/eq_editor/eq_maths.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::eq_editor {
 
 namespace {
-
-using reactive::el;
-namespace controls = shared_ui::components;
 
 constexpr const char* help_text =
     "Click the graph to add a band \xC2\xB7 drag to move \xC2\xB7 wheel = Q / slope \xC2\xB7 double-click = remove";

@@ -13,18 +13,17 @@
 #include "reactive/component.hpp"
 #include "ui/components/general_settings/reset_footer.hpp"
 #include "ui/components/general_settings/setting_rows.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components {
 namespace {
 
-namespace controls = shared_ui::components;
 using engine::settings::BackupMode;
 using engine::settings::CueTextVisibility;
 using engine::settings::Settings;
 using engine::settings::SettingsKey;
 using engine::settings::UiSize;
 using engine::state::AppStore;
-using reactive::component;
 
 constexpr std::array<std::uint32_t, 6> buffer_sizes{64, 128, 256, 512, 1024, 2048};
 constexpr std::array<std::uint32_t, 6> sample_rates{44100, 48000, 88200, 96000, 176400, 192000};

@@ -9,11 +9,10 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "runtime/task.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components {
 namespace {
-
-namespace state = engine::state;
 
 runtime::Task<void> await_reset_confirmation(state::AlertReplyReceiver receiver,
                                              std::shared_ptr<const std::function<void()>> on_reset) {

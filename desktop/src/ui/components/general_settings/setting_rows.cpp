@@ -3,11 +3,9 @@
 #include "components/button/button.hpp"
 #include "reactive/component.hpp"
 #include "ui/components/general_settings.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components {
-
-using reactive::component;
-using reactive::el;
 
 void SettingRows::add(std::string_view label, std::string_view help, reactive::VNode control) {
     cells_.push_back(component(setting_label, SettingLabelProps{label, help}));

@@ -16,6 +16,7 @@
 #include "reactive/event_data.hpp"
 #include "reactive/hooks.hpp"
 #include "reactive/mounted_element.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::group_tabs {
 
@@ -71,7 +72,6 @@ const std::string_view group_tabs_unmount_script = R"JS((() => {
 
 namespace {
 
-namespace state = engine::state;
 namespace project = engine::project;
 using shared_ui::components::MenuPoint;
 using shared_ui::components::TooltipStore;

@@ -18,14 +18,11 @@
 #include "reactive/event_data.hpp"
 #include "reactive/graph.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 #include "utility/shown_text.hpp"
 
 namespace tolvane::ui::components::import_dialogs {
 namespace {
-
-namespace controls = shared_ui::components;
-using reactive::el;
-using reactive::VNode;
 
 // The group a "Select Group" value names: its position as decimal text, one leading "+" allowed.
 std::optional<std::size_t> group_position(std::string_view value, std::size_t group_count) {

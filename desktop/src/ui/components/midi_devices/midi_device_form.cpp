@@ -14,16 +14,12 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/midi_devices/midi_device_rules.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::midi_devices {
 
-namespace state = engine::state;
-namespace controls = shared_ui::components;
 using engine::MidiDevice;
 using engine::MidiDeviceKind;
-using reactive::component;
-using reactive::el;
-using reactive::VNode;
 
 namespace {
 

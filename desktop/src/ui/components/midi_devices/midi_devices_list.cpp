@@ -9,12 +9,11 @@
 #include "ui/components/device_panels/device_list_page.hpp"
 #include "ui/components/midi_devices/midi_device_form.hpp"
 #include "ui/components/rows/row_types.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::midi_devices {
 
-namespace state = engine::state;
 namespace ops = engine::project_ops;
-using reactive::component;
 using rows::MidiDeviceRows;
 
 reactive::Element midi_devices_list(const MidiDevicesListProps& props) {

@@ -19,11 +19,11 @@
 #include "runtime/executor.hpp"
 #include "runtime/time.hpp"
 #include "ui/components/notifications/system_toast.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::notifications {
 namespace {
 
-namespace state = engine::state;
 using state::Notification;
 
 constexpr std::string_view log_target = "Tolvane::ui::components::notifications";

@@ -18,12 +18,11 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/outputs/output_selection.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::outputs {
 namespace {
 
-namespace sc = shared_ui::components;
-namespace state = engine::state;
 namespace ops = engine::project_ops;
 
 constexpr std::int32_t most_outputs_at_once = 128;
@@ -66,24 +65,24 @@ reactive::Element add_outputs_form(const FormProps& p) {
         reactive::use_callback<std::string>([v](std::string text) { v.name.write(std::move(text)); });
     reactive::Callback<double> set_count =
         reactive::use_callback<double>([v](double value) { v.count.write(output_count_from_input(value)); });
-    sc::DropdownSelectHandler set_mix =
-        reactive::use_callback<sc::DropdownOption>([v](const sc::DropdownOption& chosen) {
+    controls::DropdownSelectHandler set_mix =
+        reactive::use_callback<controls::DropdownOption>([v](const controls::DropdownOption& chosen) {
             v.mono.write(state::mix_from_text(chosen.value) == engine::OutputLayout::Mono);
         });
-    sc::DropdownSelectHandler set_driver =
-        reactive::use_callback<sc::DropdownOption>([v](const sc::DropdownOption& chosen) {
+    controls::DropdownSelectHandler set_driver =
+        reactive::use_callback<controls::DropdownOption>([v](const controls::DropdownOption& chosen) {
             v.driver.write(chosen.value);
             v.device.write(std::string());
         });
-    sc::DropdownSelectHandler set_device =
-        reactive::use_callback<sc::DropdownOption>([v, store](const sc::DropdownOption& chosen) {
+    controls::DropdownSelectHandler set_device =
+        reactive::use_callback<controls::DropdownOption>([v, store](const controls::DropdownOption& chosen) {
             // A one-channel device (or one no longer listed) cannot take a Stereo output.
             if (state::device_channel_count(*store, v.driver.peek(), chosen.value) <= 1) v.mono.write(true);
             v.device.write(chosen.value);
             v.first_channel.write(0);
         });
-    sc::DropdownSelectHandler set_first_channel = reactive::use_callback<sc::DropdownOption>(
-        [v](const sc::DropdownOption& chosen) { v.first_channel.write(ops::parse_channel_text(chosen.value)); });
+    controls::DropdownSelectHandler set_first_channel = reactive::use_callback<controls::DropdownOption>(
+        [v](const controls::DropdownOption& chosen) { v.first_channel.write(ops::parse_channel_text(chosen.value)); });
     reactive::Callback<> create = reactive::use_callback<>([p, shown] {
         const Shown at_render = *shown;
         if (!at_render.fits) return;
@@ -109,49 +108,49 @@ reactive::Element add_outputs_form(const FormProps& p) {
         std::max(std::min(std::int64_t{v.first_channel.read()}, channels - needed), std::int64_t{0});
     *shown = Shown{static_cast<std::int32_t>(start), fits};
 
-    sc::TextInputProps name;
+    controls::TextInputProps name;
     name.value = v.name.read();
     name.on_input = set_name;
     name.on_enter = create;
-    sc::StepperProps count;
+    controls::StepperProps count;
     count.value = v.count.read();
     count.step = 1;
     count.on_change = set_count;
     count.fill = true;
 
-    std::vector<sc::DropdownOption> drivers{{"", "None"}};
-    for (sc::DropdownOption& o : state::driver_options(*store)) drivers.push_back(std::move(o));
+    std::vector<controls::DropdownOption> drivers{{"", "None"}};
+    for (controls::DropdownOption& o : state::driver_options(*store)) drivers.push_back(std::move(o));
 
     reactive::ElementBuilder grid = reactive::el("div");
     grid.cls("grid-2-stretch center-2 popup-form")
         .child(label("Name"))
-        .child(reactive::component(sc::text_input, std::move(name)))
+        .child(reactive::component(controls::text_input, std::move(name)))
         .child(label("Count"))
-        .child(reactive::component(sc::default_stepper, std::move(count)))
+        .child(reactive::component(controls::default_stepper, std::move(count)))
         .child(label("Mix"))
-        .child(sc::fill_dropdown(state::new_output_mix_options(static_cast<std::uint32_t>(channels)),
-                      std::string(state::mix_text(layout)), set_mix))
+        .child(controls::fill_dropdown(state::new_output_mix_options(static_cast<std::uint32_t>(channels)),
+                                       std::string(state::mix_text(layout)), set_mix))
         .child(label("Driver"))
-        .child(sc::fill_dropdown(std::move(drivers), driver, set_driver));
+        .child(controls::fill_dropdown(std::move(drivers), driver, set_driver));
     if (!driver.empty()) {
-        std::vector<sc::DropdownOption> devices;
+        std::vector<controls::DropdownOption> devices;
         for (const state::DeviceEntry& d : state::devices_for_host(*store, driver)) devices.push_back({d.id, d.name});
-        grid.child(label("Device")).child(sc::fill_dropdown(std::move(devices), device, set_device));
+        grid.child(label("Device")).child(controls::fill_dropdown(std::move(devices), device, set_device));
     }
     if (!device.empty()) {
         grid.child(label("Channels"));
         if (fits) {
-            grid.child(
-                sc::fill_dropdown(state::popup_channel_options(channels, needed), std::to_string(start), set_first_channel));
+            grid.child(controls::fill_dropdown(state::popup_channel_options(channels, needed), std::to_string(start),
+                                               set_first_channel));
         } else {
             grid.child(label(state::needs_channels_text(needed, channels)));
         }
     }
-    sc::ButtonProps button;
+    controls::ButtonProps button;
     button.label = "Create";
     button.disabled = !fits;
     button.onclick = click_create;
-    grid.child(reactive::el("div")).child(reactive::component(sc::default_button, std::move(button)));
+    grid.child(reactive::el("div")).child(reactive::component(controls::default_button, std::move(button)));
     return grid;
 }
 
@@ -164,13 +163,13 @@ std::int32_t output_count_from_input(double value) noexcept {
 
 reactive::Element add_outputs_popup(const AddOutputsPopupProps& props) {
     const FormValues& values = reactive::use_hook([] { return FormValues{}; });
-    sc::PopupButtonProps button;
+    controls::PopupButtonProps button;
     button.children = reactive::Element(reactive::component(
         add_outputs_form, FormProps{props.store, values, props.current_row, props.selected_ids}));
     button.tooltip = "Add several outputs";
     button.open = values.open;
     button.icon = &shared_ui::asset("icons/list-plus.svg");
-    return reactive::component(sc::popup_button, std::move(button));
+    return reactive::component(controls::popup_button, std::move(button));
 }
 
 }  // namespace tolvane::ui::components::outputs

@@ -10,11 +10,11 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "runtime/watch.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::outputs {
 namespace {
 
-namespace sc = shared_ui::components;
 using Endpoints = std::shared_ptr<platform::EndpointVolume>;
 
 // A level to set, with the texts of the output as they were when the slider moved: a write
@@ -105,7 +105,7 @@ reactive::Element device_volume_control(const DeviceVolumeProps& props) {
 
     const std::optional<double> shown = level.read();
     const std::string state = shown ? "" : " disabled";
-    sc::SliderProps slider;
+    controls::SliderProps slider;
     slider.value = shown.value_or(0.0);
     slider.min = 0.0;
     slider.max = 1.0;
@@ -115,7 +115,7 @@ reactive::Element device_volume_control(const DeviceVolumeProps& props) {
         .child(reactive::el("div").cls("label" + state).text("Device Volume"))
         .child(reactive::el("div")
                    .cls("horizontal" + state)
-                   .child(reactive::component(sc::default_slider, std::move(slider)))
+                   .child(reactive::component(controls::default_slider, std::move(slider)))
                    .child(reactive::el("div").cls("icon")));
 }
 

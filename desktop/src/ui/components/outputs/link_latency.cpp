@@ -19,11 +19,11 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "runtime/time.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::outputs {
 namespace {
 
-namespace sc = shared_ui::components;
 namespace link = engine::link;
 using engine::state::format_trimmed_float;
 using namespace std::chrono_literals;
@@ -106,7 +106,7 @@ LatencyView latency_view(const link::LinkSessionSnapshot& snapshot, std::string_
     view.options = engine::state::make_buffer_size_choices(rate, report.min, report.max);
     const std::string current = std::to_string(report.current);
     if (!report.auto_on && std::none_of(view.options.begin(), view.options.end(),
-                                        [&](const sc::DropdownOption& o) { return o.value == current; }))
+                                        [&](const controls::DropdownOption& o) { return o.value == current; }))
         view.options.push_back({current, samples_text(report.current, rate)});
     if (report.auto_on || report.auto_offered) view.options.push_back({std::string(auto_value), "Auto (Wi-Fi)"});
 
@@ -186,19 +186,19 @@ reactive::Element link_latency(const LinkLatencyProps& props) {
     std::shared_ptr<link::LinkOutputState> state = link::link_output_stats(link::link_device_name(key));
     LatencyView view = latency_view(link::link_session_snapshot(*state, now), peer_name, rate);
 
-    const auto on_select = reactive::use_callback<sc::DropdownOption>([state](sc::DropdownOption chosen) {
+    const auto on_select = reactive::use_callback<controls::DropdownOption>([state](controls::DropdownOption chosen) {
         if (const auto request = read_latency_choice(chosen.value)) request_latency(*state, *request);
     });
 
     auto row = reactive::el("div").style("display", "contents");
     row.child(reactive::el("div").cls("label").text("Latency"));
     if (view.chooses) {
-        sc::DropdownProps list;
+        controls::DropdownProps list;
         list.options = std::move(view.options);
         list.value = std::move(view.selected);
         list.on_select = on_select;
         list.fill = true;
-        row.child(reactive::component(sc::dropdown, std::move(list)));
+        row.child(reactive::component(controls::dropdown, std::move(list)));
     } else {
         row.child(reactive::el("div").cls("label placeholder").text("—"));
     }

@@ -13,11 +13,11 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "runtime/time.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::outputs {
 namespace {
 
-namespace sc = shared_ui::components;
 namespace link = engine::link;
 using namespace std::chrono_literals;
 
@@ -78,7 +78,7 @@ reactive::Element link_name(const LinkNameProps& props) {
         row->field.write(std::move(text));
     });
 
-    sc::TextInputProps field;
+    controls::TextInputProps field;
     field.value = row->field.read();
     field.on_input = on_input;
     // The peer's name must not jump into the field under the operator's fingers.
@@ -86,7 +86,7 @@ reactive::Element link_name(const LinkNameProps& props) {
     return reactive::el("div")
         .style("display", "contents")
         .child(reactive::el("div").cls("label").text("Name"))
-        .child(reactive::component(sc::text_input, std::move(field)));
+        .child(reactive::component(controls::text_input, std::move(field)));
 }
 
 }  // namespace tolvane::ui::components::outputs

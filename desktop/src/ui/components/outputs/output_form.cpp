@@ -23,15 +23,11 @@
 #include "ui/components/outputs/link_latency.hpp"
 #include "ui/components/outputs/link_name.hpp"
 #include "ui/components/track_audio/audio_track_rules.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::outputs {
 
-namespace state = engine::state;
 namespace ops = engine::project_ops;
-namespace controls = shared_ui::components;
-using reactive::component;
-using reactive::el;
-using reactive::VNode;
 
 namespace {
 

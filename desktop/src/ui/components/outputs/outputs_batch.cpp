@@ -17,12 +17,11 @@
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::outputs {
 namespace {
 
-namespace sc = shared_ui::components;
-namespace state = engine::state;
 namespace ops = engine::project_ops;
 using engine::Output;
 
@@ -99,14 +98,16 @@ reactive::Element outputs_batch(const OutputsBatchProps& props) {
 
     // The positions of the shown outputs now; those deleted meanwhile are left out.
     const auto current = [store, shown] { return ops::read_output_selection(*store, shown->ids); };
-    sc::DropdownSelectHandler on_driver = reactive::use_callback<sc::DropdownOption>(
-        [store, current](const sc::DropdownOption& chosen) { ops::set_batch_driver(*store, current(), chosen.value); });
-    sc::DropdownSelectHandler on_device = reactive::use_callback<sc::DropdownOption>(
-        [store, current, shown, sequential](const sc::DropdownOption& chosen) {
+    controls::DropdownSelectHandler on_driver =
+        reactive::use_callback<controls::DropdownOption>([store, current](const controls::DropdownOption& chosen) {
+            ops::set_batch_driver(*store, current(), chosen.value);
+        });
+    controls::DropdownSelectHandler on_device = reactive::use_callback<controls::DropdownOption>(
+        [store, current, shown, sequential](const controls::DropdownOption& chosen) {
             ops::set_batch_device(*store, shown->driver, current(), chosen.value, sequential.peek());
         });
-    sc::DropdownSelectHandler on_channel = reactive::use_callback<sc::DropdownOption>(
-        [store, current, sequential](const sc::DropdownOption& chosen) {
+    controls::DropdownSelectHandler on_channel = reactive::use_callback<controls::DropdownOption>(
+        [store, current, sequential](const controls::DropdownOption& chosen) {
             ops::set_batch_first_channel(*store, current(), chosen.value, sequential.peek());
         });
     reactive::EventHandler flip_order =
@@ -121,27 +122,28 @@ reactive::Element outputs_batch(const OutputsBatchProps& props) {
     reactive::ElementBuilder grid = reactive::el("div");
     grid.cls("grid-2-stretch center-2 form-grid")
         .child(label("Driver"))
-        .child(sc::fill_dropdown(state::driver_options(*store), v.common_driver.value_or(std::string()), on_driver,
-                                 mixed_unless(v.common_driver.has_value())));
+        .child(controls::fill_dropdown(state::driver_options(*store), v.common_driver.value_or(std::string()),
+                                       on_driver, mixed_unless(v.common_driver.has_value())));
     if (v.common_driver) {
-        std::vector<sc::DropdownOption> devices;
+        std::vector<controls::DropdownOption> devices;
         for (const state::DeviceEntry& d : state::devices_for_host(*store, *v.common_driver))
             devices.push_back({d.id, d.name});
         grid.child(label("Device"))
-            .child(sc::fill_dropdown(std::move(devices), v.devices_differ ? std::string() : v.batch.front().device,
-                                     on_device, mixed_unless(!v.devices_differ)));
+            .child(controls::fill_dropdown(std::move(devices),
+                                           v.devices_differ ? std::string() : v.batch.front().device, on_device,
+                                           mixed_unless(!v.devices_differ)));
     }
     if (v.common_device) {
-        sc::ButtonProps order;
+        controls::ButtonProps order;
         order.label = in_sequence ? "Sequential" : "Same";
         order.tooltip = order_help;
         order.onclick = flip_order;
         grid.child(label("Channel Order"))
-            .child(reactive::component(sc::default_button, std::move(order)))
+            .child(reactive::component(controls::default_button, std::move(order)))
             .child(label("Channel"))
-            .child(sc::fill_dropdown(state::batch_channel_options(v.channels, v.needed),
-                                     v.in_place ? std::to_string(v.first) : std::string(), on_channel,
-                                     mixed_unless(v.in_place)));
+            .child(controls::fill_dropdown(state::batch_channel_options(v.channels, v.needed),
+                                           v.in_place ? std::to_string(v.first) : std::string(), on_channel,
+                                           mixed_unless(v.in_place)));
         if (in_sequence) {
             grid.child(reactive::el("div"))
                 .child(label(state::batch_channel_note(v.total, v.channels, v.in_place, v.first)));

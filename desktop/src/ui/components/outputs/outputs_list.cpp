@@ -26,16 +26,12 @@
 #include "ui/components/outputs/output_selection.hpp"
 #include "ui/components/outputs/outputs_batch.hpp"
 #include "ui/components/rows/row_types.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::outputs {
 
-namespace state = engine::state;
 namespace ops = engine::project_ops;
-namespace controls = shared_ui::components;
 using controls::CueListProps;
-using reactive::component;
-using reactive::el;
-using reactive::VNode;
 using rows::OutputRows;
 
 namespace {

@@ -17,11 +17,11 @@
 #include "reactive/hooks.hpp"
 #include "ui/components/pad_view/pad_positions.hpp"
 #include "ui/components/rows/row_types.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::pad_view {
 namespace {
 
-namespace state = engine::state;
 using rows::CueRows;
 using shared_ui::components::GroupEntry;
 using shared_ui::components::PadGridProps;

@@ -16,16 +16,13 @@
 #include "ui/components/general_settings/reset_footer.hpp"
 #include "ui/components/general_settings/setting_rows.hpp"
 #include "ui/components/remote_settings/folder_picker.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::remote_settings {
 namespace {
 
-namespace controls = shared_ui::components;
-namespace state = engine::state;
 using engine::settings::Settings;
 using engine::settings::SettingsKey;
-using reactive::component;
-using reactive::el;
 using state::AppStore;
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 10> osc_commands{{
@@ -66,6 +63,16 @@ controls::ButtonProps icon_button(std::string_view icon, std::string_view hint, 
     b.tooltip = std::string(hint);
     b.onclick = std::move(onclick);
     return b;
+}
+
+// A text field with a button after it, as one control; focus leaving either runs `on_leave`.
+reactive::VNode field_with_button(controls::TextInputProps field, controls::ButtonProps button,
+                                  reactive::EventHandler on_leave) {
+    return el("div")
+        .cls("horizontal path-row")
+        .on("focusout", std::move(on_leave))
+        .child(component(controls::text_input, std::move(field)))
+        .child(component(controls::default_button, std::move(button)));
 }
 
 // Where the picker starts: the folder uploads would go to now.
@@ -126,16 +133,13 @@ reactive::Element remote_settings(const RemoteSettingsProps& props) {
     rows.add("Remote Password",
              "Web remote clients must enter this to control playback and send files with DeZuVodo. Leave blank for "
              "no password.",
-             el("div")
-                 .cls("horizontal path-row")
-                 .on("focusout", on_password_leave)
-                 .child(component(controls::text_input, std::move(password)))
-                 .child(component(controls::default_button,
-                                  icon_button(shown ? "icons/eye-off.svg" : "icons/eye.svg",
-                                              shown ? "Hide password" : "Show password",
-                                              [show_password](reactive::Event&) {
-                                                  show_password.write(!show_password.peek());
-                                              }))));
+             field_with_button(std::move(password),
+                               icon_button(shown ? "icons/eye-off.svg" : "icons/eye.svg",
+                                           shown ? "Hide password" : "Show password",
+                                           [show_password](reactive::Event&) {
+                                               show_password.write(!show_password.peek());
+                                           }),
+                               on_password_leave));
 
     controls::TextInputProps folder;
     folder.value = read_setting(store, &Settings::dezuvodo_dir, SettingsKey::dezuvodo_dir).string();
@@ -144,21 +148,17 @@ reactive::Element remote_settings(const RemoteSettingsProps& props) {
     folder.show_end = true;
     folder.on_input = [drafts](std::string text) { drafts->folder = std::move(text); };
     folder.on_enter = [s, drafts] { commit_folder(*s, *drafts); };
+    const auto choose_folder = [s, picker](reactive::Event&) {
+        const auto start = upload_folder_now(s->settings().peek().dezuvodo_dir);
+        picker(start.empty() ? std::nullopt : std::optional(start), [s](std::optional<std::filesystem::path> chosen) {
+            if (chosen) state::set_dezuvodo_folder(*s, std::move(*chosen));
+        });
+    };
     rows.add("DeZuVodo Folder",
              "Where audio files and projects sent from the web remote's DeZuVodo are saved. Blank, or a folder that "
              "doesn't exist or can't be written to, means the Downloads folder.",
-             el("div")
-                 .cls("horizontal path-row")
-                 .on("focusout", on_folder_leave)
-                 .child(component(controls::text_input, std::move(folder)))
-                 .child(component(controls::default_button,
-                                  icon_button("icons/folder.svg", "Choose folder", [s, picker](reactive::Event&) {
-                                      const auto start = upload_folder_now(s->settings().peek().dezuvodo_dir);
-                                      picker(start.empty() ? std::nullopt : std::optional(start),
-                                             [s](std::optional<std::filesystem::path> chosen) {
-                                                 if (chosen) state::set_dezuvodo_folder(*s, std::move(*chosen));
-                                             });
-                                  }))));
+             field_with_button(std::move(folder), icon_button("icons/folder.svg", "Choose folder", choose_folder),
+                               on_folder_leave));
     rows.add("Discovery Broadcast",
              "Lets the iOS/Android apps find this instance automatically. When off, enter the IP address manually.",
              on_off_button(read_setting(store, &Settings::broadcast_discovery, SettingsKey::broadcast_discovery),

@@ -116,13 +116,8 @@ DeskRowsContext use_desk_rows_context() {
 
 RowStatus CueRows::row_status(const reactive::Lens<std::vector<Record>>& items, std::size_t index,
                               const RowPlayback& playback, bool preview_tracking, const Context& context) {
-    return detail::with_record(items, index, [&](const engine::Cue& cue) {
-        RowStatus status;
-        status.view = playback_view(cue, playback);
-        status.indicators = cue_indicators(cue, playback, context);
-        status.previewing = detail::previewing(cue.id, playback, preview_tracking);
-        return status;
-    });
+    return detail::playing_row_status(items, index, playback, preview_tracking, context, playback_view,
+                                      cue_indicators);
 }
 
 shared_ui::components::RowPlaybackView CueRows::playback_view(const Record& r, const RowPlayback& playback) {

@@ -35,4 +35,16 @@ inline bool previewing(const std::string& id, const RowPlayback& playback, bool 
     return preview_tracking && playback.is_previewing(id);
 }
 
+// The status of a row that shows its record's playback (the cue and track rows): `view(record,
+// playback)`, `indicators(record, playback, context)` and the preview flag.
+template <class R, class View, class Indicators>
+RowStatus playing_row_status(const reactive::Lens<std::vector<R>>& items, std::size_t index,
+                             const RowPlayback& playback, bool preview_tracking, const DeskRowsContext& context,
+                             View view, Indicators indicators) {
+    return with_record(items, index, [&](const R& record) {
+        return RowStatus{view(record, playback), indicators(record, playback, context),
+                         previewing(record.id, playback, preview_tracking)};
+    });
+}
+
 }  // namespace tolvane::ui::components::rows::detail

@@ -96,13 +96,7 @@ shared_ui::components::RowPlaybackView track_view(const engine::Track& track, co
 
 RowStatus TrackRows::row_status(const reactive::Lens<std::vector<Record>>& items, std::size_t index,
                                 const RowPlayback& playback, bool preview_tracking, const Context& context) {
-    return detail::with_record(items, index, [&](const engine::Track& track) {
-        RowStatus status;
-        status.view = track_view(track, playback);
-        status.indicators = track_indicators(track, playback, context);
-        status.previewing = detail::previewing(track.id, playback, preview_tracking);
-        return status;
-    });
+    return detail::playing_row_status(items, index, playback, preview_tracking, context, track_view, track_indicators);
 }
 
 const shared_ui::Asset* TrackRows::kind_icon(const Record& r) {

@@ -24,6 +24,7 @@
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/mounted_element.hpp"
+#include "ui/components/ui_names.hpp"
 #include "utility/script_template.hpp"
 #include "reactive/hooks.hpp"
 #include "reactive/store.hpp"
@@ -31,9 +32,7 @@
 namespace tolvane::ui::components::tags {
 namespace {
 
-namespace state = engine::state;
 namespace ops = engine::project_ops;
-namespace sc = shared_ui::components;
 using engine::Tag;
 using engine::TrackTag;
 using engine::project::TagCondition;
@@ -161,16 +160,16 @@ void drop_unlisted(Editor& editor, const std::vector<Tag>& tags) {
     std::erase_if(editor.rows, [&](const auto& entry) { return !listed.contains(entry.first); });
 }
 
-sc::ButtonProps icon_button(const char* path, const char* hint, const reactive::EventHandler& onclick) {
-    sc::ButtonProps b;
+controls::ButtonProps icon_button(const char* path, const char* hint, const reactive::EventHandler& onclick) {
+    controls::ButtonProps b;
     b.icon = &icon(path);
     b.tooltip = hint;
     b.onclick = onclick;
     return b;
 }
 
-reactive::VNode button(sc::ButtonProps props, std::string key) {
-    return reactive::component(sc::default_button, std::move(props), std::move(key));
+reactive::VNode button(controls::ButtonProps props, std::string key) {
+    return reactive::component(controls::default_button, std::move(props), std::move(key));
 }
 
 struct FieldProps {
@@ -190,7 +189,7 @@ constexpr std::string_view focus_when_shown_script =
 std::atomic<std::uint64_t> next_field_number{0};
 
 // The field in a box that takes no part in the layout, named so the focus script finds it.
-reactive::Element focused_when_shown(sc::TextInputProps field) {
+reactive::Element focused_when_shown(controls::TextInputProps field) {
     const std::string& id =
         reactive::use_hook([] { return fmt::format("tags-field-{}", next_field_number.fetch_add(1)); });
     const reactive::EventHandler on_mounted = reactive::use_event_handler([id](reactive::Event&) {
@@ -200,13 +199,13 @@ reactive::Element focused_when_shown(sc::TextInputProps field) {
         .attr("id", id)
         .attr("style", "display: contents;")
         .on("mounted", on_mounted)
-        .child(reactive::component(sc::text_input, std::move(field)))
+        .child(reactive::component(controls::text_input, std::move(field)))
         .build();
 }
 
 // The new-tag field: the only reader of the typed name, so a keystroke renders it alone.
 reactive::Element new_tag_field(const FieldProps& p) {
-    sc::TextInputProps field;
+    controls::TextInputProps field;
     field.value = p.editor->pending.read();
     field.class_name = "fill";
     field.placeholder = "Enter new tag name";
@@ -216,7 +215,7 @@ reactive::Element new_tag_field(const FieldProps& p) {
 }
 
 reactive::Element rename_field(const FieldProps& p) {
-    sc::TextInputProps field;
+    controls::TextInputProps field;
     field.value = p.editor->rename_text.read();
     field.class_name = "fill";
     field.style = "width: 0; min-width: 0;";
@@ -234,9 +233,9 @@ reactive::VNode project_row(const std::shared_ptr<Editor>& editor, const Tag& ta
             .child(button(icon_button("icons/undo-2.svg", "Cancel rename", editor->cancel_click), "cancel"))
             .build();
     }
-    sc::ButtonProps name;
+    controls::ButtonProps name;
     name.label = tag.name;
-    name.align = sc::LabelAlign::Left;
+    name.align = controls::LabelAlign::Left;
     name.fill = true;
     name.toggled = tag.active;
     name.onclick = on.name;
@@ -259,13 +258,13 @@ void track_pair(reactive::ElementBuilder& grid, const std::shared_ptr<Editor>& e
                 const std::vector<TrackTag>& conditions) {
     const RowHandlers& on = row_handlers(editor, tag.id);
     const TagCondition condition = engine::project::tag_condition(conditions, tag.id);
-    sc::ButtonProps name;
+    controls::ButtonProps name;
     name.label = tag.name;
-    name.align = sc::LabelAlign::Left;
+    name.align = controls::LabelAlign::Left;
     name.fill = true;
     name.toggled = condition != TagCondition::NotRequired;
     name.onclick = on.name;
-    sc::ButtonProps status;
+    controls::ButtonProps status;
     status.label = status_label(condition);
     status.fill = true;
     status.toggled = condition == TagCondition::RequiresOn;
@@ -334,7 +333,7 @@ reactive::Element tags_editor(const TagsEditorProps& props) {
 
     // A condition on a tag that is gone still counts: the track is not unconditional.
     const auto conditions = read_conditions(store, props.cue_id, props.track_id, hint);
-    sc::PopupButtonProps popup;
+    controls::PopupButtonProps popup;
     if (open.read()) {
         popup.children = reactive::component(tags_panel, PanelProps{editor, props.cue_id, props.track_id});
     }
@@ -342,7 +341,7 @@ reactive::Element tags_editor(const TagsEditorProps& props) {
     popup.open = open;
     popup.icon = &icon("icons/tags.svg");
     popup.toggled = conditions && !conditions->empty();
-    return reactive::Element(reactive::component(sc::popup_button, std::move(popup)));
+    return reactive::Element(reactive::component(controls::popup_button, std::move(popup)));
 }
 
 }  // namespace tolvane::ui::components::tags

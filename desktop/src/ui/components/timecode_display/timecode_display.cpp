@@ -7,11 +7,10 @@
 #include "reactive/hooks.hpp"
 #include "runtime/task.hpp"
 #include "runtime/time.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::timecode_display {
 namespace {
-
-namespace state = engine::state;
 
 // What the clocks answer for an id without a clock.
 constexpr std::string_view no_clock_text = "--:--:--:--";

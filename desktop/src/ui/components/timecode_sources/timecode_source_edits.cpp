@@ -11,10 +11,10 @@
 #include "engine/project/ops/device_edits.hpp"
 #include "engine/project/value_forms.hpp"
 #include "engine/state/output_choices.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::timecode_sources {
 
-namespace state = engine::state;
 using engine::FrameRate;
 using engine::TimecodeKind;
 using engine::TimecodeSource;

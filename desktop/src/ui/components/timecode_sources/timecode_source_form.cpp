@@ -14,17 +14,13 @@
 #include "reactive/hooks.hpp"
 #include "ui/components/timecode_display/timecode_display.hpp"
 #include "ui/components/timecode_sources/timecode_source_edits.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::timecode_sources {
 
-namespace state = engine::state;
-namespace controls = shared_ui::components;
 using engine::TimecodeControl;
 using engine::TimecodeKind;
 using engine::TimecodeSource;
-using reactive::component;
-using reactive::el;
-using reactive::VNode;
 
 namespace {
 

@@ -14,14 +14,13 @@
 #include "ui/components/device_panels/device_list_page.hpp"
 #include "ui/components/rows/row_types.hpp"
 #include "ui/components/timecode_sources/timecode_source_form.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::timecode_sources {
 
-namespace state = engine::state;
 namespace ops = engine::project_ops;
 using engine::timecode::InterfaceAddress;
 using engine::timecode::InterfaceLister;
-using reactive::component;
 using rows::TimecodeSourceRows;
 
 namespace {

@@ -20,11 +20,11 @@
 #include "reactive/hooks.hpp"
 #include "ui/components/device_meters/device_meters.hpp"
 #include "ui/components/tags/tags_editor.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::top_bar {
 namespace {
 
-namespace state = engine::state;
 using engine::settings::Settings;
 using engine::settings::SettingsKey;
 using shared_ui::components::ButtonProps;
@@ -193,7 +193,6 @@ reactive::Element device_meters_panel(state::AppStore& store, bool meters_open, 
     return reactive::Element(reactive::component(
         dm::device_meters, dm::DeviceMetersProps{&store, !meters_open, true, reactive::Element(std::move(meters_button))}));
 }
-
 
 }  // namespace
 

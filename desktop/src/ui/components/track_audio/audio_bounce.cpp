@@ -14,11 +14,11 @@
 #include "engine/blocking_jobs.hpp"
 #include "engine/state/analysis_result.hpp"
 #include "engine/track_levels.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::track_audio {
 namespace {
 
-namespace state = engine::state;
 namespace bounce = engine::bounce;
 using core::Duration;
 

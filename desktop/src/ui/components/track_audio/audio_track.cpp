@@ -22,12 +22,11 @@
 #include "ui/components/track_audio/audio_track_rules.hpp"
 #include "ui/components/track_editor/editor_form.hpp"
 #include "ui/components/track_editor/fade_curve_dropdown.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::track_audio {
 namespace {
 
-namespace state = engine::state;
-namespace sc = shared_ui::components;
 using engine::AudioTrack;
 using track_editor::form_dropdown;
 using track_editor::form_stepper;
@@ -38,16 +37,16 @@ using track_editor::unit_label;
 // An icon button whose name is its tooltip; never disabled.
 reactive::VNode icon_button(const char* icon, const char* hint, const reactive::EventHandler& on_click,
                             bool toggled = false) {
-    sc::ButtonProps b;
+    controls::ButtonProps b;
     b.icon = &shared_ui::asset(icon);
     b.tooltip = hint;
     b.toggled = toggled;
     b.onclick = on_click;
-    return reactive::component(sc::default_button, std::move(b));
+    return reactive::component(controls::default_button, std::move(b));
 }
 
 reactive::VNode time_field(core::Duration value, const reactive::Callback<core::Duration>& on_change) {
-    return reactive::component(sc::time_input, sc::TimeInputProps{value, on_change});
+    return reactive::component(controls::time_input, controls::TimeInputProps{value, on_change});
 }
 
 reactive::VNode curve_field(engine::FadeCurve curve, const reactive::Callback<engine::FadeCurve>& on_change) {
@@ -118,32 +117,32 @@ reactive::Element audio_track(const track_editor::TrackEditorProps& props) {
         track_editor::FormGrid rows;
         rows.cell(header_row(on, eq_in_use(a.eq)));
 
-        sc::TextInputProps path;
+        controls::TextInputProps path;
         path.value = a.path;
         path.on_input = on.path;
         path.class_name = "fill";
         path.show_end = true;
-        rows.row("Path", {reactive::component(sc::text_input, std::move(path)),
+        rows.row("Path", {reactive::component(controls::text_input, std::move(path)),
                           icon_button("icons/folder.svg", "Open file", on.open_file)});
         rows.row("Output", {form_dropdown(output_options(*store), a.output, on.output, true)});
 
-        sc::ButtonProps normalize;
+        controls::ButtonProps normalize;
         normalize.label = "Normalize";
         normalize.tooltip = normalize_hint(target);
         normalize.fill = true;
         normalize.disabled = !a.sourceinfo;
         normalize.onclick = on.normalize;
         const std::optional<double> loudness = shown_loudness(a);
-        rows.row("Loudness", {reactive::component(sc::default_button, std::move(normalize)),
+        rows.row("Loudness", {reactive::component(controls::default_button, std::move(normalize)),
                               form_stepper(loudness.value_or(0), 1, 1, on.loudness, !loudness), unit_label("LUFS")});
 
-        sc::SliderProps fader;
+        controls::SliderProps fader;
         fader.value = engine::fader_position(a.volume);
         fader.min = 0;
         fader.max = 1;
         fader.limit = fader_limit(a);
         fader.on_change = on.fader;
-        rows.row("Volume", {reactive::component(sc::default_slider, std::move(fader)),
+        rows.row("Volume", {reactive::component(controls::default_slider, std::move(fader)),
                             form_stepper(engine::level_db(a.volume), 1, 1, on.level), unit_label("dB")});
 
         rows.row("Start", {time_field(a.start, on.start)});

@@ -12,12 +12,11 @@
 #include "process/file_dialog.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/track_audio/audio_track_rules.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::track_audio {
 namespace {
 
-namespace state = engine::state;
-namespace sc = shared_ui::components;
 namespace step = state::audio_field_step;
 using engine::AudioTrack;
 using Edit = std::shared_ptr<const AudioEdit>;
@@ -107,7 +106,7 @@ AudioHandlers make_audio_handlers(Edit e) {
         if (const auto audio = e->audio())
             state::start_track_analysis_in_editor(*e->store, *audio, e->cue_id, e->track_id, std::move(text), false);
     };
-    on.output = [e](const sc::DropdownOption& chosen) {
+    on.output = [e](const controls::DropdownOption& chosen) {
         write_field(*e, &AudioTrack::output, step::output, chosen.value);
     };
 

@@ -22,12 +22,11 @@
 #include "ui/components/rows/row_types.hpp"
 #include "ui/components/track_click/click_track_rules.hpp"
 #include "ui/components/track_editor/editor_form.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::track_click {
 namespace {
 
-namespace state = engine::state;
-namespace sc = shared_ui::components;
 using engine::Cue;
 using engine::Track;
 using track_editor::form_dropdown;
@@ -69,7 +68,7 @@ struct ClickEdit {
 };
 
 struct ClickHandlers {
-    sc::DropdownSelectHandler output, sound, length_mode, end_marker;
+    controls::DropdownSelectHandler output, sound, length_mode, end_marker;
     reactive::Callback<double> pitch, accent_pitch, bpm, beats_per_bar, beats, fader, level;
     reactive::EventHandler reset_pitches;
     reactive::Callback<core::Duration> length;
@@ -78,8 +77,10 @@ struct ClickHandlers {
 ClickHandlers make_handlers(std::shared_ptr<const ClickEdit> e) {
     using engine::ClickTrack;
     ClickHandlers on;
-    on.output = [e](const sc::DropdownOption& chosen) { e->write([&](ClickTrack& c) { c.output = chosen.value; }); };
-    on.sound = [e](const sc::DropdownOption& chosen) {
+    on.output = [e](const controls::DropdownOption& chosen) {
+        e->write([&](ClickTrack& c) { c.output = chosen.value; });
+    };
+    on.sound = [e](const controls::DropdownOption& chosen) {
         const auto sound = click_sound_from_text(chosen.value);
         if (!sound) return;
         // A new sound starts from its own default pitches.
@@ -101,7 +102,7 @@ ClickHandlers make_handlers(std::shared_ptr<const ClickEdit> e) {
     on.beats_per_bar = [e](double v) {
         e->write([n = beats_per_bar_from_input(v)](ClickTrack& c) { c.beatsperbar = n; });
     };
-    on.length_mode = [e](const sc::DropdownOption& chosen) {
+    on.length_mode = [e](const controls::DropdownOption& chosen) {
         const Track* track = e->shown();
         if (!track) return;
         const core::Duration current = engine::track_length(*track);
@@ -109,7 +110,7 @@ ClickHandlers make_handlers(std::shared_ptr<const ClickEdit> e) {
     };
     on.length = [e](core::Duration d) { e->write([d](ClickTrack& c) { c.length = d; }); };
     on.beats = [e](double v) { e->write([n = beats_from_input(v)](ClickTrack& c) { c.beats = n; }); };
-    on.end_marker = [e](const sc::DropdownOption& chosen) {
+    on.end_marker = [e](const controls::DropdownOption& chosen) {
         const auto id = engine::parse_marker_value(chosen.value);
         if (!id) return;
         e->write([id = *id](ClickTrack& c) { c.endmarker = id; });
@@ -119,8 +120,8 @@ ClickHandlers make_handlers(std::shared_ptr<const ClickEdit> e) {
     return on;
 }
 
-std::vector<sc::DropdownOption> sound_options() {
-    std::vector<sc::DropdownOption> out;
+std::vector<controls::DropdownOption> sound_options() {
+    std::vector<controls::DropdownOption> out;
     for (ClickSound s : {ClickSound::Beep, ClickSound::Wood, ClickSound::Tick, ClickSound::FullRange}) {
         const std::string text(click_sound_text(s));
         out.push_back({text, text});
@@ -128,8 +129,8 @@ std::vector<sc::DropdownOption> sound_options() {
     return out;
 }
 
-std::vector<sc::DropdownOption> length_mode_options(bool with_marker) {
-    std::vector<sc::DropdownOption> out{{"time", "Time"}, {"beats", "Beats"}};
+std::vector<controls::DropdownOption> length_mode_options(bool with_marker) {
+    std::vector<controls::DropdownOption> out{{"time", "Time"}, {"beats", "Beats"}};
     if (with_marker) out.push_back({"marker", "Marker"});
     return out;
 }
@@ -147,10 +148,11 @@ bool reaches_end_marker(state::AppStore& store, std::size_t cue_index, const std
 }
 
 reactive::VNode length_control(const engine::ClickTrack& click, LengthMode mode, const ClickHandlers& on,
-                               const std::vector<sc::DropdownOption>& markers) {
+                               const std::vector<controls::DropdownOption>& markers) {
     switch (mode) {
         case LengthMode::Time:
-            return reactive::component(sc::time_input, sc::TimeInputProps{click.length, on.length}, "length-time");
+            return reactive::component(controls::time_input, controls::TimeInputProps{click.length, on.length},
+                                       "length-time");
         case LengthMode::Beats:
             return form_stepper(static_cast<double>(click.beats), 1, 0, on.beats, false, "length-beats");
         case LengthMode::Marker:
@@ -178,7 +180,7 @@ reactive::Element click_track(const track_editor::TrackEditorProps& props) {
     if (cue_index) cue_hint = *cue_index;
     // Built once: the Marker mode option, the mode handler's default marker and the marker dropdown
     // with its missing-marker test all use it.
-    std::vector<sc::DropdownOption> markers;
+    std::vector<controls::DropdownOption> markers;
     if (cue_index) {
         markers = store->cue(*cue_index)
                       .field(&Cue::tracks, state::cue_tracks_step)
@@ -194,13 +196,13 @@ reactive::Element click_track(const track_editor::TrackEditorProps& props) {
 
     const std::optional<double> pitch = shown_pitch(click, false);
     const std::optional<double> accent = shown_pitch(click, true);
-    sc::ButtonProps reset;
+    controls::ButtonProps reset;
     reset.icon = &shared_ui::asset("icons/rotate-ccw.svg");
     reset.tooltip = reset_hint;
     reset.disabled = click.pitch == 0 && click.accentpitch == 0;
     reset.onclick = on.reset_pitches;
     grid.row("Pitch", {form_stepper(pitch.value_or(0), 50, 1, on.pitch, !pitch), unit_label("Hz"),
-                       reactive::component(sc::default_button, std::move(reset))});
+                       reactive::component(controls::default_button, std::move(reset))});
     grid.row("Accent Pitch", {form_stepper(accent.value_or(0), 50, 1, on.accent_pitch, !accent), unit_label("Hz")});
     grid.row("BPM", {form_stepper(click.bpm, 1, 1, on.bpm)});
     grid.row("Beats per Bar", {form_stepper(static_cast<double>(click.beatsperbar), 1, 1, on.beats_per_bar,
@@ -213,8 +215,8 @@ reactive::Element click_track(const track_editor::TrackEditorProps& props) {
     length.push_back(length_control(click, mode, on, markers));
     if (mode == LengthMode::Marker) {
         const std::string stored = engine::marker_value_text(click.endmarker);
-        const bool listed =
-            std::any_of(markers.begin(), markers.end(), [&](const sc::DropdownOption& m) { return m.value == stored; });
+        const bool listed = std::any_of(markers.begin(), markers.end(),
+                                        [&](const controls::DropdownOption& m) { return m.value == stored; });
         // The cue's timing, the one costly step of the form, runs only in this mode.
         if (!listed) {
             length.push_back(text_cell("label", "marker missing"));
@@ -224,13 +226,13 @@ reactive::Element click_track(const track_editor::TrackEditorProps& props) {
     }
     grid.row("Length", std::move(length));
 
-    sc::SliderProps fader;
+    controls::SliderProps fader;
     fader.value = engine::fader_position(click.volume);
     fader.min = 0;
     fader.max = 1;
     fader.limit = 1.0;  // the same as the maximum: the fill is never held short
     fader.on_change = on.fader;
-    grid.row("Volume", {reactive::component(sc::default_slider, std::move(fader)),
+    grid.row("Volume", {reactive::component(controls::default_slider, std::move(fader)),
                         form_stepper(engine::level_db(click.volume), 1, 1, on.level), unit_label("dB")});
     return grid.build();
 }

@@ -1,12 +1,12 @@
 #include "ui/components/track_control/control_handlers.hpp"
 
+#include "ui/components/ui_names.hpp"
+
 #include <utility>
 #include <variant>
 
 namespace tolvane::ui::components::track_control {
 namespace {
-
-namespace sc = shared_ui::components;
 
 ControlCommand osc_custom(std::string text) {
     return ControlCommand{engine::ControlAction{engine::ActionCustom{std::move(text)}}};
@@ -20,7 +20,7 @@ bool is_osc_custom(const ControlCommand& command) {
 }  // namespace
 
 DropdownSelectHandler device_change(const FormInputs& in) {
-    return [store = in.store, write = in.write](const sc::DropdownOption& chosen) {
+    return [store = in.store, write = in.write](const controls::DropdownOption& chosen) {
         // The devices as they are now, read and released before the track is
         // written.
         const auto& project = store->project().peek();
@@ -34,7 +34,7 @@ DropdownSelectHandler device_change(const FormInputs& in) {
 
 DropdownSelectHandler new_command(
     const FormInputs& in, std::function<std::optional<ControlCommand>(std::string_view, const ControlCommand&)> start) {
-    return [write = in.write, start = std::move(start)](const sc::DropdownOption& chosen) {
+    return [write = in.write, start = std::move(start)](const controls::DropdownOption& chosen) {
         const engine::ControlTrack* now = write.peek();
         if (!now) return;
         if (auto command = start(chosen.value, now->command)) write.replace(std::move(*command));
@@ -42,7 +42,7 @@ DropdownSelectHandler new_command(
 }
 
 DropdownSelectHandler channel_kind_change(const FormInputs& in, std::uint16_t shown_number) {
-    return [write = in.write, raw = in.signals.raw_osc_number, shown_number](const sc::DropdownOption& chosen) {
+    return [write = in.write, raw = in.signals.raw_osc_number, shown_number](const controls::DropdownOption& chosen) {
         const auto kind = engine::playback::control::console_channel_kind_from_text(chosen.value);
         if (!kind) return;
         raw.write(*kind == ConsoleChannelKind::Raw);
@@ -53,7 +53,7 @@ DropdownSelectHandler channel_kind_change(const FormInputs& in, std::uint16_t sh
 }
 
 DropdownSelectHandler preset_command_choice(const FormInputs& in) {
-    return [write = in.write, signals = in.signals, preset = in.preset](const sc::DropdownOption& chosen) {
+    return [write = in.write, signals = in.signals, preset = in.preset](const controls::DropdownOption& chosen) {
         const auto group = read_position(chosen.value);
         if (preset && group && *group < preset->size() && !(*preset)[*group].entries.empty()) {
             signals.custom_command.write(false);
@@ -74,7 +74,7 @@ DropdownSelectHandler preset_message_choice(const FormInputs& in) {
     if (!in.preset || !in.shown) return {};
     const std::size_t group = in.shown->pick.group;
     return [write = in.write, choice = in.signals.preset_choice, preset = in.preset, group,
-            value = in.shown->value](const sc::DropdownOption& chosen) {
+            value = in.shown->value](const controls::DropdownOption& chosen) {
         const auto message = read_position(chosen.value);
         const auto& entries = (*preset)[group].entries;
         if (!message || *message >= entries.size()) return;
@@ -118,7 +118,7 @@ reactive::Callback<double> channel_number_edit(const FormInputs& in, ConsoleChan
 }
 
 DropdownSelectHandler route_change(const FormInputs& in, engine::SqFaderCmd shown) {
-    return [write = in.write, shown = std::move(shown)](const sc::DropdownOption& chosen) {
+    return [write = in.write, shown = std::move(shown)](const controls::DropdownOption& chosen) {
         if (auto fader = fader_on_route(shown, chosen.value))
             write.replace(ControlCommand{engine::SqCommand{std::move(*fader)}});
     };

@@ -15,11 +15,11 @@
 #include "reactive/component.hpp"
 #include "ui/components/track_control/control_form.hpp"
 #include "ui/components/track_control/control_handlers.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::track_control {
 namespace {
 
-namespace sc = shared_ui::components;
 namespace control = engine::playback::control;
 using core::Overloaded;
 
@@ -28,21 +28,21 @@ constexpr const char* hex_placeholder = "90 3C 7F";
 constexpr const char* hex_warning = "Not hex bytes: nothing will be sent";
 
 reactive::VNode text_field(std::string value, reactive::Callback<std::string> on_input, std::string placeholder = {}) {
-    sc::TextInputProps props;
+    controls::TextInputProps props;
     props.value = std::move(value);
     props.on_input = std::move(on_input);
     props.class_name = "fill";
     props.placeholder = std::move(placeholder);
-    return reactive::component(sc::text_input, std::move(props));
+    return reactive::component(controls::text_input, std::move(props));
 }
 
 reactive::VNode stepper(double value, reactive::Callback<double> on_change) {
-    sc::StepperProps props;
+    controls::StepperProps props;
     props.value = value;
     props.step = 1;
     props.decimals = 0;
     props.on_change = std::move(on_change);
-    return reactive::component(sc::default_stepper, std::move(props));
+    return reactive::component(controls::default_stepper, std::move(props));
 }
 
 ControlCommand grandma(engine::GrandMaCommand c) { return ControlCommand{std::move(c)}; }
@@ -62,12 +62,12 @@ void grandma_rows(Grid& grid, const FormInputs& in, const engine::GrandMaCommand
              text_field(c.text, text_edit(in, [c](std::string t) {
                             return grandma(engine::GrandMaCustomDuration{std::move(t), c.text2, c.duration});
                         })));
-    sc::TimeInputProps duration;
+    controls::TimeInputProps duration;
     duration.value = c.duration;
     duration.on_change = [write = in.write, c](core::Duration d) {
         write.replace(grandma(engine::GrandMaCustomDuration{c.text, c.text2, d}));
     };
-    grid.row("Duration", reactive::component(sc::time_input, std::move(duration)));
+    grid.row("Duration", reactive::component(controls::time_input, std::move(duration)));
     grid.row("Command 2",
              text_field(c.text2, text_edit(in, [c](std::string t) {
                             return grandma(engine::GrandMaCustomDuration{c.text, std::move(t), c.duration});
@@ -100,13 +100,13 @@ void osc_rows(Grid& grid, const FormInputs& in, const engine::ControlAction& act
                                            level_placeholder));
                    },
                    [&](const engine::ActionMute& a) {
-                       sc::ButtonProps button;
+                       controls::ButtonProps button;
                        button.label = a.on ? "On" : "Off";
                        button.toggled = a.on;
                        button.onclick = [write = in.write, a](reactive::Event&) {
                            write.replace(osc(engine::ActionMute{a.channel, !a.on}));
                        };
-                       grid.row("Mute", reactive::component(sc::default_button, std::move(button)));
+                       grid.row("Mute", reactive::component(controls::default_button, std::move(button)));
                    },
                },
                action);
@@ -118,8 +118,8 @@ void osc_rows(Grid& grid, const FormInputs& in, const engine::ControlAction& act
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void console_fader_rows(Grid& grid, const FormInputs& in, const engine::SqFaderCmd& f) {
-    grid.row("Fader",
-             sc::fill_dropdown(route_options(), std::string(control::mixer_route_identifier(f.target)), route_change(in, f)));
+    grid.row("Fader", controls::fill_dropdown(route_options(), std::string(control::mixer_route_identifier(f.target)),
+                                              route_change(in, f)));
     if (f.target != engine::MixerRoute::Lr) {
         grid.row("Channel", stepper(f.channel, number_edit(in, 1, route_channel_count(f.target), [f](std::uint16_t n) {
                                         auto edited = f;
@@ -228,9 +228,9 @@ void midi_number(Grid& grid, MidiNumberProps props) {
 void channel_rows(Grid& grid, const FormInputs& in, std::uint16_t channel) {
     const ShownChannel shown = shown_channel(channel, in.digico, in.signals.raw_osc_number.read());
     if (shown.kind_row) {
-        grid.row("Channel",
-                 sc::fill_dropdown(channel_kind_options(), std::string(control::console_channel_kind_identifier(shown.kind)),
-                          channel_kind_change(in, shown.number)));
+        grid.row("Channel", controls::fill_dropdown(channel_kind_options(),
+                                                    std::string(control::console_channel_kind_identifier(shown.kind)),
+                                                    channel_kind_change(in, shown.number)));
     }
     if (shown.kind == ConsoleChannelKind::Master) return;
     grid.row(shown.kind == ConsoleChannelKind::Raw ? "OSC number" : "Number",
@@ -244,8 +244,8 @@ void preset_rows(Grid& grid, const FormInputs& in) {
     messages.reserve(group.entries.size());
     for (std::size_t m = 0; m < group.entries.size(); ++m)
         messages.push_back({std::to_string(m), group.entries[m].label});
-    grid.row(group.name,
-             sc::fill_dropdown(std::move(messages), std::to_string(in.shown->pick.message), preset_message_choice(in)));
+    grid.row(group.name, controls::fill_dropdown(std::move(messages), std::to_string(in.shown->pick.message),
+                                                 preset_message_choice(in)));
     if (group.entries[in.shown->pick.message].address.find("{}") == std::string::npos) return;
     grid.row("Value", text_field(in.shown->value, preset_value_input(in)));
 }

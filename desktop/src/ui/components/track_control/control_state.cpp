@@ -6,11 +6,10 @@
 #include "reactive/hooks.hpp"
 #include "runtime/executor.hpp"
 #include "ui/components/track_control/control_form.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::track_control {
 namespace {
-
-namespace state = engine::state;
 
 struct LoadedPreset {
     std::string name;

@@ -9,11 +9,10 @@
 #include "reactive/hooks.hpp"
 #include "ui/components/rows/row_types.hpp"
 #include "ui/components/track_control/control_form.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::track_control {
 namespace {
-
-namespace state = engine::state;
 
 // What the track's device gives the form: a console model and a preset file,
 // both only from an OSC control device.

@@ -5,10 +5,9 @@
 #include "components/stepper/stepper.hpp"
 #include "engine/state/global_store.hpp"
 #include "reactive/component.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::track_editor {
-
-namespace sc = shared_ui::components;
 
 reactive::VNode text_cell(std::string classes, std::string text) {
     return reactive::el("div").cls(std::move(classes)).text(std::move(text)).build();
@@ -16,33 +15,34 @@ reactive::VNode text_cell(std::string classes, std::string text) {
 
 reactive::VNode unit_label(std::string text) { return text_cell("label width-40", std::move(text)); }
 
-reactive::VNode form_dropdown(std::vector<sc::DropdownOption> options, std::string value,
-                              const sc::DropdownSelectHandler& on_select, bool fill, std::optional<std::string> key) {
-    sc::DropdownProps props;
+reactive::VNode form_dropdown(std::vector<controls::DropdownOption> options, std::string value,
+                              const controls::DropdownSelectHandler& on_select, bool fill,
+                              std::optional<std::string> key) {
+    controls::DropdownProps props;
     props.options = std::move(options);
     props.value = std::move(value);
     props.on_select = on_select;
     props.fill = fill;
-    return reactive::component(sc::dropdown, std::move(props), std::move(key));
+    return reactive::component(controls::dropdown, std::move(props), std::move(key));
 }
 
 reactive::VNode form_stepper(double value, double step, std::uint16_t decimals,
                              const reactive::Callback<double>& on_change, bool disabled,
                              std::optional<std::string> key) {
-    sc::StepperProps props;
+    controls::StepperProps props;
     props.value = value;
     props.step = step;
     props.decimals = decimals;
     props.on_change = on_change;
     props.disabled = disabled;
-    return reactive::component(sc::default_stepper, std::move(props), std::move(key));
+    return reactive::component(controls::default_stepper, std::move(props), std::move(key));
 }
 
-std::vector<sc::DropdownOption> output_options(engine::state::AppStore& store) {
+std::vector<controls::DropdownOption> output_options(engine::state::AppStore& store) {
     return store.project()
         .field(&engine::project::Project::outputs, engine::state::project_outputs_step)
         .with([](const std::vector<engine::Output>& outputs) {
-            std::vector<sc::DropdownOption> out;
+            std::vector<controls::DropdownOption> out;
             out.reserve(outputs.size());
             for (const engine::Output& o : outputs) out.push_back({o.id, o.name});
             return out;

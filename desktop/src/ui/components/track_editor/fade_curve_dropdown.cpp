@@ -8,11 +8,10 @@
 #include "components/dropdown/dropdown.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::track_editor {
 namespace {
-
-namespace sc = shared_ui::components;
 
 struct CurveText {
     FadeCurve curve;
@@ -42,17 +41,17 @@ std::optional<FadeCurve> fade_curve_from_text(std::string_view text) noexcept {
 }
 
 reactive::Element fade_curve_dropdown(const FadeCurveDropdownProps& props) {
-    sc::DropdownProps list;
+    controls::DropdownProps list;
     list.options.reserve(curve_texts.size());
     for (const CurveText& c : curve_texts) list.options.push_back({std::string(c.text), std::string(c.text)});
     list.value = std::string(fade_curve_text(props.curve));
     list.fill = true;
     // One identity for the list's whole life: an open list names its dropdown by this handler.
-    list.on_select =
-        reactive::use_callback<sc::DropdownOption>([on_change = props.on_change](sc::DropdownOption chosen) {
+    list.on_select = reactive::use_callback<controls::DropdownOption>(
+        [on_change = props.on_change](controls::DropdownOption chosen) {
             if (const auto curve = fade_curve_from_text(chosen.value)) on_change(*curve);
         });
-    return reactive::component(sc::dropdown, std::move(list));
+    return reactive::component(controls::dropdown, std::move(list));
 }
 
 }  // namespace tolvane::ui::components::track_editor

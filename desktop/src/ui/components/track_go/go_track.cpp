@@ -17,12 +17,11 @@
 #include "ui/components/track_editor/editor_form.hpp"
 #include "ui/components/track_editor/fade_curve_dropdown.hpp"
 #include "ui/components/track_go/go_track_rules.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::track_go {
 namespace {
 
-namespace state = engine::state;
-namespace sc = shared_ui::components;
 using engine::Track;
 using track_editor::form_dropdown;
 
@@ -46,20 +45,20 @@ struct GoEdit {
 };
 
 struct GoHandlers {
-    sc::DropdownSelectHandler action, target;
+    controls::DropdownSelectHandler action, target;
     reactive::Callback<core::Duration> start, fade;
     reactive::Callback<engine::FadeCurve> curve;
 };
 
 GoHandlers make_handlers(std::shared_ptr<const GoEdit> e) {
     GoHandlers on;
-    on.action = [e](const sc::DropdownOption& chosen) {
+    on.action = [e](const controls::DropdownOption& chosen) {
         const auto action = go_action_from_label(chosen.value);
         if (!action) return;
         e->write([&](GoTrack& g) { choose_go_action(g, *action, e->cue_id); });
     };
     // The Cue and the Timecode rows both choose the target; only one of them is ever shown.
-    on.target = [e](const sc::DropdownOption& chosen) { e->write([&](GoTrack& g) { g.target = chosen.value; }); };
+    on.target = [e](const controls::DropdownOption& chosen) { e->write([&](GoTrack& g) { g.target = chosen.value; }); };
     // "Start At", "Duration" and "Start Override" all set the start field, each for its actions.
     on.start = [e](core::Duration d) { e->write([d](GoTrack& g) { g.startoverride = d; }); };
     on.fade = [e](core::Duration d) { e->write([d](GoTrack& g) { g.fadeoverride = d; }); };
@@ -67,8 +66,8 @@ GoHandlers make_handlers(std::shared_ptr<const GoEdit> e) {
     return on;
 }
 
-std::vector<sc::DropdownOption> action_options() {
-    std::vector<sc::DropdownOption> out;
+std::vector<controls::DropdownOption> action_options() {
+    std::vector<controls::DropdownOption> out;
     for (GoAction a : go_actions) {
         const std::string text(engine::go_action_label(a));
         out.push_back({text, text});
@@ -82,7 +81,7 @@ reactive::Lens<std::vector<engine::TimecodeSource>> timecode_sources(state::AppS
 
 reactive::VNode duration_field(core::Duration value, const reactive::Callback<core::Duration>& on_change,
                                std::string key) {
-    return reactive::component(sc::time_input, sc::TimeInputProps{value, on_change}, std::move(key));
+    return reactive::component(controls::time_input, controls::TimeInputProps{value, on_change}, std::move(key));
 }
 
 reactive::VNode row_control(GoRow row, const GoTrack& go, const GoHandlers& on, state::AppStore& store) {

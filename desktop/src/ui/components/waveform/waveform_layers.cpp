@@ -9,6 +9,7 @@
 
 #include "components/context_menu/context_menu.hpp"
 #include "reactive/component.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/components/waveform/waveform_input.hpp"
 #include "utility/number_text.hpp"
 

@@ -14,19 +14,15 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/import_dialogs/cue_pick_list.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/batch_edit/batch_edit_rows.hpp"
 #include "utility/number_text.hpp"
 
 namespace tolvane::ui::windows::batch_edit {
 
-namespace state = engine::state;
-namespace controls = shared_ui::components;
 namespace pick = components::import_dialogs;
 using engine::project_ops::BatchEditForm;
 using engine::project_ops::PickedCueIds;
-using reactive::component;
-using reactive::el;
-using reactive::VNode;
 
 namespace {
 

@@ -9,13 +9,9 @@
 #include "components/stepper/stepper.hpp"
 #include "components/time_input/time_input.hpp"
 #include "reactive/component.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::windows::batch_edit {
-
-namespace controls = shared_ui::components;
-using reactive::component;
-using reactive::el;
-using reactive::VNode;
 
 namespace {
 

@@ -7,11 +7,10 @@
 #include "reactive/component.hpp"
 #include "ui/components/alert/alert.hpp"
 #include "ui/components/clock/clock.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/clock/display_window.hpp"
 
 namespace tolvane::ui::windows::clock {
-
-namespace state = engine::state;
 
 reactive::Element clock_window(const StoreWindowProps& props) {
     state::AppStore& store = *props.store;

@@ -7,11 +7,10 @@
 #include "process/startup.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/dialog_window_keys.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/frame/window_frame.hpp"
 
 namespace tolvane::ui::windows::display {
-
-namespace state = engine::state;
 
 DisplayWindow use_display_window(state::AppStore& store, KeepAbove keep_above, std::function<void()> on_teardown) {
     const frame::WindowRoot root = frame::use_window_root(store);

@@ -6,13 +6,12 @@
 #include "components/cue_text/cue_text.hpp"
 #include "reactive/component.hpp"
 #include "ui/components/alert/alert.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/clock/display_window.hpp"
 #include "utility/cue_text_format.hpp"
 #include "utility/shown_text.hpp"
 
 namespace tolvane::ui::windows::cue_text_viewer {
-
-namespace state = engine::state;
 
 reactive::Element cue_text_viewer_window(const StoreWindowProps& props) {
     state::AppStore& store = *props.store;

@@ -6,12 +6,12 @@
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/edit_cue/cue_toolbar_popups.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
 namespace {
 
-namespace controls = shared_ui::components;
 using engine::Cue;
 
 // A time of the window, written as delivered (Until before From is a window across midnight).

@@ -10,13 +10,13 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/element.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/edit_cue/cue_toolbar_popups.hpp"
 #include "ui/windows/edit_cue/edit_cue_parts.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
 namespace {
 
-namespace controls = shared_ui::components;
 using engine::Cue;
 
 const shared_ui::Asset& icon(std::string_view stem) { return shared_ui::asset(fmt::format("icons/{}.svg", stem)); }

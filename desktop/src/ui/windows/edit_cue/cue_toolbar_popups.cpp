@@ -9,10 +9,10 @@
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
 
-namespace controls = shared_ui::components;
 using engine::Cue;
 
 EditedCue::EditedCue(engine::state::AppStore* store, std::string cue_id)

@@ -16,6 +16,7 @@
 #include "reactive/hooks.hpp"
 #include "ui/components/alert/alert.hpp"
 #include "ui/components/rows/row_types.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/edit_cue/cue_toolbar_popups.hpp"
 #include "ui/windows/edit_cue/edit_cue_keys.hpp"
 #include "ui/windows/edit_cue/edit_cue_parts.hpp"
@@ -28,9 +29,6 @@
 #include "webview_shell/desktop_context.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
-
-namespace state = engine::state;
-namespace controls = shared_ui::components;
 
 namespace {
 

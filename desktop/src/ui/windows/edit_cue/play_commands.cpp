@@ -5,10 +5,9 @@
 
 #include "engine/playback/live_table.hpp"
 #include "engine/state/play_gate.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
-
-namespace state = engine::state;
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "engine/state/cue_list.hpp"
 #include "engine/state/track_list.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
 
-namespace state = engine::state;
 using engine::Track;
 
 std::optional<reactive::Lens<std::vector<Track>>> edited_tracks(state::AppStore& store, const std::string& cue_id,

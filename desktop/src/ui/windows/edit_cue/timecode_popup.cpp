@@ -12,12 +12,12 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/timecode_input/timecode_input.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/edit_cue/cue_toolbar_popups.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
 namespace {
 
-namespace controls = shared_ui::components;
 namespace tc_input = components::timecode_input;
 using engine::Cue;
 using engine::TimecodeSource;

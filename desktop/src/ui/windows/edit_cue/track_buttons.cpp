@@ -11,12 +11,12 @@
 #include "process/file_dialog.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/edit_cue/edit_cue_parts.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
 namespace {
 
-namespace state = engine::state;
 using shared_ui::components::ButtonProps;
 
 // The audio files the user picks, starting where the top bar's dialogs start;

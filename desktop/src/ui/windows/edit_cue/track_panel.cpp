@@ -20,6 +20,7 @@
 #include "ui/components/track_control/control_track.hpp"
 #include "ui/components/track_go/go_track.hpp"
 #include "ui/components/tags/tags_editor.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/components/waveform/waveform_editor.hpp"
 #include "ui/windows/edit_cue/edit_cue_parts.hpp"
 #include "ui/windows/edit_cue/play_commands.hpp"
@@ -30,8 +31,6 @@
 namespace tolvane::ui::windows::edit_cue {
 namespace {
 
-namespace state = engine::state;
-namespace sc = shared_ui::components;
 using engine::Track;
 
 constexpr const char* empty_state_text = "No tracks. Add one with the buttons above the track list.";
@@ -124,7 +123,7 @@ reactive::Element track_panel(const EditCueProps& props) {
         *shown_id = track.id;
         TimingForm form = timing_form(tracks, selected->index, timing);
 
-        sc::TextInputProps name;
+        controls::TextInputProps name;
         name.value = shared_ui::utility::shown_name(track.name);
         name.on_input = on_name;
         name.class_name = "text-center";
@@ -132,7 +131,7 @@ reactive::Element track_panel(const EditCueProps& props) {
             reactive::el("div")
                 .cls("inset-label")
                 .child(reactive::el("span").text("Track"))
-                .child(reactive::component(sc::text_input, std::move(name), fmt::format("name-{}", track.id)));
+                .child(reactive::component(controls::text_input, std::move(name), fmt::format("name-{}", track.id)));
 
         auto content = reactive::el("div")
                            .cls("content content-panel vertical stretch-2")

@@ -15,11 +15,10 @@
 #include "reactive/hooks.hpp"
 #include "reactive/memo.hpp"
 #include "reactive/mounted_element.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/edit_cue/window_parts.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
-
-namespace state = engine::state;
 
 namespace {
 

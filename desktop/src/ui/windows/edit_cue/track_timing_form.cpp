@@ -13,13 +13,12 @@
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/edit_cue/selected_track.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
 namespace {
 
-namespace state = engine::state;
-namespace sc = shared_ui::components;
 using engine::AudioTrack;
 using engine::Track;
 using engine::Trigger;
@@ -50,16 +49,17 @@ void edit_shown_audio(state::AppStore& store, const std::string& cue_id, const s
     });
 }
 
-std::vector<sc::DropdownOption> dropdown_options(const std::vector<engine::TimingOption>& options) {
-    std::vector<sc::DropdownOption> out;
+std::vector<controls::DropdownOption> dropdown_options(const std::vector<engine::TimingOption>& options) {
+    std::vector<controls::DropdownOption> out;
     out.reserve(options.size());
     for (const auto& o : options) out.push_back({o.value, o.label});
     return out;
 }
 
 reactive::VNode list(std::vector<engine::TimingOption> options, std::string value,
-                     const sc::DropdownSelectHandler& on_select, std::optional<std::string> key = std::nullopt) {
-    return sc::fill_dropdown(dropdown_options(options), std::move(value), on_select, std::nullopt, std::move(key));
+                     const controls::DropdownSelectHandler& on_select, std::optional<std::string> key = std::nullopt) {
+    return controls::fill_dropdown(dropdown_options(options), std::move(value), on_select, std::nullopt,
+                                   std::move(key));
 }
 
 reactive::VNode label(std::string classes, std::string text) {
@@ -67,10 +67,10 @@ reactive::VNode label(std::string classes, std::string text) {
 }
 
 reactive::VNode stepper(double value, const reactive::Callback<double>& on_change) {
-    sc::StepperProps props;
+    controls::StepperProps props;
     props.value = value;
     props.on_change = on_change;
-    return reactive::component(sc::default_stepper, std::move(props));
+    return reactive::component(controls::default_stepper, std::move(props));
 }
 
 reactive::VNode sync_grid(std::span<const Track> tracks, std::size_t index, const AudioTrack& audio,
@@ -116,12 +116,12 @@ reactive::VNode marker_row(std::span<const Track> tracks, std::size_t index, con
         controls.child(list(std::move(options), engine::marker_value_text(track.marker), on.marker,
                             fmt::format("marker-{}", track.id)));
     }
-    sc::ButtonProps end;
+    controls::ButtonProps end;
     end.label = "End";
     end.tooltip = end_hint;
     end.toggled = track.trigger == Trigger::EndAtMarker;
     end.onclick = on.end_toggle;
-    controls.child(reactive::component(sc::default_button, std::move(end)));
+    controls.child(reactive::component(controls::default_button, std::move(end)));
     return reactive::el("div").cls("grid-2 center-2").child(label("label", "Marker")).child(controls).build();
 }
 
@@ -138,7 +138,7 @@ TimingHandlers& use_timing_handlers(state::AppStore& store, const std::string& c
         auto audio_edit = [&store, cue_id, shown = h.shown_track_id](auto edit) {
             return [&store, cue_id, shown, edit](auto value) { edit_shown_audio(store, cue_id, *shown, edit(value)); };
         };
-        h.trigger = track_edit([](sc::DropdownOption chosen) {
+        h.trigger = track_edit([](controls::DropdownOption chosen) {
             return [label = std::move(chosen.value)](Track& t, std::span<const Track> above) {
                 return engine::choose_trigger(t, above, label);
             };
@@ -149,14 +149,14 @@ TimingHandlers& use_timing_handlers(state::AppStore& store, const std::string& c
                 return true;
             };
         });
-        h.marker = track_edit([](sc::DropdownOption chosen) {
+        h.marker = track_edit([](controls::DropdownOption chosen) {
             return [id = engine::parse_marker_value(chosen.value)](Track& t, std::span<const Track>) {
                 if (!id) return false;
                 t.marker = *id;
                 return true;
             };
         });
-        h.sync_click = audio_edit([](sc::DropdownOption chosen) {
+        h.sync_click = audio_edit([](controls::DropdownOption chosen) {
             return [click = std::move(chosen.value)](AudioTrack& a) { a.syncclick = click; };
         });
         h.sync_beats = audio_edit([](double n) {
@@ -164,7 +164,7 @@ TimingHandlers& use_timing_handlers(state::AppStore& store, const std::string& c
         });
         h.sync_offset = audio_edit(
             [](double n) { return [ms = engine::sync_offset_from_input(n)](AudioTrack& a) { a.syncoffset = ms; }; });
-        h.sync_marker = track_edit([](sc::DropdownOption chosen) {
+        h.sync_marker = track_edit([](controls::DropdownOption chosen) {
             return [id = engine::parse_marker_value(chosen.value)](Track& t, std::span<const Track>) {
                 if (!id || !t.audio()) return false;
                 t.audio()->syncmarker = *id;
@@ -191,7 +191,7 @@ TimingForm timing_form(std::span<const Track> tracks, std::size_t index, TimingH
                                                                std::string(engine::shown_trigger_label(track.trigger)),
                                                                on.trigger));
     if (!sync) {
-        timing.child(reactive::component(sc::time_input, sc::TimeInputProps{track.delay, on.delay},
+        timing.child(reactive::component(controls::time_input, controls::TimeInputProps{track.delay, on.delay},
                                          fmt::format("delay-{}", track.id)));
     }
     const bool marker_mode = track.trigger == Trigger::AtMarker || track.trigger == Trigger::EndAtMarker;

@@ -11,12 +11,12 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/rows/row_types.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/edit_cue/play_commands.hpp"
 #include "ui/windows/edit_cue/track_selection.hpp"
 
 namespace tolvane::ui::windows::edit_cue {
 
-namespace state = engine::state;
 using components::rows::CueRows;
 using components::rows::TrackRows;
 using shared_ui::components::CueListProps;

@@ -9,6 +9,7 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "row_playback/row_playback.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/components/waveform/waveform_geometry.hpp"
 #include "ui/windows/edit_cue/edit_cue_parts.hpp"
 #include "ui/windows/edit_cue/selected_track.hpp"
@@ -16,7 +17,6 @@
 namespace tolvane::ui::windows::edit_cue {
 namespace {
 
-namespace state = engine::state;
 using shared_ui::components::ButtonProps;
 
 using components::waveform::max_zoom;

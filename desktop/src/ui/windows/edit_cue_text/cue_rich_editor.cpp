@@ -5,12 +5,12 @@
 
 #include "engine/state/cue_list.hpp"
 #include "reactive/mounted_element.hpp"
+#include "ui/components/ui_names.hpp"
 #include "utility/cue_text_format.hpp"
 #include "utility/script_template.hpp"
 
 namespace tolvane::ui::windows::edit_cue_text {
 
-namespace state = engine::state;
 using shared_ui::utility::escape_html;
 using shared_ui::utility::looks_like_html;
 using shared_ui::utility::normalize_cue_html;

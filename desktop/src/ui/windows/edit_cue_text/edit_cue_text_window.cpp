@@ -17,12 +17,12 @@
 #include "ui/components/alert/alert.hpp"
 #include "ui/components/cue_rich_toolbar/cue_rich_toolbar.hpp"
 #include "ui/components/dialog_window_keys.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/edit_cue_text/cue_rich_editor.hpp"
 #include "ui/windows/frame/window_frame.hpp"
 
 namespace tolvane::ui::windows::edit_cue_text {
 
-namespace state = engine::state;
 namespace toolbar = components::cue_rich_toolbar;
 
 namespace {

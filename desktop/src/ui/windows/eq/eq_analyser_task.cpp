@@ -7,11 +7,11 @@
 #include "reactive/hooks.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/time.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/eq/eq_analyser.hpp"
 
 namespace tolvane::ui::windows::eq {
 
-namespace state = engine::state;
 namespace playback = engine::playback;
 
 namespace {

@@ -15,6 +15,7 @@
 #include "ui/components/alert/alert.hpp"
 #include "ui/components/dialog_window_keys.hpp"
 #include "ui/components/eq_editor/eq_editor.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/eq/eq_apply.hpp"
 #include "ui/windows/eq/eq_analyser_task.hpp"
 #include "ui/windows/main/main_window_root.hpp"
@@ -24,8 +25,6 @@
 
 namespace tolvane::ui::windows::eq {
 
-namespace state = engine::state;
-namespace controls = shared_ui::components;
 using engine::Equalizer;
 
 namespace {

@@ -10,6 +10,7 @@
 #include "reactive/hooks.hpp"
 #include "process/startup.hpp"
 #include "ui/components/alert/alert.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/frame/app_window.hpp"
 #include "ui/components/dialog_window_keys.hpp"
 #include "ui/windows/main/main_window_root.hpp"
@@ -17,9 +18,6 @@
 #include "webview_shell/desktop_context.hpp"
 
 namespace tolvane::ui::windows::frame {
-
-namespace state = engine::state;
-namespace controls = shared_ui::components;
 
 void use_window_theme(const state::AppStore& store, const webview_shell::DesktopHandle& window,
                       const webview_shell::PageGeneration& page) {

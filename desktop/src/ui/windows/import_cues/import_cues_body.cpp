@@ -14,6 +14,7 @@
 #include "engine/track_edit.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/import_cues/import_mapping.hpp"
 #include "webview_shell/desktop_context.hpp"
 
@@ -21,12 +22,8 @@ namespace tolvane::ui::windows::import_cues {
 
 namespace {
 
-namespace controls = shared_ui::components;
 namespace pick = components::import_dialogs;
-namespace state = engine::state;
 using engine::project::Project;
-using reactive::el;
-using reactive::VNode;
 
 // The source's rows and groups, rebuilt only when another project is pending: a pick renders the
 // body again, and a cue's length is worth working out once.

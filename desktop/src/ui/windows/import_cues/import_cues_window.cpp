@@ -6,12 +6,11 @@
 
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/frame/window_frame.hpp"
 #include "ui/windows/import_cues/import_cues_body.hpp"
 
 namespace tolvane::ui::windows::import_cues {
-
-namespace state = engine::state;
 
 reactive::Element import_cues_window(const ImportWindowProps& props) {
     const auto pending = props.imports.field(&state::ImportStore::imported, 0);

@@ -4,13 +4,13 @@
 
 #include "components/cue_text/cue_text.hpp"
 #include "reactive/component.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/main/settings_effects.hpp"
 #include "utility/cue_text_format.hpp"
 #include "utility/shown_text.hpp"
 
 namespace tolvane::ui::windows::main {
 
-namespace state = engine::state;
 using engine::settings::CueTextVisibility;
 
 std::string selected_cue_text(const std::vector<engine::Cue>& cues, std::uint64_t selected) {

@@ -17,6 +17,7 @@
 #include "engine/timecode/ltc_input.hpp"
 #include "engine/timecode/store_ports.hpp"
 #include "engine/timecode/trigger.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/main/connections.hpp"
 #include "ui/windows/main/network_midi.hpp"
 #include "ui/windows/update_flow.hpp"
@@ -42,7 +43,6 @@
 
 namespace tolvane::ui::windows::main {
 
-namespace state = engine::state;
 namespace playback = engine::playback;
 
 namespace {

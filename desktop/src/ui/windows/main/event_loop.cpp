@@ -24,6 +24,7 @@
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
 #include "runtime/executor.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/main/control_actions.hpp"
 #include "ui/windows/main/log_target.hpp"
 #include "ui/windows/main/remote_actions.hpp"
@@ -31,7 +32,6 @@
 namespace tolvane::ui::windows::main {
 namespace {
 
-namespace state = engine::state;
 using engine::GoAction;
 using engine::TransportCommand;
 namespace action = engine::playback_action;

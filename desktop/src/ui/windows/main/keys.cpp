@@ -5,11 +5,10 @@
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
 #include "process/shortcuts.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {
-
-namespace state = engine::state;
 
 runtime::Task<void> go_task(state::AppStore& store, std::string cue_id) {
     // Select-next moves the selection only while the played cue is still the selected one.

@@ -11,12 +11,11 @@
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
 #include "engine/track_paste.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/main/cue_commands.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {
-
-namespace state = engine::state;
 
 }  // namespace
 

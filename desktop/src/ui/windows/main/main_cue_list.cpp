@@ -8,11 +8,11 @@
 #include "components/cue_list/cue_list.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/rows/row_types.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {
 
-namespace state = engine::state;
 using shared_ui::components::CueListProps;
 using shared_ui::components::GroupEntry;
 using shared_ui::components::ListKind;

@@ -23,6 +23,7 @@
 #include "ui/components/rows/row_types.hpp"
 #include "engine/project/ops/switching.hpp"
 #include "engine/state/remote_server.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/main/autosave_trigger.hpp"
 #include "ui/windows/main/connections.hpp"
 #include "ui/windows/main/device_changes.hpp"
@@ -60,8 +61,6 @@
 #include "webview_shell/desktop_context.hpp"
 
 namespace tolvane::ui::windows::main {
-
-namespace state = engine::state;
 
 namespace {
 

@@ -13,13 +13,12 @@
 #include "engine/user_folders.hpp"
 #include "process/explorer.hpp"
 #include "process/shortcuts.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/main/log_target.hpp"
 #include "ui/windows/main/renumber.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {
-
-namespace state = engine::state;
 
 constexpr std::string_view recent_prefix = "recent_";
 

@@ -11,13 +11,12 @@
 #include "engine/state/snapshots.hpp"
 #include "process/log_file.hpp"
 #include "rtpmidi/endpoint.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/main/log_target.hpp"
 #include "ui/windows/main/quit_state.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {
-
-namespace state = engine::state;
 
 void discard_autosave(state::AppStore& store) {
     if (auto* autosave = store.services().autosave) autosave->discard();

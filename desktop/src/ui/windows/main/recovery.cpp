@@ -15,12 +15,12 @@
 #include "engine/state/snapshots.hpp"
 #include "process/startup.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {
 
 namespace fs = std::filesystem;
-namespace state = engine::state;
 namespace project = engine::project;
 
 // Through a shared handle: g++ 12 copies a lambda's captures bitwise when the closure becomes a

@@ -1,11 +1,11 @@
 #include "ui/windows/main/renumber.hpp"
 
+#include "ui/components/ui_names.hpp"
+
 #include <algorithm>
 #include <limits>
 
 namespace tolvane::ui::windows::main {
-
-namespace state = engine::state;
 
 namespace {
 // Step of the cue-number counter in store paths (the project record's field order).

@@ -7,11 +7,10 @@
 #include "core/utf8.hpp"
 #include "engine/auto_names.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {
-
-namespace state = engine::state;
 
 }  // namespace
 

@@ -2,11 +2,10 @@
 
 #include "engine/project/ops/switching.hpp"
 #include "engine/state/snapshots.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {
-
-namespace state = engine::state;
 
 runtime::Task<void> install_step(InstallOffered install, api::UpdateInfo info) { co_await install(std::move(info)); }
 

@@ -6,13 +6,13 @@
 #include "core/log.hpp"
 #include "engine/state/cue_list.hpp"
 #include "reactive/component.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/main/log_target.hpp"
 #include "ui/windows/main/quit_state.hpp"
 #include "ui/windows/multitrack/open_multitrack_window.hpp"
 
 namespace tolvane::ui::windows::main {
 
-namespace state = engine::state;
 using frame::LogicalSize;
 using frame::ReferenceWindow;
 

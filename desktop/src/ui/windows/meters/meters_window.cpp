@@ -7,13 +7,11 @@
 #include "reactive/hooks.hpp"
 #include "ui/components/alert/alert.hpp"
 #include "ui/components/device_meters/device_meters.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/clock/display_window.hpp"
 #include "ui/windows/main/quit_state.hpp"
 
 namespace tolvane::ui::windows::meters {
-
-namespace state = engine::state;
-namespace controls = shared_ui::components;
 
 reactive::Element meters_window(const StoreWindowProps& props) {
     state::AppStore& store = *props.store;

@@ -8,13 +8,13 @@
 #include "engine/state/cue_list.hpp"
 #include "engine/state/notifications.hpp"
 #include "engine/state/selection.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/multitrack/multitrack_planning.hpp"
 #include "utility/unicode_space.hpp"
 
 namespace tolvane::ui::windows::multitrack {
 
 namespace ops = engine::project_ops;
-namespace state = engine::state;
 
 namespace {
 

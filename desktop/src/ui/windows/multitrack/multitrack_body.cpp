@@ -14,6 +14,7 @@
 #include "engine/state/alert_store.hpp"
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/multitrack/multitrack_planning.hpp"
 #include "ui/windows/multitrack/multitrack_window.hpp"
 #include "ui/windows/multitrack/split_task.hpp"
@@ -23,8 +24,6 @@ namespace tolvane::ui::windows::multitrack {
 
 namespace fs = std::filesystem;
 namespace ops = engine::project_ops;
-namespace state = engine::state;
-namespace controls = shared_ui::components;
 using controls::ButtonProps;
 using controls::DropdownOption;
 using reactive::Signal;

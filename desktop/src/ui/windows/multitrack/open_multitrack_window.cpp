@@ -4,13 +4,12 @@
 
 #include "engine/state/notifications.hpp"
 #include "reactive/component.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/frame/window_geometry.hpp"
 #include "ui/windows/main/quit_state.hpp"
 #include "ui/windows/multitrack/multitrack_window.hpp"
 
 namespace tolvane::ui::windows::multitrack {
-
-namespace state = engine::state;
 
 namespace {
 

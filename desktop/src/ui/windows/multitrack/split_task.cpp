@@ -12,12 +12,12 @@
 #include "engine/split/wav_layout.hpp"
 #include "engine/state/cue_list.hpp"
 #include "runtime/time.hpp"
+#include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::windows::multitrack {
 
 namespace fs = std::filesystem;
 namespace split = engine::split;
-namespace state = engine::state;
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/general_settings.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/send_project/receiver_selection.hpp"
 #include "webview_shell/desktop_context.hpp"
 
 namespace tolvane::ui::windows::send_project {
 namespace {
 
-namespace controls = shared_ui::components;
 using engine::send::DiscoveryOptions;
 
 constexpr const char* waiting_text = "Looking for Tolvanes\u2026 Only ones with Remote and its broadcast on are listed.";

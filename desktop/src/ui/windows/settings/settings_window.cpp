@@ -14,13 +14,12 @@
 #include "ui/components/remote_settings/remote_settings_page.hpp"
 #include "ui/components/rows/row_types.hpp"
 #include "ui/components/timecode_sources/timecode_sources_list.hpp"
+#include "ui/components/ui_names.hpp"
 #include "ui/windows/frame/window_frame.hpp"
 #include "ui/windows/main/quit_state.hpp"
 #include "ui/windows/main/window_openers.hpp"
 
 namespace tolvane::ui::windows::settings {
-
-namespace state = engine::state;
 
 namespace {
 
