@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/state/all_cached_analysis.hpp"
 #include "engine/state/analysis.hpp"
 #include "engine/state/analysis_runner.hpp"
 #include "engine/state/global_store.hpp"
@@ -107,17 +108,7 @@ void AnalysisPassWarmCache(benchmark::State& state) {
     // One pass: the benchmark runs one iteration, set up outside the timed loop.
     auto store = show(cues);
     RenderedBar rendered(*store);
-    AnalysisWork work{
-        [](const analytics::cache::LookupRequest&, runtime::oneshot::Sender<analytics::LookupOutcome> done) {
-            analytics::cache::CacheLookupResult found;
-            found.sums.checksum = 7;
-            found.content.emplace();
-            found.content->analysis.source_info.loudness = -20.0;
-            found.content->analysis.source_info.bpm = 120.0;
-            done.send(found);
-        },
-        [](const analytics::AnalysisRequest&, runtime::oneshot::Sender<analytics::AnalysisOutcome>) {}};
-    AnalysisRunner runner(*store, rendered.r->executor(), std::move(work));
+    AnalysisRunner runner(*store, rendered.r->executor(), state_test::all_cached_analysis());
     store->services().start_analysis = [&runner](const TrackAnalysisStart& r) { runner.start(r); };
     for (auto _ : state) {
         start_installed_project_analyses(*store);

@@ -37,12 +37,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace pt = process_test_support;
 using namespace std::chrono_literals;
+using pt::pad_view_button;
+using pt::settings_button;
 
 enum class Scene { List, Pads, EditAndSettings, OnePlaying, EightPlaying };
 
 constexpr int cue_count = 8;
-constexpr const char* pad_view_button = ".top-bar > :nth-child(4) > :nth-child(4) img";
-constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
 
 fs::path root() { return fs::temp_directory_path() / ("desk-cpu-bench-" + std::to_string(::getpid())); }
 fs::path media() { return fs::temp_directory_path() / "desk-cpu-bench-media"; }

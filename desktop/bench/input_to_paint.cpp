@@ -61,6 +61,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace pt = process_test_support;
+using pt::edit_cue_title;
+using pt::pad_view_button;
+using pt::settings_button;
+using pt::settings_title;
 using bench_support::InputTimes;
 using bench_support::XdotoolSession;
 using namespace std::chrono_literals;
@@ -69,10 +73,6 @@ constexpr int looping_cues = 8;
 constexpr int short_cues = 8;
 constexpr int cue_count = looping_cues + short_cues;
 constexpr int paint_limit_ms = 8000;
-constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
-constexpr const char* settings_title = "Tolvane - Settings";
-constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
-constexpr const char* pad_view_button = ".top-bar > :nth-child(4) > :nth-child(4) img";
 constexpr const char* name_field = ".edit-cue-window .inset-label input";
 constexpr const char* waveform = "#wf-scroll-track-0";
 

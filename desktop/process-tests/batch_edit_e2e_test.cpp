@@ -25,40 +25,32 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::element_attribute;
-using process_test_support::read_file;
-using process_test_support::write_quiet_tone;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using process_test_support::DeskPage;
-using process_test_support::press;
-using process_test_support::run;
-using process_test_support::wait_until;
-using process_test_support::window_named;
 
 constexpr const char* batch_title = "Tolvane - Batch Edit Cues";
 
 // A cue with one audio track on "out-1" at `volume`.
 std::string tone_cue_xml(const std::string& id, const std::string& name, int number, const fs::path& file,
                          const std::string& volume) {
-    using namespace process_test_support;
     return cue_xml(id, name, number,
                    audio_xml({.id = id + "-audio", .name = name, .path = file.string(),
                               .relpath = "audio/" + file.filename().string(), .volume = volume}));
 }
 
-class BatchEditDesk : public process_test_support::PrivateDeskTest {
+class BatchEditDesk : public PrivateDeskTest {
 protected:
     BatchEditDesk() : PrivateDeskTest("batch-edit-e2e") {}
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
+        prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
         const fs::path wav = root_ / "show/audio/tone.wav";
         write_quiet_tone(wav, 48000);
-        std::ofstream(show_path()) << process_test_support::project_xml(
-            process_test_support::output_xml("out-1", "Main", "wasapi:none"),
+        std::ofstream(show_path()) << project_xml(
+            output_xml("out-1", "Main", "wasapi:none"),
             tone_cue_xml("cue-a", "Walk-in", 1, wav, "1") + tone_cue_xml("cue-b", "Opening", 2, wav, "1") +
                 tone_cue_xml("cue-c", "Storm", 3, wav, "0.25") + tone_cue_xml("cue-d", "Bows", 4, wav, "0.7"),
             "out-1");
@@ -70,7 +62,7 @@ protected:
 
 TEST_F(BatchEditDesk, ThreeSelectedCuesGetTheVolumeTypedIntoTheWindowAndTheFourthKeepsItsOwn) {
     DeskPage page(page_queries());
-    std::string main_window = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page, {"Walk-in", "Opening", "Storm", "Bows"}, pid_);
+    std::string main_window = start_desk_on(TOLVANE_BINARY, show_path(), page, {"Walk-in", "Opening", "Storm", "Bows"}, pid_);
     ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page.last_error();
 
     // A click on the first cue, a Shift-click on the third: the three are the multi-selection.
@@ -131,3 +123,4 @@ TEST_F(BatchEditDesk, ThreeSelectedCuesGetTheVolumeTypedIntoTheWindowAndTheFourt
 }
 
 }  // namespace
+}  // namespace process_test_support

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,17 @@ bool wait_until(Done done, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return done();
+}
+
+// Points the desks this process starts at folders under `root`: their configuration, data and
+// cache (`config`, `data`, `cache`), and their update check at a closed port, so that it fails at
+// once; and keeps them single-instance, as a desk at a show is.
+inline void point_desks_at(const std::filesystem::path& root) {
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);
+    ::unsetenv("TOLVANE_MULTI_INSTANCE");
 }
 
 // The child's pid, or 0 when it could not be started.
@@ -52,6 +65,25 @@ inline int wait_exit_code(pid_t pid, std::chrono::seconds limit) {
     }
     return -1;
 }
+
+// The programs a test started and has not yet seen end: `pids` is what its teardown ends.
+struct StartedPrograms {
+    std::vector<pid_t> pids;
+
+    // spawn_program, the pid kept.
+    pid_t start(const std::string& program, std::vector<std::string> arguments) {
+        const pid_t pid = spawn_program(program, std::move(arguments));
+        if (pid != 0) pids.push_back(pid);
+        return pid;
+    }
+    // wait_exit_code, the program forgotten once it has ended.
+    int wait_exit(pid_t pid, std::chrono::seconds limit) {
+        const int code = wait_exit_code(pid, limit);
+        if (code != -1) forget(pid);
+        return code;
+    }
+    void forget(pid_t pid) { std::erase(pids, pid); }
+};
 
 // A shell command line whose standard output the test reads, in a process group of its own so
 // that ending it ends what it started. The destructor ends and reaps what is still running.

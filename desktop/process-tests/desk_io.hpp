@@ -1,7 +1,7 @@
 #pragma once
 // What a process test sends to the running desk and hears of it on 127.0.0.1 and the private
-// PulseAudio daemon: a free port, an HTTP exchange, an OSC message, a stretch of a sink's monitor.
-// Header only.
+// PulseAudio daemon: a free port, an HTTP exchange, an OSC message, a stretch of a sink's monitor,
+// what the remote's state says of the cues. Header only.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "child_process.hpp"
 
@@ -212,6 +214,31 @@ inline double listen_for_silence(const std::string& sink, std::chrono::milliseco
     double rms = listen(sink, length).rms;
     while (rms >= 0.001 && std::chrono::steady_clock::now() < end) rms = listen(sink, length).rms;
     return rms;
+}
+
+// The ids of the cues the remote's state lists, once it lists `n` of them within `limit`; empty
+// when it never does. `state()` is its /api/state, none when the desk did not answer.
+template <class State>
+std::vector<std::string> wait_for_cue_ids(State state, std::size_t n, std::chrono::milliseconds limit) {
+    std::vector<std::string> ids;
+    const bool listed = wait_until(
+        [&] {
+            std::optional<nlohmann::json> s = state();
+            if (!s || !(*s)["cues"].is_array() || (*s)["cues"].size() != n) return false;
+            ids.clear();
+            for (const auto& cue : (*s)["cues"]) ids.push_back(cue["id"].get<std::string>());
+            return true;
+        },
+        limit);
+    return listed ? ids : std::vector<std::string>{};
+}
+
+// Whether the remote's state (none: the desk did not answer) says that the cue `id` plays.
+inline bool cue_plays(std::optional<nlohmann::json> state, const std::string& id) {
+    if (!state) return false;
+    for (const auto& cue : (*state)["cues"])
+        if (cue["id"] == id) return cue["playing"].get<bool>();
+    return false;
 }
 
 }  // namespace process_test_support

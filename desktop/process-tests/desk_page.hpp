@@ -24,6 +24,13 @@
 
 namespace process_test_support {
 
+// The desk's windows by their titles, and the main window's buttons that open the Settings window
+// and turn to the pad view, as several tests and benchmarks find them.
+constexpr const char* settings_title = "Tolvane - Settings";
+constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
+constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
+constexpr const char* pad_view_button = ".top-bar > :nth-child(4) > :nth-child(4) img";
+
 // A rectangle in screen pixels.
 struct ScreenRect {
     double x = 0, y = 0, width = 0, height = 0;

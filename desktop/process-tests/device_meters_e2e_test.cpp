@@ -31,23 +31,15 @@
 #include "show_xml.hpp"
 #include "tone_desk.hpp"
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using process_test_support::DeskPage;
-using process_test_support::listen;
-using process_test_support::press;
-using process_test_support::run;
-using process_test_support::wait_until;
-using process_test_support::window_named;
 
 constexpr double tone_peak = 0.25;  // -12 dBFS
 constexpr const char* popup_button = ".top-bar .button:has(img[src*='/volume-2'])";
 constexpr const char* fader = ".output-meters .slider-labeled input.slider";
-constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
-constexpr const char* settings_title = "Tolvane - Settings";
 // The Device Volume row's slider, once the device's level has been read (the row is dimmed until then).
 constexpr const char* device_volume = ".form-grid > div[style*='contents'] > .horizontal:not(.disabled) input.slider";
 
@@ -78,13 +70,12 @@ std::optional<int> sink_percent(const std::string& sink) {
     return std::atoi(line.c_str() + slash + 1);
 }
 
-class DeviceMetersDesk : public process_test_support::ToneDeskTest {
+class DeviceMetersDesk : public ToneDeskTest {
 protected:
     DeviceMetersDesk() : ToneDeskTest("device-meters-e2e", "meters") {}
     void SetUp() override {
         // A 10 s stereo sine at tone_peak (the generator's is 1/8); the cue loops it.
         ASSERT_NO_FATAL_FAILURE(prepare_tone_desk(10, tone_peak * 8));
-        using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(
             main_output_xml(), cue_xml("cue-one", "Tone cue", 1, tone_track_xml(), "", true), "out-1");
     }
@@ -95,7 +86,7 @@ protected:
 TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHeardAndSaved) {
     ASSERT_NO_FATAL_FAILURE(start_desk({"Tone cue"}));
     ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
-    ASSERT_TRUE(process_test_support::press_space_until(main_window_, [&] { return heard_db(200ms) > -30; }))
+    ASSERT_TRUE(press_space_until(main_window_, [&] { return heard_db(200ms) > -30; }))
         << "the tone was never heard: " << heard_db() << " dB";
     // A sine's RMS lies 3 dB under its peak.
     const double before = heard_db();
@@ -123,7 +114,7 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
     // The thumb sits at the right end (unity gain); at the middle of the travel the gain is a quarter.
     const auto slider = page_.element_rect(fader, main_window_);
     ASSERT_TRUE(slider) << page_.last_error();
-    process_test_support::drag_thumb_to_middle(*slider, 0.1);
+    drag_thumb_to_middle(*slider, 0.1);
     const auto released = std::chrono::steady_clock::now();
     std::this_thread::sleep_until(released + 200ms);
     const double after = heard_db(300ms);
@@ -136,7 +127,7 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
 
     std::optional<std::string> saved;
     std::string text;
-    ASSERT_TRUE(process_test_support::save_until_text(
+    ASSERT_TRUE(save_until_text(
         main_window_, show_path(),
         [&](const std::string& t) {
             saved = saved_volume(t);
@@ -163,7 +154,7 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
             },
             5s);
     }
-    std::optional<process_test_support::ScreenRect> level;
+    std::optional<ScreenRect> level;
     ASSERT_TRUE(wait_until(
         [&] {
             if (settings_window.empty()) settings_window = window_named("^" + std::string(settings_title) + "$");
@@ -180,7 +171,7 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
                return rows ? rows->dump() : page_.last_error();
            }();
     const double loud = heard_db();
-    process_test_support::drag_thumb_to_middle(*level, 0.1);
+    drag_thumb_to_middle(*level, 0.1);
     std::optional<int> percent;
     EXPECT_TRUE(wait_until(
         [&] {
@@ -208,16 +199,16 @@ TEST_F(DeviceMetersDesk, TheMetersShowTheToneAndTheFaderDraggedToTheMiddleIsHear
 TEST_F(DeviceMetersDesk, TheReadoutIsTheDbfsOfTheTonesPeakAtEachLevel) {
     for (const double peak : {0.125, 0.5, 0.89}) {
         SCOPED_TRACE(testing::Message() << "peak " << peak);
-        ASSERT_TRUE(process_test_support::write_tone(wav_path(), 1000, 10, peak * 8));
+        ASSERT_TRUE(write_tone(wav_path(), 1000, 10, peak * 8));
         // The last run was killed with its play mark unsaved: no recovery question this time.
         for (const char* name : {"autosave.tvproject", "autosave.path", "autosave.kept.tvproject", "autosave.kept.path"})
             fs::remove(root_ / "config/welund/player/config" / name);
         ASSERT_NO_FATAL_FAILURE(start_desk({"Tone cue"}));
         ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
-        ASSERT_TRUE(process_test_support::press_space_until(main_window_, [&] { return heard_db(200ms) > db(peak) - 10; }))
+        ASSERT_TRUE(press_space_until(main_window_, [&] { return heard_db(200ms) > db(peak) - 10; }))
             << "the tone was never heard: " << heard_db() << " dB";
         float recorded = 0;
-        for (const float sample : process_test_support::capture(sink_, 500ms)) recorded = std::max(recorded, std::fabs(sample));
+        for (const float sample : capture(sink_, 500ms)) recorded = std::max(recorded, std::fabs(sample));
         EXPECT_NEAR(db(recorded), db(peak), 0.1) << "the monitor's peak";
 
         ASSERT_TRUE(page_.click(popup_button, main_window_)) << page_.last_error();
@@ -232,9 +223,10 @@ TEST_F(DeviceMetersDesk, TheReadoutIsTheDbfsOfTheTonesPeakAtEachLevel) {
             std::printf("[ levels ] peak %.3f (%.2f dBFS): monitor %.2f dBFS, readout %s\n", peak, db(peak), db(recorded),
                         shown->get<std::string>().c_str());
         }
-        process_test_support::end_private_desk({pid_}, {}, root_, true);
+        end_private_desk({pid_}, {}, root_, true);
         pid_ = 0;
     }
 }
 
 }  // namespace
+}  // namespace process_test_support

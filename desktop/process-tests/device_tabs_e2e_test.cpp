@@ -39,21 +39,12 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::count_of;
-using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using process_test_support::DeskPage;
-using process_test_support::press;
-using process_test_support::run;
-using process_test_support::wait_until;
-using process_test_support::window_named;
 
-constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
-constexpr const char* settings_title = "Tolvane - Settings";
-constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
 constexpr const char* preset_name = "House Lights";
 
 // A UDP socket on 127.0.0.1 that the test reads OSC addresses from.
@@ -118,16 +109,15 @@ private:
     std::uint16_t port_ = 0;
 };
 
-class DeviceTabsDesk : public process_test_support::PrivateDeskTest {
+class DeviceTabsDesk : public PrivateDeskTest {
 protected:
     DeviceTabsDesk() : PrivateDeskTest("device-tabs-e2e") {}
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
+        prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
         const fs::path presets = root_ / "config" / "welund" / "player" / "config" / "osc presets";
         fs::create_directories(presets);
         std::ofstream(presets / (std::string(preset_name) + ".txt")) << "House up=/lights/house/up\n";
-        using namespace process_test_support;
         std::ofstream(show_path())
             << project_xml("", cue_xml("cue-go", "Go cue", 1, control_xml("trk-go", "Go", "/tolvane/go")));
     }
@@ -231,7 +221,7 @@ protected:
 
 TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsExactlyTheseDevices) {
     OscListener console;
-    main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Go cue"}, pid_);
+    main_window_ = start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Go cue"}, pid_);
     ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
 
     ASSERT_TRUE(page_.click(settings_button, main_window_)) << page_.last_error();
@@ -356,7 +346,7 @@ TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsEx
     std::printf("[ osc ] /tolvane/go after %lld ms\n", static_cast<long long>(took->count()));
 
     std::string text;
-    ASSERT_TRUE(process_test_support::save_until(main_window_, show_path(), "Timecode 1", text)) << text;
+    ASSERT_TRUE(save_until(main_window_, show_path(), "Timecode 1", text)) << text;
     EXPECT_EQ(count_of(text, "<control_device "), 1u) << text;
     // The device's id, from its element `<control_device id="…" name="FOH"`.
     const std::string foh_tag = "<control_device id=\"";
@@ -375,3 +365,4 @@ TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsEx
 }
 
 }  // namespace
+}  // namespace process_test_support

@@ -28,16 +28,11 @@
 #include "show_xml.hpp"
 #include "tone_desk.hpp"
 
+namespace process_test_support {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using process_test_support::DeskPage;
-using process_test_support::listen;
-using process_test_support::press;
-using process_test_support::run;
-using process_test_support::wait_until;
-using process_test_support::window_named;
 
 constexpr const char* clock_title = "Tolvane - Clock";
 constexpr const char* cue_text_title = "Tolvane - Cue Text";
@@ -60,12 +55,11 @@ int local_seconds_of_day() {
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
-class DisplayWindowsDesk : public process_test_support::ToneDeskTest {
+class DisplayWindowsDesk : public ToneDeskTest {
 protected:
     DisplayWindowsDesk() : ToneDeskTest("display-windows-e2e", "display") {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(prepare_tone_desk(10, 2));
-        using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(
             main_output_xml(),
             cue_xml("cue-one", "Tone cue", 1, tone_track_xml(), "Places please", true) +
@@ -131,7 +125,7 @@ TEST_F(DisplayWindowsDesk, TheTopBarOpensMetersWhoseLevelsMoveWhileAToneRuns) {
     EXPECT_TRUE(page_.texts(".meters-window input.slider", meters_title).empty()) << "no faders in the window";
 
     ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
-    ASSERT_TRUE(process_test_support::press_space_until(main_window_, [&] { return listen(sink_, 200ms).rms > 0.03; }))
+    ASSERT_TRUE(press_space_until(main_window_, [&] { return listen(sink_, 200ms).rms > 0.03; }))
         << "the tone was never heard";
     // -12 dBFS is 80 % of the -60..0 dBFS scale: the cover hides the top fifth.
     EXPECT_TRUE(wait_until(
@@ -145,3 +139,4 @@ TEST_F(DisplayWindowsDesk, TheTopBarOpensMetersWhoseLevelsMoveWhileAToneRuns) {
 }
 
 }  // namespace
+}  // namespace process_test_support

@@ -29,24 +29,16 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::element_attribute;
-using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using process_test_support::DeskPage;
-using process_test_support::press;
-using process_test_support::run;
-using process_test_support::wait_until;
-using process_test_support::window_named;
-
-constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
 
 // A mono 16-bit PCM WAV file: a 220 Hz tone swelling and fading every two seconds, sound from
 // the first sample to the last, so trimming to the sound leaves the whole file.
 void write_wav(const std::filesystem::path& path, std::uint32_t rate, std::uint32_t frames) {
-    process_test_support::write_mono_wav(path, rate, frames, [rate](std::uint32_t f) {
+    write_mono_wav(path, rate, frames, [rate](std::uint32_t f) {
         const double t = static_cast<double>(f) / rate;
         const double level = 0.3 + 0.5 * std::abs(std::sin(t * 3.14159265 / 2));
         return level * 32000 / 32767 * std::sin(t * 2 * 3.14159265 * 220);
@@ -65,14 +57,13 @@ void replace_once(std::string& text, const std::string& from, const std::string&
     if (const auto at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
 }
 
-class EditCueDesk : public process_test_support::PrivateDeskTest {
+class EditCueDesk : public PrivateDeskTest {
 protected:
     EditCueDesk() : PrivateDeskTest("edit-cue-e2e") {}
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
+        prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show/audio");
         write_wav(wav_path(), wav_rate, wav_frames);
-        using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(
             output_xml("out-1", "Main", "wasapi:none"),
             cue_xml("cue-one", "Opening", 1,
@@ -93,7 +84,7 @@ protected:
 
 TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
     DeskPage page(page_queries());
-    std::string main_window = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page, {"Opening", "Interval"}, pid_);
+    std::string main_window = start_desk_on(TOLVANE_BINARY, show_path(), page, {"Opening", "Interval"}, pid_);
     ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page.last_error();
 
     press(main_window, "ctrl+e");
@@ -215,7 +206,7 @@ TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
 // one, not merged into the old name.
 TEST_F(EditCueDesk, AClickAndKeysMadeAsTheWindowMapsAreAppliedInOrder) {
     DeskPage page(page_queries());
-    std::string main_window = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page, {"Opening", "Interval"}, pid_);
+    std::string main_window = start_desk_on(TOLVANE_BINARY, show_path(), page, {"Opening", "Interval"}, pid_);
     ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page.last_error();
 
     // Where the field is in the window, from a first opening.
@@ -224,7 +215,7 @@ TEST_F(EditCueDesk, AClickAndKeysMadeAsTheWindowMapsAreAppliedInOrder) {
     std::string edit_window;
     ASSERT_TRUE(wait_until([&] { return !(edit_window = window_named("^Tolvane - Edit Cue$")).empty(); }, 30s))
         << "no Edit Cue window";
-    std::optional<process_test_support::ScreenRect> rect;
+    std::optional<ScreenRect> rect;
     ASSERT_TRUE(wait_until([&] { return (rect = page.element_rect(field, edit_window, edit_cue_title)).has_value(); }, 30s))
         << "no cue name field: " << page.last_error();
     const auto window = DeskPage::window_geometry(edit_window);
@@ -254,3 +245,4 @@ TEST_F(EditCueDesk, AClickAndKeysMadeAsTheWindowMapsAreAppliedInOrder) {
 }
 
 }  // namespace
+}  // namespace process_test_support

@@ -20,26 +20,20 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::DeskPage;
-using process_test_support::press;
-using process_test_support::read_file;
-using process_test_support::run;
-using process_test_support::wait_until;
-using process_test_support::window_named;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* editor_title = "Tolvane - Edit cue text";
 
-class EditCueTextDesk : public process_test_support::PrivateDeskTest {
+class EditCueTextDesk : public PrivateDeskTest {
 protected:
     EditCueTextDesk() : PrivateDeskTest("edit-cue-text-e2e") {}
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
+        prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
-        using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(
             output_xml("out-1", "Main", "wasapi:none"),
             cue_xml("cue-one", "Opening", 1, "", "House lights") + cue_xml("cue-two", "Interval", 2, ""), "out-1");
@@ -51,7 +45,7 @@ protected:
 
 TEST_F(EditCueTextDesk, CtrlTOpensTheSelectedCueAndBoldTypedTextIsSavedAndShown) {
     DeskPage page(page_queries());
-    std::string main_window = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page, {"Opening", "Interval"}, pid_);
+    std::string main_window = start_desk_on(TOLVANE_BINARY, show_path(), page, {"Opening", "Interval"}, pid_);
     ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page.last_error();
 
     press(main_window, "ctrl+t");
@@ -102,3 +96,4 @@ TEST_F(EditCueTextDesk, CtrlTOpensTheSelectedCueAndBoldTypedTextIsSavedAndShown)
 }
 
 }  // namespace
+}  // namespace process_test_support

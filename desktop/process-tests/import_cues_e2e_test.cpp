@@ -31,20 +31,11 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using process_test_support::audio_xml;
-using process_test_support::cue_xml;
-using process_test_support::DeskPage;
-using process_test_support::output_xml;
-using process_test_support::project_xml;
-using process_test_support::press;
-using process_test_support::run;
-using process_test_support::wait_until;
-using process_test_support::window_named;
 
 // A project's name is its file name.
 constexpr const char* import_title = "Tolvane - Import cues from other.tvproject";
@@ -77,11 +68,11 @@ std::string attribute(const std::string& element, const std::string& attribute) 
     return element.substr(from, element.find('"', from) - from);
 }
 
-class ImportCuesDesk : public process_test_support::PrivateDeskTest {
+class ImportCuesDesk : public PrivateDeskTest {
 protected:
     ImportCuesDesk() : PrivateDeskTest("import-cues-e2e") {}
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
+        prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
         fs::create_directories(root_ / "other");
         std::ofstream(show_path()) << project_xml(
@@ -116,7 +107,7 @@ protected:
 };
 
 TEST_F(ImportCuesDesk, TwoOfFiveCuesPickedByClicksAreImportedOnMappedOutputsAndSaved) {
-    std::string main_window = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Cue A", "Cue B"}, pid_);
+    std::string main_window = start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Cue A", "Cue B"}, pid_);
     ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page_.last_error();
     // The pointer away from where the menu opens, so that only the keys choose.
     (void)run("xdotool mousemove --sync $(xdotool getdisplaygeometry | awk '{print $1-1, $2-1}')");
@@ -167,7 +158,7 @@ TEST_F(ImportCuesDesk, TwoOfFiveCuesPickedByClicksAreImportedOnMappedOutputsAndS
         << "the window stayed after Import";
 
     std::string text;
-    ASSERT_TRUE(process_test_support::save_until(main_window, show_path(), "Source four", text)) << text;
+    ASSERT_TRUE(save_until(main_window, show_path(), "Source four", text)) << text;
     const std::string two = cue_element(text, "Source two");
     const std::string four = cue_element(text, "Source four");
     ASSERT_FALSE(two.empty()) << text;
@@ -186,3 +177,4 @@ TEST_F(ImportCuesDesk, TwoOfFiveCuesPickedByClicksAreImportedOnMappedOutputsAndS
 }
 
 }  // namespace
+}  // namespace process_test_support

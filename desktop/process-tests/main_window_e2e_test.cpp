@@ -47,22 +47,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::DeskPage;
-using process_test_support::free_port;
-using process_test_support::Heard;
-using process_test_support::listen;
-using process_test_support::listen_for_silence;
-using process_test_support::listen_for_tone;
-using process_test_support::read_file;
-using process_test_support::run;
-using process_test_support::send_osc;
-
 // One exchange with the desk's remote server.
-std::optional<process_test_support::HttpReply> http(std::uint16_t port, const std::string& method, const std::string& path,
+std::optional<HttpReply> http(std::uint16_t port, const std::string& method, const std::string& path,
                                                     const std::string& body = {}) {
-    return process_test_support::http_exchange(port, method, path, body);
+    return http_exchange(port, method, path, body);
 }
 
 // A TCP connection to 127.0.0.1 that sends nothing yet; -1 when it could not connect.
@@ -125,17 +116,13 @@ protected:
         fs::create_directories(config_dir());
         fs::create_directories(root_ / "show" / "audio");
         fs::create_directories(uploads());
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // the update check fails at once
-        ::unsetenv("TOLVANE_MULTI_INSTANCE");
+        point_desks_at(root_);
         fs::create_directories(page_queries());
         ::setenv("TOLVANE_TEST_PAGE_QUERIES", page_queries().c_str(), 1);
         fs::current_path(root_);
 
         sink_ = "tolvane_e2e_" + std::to_string(::getpid());
-        module_ = process_test_support::load_null_sink(sink_);
+        module_ = load_null_sink(sink_);
         ASSERT_FALSE(module_.empty()) << "no private PulseAudio daemon";
 
         server_port_ = free_port(SOCK_STREAM);
@@ -148,7 +135,7 @@ protected:
     }
     void TearDown() override {
         fs::current_path("/");
-        process_test_support::end_private_desk(running_, {module_, backup_module_}, root_, HasFailure());
+        end_private_desk(running_.pids, {module_, backup_module_}, root_, HasFailure());
     }
 
     // The settings the desk starts with; `more` adds fields ("show_clock: true, ...").
@@ -167,7 +154,7 @@ protected:
     fs::path uploads() const { return root_ / "uploads"; }
 
     void make_tone(int frequency, const std::string& name) {
-        ASSERT_TRUE(process_test_support::write_tone(root_ / "show" / "audio" / name, frequency, 20));
+        ASSERT_TRUE(write_tone(root_ / "show" / "audio" / name, frequency, 20));
     }
     std::string audio_track(const std::string& id, const std::string& file) const {
         const std::string path = (root_ / "show" / "audio" / file).string();
@@ -221,20 +208,15 @@ protected:
             arguments.insert(arguments.begin(), {"-c", "ulimit -n " + std::to_string(*open_files) + " && exec \"$0\" \"$@\"",
                                                  TOLVANE_BINARY});
         }
-        const pid_t pid = process_test_support::spawn_program(open_files ? "/bin/sh" : TOLVANE_BINARY, std::move(arguments));
+        const pid_t pid = running_.start(open_files ? "/bin/sh" : TOLVANE_BINARY, std::move(arguments));
         EXPECT_NE(pid, 0) << "cannot start the desk";
-        running_.push_back(pid);
         return pid;
     }
-    int wait_exit(pid_t pid, std::chrono::seconds limit) {
-        const int code = process_test_support::wait_exit_code(pid, limit);
-        if (code != -1) std::erase(running_, pid);
-        return code;
-    }
+    int wait_exit(pid_t pid, std::chrono::seconds limit) { return running_.wait_exit(pid, limit); }
     void kill_hard(pid_t pid) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        std::erase(running_, pid);
+        running_.forget(pid);
     }
     // A desk on the show with one change (Main's volume to 0.375), killed once the change is in
     // the autosave: what the next start finds to recover.
@@ -250,8 +232,8 @@ protected:
         kill_hard(first);
     }
 
-    std::string log_text() { return process_test_support::desk_log(config_dir()); }
-    std::size_t count(const std::string& text) { return process_test_support::count_of(log_text(), text); }
+    std::string log_text() { return desk_log(config_dir()); }
+    std::size_t count(const std::string& text) { return count_of(log_text(), text); }
     template <class Done>
     bool wait_until(Done done, std::chrono::milliseconds limit) {
         return process_test_support::wait_until(std::move(done), limit);
@@ -269,29 +251,13 @@ protected:
     }
     // The cue ids the remote lists, once the desk has loaded a show with `n` cues.
     std::vector<std::string> wait_for_cues(std::size_t n, std::chrono::seconds limit = 120s) {
-        std::vector<std::string> ids;
-        wait_until(
-            [&] {
-                auto s = state();
-                if (!s || !(*s)["cues"].is_array() || (*s)["cues"].size() != n) return false;
-                ids.clear();
-                for (const auto& cue : (*s)["cues"]) ids.push_back(cue["id"].get<std::string>());
-                return true;
-            },
-            limit);
-        return ids;
+        return wait_for_cue_ids([&] { return state(); }, n, limit);
     }
     int action(const json& body) {
         auto reply = http(server_port_, "POST", "/api/action", body.dump());
         return reply ? reply->status : 0;
     }
-    bool cue_playing(const std::string& id) {
-        auto s = state();
-        if (!s) return false;
-        for (const auto& cue : (*s)["cues"])
-            if (cue["id"] == id) return cue["playing"].get<bool>();
-        return false;
-    }
+    bool cue_playing(const std::string& id) { return cue_plays(state(), id); }
 
     // The desk's window on the display (its title starts with "Tolvane").
     std::string window_id() { return run("xdotool search --onlyvisible --name '^Tolvane' 2>/dev/null | head -n 1"); }
@@ -305,7 +271,7 @@ protected:
     std::optional<std::uint32_t> main_colour(const fs::path& png) {
         const std::string id = window_id();
         if (id.empty()) return std::nullopt;
-        if (!process_test_support::screenshot(id, png)) return std::nullopt;
+        if (!screenshot(id, png)) return std::nullopt;
         const std::string pixels = run("ffmpeg -loglevel error -i " + png.string() + " -f rawvideo -pix_fmt rgb24 - | od -An -v -tx1 | tr -d ' \\n'");
         std::map<std::uint32_t, std::size_t> seen;
         for (std::size_t at = 0; at + 6 <= pixels.size(); at += 6) ++seen[static_cast<std::uint32_t>(std::stoul(pixels.substr(at, 6), nullptr, 16))];
@@ -368,7 +334,7 @@ protected:
     std::string backup_module_;
     std::uint16_t server_port_ = 0;
     std::uint16_t osc_port_ = 0;
-    std::vector<pid_t> running_;
+    StartedPrograms running_;
     // The show's cues in order: cue "cue-<key>" plays "<key>.flac"; `text` as the project file
     // holds it (an attribute, escaped).
     struct ShowCue {
@@ -546,7 +512,7 @@ TEST_F(RunningDesk, ACueDraggedByItsHandleMovesAndIsSavedInItsNewPlace) {
     ASSERT_FALSE(id.empty());
     // The first cue's drag handle and the second row, where the page has drawn them.
     DeskPage page(page_queries());
-    std::optional<process_test_support::ScreenRect> handle, second_row;
+    std::optional<ScreenRect> handle, second_row;
     ASSERT_TRUE(wait_until([&] { return (handle = page.element_rect("#cue-low .touch-drag", id)) && handle->height > 0; }, 30s))
         << page.last_error() << "\n" << log_text();
     second_row = page.element_rect("#cue-high", id);
@@ -636,7 +602,7 @@ TEST_F(RunningDesk, ThePadViewButtonShowsTheCuesAsNamedPads) {
 
     // The button shows the view the desk is in: the grid icon in the list, the list icon on the
     // pads. (Icons are served under their name and a hash.)
-    const std::string button = ".top-bar > :nth-child(4) > :nth-child(4) img";
+    const std::string button = pad_view_button;
     ASSERT_EQ(page.rects(button + "[src*='/grid-2x2-']").size(), 1u) << page.last_error();
     ASSERT_TRUE(page.click(button, id)) << page.last_error();
     EXPECT_TRUE(wait_until([&] { return read_file(config_dir() / "settings.ron").find("pad_view: true") != std::string::npos; }, 30s));
@@ -674,7 +640,7 @@ TEST_F(RunningDesk, TheMainWindowsPlacesStackAndTheCueTextFollowsTheSelection) {
     constexpr double px = 1.0;  // sub-pixel layout and rounding
     const std::vector<std::string> places{".top-bar",           ".pinned-strip", ".inline-clock", ".group-tabs",
                                           ".cue-list-container", ".cue-text",     ".bottom-bar"};
-    process_test_support::PageRect above;
+    PageRect above;
     for (const std::string& place : places) {
         const auto found = page.rects(place);
         ASSERT_EQ(found.size(), 1u) << place << " " << page.last_error();
@@ -696,13 +662,13 @@ TEST_F(RunningDesk, TheMainWindowsPlacesStackAndTheCueTextFollowsTheSelection) {
     EXPECT_TRUE(panel_shows({""})) << testing::PrintToString(shown);
 
     // The pad view button (as in the pad view test) swaps the list for the pads.
-    ASSERT_TRUE(page.click(".top-bar > :nth-child(4) > :nth-child(4) img", id)) << page.last_error();
+    ASSERT_TRUE(page.click(pad_view_button, id)) << page.last_error();
     EXPECT_TRUE(wait_until([&] { return page.rects(".container > .pad-view").size() == 1; }, 20s)) << page.last_error();
     EXPECT_TRUE(page.rects(".cue-text").empty()) << "the cue text is shown in the pad view";
     EXPECT_EQ(pinned(), (std::vector<std::string>{"Low", "High"}));
 
     // A show without timecode sources still has its clock, for none.
-    kill_hard(running_.front());
+    kill_hard(running_.pids.front());
     timecodes_ = 0;
     write_show();
     start({show_path().string()});
@@ -734,7 +700,6 @@ TEST_F(RunningDesk, TheBarsListAndBadgesSitWhereTheSheetsPutThem) {
     EXPECT_EQ(bell, std::vector<std::string>{"1"}) << "the DeZuVodo notice is the only unread one";
     ASSERT_TRUE(wait_until([&] { return page.texts(".bottom-bar .horizontal.center .label") == std::vector<std::string>{"3 cues"}; }, 10s));
 
-    using process_test_support::PageRect;
     const auto one = [&](const std::string& selector) {
         const auto found = page.rects(selector);
         EXPECT_EQ(found.size(), 1u) << selector << " " << page.last_error();
@@ -955,7 +920,7 @@ TEST_F(RunningDesk, ChangesFromTheRemoteAndOscMarkTheTitleReachTheAutosaveAndAsk
 
 TEST_F(RunningDesk, ASinkRemovedMidShowHandsTheCueToTheBackupOutput) {
     const std::string backup = sink_ + "_backup";
-    backup_module_ = process_test_support::load_null_sink(backup);
+    backup_module_ = load_null_sink(backup);
     ASSERT_FALSE(backup_module_.empty());
     write_show(backup);
     start({show_path().string()});
@@ -1010,7 +975,7 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
         int status = 0;
         if (ended == -1 && ::waitpid(desk, &status, WNOHANG) == desk) {
             ended = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            std::erase(running_, desk);
+            running_.forget(desk);
         }
         return ended == -1;
     };
@@ -1185,3 +1150,4 @@ TEST_F(RunningDesk, ManyLargeBodiesDoNotRaiseTheDesksMemory) {
 }
 
 }  // namespace
+}  // namespace process_test_support

@@ -30,15 +30,12 @@
 #include "show_xml.hpp"
 #include "webview_shell/testing/layout_scripts.hpp"
 
+namespace process_test_support {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
-using process_test_support::DeskPage;
-using process_test_support::press;
-using process_test_support::run;
-using process_test_support::wait_until;
 
 constexpr int cue_count = 60;
 constexpr const char* playing_cue = "cue-2";
@@ -56,7 +53,6 @@ std::string control_after(const std::string& id, const std::string& delay) {
 // cue in one of three groups, every seventh pinned, a dozen outputs, a long text on the selected
 // cue. The first four outputs play on `device` (as the desk stores it; empty: none).
 std::string show_xml(const std::string& device = "") {
-    using namespace process_test_support;
     static const char* const names[] = {
         "House lights to half and preshow announcement",
         "Overture",
@@ -86,22 +82,22 @@ std::string show_xml(const std::string& device = "") {
 // The body classes of the interface sizes, the default first.
 constexpr const char* ui_sizes[] = {"", "ui-small", "ui-tiny"};
 
-class MainWindowLegibility : public process_test_support::PrivateDeskTest {
+class MainWindowLegibility : public PrivateDeskTest {
 protected:
     MainWindowLegibility() : PrivateDeskTest("main-legibility-e2e") {}
 
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
+        prepare_private_desk(root_, page_queries());
         std::ofstream(root_ / "config/welund/player/config/settings.ron")
             << "(server_enabled: false, broadcast_discovery: false, show_clock: true, show_pinned: true, "
             << (more_settings_.empty() ? "osc_enabled: false" : more_settings_) << ")\n";
         fs::create_directories(root_ / "show");
         std::ofstream(show_path()) << show_xml(device_);
-        pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+        pid_ = spawn_program(TOLVANE_BINARY, {show_path().string()});
         ASSERT_NE(pid_, 0);
         ASSERT_TRUE(wait_until(
             [&] {
-                window_ = process_test_support::window_named("^Tolvane");
+                window_ = window_named("^Tolvane");
                 return !window_.empty() && !page_.texts("#cue-0 .marquee-text").empty();
             },
             60s))
@@ -170,7 +166,7 @@ protected:
             }
             (void)page_.query("document.body.classList.remove('ui-small', 'ui-tiny'); return null");
             two_frames();
-            EXPECT_TRUE(process_test_support::screenshot(window_, fs::temp_directory_path() / (stem + theme + ".png"))) << stem << theme;
+            EXPECT_TRUE(screenshot(window_, fs::temp_directory_path() / (stem + theme + ".png"))) << stem << theme;
         }
         (void)page_.query("document.body.classList.replace('dark', 'light'); return null");
     }
@@ -270,7 +266,7 @@ protected:
 
     void SetUp() override {
         ASSERT_GE(port_taker_, 0) << "no port to keep taken";
-        module_ = process_test_support::load_null_sink(sink_);
+        module_ = load_null_sink(sink_);
         ASSERT_FALSE(module_.empty()) << "the sound server made no sink";
         MainWindowLegibility::SetUp();
     }
@@ -331,3 +327,4 @@ TEST_F(MainWindowPopups, TheOutputVolumeAndTheNotificationsInEveryThemeAndSize) 
 }
 
 }  // namespace
+}  // namespace process_test_support

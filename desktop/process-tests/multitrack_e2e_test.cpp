@@ -29,16 +29,11 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using process_test_support::DeskPage;
-using process_test_support::press;
-using process_test_support::run;
-using process_test_support::wait_until;
-using process_test_support::window_named;
 
 constexpr const char* window_title = "Tolvane - Add Multitrack Cue";
 constexpr std::size_t frames = 4800;
@@ -72,14 +67,13 @@ std::vector<std::string> attributes(const std::string& text, const std::string& 
     return out;
 }
 
-class MultitrackDesk : public process_test_support::PrivateDeskTest {
+class MultitrackDesk : public PrivateDeskTest {
 protected:
     MultitrackDesk() : PrivateDeskTest("multitrack-e2e") {}
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
+        prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
         fs::create_directories(root_ / "rec");
-        using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(output_xml("out-1", "Main"), cue_xml("own-a", "Cue A", 1, ""));
         write_recording(recording());
     }
@@ -96,7 +90,7 @@ protected:
 };
 
 TEST_F(MultitrackDesk, AnEightChannelRecordingBecomesOneCueOfEightMonoTracks) {
-    std::string main_window = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Cue A"}, pid_);
+    std::string main_window = start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Cue A"}, pid_);
     ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page_.last_error();
 
     ASSERT_TRUE(page_.click("img[src*=\"layers\"]", main_window)) << page_.last_error();
@@ -143,7 +137,7 @@ TEST_F(MultitrackDesk, AnEightChannelRecordingBecomesOneCueOfEightMonoTracks) {
         << "the window stayed after Add cue";
 
     std::string text;
-    ASSERT_TRUE(process_test_support::save_until(main_window, show_path(), "Ch 08.wav", text)) << text;
+    ASSERT_TRUE(save_until(main_window, show_path(), "Ch 08.wav", text)) << text;
     const auto cue = text.substr(text.find("<cue name=\"New cue\""));
     const auto tracks = cue.substr(0, cue.find("</cue>"));
     const fs::path folder = root_ / "rec" / "band (split)";
@@ -163,3 +157,4 @@ TEST_F(MultitrackDesk, AnEightChannelRecordingBecomesOneCueOfEightMonoTracks) {
 }
 
 }  // namespace
+}  // namespace process_test_support

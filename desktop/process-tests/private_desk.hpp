@@ -45,12 +45,8 @@ inline void prepare_private_desk(const std::filesystem::path& root, const std::f
     fs::remove_all(root);
     fs::create_directories(root / "config/welund/player/config");
     fs::create_directories(page_queries);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // the update check fails at once
+    point_desks_at(root);
     ::setenv("TOLVANE_TEST_PAGE_QUERIES", page_queries.c_str(), 1);
-    ::unsetenv("TOLVANE_MULTI_INSTANCE");
     std::ofstream(root / "config/welund/player/config/settings.ron")
         << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false)\n";
 }

@@ -26,9 +26,9 @@ extern char** environ;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::read_file;
 class Desk : public testing::Test {
 protected:
     void SetUp() override {
@@ -36,17 +36,13 @@ protected:
         fs::remove_all(root_);
         fs::create_directories(root_ / "shows");
         std::ofstream(root_ / "shows" / "Gala.TVPROJECT") << "<x/>";
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);  // never the network
-        ::unsetenv("TOLVANE_MULTI_INSTANCE");
+        point_desks_at(root_);  // never the network
         fs::current_path(root_);
         // A desk a test starts sends nothing beyond this machine: no discovery broadcast.
         write_settings("(broadcast_discovery: false)");
     }
     void TearDown() override {
-        for (pid_t pid : running_) {
+        for (pid_t pid : running_.pids) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
@@ -55,19 +51,14 @@ protected:
     }
 
     pid_t start(const fs::path& program, std::vector<std::string> arguments = {}) {
-        const pid_t pid = process_test_support::spawn_program(program.string(), std::move(arguments));
+        const pid_t pid = running_.start(program.string(), std::move(arguments));
         EXPECT_NE(pid, 0) << "cannot start " << program;
-        running_.push_back(pid);
         return pid;
     }
     // Exit code, or -1 when it did not end in time.
-    int wait_exit(pid_t pid, std::chrono::seconds limit) {
-        const int code = process_test_support::wait_exit_code(pid, limit);
-        if (code != -1) std::erase(running_, pid);
-        return code;
-    }
-    std::string log_text() { return process_test_support::desk_log(config_dir()); }
-    std::size_t count(const std::string& text) { return process_test_support::count_of(log_text(), text); }
+    int wait_exit(pid_t pid, std::chrono::seconds limit) { return running_.wait_exit(pid, limit); }
+    std::string log_text() { return desk_log(config_dir()); }
+    std::size_t count(const std::string& text) { return count_of(log_text(), text); }
     bool wait_for_log(const std::string& text, std::size_t times, std::chrono::seconds limit = 180s) {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
@@ -95,7 +86,7 @@ protected:
     }
 
     fs::path root_;
-    std::vector<pid_t> running_;
+    StartedPrograms running_;
 };
 
 TEST_F(Desk, SecondCopyHandsOverAndACopyElsewhereRunsBeside) {
@@ -178,3 +169,4 @@ TEST_F(Desk, WithoutADisplayItSaysSoAndExits) {
 }
 
 }  // namespace
+}  // namespace process_test_support

@@ -23,16 +23,11 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
+namespace process_test_support {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using process_test_support::DeskPage;
-using process_test_support::press;
-using process_test_support::read_file;
-using process_test_support::run;
-using process_test_support::wait_until;
-using process_test_support::window_named;
 
 constexpr const char* clock_title = "Tolvane - Clock";
 constexpr const char* tags_button = ".top-bar .button:has(img[src*='/tags'])";
@@ -44,13 +39,12 @@ std::string waiting_control_xml() {
            "device=\"\" cmd_family=\"Resolume\" cmd_type=\"Custom\" cmd_value=\"/later\"/>";
 }
 
-class PromptKeysDesk : public process_test_support::PrivateDeskTest {
+class PromptKeysDesk : public PrivateDeskTest {
 protected:
     PromptKeysDesk() : PrivateDeskTest("prompt-keys-e2e") {}
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
+        prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
-        using namespace process_test_support;
         std::ofstream(show_path()) << project_xml("", cue_xml("cue-1", "Opening", 1, waiting_control_xml()));
         main_window_ = start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Opening"}, pid_);
         ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
@@ -85,7 +79,7 @@ TEST_F(PromptKeysDesk, TheGroupNamePromptTakesTheKeyboardAsItOpens) {
     press(main_window_, "Return");
     ASSERT_TRUE(wait_until([&] { return page_.texts(".alert-card").empty(); }, 10s)) << "the prompt stayed";
     std::string text;
-    EXPECT_TRUE(process_test_support::save_until(main_window_, show_path(), "<group ", text)) << text;
+    EXPECT_TRUE(save_until(main_window_, show_path(), "<group ", text)) << text;
     EXPECT_NE(text.find("name=\"Music\""), std::string::npos) << text;
     EXPECT_EQ(text.find("Group 1"), std::string::npos) << text;
 }
@@ -141,3 +135,4 @@ TEST_F(PromptKeysDesk, QuitAsksBeforeItClosesTheOtherWindowsAndCancelKeepsThem) 
 }
 
 }  // namespace
+}  // namespace process_test_support

@@ -33,16 +33,11 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::read_file;
-using process_test_support::write_quiet_tone;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using process_test_support::DeskPage;
-using process_test_support::press;
-using process_test_support::run;
-using process_test_support::wait_until;
 
 constexpr const char* send_title = "Tolvane - Send Project";
 constexpr const char* receiver_name = "Stage desk";
@@ -80,40 +75,39 @@ private:
 class SendProjectDesks : public testing::Test {
 protected:
     void TearDown() override {
-        process_test_support::end_private_desk({sender_, receiver_}, {}, root_, HasFailure());
+        end_private_desk({sender_, receiver_}, {}, root_, HasFailure());
     }
 
     // The receiving desk: its remote server on `port` with the password, uploads into its
     // DeZuVodo folder, nothing broadcast (the test announces it).
     void start_receiver(std::uint16_t port) {
         const fs::path desk = root_ / "receiver";
-        process_test_support::prepare_private_desk(desk, desk / "page-queries");
+        prepare_private_desk(desk, desk / "page-queries");
         fs::create_directories(dezuvodo());
         std::ofstream(desk / "config/welund/player/config/settings.ron")
             << "(server_enabled: true, server_port: " << port << ", remote_password: \"" << password
             << "\", dezuvodo_dir: \"" << dezuvodo().string() << "\", osc_enabled: false, broadcast_discovery: false)\n";
-        receiver_ = process_test_support::spawn_program(TOLVANE_BINARY, {});
+        receiver_ = spawn_program(TOLVANE_BINARY, {});
     }
     // The sending desk with a show of one audio cue.
     void start_sender() {
         const fs::path desk = root_ / "sender";
-        process_test_support::prepare_private_desk(desk, desk / "page-queries");
+        prepare_private_desk(desk, desk / "page-queries");
         fs::create_directories(desk / "show/audio");
         write_quiet_tone(wav(), 24000);
-        using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(
             output_xml("out-1", "Main", "wasapi:none"),
             cue_xml("cue-a", "Walk-in", 1,
                     audio_xml({.id = "cue-a-audio", .name = "Walk-in", .path = wav().string(),
                                .relpath = "audio/tone.wav"})),
             "out-1");
-        sender_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
+        sender_ = spawn_program(TOLVANE_BINARY, {show_path().string()});
     }
 
     fs::path dezuvodo() const { return root_ / "receiver" / "dezuvodo"; }
     fs::path wav() const { return root_ / "sender" / "show" / "audio" / "tone.wav"; }
     fs::path show_path() const { return root_ / "sender" / "show" / "Gala.tvproject"; }
-    std::string sender_log() const { return process_test_support::desk_log(root_ / "sender/config/welund/player/config"); }
+    std::string sender_log() const { return desk_log(root_ / "sender/config/welund/player/config"); }
     // Every regular file under the receiving desk's DeZuVodo folder.
     std::vector<fs::path> received() const {
         std::vector<fs::path> out;
@@ -129,7 +123,7 @@ protected:
         (void)run("xdotool mousemove --sync $(xdotool getdisplaygeometry | awk '{print $1-1, $2-1}')");
         press(main_window_, "--delay 100 F10 Up Up Up Up Up Up Up Return");
         std::string window;
-        EXPECT_TRUE(wait_until([&] { return !(window = process_test_support::window_named("^Tolvane - Send Project$")).empty(); },
+        EXPECT_TRUE(wait_until([&] { return !(window = window_named("^Tolvane - Send Project$")).empty(); },
                                30s))
             << "no Send Project window";
         EXPECT_TRUE(wait_until([&] {
@@ -148,7 +142,7 @@ protected:
         }, 15s)) << "the typed password did not arrive";
         ASSERT_EQ(page_.texts(".alert-button-submit button", send_title), std::vector<std::string>{"Send to Stage desk"});
         ASSERT_TRUE(page_.click(".alert-button-submit button", window, send_title));
-        ASSERT_TRUE(wait_until([&] { return process_test_support::window_named("^Tolvane - Send Project$").empty(); }, 30s))
+        ASSERT_TRUE(wait_until([&] { return window_named("^Tolvane - Send Project$").empty(); }, 30s))
             << "Send did not close the window";
     }
 
@@ -162,10 +156,10 @@ protected:
 TEST_F(SendProjectDesks, TheClickedDeskWithItsPasswordReceivesTheShowAndAWrongPasswordIsReported) {
     if (!test_support::run_in_private_network()) return;
     fs::remove_all(root_);
-    const std::uint16_t port = process_test_support::free_port(SOCK_STREAM);
+    const std::uint16_t port = free_port(SOCK_STREAM);
     start_receiver(port);
     ASSERT_NE(receiver_, 0);
-    ASSERT_TRUE(wait_until([&] { return process_test_support::http_exchange(port, "GET", "/").has_value(); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return http_exchange(port, "GET", "/").has_value(); }, 60s))
         << "the receiving desk's remote server never answered";
     start_sender();
     ASSERT_NE(sender_, 0);
@@ -213,3 +207,4 @@ TEST_F(SendProjectDesks, TheClickedDeskWithItsPasswordReceivesTheShowAndAWrongPa
 }
 
 }  // namespace
+}  // namespace process_test_support

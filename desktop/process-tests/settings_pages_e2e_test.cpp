@@ -28,35 +28,25 @@
 #include "show_xml.hpp"
 #include "tone_desk.hpp"
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using process_test_support::capture;
-using process_test_support::DeskPage;
-using process_test_support::press;
-using process_test_support::run;
-using process_test_support::send_osc;
-using process_test_support::wait_until;
-using process_test_support::window_named;
 
-constexpr const char* settings_button = ".top-bar .button:has(img[src*='/settings'])";
-constexpr const char* settings_title = "Tolvane - Settings";
 constexpr std::uint16_t osc_port = 9100;
 
-class SettingsPagesDesk : public process_test_support::ToneDeskTest {
+class SettingsPagesDesk : public ToneDeskTest {
 protected:
     SettingsPagesDesk() : ToneDeskTest("settings-pages-e2e", "settings") {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(prepare_tone_desk(40, 2));
-        using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(main_output_xml(), cue_xml("cue-one", "Tone cue", 1, tone_track_xml()),
                                                   "out-1");
     }
 
     fs::path settings_file() const { return root_ / "config/welund/player/config/settings.ron"; }
-    double heard_db() const { return process_test_support::tone_level_db(capture(sink_, 200ms), 1000); }
+    double heard_db() const { return tone_level_db(capture(sink_, 200ms), 1000); }
 
     bool click(const std::string& selector) { return page_.click(selector, settings_, settings_title).has_value(); }
     bool open_tab(const std::string& title) {
@@ -130,3 +120,4 @@ TEST_F(SettingsPagesDesk, AnOscPortTypedOnTheRemoteTabIsSavedAndPlaysTheCueAndSm
 }
 
 }  // namespace
+}  // namespace process_test_support

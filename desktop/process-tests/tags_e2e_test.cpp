@@ -26,30 +26,23 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using process_test_support::DeskPage;
-using process_test_support::press;
-using process_test_support::run;
-using process_test_support::wait_until;
-using process_test_support::window_named;
 
-constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
 constexpr const char* tags_button = ".top-bar .button:has(img[src*='/tags'])";
 // The popup's rows: the name button of each (the first button of a row).
 constexpr const char* tag_names =
     ".top-bar .popup-button-content .vertical.stretch-2 > .horizontal > .button:has(.text-left)";
 
-class TagsDesk : public process_test_support::PrivateDeskTest {
+class TagsDesk : public PrivateDeskTest {
 protected:
     TagsDesk() : PrivateDeskTest("tags-e2e") {}
     void SetUp() override {
-        process_test_support::prepare_private_desk(root_, page_queries());
+        prepare_private_desk(root_, page_queries());
         fs::create_directories(root_ / "show");
-        using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(
             "",
             cue_xml("cue-1", "Opening", 1,
@@ -81,7 +74,7 @@ protected:
 };
 
 TEST_F(TagsDesk, TypedTagIsSavedARemovalTakesItsConditionsAndATracksConditionIsSetInEditCue) {
-    main_window_ = process_test_support::start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Opening"}, pid_);
+    main_window_ = start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Opening"}, pid_);
     ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
 
     ASSERT_TRUE(page_.click(tags_button, main_window_)) << page_.last_error();
@@ -162,3 +155,4 @@ TEST_F(TagsDesk, TypedTagIsSavedARemovalTakesItsConditionsAndATracksConditionIsS
 }
 
 }  // namespace
+}  // namespace process_test_support

@@ -33,19 +33,12 @@
 #include "show_xml.hpp"
 #include "tone_desk.hpp"
 
+namespace process_test_support {
 namespace {
 
-using process_test_support::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using process_test_support::capture;
-using process_test_support::DeskPage;
-using process_test_support::press;
-using process_test_support::run;
-using process_test_support::wait_until;
-using process_test_support::window_named;
 
-constexpr const char* edit_cue_title = "Tolvane - Edit Cue";
 constexpr double tone_hz = 1000;
 constexpr double tone_peak = 0.25;  // -12 dBFS
 constexpr std::uint32_t tone_seconds = 40;
@@ -73,13 +66,12 @@ std::optional<std::string> attribute(const std::string& element, const std::stri
     return tag.substr(from, tag.find('"', from) - from);
 }
 
-class TrackEditorsDesk : public process_test_support::ToneDeskTest {
+class TrackEditorsDesk : public ToneDeskTest {
 protected:
     TrackEditorsDesk() : ToneDeskTest("track-editors-e2e", "track") {}
     void SetUp() override {
         // A steady sine at `tone_peak` (the generator's is 1/8) from the first sample to the last.
         ASSERT_NO_FATAL_FAILURE(prepare_tone_desk(tone_seconds, tone_peak * 8));
-        using namespace process_test_support;
         std::ofstream(show_path()) << project_xml(main_output_xml(), cue_xml("cue-one", "Tone cue", 1, tone_track_xml()),
                                                   "out-1");
     }
@@ -90,7 +82,7 @@ protected:
     // playback of a loaded machine only ever lowers a steady tone's level.
     double heard_db(std::chrono::milliseconds length = heard_length) const {
         double loudest = -1000;
-        for (int i = 0; i < 3; ++i) loudest = std::max(loudest, process_test_support::tone_level_db(capture(sink_, length), tone_hz));
+        for (int i = 0; i < 3; ++i) loudest = std::max(loudest, tone_level_db(capture(sink_, length), tone_hz));
         return loudest;
     }
 
@@ -116,7 +108,7 @@ protected:
         ASSERT_TRUE(wait_until(
             [&] { return page_.element_rect(volume_slider, edit_window_, edit_cue_title).has_value(); }, 20s))
             << "no audio track form: " << page_.last_error();
-        ASSERT_TRUE(process_test_support::press_space_until(main_window_, [&] { return heard_db(200ms) > -20; }))
+        ASSERT_TRUE(press_space_until(main_window_, [&] { return heard_db(200ms) > -20; }))
             << "the tone was never heard: " << heard_db() << " dB";
     }
 
@@ -159,7 +151,7 @@ TEST_F(TrackEditorsDesk, TheVolumeSliderDraggedWhileTheCuePlaysIsHeardAndSaved) 
     // position squared).
     const auto slider = page_.element_rect(volume_slider, edit_window_, edit_cue_title);
     ASSERT_TRUE(slider) << page_.last_error();
-    process_test_support::drag_thumb_to_middle(*slider, 0.2);
+    drag_thumb_to_middle(*slider, 0.2);
     const std::string shown = std::string("return Number(document.querySelector('") + volume_slider + "').value);";
     std::optional<nlohmann::json> position;
     EXPECT_TRUE(wait_until(
@@ -172,7 +164,7 @@ TEST_F(TrackEditorsDesk, TheVolumeSliderDraggedWhileTheCuePlaysIsHeardAndSaved) 
 
     std::optional<std::string> saved;
     std::string text;
-    ASSERT_TRUE(process_test_support::save_until_text(
+    ASSERT_TRUE(save_until_text(
         main_window_, show_path(),
         [&](const std::string& t) {
             saved = attribute(audio_element(t, track_id), "volume");
@@ -202,7 +194,7 @@ TEST_F(TrackEditorsDesk, ABandAddedOnTheTrackEqGraphAndDraggedTo1kHzIsHeardAndSa
     ASSERT_TRUE(wait_until([&] { return !(eq_window = window_named(std::string("^") + eq_title + "$")).empty(); }, 30s))
         << "no EQ window";
     // The graph once it is drawn to its measured size (its grid lines are there).
-    std::optional<process_test_support::ScreenRect> graph;
+    std::optional<ScreenRect> graph;
     ASSERT_TRUE(wait_until(
         [&] {
             graph = page_.element_rect(".eq-editor", eq_window, eq_title);
@@ -217,7 +209,7 @@ TEST_F(TrackEditorsDesk, ABandAddedOnTheTrackEqGraphAndDraggedTo1kHzIsHeardAndSa
     const auto y_of = [&](double db) { return graph->y + graph->height / 2 * (1 - db / 18); };
     DeskPage::move_pointer(x_of(250), y_of(6));
     (void)run("xdotool click 1");
-    std::optional<process_test_support::ScreenRect> handle;
+    std::optional<ScreenRect> handle;
     ASSERT_TRUE(wait_until([&] { return (handle = page_.element_rect(band_handle, eq_window, eq_title)).has_value(); },
                            10s))
         << "the click added no band: " << page_.last_error();
@@ -328,3 +320,4 @@ TEST_F(TrackEditorsDesk, TheEditCueAndEqWindowsNeverGoBlankOnceTheyHavePaintedWh
                               (graph->x + graph->width - window->x) / window->width, (graph->y + graph->height - window->y) / window->height});
 }
 }  // namespace
+}  // namespace process_test_support

@@ -26,13 +26,12 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+namespace process_test_support {
 namespace {
-
-using process_test_support::HttpReply;
 
 // One GET on 127.0.0.1 with `extra` header lines.
 std::optional<HttpReply> get(std::uint16_t port, const std::string& path, const std::string& extra = {}) {
-    return process_test_support::http_exchange(port, "GET", path, {}, extra);
+    return http_exchange(port, "GET", path, {}, extra);
 }
 
 // The text from `start` (found in `page`) to the next '"', or empty.
@@ -50,16 +49,11 @@ protected:
         fs::remove_all(root_);
         const fs::path config = root_ / "config/welund/player/config";
         fs::create_directories(config);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-        ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9",
-                 1);  // the update check fails at once
-        ::unsetenv("TOLVANE_MULTI_INSTANCE");
+        point_desks_at(root_);
         fs::current_path(root_);
-        port_ = process_test_support::free_port(SOCK_STREAM);
+        port_ = free_port(SOCK_STREAM);
         std::ofstream(config / "settings.ron") << "(server_port: " << port_ << ", broadcast_discovery: false)\n";
-        pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {});
+        pid_ = spawn_program(TOLVANE_BINARY, {});
         ASSERT_NE(pid_, 0) << "cannot start the desk";
     }
     void TearDown() override {
@@ -123,3 +117,4 @@ TEST_F(RunningDesk, ServesTheStartPageAndThePageProgramItNames) {
 }
 
 }  // namespace
+}  // namespace process_test_support

@@ -54,17 +54,6 @@ void load_show(state::AppStore& store) {
                 {"wasapi:foyer", "Foyer", {ChannelMeter{0.2f, 0.3f, false, -38.0f}}}});
 }
 
-// The window an opener recorded in `handle`, once shown; null (and the failure recorded) when none.
-runtime::Task<webview_shell::DesktopHandle> shown_window(webview_shell::Shell& shell, const state::WindowHandle& handle) {
-    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.lock().get());
-    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
-    if (opened == nullptr) co_return nullptr;
-    auto window = shell.context(opened->window_id());
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 30s))
-        << "never shown";
-    co_return window;
-}
-
 runtime::Task<std::string> x_window_titled(std::string title) {
     const std::string id =
         co_await run_program("xdotool search --onlyvisible --name '^" + title + "$' | head -n 1");
@@ -117,7 +106,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     // The clock: the face fills its box, and a lower window makes it smaller.
     co_await main_window::open_menu_window(main_window::SecondaryWindow::clock, &store, windows,
                                            tolvane::ui::windows::clock::clock_window);
-    if (auto window = co_await shown_window(shell, store.peek().clock_window)) {
+    if (auto window = co_await shown(shell, store.peek().clock_window.lock(), 30s)) {
         const json first = co_await ask_until(window, clock_script, [](const json& v) { return v.is_object(); });
         EXPECT_EQ(first["inner"], json::parse("[500, 166]")) << first.dump();
         EXPECT_EQ(first["count"], "3");
@@ -138,7 +127,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     // The cue text: fitted to the window, and larger in a larger window, past the usual 72 px cap.
     co_await main_window::open_menu_window(main_window::SecondaryWindow::cue_text, &store, windows,
                                            tolvane::ui::windows::cue_text_viewer::cue_text_viewer_window);
-    if (auto window = co_await shown_window(shell, store.peek().cue_text_window)) {
+    if (auto window = co_await shown(shell, store.peek().cue_text_window.lock(), 30s)) {
         const json small = co_await ask_until(window, cue_text_script, [](const json& v) { return v.is_object(); });
         EXPECT_EQ(small["inner"], json::parse("[500, 166]")) << small.dump();
         EXPECT_EQ(small["text"], "Blackout, then Act 1Stand by sound");
@@ -162,7 +151,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
     // The meters: one column of devices at their natural width.
     co_await tolvane::ui::windows::meters::open_meters_window(&store, windows);
-    if (auto window = co_await shown_window(shell, store.peek().meters_window)) {
+    if (auto window = co_await shown(shell, store.peek().meters_window.lock(), 30s)) {
         const json m = co_await ask_until(window,
                                           "const d = document.querySelectorAll('.meters-window .meter-device'); "
                                           "return d.length === 2 ? [window.innerWidth, window.innerHeight, "

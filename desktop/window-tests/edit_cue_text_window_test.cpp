@@ -80,14 +80,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     const auto windows = frame::shell_window_system(main);
     co_await main_window::open_edit_cue_text_window("c-bo", &store, windows,
                                                     tolvane::ui::windows::edit_cue_text::edit_cue_text_window, true);
-    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(store.peek().cue_text_editor_window.lock().get());
-    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
-    if (opened == nullptr) {
-        window_harness::stop(shell);
-        co_return;
-    }
-    auto window = shell.context(opened->window_id());
-    EXPECT_TRUE(co_await wait_until([&] { return hidden_desk::native_visible(*window); }, 30s)) << "never shown";
+    auto window = co_await window_harness::shown(shell, store.peek().cue_text_editor_window.lock(), 30s);
+    if (!window) co_return;
 
     const json first = co_await ask_until(window, editor_script, [](const json& v) {
         return v.is_object() && v["focused"] == true && !v["selected"].get<std::string>().empty();

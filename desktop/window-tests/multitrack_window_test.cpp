@@ -73,14 +73,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     std::vector<fs::path> files{recording};
     co_await tolvane::ui::windows::multitrack::open_multitrack_window(&store, windows, std::move(files), std::nullopt,
                                                                       false);
-    const auto handle = store.peek().multitrack_window.lock();
-    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
-    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
-    if (opened == nullptr) {
-        window_harness::stop(shell);
-        co_return;
-    }
-    auto window = shell.context(opened->window_id());
+    auto window = co_await window_harness::shown(shell, store.peek().multitrack_window.lock(), 30s);
+    if (!window) co_return;
     EXPECT_EQ(window->webview().title(), "Tolvane - Add Multitrack Cue");
     json g = co_await ask_until(window, layout_script, [](const json& v) {
         return v.is_object() && v["rows"].size() == 8 && v["list"][3].get<double>() > 0;

@@ -129,17 +129,9 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     const auto windows = frame::shell_window_system(main);
     co_await main_window::open_menu_window(main_window::SecondaryWindow::send_project, &store, windows,
                                            send_window_on_test_port);
-    const auto handle = store.peek().send_window.lock();
-    auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
-    EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
-    if (opened == nullptr) {
-        window_harness::stop(shell);
-        co_return;
-    }
-    auto window = shell.context(opened->window_id());
+    auto window = co_await window_harness::shown(shell, store.peek().send_window.lock(), 30s);
+    if (!window) co_return;
     EXPECT_EQ(window->webview().title(), "Tolvane - Send Project");
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 30s))
-        << "never shown";
     json g = co_await ask_until(window, layout_script, [](const json& v) { return v.is_object(); });
     EXPECT_EQ(g["shown"], json::array()) << g.dump();
     EXPECT_EQ(g["submit"], "Send");

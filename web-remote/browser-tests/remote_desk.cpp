@@ -81,12 +81,7 @@ RemoteDesk::RemoteDesk(bool with_sink) {
     fs::create_directories(config_dir());
     fs::create_directories(root_ / "show" / "audio");
     fs::create_directories(uploads());
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-    ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9",
-             1);  // the update check fails at once
-    ::unsetenv("TOLVANE_MULTI_INSTANCE");
+    process_test_support::point_desks_at(root_);
     if (with_sink) {
         sink_ = "tolvane_remote_" + std::to_string(::getpid()) + "_" + std::to_string(serial);
         module_ = run("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000 2>/dev/null");
@@ -178,26 +173,10 @@ std::optional<json> RemoteDesk::state() {
 }
 
 std::vector<std::string> RemoteDesk::wait_for_cues(std::size_t n, std::chrono::seconds limit) {
-    std::vector<std::string> ids;
-    const bool listed = wait_until(
-        [&] {
-            auto s = state();
-            if (!s || !(*s)["cues"].is_array() || (*s)["cues"].size() != n) return false;
-            ids.clear();
-            for (const auto& cue : (*s)["cues"]) ids.push_back(cue["id"].get<std::string>());
-            return true;
-        },
-        limit);
-    return listed ? ids : std::vector<std::string>{};
+    return process_test_support::wait_for_cue_ids([&] { return state(); }, n, limit);
 }
 
-bool RemoteDesk::cue_playing(const std::string& id) {
-    auto s = state();
-    if (!s) return false;
-    for (const auto& cue : (*s)["cues"])
-        if (cue["id"] == id) return cue["playing"].get<bool>();
-    return false;
-}
+bool RemoteDesk::cue_playing(const std::string& id) { return process_test_support::cue_plays(state(), id); }
 
 int RemoteDesk::action(const json& body) {
     std::map<std::string, std::string> headers;

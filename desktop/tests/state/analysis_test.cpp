@@ -15,6 +15,7 @@
 #include "engine/state/project_files.hpp"
 #include "engine/tracks/file_sums.hpp"
 #include "reactive/memo.hpp"
+#include "all_cached_analysis.hpp"
 #include "state_harness.hpp"
 #include "support/bad_audio_files.hpp"
 
@@ -186,16 +187,7 @@ TEST(AnalysisCancel, ANewShowCancelsTheOldShowsAnalysesUnderWay) {
 // write would be 1 + 3 per track at the start and 5 per result.
 TEST(AnalysisBatches, AShowsStartIsOneChangeAndEachCachedResultOne) {
     Harness h;
-    AnalysisWork work{[](const analytics::cache::LookupRequest&, runtime::oneshot::Sender<analytics::LookupOutcome> done) {
-                          analytics::cache::CacheLookupResult found;
-                          found.sums.checksum = 7;
-                          found.content.emplace();
-                          found.content->analysis.source_info.loudness = -20.0;
-                          found.content->analysis.source_info.bpm = 120.0;
-                          done.send(found);
-                      },
-                      [](const analytics::AnalysisRequest&, runtime::oneshot::Sender<analytics::AnalysisOutcome>) {}};
-    AnalysisRunner runner(*h, h.executor, std::move(work));
+    AnalysisRunner runner(*h, h.executor, all_cached_analysis());
     (*h).services().start_analysis = [&](const TrackAnalysisStart& r) { runner.start(r); };
     constexpr int tracks = 20;
     std::vector<Cue> list = audio_cues(tracks);
