@@ -52,14 +52,21 @@ inline MidiDevice midi_device(std::string id, std::string name) {
 
 // The configuration folder of this test program, with the OSC preset files the
 // tests write.
+// The folder goes when the program ends.
 inline std::filesystem::path presets_folder() {
-    static const std::filesystem::path root = [] {
-        auto dir = std::filesystem::temp_directory_path() / fmt::format("tolvane-control-{}", ::getpid());
-        std::filesystem::create_directories(dir);
-        ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        return dir;
-    }();
-    auto folder = root / "welund" / "player" / "config" / "osc presets";
+    struct Root {
+        std::filesystem::path dir = std::filesystem::temp_directory_path() / fmt::format("tolvane-control-{}", ::getpid());
+        Root() {
+            std::filesystem::create_directories(dir);
+            ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        }
+        ~Root() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    };
+    static const Root root;
+    auto folder = root.dir / "welund" / "player" / "config" / "osc presets";
     std::filesystem::create_directories(folder);
     return folder;
 }
