@@ -35,6 +35,7 @@
 
 #include "engine/bounce/bounce_render.hpp"
 #include "engine/bounce/flac_encoder.hpp"
+#include "support/rounds.hpp"
 
 namespace fs = std::filesystem;
 namespace bounce = tolvane::engine::bounce;
@@ -174,12 +175,6 @@ long thread_page_faults() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
 void BM_EncodeVsFlacCli(benchmark::State& state) {
     const std::atomic<bool> cancel{false};
     auto render = bounce::render_track_audio(bench_track(), cancel);
@@ -227,16 +222,16 @@ void BM_EncodeVsFlacCli(benchmark::State& state) {
     const std::string our_decoded = read_all(our_wav), cli_decoded = read_all(cli_wav);
     if (our_decoded.empty() || our_decoded != cli_decoded) return state.SkipWithError("the two streams decode differently");
 
-    const double ours_min = *std::min_element(ours_s.begin(), ours_s.end());
-    const double cli_min = *std::min_element(cli_s.begin(), cli_s.end());
-    state.counters["ours_min_s"] = ours_min;
-    state.counters["ours_median_s"] = median(ours_s);
-    state.counters["flac_min_s"] = cli_min;
-    state.counters["flac_median_s"] = median(cli_s);
-    state.counters["ratio_min"] = ours_min / cli_min;
-    state.counters["ratio_median"] = median(ours_s) / median(cli_s);
-    state.counters["ours_faults"] = median(ours_faults);
-    state.counters["flac_faults"] = median(cli_faults);
+    const auto ours_round = tolvane::bench::round_figures(ours_s);
+    const auto cli_round = tolvane::bench::round_figures(cli_s);
+    state.counters["ours_min_s"] = ours_round.min;
+    state.counters["ours_median_s"] = ours_round.median;
+    state.counters["flac_min_s"] = cli_round.min;
+    state.counters["flac_median_s"] = cli_round.median;
+    state.counters["ratio_min"] = ours_round.min / cli_round.min;
+    state.counters["ratio_median"] = ours_round.median / cli_round.median;
+    state.counters["ours_faults"] = tolvane::bench::round_figures(ours_faults).median;
+    state.counters["flac_faults"] = tolvane::bench::round_figures(cli_faults).median;
     state.counters["same_decoded"] = 1;
 }
 

@@ -38,6 +38,7 @@
 #include "engine/playback/control/environment.hpp"
 #include "engine/playback/control/tasks.hpp"
 #include "runtime/engine.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -61,11 +62,7 @@ std::int64_t realtime_ns() {
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-double median_us(std::vector<double>& samples) {
-    if (samples.empty()) return 0;
-    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2), samples.end());
-    return samples[samples.size() / 2];
-}
+double median_us(const std::vector<double>& samples) { return tolvane::bench::percentile(samples, 50); }
 
 // A receiving socket on 127.0.0.1 with a port chosen by the system. The kernel stamps every
 // datagram as it reaches the socket (SO_TIMESTAMPNS): on loopback, the instant it went on the wire.

@@ -26,6 +26,7 @@
 #include "ui/components/device_meters/device_meters.hpp"
 
 #include "support/meter_show.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -56,12 +57,9 @@ std::unique_ptr<state::AppStore> desk_store() {
     return std::make_unique<state::AppStore>(std::move(initial), state::Services{});
 }
 
-void report(benchmark::State& state, std::vector<double>& samples_ms, std::size_t batch_bytes, double goal_p99_ms) {
+void report(benchmark::State& state, const std::vector<double>& samples_ms, std::size_t batch_bytes, double goal_p99_ms) {
     if (samples_ms.empty()) return;
-    std::sort(samples_ms.begin(), samples_ms.end());
-    const auto at = [&](double q) { return samples_ms[static_cast<std::size_t>(q * static_cast<double>(samples_ms.size() - 1))]; };
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
+    tolvane::bench::count_percentiles(state, samples_ms);
     state.counters["goal_p99_ms"] = goal_p99_ms;
     state.counters["batch_bytes"] = static_cast<double>(batch_bytes);
 }

@@ -11,7 +11,6 @@
 
 #include <time.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -28,6 +27,7 @@
 #include "ui/windows/cue_text_viewer/cue_text_viewer_window.hpp"
 
 #include "../tests/support/fake_shell.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -116,11 +116,7 @@ void BM_CueTextKeystroke(benchmark::State& st) {
         window.r->render();
         spans.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(spans.begin(), spans.end());
-    if (!spans.empty()) {
-        st.counters["p50_ms"] = spans[spans.size() / 2];
-        st.counters["p99_ms"] = spans[std::min(spans.size() - 1, spans.size() * 99 / 100)];
-    }
+    tolvane::bench::count_percentiles(st, spans);
     st.counters["goal_p99_ms"] = 2;
 }
 BENCHMARK(BM_CueTextKeystroke)->Unit(benchmark::kMicrosecond)->Iterations(2000);

@@ -12,7 +12,6 @@
 // EDIT_CUE_OPS=1 prints the ops of each benchmark's last pass.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <any>
 #include <chrono>
 #include <cstdint>
@@ -41,6 +40,7 @@
 #include "../../shared-ui/tests/support/fed_page.hpp"
 #include "../tests/support/fake_shell.hpp"
 #include "support/main_list_mount.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -50,6 +50,7 @@ using tolvane::engine::Cue;
 using tolvane::engine::Track;
 using tolvane::ui::components::rows::CueRows;
 using Clock = std::chrono::steady_clock;
+using tolvane::bench::percentile;
 
 constexpr int cues = 10000;
 constexpr int tracks = 200;
@@ -130,16 +131,9 @@ const reactive::MountedNode* find_element(const reactive::MountedNode& node, std
     return nullptr;
 }
 
-double percentile_ms(std::vector<double> samples, double fraction) {
-    if (samples.empty()) return 0;
-    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1));
-    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(at), samples.end());
-    return samples[at];
-}
-
 void report(benchmark::State& bench, const std::vector<double>& ms, std::size_t edit_ops) {
-    bench.counters["p50_ms"] = percentile_ms(ms, 0.5);
-    bench.counters["p99_ms"] = percentile_ms(ms, 0.99);
+    bench.counters["p50_ms"] = percentile(ms, 50);
+    bench.counters["p99_ms"] = percentile(ms, 99);
     bench.counters["edit_ops"] = ms.empty() ? 0.0 : static_cast<double>(edit_ops) / static_cast<double>(ms.size());
 }
 

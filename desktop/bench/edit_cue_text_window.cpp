@@ -9,7 +9,6 @@
 //                                and WEBKIT_DISABLE_COMPOSITING_MODE=1
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -32,6 +31,7 @@
 #include "../tests/support/fake_shell.hpp"
 #include "../window-tests/support/hidden_desk.hpp"
 #include "webview_shell/testing/page_queries.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -91,11 +91,7 @@ void BM_EditCueTextKeystroke(benchmark::State& st) {
         spans.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     if (store.peek().project.cues[0].text.find("x</div>") == std::string::npos) st.SkipWithError("nothing stored");
-    std::sort(spans.begin(), spans.end());
-    if (!spans.empty()) {
-        st.counters["p50_ms"] = spans[spans.size() / 2];
-        st.counters["p99_ms"] = spans[std::min(spans.size() - 1, spans.size() * 99 / 100)];
-    }
+    tolvane::bench::count_percentiles(st, spans);
     st.counters["goal_p99_ms"] = 2;
 }
 BENCHMARK(BM_EditCueTextKeystroke)->Unit(benchmark::kMicrosecond)->Iterations(2000);

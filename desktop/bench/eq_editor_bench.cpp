@@ -4,7 +4,6 @@
 // new samples in each ring; and one drag edit of a playing track's EQ, stored and handed over.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -20,6 +19,7 @@
 #include "ui/components/eq_editor/eq_maths.hpp"
 #include "ui/windows/eq/eq_apply.hpp"
 #include "ui/windows/eq/eq_analyser.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -79,10 +79,7 @@ void BM_SpectrumTick(benchmark::State& state) {
         state.SetIterationTime(took.count());
         ticks.push_back(took.count() * 1e6);
     }
-    std::sort(ticks.begin(), ticks.end());
-    if (!ticks.empty()) {
-        state.counters["p99_us"] = ticks[static_cast<std::size_t>(0.99 * static_cast<double>(ticks.size() - 1))];
-    }
+    if (!ticks.empty()) state.counters["p99_us"] = bench::percentile(ticks, 99);
 }
 BENCHMARK(BM_SpectrumTick)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -132,8 +129,7 @@ void BM_TrackEqDragEdit(benchmark::State& state) {
         edits.push_back(took.count() * 1e6);
     }
     benchmark::DoNotOptimize(edited->eq.load());
-    std::sort(edits.begin(), edits.end());
-    if (!edits.empty()) state.counters["p99_us"] = edits[static_cast<std::size_t>(0.99 * static_cast<double>(edits.size() - 1))];
+    if (!edits.empty()) state.counters["p99_us"] = bench::percentile(edits, 99);
 }
 BENCHMARK(BM_TrackEqDragEdit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

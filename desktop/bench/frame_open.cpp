@@ -71,6 +71,7 @@
 #include "../window-tests/support/hidden_desk.hpp"
 #include "support/window_open.hpp"
 #include "webview_shell/testing/page_queries.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -476,12 +477,8 @@ void BM_EditCueNameKeyToPaint(benchmark::State& state) {
         return;
     }
     for (auto _ : state) state.SetIterationTime(ms.back() / 1000);
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    const auto at = [&](double q) { return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))]; };
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["max_ms"] = sorted.back();
+    tolvane::bench::count_percentiles(state, ms);
+    state.counters["max_ms"] = *std::max_element(ms.begin(), ms.end());
 }
 
 void BM_EqSpectrumUiBusy(benchmark::State& state) {

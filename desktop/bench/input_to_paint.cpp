@@ -226,7 +226,7 @@ void run_case(benchmark::State& state, const std::function<std::string(Desk&, In
             if (problem.empty()) problem = measure(desk, times);
             desk.failed = !problem.empty() && times.lost == 0;
         }
-        if (!times.sent_to_paint.empty()) state.SetIterationTime(InputTimes::at(times.sent_to_paint, 0.5) / 1000);
+        if (!times.sent_to_paint.empty()) state.SetIterationTime(tolvane::bench::percentile(times.sent_to_paint, 50) / 1000);
         times.report(state);
         if (!problem.empty() && times.lost == 0) return state.SkipWithError(problem.c_str());
     }

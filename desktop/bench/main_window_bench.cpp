@@ -61,11 +61,13 @@
 #include "server/remote_publishing.hpp"
 #include "support/bench_desk.hpp"
 #include "ui/windows/main/event_loop.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
 using namespace tolvane::engine;
 using Clock = std::chrono::steady_clock;
+using tolvane::bench::percentile;
 constexpr std::size_t period_frames = 256;
 constexpr auto period = std::chrono::microseconds(5333);
 
@@ -343,30 +345,23 @@ struct Desk {
     runtime::JoinHandle<void> event_loop;  // last: aborted before the rest goes
 };
 
-double percentile_ms(std::vector<double> samples, double fraction) {
-    if (samples.empty()) return 0;
-    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1));
-    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(at), samples.end());
-    return samples[at];
-}
-
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The goal reads directly: `margin_ms` = p99 - one period (the baseline), to stay under `goal_margin_ms`.
 // `handed_*` is the desk's own part (GO to the tracks handed to the mixer), the rest is the wait
 // for the device's next callback.
 void report(benchmark::State& state, const std::vector<double>& samples, const std::vector<double>& handed) {
-    const double p99 = percentile_ms(samples, 0.99);
-    state.counters["min_ms"] = percentile_ms(samples, 0.0);
-    state.counters["p50_ms"] = percentile_ms(samples, 0.5);
-    state.counters["p90_ms"] = percentile_ms(samples, 0.9);
+    const double p99 = percentile(samples, 99);
+    state.counters["min_ms"] = percentile(samples, 0);
+    state.counters["p50_ms"] = percentile(samples, 50);
+    state.counters["p90_ms"] = percentile(samples, 90);
     state.counters["p99_ms"] = p99;
     state.counters["period_ms"] = ms(period);
     state.counters["margin_ms"] = p99 - ms(period);
     state.counters["goal_margin_ms"] = 5.0;
     if (!handed.empty()) {
-        state.counters["handed_p50_ms"] = percentile_ms(handed, 0.5);
-        state.counters["handed_p99_ms"] = percentile_ms(handed, 0.99);
+        state.counters["handed_p50_ms"] = percentile(handed, 50);
+        state.counters["handed_p99_ms"] = percentile(handed, 99);
     }
 }
 
@@ -548,9 +543,9 @@ void BM_PaplayToSoundAtMonitor(benchmark::State& state) {
         state.ResumeTiming();
     }
     std::filesystem::remove(wav);
-    state.counters["min_ms"] = percentile_ms(samples, 0.0);
-    state.counters["p50_ms"] = percentile_ms(samples, 0.5);
-    state.counters["p90_ms"] = percentile_ms(samples, 0.9);
+    state.counters["min_ms"] = percentile(samples, 0);
+    state.counters["p50_ms"] = percentile(samples, 50);
+    state.counters["p90_ms"] = percentile(samples, 90);
 }
 
 // utime + stime of the fixture's daemon (its pid file beside the client configuration), in ticks.

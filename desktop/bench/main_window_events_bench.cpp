@@ -5,7 +5,6 @@
 // `p99_us`.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -19,11 +18,13 @@
 #include "runtime/executor.hpp"
 #include "support/bench_desk.hpp"
 #include "ui/windows/main/event_loop.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
 using namespace tolvane::engine;
 using Clock = std::chrono::steady_clock;
+using tolvane::bench::percentile;
 
 class TimedPort final : public state::PlaybackPort {
 public:
@@ -40,13 +41,6 @@ public:
 };
 
 using bench_desk::SilentWindow;
-
-double percentile_us(std::vector<double>& samples, double fraction) {
-    if (samples.empty()) return 0;
-    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1));
-    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(at), samples.end());
-    return samples[at];
-}
 
 void BM_OscGoDispatchToPlaybackPort(benchmark::State& state) {
     runtime::UiExecutor executor;
@@ -81,8 +75,8 @@ void BM_OscGoDispatchToPlaybackPort(benchmark::State& state) {
         samples.push_back(std::chrono::duration<double, std::micro>(port.called - start).count());
         executor.run_ready();
     }
-    state.counters["median_us"] = percentile_us(samples, 0.5);
-    state.counters["p99_us"] = percentile_us(samples, 0.99);
+    state.counters["median_us"] = percentile(samples, 50);
+    state.counters["p99_us"] = percentile(samples, 99);
 }
 BENCHMARK(BM_OscGoDispatchToPlaybackPort)->Arg(10)->Arg(500);
 

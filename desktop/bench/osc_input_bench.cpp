@@ -35,6 +35,7 @@
 #include "engine/osc/osc_packet.hpp"
 #include "engine/osc_input/osc_input.hpp"
 #include "runtime/engine.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -50,11 +51,7 @@ int loopback_socket(std::uint16_t port, sockaddr_in& address) {
     return fd;
 }
 
-double median_us(std::vector<double>& samples) {
-    if (samples.empty()) return 0;
-    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2), samples.end());
-    return samples[samples.size() / 2];
-}
+double median_us(const std::vector<double>& samples) { return tolvane::bench::percentile(samples, 50); }
 
 std::int64_t realtime_ns() {
     timespec now{};

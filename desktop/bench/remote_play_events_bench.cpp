@@ -39,6 +39,7 @@
 #include "server/remote_publishing.hpp"
 #include "support/bench_desk.hpp"
 #include "ui/windows/main/event_loop.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -48,6 +49,7 @@ using tcp = asio::ip::tcp;
 using namespace tolvane;
 using namespace tolvane::engine;
 using Clock = std::chrono::steady_clock;
+using tolvane::bench::percentile;
 
 // The desk keeps the memory it frees (main.cpp does this first): a play's sample ring then comes
 // from memory already mapped, as in the running desk, instead of fresh pages each time.
@@ -249,13 +251,6 @@ private:
     std::vector<Clock::time_point> times_;
 };
 
-double percentile_ms(std::vector<double> samples, double fraction) {
-    if (samples.empty()) return 0;
-    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1));
-    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(at), samples.end());
-    return samples[at];
-}
-
 void BM_RemotePlayToEventStreams(benchmark::State& state) {
     UiDesk desk;
     bench_desk::LoopbackServer srv(server_context(desk));
@@ -321,11 +316,11 @@ void BM_RemotePlayToEventStreams(benchmark::State& state) {
         }
         (void)streams.wait_all();
     }
-    state.counters["p50_ms"] = percentile_ms(receipts, 0.5);
-    state.counters["p99_ms"] = percentile_ms(receipts, 0.99);
-    state.counters["post_p50_ms"] = percentile_ms(posts, 0.5);
-    state.counters["first_p99_ms"] = percentile_ms(firsts, 0.99);
-    state.counters["spread_p99_ms"] = percentile_ms(spreads, 0.99);
+    state.counters["p50_ms"] = percentile(receipts, 50);
+    state.counters["p99_ms"] = percentile(receipts, 99);
+    state.counters["post_p50_ms"] = percentile(posts, 50);
+    state.counters["first_p99_ms"] = percentile(firsts, 99);
+    state.counters["spread_p99_ms"] = percentile(spreads, 99);
     state.counters["clients"] = client_count;
 }
 BENCHMARK(BM_RemotePlayToEventStreams)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);

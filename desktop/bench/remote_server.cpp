@@ -27,6 +27,7 @@
 #include "server/remote_server.hpp"
 #include "server/remote_snapshot.hpp"
 #include "support/bench_desk.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -145,8 +146,7 @@ void BM_EventFanOut(benchmark::State& state) {
         latencies.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
     }
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["p99_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    state.counters["p99_ms"] = tolvane::bench::percentile(latencies, 99);
 }
 BENCHMARK(BM_EventFanOut)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -25,6 +25,7 @@
 #include "reactive/event_data.hpp"
 #include "reactive/test_renderer.hpp"
 #include "ui/components/tags/tags_editor.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -81,14 +82,9 @@ struct Rig {
     }
 };
 
-void report(benchmark::State& state, std::vector<double>& samples_ms) {
+void report(benchmark::State& state, const std::vector<double>& samples_ms) {
     if (samples_ms.empty()) return;
-    std::sort(samples_ms.begin(), samples_ms.end());
-    const auto at = [&](double q) {
-        return samples_ms[static_cast<std::size_t>(q * static_cast<double>(samples_ms.size() - 1))];
-    };
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
+    tolvane::bench::count_percentiles(state, samples_ms);
     state.counters["goal_ms"] = goal_ms;
 }
 

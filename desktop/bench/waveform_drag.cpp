@@ -58,6 +58,7 @@
 
 #include "../../shared-ui/tests/support/fed_page.hpp"
 #include "../tests/support/fake_shell.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -308,12 +309,6 @@ reactive::MouseData mouse_at(double page_x, double page_y) {
     return m;
 }
 
-double percentile(std::vector<double> v, std::size_t p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, v.size() * p / 100)];
-}
-
 void print_ops(const char* what, const char* window, const std::vector<std::uint8_t>& batch) {
     if (std::getenv("WAVEFORM_DRAG_OPS") == nullptr) return;
     const auto edits = reactive::decode_edit_batch(batch);
@@ -409,8 +404,7 @@ void drag(benchmark::State& bench, Grab what, const char* name) {
         bench.SkipWithError("the drag did not reach the track");
         return;
     }
-    bench.counters["p50_ms"] = percentile(ms, 50);
-    bench.counters["p99_ms"] = percentile(ms, 99);
+    tolvane::bench::count_percentiles(bench, ms);
     bench.counters["goal_p99_ms"] = 4;
     bench.counters["path_builds"] = static_cast<double>(rebuilt);
     double total = 0;

@@ -4,12 +4,12 @@
 // to 32. Goal: at most 1.5 ms at p99 for every zoom (`p99_ms`).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <random>
 #include <vector>
 
 #include "engine/analytics/waveform.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -43,9 +43,7 @@ void BM_WaveformPath(benchmark::State& state) {
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    tolvane::bench::count_percentiles(state, ms);
     state.counters["text_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_WaveformPath)->ArgName("zoom")->DenseRange(1, 32)->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,7 @@
 
 #include "rtpmidi/session.hpp"
 #include "runtime/engine.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 namespace {
 
@@ -76,10 +77,9 @@ void BM_ClockSyncOffsetError(benchmark::State& state) {
         errors.push_back(std::fabs(estimate - true_offset));
     }
     if (!errors.empty()) {
-        std::sort(errors.begin(), errors.end());
-        state.counters["median_error_units"] = errors[errors.size() / 2];
-        state.counters["p99_error_units"] = errors[std::min(errors.size() - 1, errors.size() * 99 / 100)];
-        state.counters["max_error_units"] = errors.back();
+        state.counters["median_error_units"] = tolvane::bench::percentile(errors, 50);
+        state.counters["p99_error_units"] = tolvane::bench::percentile(errors, 99);
+        state.counters["max_error_units"] = *std::max_element(errors.begin(), errors.end());
     }
     handle.token.cancel();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

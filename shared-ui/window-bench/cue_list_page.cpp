@@ -117,12 +117,6 @@ std::optional<ScrollTimes> scroll_one_page() {
     return t;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void BM_PageScroll(benchmark::State& st) {
     // Into the list first, untimed.
     if (!scroll_one_page()) {
@@ -153,15 +147,11 @@ void BM_PageScroll(benchmark::State& st) {
     }
     (void)wait_for_ack(Clock::now() + 10s);
     // Where the time goes: the page's own scroll event, then the window's batch in the page.
-    st.counters["event_p50_ms"] = median(event_ms);
-    st.counters["applied_p50_ms"] = median(applied_ms);
+    st.counters["event_p50_ms"] = percentile(event_ms, 50);
+    st.counters["applied_p50_ms"] = percentile(applied_ms, 50);
     // The scroll's own frame, painted from the rows the window already held (its overscan reaches
     // past a page); the frame that shows the moved window comes after it, about one refresh later.
-    std::sort(first_frame_ms.begin(), first_frame_ms.end());
-    if (!first_frame_ms.empty()) {
-        st.counters["first_frame_p50_ms"] = sorted_percentile(first_frame_ms, 50);
-        st.counters["first_frame_p99_ms"] = sorted_percentile(first_frame_ms, 99);
-    }
+    tolvane::bench::count_percentiles(st, first_frame_ms, "first_frame_");
     st.counters["uncovered"] = uncovered;
     report(st, ms);
 }

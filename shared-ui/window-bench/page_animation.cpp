@@ -27,6 +27,8 @@
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 
+#include "../../core/bench/percentiles.hpp"
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -118,12 +120,6 @@ runtime::Task<void> measure(webview_shell::Shell& shell, Probe& probe, Results& 
     finish();
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
 void BM_PlayingRowsFrameScript(benchmark::State& state) {
     webview_shell::AssetTable& table = webview_shell::embedded_assets();
     for (const shared_ui::Asset& asset : shared_ui::embedded_asset_list())
@@ -147,9 +143,9 @@ void BM_PlayingRowsFrameScript(benchmark::State& state) {
         std::filesystem::remove_all(*config.data_directory, ignored);
     }
     state.counters["frames"] = static_cast<double>(results.frame_ms.size());
-    state.counters["p50_ms"] = percentile(results.frame_ms, 0.50);
-    state.counters["p99_ms"] = percentile(results.frame_ms, 0.99);
-    state.counters["max_ms"] = percentile(results.frame_ms, 1.0);
+    tolvane::bench::count_percentiles(state, results.frame_ms);
+    if (!results.frame_ms.empty())
+        state.counters["max_ms"] = *std::max_element(results.frame_ms.begin(), results.frame_ms.end());
     state.counters["idle_frames_2s"] = results.idle_frames;
 }
 BENCHMARK(BM_PlayingRowsFrameScript)->Iterations(1)->Unit(benchmark::kSecond);

@@ -3,7 +3,7 @@
 // (run_shell with the shared style sheets and assets, the light theme), driven from the benchmark
 // code on the UI thread by pumping the GLib loop by hand until the window has rendered everything
 // dirty and the page acknowledged the batches, or until a page script answered; and the p50/p99
-// counters. Run them in the release build under xvfb-run -a with WEBKIT_DISABLE_COMPOSITING_MODE=1.
+// counters (core/bench/percentiles.hpp). Run them in the release build under xvfb-run -a with WEBKIT_DISABLE_COMPOSITING_MODE=1.
 //
 // One window per process; everything here runs on the UI thread (the shell's main loop). The desk's
 // page benchmarks build on the same waits and timings (desktop/bench/support/page_bench.hpp).
@@ -31,6 +31,8 @@
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/page_pump.hpp"
+
+#include "../../core/bench/percentiles.hpp"
 
 namespace page_bench {
 
@@ -61,24 +63,13 @@ inline double page_count(const std::string& selector) {
     return n ? std::atof(n->c_str()) : -1;
 }
 
-// The sample at `percent` of sorted, non-empty samples.
-inline double sorted_percentile(const std::vector<double>& sorted, std::size_t percent) {
-    return sorted[std::min(sorted.size() - 1, sorted.size() * percent / 100)];
-}
-
-// The sample at `percent` of non-empty samples in any order.
-inline double percentile(std::vector<double> samples, std::size_t percent) {
-    std::sort(samples.begin(), samples.end());
-    return sorted_percentile(samples, percent);
-}
+using tolvane::bench::percentile;
+using tolvane::bench::sorted_percentile;
 
 // `p50_ms` and `p99_ms` of the samples, beside the goal of one 16 ms frame at p99.
-inline void report_percentiles(benchmark::State& st, std::vector<double>& ms) {
+inline void report_percentiles(benchmark::State& st, const std::vector<double>& ms) {
     st.counters["goal_p99_ms"] = 16;
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    st.counters["p50_ms"] = sorted_percentile(ms, 50);
-    st.counters["p99_ms"] = sorted_percentile(ms, 99);
+    tolvane::bench::count_percentiles(st, ms);
 }
 
 // For a step timed on a settled page: waits, untimed, until the page has painted what came before.
@@ -132,9 +123,7 @@ inline StepTimes time_steps(benchmark::State& st, bool settled, const std::funct
 // `report_percentiles` of the steps, with `render_p50_ms` and `render_p99_ms`.
 inline void report_steps(benchmark::State& st, StepTimes& times) {
     report_percentiles(st, times.ms);
-    if (times.render_ms.empty()) return;
-    st.counters["render_p50_ms"] = percentile(times.render_ms, 50);
-    st.counters["render_p99_ms"] = percentile(times.render_ms, 99);
+    tolvane::bench::count_percentiles(st, times.render_ms, "render_");
 }
 
 struct PageOptions {

@@ -10,19 +10,20 @@
 //                          changed in the page (a MutationObserver's time); p50/p99
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string_view>
 
 #include "cdp/browser.hpp"
 #include "remote_desk.hpp"
 
+#include "../../core/bench/percentiles.hpp"
+
 namespace {
 
 using cdp::Browser;
 using cdp::Json;
 using remote_browser_test::RemoteDesk;
+using tolvane::bench::percentile;
 using namespace std::chrono_literals;
 
 constexpr std::size_t show_size = 500;
@@ -92,13 +93,6 @@ std::string hashed_name(std::string_view text, std::string_view prefix, std::str
     return {};
 }
 
-double percentile(std::vector<double> values, double q) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size()))) - 1;
-    return values[std::min(at, values.size() - 1)];
-}
-
 cdp::Result<Browser> browser_with_probes(const std::filesystem::path& profile = {}) {
     cdp::LaunchOptions options;
     options.user_data_dir = profile;
@@ -142,8 +136,8 @@ void ListPainted(benchmark::State& state) {
         samples.push_back(*ms);
         state.SetIterationTime(*ms / 1000.0);
     }
-    state.counters["p50_ms"] = percentile(samples, 0.5);
-    state.counters["p90_ms"] = percentile(samples, 0.9);
+    state.counters["p50_ms"] = percentile(samples, 50);
+    state.counters["p90_ms"] = percentile(samples, 90);
 }
 BENCHMARK(ListPainted)->Arg(0)->Arg(1)->ArgName("warm")->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -210,8 +204,8 @@ void PlayToRow(benchmark::State& state) {
         if (!browser.wait_until("!(" + Json(cue).dump() + " in window.__playingAt)", 10s))
             return state.SkipWithError("the row kept playing");
     }
-    state.counters["p50_ms"] = percentile(samples, 0.5);
-    state.counters["p99_ms"] = percentile(samples, 0.99);
+    state.counters["p50_ms"] = percentile(samples, 50);
+    state.counters["p99_ms"] = percentile(samples, 99);
 }
 BENCHMARK(PlayToRow)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 

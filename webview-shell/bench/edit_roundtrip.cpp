@@ -27,6 +27,7 @@
 #include "runtime/executor.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/page_pump.hpp"
+#include "../../core/bench/percentiles.hpp"
 
 using namespace webview_shell;
 
@@ -83,11 +84,9 @@ bool wait_for_ack(std::chrono::steady_clock::time_point deadline) {
     return testing::pump_until_applied(*shell, window, deadline);
 }
 
-void report(benchmark::State& st, std::vector<double>& ms) {
+void report(benchmark::State& st, const std::vector<double>& ms) {
     if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    st.counters["p50_ms"] = ms[ms.size() / 2];
-    st.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    tolvane::bench::count_percentiles(st, ms);
     st.counters["batches_per_s"] = benchmark::Counter(static_cast<double>(ms.size()), benchmark::Counter::kIsRate);
 }
 

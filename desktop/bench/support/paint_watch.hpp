@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../core/bench/percentiles.hpp"
 #include "../../process-tests/desk_page.hpp"
 
 namespace bench_support {
@@ -85,25 +86,14 @@ struct InputTimes {
         return true;
     }
 
-    // The `q` quantile of `v`, which holds at least one figure (the nearest rank).
-    static double at(std::vector<double> v, double q) {
-        std::sort(v.begin(), v.end());
-        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
-    }
-
     // p50_ms, p99_ms, max_ms (and page_ ones from the arrival), samples, lost.
     void report(benchmark::State& state) const {
         state.counters["samples"] = static_cast<double>(sent_to_paint.size());
         state.counters["lost"] = lost;
-        if (!sent_to_paint.empty()) {
-            state.counters["p50_ms"] = at(sent_to_paint, 0.5);
-            state.counters["p99_ms"] = at(sent_to_paint, 0.99);
-            state.counters["max_ms"] = at(sent_to_paint, 1.0);
-        }
-        if (!arrival_to_paint.empty()) {
-            state.counters["page_p50_ms"] = at(arrival_to_paint, 0.5);
-            state.counters["page_p99_ms"] = at(arrival_to_paint, 0.99);
-        }
+        tolvane::bench::count_percentiles(state, sent_to_paint);
+        if (!sent_to_paint.empty())
+            state.counters["max_ms"] = *std::max_element(sent_to_paint.begin(), sent_to_paint.end());
+        tolvane::bench::count_percentiles(state, arrival_to_paint, "page_");
     }
 };
 
