@@ -222,14 +222,7 @@ void BM_EncodeVsFlacCli(benchmark::State& state) {
     const std::string our_decoded = read_all(our_wav), cli_decoded = read_all(cli_wav);
     if (our_decoded.empty() || our_decoded != cli_decoded) return state.SkipWithError("the two streams decode differently");
 
-    const auto ours_round = tolvane::bench::round_figures(ours_s);
-    const auto cli_round = tolvane::bench::round_figures(cli_s);
-    state.counters["ours_min_s"] = ours_round.min;
-    state.counters["ours_median_s"] = ours_round.median;
-    state.counters["flac_min_s"] = cli_round.min;
-    state.counters["flac_median_s"] = cli_round.median;
-    state.counters["ratio_min"] = ours_round.min / cli_round.min;
-    state.counters["ratio_median"] = ours_round.median / cli_round.median;
+    tolvane::bench::count_sides(state, {"ours", std::move(ours_s)}, {"flac", std::move(cli_s)}, "_s");
     state.counters["ours_faults"] = tolvane::bench::round_figures(ours_faults).median;
     state.counters["flac_faults"] = tolvane::bench::round_figures(cli_faults).median;
     state.counters["same_decoded"] = 1;

@@ -205,18 +205,7 @@ void BM_MixerVsPlainLoops(benchmark::State& bench) {
     }
     if (mixer_ns.empty()) return;
     const double per = 1.0 / static_cast<double>(64 * frames);
-    const auto mixer_rounds = tolvane::bench::round_figures(std::move(mixer_ns));
-    const auto plain_rounds = tolvane::bench::round_figures(std::move(plain_ns));
-    const double mixer_min = mixer_rounds.min * per;
-    const double plain_min = plain_rounds.min * per;
-    const double mixer_median = mixer_rounds.median * per;
-    const double plain_median = plain_rounds.median * per;
-    bench.counters["mixer_min"] = mixer_min;
-    bench.counters["mixer_median"] = mixer_median;
-    bench.counters["plain_min"] = plain_min;
-    bench.counters["plain_median"] = plain_median;
-    bench.counters["ratio_min"] = mixer_min / plain_min;
-    bench.counters["ratio_median"] = mixer_median / plain_median;
+    tolvane::bench::count_sides(bench, {"mixer", std::move(mixer_ns)}, {"plain", std::move(plain_ns)}, "", per);
 }
 
 void BM_MixerCycle(benchmark::State& bench) { mixer_cycle(bench, false); }

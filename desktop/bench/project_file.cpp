@@ -137,14 +137,7 @@ void BM_ReadVsXmlPass(benchmark::State& bench) {
         read_first = !read_first;
     }
     if (read_ms.empty()) return;
-    const auto read = tolvane::bench::round_figures(std::move(read_ms));
-    const auto pass = tolvane::bench::round_figures(std::move(pass_ms));
-    bench.counters["read_min_ms"] = read.min;
-    bench.counters["read_median_ms"] = read.median;
-    bench.counters["pass_min_ms"] = pass.min;
-    bench.counters["pass_median_ms"] = pass.median;
-    bench.counters["ratio_min"] = read.min / pass.min;
-    bench.counters["ratio_median"] = read.median / pass.median;
+    tolvane::bench::count_sides(bench, {"read", std::move(read_ms)}, {"pass", std::move(pass_ms)}, "_ms");
 }
 // Enough rounds for a median that a busy moment of the machine does not move.
 BENCHMARK(BM_ReadVsXmlPass)->Unit(benchmark::kMillisecond)->Iterations(60);
