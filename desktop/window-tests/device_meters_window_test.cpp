@@ -35,9 +35,7 @@ namespace {
 namespace state = tolvane::engine::state;
 namespace engine = tolvane::engine;
 namespace tb = tolvane::ui::components::top_bar;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using page_waits::json;
+using namespace page_waits;
 using webview_shell::testing::run_program;
 using namespace std::chrono_literals;
 

@@ -34,15 +34,9 @@
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
+using namespace window_harness;
 using webview_shell::testing::ask;
-using webview_shell::testing::run_program;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
 using page_waits::two_frames;
-using namespace std::chrono_literals;
 
 engine::Cue show_cue() {
     engine::Cue cue = edit_cue_opening::opening_cue();

@@ -32,12 +32,7 @@
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using namespace std::chrono_literals;
+using namespace window_harness;
 
 engine::Cue show_cue() {
     engine::Cue cue;

@@ -19,16 +19,9 @@
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
-namespace frame = tolvane::ui::windows::frame;
+using namespace window_harness;
 namespace main_window = tolvane::ui::windows::main;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using webview_shell::testing::run_program;
 using webview_shell::testing::wait_until;
-using namespace std::chrono_literals;
 
 void load_show(state::AppStore& store) {
     store.project().update([](engine::project::Project& p) {

@@ -36,19 +36,12 @@
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
+using namespace window_harness;
 namespace playback = tolvane::engine::playback;
 using webview_shell::DesktopHandle;
 using webview_shell::testing::ask;
 using webview_shell::testing::pointer_to;
-using webview_shell::testing::run_program;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
 using page_waits::two_frames;
-using window_harness::photograph;
-using namespace std::chrono_literals;
 
 constexpr double file_seconds = 10;
 constexpr std::uint64_t file_frames = 480000;  // 10 s at 48 kHz

@@ -42,9 +42,7 @@ namespace {
 namespace link = tolvane::engine::link;
 namespace sc = shared_ui::components;
 namespace outputs = tolvane::ui::components::outputs;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using page_waits::json;
+using namespace page_waits;
 using webview_shell::testing::pointer_to;
 using webview_shell::testing::run_program;
 using namespace std::chrono_literals;

@@ -34,9 +34,7 @@ namespace {
 namespace state = tolvane::engine::state;
 namespace engine = tolvane::engine;
 namespace tags = tolvane::ui::components::tags;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using page_waits::json;
+using namespace page_waits;
 using webview_shell::testing::run_program;
 using namespace std::chrono_literals;
 

@@ -32,9 +32,7 @@
 namespace {
 
 namespace tci = tolvane::ui::components::timecode_input;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using page_waits::json;
+using namespace page_waits;
 using webview_shell::testing::run_program;
 using namespace std::chrono_literals;
 

@@ -34,14 +34,9 @@
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
+using namespace window_harness;
 using webview_shell::DesktopHandle;
 using webview_shell::testing::ask;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using namespace std::chrono_literals;
 
 engine::Cue show_cue() {
     engine::Cue cue = edit_cue_opening::opening_cue();
