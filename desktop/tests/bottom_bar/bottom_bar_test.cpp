@@ -68,24 +68,9 @@ private:
     bool throws_ = false;
 };
 
-Track audio(std::string id) {
-    Track t;
-    t.id = std::move(id);
-    t.kind = AudioTrack{};
-    return t;
-}
-Track click(std::string id) {
-    Track t;
-    t.id = std::move(id);
-    t.kind = ClickTrack{};
-    return t;
-}
-Track control(std::string id) {
-    Track t;
-    t.id = std::move(id);
-    t.kind = ControlTrack{};
-    return t;
-}
+Track audio(std::string id) { return make_track(std::move(id), AudioTrack{}); }
+Track click(std::string id) { return make_track(std::move(id), ClickTrack{}); }
+Track control(std::string id) { return make_track(std::move(id), ControlTrack{}); }
 
 struct Bar {
     // With a tooltip store the icons and buttons show their texts on a mouse hover; without one

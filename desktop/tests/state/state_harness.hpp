@@ -125,6 +125,13 @@ inline Cue make_cue(std::string id, std::string group = {}) {
     return c;
 }
 
+inline Track make_track(std::string id, TrackKind kind) {
+    Track t;
+    t.id = std::move(id);
+    t.kind = std::move(kind);
+    return t;
+}
+
 struct Harness {
     runtime::ManualClock clock;
     runtime::UiExecutor executor{clock};

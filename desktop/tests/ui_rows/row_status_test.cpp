@@ -53,34 +53,23 @@ std::string view_text(const RowPlaybackView& v) {
 }
 
 Track audio_track(std::string id, std::string output = "out") {
-    Track t;
-    t.id = std::move(id);
     AudioTrack audio;
     audio.output = std::move(output);
     audio.start = Duration::from_secs(10);
     audio.end = Duration::from_secs(70);
     audio.sourceinfo = SourceInfo{};  // analysed: the length is known
-    t.kind = audio;
-    return t;
+    return make_track(std::move(id), std::move(audio));
 }
 
-Track click_track(std::string id) {
-    Track t;
-    t.id = std::move(id);
-    t.kind = ClickTrack{};
-    return t;
-}
+Track click_track(std::string id) { return make_track(std::move(id), ClickTrack{}); }
 
 // A control track whose command the OSC device "osc" cannot build (a snapshot needs a console
 // preset), or one it can (a custom text).
 Track control_track(std::string id, bool sendable = false) {
-    Track t;
-    t.id = std::move(id);
     ControlTrack control;
     control.device = "osc";
     control.command = sendable ? ControlAction{ActionCustom{"/go"}} : ControlAction{ActionSnapshot{}};
-    t.kind = control;
-    return t;
+    return make_track(std::move(id), std::move(control));
 }
 
 // A track that starts at marker 7, which no track of its cue has.
