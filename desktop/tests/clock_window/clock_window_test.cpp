@@ -107,7 +107,7 @@ TEST_F(ClockWindow, KeysGoToTheAlertThenTheMainWindowThenEscapeClosesTheWindow) 
         EXPECT_EQ(answered, c.alert_reply);
         EXPECT_EQ(loop.closed, c.window_closed ? std::vector<webview_shell::WindowId>{42}
                                                : std::vector<webview_shell::WindowId>{});
-        EXPECT_EQ(main_window_requests(), c.main_window);
+        EXPECT_EQ(main_window.take(), c.main_window);
     }
 }
 

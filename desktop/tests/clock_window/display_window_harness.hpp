@@ -20,6 +20,7 @@
 
 #include "../../../shared-ui/tests/support/fed_page.hpp"
 #include "../support/fake_shell.hpp"
+#include "../support/main_window_requests.hpp"
 #include "../support/recording_webview.hpp"
 
 namespace display_window_test {
@@ -35,13 +36,7 @@ struct DisplayWindowTest : ::testing::Test {
     std::shared_ptr<webview_shell::DesktopService> window = test_support::desktop_over(loop, webview);
     std::shared_ptr<shared_ui::testing::FedPage> page = std::make_shared<shared_ui::testing::FedPage>();
     std::optional<reactive::TestRenderer> r;
-    std::optional<runtime::mpsc::Receiver<tolvane::engine::MainWindowEvent>> main_window;
-
-    DisplayWindowTest() {
-        auto [tx, rx] = runtime::mpsc::unbounded_channel<tolvane::engine::MainWindowEvent>();
-        store->root().update([&](state::GlobalStore& g) { g.remote.events = tx; });
-        main_window = std::move(rx);
-    }
+    test_support::MainWindowRequests main_window{*store};
 
     void mount(reactive::VNode root) {
         r.emplace(std::move(root), [this](reactive::VirtualDom& dom) {
@@ -67,14 +62,6 @@ struct DisplayWindowTest : ::testing::Test {
         return *found;
     }
 
-    std::vector<std::string> main_window_requests() {
-        std::vector<std::string> out;
-        while (auto event = main_window->try_recv()) {
-            if (std::holds_alternative<tolvane::engine::NewProjectRequest>(*event)) out.push_back("new");
-            if (std::holds_alternative<tolvane::engine::OpenProjectRequest>(*event)) out.push_back("open");
-        }
-        return out;
-    }
 };
 
 }  // namespace display_window_test

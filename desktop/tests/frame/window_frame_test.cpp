@@ -22,6 +22,7 @@
 
 #include "../../../shared-ui/tests/support/fed_page.hpp"
 #include "../support/fake_shell.hpp"
+#include "../support/main_window_requests.hpp"
 #include "../support/recording_webview.hpp"
 
 namespace {
@@ -68,13 +69,7 @@ struct Frame : ::testing::Test {
     Seen seen;
     std::vector<std::string> torn_down;  // what the window's teardown saw
     std::optional<reactive::TestRenderer> r;
-    std::optional<runtime::mpsc::Receiver<tolvane::engine::MainWindowEvent>> main_window;
-
-    Frame() {
-        auto [tx, rx] = runtime::mpsc::unbounded_channel<tolvane::engine::MainWindowEvent>();
-        store.root().update([&](state::GlobalStore& g) { g.remote.events = tx; });
-        main_window = std::move(rx);
-    }
+    test_support::MainWindowRequests main_window{store};
 
     void mount(bool dropdowns = true, std::atomic<bool>* busy = nullptr) {
         frame::WindowFrameProps props;
@@ -103,14 +98,6 @@ struct Frame : ::testing::Test {
             }
         }
         r->render();
-    }
-    std::vector<std::string> main_window_requests() {
-        std::vector<std::string> out;
-        while (auto event = main_window->try_recv()) {
-            if (std::holds_alternative<tolvane::engine::NewProjectRequest>(*event)) out.push_back("new");
-            if (std::holds_alternative<tolvane::engine::OpenProjectRequest>(*event)) out.push_back("open");
-        }
-        return out;
     }
     std::vector<std::string> body_classes() const {
         std::vector<std::string> out;
@@ -206,7 +193,7 @@ TEST_F(Frame, KeysGoToTheAlertThenTheMainWindowThenEscapeClosesTheListOrTheWindo
         EXPECT_EQ(loop.closed, c.window_closed ? std::vector<webview_shell::WindowId>{42}
                                                : std::vector<webview_shell::WindowId>{})
             << c.name;
-        EXPECT_EQ(main_window_requests(), c.main_window) << c.name;
+        EXPECT_EQ(main_window.take(), c.main_window) << c.name;
         if (c.alert_open && !c.alert_reply) {
             EXPECT_TRUE(seen.alert->peek().open) << c.name << ": the alert took the key";
         }
