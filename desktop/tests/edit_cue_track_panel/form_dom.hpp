@@ -58,6 +58,18 @@ inline std::string text_of(const Node& n) {
     return out;
 }
 
+// Once the page has answered a dropdown's measuring scripts: the list it opened, closed again;
+// throws when it did not open.
+inline shared_ui::components::OpenDropdown close_open_list(reactive::TestRenderer& r,
+                                                           shared_ui::components::DropdownSignal& dropdown) {
+    r.render();
+    auto open = dropdown.peek();
+    if (!open) throw std::logic_error("the list did not open");
+    dropdown.write(std::nullopt);
+    r.render();
+    return *open;
+}
+
 // Opens the dropdown `container` as the page would (measured, sized), answers its open list and
 // closes it again; throws when the list did not open.
 inline shared_ui::components::OpenDropdown open_dropdown(reactive::TestRenderer& r, menus_test::ScriptedPage& page,
@@ -69,12 +81,7 @@ inline shared_ui::components::OpenDropdown open_dropdown(reactive::TestRenderer&
     r.render();
     for (std::size_t i = runs; i < page.runs.size(); ++i)
         if (page.runs[i]->script.find("innerWidth") != std::string::npos) page.answer(i, "[1000, 800]");
-    r.render();
-    auto open = dropdown.peek();
-    if (!open) throw std::logic_error("the list did not open");
-    dropdown.write(std::nullopt);
-    r.render();
-    return *open;
+    return close_open_list(r, dropdown);
 }
 
 // The same on a page that feeds the window's scripts; the dropdown is the one inside `container`
@@ -91,12 +98,7 @@ inline shared_ui::components::OpenDropdown open_dropdown(reactive::TestRenderer&
     for (std::size_t i = runs; i < page.evaluations.size(); ++i)
         if (page.evaluations[i].script.find("innerWidth") != std::string::npos)
             (void)page.evaluations[i].to_app.send("[1000, 800]");
-    r.render();
-    auto open = dropdown.peek();
-    if (!open) throw std::logic_error("the list did not open");
-    dropdown.write(std::nullopt);
-    r.render();
-    return *open;
+    return close_open_list(r, dropdown);
 }
 
 // "value=label, ..." of a dropdown's choices ("value" alone where the two are the same).
