@@ -34,7 +34,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <memory>
 #include <optional>
@@ -484,25 +483,7 @@ private:
 // `seconds` of 48 kHz stereo 16-bit PCM at `level` (0: silence).
 std::filesystem::path write_wav(const std::string& name, double seconds, double level) {
     const auto path = std::filesystem::temp_directory_path() / ("tolvane-bench-" + std::to_string(::getpid()) + "-" + name);
-    const auto frames = static_cast<std::uint32_t>(seconds * 48000);
-    const std::uint32_t data_bytes = frames * 4;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + data_bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(48000);
-    u32(48000 * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(data_bytes);
-    const auto sample = static_cast<std::int16_t>(level * 32767);
-    for (std::uint32_t f = 0; f < 2 * frames; ++f) out.write(reinterpret_cast<const char*>(&sample), 2);
+    playback_test::write_constant_wav(path, 48000, static_cast<std::uint32_t>(seconds * 48000), level);
     return path;
 }
 

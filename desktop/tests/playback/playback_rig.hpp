@@ -246,12 +246,7 @@ public:
         auto mux = playback::create_audio_multiplex(env_, "WASAPI", "wasapi:" + name, 256, rate);
         const std::string key = playback::device_key("WASAPI", "wasapi:" + name);
         manager.multiplexes[key] = std::move(mux);
-        engine::Output output;
-        output.id = "out-" + name;
-        output.name = "Output " + name;
-        output.type = "WASAPI";
-        output.device = "wasapi:" + name;
-        store.output_list.push_back(output);
+        add_output(name);
         devices_.push_back(std::make_unique<Device>(Device{device, key, {}}));
         return *devices_.back();
     }
@@ -261,12 +256,7 @@ public:
         auto device = host_->add_device(
             {name, name, {platform::audio::SupportedConfigRange{std::nullopt, 48000, 48000, 2, platform::audio::SampleFormat::F32}}});
         if (present) store.device_table.push_back({"WASAPI", "wasapi:" + name});
-        engine::Output output;
-        output.id = "out-" + name;
-        output.name = "Output " + name;
-        output.type = "WASAPI";
-        output.device = "wasapi:" + name;
-        store.output_list.push_back(output);
+        add_output(name);
         return device;
     }
     playback::AudioEnvironment& env() { return env_; }
@@ -395,6 +385,16 @@ public:
     std::vector<std::string> sent_notices;
 
 private:
+    // The output "out-name" on the device "name".
+    void add_output(const std::string& name) {
+        engine::Output output;
+        output.id = "out-" + name;
+        output.name = "Output " + name;
+        output.type = "WASAPI";
+        output.device = "wasapi:" + name;
+        store.output_list.push_back(output);
+    }
+
     runtime::ManualClock clock_;
     runtime::UiExecutor executor_;
     runtime::BlockingPool pool_;
