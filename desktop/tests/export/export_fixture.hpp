@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/export/project_package.hpp"
 #include "engine/project/project.hpp"
 #include "support/read_file.hpp"
 
@@ -63,6 +64,17 @@ inline Cue cue_of(std::string id, std::vector<Track> tracks) {
     c.name = std::move(id);
     c.tracks = std::move(tracks);
     return c;
+}
+
+// The package "Show" of a show whose one cue "1" plays `files` (name, bytes), each written as
+// media/{name} in `s`.
+inline exporting::ProjectPackage package_of(const Scratch& s,
+                                            const std::vector<std::pair<std::string, std::string>>& files) {
+    project::Project p;
+    std::vector<Track> tracks;
+    for (const auto& [name, bytes] : files) tracks.push_back(audio_track(name, s.write("media/" + name, bytes).string()));
+    p.cues.push_back(cue_of("1", std::move(tracks)));
+    return exporting::prepare_project_package(p, "Show");
 }
 
 // Deterministic content of `size` bytes that differs per `seed`.

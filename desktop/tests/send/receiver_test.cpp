@@ -92,13 +92,6 @@ struct ReceiverTest : ::testing::Test {
         fs::create_directories(inbox);
         options.pace_bytes_per_second = 1e12;
     }
-    tolvane::engine::exporting::ProjectPackage package_of(std::vector<std::pair<std::string, std::string>> files) {
-        project::Project p;
-        std::vector<Track> tracks;
-        for (const auto& [name, bytes] : files) tracks.push_back(audio_track(name, s.write("media/" + name, bytes).string()));
-        p.cues.push_back(cue_of("1", std::move(tracks)));
-        return tolvane::engine::exporting::prepare_project_package(p, "Show");
-    }
     SendResult send(const Receiver& r, const tolvane::engine::exporting::ProjectPackage& package, std::string password) {
         return send_project_to_desk("Show", package, done, total, {{"127.0.0.1", r.port()}, std::move(password)},
                                     cancel, options);
@@ -115,7 +108,7 @@ struct ReceiverTest : ::testing::Test {
 TEST_F(ReceiverTest, SendsTheProjectBesideItsAudio) {
     Receiver receiver(inbox, "secret");
     fs::create_directories(inbox / "Show");  // taken: the receiver picks another folder name
-    const auto package = package_of({{"Intro.wav", content(200'000, 1)}, {"Größe.flac", content(1000, 2)}});
+    const auto package = package_of(s, {{"Intro.wav", content(200'000, 1)}, {"Größe.flac", content(1000, 2)}});
     auto result = send(receiver, package, "secret");
     ASSERT_EQ(result.kind, Kind::Sent) << result.message;
     EXPECT_EQ(result.folder, "Show 2");
@@ -128,7 +121,7 @@ TEST_F(ReceiverTest, SendsTheProjectBesideItsAudio) {
 
 TEST_F(ReceiverTest, WrongPasswordStopsAtTheLogin) {
     Receiver receiver(inbox, "secret");
-    auto result = send(receiver, package_of({{"a.wav", "A"}}), "guess");
+    auto result = send(receiver, package_of(s, {{"a.wav", "A"}}), "guess");
     EXPECT_EQ(result.kind, Kind::Failed);
     EXPECT_EQ(result.message, "Wrong password");
     EXPECT_TRUE(inbox_files().empty());
@@ -136,7 +129,7 @@ TEST_F(ReceiverTest, WrongPasswordStopsAtTheLogin) {
 
 TEST_F(ReceiverTest, RefusedFileStopsBeforeTheProject) {
     Receiver receiver(inbox, "", rlim_t{1 << 20});
-    auto result = send(receiver, package_of({{"big.wav", content(3 << 20, 3)}}), "");
+    auto result = send(receiver, package_of(s, {{"big.wav", content(3 << 20, 3)}}), "");
     EXPECT_EQ(result.kind, Kind::Failed);
     EXPECT_TRUE(result.message.starts_with("big.wav: The receiver answered 500")) << result.message;
     for (const auto& f : inbox_files()) EXPECT_EQ(f.find(".tvproject"), std::string::npos) << f;
@@ -145,7 +138,7 @@ TEST_F(ReceiverTest, RefusedFileStopsBeforeTheProject) {
 TEST_F(ReceiverTest, KilledReceiverIsAClosedConnection) {
     Receiver receiver(inbox, "");
     options.pace_bytes_per_second = 2 << 20;  // about four seconds for the file
-    const auto package = package_of({{"long.wav", content(8 << 20, 4)}});
+    const auto package = package_of(s, {{"long.wav", content(8 << 20, 4)}});
     std::thread killer([&] {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (done.load() < (1 << 20) && std::chrono::steady_clock::now() < give_up)

@@ -67,13 +67,6 @@ struct SendFixture : ::testing::Test {
     std::atomic<std::uint64_t> done{0}, total{0};
     SendOptions options = fast_options();
 
-    tolvane::engine::exporting::ProjectPackage package_of(std::vector<std::pair<std::string, std::string>> files) {
-        project::Project p;
-        std::vector<Track> tracks;
-        for (const auto& [name, bytes] : files) tracks.push_back(audio_track(name, s.write("media/" + name, bytes).string()));
-        p.cues.push_back(cue_of("1", std::move(tracks)));
-        return tolvane::engine::exporting::prepare_project_package(p, "Show");
-    }
     SendResult send(ScriptedServer& server, const tolvane::engine::exporting::ProjectPackage& package,
                     std::string password = "") {
         return send_project_to_desk("Show", package, done, total, {{"127.0.0.1", server.port()}, password}, cancel,
@@ -97,7 +90,7 @@ std::optional<std::string> good_desk(std::size_t, const Exchange& e) {
 
 TEST_F(SendFixture, RequestsInOrderWithTheirHeadersAndBodies) {
     ScriptedServer server(good_desk);
-    const auto package = package_of({{"a b.wav", "AUDIO-A"}, {"c.flac", "C"}});
+    const auto package = package_of(s, {{"a b.wav", "AUDIO-A"}, {"c.flac", "C"}});
     auto result = send(server, package, "pässword");
     ASSERT_EQ(result.kind, Kind::Sent) << result.message;
     EXPECT_EQ(result.folder, "Show 2") << "the folder-done refusal does not matter";
@@ -146,7 +139,7 @@ TEST_F(SendFixture, RefusalsAndBrokenReplies) {
         {"not http", on(0, "SSH-2.0-OpenSSH\r\n"), "ADDR: not an HTTP reply", 1},
         {"closed at once", on(0, ""), "ADDR: not an HTTP reply", 1},
     };
-    const auto package = package_of({{"a.wav", "A"}});
+    const auto package = package_of(s, {{"a.wav", "A"}});
     for (const auto& c : cases) {
         ScriptedServer server(c.script);
         auto result = send(server, package);
@@ -162,12 +155,12 @@ TEST_F(SendFixture, RefusalsAndBrokenReplies) {
 TEST_F(SendFixture, SilentDeskGivesNoReplyAndRefusedConnectionNamesTheAddress) {
     options.reply_deadline = std::chrono::milliseconds(300);
     ScriptedServer silent([](std::size_t, const Exchange&) { return std::nullopt; });
-    auto result = send(silent, package_of({{"a.wav", "A"}}));
+    auto result = send(silent, package_of(s, {{"a.wav", "A"}}));
     EXPECT_EQ(result.message, "127.0.0.1:" + std::to_string(silent.port()) + ": no reply");
 
     std::uint16_t closed_port = 0;
     { ScriptedServer gone(good_desk); closed_port = gone.port(); }
-    auto refused = send_project_to_desk("Show", package_of({{"a.wav", "A"}}), done, total,
+    auto refused = send_project_to_desk("Show", package_of(s, {{"a.wav", "A"}}), done, total,
                                         {{"127.0.0.1", closed_port}, ""}, cancel, options);
     EXPECT_EQ(refused.message, "127.0.0.1:" + std::to_string(closed_port) + ": Connection refused");
 }
@@ -178,7 +171,7 @@ TEST_F(SendFixture, CancelInLoginFailsAndCancelInUploadCancels) {
         (void)test_support::wait_for([&] { return !silent.exchanges().empty(); }, "the login to reach the server");
         cancel = true;
     });
-    auto in_login = send(silent, package_of({{"a.wav", "A"}}));
+    auto in_login = send(silent, package_of(s, {{"a.wav", "A"}}));
     canceller.join();
     EXPECT_EQ(in_login.kind, Kind::Failed);
     EXPECT_EQ(in_login.message, "cancelled");
@@ -189,14 +182,14 @@ TEST_F(SendFixture, CancelInLoginFailsAndCancelInUploadCancels) {
         while (holds_upload.exchanges().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         cancel = true;
     });
-    auto in_upload = send(holds_upload, package_of({{"a.wav", "A"}}));
+    auto in_upload = send(holds_upload, package_of(s, {{"a.wav", "A"}}));
     canceller2.join();
     EXPECT_EQ(in_upload.kind, Kind::Cancelled);
 }
 
 TEST_F(SendFixture, VanishedFileFailsWithItsPath) {
     ScriptedServer server(good_desk);
-    auto package = package_of({{"a.wav", "AAAA"}, {"b.wav", "BB"}});
+    auto package = package_of(s, {{"a.wav", "AAAA"}, {"b.wav", "BB"}});
     std::filesystem::remove(s / "media/b.wav");
     auto result = send(server, package);
     EXPECT_EQ(result.message, (s / "media/b.wav").string() + ": No such file or directory");
