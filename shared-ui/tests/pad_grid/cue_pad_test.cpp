@@ -22,10 +22,7 @@
 namespace {
 
 namespace ui = shared_ui::components;
-using shared_ui::testing::FixturePads;
-using shared_ui::testing::FixturePlay;
-using shared_ui::testing::FixturePlaybackState;
-using shared_ui::testing::FixtureRecord;
+using namespace shared_ui::testing;
 using Props = ui::CuePadProps<FixturePads>;
 
 struct HostProps {
@@ -41,8 +38,7 @@ core::Duration secs(double s) { return core::Duration::from_secs_f64(s); }
 
 struct PadHarness {
     reactive::Store<std::vector<FixtureRecord>> records;
-    std::shared_ptr<shared_ui::testing::FixturePlayback> playback =
-        std::make_shared<shared_ui::testing::FixturePlayback>();
+    std::shared_ptr<FixturePlayback> playback = std::make_shared<FixturePlayback>();
     std::vector<std::string> reports;
     std::optional<HostProps> host_props;
     std::unique_ptr<reactive::TestRenderer> r;

@@ -27,10 +27,7 @@
 namespace {
 
 namespace ui = shared_ui::components;
-using shared_ui::testing::FedPage;
-using shared_ui::testing::FixturePads;
-using shared_ui::testing::FixtureRecord;
-using shared_ui::testing::fixture_records;
+using namespace shared_ui::testing;
 using Props = ui::PadGridProps<FixturePads>;
 
 struct HostProps {
@@ -70,7 +67,7 @@ struct GridHarness {
         r = std::make_unique<reactive::TestRenderer>(reactive::component(host, *host_props), [this](reactive::VirtualDom& dom) {
             dom.provide_root_context(reactive::DocumentHandle(page));
             dom.provide_root_context(
-                shared_ui::RowPlaybackHandle(std::make_shared<shared_ui::testing::FixturePlayback>()));
+                shared_ui::RowPlaybackHandle(std::make_shared<FixturePlayback>()));
         });
         r->render();
     }

@@ -22,19 +22,14 @@
 namespace shared_ui::testing {
 
 // A track-like record type: an icon per kind and a preview entry; the status has the preview flag.
-struct TrackRows {
-    struct Record {
-        std::string id;
-        std::string name;
-        bool click = false;  // the kind, which picks the icon
-        friend bool operator==(const Record&, const Record&) = default;
-    };
-    using Context = int;
+struct TrackRecord {
+    std::string id;
+    std::string name;
+    bool click = false;  // the kind, which picks the icon
+    friend bool operator==(const TrackRecord&, const TrackRecord&) = default;
+};
+struct TrackRows : NamedRows<TrackRecord> {
     static constexpr components::RowType type = components::RowType::Track;
-    static std::string_view id(const Record& r) { return r.id; }
-    static std::optional<std::string_view> filter_key(const Record&) { return std::nullopt; }
-    static std::string_view name(const Record& r) { return r.name; }
-    static Context use_row_context() { return 0; }
     static components::RowStatus row_status(const reactive::Lens<std::vector<Record>>& items, std::size_t index,
                                             const RowPlayback& playback, bool preview_tracking, const Context&) {
         auto record = items.at(index).try_read();
@@ -50,18 +45,13 @@ struct TrackRows {
 static_assert(components::RowTraits<TrackRows>);
 
 // A device-like record type: a name and nothing else.
-struct PlainRows {
-    struct Record {
-        std::string id;
-        std::string name;
-        friend bool operator==(const Record&, const Record&) = default;
-    };
-    using Context = int;
+struct PlainRecord {
+    std::string id;
+    std::string name;
+    friend bool operator==(const PlainRecord&, const PlainRecord&) = default;
+};
+struct PlainRows : NamedRows<PlainRecord> {
     static constexpr components::RowType type = components::RowType::Plain;
-    static std::string_view id(const Record& r) { return r.id; }
-    static std::optional<std::string_view> filter_key(const Record&) { return std::nullopt; }
-    static std::string_view name(const Record& r) { return r.name; }
-    static Context use_row_context() { return 0; }
     static components::RowStatus row_status(const reactive::Lens<std::vector<Record>>&, std::size_t,
                                             const RowPlayback&, bool, const Context&) {
         return {};

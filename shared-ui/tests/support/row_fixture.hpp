@@ -95,16 +95,23 @@ private:
     }
 };
 
-// Cue-like rows: the status shows the playback view and one "pin" indicator for a pinned record.
-struct FixtureRows {
-    using Record = FixtureRecord;
-    using Context = int;  // nothing to look up
-    static constexpr components::RowType type = components::RowType::Cue;
-
+// What the traits of the tests' record types share: a record's `id` and `name`, no filter key and
+// no context to look up.
+template <class R>
+struct NamedRows {
+    using Record = R;
+    using Context = int;
     static std::string_view id(const Record& r) { return r.id; }
-    static std::optional<std::string_view> filter_key(const Record& r) { return std::string_view(r.group); }
+    static std::optional<std::string_view> filter_key(const Record&) { return std::nullopt; }
     static std::string_view name(const Record& r) { return r.name; }
     static Context use_row_context() { return 0; }
+};
+
+// Cue-like rows: the status shows the playback view and one "pin" indicator for a pinned record.
+struct FixtureRows : NamedRows<FixtureRecord> {
+    static constexpr components::RowType type = components::RowType::Cue;
+
+    static std::optional<std::string_view> filter_key(const Record& r) { return std::string_view(r.group); }
     static components::RowStatus row_status(const reactive::Lens<std::vector<Record>>& items, std::size_t index,
                                             const RowPlayback& playback, bool preview_tracking, const Context&) {
         auto record = items.at(index).try_read();
