@@ -64,10 +64,8 @@ void BM_CueManagerTick(benchmark::State& bench) {
         if (c < live_cues) bench_desk::add_live_cue(initial, cue, tracks_per_cue, clock);
         initial.project.cues.push_back(std::move(cue));
     }
-    state::Services services;
-    services.clock = &clock;
-    state::AppStore store(std::move(initial), services);
-    bench_desk::QuietCueManager quiet(executor, store, clock);
+    bench_desk::QuietCueManager quiet(executor, std::move(initial), clock);
+    state::AppStore& store = quiet.store;
     CueManager& manager = quiet.manager;
 
     const std::size_t unrendered = CountedCueRows::renders;

@@ -46,10 +46,7 @@ void BM_CueManagerPass(benchmark::State& bench) {
         bench_desk::add_live_cue(initial, cue, 10, clock);
         initial.project.cues.push_back(std::move(cue));
     }
-    state::Services services;
-    services.clock = &clock;
-    state::AppStore store(std::move(initial), services);
-    bench_desk::QuietCueManager quiet(executor, store, clock);
+    bench_desk::QuietCueManager quiet(executor, std::move(initial), clock);
     CueManager& manager = quiet.manager;
     manager.pass(false);
     for (auto _ : bench) {

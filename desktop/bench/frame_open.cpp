@@ -254,12 +254,7 @@ engine::project::Project other_show() {
 // store, so each open holds the show again first (not timed).
 void BM_ImportCuesOpenToFirstFrame(benchmark::State& state) {
     state::GlobalStore initial;
-    for (int i = 0; i < 8; ++i) {
-        tolvane::engine::Output o;
-        o.id = "o" + std::to_string(i);
-        o.name = "Output " + std::to_string(i + 1);
-        initial.project.outputs.push_back(std::move(o));
-    }
+    initial.project.outputs = window_open_bench::numbered_outputs(8);
     state::AppStore store{std::move(initial), state::Services{}};
     reactive::Store<state::ImportStore> imports{state::ImportStore{}};
     const tolvane::engine::project::Project show = other_show();

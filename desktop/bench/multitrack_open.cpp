@@ -40,12 +40,7 @@ void BM_MultitrackOpenToFirstFrame(benchmark::State& st) {
             << le(48000 * 16, 4) << le(16, 2) << le(16, 2) << "data" << le(data, 4) << std::string(data, '\0');
     }
     state::GlobalStore initial;
-    for (int i = 0; i < 8; ++i) {
-        tolvane::engine::Output out;
-        out.id = "o" + std::to_string(i);
-        out.name = "Output " + std::to_string(i + 1);
-        initial.project.outputs.push_back(std::move(out));
-    }
+    initial.project.outputs = window_open_bench::numbered_outputs(8);
     state::AppStore store{std::move(initial), state::Services{}};
     runtime::BlockingPool pool(2);
     window_open_bench::run_opens(

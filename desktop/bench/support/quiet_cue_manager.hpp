@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/playback/cue_manager.hpp"
 #include "engine/playback/track_state.hpp"
@@ -40,18 +41,24 @@ public:
     runtime::Task<void> retry_looping(std::string) override { co_return; }
 };
 
-// The manager with what it points to.
+// The manager with what it points to, over a store of `initial` on the clock.
 struct QuietCueManager {
+    tolvane::engine::state::AppStore store;
     NoPlays plays;
     tolvane::engine::playback::DeskStatusBoard desk;
     tolvane::engine::playback::CueManager manager;
 
-    QuietCueManager(runtime::UiExecutor& executor, tolvane::engine::state::AppStore& store, runtime::ManualClock& clock)
-        : manager(executor, parts(store, clock)) {}
+    QuietCueManager(runtime::UiExecutor& executor, tolvane::engine::state::GlobalStore initial,
+                    runtime::ManualClock& clock)
+        : store(std::move(initial), services_on(clock)), manager(executor, parts(clock)) {}
 
 private:
-    tolvane::engine::playback::CueManagerParts parts(tolvane::engine::state::AppStore& store,
-                                                     runtime::ManualClock& clock) {
+    static tolvane::engine::state::Services services_on(runtime::ManualClock& clock) {
+        tolvane::engine::state::Services services;
+        services.clock = &clock;
+        return services;
+    }
+    tolvane::engine::playback::CueManagerParts parts(runtime::ManualClock& clock) {
         tolvane::engine::playback::CueManagerParts made;
         made.store = &store;
         made.plays = &plays;

@@ -35,6 +35,18 @@ namespace frame = tolvane::ui::windows::frame;
 using Opener =
     std::function<runtime::Task<std::optional<webview_shell::WindowId>>(const std::shared_ptr<frame::WindowSystem>&)>;
 
+// `count` outputs "o{i}" named "Output {i + 1}", for a show whose window lists its outputs.
+inline std::vector<tolvane::engine::Output> numbered_outputs(int count) {
+    std::vector<tolvane::engine::Output> outputs;
+    for (int i = 0; i < count; ++i) {
+        tolvane::engine::Output out;
+        out.id = "o" + std::to_string(i);
+        out.name = "Output " + std::to_string(i + 1);
+        outputs.push_back(std::move(out));
+    }
+    return outputs;
+}
+
 // The shell window a store handle names, as the openers record it; none when it is gone.
 inline std::optional<webview_shell::WindowId> window_id_of(const tolvane::engine::state::WindowHandle& handle) {
     const auto window = handle.lock();
