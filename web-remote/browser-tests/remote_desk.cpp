@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -17,6 +16,7 @@
 #include <boost/beast/http.hpp>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_io.hpp"
 #include "desk_page.hpp"
 
@@ -29,17 +29,6 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 using process_test_support::free_port;
 using process_test_support::run;
-
-namespace {
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 HttpReply http(std::uint16_t port, const std::string& method, const std::string& target, const std::string& body,
                const std::map<std::string, std::string>& headers) {
@@ -218,10 +207,7 @@ Heard RemoteDesk::listen(std::chrono::milliseconds length) {
 }
 
 std::string RemoteDesk::log_text() const {
-    std::string all;
-    std::error_code ec;
-    for (fs::directory_iterator it(config_dir() / "logs", ec), end; !ec && it != end; it.increment(ec))
-        all += read_text(it->path());
+    const std::string all = process_test_support::desk_log(config_dir());
     return all.size() > 20000 ? all.substr(all.size() - 20000) : all;
 }
 
