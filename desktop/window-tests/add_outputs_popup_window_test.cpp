@@ -169,12 +169,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, c
     auto finish = [&] {
         (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
     };
-    std::string window;
-    for (int tries = 0; tries < 300 && window.empty(); ++tries) {
-        window = co_await run_program(std::string("xdotool search --onlyvisible --name '^") + window_title +
-                                      "' | head -n 1");
-        if (window.empty()) co_await runtime::sleep(100ms);
-    }
+    const std::string window = co_await component_window::x_window(window_title);
     if (window.empty()) {
         ADD_FAILURE() << "no window on the display";
         finish();

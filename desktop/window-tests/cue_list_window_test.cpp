@@ -661,10 +661,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, P
         finish();
         co_return;
     }
-    for (int tries = 0; tries < 300 && driver.window.empty(); ++tries) {
-        driver.window = co_await run_program(std::string("xdotool search --onlyvisible --name '^") + window_title + "' | head -n 1");
-        if (driver.window.empty()) co_await runtime::sleep(100ms);
-    }
+    driver.window = co_await component_window::x_window(window_title);
     if (driver.window.empty()) {
         ADD_FAILURE() << "no list window on the display";
         finish();

@@ -194,11 +194,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         "if (!document.querySelector('.output-meters')) b.click(); return !!document.querySelector('.meter-channel')",
         [](const json& v) { return v == true; });
     EXPECT_EQ(opened, true) << "the popup never showed the meters";
-    std::string window;
-    for (int tries = 0; tries < 300 && window.empty(); ++tries) {
-        window = co_await run_program(std::string("xdotool search --onlyvisible --name '^") + window_title + "' | head -n 1");
-        if (window.empty()) co_await runtime::sleep(100ms);
-    }
+    const std::string window = co_await component_window::x_window(window_title);
     EXPECT_FALSE(window.empty()) << "no window on the display";
     if (opened == true && !window.empty()) {
         // The pointer away from the popup, so nothing shows a hover.

@@ -54,13 +54,6 @@ void load_show(state::AppStore& store) {
                 {"wasapi:foyer", "Foyer", {ChannelMeter{0.2f, 0.3f, false, -38.0f}}}});
 }
 
-runtime::Task<std::string> x_window_titled(std::string title) {
-    const std::string id =
-        co_await run_program("xdotool search --onlyvisible --name '^" + title + "$' | head -n 1");
-    EXPECT_FALSE(id.empty()) << "no window titled " << title;
-    co_return id;
-}
-
 // Resizes the X window and waits for the page to take the new size.
 runtime::Task<void> resize(webview_shell::DesktopHandle window, std::string x_window, int width, int height) {
     (void)co_await run_program("xdotool windowsize " + x_window + " " + std::to_string(width) + " " +
@@ -111,7 +104,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         EXPECT_EQ(first["inner"], json::parse("[500, 166]")) << first.dump();
         EXPECT_EQ(first["count"], "3");
         EXPECT_NEAR(first["face"].get<double>(), first["want"].get<double>(), 1.0) << first.dump();
-        const std::string x_window = co_await x_window_titled("Tolvane - Clock");
+        const std::string x_window = co_await window_harness::x_window("Clock");
         co_await photograph_both(window, x_window, "clock");
         if (!x_window.empty()) {
             co_await resize(window, x_window, 1000, 600);
@@ -132,7 +125,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         EXPECT_EQ(small["inner"], json::parse("[500, 166]")) << small.dump();
         EXPECT_EQ(small["text"], "Blackout, then Act 1Stand by sound");
         EXPECT_EQ(small["fits"], true) << small.dump();
-        const std::string x_window = co_await x_window_titled("Tolvane - Cue Text");
+        const std::string x_window = co_await window_harness::x_window("Cue Text");
         co_await photograph_both(window, x_window, "cue-text");
         if (!x_window.empty() && small.is_object()) {
             co_await resize(window, x_window, 1400, 700);
@@ -159,7 +152,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
                                           "document.querySelectorAll('.meters-window input').length] : null",
                                           [](const json& v) { return v.is_array(); });
         EXPECT_EQ(m, json::parse("[520, 320, 10, 10, 0]")) << "size, one column with the standard padding, no faders";
-        const std::string x_window = co_await x_window_titled("Tolvane - Meters");
+        const std::string x_window = co_await window_harness::x_window("Meters");
         co_await photograph_both(window, x_window, "meters");
         window.reset();
     }

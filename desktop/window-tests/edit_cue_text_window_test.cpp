@@ -84,9 +84,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     const json size = co_await ask_json(window, "return [window.innerWidth, window.innerHeight]");
     EXPECT_EQ(size, json::parse("[1024, 640]")) << "80 % of the 1280 x 800 desk";
 
-    const std::string x_window = co_await run_program(
-        "xdotool search --onlyvisible --name '^Tolvane - Edit cue text$' | head -n 1");
-    EXPECT_FALSE(x_window.empty()) << "no window titled Tolvane - Edit cue text";
+    const std::string x_window = co_await window_harness::x_window("Edit cue text");
     if (x_window.empty()) {
         window_harness::stop(shell);
         co_return;

@@ -40,6 +40,7 @@
 
 #include "support/hidden_desk.hpp"
 #include "support/legibility.hpp"
+#include "support/window_harness.hpp"
 #include "webview_shell/testing/layout_scripts.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
@@ -218,9 +219,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, s
     EXPECT_NEAR(g["handles"][1][0].get<double>(), x_of(g, 2000), 1.0) << "peak";
     EXPECT_NEAR(g["handles"][1][1].get<double>(), y_of(g, 6), 1.0) << "peak";
 
-    const std::string x_window =
-        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - EQ - Intro music$' | head -n 1");
-    EXPECT_FALSE(x_window.empty()) << "no window titled Tolvane - EQ - Intro music";
+    const std::string x_window = co_await window_harness::x_window("EQ - Intro music");
     for (const char* theme : {"light", "dark"}) {
         (void)co_await ask(window, std::string("document.body.classList.remove('light', 'dark');"
                                                "document.body.classList.add('") +

@@ -80,9 +80,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         return v.is_object() && v["rows"].size() == 8 && v["list"][3].get<double>() > 0;
     });
     EXPECT_TRUE(g.is_object()) << g.dump();
-    const std::string x_window =
-        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - Add Multitrack Cue$' | head -n 1");
-    EXPECT_FALSE(x_window.empty());
+    const std::string x_window = co_await window_harness::x_window("Add Multitrack Cue");
     if (g.is_object()) {
         EXPECT_EQ(g["inner"], json::parse("[720, 520]"));
         EXPECT_EQ(g["rows"], json::parse(R"(["Ch 01","Ch 02","Ch 03","Ch 04","Ch 05","Ch 06","Ch 07","Ch 08"])"));

@@ -162,9 +162,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         << "the footer under the password row";
     EXPECT_EQ(g["masked"], true);
 
-    const std::string x_window =
-        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - Send Project$' | head -n 1");
-    EXPECT_FALSE(x_window.empty()) << "no window titled Tolvane - Send Project";
+    const std::string x_window = co_await window_harness::x_window("Send Project");
     if (!x_window.empty() && g["rows"].size() == 4) {
         co_await click_at(x_window, g["rows"][2]);
         co_await click_at(x_window, g["field"]);

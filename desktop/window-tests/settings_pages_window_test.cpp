@@ -68,9 +68,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     }
     auto window = shell.context(opened->window_id());
     EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return hidden_desk::native_visible(*window); }, 10s));
-    const std::string x_window =
-        co_await run_program("xdotool search --onlyvisible --name '^Tolvane - Settings$' | head -n 1");
-    EXPECT_FALSE(x_window.empty());
+    const std::string x_window = co_await window_harness::x_window("Settings");
 
     co_await click_tab(window, "Remote");
     const json remote = co_await ask_until(window, layout_script,

@@ -87,11 +87,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, std::shared_ptr<std::vect
         "el.dispatchEvent(e); return el.value === '10:00:00:00'",
         [](const json& v) { return v == true; });
     EXPECT_EQ(ready, true) << "the overwrite listener never came";
-    std::string window;
-    for (int tries = 0; tries < 300 && window.empty(); ++tries) {
-        window = co_await run_program(std::string("xdotool search --onlyvisible --name '^") + window_title + "' | head -n 1");
-        if (window.empty()) co_await runtime::sleep(100ms);
-    }
+    const std::string window = co_await component_window::x_window(window_title);
     EXPECT_FALSE(window.empty()) << "no window on the display";
     if (ready == true && !window.empty()) {
         (void)co_await run_program("xdotool windowfocus --sync " + window);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,8 +17,10 @@
 #include "app_styles/app_styles.hpp"
 #include "assets/assets.hpp"
 #include "reactive/component.hpp"
+#include "runtime/time.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
+#include "webview_shell/testing/outside_programs.hpp"
 
 namespace component_window {
 
@@ -48,6 +51,18 @@ inline void run(runtime::UiExecutor& executor, reactive::VNode root, const Windo
     EXPECT_TRUE(driver.is_finished());
     std::error_code ignored;
     std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+// The X window id of the shown window whose title starts with `title`, once the display has mapped
+// it (within 30 s); empty when it never was.
+inline runtime::Task<std::string> x_window(std::string title) {
+    std::string id;
+    for (int tries = 0; tries < 300 && id.empty(); ++tries) {
+        id = co_await webview_shell::testing::run_program("xdotool search --onlyvisible --name '^" + title +
+                                                          "' | head -n 1");
+        if (id.empty()) co_await runtime::sleep(std::chrono::milliseconds(100));
+    }
+    co_return id;
 }
 
 }  // namespace component_window
