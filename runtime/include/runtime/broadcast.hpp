@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/expected.hpp"
+#include "runtime/channel_end.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/waker.hpp"
 
@@ -36,29 +37,33 @@ struct State {
     std::size_t receivers = 0;
     std::list<Waker*> waiters;
     std::uint64_t next_seq() const { return first_seq + kept.size(); }
+
+    void wake_all(std::unique_lock<std::mutex>& lock) {
+        std::deque<Waker> wake;
+        for (auto* w : waiters) wake.push_back(*w);
+        lock.unlock();
+        for (auto& w : wake) w.wake();
+    }
 };
+
+// The last sender gone: waiting receivers wake to read what is kept and then see Closed.
+template <class T>
+struct SenderCount : runtime::detail::CountedBy<&State<T>::senders> {
+    static void leave(State<T>& s) {
+        std::unique_lock lock(s.mutex);
+        if (--s.senders == 0) s.wake_all(lock);
+    }
+};
+
+template <class T>
+using ReceiverCount = runtime::detail::CountedBy<&State<T>::receivers>;
 }  // namespace detail
 
 template <class T>
 class Receiver {
 public:
     Receiver() = default;
-    Receiver(std::shared_ptr<detail::State<T>> s, std::uint64_t next) : state_(std::move(s)), next_(next) {
-        std::lock_guard lock(state_->mutex);
-        ++state_->receivers;
-    }
-    Receiver(const Receiver& o) : Receiver(o.state_, o.next_) {}
-    Receiver(Receiver&& o) noexcept : state_(std::move(o.state_)), next_(o.next_) {}
-    Receiver& operator=(Receiver o) noexcept {
-        std::swap(state_, o.state_);
-        std::swap(next_, o.next_);
-        return *this;
-    }
-    ~Receiver() {
-        if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        --state_->receivers;
-    }
+    Receiver(std::shared_ptr<detail::State<T>> s, std::uint64_t next) : state_(std::move(s)), next_(next) {}
 
     // The next value if one is kept; `pending` is set when nothing is there yet (not closed).
     core::expected<T, RecvError> try_recv(bool* pending = nullptr) {
@@ -118,7 +123,7 @@ private:
         empty = s.senders != 0;
         return core::unexpected(RecvError{RecvError::Kind::Closed, 0});
     }
-    std::shared_ptr<detail::State<T>> state_;
+    runtime::detail::ChannelEnd<detail::State<T>, detail::ReceiverCount<T>> state_;
     std::uint64_t next_ = 0;
 };
 
@@ -126,21 +131,7 @@ template <class T>
 class Sender {
 public:
     Sender() = default;
-    explicit Sender(std::shared_ptr<detail::State<T>> s) : state_(std::move(s)) {
-        std::lock_guard lock(state_->mutex);
-        ++state_->senders;
-    }
-    Sender(const Sender& o) : Sender(o.state_) {}
-    Sender(Sender&& o) noexcept : state_(std::move(o.state_)) {}
-    Sender& operator=(Sender o) noexcept {
-        std::swap(state_, o.state_);
-        return *this;
-    }
-    ~Sender() {
-        if (!state_) return;
-        std::unique_lock lock(state_->mutex);
-        if (--state_->senders == 0) wake_all(lock);
-    }
+    explicit Sender(std::shared_ptr<detail::State<T>> s) : state_(std::move(s)) {}
 
     // Any thread. Returns how many receivers will see the value (0: dropped).
     std::size_t send(T value) {
@@ -153,7 +144,7 @@ public:
             s.kept.pop_front();
             ++s.first_seq;
         }
-        wake_all(lock);
+        s.wake_all(lock);
         return receivers;
     }
     // A receiver that sees values sent from now on.
@@ -163,7 +154,7 @@ public:
             std::lock_guard lock(state_->mutex);
             next = state_->next_seq();
         }
-        return Receiver<T>(state_, next);
+        return Receiver<T>(state_.shared(), next);
     }
     std::size_t receiver_count() const {
         std::lock_guard lock(state_->mutex);
@@ -171,13 +162,7 @@ public:
     }
 
 private:
-    void wake_all(std::unique_lock<std::mutex>& lock) {
-        std::deque<Waker> wake;
-        for (auto* w : state_->waiters) wake.push_back(*w);
-        lock.unlock();
-        for (auto& w : wake) w.wake();
-    }
-    std::shared_ptr<detail::State<T>> state_;
+    runtime::detail::ChannelEnd<detail::State<T>, detail::SenderCount<T>> state_;
 };
 
 template <class T>

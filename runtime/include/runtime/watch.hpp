@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "runtime/channel_end.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/waker.hpp"
 
@@ -34,32 +35,26 @@ struct State {
         for (auto& w : wake) w.wake();
     }
 };
+
+// The sender gone: every waiting receiver wakes to find nothing newer.
+template <class T>
+struct SenderLeaves {
+    static void leave(State<T>& s) {
+        std::unique_lock lock(s.mutex);
+        s.sender_gone = true;
+        s.wake_all(lock);
+    }
+};
+
+template <class T>
+using ReceiverCount = runtime::detail::CountedBy<&State<T>::receivers>;
 }  // namespace detail
 
 template <class T>
 class Receiver {
 public:
     Receiver() = default;
-    Receiver(std::shared_ptr<detail::State<T>> s, std::uint64_t seen) : state_(std::move(s)), seen_(seen) {
-        std::lock_guard lock(state_->mutex);
-        ++state_->receivers;
-    }
-    Receiver(const Receiver& o) : state_(o.state_), seen_(o.seen_) {
-        if (!state_) return;  // a default-constructed receiver copies as one
-        std::lock_guard lock(state_->mutex);
-        ++state_->receivers;
-    }
-    Receiver(Receiver&& o) noexcept : state_(std::move(o.state_)), seen_(o.seen_) {}
-    Receiver& operator=(Receiver o) noexcept {
-        std::swap(state_, o.state_);
-        std::swap(seen_, o.seen_);
-        return *this;
-    }
-    ~Receiver() {
-        if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        --state_->receivers;
-    }
+    Receiver(std::shared_ptr<detail::State<T>> s, std::uint64_t seen) : state_(std::move(s)), seen_(seen) {}
 
     // A copy of the current value; does not mark it seen.
     T borrow() const {
@@ -157,7 +152,7 @@ public:
     }
 
 private:
-    std::shared_ptr<detail::State<T>> state_;
+    runtime::detail::ChannelEnd<detail::State<T>, detail::ReceiverCount<T>> state_;
     std::uint64_t seen_ = 0;
 };
 
@@ -166,13 +161,6 @@ class Sender {
 public:
     Sender() = default;
     explicit Sender(std::shared_ptr<detail::State<T>> s) : state_(std::move(s)) {}
-    Sender(Sender&&) noexcept = default;
-    Sender& operator=(Sender&& o) noexcept {
-        close();
-        state_ = std::move(o.state_);
-        return *this;
-    }
-    ~Sender() { close(); }
 
     // Any thread: replaces the value and wakes every waiting receiver.
     void send(T value) {
@@ -213,18 +201,11 @@ public:
             std::lock_guard lock(state_->mutex);
             version = state_->version;
         }
-        return Receiver<T>(state_, version);
+        return Receiver<T>(state_.shared(), version);
     }
 
 private:
-    void close() {
-        if (!state_) return;
-        std::unique_lock lock(state_->mutex);
-        state_->sender_gone = true;
-        state_->wake_all(lock);
-        state_.reset();
-    }
-    std::shared_ptr<detail::State<T>> state_;
+    runtime::detail::ChannelEnd<detail::State<T>, detail::SenderLeaves<T>> state_;
 };
 
 // The first receiver counts the initial value as seen, like subscribe(); borrow() reads it.
