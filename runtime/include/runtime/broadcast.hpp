@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "core/expected.hpp"
 #include "runtime/channel_end.hpp"
 #include "runtime/executor.hpp"
+#include "runtime/waiter_list.hpp"
 #include "runtime/waker.hpp"
 
 namespace runtime::broadcast {
@@ -35,15 +35,8 @@ struct State {
     std::uint64_t first_seq = 0;  // sequence number of kept.front()
     std::size_t senders = 0;
     std::size_t receivers = 0;
-    std::list<Waker*> waiters;
+    runtime::detail::WaiterList waiters;
     std::uint64_t next_seq() const { return first_seq + kept.size(); }
-
-    void wake_all(std::unique_lock<std::mutex>& lock) {
-        std::deque<Waker> wake;
-        for (auto* w : waiters) wake.push_back(*w);
-        lock.unlock();
-        for (auto& w : wake) w.wake();
-    }
 };
 
 // The last sender gone: waiting receivers wake to read what is kept and then see Closed.
@@ -51,7 +44,7 @@ template <class T>
 struct SenderCount : runtime::detail::CountedBy<&State<T>::senders> {
     static void leave(State<T>& s) {
         std::unique_lock lock(s.mutex);
-        if (--s.senders == 0) s.wake_all(lock);
+        if (--s.senders == 0) s.waiters.wake_all(lock);
     }
 };
 
@@ -78,15 +71,12 @@ public:
     auto recv() {
         struct Awaiter {
             Receiver* rx;
-            Waker waker;
-            bool listed = false;
-            std::list<Waker*>::iterator pos;
+            runtime::detail::WaiterEntry entry;
             ~Awaiter() { unlist(); }
             void unlist() {
-                if (!listed) return;
+                if (!entry.listed()) return;
                 std::lock_guard lock(rx->state_->mutex);
-                rx->state_->waiters.erase(pos);
-                listed = false;
+                rx->state_->waiters.unlisten(entry);
             }
             bool ready_locked() const {
                 return rx->next_ < rx->state_->next_seq() || rx->state_->senders == 0;
@@ -98,9 +88,7 @@ public:
             bool await_suspend(core::coroutine_handle<> h) {
                 std::lock_guard lock(rx->state_->mutex);
                 if (ready_locked()) return false;
-                waker = runtime::detail::park_current(h);
-                pos = rx->state_->waiters.insert(rx->state_->waiters.end(), &waker);
-                listed = true;
+                rx->state_->waiters.listen(entry, runtime::detail::park_current(h));
                 return true;
             }
             core::expected<T, RecvError> await_resume() {
@@ -108,7 +96,7 @@ public:
                 return rx->try_recv();
             }
         };
-        return Awaiter{this, {}, false, {}};
+        return Awaiter{this, {}};
     }
 
 private:
@@ -144,7 +132,7 @@ public:
             s.kept.pop_front();
             ++s.first_seq;
         }
-        s.wake_all(lock);
+        s.waiters.wake_all(lock);
         return receivers;
     }
     // A receiver that sees values sent from now on.
