@@ -9,7 +9,7 @@
 //   - `static void join(State&)`, optional: the channel counts ends of this kind (any number of
 //     senders, any number of receivers), so the hold is copyable and every copy joins.
 //     Without it the end is the only one of its kind and the hold is move-only.
-// The hooks run on whichever thread lets go of the end and lock the state themselves.
+// The hooks run on the thread that copies or lets go of the end, and lock the state themselves.
 #include <memory>
 #include <mutex>
 #include <utility>
