@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
+#include <concepts>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "core/overloaded.hpp"
 
@@ -13,24 +16,22 @@ namespace {
 class Reader {
 public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    std::uint8_t u8(std::size_t at) const { return bytes_[at]; }
-    std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>(bytes_[at] | (bytes_[at + 1] << 8)); }
-    std::uint32_t u32(std::size_t at) const {
-        return std::uint32_t{bytes_[at]} | (std::uint32_t{bytes_[at + 1]} << 8) | (std::uint32_t{bytes_[at + 2]} << 16) |
-               (std::uint32_t{bytes_[at + 3]} << 24);
+    template <std::unsigned_integral T>
+    T get(std::size_t at) const {
+        T v = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) v = static_cast<T>(v | (T{bytes_[at + i]} << (8 * i)));
+        return v;
     }
-    std::uint64_t u64(std::size_t at) const { return std::uint64_t{u32(at)} | (std::uint64_t{u32(at + 4)} << 32); }
-    PeerId id(std::size_t at) const {
-        PeerId out;
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
-        return out;
-    }
-    // A name field checked strictly; none when it is not a valid one.
-    std::optional<NameField> name(std::size_t at) const {
-        NameField out;
-        std::memcpy(out.data(), bytes_.data() + at, out.size());
-        if (!parse_name_field(out)) return std::nullopt;
-        return out;
+    // False when the field is a name that is not a valid one.
+    template <class T>
+    bool read(std::size_t at, T& out) const {
+        if constexpr (std::is_integral_v<T>) {
+            out = get<T>(at);
+        } else {
+            std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
+            if constexpr (std::is_same_v<T, NameField>) return parse_name_field(out).has_value();
+        }
+        return true;
     }
 
 private:
@@ -40,42 +41,121 @@ private:
 class Writer {
 public:
     explicit Writer(std::span<std::uint8_t> bytes) : bytes_(bytes) {}
-    void u8(std::size_t at, std::uint8_t v) { bytes_[at] = v; }
-    void u16(std::size_t at, std::uint16_t v) {
-        bytes_[at] = static_cast<std::uint8_t>(v);
-        bytes_[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    template <class T>
+    void put(std::size_t at, const T& v) {
+        if constexpr (std::is_integral_v<T>) {
+            for (std::size_t i = 0; i < sizeof(T); ++i) bytes_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        } else {
+            // Ids and names: their bytes as they are.
+            std::copy(v.begin(), v.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+        }
     }
-    void u32(std::size_t at, std::uint32_t v) {
-        for (std::size_t i = 0; i < 4; ++i) bytes_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    void u64(std::size_t at, std::uint64_t v) {
-        u32(at, static_cast<std::uint32_t>(v));
-        u32(at + 4, static_cast<std::uint32_t>(v >> 32));
-    }
-    void id(std::size_t at, const PeerId& v) { std::copy(v.begin(), v.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at)); }
-    void name(std::size_t at, const NameField& v) { std::memcpy(bytes_.data() + at, v.data(), v.size()); }
 
 private:
     std::span<std::uint8_t> bytes_;
 };
 
+// Where one field of a message stands in its datagram.
+template <class M, class T>
+struct Field {
+    std::size_t at;
+    T M::*member;
+};
+template <class M, class T>
+constexpr Field<M, T> at(std::size_t offset, T M::*member) {
+    return {offset, member};
+}
+
+// Each message's fields at their offsets: the one layout that both encoding and decoding follow.
+// A byte that no field names is written as zero.
+template <class M>
+constexpr auto layout = nullptr;  // every kind has its own below
+template <>
+constexpr auto layout<Audio> =
+    std::tuple{at(7, &Audio::channels), at(8, &Audio::session_id), at(12, &Audio::sequence), at(16, &Audio::position),
+               at(24, &Audio::frames),  at(26, &Audio::flags),     at(28, &Audio::tick_echo)};
+template <>
+constexpr auto layout<Tick> =
+    std::tuple{at(8, &Tick::session_id), at(12, &Tick::sequence), at(16, &Tick::position),  at(24, &Tick::period),
+               at(28, &Tick::fill),      at(32, &Tick::lead),     at(36, &Tick::peer_value)};
+template <>
+constexpr auto layout<Announce> =
+    std::tuple{at(8, &Announce::peer_id),    at(24, &Announce::instance), at(32, &Announce::sample_rate),
+               at(36, &Announce::data_port), at(38, &Announce::channels), at(39, &Announce::return_channels),
+               at(40, &Announce::flags),     at(41, &Announce::mode),     at(44, &Announce::name)};
+template <>
+constexpr auto layout<Claim> =
+    std::tuple{at(8, &Claim::session_id), at(12, &Claim::byte_a), at(13, &Claim::byte_b),
+               at(16, &Claim::name),      at(80, &Claim::byte_c), at(82, &Claim::control_port)};
+template <>
+constexpr auto layout<Accept> =
+    std::tuple{at(8, &Accept::session_id),       at(12, &Accept::sample_rate), at(16, &Accept::channels),
+               at(17, &Accept::return_channels), at(18, &Accept::max_period),  at(20, &Accept::control_port)};
+template <>
+constexpr auto layout<Refuse> = std::tuple{at(8, &Refuse::session_id), at(12, &Refuse::reason)};
+template <>
+constexpr auto layout<ResendRequest> =
+    std::tuple{at(8, &ResendRequest::session_id), at(16, &ResendRequest::first), at(24, &ResendRequest::end)};
+template <>
+constexpr auto layout<PeerCounters> =
+    std::tuple{at(8, &PeerCounters::session_id), at(12, &PeerCounters::underruns), at(16, &PeerCounters::gaps)};
+template <>
+constexpr auto layout<Close> = std::tuple{at(8, &Close::session_id)};
+template <>
+constexpr auto layout<Rename> = std::tuple{at(8, &Rename::peer_id), at(24, &Rename::name)};
+template <>
+constexpr auto layout<Reassign> = std::tuple{at(8, &Reassign::announced_id), at(24, &Reassign::new_id)};
+template <>
+constexpr auto layout<Command> = std::tuple{at(8, &Command::session_id), at(12, &Command::command_id),
+                                            at(16, &Command::code), at(20, &Command::age_ms)};
+template <>
+constexpr auto layout<CommandStatus> = std::tuple{
+    at(8, &CommandStatus::session_id), at(12, &CommandStatus::reply_counter), at(16, &CommandStatus::last_acked),
+    at(20, &CommandStatus::flags),     at(22, &CommandStatus::playing),       at(24, &CommandStatus::number),
+    at(28, &CommandStatus::name)};
+template <>
+constexpr auto layout<SessionRequest> =
+    std::tuple{at(8, &SessionRequest::session_id), at(12, &SessionRequest::sequence), at(16, &SessionRequest::value),
+               at(20, &SessionRequest::word), at(22, &SessionRequest::byte)};
+template <>
+constexpr auto layout<SessionReport> = std::tuple{
+    at(8, &SessionReport::session_id),  at(12, &SessionReport::value1),         at(16, &SessionReport::request_value),
+    at(20, &SessionReport::value2),     at(24, &SessionReport::value3),         at(28, &SessionReport::value4),
+    at(32, &SessionReport::value5),     at(36, &SessionReport::value6),         at(40, &SessionReport::request_word),
+    at(42, &SessionReport::flags),      at(44, &SessionReport::acked_sequence), at(48, &SessionReport::result_code),
+    at(52, &SessionReport::level_bits), at(56, &SessionReport::value7),         at(60, &SessionReport::value8),
+    at(62, &SessionReport::value9)};
+
+template <class M>
+void write_fields(Writer& w, const M& m) {
+    std::apply([&](const auto&... f) { (w.put(f.at, m.*f.member), ...); }, layout<M>);
+}
+
+// False when a name field is not a valid one.
+template <class M>
+bool read_fields(const Reader& r, M& m) {
+    return std::apply([&](const auto&... f) { return (r.read(f.at, m.*f.member) && ...); }, layout<M>);
+}
+
+// What a message must satisfy beyond its fields' own readings.
+bool valid(const auto&) { return true; }
+bool valid(const Announce& m) { return m.channels <= max_link_channels && m.return_channels <= max_link_channels; }
+bool valid(const Accept& m) { return m.channels <= max_link_channels && m.return_channels <= max_link_channels; }
+bool valid(const ResendRequest& m) { return m.first < m.end; }
+
 void write_header(Writer& w, std::uint8_t type) {
-    for (std::size_t i = 0; i < link_magic.size(); ++i) w.u8(i, link_magic[i]);
-    w.u8(4, link_version);
-    w.u8(5, type);
+    w.put(0, link_magic);
+    w.put(4, link_version);
+    w.put(5, type);
 }
 
 std::optional<LinkMessage> decode_audio(const Reader& r, std::span<const std::uint8_t> bytes) {
     if (bytes.size() < audio_header_size) return std::nullopt;
     Audio a;
-    a.channels = r.u8(7);
-    a.session_id = r.u32(8);
-    a.sequence = r.u32(12);
-    a.position = r.u64(16);
-    a.frames = r.u16(24);
-    a.flags = r.u16(26);
-    a.tick_echo = r.u32(28);
-    if (r.u8(6) != 0 || a.channels < 1 || a.channels > max_link_channels || a.frames == 0) return std::nullopt;
+    read_fields(r, a);  // no names: nothing to refuse
+    if (r.get<std::uint8_t>(6) != 0 || a.channels < 1 || a.channels > max_link_channels || a.frames == 0) {
+        return std::nullopt;
+    }
     const std::size_t payload = a.silent() ? 0 : std::size_t{4} * a.channels * a.frames;
     if (bytes.size() != audio_header_size + payload) return std::nullopt;
     a.samples = bytes.subspan(audio_header_size);
@@ -83,167 +163,34 @@ std::optional<LinkMessage> decode_audio(const Reader& r, std::span<const std::ui
 }
 
 std::optional<LinkMessage> decode_tick(const Reader& r, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() != tick_size || r.u8(6) != 0 || r.u8(7) != 0) return std::nullopt;
-    return LinkMessage{Tick{r.u32(8), r.u32(12), r.u64(16), r.u32(24), r.u32(28), r.u32(32), r.u32(36)}};
+    if (bytes.size() != tick_size || r.get<std::uint8_t>(6) != 0 || r.get<std::uint8_t>(7) != 0) return std::nullopt;
+    Tick t;
+    read_fields(r, t);  // no names: nothing to refuse
+    return LinkMessage{t};
 }
 
+template <class M>
+std::optional<LinkControl> decode_kind(const Reader& r) {
+    M m;
+    if (!read_fields(r, m) || !valid(m)) return std::nullopt;
+    return m;
+}
+
+static_assert(control_lengths.size() == std::variant_size_v<LinkControl>);
+
+// Kind k decodes as alternative k.
 std::optional<LinkControl> decode_control(const Reader& r, std::size_t kind) {
-    switch (kind) {
-        case 0: {
-            Announce m;
-            m.peer_id = r.id(8);
-            m.instance = r.u64(24);
-            m.sample_rate = r.u32(32);
-            m.data_port = r.u16(36);
-            m.channels = r.u8(38);
-            m.return_channels = r.u8(39);
-            m.flags = r.u8(40);
-            m.mode = r.u8(41);
-            auto name = r.name(44);
-            if (m.channels > max_link_channels || m.return_channels > max_link_channels || !name) return std::nullopt;
-            m.name = *name;
-            return m;
-        }
-        case 1: {
-            auto name = r.name(16);
-            if (!name) return std::nullopt;
-            return Claim{r.u32(8), r.u8(12), r.u8(13), *name, r.u8(80), r.u16(82)};
-        }
-        case 2: {
-            Accept m{r.u32(8), r.u32(12), r.u8(16), r.u8(17), r.u16(18), r.u16(20)};
-            if (m.channels > max_link_channels || m.return_channels > max_link_channels) return std::nullopt;
-            return m;
-        }
-        case 3: return Refuse{r.u32(8), r.u8(12)};
-        case 4: {
-            ResendRequest m{r.u32(8), r.u64(16), r.u64(24)};
-            if (m.first >= m.end) return std::nullopt;
-            return m;
-        }
-        case 5: return PeerCounters{r.u32(8), r.u32(12), r.u32(16)};
-        case 6: return Close{r.u32(8)};
-        case 7: {
-            auto name = r.name(24);
-            if (!name) return std::nullopt;
-            return Rename{r.id(8), *name};
-        }
-        case 8: return Reassign{r.id(8), r.id(24)};
-        case 9: return Command{r.u32(8), r.u32(12), r.u8(16), r.u32(20)};
-        case 10: {
-            auto name = r.name(28);
-            if (!name) return std::nullopt;
-            return CommandStatus{r.u32(8), r.u32(12), r.u32(16), r.u16(20), r.u16(22), r.u32(24), *name};
-        }
-        case 11: return SessionRequest{r.u32(8), r.u32(12), r.u32(16), r.u16(20), r.u16(22)};
-        case 12:
-            return SessionReport{r.u32(8),  r.u32(12), r.u32(16), r.u32(20), r.u32(24), r.u32(28),
-                                 r.u32(32), r.u32(36), r.u16(40), r.u16(42), r.u32(44), r.u8(48),
-                                 r.u32(52), r.u32(56), r.u16(60), r.u16(62)};
-        default: return std::nullopt;
-    }
-}
-
-void encode_fields(Writer& w, const LinkControl& message) {
-    std::visit(core::Overloaded{
-                   [&](const Announce& m) {
-                       w.id(8, m.peer_id);
-                       w.u64(24, m.instance);
-                       w.u32(32, m.sample_rate);
-                       w.u16(36, m.data_port);
-                       w.u8(38, m.channels);
-                       w.u8(39, m.return_channels);
-                       w.u8(40, m.flags);
-                       w.u8(41, m.mode);
-                       w.name(44, m.name);
-                   },
-                   [&](const Claim& m) {
-                       w.u32(8, m.session_id);
-                       w.u8(12, m.byte_a);
-                       w.u8(13, m.byte_b);
-                       w.name(16, m.name);
-                       w.u8(80, m.byte_c);
-                       w.u16(82, m.control_port);
-                   },
-                   [&](const Accept& m) {
-                       w.u32(8, m.session_id);
-                       w.u32(12, m.sample_rate);
-                       w.u8(16, m.channels);
-                       w.u8(17, m.return_channels);
-                       w.u16(18, m.max_period);
-                       w.u16(20, m.control_port);
-                   },
-                   [&](const Refuse& m) {
-                       w.u32(8, m.session_id);
-                       w.u8(12, m.reason);
-                   },
-                   [&](const ResendRequest& m) {
-                       w.u32(8, m.session_id);
-                       w.u64(16, m.first);
-                       w.u64(24, m.end);
-                   },
-                   [&](const PeerCounters& m) {
-                       w.u32(8, m.session_id);
-                       w.u32(12, m.underruns);
-                       w.u32(16, m.gaps);
-                   },
-                   [&](const Close& m) { w.u32(8, m.session_id); },
-                   [&](const Rename& m) {
-                       w.id(8, m.peer_id);
-                       w.name(24, m.name);
-                   },
-                   [&](const Reassign& m) {
-                       w.id(8, m.announced_id);
-                       w.id(24, m.new_id);
-                   },
-                   [&](const Command& m) {
-                       w.u32(8, m.session_id);
-                       w.u32(12, m.command_id);
-                       w.u8(16, m.code);
-                       w.u32(20, m.age_ms);
-                   },
-                   [&](const CommandStatus& m) {
-                       w.u32(8, m.session_id);
-                       w.u32(12, m.reply_counter);
-                       w.u32(16, m.last_acked);
-                       w.u16(20, m.flags);
-                       w.u16(22, m.playing);
-                       w.u32(24, m.number);
-                       w.name(28, m.name);
-                   },
-                   [&](const SessionRequest& m) {
-                       w.u32(8, m.session_id);
-                       w.u32(12, m.sequence);
-                       w.u32(16, m.value);
-                       w.u16(20, m.word);
-                       w.u16(22, m.byte);
-                   },
-                   [&](const SessionReport& m) {
-                       w.u32(8, m.session_id);
-                       w.u32(12, m.value1);
-                       w.u32(16, m.request_value);
-                       w.u32(20, m.value2);
-                       w.u32(24, m.value3);
-                       w.u32(28, m.value4);
-                       w.u32(32, m.value5);
-                       w.u32(36, m.value6);
-                       w.u16(40, m.request_word);
-                       w.u16(42, m.flags);
-                       w.u32(44, m.acked_sequence);
-                       w.u8(48, m.result_code);
-                       w.u32(52, m.level_bits);
-                       w.u32(56, m.value7);
-                       w.u16(60, m.value8);
-                       w.u16(62, m.value9);
-                   },
-               },
-               message);
+    static constexpr auto decoders = []<std::size_t... k>(std::index_sequence<k...>) {
+        return std::array{&decode_kind<std::variant_alternative_t<k, LinkControl>>...};
+    }(std::make_index_sequence<std::variant_size_v<LinkControl>>{});
+    return decoders[kind](r);
 }
 
 }  // namespace
 
 float Audio::sample(std::size_t i) const noexcept {
     const Reader r(samples);
-    return std::bit_cast<float>(r.u32(4 * i));
+    return std::bit_cast<float>(r.get<std::uint32_t>(4 * i));
 }
 
 void encode_link_packet(const LinkControl& message, std::vector<std::uint8_t>& buffer) {
@@ -251,7 +198,7 @@ void encode_link_packet(const LinkControl& message, std::vector<std::uint8_t>& b
     buffer.assign(control_lengths[kind], 0);
     Writer w(buffer);
     write_header(w, static_cast<std::uint8_t>(control_type_base + kind));
-    encode_fields(w, message);
+    std::visit([&](const auto& m) { write_fields(w, m); }, message);
 }
 
 std::optional<LinkMessage> decode_link_packet(std::span<const std::uint8_t> bytes) noexcept {
@@ -276,13 +223,7 @@ void write_audio_header(std::span<std::uint8_t, audio_header_size> out, std::uin
     std::fill(out.begin(), out.end(), std::uint8_t{0});
     Writer w(out);
     write_header(w, audio_type);
-    w.u8(7, channels);
-    w.u32(8, session_id);
-    w.u32(12, sequence);
-    w.u64(16, position);
-    w.u16(24, frames);
-    w.u16(26, flags);
-    w.u32(28, tick_echo);
+    write_fields(w, Audio{channels, session_id, sequence, position, frames, flags, tick_echo, {}});
 }
 
 std::optional<std::uint32_t> session_of(const LinkMessage& message) noexcept {

@@ -4,88 +4,48 @@
 
 namespace reactive {
 
-void EditBatchWriter::op(EditOp code) {
+// An op is its code and then its fields: a u32 little-endian, a string as its u32 length and its
+// bytes, a flag as one byte.
+template <class... Fields>
+void EditBatchWriter::put(EditOp code, const Fields&... fields) {
     bytes_.push_back(static_cast<std::uint8_t>(code));
     ++ops_;
+    (field(fields), ...);
 }
 
-void EditBatchWriter::u32(std::uint32_t v) {
+void EditBatchWriter::field(std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void EditBatchWriter::str(std::string_view s) {
-    u32(static_cast<std::uint32_t>(s.size()));
+void EditBatchWriter::field(std::string_view s) {
+    field(static_cast<std::uint32_t>(s.size()));
     bytes_.insert(bytes_.end(), s.begin(), s.end());
 }
 
-void EditBatchWriter::push_root(std::uint32_t id) {
-    op(EditOp::push_root);
-    u32(id);
-}
-void EditBatchWriter::append_children(std::uint32_t id, std::uint32_t m) {
-    op(EditOp::append_children);
-    u32(id);
-    u32(m);
-}
+void EditBatchWriter::field(bool b) { bytes_.push_back(b ? 1 : 0); }
+
+void EditBatchWriter::push_root(std::uint32_t id) { put(EditOp::push_root, id); }
+void EditBatchWriter::append_children(std::uint32_t id, std::uint32_t m) { put(EditOp::append_children, id, m); }
 void EditBatchWriter::create_element(std::uint32_t id, std::string_view tag, std::string_view ns) {
-    op(EditOp::create_element);
-    u32(id);
-    str(tag);
-    str(ns);
+    put(EditOp::create_element, id, tag, ns);
 }
-void EditBatchWriter::create_text(std::uint32_t id, std::string_view text) {
-    op(EditOp::create_text);
-    u32(id);
-    str(text);
-}
-void EditBatchWriter::create_placeholder(std::uint32_t id) {
-    op(EditOp::create_placeholder);
-    u32(id);
-}
-void EditBatchWriter::insert_after(std::uint32_t id, std::uint32_t m) {
-    op(EditOp::insert_after);
-    u32(id);
-    u32(m);
-}
-void EditBatchWriter::insert_before(std::uint32_t id, std::uint32_t m) {
-    op(EditOp::insert_before);
-    u32(id);
-    u32(m);
-}
-void EditBatchWriter::replace_with(std::uint32_t id, std::uint32_t m) {
-    op(EditOp::replace_with);
-    u32(id);
-    u32(m);
-}
-void EditBatchWriter::remove(std::uint32_t id) {
-    op(EditOp::remove);
-    u32(id);
-}
+void EditBatchWriter::create_text(std::uint32_t id, std::string_view text) { put(EditOp::create_text, id, text); }
+void EditBatchWriter::create_placeholder(std::uint32_t id) { put(EditOp::create_placeholder, id); }
+void EditBatchWriter::insert_after(std::uint32_t id, std::uint32_t m) { put(EditOp::insert_after, id, m); }
+void EditBatchWriter::insert_before(std::uint32_t id, std::uint32_t m) { put(EditOp::insert_before, id, m); }
+void EditBatchWriter::replace_with(std::uint32_t id, std::uint32_t m) { put(EditOp::replace_with, id, m); }
+void EditBatchWriter::remove(std::uint32_t id) { put(EditOp::remove, id); }
 void EditBatchWriter::set_attribute(std::uint32_t id, std::string_view name, std::string_view ns,
                                     std::optional<std::string_view> value) {
-    op(EditOp::set_attribute);
-    u32(id);
-    str(name);
-    str(ns);
-    bytes_.push_back(value ? 1 : 0);
-    if (value) str(*value);
+    put(EditOp::set_attribute, id, name, ns, value.has_value());
+    if (value) field(*value);
 }
-void EditBatchWriter::set_text(std::uint32_t id, std::string_view text) {
-    op(EditOp::set_text);
-    u32(id);
-    str(text);
-}
+void EditBatchWriter::set_text(std::uint32_t id, std::string_view text) { put(EditOp::set_text, id, text); }
 void EditBatchWriter::new_event_listener(std::uint32_t id, std::string_view name, bool bubbles) {
-    op(EditOp::new_event_listener);
-    u32(id);
-    str(name);
-    bytes_.push_back(bubbles ? 1 : 0);
+    put(EditOp::new_event_listener, id, name, bubbles);
 }
 void EditBatchWriter::remove_event_listener(std::uint32_t id, std::string_view name, bool bubbles) {
-    op(EditOp::remove_event_listener);
-    u32(id);
-    str(name);
-    bytes_.push_back(bubbles ? 1 : 0);
+    put(EditOp::remove_event_listener, id, name, bubbles);
 }
 
 std::vector<std::uint8_t> EditBatchWriter::take() {

@@ -121,9 +121,11 @@ public:
     std::vector<std::uint8_t> take();
 
 private:
-    void op(EditOp code);
-    void u32(std::uint32_t v);
-    void str(std::string_view s);
+    template <class... Fields>
+    void put(EditOp code, const Fields&... fields);
+    void field(std::uint32_t v);
+    void field(std::string_view s);
+    void field(bool b);
     std::vector<std::uint8_t> bytes_;
     std::size_t ops_ = 0;
 };

@@ -7,13 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 #include "core/expected.hpp"
+#include "runtime/channel_end.hpp"
 #include "runtime/executor.hpp"
+#include "runtime/waiter_list.hpp"
 #include "runtime/waker.hpp"
 
 namespace runtime::broadcast {
@@ -34,31 +35,28 @@ struct State {
     std::uint64_t first_seq = 0;  // sequence number of kept.front()
     std::size_t senders = 0;
     std::size_t receivers = 0;
-    std::list<Waker*> waiters;
+    runtime::detail::WaiterList waiters;
     std::uint64_t next_seq() const { return first_seq + kept.size(); }
 };
+
+// The last sender gone: waiting receivers wake to read what is kept and then see Closed.
+template <class T>
+struct SenderCount : runtime::detail::CountedBy<&State<T>::senders> {
+    static void leave(State<T>& s) {
+        std::unique_lock lock(s.mutex);
+        if (--s.senders == 0) s.waiters.wake_all(lock);
+    }
+};
+
+template <class T>
+using ReceiverCount = runtime::detail::CountedBy<&State<T>::receivers>;
 }  // namespace detail
 
 template <class T>
 class Receiver {
 public:
     Receiver() = default;
-    Receiver(std::shared_ptr<detail::State<T>> s, std::uint64_t next) : state_(std::move(s)), next_(next) {
-        std::lock_guard lock(state_->mutex);
-        ++state_->receivers;
-    }
-    Receiver(const Receiver& o) : Receiver(o.state_, o.next_) {}
-    Receiver(Receiver&& o) noexcept : state_(std::move(o.state_)), next_(o.next_) {}
-    Receiver& operator=(Receiver o) noexcept {
-        std::swap(state_, o.state_);
-        std::swap(next_, o.next_);
-        return *this;
-    }
-    ~Receiver() {
-        if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        --state_->receivers;
-    }
+    Receiver(std::shared_ptr<detail::State<T>> s, std::uint64_t next) : state_(std::move(s)), next_(next) {}
 
     // The next value if one is kept; `pending` is set when nothing is there yet (not closed).
     core::expected<T, RecvError> try_recv(bool* pending = nullptr) {
@@ -73,15 +71,12 @@ public:
     auto recv() {
         struct Awaiter {
             Receiver* rx;
-            Waker waker;
-            bool listed = false;
-            std::list<Waker*>::iterator pos;
+            runtime::detail::WaiterEntry entry;
             ~Awaiter() { unlist(); }
             void unlist() {
-                if (!listed) return;
+                if (!entry.listed()) return;
                 std::lock_guard lock(rx->state_->mutex);
-                rx->state_->waiters.erase(pos);
-                listed = false;
+                rx->state_->waiters.unlisten(entry);
             }
             bool ready_locked() const {
                 return rx->next_ < rx->state_->next_seq() || rx->state_->senders == 0;
@@ -93,9 +88,7 @@ public:
             bool await_suspend(core::coroutine_handle<> h) {
                 std::lock_guard lock(rx->state_->mutex);
                 if (ready_locked()) return false;
-                waker = runtime::detail::park_current(h);
-                pos = rx->state_->waiters.insert(rx->state_->waiters.end(), &waker);
-                listed = true;
+                rx->state_->waiters.listen(entry, runtime::detail::park_current(h));
                 return true;
             }
             core::expected<T, RecvError> await_resume() {
@@ -103,7 +96,7 @@ public:
                 return rx->try_recv();
             }
         };
-        return Awaiter{this, {}, false, {}};
+        return Awaiter{this, {}};
     }
 
 private:
@@ -118,7 +111,7 @@ private:
         empty = s.senders != 0;
         return core::unexpected(RecvError{RecvError::Kind::Closed, 0});
     }
-    std::shared_ptr<detail::State<T>> state_;
+    runtime::detail::ChannelEnd<detail::State<T>, detail::ReceiverCount<T>> state_;
     std::uint64_t next_ = 0;
 };
 
@@ -126,21 +119,7 @@ template <class T>
 class Sender {
 public:
     Sender() = default;
-    explicit Sender(std::shared_ptr<detail::State<T>> s) : state_(std::move(s)) {
-        std::lock_guard lock(state_->mutex);
-        ++state_->senders;
-    }
-    Sender(const Sender& o) : Sender(o.state_) {}
-    Sender(Sender&& o) noexcept : state_(std::move(o.state_)) {}
-    Sender& operator=(Sender o) noexcept {
-        std::swap(state_, o.state_);
-        return *this;
-    }
-    ~Sender() {
-        if (!state_) return;
-        std::unique_lock lock(state_->mutex);
-        if (--state_->senders == 0) wake_all(lock);
-    }
+    explicit Sender(std::shared_ptr<detail::State<T>> s) : state_(std::move(s)) {}
 
     // Any thread. Returns how many receivers will see the value (0: dropped).
     std::size_t send(T value) {
@@ -153,7 +132,7 @@ public:
             s.kept.pop_front();
             ++s.first_seq;
         }
-        wake_all(lock);
+        s.waiters.wake_all(lock);
         return receivers;
     }
     // A receiver that sees values sent from now on.
@@ -163,7 +142,7 @@ public:
             std::lock_guard lock(state_->mutex);
             next = state_->next_seq();
         }
-        return Receiver<T>(state_, next);
+        return Receiver<T>(state_.shared(), next);
     }
     std::size_t receiver_count() const {
         std::lock_guard lock(state_->mutex);
@@ -171,13 +150,7 @@ public:
     }
 
 private:
-    void wake_all(std::unique_lock<std::mutex>& lock) {
-        std::deque<Waker> wake;
-        for (auto* w : state_->waiters) wake.push_back(*w);
-        lock.unlock();
-        for (auto& w : wake) w.wake();
-    }
-    std::shared_ptr<detail::State<T>> state_;
+    runtime::detail::ChannelEnd<detail::State<T>, detail::SenderCount<T>> state_;
 };
 
 template <class T>

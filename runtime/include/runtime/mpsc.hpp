@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "runtime/channel_end.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/waker.hpp"
 
@@ -51,6 +52,41 @@ struct Chan {
             wake.push_back(std::move(w->waker));
         }
     }
+
+    // The receiver stops the channel: later sends fail, waiting senders are released; queued
+    // values stay readable.
+    void close_receiving() {
+        std::deque<Waker> wake;
+        {
+            std::lock_guard lock(mutex);
+            receiver_gone = true;
+            receiver = {};
+            for (auto* w : send_waiters) {
+                w->failed = true;
+                wake.push_back(std::move(w->waker));
+            }
+            send_waiters.clear();
+        }
+        for (auto& w : wake) w.wake();
+    }
+};
+
+// The last sender gone: the receiver wakes to drain the queue and then sees the end.
+template <class T>
+struct SenderCount : runtime::detail::CountedBy<&Chan<T>::senders> {
+    static void leave(Chan<T>& c) {
+        Waker w;
+        {
+            std::lock_guard lock(c.mutex);
+            if (--c.senders == 0) w = std::move(c.receiver);
+        }
+        w.wake();
+    }
+};
+
+template <class T>
+struct ReceiverLeaves {
+    static void leave(Chan<T>& c) { c.close_receiving(); }
 };
 
 template <class T>
@@ -58,18 +94,7 @@ class SenderBase {
 public:
     SenderBase() = default;
     // A copy of an empty sender is empty too; sending on it fails as on a closed channel.
-    explicit SenderBase(std::shared_ptr<Chan<T>> c) : chan_(std::move(c)) {
-        if (!chan_) return;
-        std::lock_guard lock(chan_->mutex);
-        ++chan_->senders;
-    }
-    SenderBase(const SenderBase& other) : SenderBase(other.chan_) {}
-    SenderBase(SenderBase&& other) noexcept : chan_(std::move(other.chan_)) {}
-    SenderBase& operator=(SenderBase other) noexcept {
-        std::swap(chan_, other.chan_);
-        return *this;
-    }
-    ~SenderBase() { release(); }
+    explicit SenderBase(std::shared_ptr<Chan<T>> c) : chan_(std::move(c)) {}
 
     bool is_closed() const {
         if (!chan_) return true;
@@ -77,7 +102,7 @@ public:
         return chan_->receiver_gone;
     }
     // Identity of the channel, for registries that must remove only their own sender.
-    bool same_channel(const SenderBase& other) const noexcept { return chan_ == other.chan_; }
+    bool same_channel(const SenderBase& other) const noexcept { return chan_.get() == other.chan_.get(); }
 
 protected:
     // Queue the value if there is room and nobody waits before us.
@@ -95,19 +120,7 @@ protected:
         w.wake();
         return Outcome::Sent;
     }
-    std::shared_ptr<Chan<T>> chan_;
-
-private:
-    void release() {
-        if (!chan_) return;
-        Waker w;
-        {
-            std::lock_guard lock(chan_->mutex);
-            if (--chan_->senders == 0) w = std::move(chan_->receiver);
-        }
-        w.wake();
-        chan_.reset();
-    }
+    runtime::detail::ChannelEnd<Chan<T>, SenderCount<T>> chan_;
 };
 
 }  // namespace detail
@@ -199,13 +212,6 @@ class Receiver {
 public:
     Receiver() = default;
     explicit Receiver(std::shared_ptr<detail::Chan<T>> c) : chan_(std::move(c)) {}
-    Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&& other) noexcept {
-        close();
-        chan_ = std::move(other.chan_);
-        return *this;
-    }
-    ~Receiver() { close(); }
 
     // The next value if one is queued; `closed` tells whether no more can come.
     std::optional<T> try_recv(bool* closed = nullptr) {
@@ -265,23 +271,11 @@ public:
     // Stops the channel: later sends fail, waiting senders are released; queued values stay
     // readable.
     void close() {
-        if (!chan_) return;
-        std::deque<Waker> wake;
-        {
-            std::lock_guard lock(chan_->mutex);
-            chan_->receiver_gone = true;
-            chan_->receiver = {};
-            for (auto* w : chan_->send_waiters) {
-                w->failed = true;
-                wake.push_back(std::move(w->waker));
-            }
-            chan_->send_waiters.clear();
-        }
-        for (auto& w : wake) w.wake();
+        if (chan_) chan_->close_receiving();
     }
 
 private:
-    std::shared_ptr<detail::Chan<T>> chan_;
+    runtime::detail::ChannelEnd<detail::Chan<T>, detail::ReceiverLeaves<T>> chan_;
 };
 
 template <class T>

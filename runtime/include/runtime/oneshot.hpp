@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "runtime/channel_end.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/waker.hpp"
 
@@ -22,6 +23,29 @@ struct State {
     bool receiver_gone = false;
     Waker waiter;
 };
+
+// A sender dropped unsent: the receiver's wait ends without a value.
+template <class T>
+struct SenderLeaves {
+    static void leave(State<T>& s) {
+        Waker w;
+        {
+            std::lock_guard lock(s.mutex);
+            s.sender_gone = true;
+            w = std::move(s.waiter);
+        }
+        w.wake();
+    }
+};
+
+template <class T>
+struct ReceiverLeaves {
+    static void leave(State<T>& s) {
+        std::lock_guard lock(s.mutex);
+        s.receiver_gone = true;
+        s.waiter = {};
+    }
+};
 }  // namespace detail
 
 template <class T>
@@ -29,17 +53,10 @@ class Sender {
 public:
     Sender() = default;
     explicit Sender(std::shared_ptr<detail::State<T>> s) : state_(std::move(s)) {}
-    Sender(Sender&&) noexcept = default;
-    Sender& operator=(Sender&& other) noexcept {
-        close();
-        state_ = std::move(other.state_);
-        return *this;
-    }
-    ~Sender() { close(); }
 
     // Delivers the value; false (value dropped) when the receiver is gone. One send per channel.
     bool send(T value) {
-        auto s = std::exchange(state_, nullptr);
+        auto s = state_.take();
         if (!s) return false;
         Waker w;
         {
@@ -60,18 +77,7 @@ public:
     }
 
 private:
-    void close() {
-        auto s = std::exchange(state_, nullptr);
-        if (!s) return;
-        Waker w;
-        {
-            std::lock_guard lock(s->mutex);
-            s->sender_gone = true;
-            w = std::move(s->waiter);
-        }
-        w.wake();
-    }
-    std::shared_ptr<detail::State<T>> state_;
+    runtime::detail::ChannelEnd<detail::State<T>, detail::SenderLeaves<T>> state_;
 };
 
 template <class T>
@@ -79,13 +85,6 @@ class Receiver {
 public:
     Receiver() = default;
     explicit Receiver(std::shared_ptr<detail::State<T>> s) : state_(std::move(s)) {}
-    Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&& other) noexcept {
-        close();
-        state_ = std::move(other.state_);
-        return *this;
-    }
-    ~Receiver() { close(); }
 
     // The value if it has arrived (taken), else none; `closed` tells whether it never will.
     std::optional<T> try_recv(bool* closed = nullptr) {
@@ -130,13 +129,7 @@ public:
     auto recv() { return operator co_await(); }
 
 private:
-    void close() {
-        if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        state_->receiver_gone = true;
-        state_->waiter = {};
-    }
-    std::shared_ptr<detail::State<T>> state_;
+    runtime::detail::ChannelEnd<detail::State<T>, detail::ReceiverLeaves<T>> state_;
 };
 
 template <class T>

@@ -5,13 +5,14 @@
 // than the last one the receiver marked seen, and yields false once the sender is gone and
 // nothing newer is left. Waiting receivers are woken on their own executors.
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
+#include "runtime/channel_end.hpp"
 #include "runtime/executor.hpp"
+#include "runtime/waiter_list.hpp"
 #include "runtime/waker.hpp"
 
 namespace runtime::watch {
@@ -25,41 +26,28 @@ struct State {
     std::uint64_t version = 1;
     bool sender_gone = false;
     std::size_t receivers = 0;
-    std::list<Waker*> waiters;
+    runtime::detail::WaiterList waiters;
+};
 
-    void wake_all(std::unique_lock<std::mutex>& lock) {
-        std::list<Waker> wake;
-        for (auto* w : waiters) wake.push_back(*w);
-        lock.unlock();
-        for (auto& w : wake) w.wake();
+// The sender gone: every waiting receiver wakes to find nothing newer.
+template <class T>
+struct SenderLeaves {
+    static void leave(State<T>& s) {
+        std::unique_lock lock(s.mutex);
+        s.sender_gone = true;
+        s.waiters.wake_all(lock);
     }
 };
+
+template <class T>
+using ReceiverCount = runtime::detail::CountedBy<&State<T>::receivers>;
 }  // namespace detail
 
 template <class T>
 class Receiver {
 public:
     Receiver() = default;
-    Receiver(std::shared_ptr<detail::State<T>> s, std::uint64_t seen) : state_(std::move(s)), seen_(seen) {
-        std::lock_guard lock(state_->mutex);
-        ++state_->receivers;
-    }
-    Receiver(const Receiver& o) : state_(o.state_), seen_(o.seen_) {
-        if (!state_) return;  // a default-constructed receiver copies as one
-        std::lock_guard lock(state_->mutex);
-        ++state_->receivers;
-    }
-    Receiver(Receiver&& o) noexcept : state_(std::move(o.state_)), seen_(o.seen_) {}
-    Receiver& operator=(Receiver o) noexcept {
-        std::swap(state_, o.state_);
-        std::swap(seen_, o.seen_);
-        return *this;
-    }
-    ~Receiver() {
-        if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        --state_->receivers;
-    }
+    Receiver(std::shared_ptr<detail::State<T>> s, std::uint64_t seen) : state_(std::move(s)), seen_(seen) {}
 
     // A copy of the current value; does not mark it seen.
     T borrow() const {
@@ -85,11 +73,7 @@ public:
     // when a newer version is there (now marked seen); false when the sender is gone with nothing
     // newer; otherwise `w` is listed through `slot` and woken at the next change, and the answer is
     // none. A listed slot must be unlisted before it goes away.
-    struct PollSlot {
-        Waker waker;
-        bool listed = false;
-        std::list<Waker*>::iterator pos{};
-    };
+    using PollSlot = runtime::detail::WaiterEntry;
     std::optional<bool> poll_changed(PollSlot& slot, const Waker& w) {
         std::lock_guard lock(state_->mutex);
         if (state_->version != seen_) {
@@ -97,18 +81,13 @@ public:
             return true;
         }
         if (state_->sender_gone) return false;
-        slot.waker = w;
-        if (!slot.listed) {
-            slot.pos = state_->waiters.insert(state_->waiters.end(), &slot.waker);
-            slot.listed = true;
-        }
+        state_->waiters.listen(slot, w);
         return std::nullopt;
     }
     void unlisten(PollSlot& slot) {
-        if (!slot.listed) return;
+        if (!slot.listed()) return;
         std::lock_guard lock(state_->mutex);
-        state_->waiters.erase(slot.pos);
-        slot.listed = false;
+        state_->waiters.unlisten(slot);
     }
     // Forgets the version seen, so the next wait completes at once.
     void mark_unseen() {
@@ -121,14 +100,8 @@ public:
     auto changed() {
         struct Awaiter {
             Receiver* rx;
-            Waker waker;
-            bool listed = false;
-            std::list<Waker*>::iterator pos;
-            ~Awaiter() {
-                if (!listed) return;
-                std::lock_guard lock(rx->state_->mutex);
-                rx->state_->waiters.erase(pos);
-            }
+            PollSlot entry;
+            ~Awaiter() { rx->unlisten(entry); }
             bool settled() const { return rx->state_->version != rx->seen_ || rx->state_->sender_gone; }
             bool await_ready() {
                 std::lock_guard lock(rx->state_->mutex);
@@ -137,27 +110,22 @@ public:
             bool await_suspend(core::coroutine_handle<> h) {
                 std::lock_guard lock(rx->state_->mutex);
                 if (settled()) return false;
-                waker = runtime::detail::park_current(h);
-                pos = rx->state_->waiters.insert(rx->state_->waiters.end(), &waker);
-                listed = true;
+                rx->state_->waiters.listen(entry, runtime::detail::park_current(h));
                 return true;
             }
             bool await_resume() {
                 std::lock_guard lock(rx->state_->mutex);
-                if (listed) {
-                    rx->state_->waiters.erase(pos);
-                    listed = false;
-                }
+                rx->state_->waiters.unlisten(entry);
                 if (rx->state_->version == rx->seen_) return false;
                 rx->seen_ = rx->state_->version;
                 return true;
             }
         };
-        return Awaiter{this, {}, false, {}};
+        return Awaiter{this, {}};
     }
 
 private:
-    std::shared_ptr<detail::State<T>> state_;
+    runtime::detail::ChannelEnd<detail::State<T>, detail::ReceiverCount<T>> state_;
     std::uint64_t seen_ = 0;
 };
 
@@ -166,13 +134,6 @@ class Sender {
 public:
     Sender() = default;
     explicit Sender(std::shared_ptr<detail::State<T>> s) : state_(std::move(s)) {}
-    Sender(Sender&&) noexcept = default;
-    Sender& operator=(Sender&& o) noexcept {
-        close();
-        state_ = std::move(o.state_);
-        return *this;
-    }
-    ~Sender() { close(); }
 
     // Any thread: replaces the value and wakes every waiting receiver.
     void send(T value) {
@@ -195,7 +156,7 @@ public:
         std::unique_lock lock(state_->mutex);
         if (!modify(state_->value)) return false;
         ++state_->version;
-        state_->wake_all(lock);
+        state_->waiters.wake_all(lock);
         return true;
     }
     T borrow() const {
@@ -213,18 +174,11 @@ public:
             std::lock_guard lock(state_->mutex);
             version = state_->version;
         }
-        return Receiver<T>(state_, version);
+        return Receiver<T>(state_.shared(), version);
     }
 
 private:
-    void close() {
-        if (!state_) return;
-        std::unique_lock lock(state_->mutex);
-        state_->sender_gone = true;
-        state_->wake_all(lock);
-        state_.reset();
-    }
-    std::shared_ptr<detail::State<T>> state_;
+    runtime::detail::ChannelEnd<detail::State<T>, detail::SenderLeaves<T>> state_;
 };
 
 // The first receiver counts the initial value as seen, like subscribe(); borrow() reads it.

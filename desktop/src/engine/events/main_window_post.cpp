@@ -1,33 +1,20 @@
 #include "engine/events/main_window_post.hpp"
 
-#include <mutex>
+#include "engine/events/sender_slot.hpp"
 
 namespace tolvane::engine {
 namespace {
-struct Installed {
-    std::mutex mutex;
-    std::optional<MainWindowSender> sender;
-};
-Installed& installed() {
-    static Installed state;
-    return state;
+MainWindowSenderSlot& installed() {
+    static MainWindowSenderSlot slot;
+    return slot;
 }
 }  // namespace
 
-void set_main_window_sender(std::optional<MainWindowSender> sender) {
-    auto& state = installed();
-    const std::scoped_lock lock(state.mutex);
-    state.sender = std::move(sender);
-}
+void set_main_window_sender(std::optional<MainWindowSender> sender) { installed().set(std::move(sender)); }
 
 bool post_main_window_event(MainWindowEvent event) {
-    auto& state = installed();
-    // Copy the sender out: an unbounded send never waits, but it need not hold this lock either.
-    std::optional<MainWindowSender> sender;
-    {
-        const std::scoped_lock lock(state.mutex);
-        sender = state.sender;
-    }
+    // An unbounded send never waits, and the clone lets it run outside the slot's lock.
+    std::optional<MainWindowSender> sender = installed().get();
     return sender && sender->send(std::move(event));
 }
 

@@ -1,32 +1,19 @@
 #include "engine/link/link_events.hpp"
 
-#include <mutex>
+#include "engine/events/sender_slot.hpp"
 
 namespace tolvane::engine::link {
 namespace {
 
-struct Cell {
-    std::mutex mutex;
-    std::optional<MainWindowSender> sender;
-};
-
-Cell& cell() {
-    static Cell c;
-    return c;
+MainWindowSenderSlot& slot() {
+    static MainWindowSenderSlot s;
+    return s;
 }
 
 }  // namespace
 
-bool set_link_event_sender(const MainWindowSender& sender) {
-    std::lock_guard lock(cell().mutex);
-    if (cell().sender) return false;
-    cell().sender = sender;
-    return true;
-}
+bool set_link_event_sender(const MainWindowSender& sender) { return slot().set_if_empty(sender); }
 
-std::optional<MainWindowSender> link_event_sender() {
-    std::lock_guard lock(cell().mutex);
-    return cell().sender;
-}
+std::optional<MainWindowSender> link_event_sender() { return slot().get(); }
 
 }  // namespace tolvane::engine::link

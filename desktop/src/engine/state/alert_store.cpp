@@ -36,6 +36,11 @@ std::string escape_html(std::string_view text) {
     return out;
 }
 
+AlertQuestion danger_question(std::string title, std::string message, std::string confirm_label) {
+    return AlertQuestion{std::move(title), std::move(message), std::move(confirm_label), std::nullopt,
+                         AlertButtonStyle::Danger, true, std::nullopt};
+}
+
 AlertReplyReceiver show_alert(const AlertLens& alert, AlertQuestion q) {
     auto [tx, rx] = runtime::oneshot::channel<AlertReply>();
     alert.update([&](AlertStore& a) {

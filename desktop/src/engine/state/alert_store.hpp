@@ -61,6 +61,10 @@ struct AlertQuestion {
     std::optional<std::string> text_input;
 };
 
+// A question about a step that cannot be undone (a delete, a reset, opening over playing cues):
+// the confirm button is styled as danger and the operator may cancel.
+AlertQuestion danger_question(std::string title, std::string message, std::string confirm_label);
+
 // Replaces whatever alert is up with the question; returns where its answer arrives.
 AlertReplyReceiver show_alert(const AlertLens& alert, AlertQuestion question);
 // The answer, or none when the alert was replaced or closed first.

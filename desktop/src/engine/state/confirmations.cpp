@@ -16,23 +16,23 @@ std::string cue_description(const Cue& cue) {
     return fmt::format("{:03} {}", cue.number, shared_ui::utility::shown_name(cue.name));
 }
 
+namespace {
+
+AlertQuestion delete_cues_question(const std::vector<Cue>& cues, std::size_t count, std::uint64_t row) {
+    if (count >= 2) {
+        return danger_question("Delete Cues", fmt::format("Are you sure you want to delete {} cues?", count), "Delete");
+    }
+    // The cue's name is plain text in the message; the popup never reads it as markup.
+    std::string what = row < cues.size() ? cue_description(cues[row]) : std::string("this cue");
+    return danger_question("Delete Cue", "Are you sure you want to delete " + what + "?", "Delete");
+}
+
+}  // namespace
+
 runtime::Task<void> confirm_delete_cues(AppStore& store, AlertLens alert, std::uint64_t row) {
     std::vector<std::uint64_t> rows = effective_selection(store, row);
     std::vector<std::string> ids = cue_ids_at(store, rows);
-    AlertQuestion question;
-    question.confirm_label = "Delete";
-    question.style = AlertButtonStyle::Danger;
-    question.cancellable = true;
-    if (rows.size() >= 2) {
-        question.title = "Delete Cues";
-        question.message = fmt::format("Are you sure you want to delete {} cues?", rows.size());
-    } else {
-        const auto& cues = store.cues().peek();
-        // The cue's name is plain text in the message; the popup never reads it as markup.
-        std::string what = row < cues.size() ? cue_description(cues[row]) : std::string("this cue");
-        question.title = "Delete Cue";
-        question.message = "Are you sure you want to delete " + what + "?";
-    }
+    AlertQuestion question = delete_cues_question(store.cues().peek(), rows.size(), row);
     auto reply = co_await wait_alert_reply(show_alert(alert, std::move(question)));
     if (!reply || reply->choice != AlertChoice::Confirm) co_return;
     co_await delete_cues_by_id(store, std::move(ids));
@@ -75,17 +75,11 @@ runtime::Task<void> confirm_delete_outputs(AppStore& store, AlertLens alert, std
         ids.push_back(outputs[r].id);
         id_rows.push_back(r);
     }
-    AlertQuestion question;
-    question.confirm_label = "Delete";
-    question.style = AlertButtonStyle::Danger;
-    question.cancellable = true;
-    if (ids.size() > 1) {
-        question.title = "Delete Outputs";
-        question.message = fmt::format("Are you sure you want to delete {} outputs?", ids.size());
-    } else {
-        question.title = "Delete Output";
-        question.message = "Are you sure you want to delete this output?";
-    }
+    AlertQuestion question =
+        ids.size() > 1
+            ? danger_question("Delete Outputs", fmt::format("Are you sure you want to delete {} outputs?", ids.size()),
+                              "Delete")
+            : danger_question("Delete Output", "Are you sure you want to delete this output?", "Delete");
     auto reply = co_await wait_alert_reply(show_alert(alert, std::move(question)));
     if (!reply || reply->choice != AlertChoice::Confirm) co_return;
     if (delete_outputs) delete_outputs(store, ids, id_rows);

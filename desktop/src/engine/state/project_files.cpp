@@ -240,11 +240,12 @@ runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::fil
     }
     if (is_newer_project_version(loaded->version)) {
         // The file's own texts go into the plain message; nothing of it becomes markup.
-        AlertQuestion question{"Newer Project Version",
-                               path.string() + " was saved by Tolvane " + loaded->versiondisplay + ", this is " +
-                                   std::string(own_project_version_display) +
-                                   ". Opening it here may lose data the newer version saved. Open anyway?",
-                               "Open", std::nullopt, AlertButtonStyle::Danger, true, std::nullopt};
+        AlertQuestion question = danger_question(
+            "Newer Project Version",
+            path.string() + " was saved by Tolvane " + loaded->versiondisplay + ", this is " +
+                std::string(own_project_version_display) +
+                ". Opening it here may lose data the newer version saved. Open anyway?",
+            "Open");
         auto reply = co_await wait_alert_reply(show_alert(alert, std::move(question)));
         if (!reply || reply->choice != AlertChoice::Confirm || store.counters().open_sequence.load() != mine) {
             TLOG_INFO(log_target, "open_project: {} not opened (newer version)", path.string());

@@ -113,25 +113,17 @@ void edit_conditions(AppStore& store, const std::string& cue_id, const std::stri
 }
 
 state::AlertQuestion deletion_question(DeviceList list) {
-    state::AlertQuestion q;
     switch (list) {
         case DeviceList::Midi:
-            q.title = "Delete MIDI Device";
-            q.message = "Are you sure you want to delete this MIDI device?";
-            break;
+            return state::danger_question("Delete MIDI Device", "Are you sure you want to delete this MIDI device?",
+                                          "Delete");
         case DeviceList::Control:
-            q.title = "Delete Control Device";
-            q.message = "Are you sure you want to delete this control device?";
-            break;
-        case DeviceList::Timecode:
-            q.title = "Delete Timecode Source";
-            q.message = "Are you sure you want to delete this timecode source?";
-            break;
+            return state::danger_question("Delete Control Device",
+                                          "Are you sure you want to delete this control device?", "Delete");
+        case DeviceList::Timecode: break;
     }
-    q.confirm_label = "Delete";
-    q.style = state::AlertButtonStyle::Danger;
-    q.cancellable = true;
-    return q;
+    return state::danger_question("Delete Timecode Source", "Are you sure you want to delete this timecode source?",
+                                  "Delete");
 }
 
 }  // namespace
@@ -220,12 +212,7 @@ void rename_tag(AppStore& store, std::string_view tag_id, std::string_view typed
 
 runtime::Task<void> confirm_remove_tag(AppStore& store, state::AlertLens alert, std::string tag_id) {
     // Not a coroutine: the question is shown now, when the operator asks.
-    state::AlertQuestion q;
-    q.title = "Remove Tag";
-    q.message = "Are you sure you want to remove this tag?";
-    q.confirm_label = "Remove";
-    q.style = state::AlertButtonStyle::Danger;
-    q.cancellable = true;
+    auto q = state::danger_question("Remove Tag", "Are you sure you want to remove this tag?", "Remove");
     return remove_tag_when_confirmed(store, state::show_alert(alert, std::move(q)), std::move(tag_id));
 }
 

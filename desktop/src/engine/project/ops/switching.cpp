@@ -10,8 +10,8 @@ constexpr auto alert_poll = std::chrono::milliseconds(500);
 
 state::AlertQuestion open_while_playing_question(const std::filesystem::path& path) {
     std::string name = path.has_filename() ? path.filename().string() : path.string();
-    return state::AlertQuestion{"Open Project", "Cues are playing. Opening " + name + " stops them. Open anyway?", "Open",
-                                std::nullopt, state::AlertButtonStyle::Danger, true, std::nullopt};
+    return state::danger_question("Open Project", "Cues are playing. Opening " + name + " stops them. Open anyway?",
+                                  "Open");
 }
 
 runtime::Task<void> quit_step(FinishQuit finish, AppStore&) {
