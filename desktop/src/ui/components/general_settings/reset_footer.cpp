@@ -32,13 +32,8 @@ reactive::Element reset_footer(const ResetFooterProps& props) {
     button.label = "Reset to Defaults";
     button.tooltip = std::string(props.hint);
     button.onclick = [alert, on_reset, message = std::string(props.message)](reactive::Event&) {
-        state::AlertQuestion question;
-        question.title = "Reset Settings";
-        question.message = message;
-        question.confirm_label = "Reset";
-        question.style = state::AlertButtonStyle::Danger;
-        question.cancellable = true;
-        reactive::spawn(await_reset_confirmation(state::show_alert(alert, std::move(question)), on_reset));
+        reactive::spawn(await_reset_confirmation(
+            state::show_alert(alert, state::danger_question("Reset Settings", message, "Reset")), on_reset));
     };
     return reactive::el("div")
         .cls("horizontal end settings-footer")

@@ -114,13 +114,9 @@ runtime::Task<void> rename_flow(state::AppStore* store, state::AlertLens alert, 
 }
 
 runtime::Task<void> delete_flow(state::AppStore* store, state::AlertLens alert, std::string id) {
-    state::AlertQuestion q;
-    q.title = "Delete Group";
-    q.message = "Are you sure you want to delete this group? Its cues will be ungrouped.";
-    q.confirm_label = "Delete";
-    q.style = state::AlertButtonStyle::Danger;
-    q.cancellable = true;
-    auto reply = co_await state::wait_alert_reply(state::show_alert(alert, std::move(q)));
+    auto reply = co_await state::wait_alert_reply(state::show_alert(
+        alert, state::danger_question("Delete Group", "Are you sure you want to delete this group? Its cues will be ungrouped.",
+                                      "Delete")));
     if (!reply || reply->choice != state::AlertChoice::Confirm) co_return;
     if (store->active_group().peek() == id) state::select_group(*store, std::string());
     project::Project edited = store->project().peek();

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/state/alert_store.hpp"
 #include "engine/state/cue_list.hpp"
 #include "engine/state/track_list_edits.hpp"
 #include "reactive/hooks.hpp"
@@ -116,18 +117,11 @@ void confirm_delete_tracks(state::AppStore& store, const state::AlertLens& alert
     const state::TrackRowSelection selection{state.selected_track.peek(), state.track_selection.peek()};
     std::vector<std::string> ids = state::tracks_to_delete(store, cue_id, selection, row);
     if (ids.empty()) return;
-    state::AlertQuestion question;
-    if (ids.size() == 1) {
-        question.title = "Delete Track";
-        question.message = "Are you sure you want to delete this track?";
-    } else {
-        question.title = "Delete Tracks";
-        question.message = fmt::format("Are you sure you want to delete {} tracks?", ids.size());
-    }
-    question.confirm_label = "Delete";
-    question.style = state::AlertButtonStyle::Danger;
-    question.cancellable = true;
-    state::AlertReplyReceiver answer = state::show_alert(alert, std::move(question));
+    state::AlertReplyReceiver answer = state::show_alert(
+        alert, ids.size() == 1 ? state::danger_question("Delete Track", "Are you sure you want to delete this track?", "Delete")
+                               : state::danger_question("Delete Tracks",
+                                                        fmt::format("Are you sure you want to delete {} tracks?", ids.size()),
+                                                        "Delete"));
     auto reveal = [&store, cue_id, state](std::int64_t selected) {
         select_track_at(saturated_row(selected), store, cue_id, state);
     };
