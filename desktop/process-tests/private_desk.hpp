@@ -141,12 +141,14 @@ inline bool save_until(const std::string& window, const std::filesystem::path& f
         window, file, [&](const std::string& t) { return t.find(part) != std::string::npos; }, text);
 }
 
-// Space pressed on `window` until `heard` holds, pressed again when a press was lost (five presses
-// at most, 10 s each); whether it held. For the cue a test selected, heard on its sink.
+// Space pressed on `window` until `heard` holds, pressed again every 10 s for two minutes at most;
+// whether it held. For the cue a test selected, heard on its sink. A press is pressed again not
+// only when it was lost: the desk refuses to play a cue whose audio it is still analysing, and on
+// a loaded machine that analysis, at the lowest priority, can take a minute after the desk starts.
 template <class Heard>
 bool press_space_until(const std::string& window, Heard heard) {
     using namespace std::chrono_literals;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 12; ++attempt) {
         press(window, "space");
         if (wait_until(heard, 10s)) return true;
     }

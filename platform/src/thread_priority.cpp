@@ -1,7 +1,5 @@
 #include "platform/thread_priority.hpp"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,11 +20,11 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 class LinuxThreadPriority final : public ThreadPriority {
 public:
     core::expected<void, std::error_code> enter_background_mode() override {
-        sched_param param{};
-        param.sched_priority = 0;
-        if (const int error = ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param); error != 0) {
-            return core::unexpected(std::error_code(error, std::generic_category()));
-        }
+        // Nice 19 rather than SCHED_IDLE: an idle-class thread runs only on a core nothing else
+        // wants, so on a machine kept busy by other programs an analysis never ended, and a cue whose
+        // audio is still being analysed cannot be played. At nice 19 the thread still gives way to
+        // every ordinary thread (a weight of 15 against 1,024) but always moves on.
+        if (auto lowered = set_lowest_priority(); !lowered) return lowered;
         // Who 0 with IOPRIO_WHO_PROCESS is the calling thread: I/O priorities are per thread.
         if (::syscall(SYS_ioprio_set, ioprio_who_process, 0, ioprio_class_idle << ioprio_class_shift) != 0) {
             return core::unexpected(last_error());

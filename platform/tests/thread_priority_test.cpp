@@ -16,20 +16,25 @@ namespace {
 
 constexpr int ioprio_who_process = 1;
 
-TEST(ThreadPriority, BackgroundModeLowersOnlyTheCallingThread) {
-    const int caller_policy = ::sched_getscheduler(0);
+// Nice 19 and not the idle policy: an idle-class thread would never run on a machine whose
+// cores other programs keep busy.
+TEST(ThreadPriority, BackgroundModeIsNiceNineteenWithIdleIoOnlyOnTheCallingThread) {
     int policy = -1;
+    int nice_value = 0;
     long io_priority = -1;
     bool entered = false;
     std::thread([&] {
         entered = static_cast<bool>(platform::system_thread_priority().enter_background_mode());
         policy = ::sched_getscheduler(0);
+        nice_value = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
         io_priority = ::syscall(SYS_ioprio_get, ioprio_who_process, 0);
     }).join();
     ASSERT_TRUE(entered);
-    EXPECT_EQ(policy, SCHED_IDLE);
+    EXPECT_EQ(policy, SCHED_OTHER);
+    EXPECT_EQ(nice_value, 19);
     EXPECT_EQ(io_priority >> 13, 3) << "idle I/O class";
-    EXPECT_EQ(::sched_getscheduler(0), caller_policy) << "the test's own thread is unchanged";
+    EXPECT_NE(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), 19) << "the test's own thread is unchanged";
+    EXPECT_NE(::syscall(SYS_ioprio_get, ioprio_who_process, 0) >> 13, 3) << "the test's own thread is unchanged";
 }
 
 TEST(ThreadPriority, LowestPriorityIsNiceNineteenOnTheThread) {
