@@ -116,7 +116,7 @@ runtime::Task<void> measure_open(webview_shell::Shell& shell, state::AppStore& s
         window.reset();
         (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
     }
-    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    webview_shell::testing::shut_down(shell);
 }
 
 void BM_EditCueTextOpenToFirstFrame(benchmark::State& st) {

@@ -390,7 +390,7 @@ runtime::Task<void> measure_busy(webview_shell::Shell& shell, state::AppStore& s
         window->post_window_close(*opened);
     }
     window.reset();
-    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    webview_shell::testing::shut_down(shell);
 }
 
 // The window's web view: the widget of WebKit's view type under the GTK window.
@@ -451,7 +451,7 @@ runtime::Task<void> measure_typing(webview_shell::Shell& shell, state::AppStore&
         window->post_window_close(*opened);
     }
     window.reset();
-    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    webview_shell::testing::shut_down(shell);
 }
 
 void BM_EditCueNameKeyToPaint(benchmark::State& state) {

@@ -49,6 +49,21 @@ void connect_from(tcp::socket& socket, int block, int n, std::uint16_t port) {
     socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
 }
 
+// `clients` clients at once, each on a thread of its own with a socket connected from the
+// address block `block` (connect_from) and handed to `client`; returns when all are done.
+template <class Client>
+void on_client_threads(int clients, int block, std::uint16_t port, Client client) {
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            asio::io_context io;
+            tcp::socket socket(io);
+            connect_from(socket, block, c, port);
+            client(socket);
+        });
+    for (auto& t : threads) t.join();
+}
+
 std::string hundred_cue_snapshot() {
     std::vector<engine::Cue> cues(100);
     for (std::size_t i = 0; i < cues.size(); ++i) {
@@ -88,23 +103,17 @@ void BM_StateRequests(benchmark::State& state) {
     constexpr int per_client = 250;
     std::int64_t done = 0;
     for (auto _ : state) {
-        std::vector<std::thread> threads;
-        for (int c = 0; c < clients; ++c)
-            threads.emplace_back([&, c] {
-                asio::io_context io;
-                tcp::socket socket(io);
-                connect_from(socket, 3, c, srv.port);
-                boost::beast::flat_buffer buffer;
-                http::request<http::empty_body> req{http::verb::get, "/api/state", 11};
-                req.set(http::field::host, "127.0.0.1");
-                if (gzip) req.set(http::field::accept_encoding, "gzip");
-                for (int i = 0; i < per_client; ++i) {
-                    http::write(socket, req);
-                    http::response<http::string_body> res;
-                    http::read(socket, buffer, res);
-                }
-            });
-        for (auto& t : threads) t.join();
+        on_client_threads(clients, 3, srv.port, [&](tcp::socket& socket) {
+            boost::beast::flat_buffer buffer;
+            http::request<http::empty_body> req{http::verb::get, "/api/state", 11};
+            req.set(http::field::host, "127.0.0.1");
+            if (gzip) req.set(http::field::accept_encoding, "gzip");
+            for (int i = 0; i < per_client; ++i) {
+                http::write(socket, req);
+                http::response<http::string_body> res;
+                http::read(socket, buffer, res);
+            }
+        });
         done += clients * per_client;
     }
     state.SetItemsProcessed(done);
@@ -184,20 +193,14 @@ void BM_LargeBodiesResident(benchmark::State& state) {
     const double before = settled_resident_mb();
     std::atomic<int> answered{0};
     for (auto _ : state) {
-        std::vector<std::thread> threads;
-        for (int c = 0; c < clients; ++c)
-            threads.emplace_back([&, c] {
-                asio::io_context io;
-                tcp::socket socket(io);
-                boost::system::error_code ec;
-                connect_from(socket, 2, c, srv.port);
-                asio::write(socket, asio::buffer(request), ec);
-                boost::beast::flat_buffer buffer;
-                http::response<http::string_body> res;
-                http::read(socket, buffer, res, ec);
-                if (!ec) answered.fetch_add(1);
-            });
-        for (auto& t : threads) t.join();
+        on_client_threads(clients, 2, srv.port, [&](tcp::socket& socket) {
+            boost::system::error_code ec;
+            asio::write(socket, asio::buffer(request), ec);
+            boost::beast::flat_buffer buffer;
+            http::response<http::string_body> res;
+            http::read(socket, buffer, res, ec);
+            if (!ec) answered.fetch_add(1);
+        });
     }
     state.counters["rss_before_mb"] = before;
     state.counters["rss_after_mb"] = settled_resident_mb();

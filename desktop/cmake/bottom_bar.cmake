@@ -3,14 +3,9 @@
 # listing of the timecode subsystem. The main window links it; its tests are in
 # desktop/tests/bottom_bar/.
 if(NOT TOLVANE_FUZZ)
-  file(GLOB bottom_bar_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/bottom_bar/*.cpp")
-  if(bottom_bar_sources)
-    add_library(tolvane_ui_bottom_bar STATIC ${bottom_bar_sources})
-    tolvane_warnings(tolvane_ui_bottom_bar)
-    target_include_directories(tolvane_ui_bottom_bar PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-    target_link_libraries(tolvane_ui_bottom_bar PUBLIC tolvane_engine_state tolvane_engine_timecode tolvane_engine_jobs
-      shared_ui_controls reactive runtime fmt::fmt)
-
+  tolvane_ui_library(tolvane_ui_bottom_bar FOLDERS ui/components/bottom_bar
+    DEPS tolvane_engine_state tolvane_engine_timecode tolvane_engine_jobs shared_ui_controls reactive runtime fmt::fmt)
+  if(TARGET tolvane_ui_bottom_bar)
     function(_tolvane_ui_bottom_bar_links)
       # The main window's root places the bar.
       if(TARGET tolvane_main_window)

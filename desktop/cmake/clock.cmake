@@ -4,19 +4,10 @@
 # ui::components::clock): the time of day and a timecode display per source of the open project,
 # shown by the main window's inline clock and by the clock window.
 if(NOT TOLVANE_FUZZ)
-  file(GLOB ui_timecode_display_sources CONFIGURE_DEPENDS
-    "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/timecode_display/*.cpp")
-  add_library(tolvane_ui_timecode_display STATIC ${ui_timecode_display_sources})
-  tolvane_warnings(tolvane_ui_timecode_display)
-  target_include_directories(tolvane_ui_timecode_display PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-  target_link_libraries(tolvane_ui_timecode_display PUBLIC tolvane_engine_state reactive runtime)
-
-  file(GLOB ui_clock_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/clock/*.cpp")
-  add_library(tolvane_ui_clock STATIC ${ui_clock_sources})
-  tolvane_warnings(tolvane_ui_clock)
-  target_include_directories(tolvane_ui_clock PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-  target_link_libraries(tolvane_ui_clock PUBLIC tolvane_ui_timecode_display tolvane_engine_state reactive runtime
-    PRIVATE fmt::fmt)
+  tolvane_ui_library(tolvane_ui_timecode_display FOLDERS ui/components/timecode_display
+    DEPS tolvane_engine_state reactive runtime)
+  tolvane_ui_library(tolvane_ui_clock FOLDERS ui/components/clock
+    DEPS tolvane_ui_timecode_display tolvane_engine_state reactive runtime PRIVATE_DEPS fmt::fmt)
 
   tolvane_link_later(TARGETS desktop_clock_tests LIBS tolvane_ui_clock)
 endif()

@@ -3,12 +3,8 @@
 # shared controls, the live playback table and the shared controls. The top bar's output-volume
 # popup mounts it; the Meters window will.
 if(NOT TOLVANE_FUZZ)
-  file(GLOB device_meters_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/device_meters/*.cpp")
-  add_library(tolvane_ui_device_meters STATIC ${device_meters_sources})
-  tolvane_warnings(tolvane_ui_device_meters)
-  target_include_directories(tolvane_ui_device_meters PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-  target_link_libraries(tolvane_ui_device_meters PUBLIC tolvane_engine_state tolvane_engine_project_ops tolvane_engine_playback shared_ui_controls
-    reactive fmt::fmt)
+  tolvane_ui_library(tolvane_ui_device_meters FOLDERS ui/components/device_meters
+    DEPS tolvane_engine_state tolvane_engine_project_ops tolvane_engine_playback shared_ui_controls reactive fmt::fmt)
 
   tolvane_link_later(TARGETS tolvane_ui_top_bar PUBLIC LIBS tolvane_ui_device_meters)
   tolvane_link_later(TARGETS desktop_device_meters_tests LIBS tolvane_ui_device_meters WHOLE_STORE)

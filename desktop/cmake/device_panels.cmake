@@ -7,21 +7,11 @@
 # ui::components::midi_devices) builds on it. Each links no window, so the Settings window and
 # the tests reach them alike.
 if(NOT TOLVANE_FUZZ)
-  file(GLOB ui_device_panels_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/device_panels/*.cpp")
-  if(ui_device_panels_sources)
-    add_library(tolvane_ui_device_panels STATIC ${ui_device_panels_sources})
-    tolvane_warnings(tolvane_ui_device_panels)
-    target_include_directories(tolvane_ui_device_panels PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-    target_link_libraries(tolvane_ui_device_panels PUBLIC tolvane_ui_outputs tolvane_engine shared_ui_controls reactive
-      runtime fmt::fmt)
-  endif()
-
-  file(GLOB ui_midi_devices_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/midi_devices/*.cpp")
-  if(ui_midi_devices_sources AND TARGET tolvane_ui_device_panels)
-    add_library(tolvane_ui_midi_devices STATIC ${ui_midi_devices_sources})
-    tolvane_warnings(tolvane_ui_midi_devices)
-    target_include_directories(tolvane_ui_midi_devices PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-    target_link_libraries(tolvane_ui_midi_devices PUBLIC tolvane_ui_device_panels tolvane_ui_rows)
+  tolvane_ui_library(tolvane_ui_device_panels FOLDERS ui/components/device_panels
+    DEPS tolvane_ui_outputs tolvane_engine shared_ui_controls reactive runtime fmt::fmt)
+  if(TARGET tolvane_ui_device_panels)
+    tolvane_ui_library(tolvane_ui_midi_devices FOLDERS ui/components/midi_devices
+      DEPS tolvane_ui_device_panels tolvane_ui_rows)
   endif()
 
   function(_tolvane_device_panels_setup)

@@ -2,13 +2,9 @@
 # root, keys and play commands, and the parts of its page. The main window links it to open it;
 # so do its tests (every test folder named edit_cue*).
 if(NOT TOLVANE_FUZZ)
-  file(GLOB edit_cue_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/edit_cue/*.cpp")
-  add_library(tolvane_edit_cue STATIC ${edit_cue_sources})
-  tolvane_warnings(tolvane_edit_cue)
-  target_include_directories(tolvane_edit_cue PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-  target_link_libraries(tolvane_edit_cue PUBLIC tolvane_ui_windows tolvane_ui_rows tolvane_ui_alert tolvane_ui_waveform
-    tolvane_ui_track_editors
-    tolvane_engine_state shared_ui_controls reactive runtime)
+  tolvane_ui_library(tolvane_edit_cue FOLDERS ui/windows/edit_cue
+    DEPS tolvane_ui_windows tolvane_ui_rows tolvane_ui_alert tolvane_ui_waveform tolvane_ui_track_editors
+         tolvane_engine_state shared_ui_controls reactive runtime)
 
   tolvane_link_later(TARGETS desktop_edit_cue_tests desktop_edit_cue_toolbar_tests desktop_edit_cue_track_panel_tests
     LIBS tolvane_edit_cue)

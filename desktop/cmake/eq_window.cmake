@@ -3,12 +3,8 @@
 # library of its own; the window opens through the shared secondary-window steps, so it is built
 # into the main window's library like the frame, and the main window's openers reach it.
 if(NOT TOLVANE_FUZZ)
-  file(GLOB eq_editor_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/eq_editor/*.cpp")
-  add_library(tolvane_ui_eq_editor STATIC ${eq_editor_sources})
-  tolvane_warnings(tolvane_ui_eq_editor)
-  target_include_directories(tolvane_ui_eq_editor PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-  target_link_libraries(tolvane_ui_eq_editor PUBLIC tolvane_engine_model tolvane_engine_state shared_ui_controls reactive
-    runtime core)
+  tolvane_ui_library(tolvane_ui_eq_editor FOLDERS ui/components/eq_editor
+    DEPS tolvane_engine_model tolvane_engine_state shared_ui_controls reactive runtime core)
 
   file(GLOB eq_window_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/eq/*.cpp")
   if(eq_window_sources)

@@ -7,14 +7,9 @@
 # through the shared secondary-window steps, so like the frame and the EQ window it is built into
 # the main window's library, whose top bar opens it.
 if(NOT TOLVANE_FUZZ)
-  file(GLOB ui_outputs_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/outputs/*.cpp")
-  if(ui_outputs_sources)
-    add_library(tolvane_ui_outputs STATIC ${ui_outputs_sources})
-    tolvane_warnings(tolvane_ui_outputs)
-    target_include_directories(tolvane_ui_outputs PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-    target_link_libraries(tolvane_ui_outputs PUBLIC tolvane_ui_rows tolvane_ui_track_editors tolvane_engine shared_ui_controls
-      reactive runtime fmt::fmt)
-
+  tolvane_ui_library(tolvane_ui_outputs FOLDERS ui/components/outputs
+    DEPS tolvane_ui_rows tolvane_ui_track_editors tolvane_engine shared_ui_controls reactive runtime fmt::fmt)
+  if(TARGET tolvane_ui_outputs)
     # The Settings window, in the main window's library, shows the panel.
     file(GLOB settings_window_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/settings/*.cpp")
     tolvane_link_later(TARGETS tolvane_main_window PUBLIC SOURCES ${settings_window_sources} LIBS tolvane_ui_outputs)

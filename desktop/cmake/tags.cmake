@@ -3,13 +3,9 @@
 # Over the project operations, the application store and the shared controls; it links no
 # window, so the tool bar, the Edit Cue window and the tests reach it alike.
 if(NOT TOLVANE_FUZZ)
-  file(GLOB ui_tags_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/tags/*.cpp")
-  if(ui_tags_sources)
-    add_library(tolvane_ui_tags STATIC ${ui_tags_sources})
-    tolvane_warnings(tolvane_ui_tags)
-    target_include_directories(tolvane_ui_tags PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-    target_link_libraries(tolvane_ui_tags PUBLIC tolvane_engine_project_ops tolvane_engine_state shared_ui_controls
-      reactive runtime fmt::fmt)
+  tolvane_ui_library(tolvane_ui_tags FOLDERS ui/components/tags
+    DEPS tolvane_engine_project_ops tolvane_engine_state shared_ui_controls reactive runtime fmt::fmt)
+  if(TARGET tolvane_ui_tags)
     tolvane_link_later(TARGETS tolvane_ui_top_bar tolvane_edit_cue PUBLIC LIBS tolvane_ui_tags)
     tolvane_link_later(TARGETS desktop_tags_tests bench_desktop_tags_editor LIBS tolvane_ui_tags WHOLE_STORE)
   endif()

@@ -2,11 +2,8 @@
 # ui::components::timecode_input): a position typed as a timecode in overwrite mode. The Edit Cue
 # window links it for its timecode popup (and so do its toolbar tests); the go track editor will.
 if(NOT TOLVANE_FUZZ)
-  file(GLOB timecode_input_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/timecode_input/*.cpp")
-  add_library(tolvane_timecode_input STATIC ${timecode_input_sources})
-  tolvane_warnings(tolvane_timecode_input)
-  target_include_directories(tolvane_timecode_input PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-  target_link_libraries(tolvane_timecode_input PUBLIC tolvane_engine_timecode_core reactive runtime)
+  tolvane_ui_library(tolvane_timecode_input FOLDERS ui/components/timecode_input
+    DEPS tolvane_engine_timecode_core reactive runtime)
 
   # The overwrite listener is checked in a page double under node when node is there (the test
   # says it skipped otherwise).

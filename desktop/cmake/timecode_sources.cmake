@@ -4,15 +4,9 @@
 # display and the shared controls; it links no window, so the Settings window and the tests reach
 # it alike.
 if(NOT TOLVANE_FUZZ)
-  file(GLOB ui_timecode_sources_sources CONFIGURE_DEPENDS
-    "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/timecode_sources/*.cpp")
-  if(ui_timecode_sources_sources)
-    add_library(tolvane_ui_timecode_sources STATIC ${ui_timecode_sources_sources})
-    tolvane_warnings(tolvane_ui_timecode_sources)
-    target_include_directories(tolvane_ui_timecode_sources PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-    target_link_libraries(tolvane_ui_timecode_sources PUBLIC tolvane_ui_device_panels tolvane_ui_rows
-      tolvane_ui_timecode_display tolvane_engine shared_ui_controls reactive runtime fmt::fmt)
-  endif()
+  tolvane_ui_library(tolvane_ui_timecode_sources FOLDERS ui/components/timecode_sources
+    DEPS tolvane_ui_device_panels tolvane_ui_rows tolvane_ui_timecode_display tolvane_engine shared_ui_controls reactive
+         runtime fmt::fmt)
   tolvane_link_later(TARGETS tolvane_main_window PUBLIC LIBS tolvane_ui_timecode_sources WHEN tolvane_ui_timecode_sources)
   # The Timecode tab's page benchmark mounts the Settings window's root.
   tolvane_link_later(TARGETS bench_desktop_timecode_tab_page LIBS tolvane_main_window webview_shell_gtk)

@@ -166,13 +166,10 @@ std::string batch_control(const std::string& label) {
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, const PageProps& props) {
     auto context = shell.context(1);
-    auto finish = [&] {
-        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
-    };
     const std::string window = co_await component_window::x_window(window_title);
     if (window.empty()) {
         ADD_FAILURE() << "no window on the display";
-        finish();
+        webview_shell::testing::shut_down(shell);
         co_return;
     }
     // The theme is set on the page the shell loaded (a script run before it lands on the loading page),
@@ -200,7 +197,7 @@ return null)js");
     json form = co_await ask_until(context, form_script, [](const json& v) { return v.is_object(); });
     if (!form.is_object()) {
         ADD_FAILURE() << "the popup never opened";
-        finish();
+        webview_shell::testing::shut_down(shell);
         co_return;
     }
     EXPECT_EQ(form["rows"],
@@ -284,7 +281,7 @@ return null)js");
         EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("outputs-batch-{}.png", theme),
                                                                "TOLVANE_OUTPUTS_SCREENSHOTS"));
     }
-    finish();
+    webview_shell::testing::shut_down(shell);
 }
 
 TEST(AddOutputsPopupWindow, RealPointerAndKeysFillTheFormEnterCreatesTheOutputsAndTheBatchFormShowsThem) {

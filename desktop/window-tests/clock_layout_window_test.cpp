@@ -87,9 +87,6 @@ std::string grid_script(const std::string& id) {
 
 runtime::Task<void> drive(webview_shell::Shell& shell) {
     auto context = shell.context(1);
-    auto finish = [&] {
-        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
-    };
     (void)co_await ask(context, "document.body.className = 'dark'; return null");
     // Wait for the five entries of the last box and the main sheet's rules.
     std::optional<std::string> ready;
@@ -140,7 +137,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
             EXPECT_EQ(cut, std::optional<std::string>("\"fits\"")) << id << " (" << theme << ")";
         }
     }
-    finish();
+    webview_shell::testing::shut_down(shell);
 }
 
 TEST(ClockLayout, FiveSourcesTakeTheColumnsTheirContainerAllowsAndTheFaceFitsItsWindow) {

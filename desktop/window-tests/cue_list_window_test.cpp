@@ -655,22 +655,21 @@ runtime::Task<void> Driver::all() {
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, Probe& probe) {
     Driver driver{shell, store, probe, shell.context(1), {}, 0};
-    auto finish = [&] { (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}}); };
     if (!co_await wait_until([&] { return probe.mounted; }, 60s)) {
         ADD_FAILURE() << "the list window never rendered";
-        finish();
+        webview_shell::testing::shut_down(shell);
         co_return;
     }
     driver.window = co_await component_window::x_window(window_title);
     if (driver.window.empty()) {
         ADD_FAILURE() << "no list window on the display";
-        finish();
+        webview_shell::testing::shut_down(shell);
         co_return;
     }
     (void)co_await run_program("xdotool windowfocus --sync " + driver.window);
     co_await driver.all();
     EXPECT_EQ(probe.other, std::vector<std::string>{});
-    finish();
+    webview_shell::testing::shut_down(shell);
 }
 
 TEST(CueListWindow, TenThousandCuesWithRealInput) {

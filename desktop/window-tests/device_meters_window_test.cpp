@@ -186,7 +186,6 @@ runtime::Task<void> one_click_clears_every_lamp(webview_shell::Shell& shell, sta
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     auto context = shell.context(1);
-    auto finish = [&] { (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}}); };
     (void)co_await ask_json(context, "document.body.className = 'light'; return null");
     const json opened = co_await ask_until(
         context,
@@ -203,7 +202,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         co_await check_theme(context, window, "dark");
         co_await one_click_clears_every_lamp(shell, store);
     }
-    finish();
+    webview_shell::testing::shut_down(shell);
 }
 
 TEST(DeviceMetersWindow, ThePopupLaysOutMetersAndFadersInBothThemes) {

@@ -184,9 +184,6 @@ runtime::Task<std::optional<std::pair<double, double>>> window_point(DesktopHand
 const engine::Equalizer& stored_eq(state::AppStore& store) { return store.peek().project.cues[0].tracks[0].audio()->eq; }
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, state::ManagerPlayback& port) {
-    const auto stop = [&] {
-        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
-    };
     auto main = shell.context(1);
     EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
     auto windows = frame::shell_window_system(main);
@@ -195,7 +192,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, s
     auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
     EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";
     if (opened == nullptr) {
-        stop();
+        webview_shell::testing::shut_down(shell);
         co_return;
     }
     auto window = shell.context(opened->window_id());
@@ -206,7 +203,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, s
     EXPECT_TRUE(laid_out(2)(g)) << g.dump();
     if (!laid_out(2)(g)) {
         window.reset();
-        stop();
+        webview_shell::testing::shut_down(shell);
         co_return;
     }
     EXPECT_EQ(g["grid"], json(15));
@@ -348,7 +345,7 @@ return below.length === 0 ? [] : items.map((r) => `${Math.round(r.left)}+${Math.
         (void)co_await webview_shell::testing::screenshot(x_window, "eq-window-spectrum.png", "TOLVANE_E2E_SCREENSHOTS");
     }
     window.reset();
-    stop();
+    webview_shell::testing::shut_down(shell);
 }
 
 TEST(EqWindow, LaysOutTheGraphAndARealClickAndDragEditTheStoredTrack) {

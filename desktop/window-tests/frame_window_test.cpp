@@ -21,13 +21,13 @@
 #include "runtime/select.hpp"
 #include "runtime/time.hpp"
 #include "ui/windows/frame/app_window.hpp"
-#include "ui/windows/frame/window_frame.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 
 #include "support/hidden_desk.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
+#include "support/window_harness.hpp"
 #include "support/window_manager.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -41,17 +41,6 @@ using namespace std::chrono_literals;
 
 using hidden_desk::native_visible;
 
-struct TestWindowProps {
-    state::AppStore* store;
-    bool operator==(const TestWindowProps&) const = default;
-};
-reactive::Element test_window(const TestWindowProps& props) {
-    frame::WindowFrameProps framed;
-    framed.store = props.store;
-    framed.body = reactive::el("p").cls("test-body").text("frame test").build();
-    return reactive::component(frame::window_frame, framed);
-}
-
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     auto main = shell.context(1);
     EXPECT_TRUE(co_await wait_until([&] { return shell.window_count() == 1; }));
@@ -60,11 +49,13 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     request.title = "Frame test";
     request.size = {560, 420};
     request.min_size = {560, 420};
-    request.root = reactive::component(test_window, TestWindowProps{&store});
+    request.root = reactive::component(
+        window_harness::framed,
+        window_harness::FramedProps{&store, reactive::el("p").cls("test-body").text("frame test").build()});
     auto opened = co_await windows->open(std::move(request), frame::ReferenceWindow::main);
     EXPECT_TRUE(opened.has_value());
     if (!opened) {
-        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+        webview_shell::testing::shut_down(shell);
         co_return;
     }
     auto window = shell.context(opened->id);
@@ -105,7 +96,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     window.reset();
     EXPECT_TRUE(co_await wait_until([&] { return shell.window_count() == 1; }, 10s)) << "Escape did not close it";
     EXPECT_TRUE(opened->handle.expired());
-    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    webview_shell::testing::shut_down(shell);
 }
 
 TEST(FrameWindow, OpensHiddenShowsWhenStyledAndClosesOnEscape) {

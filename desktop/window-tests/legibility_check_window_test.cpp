@@ -99,7 +99,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
             EXPECT_EQ(kinds(found), c.kinds) << c.what << " (" << theme << "): " << found.dump();
         }
     }
-    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    webview_shell::testing::shut_down(shell);
 }
 
 TEST(LegibilityCheck, NamesCutOverlappingAndFaintTextAndLeavesIntendedLayoutsAlone) {

@@ -74,9 +74,6 @@ std::string layout_script(std::size_t row) {
 
 runtime::Task<void> drive(webview_shell::Shell& shell) {
     auto context = shell.context(1);
-    auto finish = [&] {
-        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
-    };
     // The rows are there and the sheet's row width applies.
     std::optional<std::string> ready;
     for (int i = 0; i < 300 && ready != "350"; ++i) {
@@ -101,7 +98,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
                   std::optional<std::string>("\"" + std::string(c.layout) + "\""))
             << "row " << c.row;
     }
-    finish();
+    webview_shell::testing::shut_down(shell);
 }
 
 TEST(NotificationRows, LongMessagesWrapAtSpacesAndBreakOnlyWordsWiderThanTheRow) {

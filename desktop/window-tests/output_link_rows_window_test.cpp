@@ -131,14 +131,11 @@ return {lines, broken, warning_colour: message ? getComputedStyle(message).color
 
 runtime::Task<void> drive(webview_shell::Shell& shell) {
     auto context = shell.context(1);
-    auto finish = [&] {
-        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
-    };
     (void)co_await ask_json(context, "document.body.className = 'light'; return null");
     const std::string window = co_await component_window::x_window(window_title);
     if (window.empty()) {
         ADD_FAILURE() << "no window on the display";
-        finish();
+        webview_shell::testing::shut_down(shell);
         co_return;
     }
     const json rows = co_await ask_until(context, rows_script, [](const json& v) {
@@ -146,7 +143,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
     });
     if (!rows.is_object()) {
         ADD_FAILURE() << "the rows never showed";
-        finish();
+        webview_shell::testing::shut_down(shell);
         co_return;
     }
     EXPECT_EQ(rows["lines"], json::parse(R"([["Name","Saltera Main"],["Latency","2 ms"],)"
@@ -166,7 +163,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
         EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("output-link-rows-{}.png", theme),
                                                                "TOLVANE_OUTPUTS_SCREENSHOTS"));
     }
-    finish();
+    webview_shell::testing::shut_down(shell);
 }
 
 TEST(OutputLinkRowsWindow, RowsKeepToTheFormGridInBothThemes) {

@@ -15,7 +15,6 @@
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
 #include "runtime/time.hpp"
-#include "ui/windows/frame/window_frame.hpp"
 #include "ui/windows/main/placement.hpp"
 
 #include "support/watchdog.hpp"
@@ -29,17 +28,6 @@ namespace main_window = tolvane::ui::windows::main;
 
 // Within a few pixels: the halving rounds, and a window manager may snap by a pixel.
 constexpr int tolerance = 2;
-
-struct TestWindowProps {
-    state::AppStore* store;
-    bool operator==(const TestWindowProps&) const = default;
-};
-reactive::Element test_window(const TestWindowProps& props) {
-    frame::WindowFrameProps framed;
-    framed.store = props.store;
-    framed.body = reactive::el("p").text("placement").build();
-    return reactive::component(frame::window_frame, framed);
-}
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -157,7 +145,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     const Case cases[] = {{"Sized dialog", true, {200, 150}}, {"Fixed dialog", false, {360, 200}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        auto root = reactive::component(test_window, TestWindowProps{&store});
+        auto root = reactive::component(framed, FramedProps{&store, reactive::el("p").text("placement").build()});
         frame::WindowRequest request;
         if (c.sized_from_main) {
             request = main_window::centred_request(*windows, frame::ReferenceWindow::main, c.title, c.size, std::move(root));

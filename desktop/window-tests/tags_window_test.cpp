@@ -132,9 +132,6 @@ runtime::Task<void> photograph(webview_shell::DesktopHandle context, const std::
 
 runtime::Task<void> drive(webview_shell::Shell& shell) {
     auto context = shell.context(1);
-    auto finish = [&] {
-        (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
-    };
     (void)co_await ask_json(context, "document.body.className = 'light'; return null");
     const std::string window = co_await component_window::x_window(window_title);
     EXPECT_FALSE(window.empty()) << "no window on the display";
@@ -145,7 +142,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
     });
     if (!p.is_object()) {
         ADD_FAILURE() << "project popup: " << p.dump();
-        finish();
+        webview_shell::testing::shut_down(shell);
         co_return;
     }
     EXPECT_EQ(p["names"], json({"Audience mics", "Band", "Encore", "Haze", "Pyro", "Smoke"}));
@@ -168,7 +165,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
     const json t = co_await ask_until(context, track_script, [](const json& v) { return v.is_object(); });
     if (!t.is_object()) {
         ADD_FAILURE() << "track popup: " << t.dump();
-        finish();
+        webview_shell::testing::shut_down(shell);
         co_return;
     }
     EXPECT_EQ(t["pairs"], json({"Audience mics|not required", "Band|requires on", "Encore|not required",
@@ -178,7 +175,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
     EXPECT_EQ(t["side_by_side"], true);
     EXPECT_EQ(t["trigger_toggled"], true) << "the track has conditions";
     if (!window.empty()) co_await photograph(context, window, "track");
-    finish();
+    webview_shell::testing::shut_down(shell);
 }
 
 TEST(TagsWindow, ProjectTagsAndATracksConditionsLayOutInBothThemes) {

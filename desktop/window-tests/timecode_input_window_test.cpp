@@ -75,7 +75,6 @@ const Case cases[] = {
 
 runtime::Task<void> drive(webview_shell::Shell& shell, std::shared_ptr<std::vector<core::Duration>> reports) {
     auto context = shell.context(1);
-    auto finish = [&] { (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}}); };
     // The listener is installed once the field is mounted; a first synthetic beforeinput tells.
     // (The theme is named again until then: nothing shows, nor takes the focus, before it is.)
     const json ready = co_await ask_until(
@@ -116,7 +115,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, std::shared_ptr<std::vect
             EXPECT_EQ(reports->size() > reports_before, c.reported) << c.what;
         }
     }
-    finish();
+    webview_shell::testing::shut_down(shell);
 }
 
 TEST(TimecodeInputWindow, RealKeysOverwriteDigitsAndKeepTheSeparators) {

@@ -92,7 +92,7 @@ inline runtime::Task<void> measure(webview_shell::Shell& shell, Opener open, int
         window.reset();
         (void)co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; });
     }
-    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
+    webview_shell::testing::shut_down(shell);
 }
 
 // Runs the desk's shell with its hidden stand-in main window and times the benchmark's number of

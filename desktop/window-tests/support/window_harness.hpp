@@ -18,7 +18,10 @@
 #include "legibility.hpp"
 #include "page_waits.hpp"
 #include "process/startup.hpp"
+#include "reactive/component.hpp"
+#include "reactive/element.hpp"
 #include "ui/windows/frame/app_window.hpp"
+#include "ui/windows/frame/window_frame.hpp"
 #include "ui/windows/main/window_openers.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
@@ -37,9 +40,7 @@ using page_waits::ask_until;
 using webview_shell::testing::run_program;
 using namespace std::chrono_literals;
 
-inline void stop(webview_shell::Shell& shell) {
-    (void)shell.shared()->host->post(webview_shell::ShellLoopEvent{webview_shell::ShellLoopEvent::Shutdown{}});
-}
+inline void stop(webview_shell::Shell& shell) { webview_shell::testing::shut_down(shell); }
 
 // The window's handle released, then the shell asked to shut down.
 inline void stop(webview_shell::Shell& shell, webview_shell::DesktopHandle& window) {
@@ -59,6 +60,19 @@ inline runtime::Task<Desk> desk(webview_shell::Shell& shell) {
     EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
     out.windows = frame::shell_window_system(out.main);
     co_return out;
+}
+
+// A window's root that draws the frame around `body`, as the desk's secondary windows do.
+struct FramedProps {
+    state::AppStore* store = nullptr;
+    reactive::Element body;
+    bool operator==(const FramedProps&) const = default;
+};
+inline reactive::Element framed(const FramedProps& props) {
+    frame::WindowFrameProps framed;
+    framed.store = props.store;
+    framed.body = props.body;
+    return reactive::component(frame::window_frame, framed);
 }
 
 // The page of the secondary window behind `handle` (what its opener kept), once its native window

@@ -209,29 +209,31 @@ std::unique_ptr<AudioMultiplex> open_link_session(const std::string& device_text
     auto stats = std::make_shared<link::LinkStats>();
     auto stop = std::make_shared<std::atomic<bool>>(false);
 
-    LinkSenderArgs args;
-    args.device = device;
-    args.alive = peer->alive;
-    args.render_head = multiplex->sample_clock;
-    args.ended = multiplex->stream_error;
-    args.last_tick_ms = multiplex->last_callback_ms;
-    args.latency_ns = multiplex->output_latency_ns;
-    args.largest_block = multiplex->largest_block;
-    args.commands = multiplex->commands;
-    args.meters = multiplex->peak_meters;
-    args.retire = feeder->retire;
-    args.stop = stop;
-    args.stats = stats;
-    args.request = link::link_output_stats(device);
-    args.link_info = multiplex->link_info;
-    args.ltc_inputs = multiplex->ltc_inputs;
-    args.channels = accept->channels;
-    args.sample_rate = accept->sample_rate;
-    args.max_period = accept->max_period;
-    args.last_tick_sequence = first_tick->sequence;
-    args.last_tick_period = first_tick->period;
-    args.return_channels = accept->return_channels;
-    args.copies = env.copies;
+    // The companions and the endpoint are handed over below, once they exist.
+    LinkSenderArgs args{.companions = {},
+                        .device = device,
+                        .endpoint = nullptr,
+                        .alive = peer->alive,
+                        .render_head = multiplex->sample_clock,
+                        .ended = multiplex->stream_error,
+                        .last_tick_ms = multiplex->last_callback_ms,
+                        .latency_ns = multiplex->output_latency_ns,
+                        .largest_block = multiplex->largest_block,
+                        .commands = multiplex->commands,
+                        .meters = multiplex->peak_meters,
+                        .retire = feeder->retire,
+                        .stop = stop,
+                        .stats = stats,
+                        .request = link::link_output_stats(device),
+                        .link_info = multiplex->link_info,
+                        .ltc_inputs = multiplex->ltc_inputs,
+                        .channels = accept->channels,
+                        .sample_rate = accept->sample_rate,
+                        .max_period = accept->max_period,
+                        .last_tick_sequence = first_tick->sequence,
+                        .last_tick_period = first_tick->period,
+                        .return_channels = accept->return_channels,
+                        .copies = env.copies};
 
     // 14-15. The companions end with the session; the sender joins them as it ends.
     if (accept->control_port != 0 && control_socket) {

@@ -19,6 +19,33 @@ void warn_timecode_value(const std::string& source, std::string_view attr, const
               core::log::kv("source", source), core::log::kv("attr", attr), core::log::kv("value", value));
 }
 
+// A timecode source's stored texts as values: an unknown text gives the default and is logged.
+FrameRate stored_fps(const TimecodeSourceRaw& r) {
+    if (r.fps == "24") return FrameRate::Fps24;
+    if (r.fps == "29.97 DF") return FrameRate::Fps2997Df;
+    if (r.fps == "30") return FrameRate::Fps30;
+    if (!r.fps.empty() && r.fps != "25") warn_timecode_value(r.name, "fps", r.fps);
+    return FrameRate::Fps25;
+}
+
+TimecodeKind stored_kind(const TimecodeSourceRaw& r) {
+    if (r.kind == "Input") return TimecodeKind::Input;
+    if (!r.kind.empty() && r.kind != "Output") warn_timecode_value(r.name, "kind", r.kind);
+    return TimecodeKind::Output;
+}
+
+std::uint16_t stored_channel(const TimecodeSourceRaw& r) {
+    if (const auto channel = parse_unsigned_digits(r.channel, 0xFFFF)) return static_cast<std::uint16_t>(*channel);
+    if (!r.channel.empty()) warn_timecode_value(r.name, "channel", r.channel);
+    return 0;
+}
+
+TimecodeControl stored_control(const TimecodeSourceRaw& r) {
+    if (r.control == "Cue Triggered") return TimecodeControl::CueTriggered;
+    if (!r.control.empty() && r.control != "Remote") warn_timecode_value(r.name, "control", r.control);
+    return TimecodeControl::Remote;
+}
+
 // Each stored record turned into its device, in order.
 template <class Device, class Raw, class Convert>
 std::vector<Device> each_converted(std::vector<Raw>& raw, Convert convert) {
@@ -54,56 +81,41 @@ ControlDeviceKind control_device_kind(ControlDeviceRaw& raw) {
 
 std::vector<MidiDevice> midi_devices_from_raw(std::vector<MidiDeviceRaw> raw) {
     return each_converted<MidiDevice>(raw, [](MidiDeviceRaw& r) {
-        MidiDevice d;
-        d.kind = r.kind == "Network" ? MidiDeviceKind::Network : MidiDeviceKind::Port;
-        const auto port = parse_unsigned_digits(r.port, 0xFFFF);
-        if (port && *port >= 1 && *port <= 65534) d.port = static_cast<std::uint16_t>(*port);
-        else d.port = is_unicode_white_space_only(r.host) ? 5008 : 5004;
-        d.id = std::move(r.id);
-        d.name = std::move(r.name);
-        d.input = std::move(r.input);
-        d.output = std::move(r.output);
-        d.host = std::move(r.host);
-        d.listen = r.listen;
-        return d;
+        const auto stored_port = parse_unsigned_digits(r.port, 0xFFFF);
+        const std::uint16_t port = stored_port && *stored_port >= 1 && *stored_port <= 65534
+                                       ? static_cast<std::uint16_t>(*stored_port)
+                                       : (is_unicode_white_space_only(r.host) ? 5008 : 5004);
+        return MidiDevice{.id = std::move(r.id),
+                          .name = std::move(r.name),
+                          .kind = r.kind == "Network" ? MidiDeviceKind::Network : MidiDeviceKind::Port,
+                          .input = std::move(r.input),
+                          .output = std::move(r.output),
+                          .host = std::move(r.host),
+                          .port = port,
+                          .listen = r.listen};
     });
 }
 
 std::vector<TimecodeSource> timecode_sources_from_raw(std::vector<TimecodeSourceRaw> raw) {
     return each_converted<TimecodeSource>(raw, [](TimecodeSourceRaw& r) {
-        TimecodeSource s;
-        if (r.fps == "24") s.fps = FrameRate::Fps24;
-        else if (r.fps == "29.97 DF") s.fps = FrameRate::Fps2997Df;
-        else if (r.fps == "30") s.fps = FrameRate::Fps30;
-        else {
-            s.fps = FrameRate::Fps25;
-            if (!r.fps.empty() && r.fps != "25") warn_timecode_value(r.name, "fps", r.fps);
-        }
-        if (r.kind == "Input") s.kind = TimecodeKind::Input;
-        else {
-            s.kind = TimecodeKind::Output;
-            if (!r.kind.empty() && r.kind != "Output") warn_timecode_value(r.name, "kind", r.kind);
-        }
-        if (const auto channel = parse_unsigned_digits(r.channel, 0xFFFF)) s.channel = static_cast<std::uint16_t>(*channel);
-        else {
-            s.channel = 0;
-            if (!r.channel.empty()) warn_timecode_value(r.name, "channel", r.channel);
-        }
-        if (r.control == "Cue Triggered") s.control = TimecodeControl::CueTriggered;
-        else {
-            s.control = TimecodeControl::Remote;
-            if (!r.control.empty() && r.control != "Remote") warn_timecode_value(r.name, "control", r.control);
-        }
-        s.id = std::move(r.id);
-        s.name = std::move(r.name);
-        s.host = std::move(r.host);
-        s.device = std::move(r.device);
-        s.output = std::move(r.output);
-        s.freewheel = r.freewheel;
-        s.artnet = r.artnet;
-        s.artnetiface = std::move(r.artnetiface);
-        s.midi = std::move(r.midi);
-        return s;
+        // Read (and their unknown values logged with the source's name) before the name moves.
+        const FrameRate fps = stored_fps(r);
+        const TimecodeKind kind = stored_kind(r);
+        const std::uint16_t channel = stored_channel(r);
+        const TimecodeControl control = stored_control(r);
+        return TimecodeSource{.id = std::move(r.id),
+                              .name = std::move(r.name),
+                              .fps = fps,
+                              .kind = kind,
+                              .host = std::move(r.host),
+                              .device = std::move(r.device),
+                              .output = std::move(r.output),
+                              .channel = channel,
+                              .control = control,
+                              .freewheel = r.freewheel,
+                              .artnet = r.artnet,
+                              .artnetiface = std::move(r.artnetiface),
+                              .midi = std::move(r.midi)};
     });
 }
 

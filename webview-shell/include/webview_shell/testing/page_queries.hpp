@@ -9,10 +9,15 @@
 #include "runtime/executor.hpp"
 #include "runtime/task.hpp"
 #include "runtime/time.hpp"
+#include "webview_shell/app.hpp"
 #include "webview_shell/desktop_context.hpp"
+#include "webview_shell/host.hpp"
 #include "webview_shell/testing/layout_scripts.hpp"
 
 namespace webview_shell::testing {
+
+// Asks the shell's loop to end, as a test's driver does when it is done (or cannot go on).
+inline void shut_down(Shell& shell) { (void)shell.shared()->host->post(ShellLoopEvent{ShellLoopEvent::Shutdown{}}); }
 
 // A page value as JSON text, or none when the page does not answer within `limit`.
 inline runtime::Task<std::optional<std::string>> ask(DesktopHandle context, std::string script,
