@@ -32,5 +32,6 @@ endif()
 
 if(NOT TOLVANE_FUZZ)
   # The running desk end to end (xvfb-run -a): Ctrl+E opens the window, a name typed there is saved.
-  tolvane_desk_e2e_test(desktop_edit_cue_e2e edit_cue_e2e_test.cpp LABELS "edit_cue;window")
+  tolvane_desk_e2e_test(desktop_edit_cue_e2e edit_cue_e2e_test.cpp LABELS "edit_cue;window"
+    PROPERTIES TIMEOUT 600)
 endif()

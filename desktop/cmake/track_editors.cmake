@@ -18,5 +18,7 @@ endif()
 if(NOT TOLVANE_FUZZ)
   # The running desk end to end (xvfb-run -a, the private PulseAudio daemon): a track's editors
   # heard on a null sink's monitor while its cue plays, and saved.
-  tolvane_desk_e2e_test(desktop_track_editors_e2e track_editors_e2e_test.cpp LABELS "track_editors;window;pulseaudio" PULSEAUDIO)
+  # Each of its three desks waits for the analysis of its tone, which a busy machine slows most.
+  tolvane_desk_e2e_test(desktop_track_editors_e2e track_editors_e2e_test.cpp LABELS "track_editors;window;pulseaudio" PULSEAUDIO
+    PROPERTIES TIMEOUT 900)
 endif()

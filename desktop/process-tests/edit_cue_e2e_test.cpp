@@ -106,7 +106,7 @@ TEST_F(EditCueDesk, CtrlEOpensTheSelectedCueAndItsTypedNameIsSavedByCtrlS) {
     ASSERT_TRUE(wait_until([&] {
         const auto d = page.query(outline, edit_cue_title);
         return d && d->is_string() && !d->get<std::string>().empty();
-    }, 60s))
+    }, analysis_deadline))
         << "the track was never drawn: " << page.last_error();
     // The show as the desk writes it before any edit, to tell what the edits changed.
     press(main_window, "ctrl+s");

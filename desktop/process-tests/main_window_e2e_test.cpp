@@ -314,11 +314,11 @@ protected:
             if (wait_until([&] { return cue_playing("cue-high"); }, 10s)) return true;
             (void)action({{"type", "stop_all"}});
             return false;
-        }, 120s)) << "cue-high never played\n" << log_text();
+        }, analysis_deadline)) << "cue-high never played\n" << log_text();
         EXPECT_EQ(action({{"type", "stop_all"}}), 204);
         ASSERT_TRUE(wait_until([&] { return !cue_playing("cue-high"); }, 10s));
         DeskPage page(page_queries());
-        ASSERT_TRUE(wait_until([&] { return !analysing(page); }, 120s)) << log_text();
+        ASSERT_TRUE(wait_until([&] { return !analysing(page); }, analysis_deadline)) << log_text();
     }
     // A key pressed on the desk's window, as the keyboard would (XTEST).
     void press(const std::string& key) {
@@ -567,7 +567,7 @@ TEST_F(RunningDesk, TheTopBarsGoButtonPlaysTheClickedCueAndCtrlSSavesIt) {
         ASSERT_TRUE(wait_until([&] { return (playing = cue_playing("cue-mid")) || count("notice: Cue not played") > refused; }, 20s))
             << log_text();
         if (!playing) {
-            EXPECT_TRUE(wait_until([&] { return !analysing(page); }, 120s)) << "the analysis went on";
+            EXPECT_TRUE(wait_until([&] { return !analysing(page); }, analysis_deadline)) << "the analysis went on";
         }
     }
     ASSERT_TRUE(playing) << log_text();
@@ -852,7 +852,7 @@ TEST_F(RunningDesk, AFileFromDeZuVodoIsNormalizedAndTrimmedOnImport) {
     ASSERT_TRUE(wait_until([&] {
         const std::string track = tone_track(read_file(config_dir() / "autosave.tvproject"));
         return !track.empty() && track.find("loudness=\"-7.") != std::string::npos;
-    }, 120s)) << tone_track(read_file(config_dir() / "autosave.tvproject")) << "\n" << log_text();
+    }, analysis_deadline)) << tone_track(read_file(config_dir() / "autosave.tvproject")) << "\n" << log_text();
 
     press("ctrl+s");
     std::string saved;
@@ -891,7 +891,7 @@ TEST_F(RunningDesk, ChangesFromTheRemoteAndOscMarkTheTitleReachTheAutosaveAndAsk
     };
     auto marked = [&] { return wait_until([&] { return window_title() == "Tolvane - show*"; }, 20s); };
 
-    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 120s)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, analysis_deadline)) << log_text();
     EXPECT_TRUE(marked()) << window_title();
     EXPECT_TRUE(autosaved("finished=\"True\"")) << log_text();
 
@@ -900,7 +900,7 @@ TEST_F(RunningDesk, ChangesFromTheRemoteAndOscMarkTheTitleReachTheAutosaveAndAsk
     ASSERT_TRUE(wait_until([&] { return read_file(autosave).find("finished=") == std::string::npos; }, 20s)) << log_text();
     // The second cue plays once its own audio has been looked at too.
     DeskPage page(page_queries());
-    ASSERT_TRUE(wait_until([&] { return !analysing(page); }, 120s)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return !analysing(page); }, analysis_deadline)) << log_text();
     send_osc(osc_port_, "/go/2");
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-high"); }, 10s)) << log_text();
     EXPECT_TRUE(autosaved("finished=\"True\"")) << log_text();
@@ -926,7 +926,7 @@ TEST_F(RunningDesk, ASinkRemovedMidShowHandsTheCueToTheBackupOutput) {
     start({show_path().string()});
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     ASSERT_TRUE(wait_for_log("audio multiplex started", 2)) << log_text();
-    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, 120s)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return action({{"type", "play_cue"}, {"id", "cue-low"}}) == 204; }, analysis_deadline)) << log_text();
     ASSERT_TRUE(wait_until([&] { return cue_playing("cue-low"); }, 10s)) << log_text();
     ASSERT_NEAR(listen_for_tone(sink_, tone_rms, 440.0, 500ms).rms, tone_rms, 0.01) << log_text();
     EXPECT_LT(listen(backup, 300ms).rms, 0.001) << "the backup twin waits muted";

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -141,14 +142,19 @@ inline bool save_until(const std::string& window, const std::filesystem::path& f
         window, file, [&](const std::string& t) { return t.find(part) != std::string::npos; }, text);
 }
 
-// Space pressed on `window` until `heard` holds, pressed again every 10 s for two minutes at most;
-// whether it held. For the cue a test selected, heard on its sink. A press is pressed again not
-// only when it was lost: the desk refuses to play a cue whose audio it is still analysing, and on
-// a loaded machine that analysis, at the lowest priority, can take a minute after the desk starts.
+// How long a test waits for the desk's analysis of a file it wrote. The analysis runs at the
+// lowest priority: on a machine whose cores other programs keep busy it gets a small share of one
+// and takes minutes where it takes a second at rest.
+inline constexpr std::chrono::seconds analysis_deadline{240};
+
+// Space pressed on `window` until `heard` holds, pressed again every 10 s for as long as an
+// analysis may take; whether it held. For the cue a test selected, heard on its sink. A press is
+// pressed again not only when it was lost: the desk refuses to play a cue whose audio it is still
+// analysing.
 template <class Heard>
 bool press_space_until(const std::string& window, Heard heard) {
     using namespace std::chrono_literals;
-    for (int attempt = 0; attempt < 12; ++attempt) {
+    for (int attempt = 0; attempt < analysis_deadline / 10s; ++attempt) {
         press(window, "space");
         if (wait_until(heard, 10s)) return true;
     }

@@ -102,7 +102,7 @@ protected:
                 const auto d = page_.query(outline, edit_cue_title);
                 return d && d->is_string() && !d->get<std::string>().empty();
             },
-            60s))
+            analysis_deadline))
             << "the track was never drawn: " << page_.last_error();
         ASSERT_TRUE(page_.click(track_row, edit_window_, edit_cue_title)) << page_.last_error();
         ASSERT_TRUE(wait_until(
