@@ -21,12 +21,6 @@ namespace {
 
 class ReaderErrors : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("reader-errors-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path write(const std::string& name, const std::string& bytes) {
         const auto path = dir_ / name;
         std::ofstream(path, std::ios::binary) << bytes;
@@ -37,7 +31,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path dir_;
+    const sources_test::ScratchFolder dir_{"reader-errors"};
 };
 
 TEST(ReaderErrorText, EveryKindHasItsText) {
@@ -82,7 +76,7 @@ TEST_F(ReaderErrors, ContentDecidesWhenTheNameHasNoUsableExtension) {
 // Files a show may be handed that cannot play: each is refused at once with the reason the
 // operator is told, and neither a FIFO without a writer nor an endless device holds the open up.
 TEST_F(ReaderErrors, BadFilesAreRefusedWithTheirReasonWithoutWaiting) {
-    for (const auto& bad : test_support::make_bad_audio_files(dir_)) {
+    for (const auto& bad : test_support::make_bad_audio_files(dir_.path())) {
         const auto problem = test_support::within_deadline([path = bad.path] { return playback::audio_file_problem(path); }, bad.path);
         ASSERT_TRUE(problem) << bad.name << ": the open waited";
         EXPECT_EQ(problem->value_or("plays"), bad.reason) << bad.name;

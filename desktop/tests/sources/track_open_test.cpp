@@ -22,12 +22,6 @@ namespace {
 
 class TrackOpen : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("track-open-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Stereo 48 kHz, 2 s; the left sample names its frame (modulo 16384), the right is its negative.
     std::string ramp_file() {
         const auto path = dir_ / "ramp.wav";
@@ -48,7 +42,7 @@ protected:
         return job;
     }
 
-    fs::path dir_;
+    const sources_test::ScratchFolder dir_{"track-open"};
 };
 
 TEST_F(TrackOpen, SameRateFilesNeedNoConverterAndStartHalfASecondAhead) {

@@ -22,8 +22,6 @@ namespace {
 class TrackStateCreation : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("track-creation-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         sources_test::write_pcm16_wav(dir_ / "tone.wav", 48000, 2, 48000,
                                 [](std::uint32_t n, unsigned c) { return static_cast<int>(n % 1000) * (c == 0 ? 1 : -1); });
         state_ = std::make_shared<playback::TrackState>();
@@ -32,7 +30,6 @@ protected:
         state_->volume = 0.5;
         state_->output_volume = 0.5;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     playback::TrackOpenRequest request(const std::string& name, std::uint64_t first_sample = 0) {
         return {(dir_ / name).string(), std::nullopt, core::Duration::from_secs(1), state_, first_sample, {}};
@@ -52,7 +49,7 @@ protected:
         return out;
     }
 
-    fs::path dir_;
+    const sources_test::ScratchFolder dir_{"track-creation"};
     std::shared_ptr<playback::TrackState> state_;
 };
 

@@ -35,12 +35,6 @@ float stub_sample(std::uint64_t n, unsigned c) { return static_cast<float>(n) / 
 
 class WmaClient : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("wma-client-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path write(const std::string& name, const StubFile& stub) {
         const auto path = dir_ / name;
         std::ofstream out(path, std::ios::binary);
@@ -58,7 +52,7 @@ protected:
         return path;
     }
 
-    fs::path dir_;
+    const sources_test::ScratchFolder dir_{"wma-client"};
 };
 
 TEST(WmaLibrarySearch, CandidatesAreTheExecutableFolderThenTheBareName) {
@@ -94,14 +88,12 @@ TEST(WmaLibrarySearch, NothingFoundIsOneWarningListingEveryCandidate) {
 }
 
 TEST(WmaLibrarySearch, AFileThatIsNoLibraryIsReportedAndSkipped) {
-    const auto dir = fs::temp_directory_path() / ("wma-bad-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const sources_test::ScratchFolder dir("wma-bad");
     std::ofstream(dir / "libwma.so") << "not a library";
     LogCapture log;
     const auto library = playback::bind_wma_library({dir / "libwma.so", test_dir / "libwma.so"});
     EXPECT_NE(library.wma_open, nullptr);
     EXPECT_EQ(log.count("wma library failed to load"), 1u);
-    fs::remove_all(dir);
 }
 
 TEST_F(WmaClient, TheProcessWideBindingFindsTheLibraryBesideTheExecutable) {
