@@ -1,13 +1,9 @@
 #pragma once
 // Shared helpers of the audio source tests: where the generated media lives, the known signal
-// it holds, whole-file decoding, and each test's own folder.
-#include <unistd.h>
-
+// it holds, and whole-file decoding.
 #include <cmath>
 #include <filesystem>
 #include <numbers>
-#include <string>
-#include <system_error>
 #include <vector>
 
 #include "analytics/signals.hpp"
@@ -20,28 +16,6 @@ using analytics_test::write_pcm16_wav;
 inline std::filesystem::path media(const char* name) {
     return std::filesystem::path(TOLVANE_SOURCES_MEDIA) / name;
 }
-
-// A folder of the test's own, "<prefix>-<pid>" below the temporary directory, removed with what it
-// holds at the end (even when an assertion ended the test early).
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& prefix)
-        : path_(std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 constexpr double media_rate = 44100.0;
 // The signal of every generated file at frame n, channel c.

@@ -11,6 +11,7 @@
 #include "log_capture.hpp"
 #include "support/bad_audio_files.hpp"
 #include "media.hpp"
+#include "support/temp_folder.hpp"
 
 namespace playback = tolvane::engine::playback;
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ namespace {
 class ReaderErrors : public testing::Test {
 protected:
     fs::path write(const std::string& name, const std::string& bytes) {
-        const auto path = dir_ / name;
+        const auto path = dir_.path / name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
@@ -31,7 +32,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    const sources_test::ScratchFolder dir_{"reader-errors"};
+    const test_support::TempFolder dir_;
 };
 
 TEST(ReaderErrorText, EveryKindHasItsText) {
@@ -48,7 +49,7 @@ TEST_F(ReaderErrors, RefusedFilesGiveTheirKind) {
         fs::path path;
         AudioReaderError expected;
     } cases[] = {
-        {dir_ / "missing.wav", AudioReaderError::OpenFailed},
+        {dir_.path / "missing.wav", AudioReaderError::OpenFailed},
         {write("name.\xff\xfe", "RIFF"), AudioReaderError::NoExtension},
         {write("noise.wav", std::string(4096, '\x5a')), AudioReaderError::Unsupported},
         {write("empty.flac", ""), AudioReaderError::CodecInfoMissing},  // the extension alone picks FLAC
@@ -76,7 +77,7 @@ TEST_F(ReaderErrors, ContentDecidesWhenTheNameHasNoUsableExtension) {
 // Files a show may be handed that cannot play: each is refused at once with the reason the
 // operator is told, and neither a FIFO without a writer nor an endless device holds the open up.
 TEST_F(ReaderErrors, BadFilesAreRefusedWithTheirReasonWithoutWaiting) {
-    for (const auto& bad : test_support::make_bad_audio_files(dir_.path())) {
+    for (const auto& bad : test_support::make_bad_audio_files(dir_.path)) {
         const auto problem = test_support::within_deadline([path = bad.path] { return playback::audio_file_problem(path); }, bad.path);
         ASSERT_TRUE(problem) << bad.name << ": the open waited";
         EXPECT_EQ(problem->value_or("plays"), bad.reason) << bad.name;
