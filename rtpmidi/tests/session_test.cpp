@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -110,31 +111,34 @@ std::string hex(std::span<const std::uint8_t> bytes) {
 class Session : public ::testing::Test {
 protected:
     SessionSettings settings(const std::shared_ptr<Reports>& reports) {
-        SessionSettings s;
-        s.invitation_wait = 300ms;
-        s.retry_delay = 100ms;
-        s.clock_sync_interval = 200ms;
-        s.peer_timeout = 600ms;
-        s.status_period = 50ms;
-        s.takeover_after = 400ms;
-        s.silent_after = 500ms;
-        s.on_status = [reports](bool ok, std::string text) {
-            const std::scoped_lock lock(reports->mutex);
-            reports->statuses.push_back((ok ? "+" : "-") + text);
-            reports->changed.notify_all();
+        return {
+            .clock_sync_interval = 200ms,
+            .peer_timeout = 600ms,
+            .invitation_wait = 300ms,
+            .retry_delay = 100ms,
+            .on_message =
+                [reports](std::span<const std::uint8_t> m) {
+                    const std::scoped_lock lock(reports->mutex);
+                    reports->messages.push_back(hex(m));
+                    reports->changed.notify_all();
+                },
+            .on_status =
+                [reports](bool ok, std::string text) {
+                    const std::scoped_lock lock(reports->mutex);
+                    reports->statuses.push_back((ok ? "+" : "-") + text);
+                    reports->changed.notify_all();
+                },
+            .status_period = 50ms,
+            .takeover_after = 400ms,
+            .silent_after = 500ms,
+            // Listen mode binds the port it is given; tests give 0 and read the port here.
+            .binder =
+                [bound = bound_port](const asio::any_io_executor& ex, std::uint16_t port) {
+                    auto socket = bind_udp_v4(ex, port);
+                    if (socket && bound->load() == 0) bound->store(socket->local_endpoint().port());
+                    return socket;
+                },
         };
-        s.on_message = [reports](std::span<const std::uint8_t> m) {
-            const std::scoped_lock lock(reports->mutex);
-            reports->messages.push_back(hex(m));
-            reports->changed.notify_all();
-        };
-        // Listen mode binds the port it is given; tests give 0 and read the port here.
-        s.binder = [bound = bound_port](const asio::any_io_executor& ex, std::uint16_t port) {
-            auto socket = bind_udp_v4(ex, port);
-            if (socket && bound->load() == 0) bound->store(socket->local_endpoint().port());
-            return socket;
-        };
-        return s;
     }
     std::uint16_t wait_bound() {
         for (int i = 0; i < 500 && bound_port->load() == 0; ++i) std::this_thread::sleep_for(5ms);
@@ -163,6 +167,29 @@ bool join(ScriptedPeer& peer, std::uint16_t port, std::uint32_t token, const cha
     peer.send(*peer.data, encode_session_packet("IN", token, 42, name), port + 1);
     auto data_ok = peer.expect<control::InvitationAccepted>(*peer.data);
     return data_ok && data_ok->first.token == token;
+}
+
+// Plays the host an inviting session reaches: its next control and data invitations are answered
+// with OKs. The run's token and the session's data endpoint, or nothing when an invitation did not
+// come.
+struct AcceptedRun {
+    std::uint32_t token;
+    udp::endpoint data;
+};
+std::optional<AcceptedRun> accept_invitations(ScriptedPeer& peer) {
+    auto in = peer.expect<control::Invitation>(*peer.control);
+    if (!in) {
+        ADD_FAILURE() << "no invitation on the control port";
+        return std::nullopt;
+    }
+    peer.control->send_to(asio::buffer(encode_session_packet("OK", in->first.token, 42, "Peer")), in->second);
+    auto data_in = peer.expect<control::Invitation>(*peer.data);
+    if (!data_in) {
+        ADD_FAILURE() << "no invitation on the data port";
+        return std::nullopt;
+    }
+    peer.data->send_to(asio::buffer(encode_session_packet("OK", in->first.token, 42, "Peer")), data_in->second);
+    return AcceptedRun{in->first.token, data_in->second};
 }
 
 TEST_F(Session, ListenAcceptsExchangesMidiAndForgetsOnBye) {
@@ -313,12 +340,7 @@ TEST_F(Session, ConnectRunsEndOnSilenceRefusalAndTimeout) {
     // Run 3: connected, then silent past the peer timeout: one BY, then the status.
     while (peer.receive(*peer.data, 50ms)) {
     }  // run 1's data-port invitations
-    in = peer.expect<control::Invitation>(*peer.control);
-    ASSERT_TRUE(in);
-    peer.control->send_to(asio::buffer(encode_session_packet("OK", in->first.token, 42, "Peer")), in->second);
-    auto data_in = peer.expect<control::Invitation>(*peer.data);
-    ASSERT_TRUE(data_in);
-    peer.data->send_to(asio::buffer(encode_session_packet("OK", in->first.token, 42, "Peer")), data_in->second);
+    ASSERT_TRUE(accept_invitations(peer));
     EXPECT_TRUE(reports->wait_status("+Connected to Peer (127.0.0.1)"));
     EXPECT_TRUE(peer.expect<control::EndSession>(*peer.control));
     EXPECT_TRUE(reports->wait_status("-Peer stopped answering"));
@@ -353,14 +375,10 @@ TEST_F(Session, PeersByeEndsAConnectRun) {
     auto reports = std::make_shared<Reports>();
     ScriptedPeer peer;
     spawn(settings(reports), ConnectMode{"127.0.0.1", peer.port()});
-    auto in = peer.expect<control::Invitation>(*peer.control);
-    ASSERT_TRUE(in);
-    peer.control->send_to(asio::buffer(encode_session_packet("OK", in->first.token, 42, "Peer")), in->second);
-    auto data_in = peer.expect<control::Invitation>(*peer.data);
-    ASSERT_TRUE(data_in);
-    peer.data->send_to(asio::buffer(encode_session_packet("OK", in->first.token, 42, "Peer")), data_in->second);
+    const auto run = accept_invitations(peer);
+    ASSERT_TRUE(run);
     ASSERT_TRUE(reports->wait_status("+Connected to Peer (127.0.0.1)"));
-    peer.data->send_to(asio::buffer(encode_session_packet("BY", in->first.token, 42)), data_in->second);
+    peer.data->send_to(asio::buffer(encode_session_packet("BY", run->token, 42)), run->data);
     EXPECT_TRUE(reports->wait_status("-Peer ended the session"));
     EXPECT_TRUE(peer.expect<control::Invitation>(*peer.control));  // and it invites again
 }

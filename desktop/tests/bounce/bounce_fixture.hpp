@@ -77,14 +77,8 @@ inline std::uint64_t write_source(const fs::path& path, SourceKind kind, std::ui
 
 // An audio track over `path` whose analysis says `frames` at `rate`.
 inline AudioTrack track_over(const fs::path& path, std::uint64_t frames, std::uint32_t rate, std::uint32_t channels) {
-    AudioTrack track;
-    track.path = path.string();
-    tolvane::engine::SourceInfo info;
-    info.frames = frames;
-    info.samplerate = rate;
-    info.channels = channels;
-    track.sourceinfo = info;
-    return track;
+    return {.path = path.string(),
+            .sourceinfo = tolvane::engine::SourceInfo{.channels = channels, .samplerate = rate, .frames = frames}};
 }
 
 struct DecodedFlac {

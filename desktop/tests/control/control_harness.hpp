@@ -271,15 +271,13 @@ private:
 };
 
 inline ctl::ControlSettings fast_settings() {
-    ctl::ControlSettings s;
-    s.osc_keepalive_period = 200ms;
-    s.grandma2_connect_timeout = 1s;
-    s.grandma2_drain = 250ms;
-    s.sq_connect_timeout = 300ms;
-    s.sq_retry_pause = 300ms;
-    s.wing_tick_period = 200ms;
-    s.wing_silence = 500ms;
-    return s;
+    return {.osc_keepalive_period = 200ms,
+            .grandma2_connect_timeout = 1s,
+            .grandma2_drain = 250ms,
+            .sq_connect_timeout = 300ms,
+            .sq_retry_pause = 300ms,
+            .wing_tick_period = 200ms,
+            .wing_silence = 500ms};
 }
 
 // The engine, a private registry and lock table, the fake resolver and a recording MIDI output.

@@ -7,6 +7,7 @@
 
 #include "engine/playback/cue_manager.hpp"
 #include "engine/playback/track_state.hpp"
+#include "live_track.hpp"
 #include "state/state_harness.hpp"
 
 namespace cue_manager_test {
@@ -37,15 +38,6 @@ public:
     }
     std::vector<std::pair<std::string, std::string>> stops;
 };
-
-inline LiveTrack live_track(LiveTrackKind kind, Duration length, Duration start = {}) {
-    LiveTrack track;
-    track.kind = kind;
-    track.length = length;
-    track.start = start;
-    if (kind == LiveTrackKind::Sounding) track.shared = std::make_shared<TrackState>();
-    return track;
-}
 
 struct Rig {
     Harness h;

@@ -4,22 +4,16 @@
 #include "engine/playback/cue_progress.hpp"
 #include "engine/playback/track_state.hpp"
 
+#include "live_track.hpp"
+
 namespace {
 
 using namespace tolvane::engine::playback;
 using core::Duration;
 using namespace std::chrono_literals;
+using cue_manager_test::live_track;
 
 const runtime::TimePoint t0 = runtime::TimePoint(std::chrono::hours(10));
-
-LiveTrack live_track(LiveTrackKind kind, Duration start, Duration length) {
-    LiveTrack track;
-    track.kind = kind;
-    track.start = start;
-    track.length = length;
-    if (kind == LiveTrackKind::Sounding) track.shared = std::make_shared<TrackState>();
-    return track;
-}
 
 CueProgress progress_at(const LiveCue& cue, runtime::Duration since_start, const TimerCompletion& timers = {},
                         bool* changed_out = nullptr) {
@@ -38,7 +32,7 @@ LiveCue cue_of(Duration length) {
 
 TEST(CueProgress, ATrackThatBeginsLaterCountsDownWholeSeconds) {
     LiveCue cue = cue_of(Duration::from_secs(10));
-    cue.tracks["t"] = live_track(LiveTrackKind::Sounding, Duration{3, 600'000'000}, Duration::from_secs(5));
+    cue.tracks["t"] = live_track(LiveTrackKind::Sounding, Duration::from_secs(5), Duration{3, 600'000'000});
     bool changed = false;
     const auto p = progress_at(cue, 200ms, {}, &changed);
     ASSERT_EQ(p.tracks.size(), 1u);
@@ -55,7 +49,7 @@ TEST(CueProgress, ATrackThatBeginsLaterCountsDownWholeSeconds) {
 
 TEST(CueProgress, UnchangedValuesAreNotReported) {
     LiveCue cue = cue_of(Duration::from_secs(10));
-    cue.tracks["t"] = live_track(LiveTrackKind::Sounding, {}, Duration::from_secs(10));
+    cue.tracks["t"] = live_track(LiveTrackKind::Sounding, Duration::from_secs(10));
     cue.tracks["t"].elapsed = Duration::from_secs(2);
     cue.tracks["t"].remaining = Duration::from_secs(8);
     cue.tracks["t"].started = true;
@@ -74,7 +68,7 @@ TEST(CueProgress, UnchangedValuesAreNotReported) {
 TEST(CueProgress, StartLatencyIsNotShownAsElapsed) {
     LiveCue cue = cue_of(Duration::from_secs(10));
     cue.start_latency = Duration::from_millis(300);
-    cue.tracks["t"] = live_track(LiveTrackKind::Sounding, {}, Duration::from_secs(10));
+    cue.tracks["t"] = live_track(LiveTrackKind::Sounding, Duration::from_secs(10));
     EXPECT_EQ(progress_at(cue, 1200ms).elapsed, Duration::from_secs(0));
     EXPECT_EQ(progress_at(cue, 1300ms).elapsed, Duration::from_secs(1));
 }
@@ -83,7 +77,7 @@ TEST(CueProgress, LoopRestartIsDueAtCrossfadePlusThreeQuartersOfASecondOncePerIt
     LiveCue cue = cue_of(Duration::from_secs(10));
     cue.looping = true;
     cue.crossfade = Duration::from_secs(2);
-    cue.tracks["t"] = live_track(LiveTrackKind::Sounding, {}, Duration::from_secs(10));
+    cue.tracks["t"] = live_track(LiveTrackKind::Sounding, Duration::from_secs(10));
     EXPECT_FALSE(progress_at(cue, 7249ms).loop_restart_due);
     EXPECT_TRUE(progress_at(cue, 7250ms).loop_restart_due);
     EXPECT_TRUE(progress_at(cue, 9s).loop_restart_due);
@@ -99,7 +93,7 @@ TEST(CueProgress, DuringTheLeadInThePreviousIterationIsShown) {
     cue.start_instant = t0 + 2s;
     cue.prev_length = Duration::from_secs(12);
     cue.prev_started_at_ms = 1'000'000;
-    cue.tracks["t"] = live_track(LiveTrackKind::Sounding, {}, Duration::from_secs(10));
+    cue.tracks["t"] = live_track(LiveTrackKind::Sounding, Duration::from_secs(10));
     bool changed = false;
     const auto p = next_cue_progress("c", cue, {t0, 1'000'000 + 10'500}, {}, changed);
     EXPECT_EQ(p.elapsed, Duration::from_secs(10));
@@ -110,7 +104,7 @@ TEST(CueProgress, DuringTheLeadInThePreviousIterationIsShown) {
 
 TEST(CueProgress, TimerTracksLiveAsLongAsTheirTask) {
     LiveCue cue = cue_of(Duration::from_secs(10));
-    cue.tracks["go"] = live_track(LiveTrackKind::Timer, {}, {});  // zero length: the task decides
+    cue.tracks["go"] = live_track(LiveTrackKind::Timer, {});  // zero length: the task decides
     EXPECT_TRUE(progress_at(cue, 30s, {{"go", false}}).active);
     const auto ended = progress_at(cue, 30s, {{"go", true}});
     EXPECT_FALSE(ended.active);
@@ -126,14 +120,14 @@ TEST(CueProgress, TimerTracksLiveAsLongAsTheirTask) {
 TEST(CueProgress, PreviousIterationTracksRunOnTheShiftedTime) {
     LiveCue cue = cue_of(Duration::from_secs(10));
     cue.prev_shift = Duration::from_secs(8);
-    cue.tracks["go#prev"] = live_track(LiveTrackKind::Timer, {}, Duration::from_secs(9));
+    cue.tracks["go#prev"] = live_track(LiveTrackKind::Timer, Duration::from_secs(9));
     EXPECT_TRUE(progress_at(cue, 500ms, {{"go#prev", false}}).active);
     EXPECT_FALSE(progress_at(cue, 1s, {{"go#prev", false}}).active);
 }
 
 TEST(CueProgress, SoundingTracksEndWithTheirFinishFlagAndDoneTracksReportExactLength) {
     LiveCue cue = cue_of(Duration::from_secs(10));
-    cue.tracks["t"] = live_track(LiveTrackKind::Sounding, {}, Duration{4, 250'000'000});
+    cue.tracks["t"] = live_track(LiveTrackKind::Sounding, Duration{4, 250'000'000});
     cue.tracks["t"].shared->finished.store(1);
     const auto p = progress_at(cue, 1s);
     ASSERT_EQ(p.tracks.size(), 1u);
@@ -173,7 +167,7 @@ TEST(CueProgress, EndActionTable) {
         cue.looping = c.looping;
         cue.automatic = c.automatic;
         int n = 0;
-        for (K kind : c.kinds) cue.tracks["t" + std::to_string(n++)] = live_track(kind, {}, {});
+        for (K kind : c.kinds) cue.tracks["t" + std::to_string(n++)] = live_track(kind, {});
         EXPECT_EQ(progress_at(cue, 0s).end_action, c.expected) << "case " << (&c - cases.data());
     }
 }

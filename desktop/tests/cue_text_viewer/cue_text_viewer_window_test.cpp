@@ -17,12 +17,7 @@ using tolvane::engine::Cue;
 using tolvane::ui::windows::StoreWindowProps;
 using tolvane::ui::windows::cue_text_viewer::cue_text_viewer_window;
 
-Cue cue_with(std::string id, std::string text) {
-    Cue cue;
-    cue.id = std::move(id);
-    cue.text = std::move(text);
-    return cue;
-}
+Cue cue_with(std::string id, std::string text) { return {.id = std::move(id), .text = std::move(text)}; }
 
 struct Viewer : DisplayWindowTest {
     void mount_viewer() { mount(reactive::component(cue_text_viewer_window, StoreWindowProps{store.get()})); }

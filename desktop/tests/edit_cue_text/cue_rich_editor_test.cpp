@@ -17,12 +17,7 @@ using namespace tolvane::ui::windows::edit_cue_text;
 using tolvane::engine::Cue;
 using tolvane::ui::components::cue_rich_toolbar::cue_rich_color_script;
 
-Cue cue_with(std::string id, std::string text) {
-    Cue cue;
-    cue.id = std::move(id);
-    cue.text = std::move(text);
-    return cue;
-}
+Cue cue_with(std::string id, std::string text) { return {.id = std::move(id), .text = std::move(text)}; }
 
 TEST(CueRichSeed, PlainTextIsEscapedInOneDivAndMarkupIsNormalised) {
     struct Case {

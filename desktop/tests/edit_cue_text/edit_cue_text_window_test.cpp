@@ -22,12 +22,7 @@ using tolvane::ui::windows::CueWindowProps;
 using tolvane::ui::windows::edit_cue_text::edit_cue_text_window;
 namespace toolbar = tolvane::ui::components::cue_rich_toolbar;
 
-Cue cue_with(std::string id, std::string text) {
-    Cue cue;
-    cue.id = std::move(id);
-    cue.text = std::move(text);
-    return cue;
-}
+Cue cue_with(std::string id, std::string text) { return {.id = std::move(id), .text = std::move(text)}; }
 
 TEST(CueRichToolbar, ButtonsInOrderKeepTheFocusAndRunTheirCommands) {
     reactive::TestRenderer r(reactive::component(toolbar::cue_rich_formatting_toolbar, toolbar::CueRichToolbarProps{}));

@@ -432,13 +432,7 @@ TEST_F(Toolbar, TheChosenTimecodeSourceDecidesBetweenRunAndTrigger) {
     EXPECT_EQ(field_text(inputs("Timecode", 0)), "00:00:00:00");
 
     const auto source = [](std::string id, FrameRate fps, TimecodeKind kind, TimecodeControl control) {
-        TimecodeSource s;
-        s.id = id;
-        s.name = "Source " + id;
-        s.fps = fps;
-        s.kind = kind;
-        s.control = control;
-        return s;
+        return TimecodeSource{.id = id, .name = "Source " + id, .fps = fps, .kind = kind, .control = control};
     };
     h.store->project().update([&](project::Project& p) {
         p.timecodes = {source("in", FrameRate::Fps24, TimecodeKind::Input, TimecodeControl::CueTriggered),

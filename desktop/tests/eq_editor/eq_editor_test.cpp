@@ -34,12 +34,7 @@ using Node = reactive::TestDom::Node;
 constexpr double graph_left = 10;
 constexpr double graph_top = 20;
 
-Band peak(float freq, float gain) {
-    Band b;
-    b.freq = freq;
-    b.gain = gain;
-    return b;
-}
+Band peak(float freq, float gain) { return {.freq = freq, .gain = gain}; }
 
 struct Editor : ::testing::Test {
     state::AppStore store{state::GlobalStore{}, state::Services{}};

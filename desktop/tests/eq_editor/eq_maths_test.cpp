@@ -13,14 +13,7 @@ using namespace tolvane::ui::components::eq_editor;
 
 Band band(BandType type, float freq = 1000, float gain = 0, float q = 1, std::uint8_t slope = 12,
           CutKind cut = CutKind::Butterworth) {
-    Band b;
-    b.type = type;
-    b.freq = freq;
-    b.gain = gain;
-    b.q = q;
-    b.slope = slope;
-    b.cut = cut;
-    return b;
+    return {.type = type, .freq = freq, .gain = gain, .q = q, .cut = cut, .slope = slope};
 }
 
 // The n-th point ("x y") of a path text.

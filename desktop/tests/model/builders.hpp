@@ -39,38 +39,17 @@ inline Track audio(std::string id, double length, std::vector<std::pair<std::int
 }
 
 inline Track click(std::string id, double bpm, std::uint32_t beats, std::uint32_t beatsperbar = 4) {
-    Track track;
-    track.id = std::move(id);
-    ClickTrack c;
-    c.bpm = bpm;
-    c.beats = beats;
-    c.beatsperbar = beatsperbar;
-    track.kind = c;
-    return track;
+    return {.id = std::move(id), .kind = ClickTrack{.bpm = bpm, .beats = beats, .beatsperbar = beatsperbar}};
 }
 
 inline Track go(std::string id, GoAction action = GoAction::StopAllCues, std::string target = {}) {
-    Track track;
-    track.id = std::move(id);
-    GoTrack g;
-    g.mode = action;
-    g.target = std::move(target);
-    track.kind = g;
-    return track;
+    return {.id = std::move(id), .kind = GoTrack{.mode = action, .target = std::move(target)}};
 }
 
 inline Track control(std::string id, std::string device, ControlCommand command) {
-    Track track;
-    track.id = std::move(id);
-    track.kind = ControlTrack{std::move(device), std::move(command)};
-    return track;
+    return {.id = std::move(id), .kind = ControlTrack{std::move(device), std::move(command)}};
 }
 
-inline Cue cue_of(std::vector<Track> tracks) {
-    Cue cue;
-    cue.id = "cue";
-    cue.tracks = std::move(tracks);
-    return cue;
-}
+inline Cue cue_of(std::vector<Track> tracks) { return {.id = "cue", .tracks = std::move(tracks)}; }
 
 }  // namespace tolvane::engine::test

@@ -31,12 +31,7 @@ EqChain chain_of(const Band& band, float rate = fs) {
 }
 
 Band band(BandType type, float freq, float gain = 0.0f, float q = 1.0f) {
-    Band b;
-    b.type = type;
-    b.freq = freq;
-    b.gain = gain;
-    b.q = q;
-    return b;
+    return {.type = type, .freq = freq, .gain = gain, .q = q};
 }
 
 Band cut(BandType type, float freq, std::uint8_t slope, CutKind kind = CutKind::Butterworth) {

@@ -161,22 +161,13 @@ inline bool write_tone_flac(const std::filesystem::path& path) {
 // The cue "c1" with one audio track "tone" that plays that file on the output "main" at once.
 inline engine::Cue tone_cue(const std::filesystem::path& flac) {
     constexpr std::uint32_t rate = 48000;
-    engine::AudioTrack audio;
-    audio.path = flac.string();
-    audio.output = "main";
-    engine::SourceInfo info;
-    info.channels = 2;
-    info.samplerate = rate;
-    info.frames = rate * 8;
-    audio.sourceinfo = info;
-    engine::Track track;
-    track.id = "tone";
-    track.trigger = engine::Trigger::ImmediateWithDelay;
-    track.kind = audio;
-    engine::Cue cue;
-    cue.id = "c1";
-    cue.tracks = {track};
-    return cue;
+    const engine::Track track{
+        .id = "tone",
+        .trigger = engine::Trigger::ImmediateWithDelay,
+        .kind = engine::AudioTrack{.path = flac.string(),
+                                   .output = "main",
+                                   .sourceinfo = engine::SourceInfo{.channels = 2, .samplerate = rate, .frames = rate * 8}}};
+    return {.id = "c1", .tracks = {track}};
 }
 
 struct Device {
@@ -313,21 +304,14 @@ public:
         const auto path = dir_ / (id + ".wav");
         const auto frames = static_cast<std::uint32_t>(seconds * 48000);
         write_constant_wav(path, 48000, frames, level);
-        engine::AudioTrack audio;
-        audio.path = path.string();
-        audio.output = "out-" + device;
-        engine::SourceInfo info;
-        info.channels = 2;
-        info.samplerate = 48000;
-        info.frames = frames;
-        audio.sourceinfo = info;
-        engine::Track track;
-        track.id = id;
-        track.name = "Track " + id;
-        track.trigger = trigger;
-        track.delay = delay;
-        track.kind = audio;
-        return track;
+        return {.id = id,
+                .name = "Track " + id,
+                .trigger = trigger,
+                .delay = delay,
+                .kind = engine::AudioTrack{
+                    .path = path.string(),
+                    .output = "out-" + device,
+                    .sourceinfo = engine::SourceInfo{.channels = 2, .samplerate = 48000, .frames = frames}}};
     }
 
     engine::Cue& add_cue(const std::string& id, std::vector<engine::Track> tracks) {

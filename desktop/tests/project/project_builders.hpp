@@ -59,56 +59,54 @@ inline Project full_project() {
         {"dev-osc", "Desk", DeviceOSC{"127.0.0.6", "7000", ConsoleModel::DigicoS, "presets/desk.txt"}},
     };
 
-    TimecodeSource ltc;
-    ltc.id = "tc-1";
-    ltc.name = "LTC out";
-    ltc.fps = FrameRate::Fps2997Df;
-    ltc.kind = TimecodeKind::Output;
-    ltc.device = "wasapi:ltc";
-    ltc.output = "out-2";
-    ltc.channel = 3;
-    ltc.control = TimecodeControl::CueTriggered;
-    ltc.freewheel = {2, 500'000'000};
-    ltc.artnet = true;
-    ltc.artnetiface = "lo";
-    ltc.midi = "midi-1";
-    TimecodeSource mtc;
-    mtc.id = "tc-2";
-    mtc.name = "MTC in";
-    mtc.fps = FrameRate::Fps24;
-    mtc.kind = TimecodeKind::Input;
-    mtc.host = "localhost";
-    mtc.control = TimecodeControl::Remote;
-    p.timecodes = {ltc, mtc};
+    p.timecodes = {
+        {.id = "tc-1",
+         .name = "LTC out",
+         .fps = FrameRate::Fps2997Df,
+         .kind = TimecodeKind::Output,
+         .device = "wasapi:ltc",
+         .output = "out-2",
+         .channel = 3,
+         .control = TimecodeControl::CueTriggered,
+         .freewheel = {2, 500'000'000},
+         .artnet = true,
+         .artnetiface = "lo",
+         .midi = "midi-1"},
+        {.id = "tc-2",
+         .name = "MTC in",
+         .fps = FrameRate::Fps24,
+         .kind = TimecodeKind::Input,
+         .host = "localhost",
+         .control = TimecodeControl::Remote},
+    };
 
     p.mididevices = {{"midi-1", "Session", MidiDeviceKind::Network, "", "", "127.0.0.20", 5004, true},
                      {"midi-2", "Keys", MidiDeviceKind::Port, "Keys In", "Keys Out", "", 5008, false}};
 
-    Cue full;
-    full.id = "cue-1";
-    full.name = "Opening & \"overture\"";
-    full.number = 10;
-    full.loop = true;
-    full.loopcrossfade = {1, 500'000'000};
-    full.loopcrossfadeout = true;
-    full.trackcrossfade = {0, 250'000'000};
-    full.randomize = true;
-    full.shuffleafterplay = true;
-    full.locked = true;
-    full.pinned = true;
-    full.autostart = true;
-    full.finished = true;
-    full.starttime = {3600 * 19 + 30 * 60, 0};
-    full.endtime = {3600 * 20, 0};
-    full.autostop = true;
-    full.autorearm = true;
-    full.text = "Line one\nLine two\twith a tab & 'quotes'";
-    full.group = "group-1";
-    full.tcrunsource = "tc-1";
-    full.tcrunstart = {36000, 0};
-    full.tcpreroll = {5, 0};
-    full.tctriggersource = "tc-2";
-    full.tctriggertime = {36010, 400'000'000};
+    Cue full{.id = "cue-1",
+             .name = "Opening & \"overture\"",
+             .number = 10,
+             .loop = true,
+             .loopcrossfade = {1, 500'000'000},
+             .loopcrossfadeout = true,
+             .trackcrossfade = {0, 250'000'000},
+             .randomize = true,
+             .shuffleafterplay = true,
+             .locked = true,
+             .pinned = true,
+             .autostart = true,
+             .text = "Line one\nLine two\twith a tab & 'quotes'",
+             .group = "group-1",
+             .starttime = {3600 * 19 + 30 * 60, 0},
+             .endtime = {3600 * 20, 0},
+             .autostop = true,
+             .autorearm = true,
+             .tcrunsource = "tc-1",
+             .tcrunstart = {36000, 0},
+             .tcpreroll = {5, 0},
+             .tctriggersource = "tc-2",
+             .tctriggertime = {36010, 400'000'000},
+             .finished = true};
 
     Track audio;
     audio.id = "trk-audio";
@@ -222,9 +220,7 @@ inline Project full_project() {
         ++n;
     }
 
-    Cue empty;
-    empty.id = "cue-2";
-    empty.number = 11;
+    const Cue empty{.id = "cue-2", .number = 11};
     p.cues = {full, empty};
     apply_auto_names(p);
     return p;

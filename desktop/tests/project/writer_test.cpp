@@ -85,16 +85,8 @@ TEST(ProjectWriter, GeneratedProjectsSurviveWriteReadWrite) {
 
 TEST(ProjectWriter, RelativePaths) {
     Project p;
-    Cue cue;
-    cue.id = "c";
-    Track t;
-    t.id = "t";
-    AudioTrack audio;
-    audio.path = "C:\\Show\\Audio\\intro.wav";
-    audio.relpath = "stored/intro.wav";
-    t.kind = audio;
-    cue.tracks.push_back(t);
-    p.cues.push_back(cue);
+    const Track t{.id = "t", .kind = AudioTrack{.path = "C:\\Show\\Audio\\intro.wav", .relpath = "stored/intro.wav"}};
+    p.cues.push_back({.id = "c", .tracks = {t}});
     const auto relpath_in = [&](const std::optional<std::string>& base) {
         const auto text = project_to_xml(p, base);
         const auto at = text.find("relpath=\"");

@@ -14,13 +14,14 @@
 #include "engine/state/track_list_edits.hpp"
 #include "runtime/time.hpp"
 #include "state/state_harness.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace project_ops_test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tolvane::engine;
+using test_support::TempFolder;
 using project_ops::MultitrackTrackSpec;
 using state_test::Harness;
 using state_test::make_cue;

@@ -5,13 +5,14 @@
 #include "engine/project/media_paths.hpp"
 #include "engine/project/project_writer.hpp"
 #include "engine/track_edit.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace project_ops_test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tolvane::engine;
+using test_support::TempFolder;
 using project::Project;
 
 Track audio_track(std::string path, std::string relpath) {

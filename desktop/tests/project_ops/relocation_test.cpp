@@ -3,13 +3,14 @@
 #include "engine/project/ops/relocation.hpp"
 #include "engine/project/relocation_paths.hpp"
 #include "state/state_harness.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace project_ops_test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tolvane::engine;
+using test_support::TempFolder;
 using state_test::Harness;
 
 TEST(RelocationPaths, WorkedExampleFromAWindowsDesk) {

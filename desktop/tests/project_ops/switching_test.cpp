@@ -8,13 +8,14 @@
 #include "engine/state/confirmations.hpp"
 #include "engine/state/snapshots.hpp"
 #include "state/state_harness.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace project_ops_test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tolvane::engine;
+using test_support::TempFolder;
 using state::AlertChoice;
 using state_test::Harness;
 using state_test::make_cue;

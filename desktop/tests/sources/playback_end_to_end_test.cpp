@@ -12,6 +12,7 @@
 #include "engine/playback/track_file_open.hpp"
 #include "engine/playback/track_start.hpp"
 #include "media.hpp"
+#include "support/temp_folder.hpp"
 #include "platform/testing/virtual_audio_host.hpp"
 
 namespace playback = tolvane::engine::playback;
@@ -93,15 +94,13 @@ void expect_device_hears_from(const fs::path& file, std::uint64_t file_frames, s
 }
 
 TEST(PlaybackEndToEnd, TheDeviceHearsTheFileFromItsExactStartFrame) {
-    const auto dir = fs::temp_directory_path() / ("playback-e2e-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const test_support::TempFolder dir;
     const std::uint32_t file_frames = 3 * 48000;
-    sources_test::write_pcm16_wav(dir / "ramp.wav", 48000, 2, file_frames, [](std::uint32_t n, unsigned c) {
+    sources_test::write_pcm16_wav(dir.path / "ramp.wav", 48000, 2, file_frames, [](std::uint32_t n, unsigned c) {
         const int v = static_cast<int>(n % 16384);
         return c == 0 ? v : -v;
     });
-    expect_device_hears_from(dir / "ramp.wav", file_frames, 30001, file_sample);
-    fs::remove_all(dir);
+    expect_device_hears_from(dir.path / "ramp.wav", file_frames, 30001, file_sample);
 }
 
 // A start point inside an MP3 file: from its first frame the device hears what a decode of the

@@ -11,6 +11,7 @@
 #include "log_capture.hpp"
 #include "support/bad_audio_files.hpp"
 #include "media.hpp"
+#include "support/temp_folder.hpp"
 
 namespace playback = tolvane::engine::playback;
 namespace fs = std::filesystem;
@@ -21,14 +22,8 @@ namespace {
 
 class ReaderErrors : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("reader-errors-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path write(const std::string& name, const std::string& bytes) {
-        const auto path = dir_ / name;
+        const auto path = dir_.path / name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
@@ -37,7 +32,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path dir_;
+    const test_support::TempFolder dir_;
 };
 
 TEST(ReaderErrorText, EveryKindHasItsText) {
@@ -54,7 +49,7 @@ TEST_F(ReaderErrors, RefusedFilesGiveTheirKind) {
         fs::path path;
         AudioReaderError expected;
     } cases[] = {
-        {dir_ / "missing.wav", AudioReaderError::OpenFailed},
+        {dir_.path / "missing.wav", AudioReaderError::OpenFailed},
         {write("name.\xff\xfe", "RIFF"), AudioReaderError::NoExtension},
         {write("noise.wav", std::string(4096, '\x5a')), AudioReaderError::Unsupported},
         {write("empty.flac", ""), AudioReaderError::CodecInfoMissing},  // the extension alone picks FLAC
@@ -82,7 +77,7 @@ TEST_F(ReaderErrors, ContentDecidesWhenTheNameHasNoUsableExtension) {
 // Files a show may be handed that cannot play: each is refused at once with the reason the
 // operator is told, and neither a FIFO without a writer nor an endless device holds the open up.
 TEST_F(ReaderErrors, BadFilesAreRefusedWithTheirReasonWithoutWaiting) {
-    for (const auto& bad : test_support::make_bad_audio_files(dir_)) {
+    for (const auto& bad : test_support::make_bad_audio_files(dir_.path)) {
         const auto problem = test_support::within_deadline([path = bad.path] { return playback::audio_file_problem(path); }, bad.path);
         ASSERT_TRUE(problem) << bad.name << ": the open waited";
         EXPECT_EQ(problem->value_or("plays"), bad.reason) << bad.name;

@@ -13,6 +13,7 @@
 #include "engine/playback/track_state.hpp"
 #include "log_capture.hpp"
 #include "media.hpp"
+#include "support/temp_folder.hpp"
 
 namespace playback = tolvane::engine::playback;
 namespace fs = std::filesystem;
@@ -22,15 +23,9 @@ namespace {
 
 class TrackOpen : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("track-open-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Stereo 48 kHz, 2 s; the left sample names its frame (modulo 16384), the right is its negative.
     std::string ramp_file() {
-        const auto path = dir_ / "ramp.wav";
+        const auto path = dir_.path / "ramp.wav";
         sources_test::write_pcm16_wav(path, 48000, 2, 96000, [](std::uint32_t n, unsigned c) {
             const int v = static_cast<int>(n % 16384);
             return c == 0 ? v : -v;
@@ -48,7 +43,7 @@ protected:
         return job;
     }
 
-    fs::path dir_;
+    const test_support::TempFolder dir_;
 };
 
 TEST_F(TrackOpen, SameRateFilesNeedNoConverterAndStartHalfASecondAhead) {
@@ -76,7 +71,7 @@ TEST_F(TrackOpen, OtherRatesGetAConverterAndImpossibleRatiosFail) {
     EXPECT_DOUBLE_EQ(opened->feeder->resampler->ratio, 48000.0 / 44100.0);
     EXPECT_EQ(opened->channels, 1u);  // a mono file keeps one channel per frame in its ring
 
-    const auto low = dir_ / "low.wav";
+    const auto low = dir_.path / "low.wav";
     sources_test::write_pcm16_wav(low, 4000, 1, 4000, [](std::uint32_t, unsigned) { return 0; });
     auto far = job(low.string());
     far.sample_rate = 1536000;
@@ -89,7 +84,7 @@ TEST_F(TrackOpen, OtherRatesGetAConverterAndImpossibleRatiosFail) {
 
 TEST_F(TrackOpen, AFileThatCannotOpenIsLoggedAndNothingPlays) {
     LogCapture log;
-    EXPECT_FALSE(playback::open_track_file_task(job((dir_ / "gone.flac").string())));
+    EXPECT_FALSE(playback::open_track_file_task(job((dir_.path / "gone.flac").string())));
     const auto errors = log.records("failed to open audio file");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(LogCapture::field(errors[0], "err"), "could not open file");
@@ -145,7 +140,7 @@ TEST_F(TrackOpen, AStartThatCannotSeekIsLoggedAndNothingPlays) {
         // descriptor: the calls the limited open makes are made once while descriptors are free.
         LogCapture warm;
         (void)playback::open_track_file_task(job(adpcm.string(), 30000));
-        (void)playback::open_track_file_task(job((dir_ / "gone.wav").string()));
+        (void)playback::open_track_file_task(job((dir_.path / "gone.wav").string()));
     }
     LogCapture log;
     {

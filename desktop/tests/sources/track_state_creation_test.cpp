@@ -10,6 +10,7 @@
 #include "engine/playback/track_state_creation.hpp"
 #include "log_capture.hpp"
 #include "media.hpp"
+#include "support/temp_folder.hpp"
 #include "runtime/blocking_pool.hpp"
 #include "runtime/executor.hpp"
 
@@ -22,9 +23,7 @@ namespace {
 class TrackStateCreation : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("track-creation-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        sources_test::write_pcm16_wav(dir_ / "tone.wav", 48000, 2, 48000,
+        sources_test::write_pcm16_wav(dir_.path / "tone.wav", 48000, 2, 48000,
                                 [](std::uint32_t n, unsigned c) { return static_cast<int>(n % 1000) * (c == 0 ? 1 : -1); });
         state_ = std::make_shared<playback::TrackState>();
         state_->track_id = "track-a";
@@ -32,10 +31,9 @@ protected:
         state_->volume = 0.5;
         state_->output_volume = 0.5;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     playback::TrackOpenRequest request(const std::string& name, std::uint64_t first_sample = 0) {
-        return {(dir_ / name).string(), std::nullopt, core::Duration::from_secs(1), state_, first_sample, {}};
+        return {(dir_.path / name).string(), std::nullopt, core::Duration::from_secs(1), state_, first_sample, {}};
     }
 
     // Awaits the open on `ex` (driven on this thread) and notes the thread the result arrived on.
@@ -52,7 +50,7 @@ protected:
         return out;
     }
 
-    fs::path dir_;
+    const test_support::TempFolder dir_;
     std::shared_ptr<playback::TrackState> state_;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/playback/wma_client.hpp"
 #include "log_capture.hpp"
 #include "media.hpp"
+#include "support/temp_folder.hpp"
 
 namespace playback = tolvane::engine::playback;
 namespace fs = std::filesystem;
@@ -35,14 +36,8 @@ float stub_sample(std::uint64_t n, unsigned c) { return static_cast<float>(n) / 
 
 class WmaClient : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("wma-client-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path write(const std::string& name, const StubFile& stub) {
-        const auto path = dir_ / name;
+        const auto path = dir_.path / name;
         std::ofstream out(path, std::ios::binary);
         out.write("STUBWMA1", 8);
         const std::uint32_t words[7] = {stub.channels, stub.rate, stub.max_block, static_cast<std::uint32_t>(stub.open_result),
@@ -58,7 +53,7 @@ protected:
         return path;
     }
 
-    fs::path dir_;
+    const test_support::TempFolder dir_;
 };
 
 TEST(WmaLibrarySearch, CandidatesAreTheExecutableFolderThenTheBareName) {
@@ -94,14 +89,12 @@ TEST(WmaLibrarySearch, NothingFoundIsOneWarningListingEveryCandidate) {
 }
 
 TEST(WmaLibrarySearch, AFileThatIsNoLibraryIsReportedAndSkipped) {
-    const auto dir = fs::temp_directory_path() / ("wma-bad-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "libwma.so") << "not a library";
+    const test_support::TempFolder dir;
+    std::ofstream(dir.path / "libwma.so") << "not a library";
     LogCapture log;
-    const auto library = playback::bind_wma_library({dir / "libwma.so", test_dir / "libwma.so"});
+    const auto library = playback::bind_wma_library({dir.path / "libwma.so", test_dir / "libwma.so"});
     EXPECT_NE(library.wma_open, nullptr);
     EXPECT_EQ(log.count("wma library failed to load"), 1u);
-    fs::remove_all(dir);
 }
 
 TEST_F(WmaClient, TheProcessWideBindingFindsTheLibraryBesideTheExecutable) {
@@ -147,7 +140,7 @@ TEST_F(WmaClient, OpenFailuresMapToReaderErrorsAndOneWarning) {
         {write("silent.asf", no_audio), playback::AudioReaderError::NoAudioTrack, "no audio stream"},
         {write("corrupt.wma", corrupt), playback::AudioReaderError::Unsupported, "unsupported or corrupt wma (code -7)"},
         {write("info.wma", info_fails), playback::AudioReaderError::Unsupported, "unsupported or corrupt wma (code 0)"},
-        {dir_ / "missing.wma", playback::AudioReaderError::OpenFailed, "could not open file"},
+        {dir_.path / "missing.wma", playback::AudioReaderError::OpenFailed, "could not open file"},
     };
     for (const auto& c : cases) {
         LogCapture log;

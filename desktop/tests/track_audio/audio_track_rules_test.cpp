@@ -135,16 +135,15 @@ TEST(AudioTrackTexts, HintSizesAndTheAnalysisLines) {
         EXPECT_EQ(file_size_text(bytes), text) << bytes;
     }
 
-    SourceInfo info;
-    info.loudness = -18.26;
-    info.extension = "wav";
-    info.codec = "pcm_s16le";
-    info.filesize = 1536;
-    info.channels = 2;
-    info.samplerate = 0;
-    info.bitdepth = 16;
-    info.soundstart = Duration::from_millis(12340);
-    info.soundend = Duration::from_secs(3725);
+    SourceInfo info{.loudness = -18.26,
+                    .extension = "wav",
+                    .channels = 2,
+                    .samplerate = 0,
+                    .bitdepth = 16,
+                    .codec = "pcm_s16le",
+                    .filesize = 1536,
+                    .soundstart = Duration::from_millis(12340),
+                    .soundend = Duration::from_secs(3725)};
     std::string shown;
     for (const auto& [label, value] : source_info_lines(info)) shown += label + "=" + value + "; ";
     EXPECT_EQ(shown,

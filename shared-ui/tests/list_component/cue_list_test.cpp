@@ -41,13 +41,7 @@ reactive::Element host(const HostProps& props) {
 }
 
 reactive::MouseData mouse_at(double page_x, double page_y, bool shift = false) {
-    reactive::MouseData mouse;
-    mouse.page_x = page_x;
-    mouse.page_y = page_y;
-    mouse.client_x = page_x;
-    mouse.client_y = page_y;
-    mouse.shift_key = shift;
-    return mouse;
+    return {{.client_x = page_x, .client_y = page_y, .page_x = page_x, .page_y = page_y, .shift_key = shift}};
 }
 
 // Ids of "#{id}"-style selectors need no escaping here: record ids are "cue-{n}" or letters.

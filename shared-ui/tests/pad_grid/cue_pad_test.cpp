@@ -120,12 +120,7 @@ reactive::PointerData pointer(const char* type, double page_x, std::int64_t id =
     p.pointer_id = id;
     return p;
 }
-reactive::MouseData mouse(double page_x, std::int64_t button = 0) {
-    reactive::MouseData m;
-    m.page_x = page_x;
-    m.button = button;
-    return m;
-}
+reactive::MouseData mouse(double page_x, std::int64_t button = 0) { return {{.button = button, .page_x = page_x}}; }
 
 // ---- what a pad shows ---------------------------------------------------------------------------
 

@@ -17,6 +17,14 @@ RemoteSnapshot show() {
     return s;
 }
 
+// The show with "Thunder" (cue "c") playing since `ms` before the page's now.
+RemoteSnapshot show_with_thunder_playing(const RemotePage& p, std::int64_t ms) {
+    RemoteSnapshot s = show();
+    s.cues[2].playing = true;
+    s.cues[2].started_at_epoch_ms = static_cast<std::uint64_t>(p.page_now_ms - ms);
+    return s;
+}
+
 std::vector<std::string> names(const RemotePage& p) {
     std::vector<std::string> out;
     for (const auto* n : p.r->dom().query_all("span.marquee-text"))
@@ -114,10 +122,7 @@ TEST(ListScreen, TransportButtonsAndTogglesShowAndSendTheDesksSettings) {
 
 TEST(ListScreen, ARowsPlayButtonPlaysOrStopsThatCueOnly) {
     RemotePage p(web_remote::ui::list_screen);
-    RemoteSnapshot s = show();
-    s.cues[2].playing = true;
-    s.cues[2].started_at_epoch_ms = static_cast<std::uint64_t>(p.page_now_ms - 2'000);
-    p.publish(s);
+    p.publish(show_with_thunder_playing(p, 2'000));
     EXPECT_TRUE(p.has_class("#c", "playing"));
     auto press_play = [&](const char* row) {
         const auto* n = p.r->dom().query(fmt::format("#{}", row));
@@ -190,10 +195,7 @@ TEST(ListScreen, TheGroupTabFiltersTheRows) {
 // cue from that point.
 TEST(ListScreen, AControlDragSeeksTheRowsCue) {
     RemotePage p(web_remote::ui::list_screen);
-    RemoteSnapshot s = show();
-    s.cues[2].playing = true;
-    s.cues[2].started_at_epoch_ms = static_cast<std::uint64_t>(p.page_now_ms - 1'000);
-    p.publish(s);
+    p.publish(show_with_thunder_playing(p, 1'000));
     p.r->set_client_rect(".cue-list", {20, 0, 800, 600});
     p.r->dispatch(".cue-list", "resize", reactive::ResizeData{});
     reactive::ResizeData probe;

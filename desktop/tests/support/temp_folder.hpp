@@ -1,18 +1,19 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it (also when an
+// assertion ended the test early).
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
-namespace project_ops_test {
+namespace test_support {
 
 struct TempFolder {
     std::filesystem::path path;
     TempFolder() {
         static int counter = 0;
         path = std::filesystem::temp_directory_path() /
-               ("tolvane-ops-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+               ("tolvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         std::filesystem::create_directories(path);
     }
     ~TempFolder() {
@@ -31,4 +32,4 @@ struct TempFolder {
     }
 };
 
-}  // namespace project_ops_test
+}  // namespace test_support
