@@ -80,6 +80,30 @@ public:
                                                      core::Duration position, core::Duration offset) const = 0;
 };
 
+// A playback that knows cues only, for a view whose data carries no tracks (the web remote's
+// snapshot): it answers the five cue queries, and every track query, previews, tags, autoplay
+// and timecode texts answer the neutral value (so no tag condition holds).
+class CueOnlyRowPlayback : public RowPlayback {
+public:
+    bool is_track_playing(const std::string&) const override { return false; }
+    bool is_track_done(const std::string&) const override { return false; }
+    core::Duration track_wait(const std::string&) const override { return {}; }
+    core::Duration track_elapsed(const std::string&) const override { return {}; }
+    core::Duration track_remaining(const std::string&) const override { return {}; }
+    FillAnchor track_fill_anchor(const std::string&) const override { return {}; }
+    bool is_previewing(const std::string&) const override { return false; }
+    bool tag_condition_holds(const std::string&, bool) const override { return false; }
+    bool has_missing_reference(const std::string&) const override { return false; }
+    std::optional<core::Duration> click_span(const std::string&) const override { return std::nullopt; }
+    bool command_unsendable(const std::string&) const override { return false; }
+    bool loop_stopped(const std::string&) const override { return false; }
+    bool autoplay_enabled() const override { return false; }
+    std::optional<std::string> timecode_text(const std::string&, core::Duration, core::Duration,
+                                             core::Duration) const override {
+        return std::nullopt;
+    }
+};
+
 // The context value a window offers to its rows.
 using RowPlaybackHandle = std::shared_ptr<const RowPlayback>;
 

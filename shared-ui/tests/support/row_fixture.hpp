@@ -98,20 +98,16 @@ private:
 // What the traits of the tests' record types share: a record's `id` and `name`, no filter key and
 // no context to look up.
 template <class R>
-struct NamedRows {
-    using Record = R;
+struct NamedRows : components::NamedRecordRows<R> {
     using Context = int;
-    static std::string_view id(const Record& r) { return r.id; }
-    static std::optional<std::string_view> filter_key(const Record&) { return std::nullopt; }
-    static std::string_view name(const Record& r) { return r.name; }
     static Context use_row_context() { return 0; }
 };
 
-// Cue-like rows: the status shows the playback view and one "pin" indicator for a pinned record.
-struct FixtureRows : NamedRows<FixtureRecord> {
+// Cue-like rows: the status shows the playback view and one "pin" indicator for a pinned record;
+// the group is the filter key.
+struct FixtureRows : components::CueRecordRows<NamedRows<FixtureRecord>> {
     static constexpr components::RowType type = components::RowType::Cue;
 
-    static std::optional<std::string_view> filter_key(const Record& r) { return std::string_view(r.group); }
     static components::RowStatus row_status(const reactive::Lens<std::vector<Record>>& items, std::size_t index,
                                             const RowPlayback& playback, bool preview_tracking, const Context&) {
         auto record = items.at(index).try_read();
@@ -124,12 +120,6 @@ struct FixtureRows : NamedRows<FixtureRecord> {
         return status;
     }
 
-    static std::uint32_t number(const Record& r) { return r.number; }
-    static std::string_view group(const Record& r) { return r.group; }
-    static bool finished(const Record& r) { return r.finished; }
-    static bool pinned(const Record& r) { return r.pinned; }
-    static void set_finished(Record& r, bool value) { r.finished = value; }
-    static void set_pinned(Record& r, bool value) { r.pinned = value; }
     // Overview computations, to show when rows compute one.
     static inline int wave_requests = 0;
     static std::vector<float> wave_overview(const Record& r, const RowPlayback&) {

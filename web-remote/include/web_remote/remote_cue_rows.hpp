@@ -4,10 +4,7 @@
 // times from the snapshot's playback (SnapshotRowPlayback); there are no indicators and no
 // waveform. The same traits serve `cue_list`/`cue_row` and `pad_grid`/`cue_pad`.
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "components/cue_row/row_traits.hpp"
@@ -17,28 +14,18 @@
 
 namespace web_remote {
 
-struct RemoteCueRows {
-    using Record = RemoteCue;
+// The group tabs filter by the cue's group. The remote never edits a cue: its list and pads are
+// read-only, so set_finished and set_pinned only keep the page's copy in step until the next
+// snapshot.
+struct RemoteCueRows : shared_ui::components::CueRecordRows<shared_ui::components::NamedRecordRows<RemoteCue>> {
     struct Context {};
     static constexpr shared_ui::components::RowType type = shared_ui::components::RowType::Cue;
 
-    static std::string_view id(const Record& r) { return r.id; }
-    // The group tabs filter by it.
-    static std::optional<std::string_view> filter_key(const Record& r) { return std::string_view(r.group); }
-    static std::string_view name(const Record& r) { return r.name; }
     static Context use_row_context() { return {}; }
     static shared_ui::components::RowStatus row_status(const reactive::Lens<std::vector<Record>>& items,
                                                        std::size_t index, const shared_ui::RowPlayback& playback,
                                                        bool preview_tracking, const Context& context);
 
-    static std::uint32_t number(const Record& r) { return r.number; }
-    static std::string_view group(const Record& r) { return r.group; }
-    static bool finished(const Record& r) { return r.finished; }
-    static bool pinned(const Record& r) { return r.pinned; }
-    // The remote never edits a cue: its list and pads are read-only, so these only keep the page's
-    // copy in step until the next snapshot.
-    static void set_finished(Record& r, bool value) { r.finished = value; }
-    static void set_pinned(Record& r, bool value) { r.pinned = value; }
     // The live times while it plays, else the length the snapshot gives.
     static shared_ui::components::RowPlaybackView playback_view(const Record& r, const shared_ui::RowPlayback& playback);
     static std::vector<float> wave_overview(const Record&, const shared_ui::RowPlayback&) { return {}; }

@@ -4,8 +4,8 @@
 // desk's clock. The page's clock differs from the desk's; `set_clock_offset_ms` takes the measured
 // difference (desk minus page, in ms) so elapsed times agree with the desk.
 //
-// The snapshot carries cues only: every track query, previews, tags, autoplay and timecode texts
-// answer the neutral value. Fill anchors are in desk time, as the page's progress animation adds
+// The snapshot carries cues only, so every other query answers the neutral value
+// (CueOnlyRowPlayback). Fill anchors are in desk time, as the page's progress animation adds
 // the same offset to its own clock. Reads subscribe to the asking cue's entry only, so a row
 // re-renders when its own cue changes. UI thread only.
 #include <cstdint>
@@ -19,7 +19,7 @@
 
 namespace web_remote {
 
-class SnapshotRowPlayback final : public shared_ui::RowPlayback {
+class SnapshotRowPlayback final : public shared_ui::CueOnlyRowPlayback {
 public:
     // `page_now_ms`: the page's wall clock in ms since 1970 (tests pass their own).
     explicit SnapshotRowPlayback(SnapshotStore store,
@@ -39,24 +39,6 @@ public:
     core::Duration elapsed(const std::string& cue_id) const override;
     core::Duration remaining(const std::string& cue_id) const override;
     shared_ui::FillAnchor fill_anchor(const std::string& cue_id) const override;
-
-    bool is_track_playing(const std::string&) const override { return false; }
-    bool is_track_done(const std::string&) const override { return false; }
-    core::Duration track_wait(const std::string&) const override { return {}; }
-    core::Duration track_elapsed(const std::string&) const override { return {}; }
-    core::Duration track_remaining(const std::string&) const override { return {}; }
-    shared_ui::FillAnchor track_fill_anchor(const std::string&) const override { return {}; }
-    bool is_previewing(const std::string&) const override { return false; }
-    bool tag_condition_holds(const std::string&, bool) const override { return false; }
-    bool has_missing_reference(const std::string&) const override { return false; }
-    std::optional<core::Duration> click_span(const std::string&) const override { return std::nullopt; }
-    bool command_unsendable(const std::string&) const override { return false; }
-    bool loop_stopped(const std::string&) const override { return false; }
-    bool autoplay_enabled() const override { return false; }
-    std::optional<std::string> timecode_text(const std::string&, core::Duration, core::Duration,
-                                             core::Duration) const override {
-        return std::nullopt;
-    }
 
 private:
     // The cue's entry while it plays (read through its own lens, so the caller subscribes to it).

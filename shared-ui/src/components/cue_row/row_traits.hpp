@@ -72,6 +72,31 @@ concept RowTraits = requires(const typename T::Record& record, const reactive::L
     { T::row_status(items, std::size_t{}, playback, bool{}, context) } -> std::convertible_to<RowStatus>;
 };
 
+// The start of a traits type whose record has `id` and `name` members: those, and no filter key.
+// The traits type adds its Context, use_row_context and row_status.
+template <class R>
+struct NamedRecordRows {
+    using Record = R;
+    static std::string_view id(const Record& r) { return r.id; }
+    static std::optional<std::string_view> filter_key(const Record&) { return std::nullopt; }
+    static std::string_view name(const Record& r) { return r.name; }
+};
+
+// The RowType::Cue accessors over a record with `number`, `group`, `finished` and `pinned`
+// members, added to `Base` (a NamedRecordRows or a type built on one). The group is also the
+// filter key, so a list's group tabs filter by it.
+template <class Base>
+struct CueRecordRows : Base {
+    using Record = typename Base::Record;
+    static std::optional<std::string_view> filter_key(const Record& r) { return std::string_view(r.group); }
+    static std::uint32_t number(const Record& r) { return r.number; }
+    static std::string_view group(const Record& r) { return r.group; }
+    static bool finished(const Record& r) { return r.finished; }
+    static bool pinned(const Record& r) { return r.pinned; }
+    static void set_finished(Record& r, bool value) { r.finished = value; }
+    static void set_pinned(Record& r, bool value) { r.pinned = value; }
+};
+
 // The record a row or pad shows, read subscribed and in place: a record may be large (a cue of
 // many thousands of tracks), and copying it on every render and memo run kept a page from
 // answering. Null when there is none (subscribed all the same, so a record arriving re-renders).

@@ -18,10 +18,7 @@
 // the playback tell, and leaves out the indicators that need the store.
 //
 // UI thread only, like the store and the rows.
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "components/cue_row/row_traits.hpp"
@@ -47,32 +44,21 @@ DeskRowsContext use_desk_rows_context();
 
 // What the desk's row types share: the record's id and name, no filter key, the desk's context.
 template <class R>
-struct DeskRecordRows {
-    using Record = R;
+struct DeskRecordRows : shared_ui::components::NamedRecordRows<R> {
     using Context = DeskRowsContext;
-    static std::string_view id(const Record& r) { return r.id; }
-    static std::optional<std::string_view> filter_key(const Record&) { return std::nullopt; }
-    static std::string_view name(const Record& r) { return r.name; }
     static Context use_row_context() { return use_desk_rows_context(); }
 };
 
-struct CueRows : DeskRecordRows<engine::Cue> {
+// The main cue list's group tabs filter by the cue's group.
+struct CueRows : shared_ui::components::CueRecordRows<DeskRecordRows<engine::Cue>> {
     static constexpr RowType type = RowType::Cue;
 
-    // The main cue list's group tabs filter by it.
-    static std::optional<std::string_view> filter_key(const Record& r) { return std::string_view(r.group); }
     // Playback view, then the indicators: file-x, volume-x, telescope, move-diagonal, repeat,
     // shuffle (two), lock, pin, map-pin-x, triangle-alert, clock (autoplay), timer (trigger),
     // timer (run source).
     static RowStatus row_status(const reactive::Lens<std::vector<Record>>& items, std::size_t index,
                                 const RowPlayback& playback, bool preview_tracking, const Context& context);
 
-    static std::uint32_t number(const Record& r) { return r.number; }
-    static std::string_view group(const Record& r) { return r.group; }
-    static bool finished(const Record& r) { return r.finished; }
-    static bool pinned(const Record& r) { return r.pinned; }
-    static void set_finished(Record& r, bool value) { r.finished = value; }
-    static void set_pinned(Record& r, bool value) { r.pinned = value; }
     // What the cue's row and pad show of its playback: the live times while it plays, else its
     // total length with the tag conditions answered by the playback.
     static shared_ui::components::RowPlaybackView playback_view(const Record& r, const RowPlayback& playback);

@@ -205,23 +205,23 @@ reactive::Element focused_when_shown(controls::TextInputProps field) {
 
 // The new-tag field: the only reader of the typed name, so a keystroke renders it alone.
 reactive::Element new_tag_field(const FieldProps& p) {
-    controls::TextInputProps field;
-    field.value = p.editor->pending.read();
-    field.class_name = "fill";
-    field.placeholder = "Enter new tag name";
-    field.on_input = p.editor->set_pending;
-    field.on_enter = p.editor->add;
-    return focused_when_shown(std::move(field));
+    return focused_when_shown({
+        .value = p.editor->pending.read(),
+        .on_input = p.editor->set_pending,
+        .class_name = "fill",
+        .placeholder = "Enter new tag name",
+        .on_enter = p.editor->add,
+    });
 }
 
 reactive::Element rename_field(const FieldProps& p) {
-    controls::TextInputProps field;
-    field.value = p.editor->rename_text.read();
-    field.class_name = "fill";
-    field.style = "width: 0; min-width: 0;";
-    field.on_input = p.editor->set_rename_text;
-    field.on_enter = p.editor->rename;
-    return focused_when_shown(std::move(field));
+    return focused_when_shown({
+        .value = p.editor->rename_text.read(),
+        .on_input = p.editor->set_rename_text,
+        .class_name = "fill",
+        .style = "width: 0; min-width: 0;",
+        .on_enter = p.editor->rename,
+    });
 }
 
 reactive::VNode project_row(const std::shared_ptr<Editor>& editor, const Tag& tag, bool under_rename) {

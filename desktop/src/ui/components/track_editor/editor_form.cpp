@@ -18,24 +18,29 @@ reactive::VNode unit_label(std::string text) { return text_cell("label width-40"
 reactive::VNode form_dropdown(std::vector<controls::DropdownOption> options, std::string value,
                               const controls::DropdownSelectHandler& on_select, bool fill,
                               std::optional<std::string> key) {
-    controls::DropdownProps props;
-    props.options = std::move(options);
-    props.value = std::move(value);
-    props.on_select = on_select;
-    props.fill = fill;
-    return reactive::component(controls::dropdown, std::move(props), std::move(key));
+    return reactive::component(controls::dropdown,
+                               controls::DropdownProps{
+                                   .options = std::move(options),
+                                   .value = std::move(value),
+                                   .text = std::nullopt,
+                                   .on_select = on_select,
+                                   .fill = fill,
+                               },
+                               std::move(key));
 }
 
 reactive::VNode form_stepper(double value, double step, std::uint16_t decimals,
                              const reactive::Callback<double>& on_change, bool disabled,
                              std::optional<std::string> key) {
-    controls::StepperProps props;
-    props.value = value;
-    props.step = step;
-    props.decimals = decimals;
-    props.on_change = on_change;
-    props.disabled = disabled;
-    return reactive::component(controls::default_stepper, std::move(props), std::move(key));
+    return reactive::component(controls::default_stepper,
+                               controls::StepperProps{
+                                   .value = value,
+                                   .step = step,
+                                   .decimals = decimals,
+                                   .on_change = on_change,
+                                   .disabled = disabled,
+                               },
+                               std::move(key));
 }
 
 std::vector<controls::DropdownOption> output_options(engine::state::AppStore& store) {
