@@ -68,7 +68,7 @@ struct LiveCue {
     core::Duration length, elapsed, remaining;
     FillAnchor fill;
 };
-class FakePlayback final : public RowPlayback {
+class FakePlayback final : public CueOnlyRowPlayback {
 public:
     std::map<std::string, LiveCue> live;
     mutable std::vector<std::string> asked;
@@ -94,23 +94,6 @@ public:
     FillAnchor fill_anchor(const std::string& id) const override {
         const LiveCue* c = find(id);
         return c ? c->fill : FillAnchor{};
-    }
-    bool is_track_playing(const std::string&) const override { return false; }
-    bool is_track_done(const std::string&) const override { return false; }
-    core::Duration track_wait(const std::string&) const override { return {}; }
-    core::Duration track_elapsed(const std::string&) const override { return {}; }
-    core::Duration track_remaining(const std::string&) const override { return {}; }
-    FillAnchor track_fill_anchor(const std::string&) const override { return {}; }
-    bool is_previewing(const std::string&) const override { return false; }
-    bool tag_condition_holds(const std::string&, bool) const override { return false; }
-    bool has_missing_reference(const std::string&) const override { return false; }
-    std::optional<core::Duration> click_span(const std::string&) const override { return std::nullopt; }
-    bool command_unsendable(const std::string&) const override { return false; }
-    bool loop_stopped(const std::string&) const override { return false; }
-    bool autoplay_enabled() const override { return false; }
-    std::optional<std::string> timecode_text(const std::string&, core::Duration, core::Duration,
-                                             core::Duration) const override {
-        return std::nullopt;
     }
 };
 
