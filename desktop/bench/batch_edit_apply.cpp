@@ -8,6 +8,7 @@
 
 #include "../tests/state/state_harness.hpp"
 #include "engine/project/ops/batch_edit.hpp"
+#include "support/numbered_cue.hpp"
 
 namespace {
 
@@ -17,10 +18,7 @@ using project_ops::BatchEditForm;
 std::vector<Cue> show() {
     std::vector<Cue> cues;
     for (int c = 0; c < 1000; ++c) {
-        Cue cue;
-        cue.id = "cue-" + std::to_string(c);
-        cue.name = "Cue " + std::to_string(c);
-        cue.number = static_cast<std::uint32_t>(c + 1);
+        Cue cue = bench_desk::numbered_cue(c);
         for (int t = 0; t < 4; ++t) {
             Track track;
             track.id = cue.id + "-" + std::to_string(t);

@@ -29,6 +29,7 @@
 
 #include "support/main_list_mount.hpp"
 #include "support/quiet_cue_manager.hpp"
+#include "support/numbered_cue.hpp"
 
 namespace {
 
@@ -57,10 +58,7 @@ void BM_CueManagerTick(benchmark::State& bench) {
     runtime::UiExecutor executor(clock);
     state::GlobalStore initial;
     for (int c = 0; c < cues; ++c) {
-        Cue cue;
-        cue.id = "cue-" + std::to_string(c);
-        cue.name = "Cue " + std::to_string(c);
-        cue.number = static_cast<std::uint32_t>(c + 1);
+        Cue cue = bench_desk::numbered_cue(c);
         if (c < live_cues) bench_desk::add_live_cue(initial, cue, tracks_per_cue, clock);
         initial.project.cues.push_back(std::move(cue));
     }

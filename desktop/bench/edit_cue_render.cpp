@@ -41,6 +41,7 @@
 #include "../tests/support/fake_shell.hpp"
 #include "support/main_list_mount.hpp"
 #include "../../core/bench/percentiles.hpp"
+#include "support/numbered_cue.hpp"
 
 namespace {
 
@@ -58,10 +59,7 @@ constexpr int tracks = 200;
 state::GlobalStore show() {
     state::GlobalStore initial;
     for (int c = 0; c < cues; ++c) {
-        Cue cue;
-        cue.id = "cue-" + std::to_string(c);
-        cue.name = "Cue " + std::to_string(c);
-        cue.number = static_cast<std::uint32_t>(c + 1);
+        Cue cue = bench_desk::numbered_cue(c);
         if (c == 0) {
             for (int t = 0; t < tracks; ++t) {
                 Track track;
@@ -145,16 +143,26 @@ void print_ops(const char* what, const std::vector<std::uint8_t>& batch) {
     for (const auto& edit : *edits) std::fprintf(stderr, "  %s\n", reactive::describe(edit).c_str());
 }
 
+// The show on a clock of the benchmark's own, with the UI executor that clock drives.
+struct ShowOnManualClock {
+    static state::Services on(runtime::Clock& clock) {
+        state::Services services;
+        services.clock = &clock;
+        return services;
+    }
+    runtime::ManualClock clock;
+    runtime::UiExecutor executor{clock};
+    state::AppStore store{show(), on(clock)};
+};
+
 double elapsed_ms(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 void BM_EditCueNameKeystroke(benchmark::State& bench) {
-    runtime::ManualClock clock;
-    runtime::UiExecutor executor(clock);
-    state::Services services;
-    services.clock = &clock;
-    state::AppStore store(show(), services);
+    ShowOnManualClock desk;
+    runtime::UiExecutor& executor = desk.executor;
+    state::AppStore& store = desk.store;
     reactive::VirtualDom list(executor, reactive::component(bench_desk::main_list<CueRows>, bench_desk::MainListProps{&store}));
     reactive::EditBatchWriter first;
     list.rebuild_into_root(first);
@@ -206,11 +214,9 @@ void BM_EditCueNameKeystroke(benchmark::State& bench) {
 BENCHMARK(BM_EditCueNameKeystroke)->Unit(benchmark::kMicrosecond);
 
 void BM_EditCueSelectTrack(benchmark::State& bench) {
-    runtime::ManualClock clock;
-    runtime::UiExecutor executor(clock);
-    state::Services services;
-    services.clock = &clock;
-    state::AppStore store(show(), services);
+    ShowOnManualClock desk;
+    runtime::UiExecutor& executor = desk.executor;
+    state::AppStore& store = desk.store;
     EditCueWindow window(executor, store);
     const auto* signals = window.window_state();
     if (signals == nullptr) {
