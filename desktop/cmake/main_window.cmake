@@ -22,11 +22,12 @@ endif()
 
 if(NOT TOLVANE_FUZZ)
   # The running desk end to end: the real program on a private display (xvfb-run -a) with the
-  # private PulseAudio daemon of the run, fired from HTTP, OSC and the keyboard (xdotool).
+  # private PulseAudio daemon of the run, fired from HTTP, OSC and the keyboard (xdotool). Its
+  # seventeen tests take 2 minutes at rest and 12 pinned to two cores beside four busy loops.
   pkg_check_modules(TOLVANE_X11 REQUIRED IMPORTED_TARGET x11)
   tolvane_desk_process_test(desktop_main_window_e2e
     SOURCES process-tests/main_window_e2e_test.cpp process-tests/x11_close.cpp LIBS PkgConfig::TOLVANE_X11
-    LABELS "main_window;window;pulseaudio" TIMEOUT 900 PULSEAUDIO)
+    LABELS "main_window;window;pulseaudio" TIMEOUT 1800 PULSEAUDIO)
 endif()
 
 # The running desk end to end (xvfb-run -a): prompts and popup fields take the keys typed into
