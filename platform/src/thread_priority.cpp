@@ -20,9 +20,9 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 class LinuxThreadPriority final : public ThreadPriority {
 public:
     core::expected<void, std::error_code> enter_background_mode() override {
-        // Nice 19 rather than SCHED_IDLE: an idle-class thread runs only on a core nothing else
-        // wants, so on a machine kept busy by other programs an analysis never ended, and a cue whose
-        // audio is still being analysed cannot be played. At nice 19 the thread still gives way to
+        // Nice 19 rather than SCHED_IDLE: an idle-class thread gets almost no time on a core that
+        // anything else wants (a weight of 3), so on a machine kept busy by other programs an analysis
+        // did not end for minutes, and a cue whose audio is still being analysed cannot be played. At nice 19 the thread still gives way to
         // every ordinary thread (a weight of 15 against 1,024) but always moves on.
         if (auto lowered = set_lowest_priority(); !lowered) return lowered;
         // Who 0 with IOPRIO_WHO_PROCESS is the calling thread: I/O priorities are per thread.

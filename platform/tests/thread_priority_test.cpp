@@ -16,7 +16,7 @@ namespace {
 
 constexpr int ioprio_who_process = 1;
 
-// Nice 19 and not the idle policy: an idle-class thread would never run on a machine whose
+// Nice 19 and not the idle policy: an idle-class thread gets almost no time on a machine whose
 // cores other programs keep busy.
 TEST(ThreadPriority, BackgroundModeIsNiceNineteenWithIdleIoOnlyOnTheCallingThread) {
     int policy = -1;
