@@ -26,6 +26,7 @@
 #include "ui/windows/clock/clock_window.hpp"
 #include "ui/windows/cue_text_viewer/cue_text_viewer_window.hpp"
 
+#include "support/text_cue_show.hpp"
 #include "../tests/support/fake_shell.hpp"
 #include "../../core/bench/percentiles.hpp"
 
@@ -97,12 +98,7 @@ void BM_CueTextKeystroke(benchmark::State& st) {
         text += "<div>Stand by <b>lights</b> and <span style=\"color: var(--cue-rich-color-red)\">sound</span>, "
                 "wait for the house to settle, then go on the conductor's downbeat.</div>";
     }
-    state::GlobalStore initial;
-    tolvane::engine::Cue cue;
-    cue.id = "c-1";
-    cue.text = text;
-    initial.project.cues = {cue};
-    state::AppStore store{std::move(initial), state::Services{}};
+    state::AppStore store{bench_desk::text_cue_show(text), state::Services{}};
     Window window;
     window.mount(reactive::component(tolvane::ui::windows::cue_text_viewer::cue_text_viewer_window,
                                      StoreWindowProps{&store}));

@@ -28,6 +28,7 @@
 #include "webview_shell/gtk_host.hpp"
 
 #include "../../shared-ui/tests/support/fed_page.hpp"
+#include "support/text_cue_show.hpp"
 #include "../tests/support/fake_shell.hpp"
 #include "../window-tests/support/hidden_desk.hpp"
 #include "webview_shell/testing/page_queries.hpp"
@@ -56,12 +57,7 @@ std::string formatted_text() {
 
 void BM_EditCueTextKeystroke(benchmark::State& st) {
     const std::string text = formatted_text();
-    state::GlobalStore initial;
-    tolvane::engine::Cue cue;
-    cue.id = "c-1";
-    cue.text = text;
-    initial.project.cues = {cue};
-    state::AppStore store{std::move(initial), state::Services{}};
+    state::AppStore store{bench_desk::text_cue_show(text), state::Services{}};
     test_support::FakeLoop loop;
     const auto desktop = test_support::fake_desktop(loop);
     const auto page = std::make_shared<shared_ui::testing::FedPage>();
@@ -122,12 +118,7 @@ runtime::Task<void> measure_open(webview_shell::Shell& shell, state::AppStore& s
 void BM_EditCueTextOpenToFirstFrame(benchmark::State& st) {
     constexpr int warm_up = 3;
     const int count = static_cast<int>(st.max_iterations);
-    state::GlobalStore initial;
-    tolvane::engine::Cue cue;
-    cue.id = "c-1";
-    cue.text = formatted_text();
-    initial.project.cues = {cue};
-    state::AppStore store{std::move(initial), state::Services{}};
+    state::AppStore store{bench_desk::text_cue_show(formatted_text()), state::Services{}};
     std::vector<double> seconds;
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;

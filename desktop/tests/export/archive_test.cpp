@@ -33,8 +33,8 @@ struct Show {
 // Shared files, two Intro.wav, a missing file and non-ASCII names.
 Show make_show(const Scratch& s, std::size_t size = 300'000) {
     Show show;
-    show.media = {s.write("media/a/Intro.wav", content(size, 1)), s.write("media/b/Intro.wav", content(size + 7, 2)),
-                  s.write("media/Größe 東京.flac", content(1234, 3)), s.write("media/empty.wav", "")};
+    show.media = {s.file("media/a/Intro.wav", content(size, 1)), s.file("media/b/Intro.wav", content(size + 7, 2)),
+                  s.file("media/Größe 東京.flac", content(1234, 3)), s.file("media/empty.wav", "")};
     auto& p = show.project;
     p.cues.push_back(cue_of("1", {audio_track("t1", show.media[0].string()), audio_track("t2", show.media[1].string())}));
     p.cues.push_back(cue_of("2", {audio_track("t3", show.media[0].string()), audio_track("t4", (s / "nowhere.wav").string()),
@@ -107,7 +107,7 @@ TEST(ExportArchive, HostileExportAndFileNamesStayInside) {
     Scratch s;
     project::Project p;
     for (std::string name : {"x.wav", "con.wav", "a:b?.wav"})
-        p.cues.push_back(cue_of(name, {audio_track(name, s.write("deep/" + name, name).string())}));
+        p.cues.push_back(cue_of(name, {audio_track(name, s.file("deep/" + name, name).string())}));
     // "..", as a component, is not resolved: the same file reached that way is copied again.
     p.cues.push_back(cue_of("up", {audio_track("up", (s / "deep/../deep/x.wav").string())}));
     const std::string export_name = sanitize_file_name("..");
@@ -125,7 +125,7 @@ TEST(ExportArchive, LeftPartFileRefusesAndStaysUntouched) {
     const Show show = make_show(s, 1000);
     const auto package = prepare_project_package(show.project, "Show");
     const fs::path target = s / "Show.zip";
-    s.write("Show.zip.part", "half");
+    s.file("Show.zip.part", "half");
     Counters c;
     auto result = write_export_archive(target, package, "Show", c.progress());
     EXPECT_EQ(result.kind, Kind::Failed);
@@ -144,7 +144,7 @@ TEST(ExportArchive, CancelAndFailureLeaveTheGoodArchive) {
     const auto package = prepare_project_package(show.project, "Show");
     const fs::path target = s / "Show.zip";
     const std::string good = "a good archive from before";
-    s.write("Show.zip", good);
+    s.file("Show.zip", good);
 
     Counters cancelled;
     cancelled.cancel = true;
@@ -183,7 +183,7 @@ TEST(ExportArchive, FileSizeLimitFailsWithoutTouchingTheTarget) {
     const auto package = prepare_project_package(show.project, "Show");
     const fs::path target = s / "Show.zip";
     const std::string good = content(10'000, 9);
-    s.write("Show.zip", good);
+    s.file("Show.zip", good);
     const int status = in_child([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{256 * 1024, 256 * 1024};
@@ -205,7 +205,7 @@ TEST(ExportArchive, KilledExportNeverReplacesTheGoodArchive) {
     const std::string good = content(10'000, 11);
     std::mt19937 random(26);
     for (int round = 0; round < 6; ++round) {
-        s.write("Show.zip", good);
+        s.file("Show.zip", good);
         const auto delay = std::chrono::microseconds(random() % 40'000);
         const pid_t pid = ::fork();
         if (pid == 0) {

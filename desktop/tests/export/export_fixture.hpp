@@ -15,37 +15,15 @@
 #include "engine/export/project_package.hpp"
 #include "engine/project/project.hpp"
 #include "support/read_file.hpp"
+#include "support/temp_folder.hpp"
 
 namespace export_test {
 
 namespace fs = std::filesystem;
 using namespace tolvane::engine;
 
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "tolvane-export-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    const fs::path& root() const { return root_; }
-    fs::path operator/(const std::string& rel) const { return root_ / rel; }
-
-    // Writes `bytes` at `rel` (folders created) and returns the path.
-    fs::path write(const std::string& rel, const std::string& bytes) const {
-        const fs::path p = root_ / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-
-private:
-    fs::path root_;
-};
+// A scratch folder of the test's own: `s / "rel"` names a path in it, `s.file(rel, bytes)` writes one.
+using Scratch = test_support::TempFolder;
 
 inline Track audio_track(std::string id, std::string path, std::string relpath = {}) {
     Track t;
@@ -72,7 +50,7 @@ inline exporting::ProjectPackage package_of(const Scratch& s,
                                             const std::vector<std::pair<std::string, std::string>>& files) {
     project::Project p;
     std::vector<Track> tracks;
-    for (const auto& [name, bytes] : files) tracks.push_back(audio_track(name, s.write("media/" + name, bytes).string()));
+    for (const auto& [name, bytes] : files) tracks.push_back(audio_track(name, s.file("media/" + name, bytes).string()));
     p.cues.push_back(cue_of("1", std::move(tracks)));
     return exporting::prepare_project_package(p, "Show");
 }

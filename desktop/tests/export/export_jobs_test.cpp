@@ -65,7 +65,7 @@ TEST_F(JobsTest, UnsavedProjectOffersProjectZipAndCancelDoesNothing) {
     EXPECT_TRUE(host.notices.empty());
     EXPECT_FALSE(host.ever_running);
 
-    host.path = s.write("shows/My Show.tvproject", "x");
+    host.path = s.file("shows/My Show.tvproject", "x");
     run_long(start_project_export(host));
     EXPECT_EQ(host.dialog.requests[1].request.default_name, "My Show.zip");
     EXPECT_EQ(host.dialog.requests[1].request.start_folder, s / "shows");
@@ -74,7 +74,7 @@ TEST_F(JobsTest, UnsavedProjectOffersProjectZipAndCancelDoesNothing) {
 }
 
 TEST_F(JobsTest, NoticesForCompleteAndMissingFiles) {
-    add_tracks({s.write("a/Intro.wav", "1").string()});
+    add_tracks({s.file("a/Intro.wav", "1").string()});
     host.dialog.answers.push_back(s / "Show.zip");
     run_long(start_project_export(host));
     EXPECT_EQ(host.notices.back(), std::make_pair(NoticeLevel::Info, std::string("Exported Show.zip.")));
@@ -96,7 +96,7 @@ TEST_F(JobsTest, NoticesForCompleteAndMissingFiles) {
 }
 
 TEST_F(JobsTest, ReservedNameRunningJobAndFailure) {
-    add_tracks({s.write("a/Intro.wav", "1").string()});
+    add_tracks({s.file("a/Intro.wav", "1").string()});
     host.dialog.answers.push_back(s / "con.zip");
     run_long(start_project_export(host));
     EXPECT_EQ(last_notice(), "Exported con.zip.");
@@ -111,7 +111,7 @@ TEST_F(JobsTest, ReservedNameRunningJobAndFailure) {
     EXPECT_EQ(host.job, other) << "a refused start leaves the running job alone";
     host.job.reset();
 
-    s.write("Show.zip.part", "");
+    s.file("Show.zip.part", "");
     host.dialog.answers.push_back(s / "Show.zip");
     run_long(start_project_export(host));
     EXPECT_EQ(host.notices.back().first, NoticeLevel::Error);
@@ -121,7 +121,7 @@ TEST_F(JobsTest, ReservedNameRunningJobAndFailure) {
 }
 
 TEST_F(JobsTest, CancelFromTheStatusBarLeavesNothing) {
-    add_tracks({s.write("a/Intro.wav", content(100'000, 1)).string()});
+    add_tracks({s.file("a/Intro.wav", content(100'000, 1)).string()});
     host.on_copy = [this] { host.job->cancel = true; };
     host.dialog.answers.push_back(s / "Show.zip");
     run_long(start_project_export(host));
@@ -187,8 +187,8 @@ SendRequest request_to(const ScriptedServer& server, std::string password = {}) 
 
 TEST_F(JobsTest, SendNotices) {
     ScriptedServer server(stores_everything);
-    host.path = s.write("Show.tvproject", "x");
-    add_tracks({s.write("a/a.wav", "1").string()});
+    host.path = s.file("Show.tvproject", "x");
+    add_tracks({s.file("a/a.wav", "1").string()});
     send::SendOptions options;
     options.pace_bytes_per_second = 1e12;
     run_long(start_project_send(host, request_to(server, "pw"), options));

@@ -42,18 +42,18 @@ TEST(ExportNames, ShortListAndPartPath) {
 
 TEST(ExportPackage, SharedFilesClashingNamesAndMissingFiles) {
     Scratch s;
-    const auto intro1 = s.write("a/Intro.wav", "one");
-    const auto intro2 = s.write("b/Intro.wav", "two!");
-    const auto intro3 = s.write("c/Intro.wav", "three");
-    const auto lower = s.write("d/intro.WAV", "four");
-    const auto con = s.write("e/con.wav", "con");
-    const auto odd = s.write("f/a:b?.wav", "odd");
+    const auto intro1 = s.file("a/Intro.wav", "one");
+    const auto intro2 = s.file("b/Intro.wav", "two!");
+    const auto intro3 = s.file("c/Intro.wav", "three");
+    const auto lower = s.file("d/intro.WAV", "four");
+    const auto con = s.file("e/con.wav", "con");
+    const auto odd = s.file("f/a:b?.wav", "odd");
     const std::string missing = (s / "gone/lost.wav").string();
     fs::create_directories(s / "folder.wav");
 
     project::Project p;
     // The same file reached through a doubled separator counts once.
-    const std::string intro1_doubled = (s.root() / "a").string() + "//Intro.wav";
+    const std::string intro1_doubled = (s.path / "a").string() + "//Intro.wav";
     p.cues.push_back(cue_of("1", {audio_track("t1", intro1.string(), "a/Intro.wav"), audio_track("t2", missing, "gone/lost.wav")}));
     p.cues.push_back(cue_of("2", {audio_track("t3", intro2.string()), audio_track("t4", intro1_doubled),
                                   audio_track("t5", missing, "x"), audio_track("t6", intro3.string()),
@@ -88,8 +88,8 @@ TEST(ExportPackage, SharedFilesClashingNamesAndMissingFiles) {
 
 TEST(ExportPackage, CaseClashWithoutExtensionAndNoAudio) {
     Scratch s;
-    const auto a = s.write("x/README", "a");
-    const auto b = s.write("y/readme", "b");
+    const auto a = s.file("x/README", "a");
+    const auto b = s.file("y/readme", "b");
     project::Project p;
     p.cues.push_back(cue_of("1", {audio_track("t1", a.string()), audio_track("t2", b.string())}));
     auto package = prepare_project_package(p, "S");

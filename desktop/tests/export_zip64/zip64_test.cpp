@@ -75,7 +75,7 @@ TEST(ExportZip64, EntriesAtTheLimitAndOffsetsPast4GiB) {
     project::Project p;
     p.cues.push_back(cue_of("1", {audio_track("a", sparse_file(s, "below.wav", below, 1).string()),
                                   audio_track("b", sparse_file(s, "at.wav", at, 2).string()),
-                                  audio_track("c", s.write("tail.wav", content(1000, 3)).string())}));
+                                  audio_track("c", s.file("tail.wav", content(1000, 3)).string())}));
     const auto package = prepare_project_package(p, "Big");
 
     const fs::path archive = s / "Big.zip";

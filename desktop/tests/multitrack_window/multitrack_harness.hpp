@@ -15,6 +15,7 @@
 #include "../support/device_page.hpp"
 #include "../support/fake_shell.hpp"
 #include "../support/render_until.hpp"
+#include "../support/temp_folder.hpp"
 #include "ui/windows/multitrack/multitrack_window.hpp"
 
 namespace multitrack_test {
@@ -47,18 +48,7 @@ inline void write_wav(const fs::path& path, std::uint16_t channels, std::uint32_
     out << block;
 }
 
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        static int counter = 0;
-        path = fs::temp_directory_path() / fmt::format("tolvane-mt-{}-{}", ::getpid(), ++counter);
-        fs::create_directories(path);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    Scratch(const Scratch&) = delete;
+struct Scratch : test_support::TempFolder {
     // Every file below the folder, relative, sorted.
     // Read while a job may still be removing its parts: a name that goes between the folder's read
     // and its own is left out, never a throw (relative() would look each name up on disk).

@@ -79,7 +79,7 @@ TEST(WavLayout, ReadsOrRefusesHeaders) {
         {"align.wav", wav(chunk("fmt ", fmt_body(1, 2, 48000, 16, 3)) + chunk("data", "")), "align.wav has a broken header"},
     };
     for (const auto& c : cases) {
-        const auto layout = read_wav_layout(s.write(c.name, c.bytes));
+        const auto layout = read_wav_layout(s.file(c.name, c.bytes));
         const std::string got =
             layout ? fmt::format("off {} size {} {}ch {} {} {}", layout->data_offset, layout->data_size, layout->channels,
                                  layout->sample_rate, layout->bits_per_sample, layout->is_float ? "float" : "int")
@@ -91,10 +91,10 @@ TEST(WavLayout, ReadsOrRefusesHeaders) {
 
 TEST(WavLayout, InputsMustMakeOneRecording) {
     Scratch s;
-    const auto a = s.write("a.wav", wav(chunk("fmt ", fmt_body(1, 2, 48000, 24)) + chunk("data", "")));
-    const auto b = s.write("b.wav", wav(chunk("fmt ", fmt_body(1, 2, 44100, 24)) + chunk("data", "")));
-    const auto f = s.write("f.wav", wav(chunk("fmt ", fmt_body(3, 2, 48000, 32)) + chunk("data", "")));
-    const auto mono = s.write("m.wav", wav(chunk("fmt ", fmt_body(1, 1, 48000, 24)) + chunk("data", "")));
+    const auto a = s.file("a.wav", wav(chunk("fmt ", fmt_body(1, 2, 48000, 24)) + chunk("data", "")));
+    const auto b = s.file("b.wav", wav(chunk("fmt ", fmt_body(1, 2, 44100, 24)) + chunk("data", "")));
+    const auto f = s.file("f.wav", wav(chunk("fmt ", fmt_body(3, 2, 48000, 32)) + chunk("data", "")));
+    const auto mono = s.file("m.wav", wav(chunk("fmt ", fmt_body(1, 1, 48000, 24)) + chunk("data", "")));
     EXPECT_EQ(check_split_inputs({}).error(), "No files");
     EXPECT_EQ(check_split_inputs({mono}).error(), "Mono files have nothing to split");
     EXPECT_EQ(check_split_inputs({a, b}).error(), "b.wav is 2 ch, 44100 Hz, 24-bit, a.wav is 2 ch, 48000 Hz, 24-bit");
@@ -124,9 +124,9 @@ std::string lane(std::uint16_t c, std::uint16_t bytes, std::size_t count, std::s
 TEST(Split, JoinsFilesInOrderIntoPlainMonoFiles) {
     Scratch s;
     // Three files of one 3-channel, 24-bit extensible recording; the second has a trailing half frame.
-    const auto one = s.write("rec/Show.wav", wav(chunk("fmt ", extensible_body(3, 48000, 24, 1)) + chunk("data", frames(3, 3, 700'000))));
-    const auto two = s.write("rec/Show 2.wav", wav(chunk("fmt ", extensible_body(3, 48000, 24, 1)) + chunk("data", frames(3, 3, 5, 700'000) + "xyz")));
-    const auto three = s.write("rec/Show 3.wav", wav(chunk("fmt ", fmt_body(1, 3, 48000, 24)) + chunk("data", frames(3, 3, 4, 700'005))));
+    const auto one = s.file("rec/Show.wav", wav(chunk("fmt ", extensible_body(3, 48000, 24, 1)) + chunk("data", frames(3, 3, 700'000))));
+    const auto two = s.file("rec/Show 2.wav", wav(chunk("fmt ", extensible_body(3, 48000, 24, 1)) + chunk("data", frames(3, 3, 5, 700'000) + "xyz")));
+    const auto three = s.file("rec/Show 3.wav", wav(chunk("fmt ", fmt_body(1, 3, 48000, 24)) + chunk("data", frames(3, 3, 4, 700'005))));
     fs::create_directories(s / "rec/Show (split)");
     std::atomic<bool> cancel{false};
     SplitProgress progress;
@@ -142,7 +142,7 @@ TEST(Split, JoinsFilesInOrderIntoPlainMonoFiles) {
 
 TEST(Split, CancelAndFailureLeaveNothing) {
     Scratch s;
-    const auto rec = s.write("Take.wav", wav(chunk("fmt ", fmt_body(3, 2, 44100, 32)) + chunk("data", frames(2, 4, 1000))));
+    const auto rec = s.file("Take.wav", wav(chunk("fmt ", fmt_body(3, 2, 44100, 32)) + chunk("data", frames(2, 4, 1000))));
     std::atomic<bool> cancel{true};
     SplitProgress progress;
     EXPECT_EQ(split_recording({rec}, cancel, progress).kind, SplitResult::Kind::Cancelled);
@@ -158,7 +158,7 @@ TEST(Split, TooLongIsRefusedBeforeAnyFile) {
     Scratch s;
     // 16 channels of 24-bit at 48 kHz: 4,294,967,259 bytes per channel at most (about 8.3 h). The
     // data chunk's size 0 means "to the end of the file", which is sparse and far past the limit.
-    const fs::path rec = s.write("Long.wav", wav(chunk("fmt ", fmt_body(1, 16, 48000, 24))) + "data" + le(0, 4));
+    const fs::path rec = s.file("Long.wav", wav(chunk("fmt ", fmt_body(1, 16, 48000, 24))) + "data" + le(0, 4));
     const std::uint64_t frame = 16 * 3;
     const std::uint64_t per_channel = (max_mono_data_size / 3 + 1) * 3;  // one sample over
     ASSERT_EQ(::truncate(rec.c_str(), static_cast<off_t>(fs::file_size(rec) + per_channel / 3 * frame)), 0);

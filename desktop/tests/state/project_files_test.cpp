@@ -16,6 +16,7 @@
 #include "support/read_file.hpp"
 #include "support/recording_sink.hpp"
 #include "support/small_disk.hpp"
+#include "support/temp_folder.hpp"
 
 namespace state_test {
 namespace {
@@ -23,12 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("tolvane-state-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    TempFolder() { fs::create_directories(path); }
-    ~TempFolder() { fs::remove_all(path); }
-};
+using test_support::TempFolder;
 
 // A project file whose version attribute is `version` (and whose display text is "9.9").
 fs::path write_project(const fs::path& folder, const std::string& name, const std::string& version,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace test_support {
@@ -23,11 +24,13 @@ struct TempFolder {
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    // Creates the file (and its folders) with a few bytes in it; returns its path.
-    std::filesystem::path file(const std::filesystem::path& relative) const {
+    std::filesystem::path operator/(const std::filesystem::path& relative) const { return path / relative; }
+
+    // Creates the file (and its folders) holding `bytes`; returns its path.
+    std::filesystem::path file(const std::filesystem::path& relative, std::string_view bytes = "x") const {
         auto full = path / relative;
         std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full) << "x";
+        std::ofstream(full, std::ios::binary) << bytes;
         return full;
     }
 };

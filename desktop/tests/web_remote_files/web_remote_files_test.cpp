@@ -20,6 +20,7 @@
 #include "app_styles/app_styles.hpp"
 #include "remote_page/install_web_remote.hpp"
 #include "server/web_assets.hpp"
+#include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -82,19 +83,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     return text;
 }
 
-class TempDir {
-public:
-    TempDir() : path_(fs::temp_directory_path() / ("web-remote-files-" + std::to_string(::getpid()))) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 TEST(WebRemoteFiles, EveryFileIsNamedByItsContent) {
     const auto table = tolvane::web_remote::web_remote_files().files();
     std::map<std::string, std::string_view> by_path;
@@ -109,12 +97,12 @@ TEST(WebRemoteFiles, EveryFileIsNamedByItsContent) {
     }
     const std::size_t sheets = shared_ui::style_sheets.size();
     ASSERT_EQ(on_disk.size(), sheets + 66u + 1u) << sheets << " sheets, 66 icons and the font";
-    TempDir temp;
-    write_file(temp.path() / "script", tolvane::web_remote::built_page_files().script.bytes);
-    write_file(temp.path() / "wasm", tolvane::web_remote::built_page_files().wasm.bytes);
+    test_support::TempFolder temp;
+    write_file(temp.path / "script", tolvane::web_remote::built_page_files().script.bytes);
+    write_file(temp.path / "wasm", tolvane::web_remote::built_page_files().wasm.bytes);
     auto files = on_disk;
-    files.push_back(temp.path() / "script");
-    files.push_back(temp.path() / "wasm");
+    files.push_back(temp.path / "script");
+    files.push_back(temp.path / "wasm");
     const auto sha = sha256_of(files);
     std::set<std::string> expected{"index.html"};
     for (const auto& file : on_disk) {
@@ -123,8 +111,8 @@ TEST(WebRemoteFiles, EveryFileIsNamedByItsContent) {
         ASSERT_TRUE(by_path.contains(path)) << file;
         EXPECT_EQ(by_path.at(path), read_file(file)) << file;
     }
-    const auto script = hashed_path("remote", sha.at(temp.path() / "script"), ".js");
-    const auto wasm = hashed_path("remote_bg", sha.at(temp.path() / "wasm"), ".wasm");
+    const auto script = hashed_path("remote", sha.at(temp.path / "script"), ".js");
+    const auto wasm = hashed_path("remote_bg", sha.at(temp.path / "wasm"), ".wasm");
     expected.insert({script, wasm});
     std::set<std::string> actual;
     for (const auto& [path, bytes] : by_path) actual.insert(path);
@@ -189,8 +177,8 @@ TEST(WebRemoteFiles, WithoutAFileSetEveryPathIsMissing) {
 // source, a changed byte a new name; the folder it embeds from keeps only the
 // current copies.
 TEST(PageFilesStep, SameInputSameNamesAndAChangeRenames) {
-    TempDir temp;
-    const auto& dir = temp.path();
+    test_support::TempFolder temp;
+    const auto& dir = temp.path;
     write_file(dir / "remote.js", "export default function createRemote() {}\n");
     write_file(dir / "remote.wasm", std::string_view("\0asm\1\0\0\0", 8));
     write_file(dir / "index.html.in", "<html>@APP_HEAD@</html>\n");
