@@ -95,9 +95,9 @@ if (window._seekRafUsers === 1) {{
         for (const element of elements) {{
             const start = parseInt(element.getAttribute("data-started-at"), 10);
             const duration = parseInt(element.getAttribute("data-duration"), 10);
-            // A list row's played colour is its waveform clip: writing the clip's width repaints
-            // the strip it uncovers, a "--fill" on the row restyles and repaints the whole row.
-            const clip = element.classList.contains("cue-row") ? element.querySelector(":scope > .row-wave-clip") : null;
+            // A row's or pad's played colour is its waveform clip: writing the clip's width repaints
+            // the strip it uncovers, a "--fill" on the element restyles and repaints all of it.
+            const clip = element.classList.contains("waveform") ? null : element.querySelector(":scope > .row-wave-clip");
             if (!(duration > 0)) {{
                 // A seeked row: the stream's "--fill" places the clip again.
                 if (clip && clip.style.width !== "") clip.style.width = "";

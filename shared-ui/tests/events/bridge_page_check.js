@@ -245,17 +245,19 @@ const remove = (key) => new Function(scripts.removal(key))();
     tick();
     same([fast.style.props["--fill"], slower.style.props["--fill"], soon.style.props["--fill"],
           [...timers.values()].map((t) => t.ms)], ["0.5", "0.251", undefined, [31]], "two fills step in one update");
-    // A list row widens its waveform clip, not its own "--fill"; a seeked row gives the clip back
-    // to the stream's "--fill".
-    const clip = new Element("div", { classes: ["row-wave-clip"] });
-    const listed = row(["cue-row", "playing"], now - 250, 1000);
-    listed.children = [clip];
-    rows = [listed];
-    tick();
-    same([clip.style.width, listed.style.props["--fill"]], ["25%", undefined], "a row's clip is widened");
-    listed.attrs = { "data-started-at": "", "data-duration": "" };
-    tick();
-    same(clip.style.width, "", "a seeked row's clip follows the stream");
+    // A list row or pad with a waveform widens its clip, not its own "--fill"; a seeked one gives
+    // the clip back to the stream's "--fill".
+    for (const kind of ["cue-row", "pad"]) {
+        const clip = new Element("div", { classes: ["row-wave-clip"] });
+        const listed = row([kind, "playing"], now - 250, 1000);
+        listed.children = [clip];
+        rows = [listed];
+        tick();
+        same([clip.style.width, listed.style.props["--fill"]], ["25%", undefined], `a ${kind}'s clip is widened`);
+        listed.attrs = { "data-started-at": "", "data-duration": "" };
+        tick();
+        same(clip.style.width, "", `a seeked ${kind}'s clip follows the stream`);
+    }
     rows = [row(["cue-row", "playing"], now, 1000)];
     document.hidden = true;
     tick();
