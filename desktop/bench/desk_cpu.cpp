@@ -5,7 +5,7 @@
 // (the WebKit web and network processes) over a fixed interval: `cpu_percent` is that time as a
 // share of one core, `desk_percent` the desk's own process alone. The states: at rest with the
 // first cue selected in the list view, in the pad view, with the Edit Cue and Settings windows
-// open beside the list; one cue playing; eight cues playing. Each with WebKit's compositing off
+// open beside the list; one cue playing; eight cues playing, in the list and in the pad view. Each with WebKit's compositing off
 // (WEBKIT_DISABLE_COMPOSITING_MODE=1, as the tests run), forced on (WEBKIT_FORCE_COMPOSITING_MODE=1)
 // and as the desk chooses when neither is set, as scripts/run starts it (off without a GPU).
 //
@@ -40,7 +40,7 @@ using namespace std::chrono_literals;
 using pt::pad_view_button;
 using pt::settings_button;
 
-enum class Scene { List, Pads, EditAndSettings, OnePlaying, EightPlaying };
+enum class Scene { List, Pads, EditAndSettings, OnePlaying, EightPlaying, EightPlayingPads };
 
 constexpr int cue_count = 8;
 
@@ -141,13 +141,18 @@ std::string enter(Scene scene, pt::DeskPage& page, const std::string& window) {
             if (!pt::wait_until([&] { return !pt::window_named("^Tolvane - Settings$").empty(); }, 30s)) return "no Settings window";
             return {};
         case Scene::OnePlaying:
-        case Scene::EightPlaying: {
+        case Scene::EightPlaying:
+        case Scene::EightPlayingPads: {
             const std::size_t cues = scene == Scene::OnePlaying ? 1 : cue_count;
             for (std::size_t i = 0; i < cues; ++i) {
                 pt::press(window, "space");
                 const bool started = pt::wait_until([&] { return page.rects(".cue-list .cue-row.playing").size() == i + 1; }, 20s);
                 if (!started) return "cue " + std::to_string(i + 1) + " did not start";
             }
+            if (scene != Scene::EightPlayingPads) return {};
+            if (!page.click(pad_view_button, window)) return "no pad view button: " + page.last_error();
+            if (!pt::wait_until([&] { return page.rects(".pad.playing").size() == cue_count; }, 20s))
+                return "the pad view never showed the eight playing pads";
             return {};
         }
     }
@@ -219,5 +224,6 @@ DESK_CPU(rest_pads, Scene::Pads);
 DESK_CPU(rest_edit_cue_and_settings, Scene::EditAndSettings);
 DESK_CPU(one_cue_playing, Scene::OnePlaying);
 DESK_CPU(eight_cues_playing, Scene::EightPlaying);
+DESK_CPU(eight_cues_playing_pads, Scene::EightPlayingPads);
 
 }  // namespace
