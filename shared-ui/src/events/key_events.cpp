@@ -85,29 +85,86 @@ if (window._seekRafUsers === 1) {{
     // due: every update costs the page a rendering pass, and with compositing on a redraw of the
     // window. An edit that starts, seeks or redraws a playing element wakes it at once.
     const frame = 1000 / 60;
+    // A row's or pad's played part is its waveform's clip, widened a chunk at a time. Beside it an
+    // edge, a copy of the clip's played look, grows at every step from the clip's end to the fill:
+    // a step repaints the strip the edge adds, not the whole played part with the texts and icons
+    // above it. The clip paints the played colour where the element is in the cue list or a pad
+    // (cuelist.css, grid.css); elsewhere the clip alone follows the fill.
+    const chunk = 32;
+    const edged = ".cue-list > .cue-row.playing, .pad.playing";
+    const edges = new Set();
+    const isEdge = (n) => n.nodeType === 1 && (n.classList.contains("row-wave-edge") ||
+        (!!n.parentNode && !!n.parentNode.classList && n.parentNode.classList.contains("row-wave-edge")));
+    const dropEdge = (edge) => {{
+        edge.remove();
+        edges.delete(edge);
+        if (edge._clip._edge !== edge) return;
+        edge._clip._edge = null;
+        edge._clip._fill = undefined;  // placed again at its next frame, should it still play
+    }};
+    const releaseClip = (clip) => {{
+        if (clip.style.width !== "") clip.style.width = "";
+        if (clip._edge) dropEdge(clip._edge);
+    }};
+    const placeClip = (element, clip, fill, width) => {{
+        const played = element.matches(edged) ? clip.querySelector(":scope > svg.row-wave") : null;
+        // The copy is taken again when the page redraws the clip's waveform (its points), and
+        // follows its width (a pad's is set once the pad is measured).
+        const points = played && played.firstElementChild ? played.firstElementChild.getAttribute("points") : null;
+        let edge = clip._edge;
+        if (played && (!edge || edge._played !== played || edge._points !== points || edge._width !== width ||
+                       edge.parentNode !== element)) {{
+            if (edge) dropEdge(edge);
+            edge = document.createElement("div");
+            edge.className = "row-wave-edge";
+            const copy = played.cloneNode(true);
+            edge.appendChild(copy);
+            Object.assign(edge, {{ _played: played, _points: points, _width: width, _copy: copy, _start: -1, _clip: clip, _element: element }});
+            clip.after(edge);
+            clip._edge = edge;
+            edges.add(edge);
+        }}
+        if (!edge) {{
+            clip.style.width = fill * 100 + "%";
+            return;
+        }}
+        const x = fill * width;
+        if (!(edge._start <= x && x - edge._start <= chunk) || clip.style.width === "") {{
+            edge._start = Math.floor(x);
+            clip.style.width = edge._start + "px";
+            edge.style.left = edge._start + "px";
+            edge._copy.style.left = -edge._start + "px";
+        }}
+        if (edge._copy.style.width !== played.style.width) edge._copy.style.width = played.style.width;
+        edge.style.width = x - edge._start + "px";
+    }};
     const animateSeek = () => {{
         window._seekRaf = 0;
         window._seekTimer = 0;
         const now = Date.now() + (window.clockOffset || 0);
         const elements = document.hidden ? [] : document.querySelectorAll(".cue-row.playing, .waveform.playing, .pad.playing");
+        // An edge goes with its element's play: once it stops, its clip is replaced or it leaves the page.
+        for (const edge of edges)
+            if (!edge._element.isConnected || !edge._element.matches(edged) || edge._clip.parentNode !== edge._element) dropEdge(edge);
         // Every width is read before any fill is written, so a frame lays the page out once.
         const moving = [];
         for (const element of elements) {{
             const start = parseInt(element.getAttribute("data-started-at"), 10);
             const duration = parseInt(element.getAttribute("data-duration"), 10);
-            // A row's or pad's played colour is its waveform clip: writing the clip's width repaints
-            // the strip it uncovers, a "--fill" on the element restyles and repaints all of it.
+            // A row's or pad's played colour is its waveform clip (above); a "--fill" on the
+            // element itself restyles and repaints all of it.
             const clip = element.classList.contains("waveform") ? null : element.querySelector(":scope > .row-wave-clip");
             if (!(duration > 0)) {{
                 // A seeked row: the stream's "--fill" places the clip again.
-                if (clip && clip.style.width !== "") clip.style.width = "";
+                if (clip) releaseClip(clip);
                 continue;
             }}
             // A row or pad fill moves in whole device pixels: a finer step repaints the row for
             // nothing one can see (a three-minute cue over 1,000 pixels: about five writes a second).
+            const width = element.clientWidth;
             const steps = element.classList.contains("waveform") ? 1000000
-                : Math.max(1, Math.round(element.clientWidth * (window.devicePixelRatio || 1)));
-            moving.push({{ element, clip, steps, span: duration / steps, position: (now - start) / duration * steps }});
+                : Math.max(1, Math.round(width * (window.devicePixelRatio || 1)));
+            moving.push({{ element, clip, width, steps, span: duration / steps, position: (now - start) / duration * steps }});
         }}
         // The moving fill with the shortest step sets the pace: the loop wakes when its position
         // passes a half step, or when a fill that has not begun begins. Every other fill is shown as
@@ -125,14 +182,14 @@ if (window._seekRafUsers === 1) {{
             else if (position < -0.5) wait = Math.min(wait, (-0.5 - position) * m.span);  // not yet started
             if (fill < 0 || fill >= 1) continue;
             if (m.clip) {{
-                if (fill !== m.clip._fill || m.clip.style.width === "") due.push([m.clip, fill, true]);
+                if (fill !== m.clip._fill || m.clip.style.width === "") due.push([m.clip, fill, m]);
             }} else if (fill !== m.element._fill || m.element.style.getPropertyValue("--fill") === "") {{
-                due.push([m.element, fill, false]);
+                due.push([m.element, fill, null]);
             }}
         }}
-        for (const [target, fill, width] of due) {{
+        for (const [target, fill, m] of due) {{
             target._fill = fill;
-            if (width) target.style.width = fill * 100 + "%";
+            if (m) placeClip(m.element, target, fill, m.width);
             else target.style.setProperty("--fill", fill);
         }}
         // A step due within a frame is drawn in the next one; a later one wakes a timer shortly
@@ -154,7 +211,8 @@ if (window._seekRafUsers === 1) {{
         for (const change of changes) {{
             const target = change.target;
             if (change.type === "attributes" && change.attributeName === "style" &&
-                (target.classList.contains("row-wave-clip") || target.style.getPropertyValue("--fill") !== "")) continue;
+                (target.classList.contains("row-wave-clip") || isEdge(target) || target.style.getPropertyValue("--fill") !== "")) continue;
+            if (change.type === "childList" && [...change.addedNodes, ...change.removedNodes].every(isEdge)) continue;
             wakeSeek();
             return;
         }}

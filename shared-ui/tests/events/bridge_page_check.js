@@ -29,8 +29,39 @@ class Element {
         };
     }
     getAttribute(name) { return name in this.attrs ? this.attrs[name] : null; }
-    // Only the row's question: its own waveform clip (":scope > .name").
+    // Only the row's questions: a child of its own by its last class (":scope > .name").
     querySelector(selector) { return this.children.find((c) => c.classes.includes(selector.split(".").pop())) ?? null; }
+    // Compounds of classes, each after the first its parent's child: ".list > .row.playing, .pad".
+    matches(selector) {
+        const fits = (e, compound) => !!e && compound.split(".").slice(1).every((c) => e.classes.includes(c));
+        return selector.split(",").some((alternative) => {
+            const compounds = alternative.split(">").map((c) => c.trim()).reverse();
+            let e = this;
+            for (const compound of compounds) {
+                if (!fits(e, compound)) return false;
+                e = e.parent;
+            }
+            return true;
+        });
+    }
+    get nodeType() { return 1; }
+    get parentNode() { return this.parent; }
+    set className(text) { this.classes = text.split(" ").filter(Boolean); }
+    cloneNode() {
+        const copy = new Element(this.tagName, { classes: [...this.classes], attrs: { ...this.attrs } });
+        copy.style.width = this.style.width;
+        return copy;
+    }
+    appendChild(child) { child.parent = this; this.children.push(child); return child; }
+    after(node) {
+        node.parent = this.parent;
+        this.parent.children.splice(this.parent.children.indexOf(this) + 1, 0, node);
+    }
+    get isConnected() { return this.parent !== null; }
+    remove() {
+        if (this.parent) this.parent.children = this.parent.children.filter((c) => c !== this);
+        this.parent = null;
+    }
     matchesOne(part) {
         part = part.trim();
         if (part.startsWith("[")) return part.slice(1, -1) in this.attrs;
@@ -67,7 +98,8 @@ let rows = [];
 globalThis.MutationObserver = class { observe() {} disconnect() {} };
 globalThis.ResizeObserver = class { observe() {} unobserve() {} disconnect() {} };
 globalThis.devicePixelRatio = 1;
-globalThis.document = { activeElement: body, body, hidden: false, addEventListener() {}, removeEventListener() {}, querySelectorAll: (selector) => rows.filter((r) => selector.split(",").some((s) => s.trim().split(".").slice(1).every((c) => r.classes.includes(c)))) };
+globalThis.document = { activeElement: body, body, hidden: false, addEventListener() {}, removeEventListener() {},
+    createElement: (tag) => new Element(tag), querySelectorAll: (selector) => rows.filter((r) => selector.split(",").some((s) => s.trim().split(".").slice(1).every((c) => r.classes.includes(c)))) };
 Object.defineProperty(globalThis, "navigator", { value: { platform: "Linux x86_64" }, writable: true, configurable: true });
 
 let frames = new Map(), timers = new Map(), nextHandle = 1;
@@ -245,18 +277,59 @@ const remove = (key) => new Function(scripts.removal(key))();
     tick();
     same([fast.style.props["--fill"], slower.style.props["--fill"], soon.style.props["--fill"],
           [...timers.values()].map((t) => t.ms)], ["0.5", "0.251", undefined, [31]], "two fills step in one update");
-    // A list row or pad with a waveform widens its clip, not its own "--fill"; a seeked one gives
-    // the clip back to the stream's "--fill".
-    for (const kind of ["cue-row", "pad"]) {
-        const clip = new Element("div", { classes: ["row-wave-clip"] });
-        const listed = row([kind, "playing"], now - 250, 1000);
-        listed.children = [clip];
+    // A list row or pad with a waveform widens its clip a chunk of 32 pixels at a time and grows an
+    // edge, a copy of the clip's look, beside it from the clip's end to the fill; a row elsewhere
+    // widens its clip alone. A seeked one gives the clip back to the stream's "--fill"; an edge
+    // goes when its element stops playing.
+    const edgeCases = [
+        // [what, classes, parent classes, edged]
+        ["a list row", ["cue-row", "playing"], ["cue-list"], true],
+        ["a pad", ["pad", "playing"], ["pad-grid"], true],
+        ["a row outside the cue list", ["cue-row", "playing"], ["pick-list"], false],
+    ];
+    const edgeSteps = [
+        // [ms on, clip width, edge left, edge width, the copy's left]
+        [0, "500px", "500px", "0px", "-500px"],  // a quarter played
+        [1, "500px", "500px", "2px", "-500px"],  // two pixels on: the edge grows, the clip stays
+        [15, "500px", "500px", "32px", "-500px"],  // the chunk's end
+        [1, "534px", "534px", "0px", "-534px"],  // past it: the clip takes the chunk, the edge starts again
+    ];
+    for (const [what, classes, parentClasses, edged] of edgeCases) {
+        const start = now;
+        const played = new Element("svg", { classes: ["row-wave", "played", "show"] });
+        played.style.width = "0px";  // a pad not measured yet
+        const clip = new Element("div", { classes: ["row-wave-clip"], children: [played] });
+        const listed = row(classes, now - 250, 1000);
+        listed.children = [new Element("svg", { classes: ["row-wave", "show"] }), clip];
+        clip.parent = listed;
+        listed.parent = new Element("div", { classes: parentClasses });
         rows = [listed];
         tick();
-        same([clip.style.width, listed.style.props["--fill"]], ["25%", undefined], `a ${kind}'s clip is widened`);
+        if (!edged) {
+            same([clip.style.width, listed.children.length, listed.style.props["--fill"]], ["25%", 2, undefined], `${what}: its clip is widened`);
+        } else {
+            const edge = listed.children[2];
+            same([edge.classes, edge.children.map((c) => c.classes)], [["row-wave-edge"], [["row-wave", "played", "show"]]],
+                 `${what}: the edge follows the clip and holds a copy of its waveform`);
+            for (const [ms, ...placed] of edgeSteps) {
+                now += ms;
+                tick();
+                same([clip.style.width, edge.style.left, edge.style.width, edge.children[0].style.left], placed,
+                     `${what}, ${now - start} ms on`);
+                played.style.width = "1999.5px";  // measured: the copy follows at the next step
+            }
+            same(edge.children[0].style.width, "1999.5px", `${what}: the copy takes the waveform's width`);
+            listed.classes = listed.classes.filter((c) => c !== "playing");
+            tick();
+            same(listed.children.length, 2, `${what}: the edge goes when it stops`);
+            listed.classes.push("playing");
+            tick();
+            same(listed.children.length, 3, `${what}: and comes back when it plays again`);
+            now = start;
+        }
         listed.attrs = { "data-started-at": "", "data-duration": "" };
         tick();
-        same(clip.style.width, "", `a seeked ${kind}'s clip follows the stream`);
+        same([clip.style.width, listed.children.length], ["", 2], `${what}: a seeked one's clip follows the stream`);
     }
     rows = [row(["cue-row", "playing"], now, 1000)];
     document.hidden = true;
