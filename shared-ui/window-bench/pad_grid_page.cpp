@@ -12,8 +12,8 @@
 //     counters: `renders_while_playing`, pad renders in the 10 s beyond the start and the stop
 //     (goal 0: the fill advances in the page, not by renders); `ui_busy_percent`, the UI thread's
 //     CPU time over the 10 s (goal under 2); `start_renders` and `stop_renders`; `page_fill`, the
-//     smallest "--fill" the page's animation gave a playing pad at the end (about 10 s of 120 s:
-//     the fill did advance)
+//     smallest fill the page's animation gave a playing pad at the end (about 10 s of 120 s: the
+//     fill did advance)
 // Under WEBKIT_DISABLE_COMPOSITING_MODE=1 the UI process itself takes in and draws every repaint of
 // the page, so `ui_busy_percent` there is mostly WebKit's cost per repaint: a playing pad repaints
 // each time the page's animation moves its fill by a step (1/2000 of the cue), not when it renders.
@@ -196,12 +196,15 @@ void run_loop_for(Clock::duration span) {
     g_source_remove(tick);
 }
 
-// The smallest "--fill" the page's animation wrote on a playing pad; -1 when one has none.
+// The smallest fill the page's animation gave a playing pad (its "--fill", or where the edge beside
+// its waveform's clip ends); -1 when one has none.
 double smallest_page_fill() {
     auto answer = ask(R"(
 let least = -1;
 for (const pad of document.querySelectorAll('.pad.playing')) {
-  const fill = parseFloat(pad.style.getPropertyValue('--fill'));
+  const edge = pad.querySelector(':scope > .row-wave-edge');
+  const fill = edge ? (parseFloat(edge.style.left) + parseFloat(edge.style.width)) / pad.clientWidth
+                    : parseFloat(pad.style.getPropertyValue('--fill'));
   if (!Number.isFinite(fill)) return -1;
   least = least < 0 ? fill : Math.min(least, fill);
 }
