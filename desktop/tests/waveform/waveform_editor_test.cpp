@@ -273,6 +273,7 @@ TEST(WaveformEditor, ThePlayedPartFollowsTheLiveTrack) {
     EXPECT_EQ(e.attr("#wf-scroll-a", "style"), "height: 140px; ");
     EXPECT_EQ(e.attr("#wf-scroll-a", "data-started-at"), "123");
     EXPECT_EQ(e.attr("#wf-scroll-a", "data-duration"), "456");
+    EXPECT_EQ(e.attr("#wf-scroll-a", "data-fill-width"), "240.00002");
     // The segment from 0.2 to 0.8 of the file, in single precision.
     EXPECT_TRUE(e.has("rect", {{"x", "80"}, {"style", "width: calc(var(--fill, 0) * 240.00002px);"}})) << "the clip";
     EXPECT_NE(e.find("rect", {{"style", "x: calc(80px + var(--fill, 0) * 240.00002px - 1px);"}}), 0u)
@@ -282,6 +283,7 @@ TEST(WaveformEditor, ThePlayedPartFollowsTheLiveTrack) {
     e.r->render();
     EXPECT_EQ(e.root_class(), "waveform touch-drag   ");
     EXPECT_EQ(e.attr("#wf-scroll-a", "data-started-at"), "");
+    EXPECT_EQ(e.attr("#wf-scroll-a", "data-fill-width"), "");
     EXPECT_FALSE(e.has("rect", {{"width", "2"}, {"fill", "var(--playing-color)"}})) << "no playhead";
 }
 

@@ -159,11 +159,15 @@ if (window._seekRafUsers === 1) {{
                 if (clip) releaseClip(clip);
                 continue;
             }}
-            // A row or pad fill moves in whole device pixels: a finer step repaints the row for
-            // nothing one can see (a three-minute cue over 1,000 pixels: about five writes a second).
+            // A fill moves in whole device pixels: a finer step repaints the row for nothing one
+            // can see (a three-minute cue over 1,000 pixels: about five writes a second). A
+            // waveform's played part is as wide as its "data-fill-width" says (its content
+            // scrolls); without it, it moves at every frame.
             const width = element.clientWidth;
-            const steps = element.classList.contains("waveform") ? 1000000
-                : Math.max(1, Math.round(width * (window.devicePixelRatio || 1)));
+            const waveform = element.classList.contains("waveform");
+            const fillWidth = waveform ? parseFloat(element.getAttribute("data-fill-width")) : width;
+            const steps = waveform && !(fillWidth > 0) ? 1000000
+                : Math.max(1, Math.round(fillWidth * (window.devicePixelRatio || 1)));
             moving.push({{ element, clip, width, steps, span: duration / steps, position: (now - start) / duration * steps }});
         }}
         // The moving fill with the shortest step sets the pace: the loop wakes when its position
@@ -218,7 +222,7 @@ if (window._seekRafUsers === 1) {{
         }}
     }});
     window._fillWatch.observe(document.body, {{ subtree: true, childList: true, attributes: true,
-        attributeFilter: ["class", "data-started-at", "data-duration", "style"] }});
+        attributeFilter: ["class", "data-started-at", "data-duration", "data-fill-width", "style"] }});
     document.addEventListener("visibilitychange", wakeSeek);
     window._seekWake = wakeSeek;
     window._seekRaf = requestAnimationFrame(animateSeek);

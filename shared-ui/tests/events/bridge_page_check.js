@@ -228,17 +228,19 @@ const remove = (key) => new Function(scripts.removal(key))();
     const half = row(["cue-row", "playing"], now - 500, 1000);
     const future = row(["cue-row", "playing"], now + 500, 1000);
     const done = row(["pad", "playing"], now - 2000, 1000);
-    const wave = row(["waveform", "playing"], now - 1, 3000);
+    const wave = row(["waveform", "playing"], now - 1, 3000);  // no width given: a step every frame
+    const widened = row(["waveform", "playing"], now - 5, 1000);  // 0.005 of a 400-pixel played part
+    widened.attrs["data-fill-width"] = "400";
     const noLength = row(["cue-row", "playing"], now - 1, 0);
     const narrow = row(["cue-row", "playing"], now - 7, 1000);  // 0.007 of 200 pixels: 1.4, shown as 1
     narrow.clientWidth = 200;
     const sharp = row(["pad", "playing"], now - 7, 1000);  // 100 CSS pixels at 2 device pixels each
     sharp.clientWidth = 100;
-    rows = [half, future, done, wave, noLength, narrow];
+    rows = [half, future, done, wave, widened, noLength, narrow];
     tick();
     same([half.style.props["--fill"], future.style.props["--fill"], done.style.props["--fill"], wave.style.props["--fill"],
-          noLength.style.props["--fill"], narrow.style.props["--fill"]],
-         ["0.5", undefined, undefined, "0.000333", undefined, "0.005"], "fill values");
+          widened.style.props["--fill"], noLength.style.props["--fill"], narrow.style.props["--fill"]],
+         ["0.5", undefined, undefined, "0.000333", "0.005", undefined, "0.005"], "fill values");
     window.devicePixelRatio = 2;
     rows = [sharp];
     tick();

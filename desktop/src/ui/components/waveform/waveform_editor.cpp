@@ -306,6 +306,8 @@ reactive::Element waveform_editor(const WaveformEditorProps& props) {
                     .attr("style", fmt::format("height: {}px; {}", shortest(props.height), live.playing ? "" : "--fill: 0"))
                     .attr("data-started-at", live.playing ? std::to_string(live.started_at) : std::string())
                     .attr("data-duration", live.playing ? std::to_string(live.duration) : std::string())
+                    // The played part's width, so the page moves the fill a pixel at a time.
+                    .attr("data-fill-width", live.playing ? shortest(part.width) : std::string())
                     .attr("id", "wf-scroll-" + id)
                     .on("pointerdown", bound(shared, root_pointer_down))
                     .child(std::move(content_element))
