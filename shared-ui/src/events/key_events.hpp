@@ -4,10 +4,11 @@
 // element handlers cannot serve (the main window's GO, every list's keyboard and drags). The same
 // page script runs the window's playback-progress animation: every ".cue-row.playing",
 // ".waveform.playing" and ".pad.playing" element with "data-started-at" (application clock, ms
-// since 1970) and "data-duration" (ms) gets its "--fill" style property written (a list row's or
-// pad's waveform clip its width instead, a chunk at a time, and an edge the page adds beside the
-// clip the rest), one loop per page however many installations there are, woken
-// at each element's next step and by the edits that change an animated element (page-wide
+// since 1970), "data-duration" (ms) and, on a waveform, "data-fill-width" (the played part's width
+// in pixels) gets its "--fill" style property written (a list row's or pad's waveform clip its
+// width instead, a chunk at a time, and an edge the page adds beside the clip the rest), one loop
+// per page however many installations there are, woken at each element's next step and by the
+// edits that change an animated element (page-wide
 // _fillWatch and _seekWake); and the marquee check, which marks a selected row's
 // name cell ("data-overflow") while its name is wider than the cell, so only such a name scrolls.
 //
