@@ -135,7 +135,7 @@ if (window._seekRafUsers === 1) {{
             edge.style.left = edge._start + "px";
             edge._copy.style.left = -edge._start + "px";
         }}
-        if (edge._copy.style.width !== played.style.width) edge._copy.style.width = played.style.width;
+        if (edge._copy.style.width !== edge._played.style.width) edge._copy.style.width = edge._played.style.width;
         edge.style.width = x - edge._start + "px";
     }};
     const animateSeek = () => {{
