@@ -5,7 +5,8 @@
 // (the WebKit web and network processes) over a fixed interval: `cpu_percent` is that time as a
 // share of one core, `desk_percent` the desk's own process alone. The states: at rest with the
 // first cue selected in the list view, in the pad view, with the Edit Cue and Settings windows
-// open beside the list; one cue playing; eight cues playing, in the list and in the pad view. Each with WebKit's compositing off
+// open beside the list; one cue playing; eight cues playing, in the list and in the pad view. Each
+// with WebKit's compositing off
 // (WEBKIT_DISABLE_COMPOSITING_MODE=1, as the tests run), forced on (WEBKIT_FORCE_COMPOSITING_MODE=1)
 // and as the desk chooses when neither is set, as scripts/run starts it (off without a GPU).
 //
