@@ -305,6 +305,10 @@ void Shell::render_window(WindowId id) {
             continue;
         }
         w.dom->render_immediate(w.edits->writer());
+        // A render that changed nothing sends nothing: the page would answer the empty batch, and
+        // the next render (often the one an input asked for, a task's step later) would wait for
+        // that answer behind the page's frame.
+        if (w.edits->writer().empty()) return;
         w.edits->queue_edits();
     }
 }

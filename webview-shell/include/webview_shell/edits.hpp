@@ -100,7 +100,8 @@ public:
     std::string edit_socket_url() const { return server_->url_for(webview_id_); }
     std::string edit_socket_key() const { return server_->server_key(); }
 
-    // Sends the writer's batch (even an empty one: the page answers every batch).
+    // Sends the writer's batch (even an empty one: the page answers every batch; the shell sends
+    // none for a render that changed nothing).
     void queue_edits();
     // True when the last queued batch was acknowledged or given up; otherwise `waker` is woken
     // when it is.

@@ -196,6 +196,27 @@ TEST(Shell, EditsMadeWhileThePageIsBehindGoAsOneBatchOfTheNewestValues) {
     EXPECT_EQ(ops_of(next), expected) << "the one text op, with the newest text";
 }
 
+// A loop turn that finds nothing to change sends the page nothing: an empty batch would hold the
+// next render, often the one an input asked for, until the page had answered it.
+TEST(Shell, ARenderThatChangesNothingSendsNoBatch) {
+    Harness h;
+    const WindowId id = h.first_id();
+    h.message(id, R"({"method":"initialize","params":{}})");
+    Page page;
+    page.connect(h.server->port(), target_of(h.shell->edits(id)->edit_socket_url()));
+    page.read_text();
+    (void)page.read_batch();
+    page.ack();
+    ASSERT_TRUE(drain_until(h, [&] { return h.first().holds == std::vector<bool>{true, false}; }));
+
+    h.shell->handle({ShellLoopEvent::Poll{id}});
+    h.host.drain(*h.shell);
+    EXPECT_TRUE(page.quiet_for(50)) << "a batch for a render that changed nothing";
+    h.click(id, h.button_id(id));
+    h.host.drain(*h.shell);
+    EXPECT_NE(ops_of(page.read_batch()).find("1 gen 0"), std::string::npos) << "the click's change is the next batch";
+}
+
 TEST(Shell, ClosePathsAndTheExitRule) {
     struct Case {
         const char* label;
