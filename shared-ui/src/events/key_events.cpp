@@ -91,6 +91,13 @@ if (window._seekRafUsers === 1) {{
     // above it. The clip paints the played colour where the element is in the cue list or a pad
     // (cuelist.css, grid.css); elsewhere the clip alone follows the fill.
     const chunk = 32;
+    // Without compositing, WebKit repaints a moved fill with all that lies over it: the element's
+    // shadow, texts and icons, about a millisecond a fill on a machine without a GPU. Sixteen pads
+    // playing, eight of them short cues whose fills move at every frame, kept the page's thread 90 %
+    // busy, and every input waited behind its frames. A frame moves at most `fillsPerFrame` fills,
+    // those that have stood behind the longest first; the rest follow in the next frames. A long
+    // cue's rare steps go through at once, and quick fills share the frames left.
+    const fillsPerFrame = 4;
     const edged = ".cue-list > .cue-row.playing, .pad.playing";
     const edges = new Set();
     const isEdge = (n) => n.nodeType === 1 && (n.classList.contains("row-wave-edge") ||
@@ -185,11 +192,17 @@ if (window._seekRafUsers === 1) {{
             if (m === leader) wait = Math.min(wait, (Math.max(Math.floor(position + 0.5) + 0.5, -0.5) - position) * m.span);
             else if (position < -0.5) wait = Math.min(wait, (-0.5 - position) * m.span);  // not yet started
             if (fill < 0 || fill >= 1) continue;
-            if (m.clip) {{
-                if (fill !== m.clip._fill || m.clip.style.width === "") due.push([m.clip, fill, m]);
-            }} else if (fill !== m.element._fill || m.element.style.getPropertyValue("--fill") === "") {{
-                due.push([m.element, fill, null]);
-            }}
+            const target = m.clip || m.element;
+            const placed = target._fill !== undefined &&
+                (m.clip ? m.clip.style.width !== "" : m.element.style.getPropertyValue("--fill") !== "");
+            // How long the fill shown has stood behind this one (a fill not shown yet: first of all).
+            if (fill !== target._fill || !placed)
+                due.push([target, fill, m.clip ? m : null, placed ? Math.abs(fill - target._fill) * m.span * m.steps : Infinity]);
+        }}
+        if (due.length > fillsPerFrame) {{
+            due.sort((a, b) => b[3] - a[3]);
+            due.length = fillsPerFrame;
+            wait = 0;  // the rest in the next frame
         }}
         for (const [target, fill, m] of due) {{
             target._fill = fill;

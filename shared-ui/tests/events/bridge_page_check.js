@@ -279,6 +279,28 @@ const remove = (key) => new Function(scripts.removal(key))();
     tick();
     same([fast.style.props["--fill"], slower.style.props["--fill"], soon.style.props["--fill"],
           [...timers.values()].map((t) => t.ms)], ["0.5", "0.251", undefined, [31]], "two fills step in one update");
+    // A frame moves at most four fills, those that have stood behind the longest first (one never
+    // shown before any other); the rest move in the next frames. Five quick fills (a step a
+    // millisecond) and a long cue's (a step every 60 ms): 30 ms on, the long one's step has waited
+    // 60 ms and the quick ones 30, so it goes first and two quick ones wait a frame.
+    const quick = [0, 1, 2, 3, 4].map(() => row(["pad", "playing"], now - 100, 1000));
+    const long = row(["pad", "playing"], now - 30_000, 60_000);
+    rows = [...quick, long];
+    for (const p of rows) p.clientWidth = 1000;
+    const writes = () => rows.map((p) => p.writes);
+    const budget = [
+        // [ms on, writes of each fill after the frame, what]
+        [0, [1, 1, 1, 1, 0, 0], "six fills due: the first four move"],
+        [0, [1, 1, 1, 1, 1, 1], "the next frame moves the other two"],
+        [30, [2, 2, 2, 1, 1, 2], "the step that waited longest goes first"],
+        [0, [2, 2, 2, 2, 2, 2], "and the two left go in the next frame"],
+    ];
+    for (const [ms, expected, what] of budget) {
+        now += ms;
+        tick();
+        same(writes(), expected, what);
+        check(frames.size === 1, `${what}: the loop wakes at the next frame`);
+    }
     // A list row or pad with a waveform widens its clip a chunk of 32 pixels at a time and grows an
     // edge, a copy of the clip's look, beside it from the clip's end to the fill; a row elsewhere
     // widens its clip alone. A seeked one gives the clip back to the stream's "--fill"; an edge
