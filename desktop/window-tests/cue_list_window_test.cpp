@@ -425,12 +425,14 @@ struct Driver {
             cue.elapsed = core::Duration::from_secs(6);
             cue.remaining = core::Duration::from_secs(54);
         });
-        // A row that shows its waveform widens the waveform's clip and the edge beside it (the
-        // played part ends at the edge's end); one without a waveform writes its own "--fill".
+        // A row that shows its waveform widens the waveform's clip and shows the edge beside it (the
+        // played part ends where the edge's clip path cuts it); one without a waveform writes its
+        // own "--fill".
         const std::string fill = "const e = document.getElementById('" + cue_id(index) +
                                  "'); if (!e || !e.classList.contains('playing')) return null; "
                                  "const edge = e.querySelector(':scope > .row-wave-edge'); "
-                                 "if (edge) return (parseFloat(edge.style.left) + parseFloat(edge.style.width)) / e.clientWidth; "
+                                 "const cut = edge && /inset\\(\\S+ ([\\d.]+)px/.exec(edge.style.clipPath); "
+                                 "if (edge) return (parseFloat(edge.style.left) + parseFloat(edge.style.width) - (cut ? parseFloat(cut[1]) : 0)) / e.clientWidth; "
                                  "const clip = e.querySelector(':scope > .row-wave-clip'); "
                                  "return clip ? parseFloat(clip.style.width) / 100 : parseFloat(e.style.getPropertyValue('--fill'));";
         const json first = co_await ask_until(context, fill, [](const json& v) { return v.is_number() && v.get<double>() > 0; });

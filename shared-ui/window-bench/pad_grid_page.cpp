@@ -196,14 +196,15 @@ void run_loop_for(Clock::duration span) {
     g_source_remove(tick);
 }
 
-// The smallest fill the page's animation gave a playing pad (its "--fill", or where the edge beside
-// its waveform's clip ends); -1 when one has none.
+// The smallest fill the page's animation gave a playing pad (its "--fill", or where the clip path
+// of the edge beside its waveform's clip cuts it); -1 when one has none.
 double smallest_page_fill() {
     auto answer = ask(R"(
 let least = -1;
 for (const pad of document.querySelectorAll('.pad.playing')) {
   const edge = pad.querySelector(':scope > .row-wave-edge');
-  const fill = edge ? (parseFloat(edge.style.left) + parseFloat(edge.style.width)) / pad.clientWidth
+  const cut = edge && /inset\(\S+ ([\d.]+)px/.exec(edge.style.clipPath);
+  const fill = edge ? (parseFloat(edge.style.left) + parseFloat(edge.style.width) - (cut ? parseFloat(cut[1]) : 0)) / pad.clientWidth
                     : parseFloat(pad.style.getPropertyValue('--fill'));
   if (!Number.isFinite(fill)) return -1;
   least = least < 0 ? fill : Math.min(least, fill);

@@ -135,15 +135,20 @@ if (window._seekRafUsers === 1) {{
             clip.style.width = fill * 100 + "%";
             return;
         }}
+        // The edge keeps its box for the chunk and shows its growing part through a clip path:
+        // a box of a new width lays its element out again, texts and all, where a clip path only
+        // repaints. The box ends at the element's end, so it never overflows a row.
         const x = fill * width;
         if (!(edge._start <= x && x - edge._start <= chunk) || clip.style.width === "") {{
             edge._start = Math.floor(x);
+            edge._span = Math.max(0, Math.min(chunk, width - edge._start));
             clip.style.width = edge._start + "px";
             edge.style.left = edge._start + "px";
+            edge.style.width = edge._span + "px";
             edge._copy.style.left = -edge._start + "px";
         }}
         if (edge._copy.style.width !== edge._played.style.width) edge._copy.style.width = edge._played.style.width;
-        edge.style.width = x - edge._start + "px";
+        edge.style.clipPath = "inset(0 " + Math.max(0, edge._span - (x - edge._start)) + "px 0 0)";
     }};
     const animateSeek = () => {{
         window._seekRaf = 0;

@@ -301,7 +301,7 @@ const remove = (key) => new Function(scripts.removal(key))();
         same(writes(), expected, what);
         check(frames.size === 1, `${what}: the loop wakes at the next frame`);
     }
-    // A list row or pad with a waveform widens its clip a chunk of 32 pixels at a time and grows an
+    // A list row or pad with a waveform widens its clip a chunk of 32 pixels at a time and shows an
     // edge, a copy of the clip's look, beside it from the clip's end to the fill; a row elsewhere
     // widens its clip alone. A seeked one gives the clip back to the stream's "--fill"; an edge
     // goes when its element stops playing.
@@ -312,11 +312,12 @@ const remove = (key) => new Function(scripts.removal(key))();
         ["a row outside the cue list", ["cue-row", "playing"], ["pick-list"], false],
     ];
     const edgeSteps = [
-        // [ms on, clip width, edge left, edge width, the copy's left]
-        [0, "500px", "500px", "0px", "-500px"],  // a quarter played
-        [1, "500px", "500px", "2px", "-500px"],  // two pixels on: the edge grows, the clip stays
-        [15, "500px", "500px", "32px", "-500px"],  // the chunk's end
-        [1, "534px", "534px", "0px", "-534px"],  // past it: the clip takes the chunk, the edge starts again
+        // [ms on, clip width, edge left, edge width, what the edge's clip path hides, the copy's left]
+        [0, "500px", "500px", "32px", "inset(0 32px 0 0)", "-500px"],  // a quarter played
+        [1, "500px", "500px", "32px", "inset(0 30px 0 0)", "-500px"],  // two pixels on: the edge shows them
+        [15, "500px", "500px", "32px", "inset(0 0px 0 0)", "-500px"],  // the chunk's end
+        [1, "534px", "534px", "32px", "inset(0 32px 0 0)", "-534px"],  // past it: the clip takes the chunk
+        [728, "1990px", "1990px", "10px", "inset(0 10px 0 0)", "-1990px"],  // the last chunk ends with the element
     ];
     for (const [what, classes, parentClasses, edged] of edgeCases) {
         const start = now;
@@ -338,7 +339,7 @@ const remove = (key) => new Function(scripts.removal(key))();
             for (const [ms, ...placed] of edgeSteps) {
                 now += ms;
                 tick();
-                same([clip.style.width, edge.style.left, edge.style.width, edge.children[0].style.left], placed,
+                same([clip.style.width, edge.style.left, edge.style.width, edge.style.clipPath, edge.children[0].style.left], placed,
                      `${what}, ${now - start} ms on`);
                 played.style.width = "1999.5px";  // measured: the copy follows at the next step
             }
