@@ -7,7 +7,8 @@
 // inputs were painted, `lost` were not within 8 s (each said on stderr, and the case stops there).
 // Goal: 16 ms at p50 and 50 ms at p99 for every input, loaded.
 //   BM_ListUpDown          Down and Up in the main window's list, the selection moved one row
-//   BM_PadPress            a click on an idle pad of the pad view until it shows as playing
+//   BM_PadPress            a click on an idle pad of the pad view, from the button's release (the
+//                          pad plays on the click), until it shows as playing
 //   BM_SettingsTabSwitch   a click on the Settings window's General and Outputs tabs in turn, until
 //                          the tab is active and its page is in
 //   BM_Dropdown            a click on the Outputs tab's Driver dropdown until its options show
@@ -263,9 +264,13 @@ std::string pad_press(Desk& desk, InputTimes& times) {
         if (!pt::wait_until([&] { return desk.page.query(playing) == nlohmann::json(false); }, 10s))
             return "pad " + pad + " kept playing";
         if (!desk.page.point_at(pad, desk.main_window)) return "no pad " + pad;
+        // The pad plays on its click, which the release makes: the press goes first, held a while
+        // as a hand holds it (xdotool's own click holds it 12 ms), and the release is timed.
+        if (desk.xdotool.send("mousedown 1") < 0) return "xdotool ended";
+        std::this_thread::sleep_for(30ms);
         const std::string setup = "const p = document.querySelector(" + js(pad) + ");";
-        if (auto problem = desk.timed(times, "", setup, "p.isConnected && p.classList.contains('playing')", "mousedown",
-                                      "click 1", playing);
+        if (auto problem = desk.timed(times, "", setup, "p.isConnected && p.classList.contains('playing')", "mouseup",
+                                      "mouseup 1", playing);
             !problem.empty())
             return problem;
     }

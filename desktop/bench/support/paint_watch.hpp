@@ -35,7 +35,7 @@ if (!window.__inputPaint) {
   };
   new MutationObserver(look).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
   document.addEventListener('input', look, true);
-  for (const type of ['keydown', 'mousedown', 'mousemove'])
+  for (const type of ['keydown', 'mousedown', 'mouseup', 'mousemove'])
     window.addEventListener(type, () => {
       const a = w.armed;
       if (a && a.arrived === undefined && a.types.includes(type)) a.arrived = stamp();
@@ -53,7 +53,7 @@ if (!window.__inputPaint) {
 
 // The arming query: `setup` (statements, may be empty) runs first, `effect` is an expression
 // over what it declared, `arrival` the DOM event type that marks the input's arrival
-// ("keydown", "mousedown", "mousemove").
+// ("keydown", "mousedown", "mouseup", "mousemove").
 inline std::string paint_watch_arm(const std::string& setup, const std::string& effect, const std::string& arrival) {
     return std::string(paint_watch_install) + setup + "\nreturn window.__inputPaint.arm(() => (" + effect + "), ['" +
            arrival + "']);";
