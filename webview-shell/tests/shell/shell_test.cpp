@@ -110,6 +110,17 @@ bool drain_until(Harness& h, const std::function<bool()>& done) {
     return true;
 }
 
+// Initialises the window's page, connects it to the edit socket and acknowledges its first batch;
+// whether the window then took input.
+bool attach_page(Harness& h, WindowId id, Page& page) {
+    h.message(id, R"({"method":"initialize","params":{}})");
+    page.connect(h.server->port(), target_of(h.shell->edits(id)->edit_socket_url()));
+    page.read_text();
+    (void)page.read_batch();
+    page.ack();
+    return drain_until(h, [&] { return h.first().holds == std::vector<bool>{true, false}; });
+}
+
 TEST(Shell, InputIsHeldUntilThePageHasAppliedItsFirstBatchAgainAfterACrash) {
     Harness h;
     const WindowId id = h.first_id();
@@ -159,13 +170,8 @@ std::string ops_of(const std::vector<std::uint8_t>& batch) {
 TEST(Shell, EditsMadeWhileThePageIsBehindGoAsOneBatchOfTheNewestValues) {
     Harness h;
     const WindowId id = h.first_id();
-    h.message(id, R"({"method":"initialize","params":{}})");
     Page page;
-    page.connect(h.server->port(), target_of(h.shell->edits(id)->edit_socket_url()));
-    page.read_text();
-    (void)page.read_batch();
-    page.ack();
-    ASSERT_TRUE(drain_until(h, [&] { return h.first().holds == std::vector<bool>{true, false}; }));
+    ASSERT_TRUE(attach_page(h, id, page)) << "input never released after the first batch";
 
     h.click(id, h.button_id(id));
     h.host.drain(*h.shell);
@@ -201,13 +207,8 @@ TEST(Shell, EditsMadeWhileThePageIsBehindGoAsOneBatchOfTheNewestValues) {
 TEST(Shell, ARenderThatChangesNothingSendsNoBatch) {
     Harness h;
     const WindowId id = h.first_id();
-    h.message(id, R"({"method":"initialize","params":{}})");
     Page page;
-    page.connect(h.server->port(), target_of(h.shell->edits(id)->edit_socket_url()));
-    page.read_text();
-    (void)page.read_batch();
-    page.ack();
-    ASSERT_TRUE(drain_until(h, [&] { return h.first().holds == std::vector<bool>{true, false}; }));
+    ASSERT_TRUE(attach_page(h, id, page)) << "input never released after the first batch";
 
     h.shell->handle({ShellLoopEvent::Poll{id}});
     h.host.drain(*h.shell);
