@@ -96,8 +96,12 @@ if (window._seekRafUsers === 1) {{
     // playing, eight of them short cues whose fills move at every frame, kept the page's thread 90 %
     // busy, and every input waited behind its frames. A frame moves at most `fillsPerFrame` fills,
     // those that have stood behind the longest first; the rest follow in the next frames. A long
-    // cue's rare steps go through at once, and quick fills share the frames left.
-    const fillsPerFrame = 4;
+    // cue's rare steps go through at once, and quick fills share the frames left: eight one-minute
+    // cues across a 1,200-pixel list still move a pixel or two at a time, eight short pads each
+    // every fourth frame.
+    // On a loaded machine the page then leaves room for the operator's input (a pad's click on
+    // two busy cores: 65-107 ms at four fills a frame, 31-39 ms at two).
+    const fillsPerFrame = 2;
     const edged = ".cue-list > .cue-row.playing, .pad.playing";
     const edges = new Set();
     const isEdge = (n) => n.nodeType === 1 && (n.classList.contains("row-wave-edge") ||

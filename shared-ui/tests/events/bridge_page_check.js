@@ -238,6 +238,7 @@ const remove = (key) => new Function(scripts.removal(key))();
     sharp.clientWidth = 100;
     rows = [half, future, done, wave, widened, noLength, narrow];
     tick();
+    tick();  // four fills due: two a frame
     same([half.style.props["--fill"], future.style.props["--fill"], done.style.props["--fill"], wave.style.props["--fill"],
           widened.style.props["--fill"], noLength.style.props["--fill"], narrow.style.props["--fill"]],
          ["0.5", undefined, undefined, "0.000333", "0.005", undefined, "0.005"], "fill values");
@@ -279,10 +280,10 @@ const remove = (key) => new Function(scripts.removal(key))();
     tick();
     same([fast.style.props["--fill"], slower.style.props["--fill"], soon.style.props["--fill"],
           [...timers.values()].map((t) => t.ms)], ["0.5", "0.251", undefined, [31]], "two fills step in one update");
-    // A frame moves at most four fills, those that have stood behind the longest first (one never
+    // A frame moves at most two fills, those that have stood behind the longest first (one never
     // shown before any other); the rest move in the next frames. Five quick fills (a step a
     // millisecond) and a long cue's (a step every 60 ms): 30 ms on, the long one's step has waited
-    // 60 ms and the quick ones 30, so it goes first and two quick ones wait a frame.
+    // 60 ms and the quick ones 30, so it goes first.
     const quick = [0, 1, 2, 3, 4].map(() => row(["pad", "playing"], now - 100, 1000));
     const long = row(["pad", "playing"], now - 30_000, 60_000);
     rows = [...quick, long];
@@ -290,10 +291,12 @@ const remove = (key) => new Function(scripts.removal(key))();
     const writes = () => rows.map((p) => p.writes);
     const budget = [
         // [ms on, writes of each fill after the frame, what]
-        [0, [1, 1, 1, 1, 0, 0], "six fills due: the first four move"],
-        [0, [1, 1, 1, 1, 1, 1], "the next frame moves the other two"],
-        [30, [2, 2, 2, 1, 1, 2], "the step that waited longest goes first"],
-        [0, [2, 2, 2, 2, 2, 2], "and the two left go in the next frame"],
+        [0, [1, 1, 0, 0, 0, 0], "six fills due: the first two move"],
+        [0, [1, 1, 1, 1, 0, 0], "the next frame moves two more"],
+        [0, [1, 1, 1, 1, 1, 1], "and the next the last two"],
+        [30, [2, 1, 1, 1, 1, 2], "the step that waited longest goes first"],
+        [0, [2, 2, 2, 1, 1, 2], "then the quick ones, two a frame"],
+        [0, [2, 2, 2, 2, 2, 2], "until none is left"],
     ];
     for (const [ms, expected, what] of budget) {
         now += ms;
