@@ -131,11 +131,16 @@ protected:
             .status_period = 50ms,
             .takeover_after = 400ms,
             .silent_after = 500ms,
-            // Listen mode binds the port it is given; tests give 0 and read the port here.
+            // Listen mode binds the port it is given; tests give 0 and read the port here. A
+            // control port counts only once the port after it is bound too: on a busy machine
+            // that one can be taken, and the session then tries another pair.
             .binder =
-                [bound = bound_port](const asio::any_io_executor& ex, std::uint16_t port) {
+                [bound = bound_port, control = std::make_shared<std::uint16_t>(0)](const asio::any_io_executor& ex,
+                                                                                  std::uint16_t port) {
                     auto socket = bind_udp_v4(ex, port);
-                    if (socket && bound->load() == 0) bound->store(socket->local_endpoint().port());
+                    if (!socket) return socket;
+                    if (port == 0) *control = socket->local_endpoint().port();
+                    else if (port == *control + 1 && bound->load() == 0) bound->store(*control);
                     return socket;
                 },
         };
@@ -349,9 +354,17 @@ TEST_F(Session, ConnectRunsEndOnSilenceRefusalAndTimeout) {
 TEST_F(Session, TwoSessionsExchangeMidiAndCancelSaysGoodbye) {
     auto listen_reports = std::make_shared<Reports>();
     auto connect_reports = std::make_shared<Reports>();
-    auto listener = spawn(settings(listen_reports), ListenMode{0});
+    // Nothing here is about a silent peer: a busy machine that stalls both sessions for a moment
+    // must not end the session between the notes.
+    const auto patient = [this](const std::shared_ptr<Reports>& reports) {
+        auto s = settings(reports);
+        s.peer_timeout = 60s;
+        s.silent_after = 60s;
+        return s;
+    };
+    auto listener = spawn(patient(listen_reports), ListenMode{0});
     const auto port = wait_bound();
-    auto connect_settings = settings(connect_reports);
+    auto connect_settings = patient(connect_reports);
     connect_settings.binder = bind_udp_v4;
     connect_settings.name = "Other desk";
     auto connector = spawn(std::move(connect_settings), ConnectMode{"127.0.0.1", port});
