@@ -158,6 +158,13 @@ note('lifted ' + scrolls.join() + ' events ' + events.length);
 wrap.dataset.cueScrollPos = '20';
 await refit('Go far');
 note('far ' + scrolls.join());
+// A view that starts over a row it covers lifts it before any frame, while its text is still hidden.
+wrap.dataset.cueScrollPos = '6';
+scrolls.length = 0;
+run()js" + reactive::script_json_string(fit) +
+                           R"js();
+note('lifted at start ' + scrolls.join() + ' ' + ready());
+frame(); frame(); frame();
 run()js" + reactive::script_json_string(cue_text_dispose_script(v.wrap_id())) +
                            R"js();
 const gone = ['_cueTextState_', '_cueTextRO_', '_cueTextMO_'].every((k) => window[k + wrap.id] === undefined);
@@ -174,5 +181,6 @@ note('disposed ' + gone + ' frames ' + frames.size);
               "max below 6: 6px\n"
               "lifted 71 smooth events 3\n"
               "far 71 smooth\n"
+              "lifted at start 71 smooth false\n"
               "disposed true frames 0");
 }

@@ -49,6 +49,27 @@ const dispose = () => {
   if (ro) { ro.disconnect(); delete window[roKey]; }
   delete window[stateKey];
 };
+// The list, the row the view is for and the rows' pitch; the pitch is 0 when there is no list or row.
+const listRow = () => {
+  const pos = parseInt(wrap.dataset.cueScrollPos, 10);
+  const list = document.getElementById('cue-list-scroll');
+  let pitch = 0;
+  if (list && Number.isFinite(pos)) {
+    const ls = getComputedStyle(list);
+    pitch = num(ls.getPropertyValue('--element-height')) + num(ls.getPropertyValue('--padding')) +
+      num(ls.getPropertyValue('--border-width')) + 2 * num(ls.getPropertyValue('--separator-spacing'));
+  }
+  return { list, pos, pitch };
+};
+// Lifts the row above the panel when the panel now covers it.
+const liftCoveredRow = () => {
+  const { list, pos, pitch } = listRow();
+  if (pitch === 0) return;
+  const viewEnd = list.scrollTop + list.clientHeight;
+  const rowEnd = (pos + 1) * pitch;
+  const covered = wrap.getBoundingClientRect().height + pitch;
+  if (rowEnd > viewEnd && rowEnd - viewEnd <= covered) list.scrollTo({ top: rowEnd - list.clientHeight, behavior });
+};
 const runFit = () => {
   if (!alive || !wrap.isConnected || !body.isConnected) return false;
   const cs = getComputedStyle(wrap);
@@ -80,24 +101,12 @@ const revealWhenLaidOut = (epoch) => {
       if (!alive || epoch !== fitEpoch || !wrap.isConnected) return;
       wrap.classList.add('cue-text-ready');
       body.style.removeProperty('opacity');
-      const pos = parseInt(wrap.dataset.cueScrollPos, 10);
-      const list = document.getElementById('cue-list-scroll');
-      let pitch = 0;
-      if (list && Number.isFinite(pos)) {
-        const ls = getComputedStyle(list);
-        pitch = num(ls.getPropertyValue('--element-height')) + num(ls.getPropertyValue('--padding')) +
-          num(ls.getPropertyValue('--border-width')) + 2 * num(ls.getPropertyValue('--separator-spacing'));
-      }
       if (wrap.dataset.scrollAfterFit === '1') {
+        const { list, pos, pitch } = listRow();
         if (pitch !== 0) list.scrollTo({ top: pos * pitch + pitch / 2 - list.clientHeight / 2, behavior });
         window.dispatchEvent(new CustomEvent('cueTextDidScroll', { detail: pos }));
-      } else if (pitch !== 0) {
-        const viewEnd = list.scrollTop + list.clientHeight;
-        const rowEnd = (pos + 1) * pitch;
-        const covered = wrap.getBoundingClientRect().height + pitch;
-        if (rowEnd > viewEnd && rowEnd - viewEnd <= covered) {
-          list.scrollTo({ top: rowEnd - list.clientHeight, behavior });
-        }
+      } else {
+        liftCoveredRow();
       }
     });
   });
@@ -126,6 +135,10 @@ window[roKey] = ro;
 const mo = new MutationObserver(() => { if (alive && body.isConnected) scheduleFit(); });
 mo.observe(body, { characterData: true, childList: true, subtree: true });
 window[moKey] = mo;
+// A panel that has just taken its room from the list lifts the row it covers at once, not after
+// the fit's frames: the operator just clicked that row, and its buttons must not move later under
+// the pointer (a click meant for one would land on the panel).
+if (wrap.dataset.scrollAfterFit !== '1') liftCoveredRow();
 scheduleFit();
 )JS";
 
