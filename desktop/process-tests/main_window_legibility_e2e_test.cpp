@@ -115,7 +115,9 @@ protected:
         ASSERT_TRUE(wait_until([&] { return !page_.texts(fmt::format("#{}.playing", playing_cue)).empty(); }, 15s))
             << "the cue never played";
         ASSERT_TRUE(page_.click(fmt::format("#{} .marquee-text", selected_cue), window_)) << page_.last_error();
-        ASSERT_TRUE(wait_until([&] { return !page_.texts(".cue-text").empty(); }, 10s)) << "no cue text for the selection";
+        // Shown once laid out at its size; by then the list has lifted the row the panel covered.
+        ASSERT_TRUE(wait_until([&] { return !page_.texts(".cue-text-content.cue-text-ready").empty(); }, 10s))
+            << "no cue text for the selection";
         rest_pointer();
     }
 
