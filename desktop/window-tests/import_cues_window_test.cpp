@@ -15,6 +15,7 @@
 
 #include "engine/state/import_store.hpp"
 #include "support/page_waits.hpp"
+#include "support/small_show.hpp"
 #include "support/watchdog.hpp"
 #include "support/window_harness.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
@@ -24,14 +25,7 @@
 namespace {
 
 using namespace window_harness;
-
-template <class Record>
-Record named(const char* id, const char* name) {
-    Record r;
-    r.id = id;
-    r.name = name;
-    return r;
-}
+using small_show::named;
 
 engine::Track audio(const char* output, std::uint64_t secs) {
     engine::Track t;

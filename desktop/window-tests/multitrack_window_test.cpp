@@ -16,6 +16,7 @@
 
 #include "runtime/blocking_pool.hpp"
 #include "support/page_waits.hpp"
+#include "support/small_show.hpp"
 #include "support/watchdog.hpp"
 #include "support/window_harness.hpp"
 #include "ui/windows/multitrack/open_multitrack_window.hpp"
@@ -23,14 +24,9 @@
 
 namespace {
 
+using namespace window_harness;
+using small_show::named;
 namespace fs = std::filesystem;
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
-namespace frame = tolvane::ui::windows::frame;
-using json = nlohmann::json;
-using page_waits::ask_until;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
 
 std::string le(std::uint64_t v, int bytes) {
     std::string s;
@@ -101,14 +97,6 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     }
     window.reset();
     window_harness::stop(shell);
-}
-
-template <class Record>
-Record named(const char* id, const char* name) {
-    Record r;
-    r.id = id;
-    r.name = name;
-    return r;
 }
 
 TEST(MultitrackWindow, EightChannelRowsBetweenTheFormAndTheFooter) {
