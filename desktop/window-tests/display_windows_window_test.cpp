@@ -15,6 +15,7 @@
 #include "engine/timecode/clock.hpp"
 #include "engine/timecode/store_ports.hpp"
 #include "support/page_waits.hpp"
+#include "support/small_show.hpp"
 #include "support/watchdog.hpp"
 #include "support/window_harness.hpp"
 #include "ui/windows/clock/clock_window.hpp"
@@ -28,14 +29,9 @@ namespace main_window = tolvane::ui::windows::main;
 
 void load_show(state::AppStore& store) {
     store.project().update([](engine::project::Project& p) {
-        engine::Cue preshow;
-        preshow.id = "c-pre";
-        preshow.text = "Preshow music";
-        engine::Cue blackout;
-        blackout.id = "c-bo";
-        blackout.text = "<div>Blackout, then <b>Act 1</b></div><div><span style=\"color: var(--cue-rich-color-red)\">"
-                        "Stand by sound</span></div>";
-        p.cues = {preshow, blackout};
+        p.cues = small_show::preshow_and_blackout(
+            "<div>Blackout, then <b>Act 1</b></div><div><span style=\"color: var(--cue-rich-color-red)\">"
+            "Stand by sound</span></div>");
         p.timecodes = {engine::TimecodeSource{.id = "t-ltc", .name = "LTC to FOH"},
                        engine::TimecodeSource{.id = "t-mtc", .name = "MTC from band laptop (Ableton set, 30 fps)", .kind = engine::TimecodeKind::Input},
                        engine::TimecodeSource{.id = "t-show", .name = "Show clock"}};

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/page_waits.hpp"
+#include "support/small_show.hpp"
 #include "support/watchdog.hpp"
 #include "support/window_harness.hpp"
 #include "ui/windows/edit_cue_text/edit_cue_text_window.hpp"
@@ -25,13 +26,7 @@ using webview_shell::testing::wait_until;
 
 void load_show(state::AppStore& store) {
     store.project().update([](engine::project::Project& p) {
-        engine::Cue preshow;
-        preshow.id = "c-pre";
-        preshow.text = "Preshow music";
-        engine::Cue blackout;
-        blackout.id = "c-bo";
-        blackout.text = "Blackout, then Act 1\nStand by sound";
-        p.cues = {preshow, blackout};
+        p.cues = small_show::preshow_and_blackout("Blackout, then Act 1\nStand by sound");
     });
     store.selected_index().write(1);
 }
