@@ -24,6 +24,7 @@
 #include "ui/windows/main/main_cue_list.hpp"
 
 #include "support/main_window_list.hpp"
+#include "support/numbered_cue.hpp"
 #include "support/page_bench.hpp"
 
 namespace {
@@ -36,13 +37,7 @@ state::AppStore* store = nullptr;
 
 state::GlobalStore show() {
     state::GlobalStore initial;
-    initial.project.cues.resize(cue_count);
-    for (std::size_t i = 0; i < cue_count; ++i) {
-        tolvane::engine::Cue& cue = initial.project.cues[i];
-        cue.id = "cue-" + std::to_string(i);
-        cue.name = "Cue " + std::to_string(i + 1);
-        cue.number = static_cast<std::uint32_t>(i + 1);
-    }
+    initial.project.cues = bench_desk::cues_named_by_number(cue_count);
     return initial;
 }
 

@@ -54,6 +54,7 @@
 #include "ui/windows/main/main_cue_list.hpp"
 
 #include "support/main_window_list.hpp"
+#include "support/numbered_cue.hpp"
 #include "support/random_peaks.hpp"
 
 #include "../../shared-ui/tests/support/fed_page.hpp"
@@ -191,13 +192,7 @@ struct Desk {
         initial.settings.play_cue_min_interval_ms = 0;
         initial.settings.multiplay = true;
         initial.project.outputs = rig.store.output_list;
-        initial.project.cues.resize(cue_count);
-        for (std::size_t c = 0; c < cue_count; ++c) {
-            engine::Cue& cue = initial.project.cues[c];
-            cue.id = "cue-" + std::to_string(c);
-            cue.name = "Cue " + std::to_string(c + 1);
-            cue.number = static_cast<std::uint32_t>(c + 1);
-        }
+        initial.project.cues = bench_desk::cues_named_by_number(cue_count);
         engine::Cue& edited = initial.project.cues[0];
         edited.tracks.push_back(three_hour_track(folder));
         for (std::size_t t = 1; t < playing_tracks; ++t) {

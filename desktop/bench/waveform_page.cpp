@@ -58,6 +58,7 @@
 #include "webview_shell/testing/page_pump.hpp"
 
 #include "../window-tests/support/hidden_desk.hpp"
+#include "support/numbered_cue.hpp"
 #include "support/page_bench.hpp"
 #include "support/random_peaks.hpp"
 
@@ -112,13 +113,7 @@ engine::Track analysed_track(std::string id, std::uint64_t frames, std::size_t l
 
 state::GlobalStore show() {
     state::GlobalStore initial;
-    initial.project.cues.resize(cue_count);
-    for (std::size_t i = 0; i < cue_count; ++i) {
-        engine::Cue& cue = initial.project.cues[i];
-        cue.id = "cue-" + std::to_string(i);
-        cue.name = "Cue " + std::to_string(i + 1);
-        cue.number = static_cast<std::uint32_t>(i + 1);
-    }
+    initial.project.cues = bench_desk::cues_named_by_number(cue_count);
     engine::Track three = analysed_track("three-hours", three_hours_frames, peak_count);
     auto& audio = *three.audio();
     audio.fadein = Duration::from_secs(60);
