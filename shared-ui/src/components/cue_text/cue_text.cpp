@@ -137,7 +137,7 @@ mo.observe(body, { characterData: true, childList: true, subtree: true });
 window[moKey] = mo;
 // A panel that has just taken its room from the list lifts the row it covers at once, not after
 // the fit's frames: the operator just clicked that row, and its buttons must not move later under
-// the pointer (a click meant for one would land on the panel).
+// the pointer (a click meant for one would land where the button no longer is).
 if (wrap.dataset.scrollAfterFit !== '1') liftCoveredRow();
 scheduleFit();
 )JS";
