@@ -23,8 +23,10 @@ endif()
 if(NOT TOLVANE_FUZZ)
   # The two pages end to end in the running desk (xvfb-run -a) with the private PulseAudio daemon:
   # an OSC port typed on the Remote tab is saved and plays the selected cue; "Small" on the General
-  # tab shrinks every open window.
-  tolvane_desk_e2e_test(desktop_settings_pages_e2e settings_pages_e2e_test.cpp LABELS "settings;window;pulseaudio" PULSEAUDIO)
+  # tab shrinks every open window. The /go waits for the desk's analysis of the cue's audio, which
+  # on a busy machine can take minutes.
+  tolvane_desk_e2e_test(desktop_settings_pages_e2e settings_pages_e2e_test.cpp LABELS "settings;window;pulseaudio" PULSEAUDIO
+    PROPERTIES TIMEOUT 600)
 endif()
 
 if(NOT TOLVANE_FUZZ)

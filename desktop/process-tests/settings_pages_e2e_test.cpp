@@ -91,10 +91,13 @@ TEST_F(SettingsPagesDesk, AnOscPortTypedOnTheRemoteTabIsSavedAndPlaysTheCueAndSm
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the settings file holds the remote password";
 
     EXPECT_LT(heard_db(), -40) << "silent before the /go";
+    // Sent again until it plays: the desk refuses a cue whose audio it is still analysing, and on a
+    // busy machine the analysis, at the lowest priority, can take minutes.
     bool played = false;
-    for (int attempt = 0; attempt < 20 && !played; ++attempt) {
+    for (const auto until = std::chrono::steady_clock::now() + analysis_deadline;
+         !played && std::chrono::steady_clock::now() < until;) {
         send_osc(osc_port, "/go");
-        played = wait_until([&] { return heard_db() > -20; }, 1s);
+        played = wait_until([&] { return heard_db() > -20; }, 5s);
     }
     EXPECT_TRUE(played) << "the OSC /go on " << osc_port << " never played the cue";
 
