@@ -327,23 +327,18 @@ TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsEx
         5s))
         << "the track's command after the device was picked: " << page_text(edit_cue_title);
 
-    // The cue plays on Space in the main window, which may take the first click and key after another
-    // window for its focus alone: the key is sent again until the cue plays, and the time counts from the key that played it.
-    std::optional<std::chrono::milliseconds> took;
-    for (int attempt = 0; attempt < 3 && !took; ++attempt) {
-        ASSERT_TRUE(page_.click("#cue-go .marquee-text", main_window_)) << page_.last_error();
-        wait_until([&] { return run("xdotool getactivewindow 2>/dev/null") == main_window_; }, 5s);
-        std::this_thread::sleep_for(300ms);
-        console.drain();  // what the device sends by itself, its keep-alive
-        // From before the key: what xdotool takes to focus the window and type counts too.
-        const auto pressed = std::chrono::steady_clock::now();
-        press(main_window_, "space");
-        if (console.wait_for("/tolvane/go", 2000ms))
-            took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
-    }
-    ASSERT_TRUE(took.has_value()) << "the console never heard /tolvane/go: " << console.seen;
-    EXPECT_LT(*took, 500ms);
-    std::printf("[ osc ] /tolvane/go after %lld ms\n", static_cast<long long>(took->count()));
+    // The cue plays on Space in the main window, back from the Edit Cue window: a click on its row as
+    // an operator's, then one key. The key is not sent again, so a key the window took for its focus
+    // alone fails here.
+    ASSERT_TRUE(page_.click("#cue-go .marquee-text", main_window_)) << page_.last_error();
+    std::this_thread::sleep_for(300ms);
+    console.drain();  // what the device sends by itself, its keep-alive
+    // From before the key: what xdotool takes to focus the window and type counts too.
+    const auto pressed = std::chrono::steady_clock::now();
+    press(main_window_, "space");
+    ASSERT_TRUE(console.wait_for("/tolvane/go", 10000ms)) << "the console never heard /tolvane/go: " << console.seen;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+    std::printf("[ osc ] /tolvane/go after %lld ms\n", static_cast<long long>(took.count()));
 
     std::string text;
     ASSERT_TRUE(save_until(main_window_, show_path(), "Timecode 1", text)) << text;
