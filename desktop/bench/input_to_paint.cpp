@@ -3,7 +3,8 @@
 // xdotool. Each input is timed from its X event (the line written to one long-running xdotool,
 // support/xdotool_session.hpp) to the first frame the page paints that shows its effect
 // (support/paint_watch.hpp): `p50_ms`, `p99_ms`, `max_ms`; `page_p50_ms`/`page_p99_ms` time the
-// same frames from the input's arrival in the page, before any listener of the desk's; `samples`
+// same frames from the input's arrival in the page, before any listener of the desk's, and
+// `dom_p50_ms`/`dom_p99_ms` from that arrival until the page's DOM held the effect; `samples`
 // inputs were painted, `lost` were not within 8 s (each said on stderr, and the case stops there).
 // Goal: 16 ms at p50 and 50 ms at p99 for every input, loaded.
 //   BM_ListUpDown          Down and Up in the main window's list, the selection moved one row

@@ -59,34 +59,41 @@ inline std::string paint_watch_arm(const std::string& setup, const std::string& 
            arrival + "']);";
 }
 
-// The collecting query: [painted, arrived or null] once the armed effect has been painted, null
-// when it was not within `limit_ms`.
+// The collecting query: [painted, arrived or null, shown] once the armed effect has been painted
+// (`shown`: when the page's DOM first held it), null when it was not within `limit_ms`.
 inline std::string paint_watch_collect(int limit_ms) {
     return "const a = window.__inputPaint && window.__inputPaint.armed; if (!a) return null;"
            "const painted = await Promise.race([a.painted, new Promise((r) => setTimeout(() => r(null), " +
            std::to_string(limit_ms) + "))]);"
-           "return painted === null ? null : [painted, a.arrived === undefined ? null : a.arrived];";
+           "return painted === null ? null : [painted, a.arrived === undefined ? null : a.arrived, a.shown];";
 }
 
 // One input's figures over a run.
 struct InputTimes {
     std::vector<double> sent_to_paint;     // from the X event written to xdotool
     std::vector<double> arrival_to_paint;  // from its arrival in the page
+    std::vector<double> arrival_to_dom;    // from its arrival until the page's DOM held the effect
     int lost = 0;                          // never painted within the limit
 
     // `painted` as paint_watch_collect gives it; false when the input was lost.
     bool add(double sent, const std::optional<nlohmann::json>& painted) {
-        if (!painted || !painted->is_array() || painted->size() != 2 || !(*painted)[0].is_number()) {
+        if (!painted || !painted->is_array() || painted->size() != 3 || !(*painted)[0].is_number()) {
             ++lost;
             return false;
         }
         const double paint = (*painted)[0].get<double>();
         sent_to_paint.push_back(paint - sent);
-        if ((*painted)[1].is_number()) arrival_to_paint.push_back(paint - (*painted)[1].get<double>());
+        if ((*painted)[1].is_number()) {
+            const double arrived = (*painted)[1].get<double>();
+            arrival_to_paint.push_back(paint - arrived);
+            if ((*painted)[2].is_number()) arrival_to_dom.push_back((*painted)[2].get<double>() - arrived);
+        }
         return true;
     }
 
-    // p50_ms, p99_ms, max_ms (and page_ ones from the arrival), samples, lost.
+    // p50_ms, p99_ms, max_ms (page_ ones from the arrival, dom_ ones from the arrival until the DOM
+    // held the effect: the desk's side and the batch; the rest of page_ is layout and paint),
+    // samples, lost.
     void report(benchmark::State& state) const {
         state.counters["samples"] = static_cast<double>(sent_to_paint.size());
         state.counters["lost"] = lost;
@@ -94,6 +101,7 @@ struct InputTimes {
         if (!sent_to_paint.empty())
             state.counters["max_ms"] = *std::max_element(sent_to_paint.begin(), sent_to_paint.end());
         tolvane::bench::count_percentiles(state, arrival_to_paint, "page_");
+        tolvane::bench::count_percentiles(state, arrival_to_dom, "dom_");
     }
 };
 
