@@ -212,7 +212,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
                   "inside");
         co_await two_frames(window);
         co_await photograph(x_window, "edit-cue-waveform-menu.png");
-        (void)co_await ask(window, "document.querySelector('.context-menu-overlay')?.click(); return null");
+        (void)co_await ask(window, "document.querySelector('.context-menu-overlay.open')?.click(); return null");
         EXPECT_EQ(co_await ask_until(window, "return document.querySelectorAll('.context-menu-item').length",
                                      [](const json& v) { return v == 0; }),
                   json(0));

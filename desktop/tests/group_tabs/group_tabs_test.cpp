@@ -119,7 +119,8 @@ TEST(GroupTabs, DrawsAllThenOneTabPerGroupWithItsColourThenAdd) {
               "<div class=\"label nowrap-elipsis\">Band</div></button>"
               "<button class=\"tab-btn active\"><div class=\"group-badge group-color-7\"></div>"
               "<div class=\"label nowrap-elipsis\">Ambience &lt;b&gt;&amp;</div></button></div>"
-              "<button class=\"tab-btn add-group\">+</button><!--placeholder--></div>");
+              "<button class=\"tab-btn add-group\">+</button>"
+              "<div style=\"display: contents;\"><div class=\"context-menu-overlay\"></div></div></div>");
 }
 
 TEST(GroupTabs, TheActiveTabFollowsTheStoreAndAClickSelects) {

@@ -85,11 +85,12 @@ struct ContextMenu : ::testing::Test {
 }  // namespace
 
 TEST_F(ContextMenu, OpensAtThePointThenMovesInsideTheWindowOnceMeasured) {
-    EXPECT_EQ(r.html(), "<div class=\"owner\"><!--placeholder--></div>");
+    EXPECT_EQ(r.html(), "<div class=\"owner\"><div style=\"display: contents;\"><div class=\"context-menu-overlay\"></div></div></div>")
+        << "closed, only the overlay that lets the pointer through";
     EXPECT_TRUE(r.dispatch(".owner", "contextmenu", right_button_at(700, 100)));
     r.render();
     EXPECT_EQ(r.html(),
-              "<div class=\"owner\"><div style=\"display: contents;\"><div class=\"context-menu-overlay\"></div>"
+              "<div class=\"owner\"><div style=\"display: contents;\"><div class=\"context-menu-overlay open\"></div>"
               "<div class=\"context-menu-popup\" style=\"left: 700px; top: 100px;\"><div class=\"items\">"
               "<div class=\"context-menu-item\"><div class=\"label\">Copy</div></div>"
               "<div class=\"context-menu-item\"><div class=\"label\">Paste</div></div></div></div></div></div>");
@@ -149,7 +150,7 @@ TEST_F(ContextMenu, AnEntryRunsOnceAndClosesTheMenu) {
     r.render();
     EXPECT_EQ(*props.log, (Log{"paste"}));
     EXPECT_EQ(panel_style(), "(closed)");
-    EXPECT_EQ(r.id_of(".context-menu-overlay"), 0u);
+    EXPECT_EQ(r.id_of(".context-menu-overlay.open"), 0u);
 }
 
 TEST_F(ContextMenu, RightClicksNeverReachTheOwnerWhileOpen) {

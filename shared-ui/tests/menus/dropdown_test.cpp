@@ -102,7 +102,9 @@ TEST_F(DropdownWindow, OpensBelowItsAnchorAfterMeasuringAndReportsTheChosenRow) 
         << "the first option with the current value names the button";
     EXPECT_EQ(r.dom().query_all(".dropdown-container")[1]->attributes[0].second,
               "dropdown-container dropdown no-min-width fill");
-    EXPECT_EQ(r.html_of(".dropdown-global-overlay"), "") << "nothing is drawn while no list is open";
+    EXPECT_EQ(r.html_of(".dropdown-global"), "") << "no list is drawn while none is open";
+    EXPECT_EQ(r.html_of(".dropdown-global-overlay"), "<div class=\"dropdown-overlay dropdown-global-overlay\"></div>")
+        << "the overlay stays, letting the pointer through";
 
     place_anchor(0, {100, 100, 120, 30});
     click_button(0);
@@ -112,7 +114,8 @@ TEST_F(DropdownWindow, OpensBelowItsAnchorAfterMeasuringAndReportsTheChosenRow) 
 
     page->answer(0, "[1000, 800]");
     r.render();
-    EXPECT_EQ(r.html_of(".dropdown-global-overlay"), "<div class=\"dropdown-overlay dropdown-global-overlay\"></div>");
+    EXPECT_EQ(r.html_of(".dropdown-global-overlay"),
+              "<div class=\"dropdown-overlay dropdown-global-overlay open\"></div>");
     EXPECT_EQ(r.html_of(".dropdown-global"),
               "<div class=\"dropdown-content dropdown-global\" style=\"left: 100px; top: 134px; bottom: auto; "
               "min-width: 160px; max-height: 320px;\">"

@@ -123,7 +123,6 @@ reactive::Element context_menu(const ContextMenuProps& props) {
 
     MenuPoint point = position.read();
     Offset shift = offset.read();
-    if (!point) return reactive::placeholder();
 
     auto close = [position](reactive::Event& e) {
         e.stop_propagation();
@@ -141,13 +140,18 @@ reactive::Element context_menu(const ContextMenuProps& props) {
     auto measure = [position, offset, at = *point](reactive::Event&) {
         reactive::spawn(place(position, offset, at));
     };
+    // The overlay stays in the page while the menu is closed, letting the pointer through: without
+    // a compositor, a layer over the whole window that comes and goes has the whole window repainted
+    // each time, while one that only starts catching the pointer changes no pixel.
+    reactive::ElementBuilder overlay = reactive::el("div")
+                                           .cls(point ? "context-menu-overlay open" : "context-menu-overlay")
+                                           .on("click", close)
+                                           .on("contextmenu", close_without_browser_menu);
     // The overlay and the panel are siblings; the wrapper makes no box of its own.
+    if (!point) return reactive::el("div").attr("style", "display: contents;").child(std::move(overlay));
     return reactive::el("div")
         .attr("style", "display: contents;")
-        .child(reactive::el("div")
-                   .cls("context-menu-overlay")
-                   .on("click", close)
-                   .on("contextmenu", close_without_browser_menu))
+        .child(std::move(overlay))
         .child(reactive::el("div")
                    .cls("context-menu-popup")
                    .attr("style", fmt::format("left: {}px; top: {}px;", utility::shortest(point->first - shift.first),

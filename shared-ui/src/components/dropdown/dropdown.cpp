@@ -137,7 +137,17 @@ reactive::Element dropdown(const DropdownProps& props) {
 reactive::Element global_dropdown(const GlobalDropdownProps&) {
     DropdownSignal window = reactive::use_context<DropdownSignal>();
     std::optional<OpenDropdown> open = window.read();
-    if (!open) return reactive::placeholder();
+    // The overlay stays in the page while no list is open, letting the pointer through: without a
+    // compositor, a layer over the whole window that comes and goes has the whole window repainted
+    // each time, while one that only starts catching the pointer changes no pixel.
+    reactive::ElementBuilder overlay =
+        reactive::el("div")
+            .cls(open ? "dropdown-overlay dropdown-global-overlay open" : "dropdown-overlay dropdown-global-overlay")
+            .on("click", [window](reactive::Event&) { window.write(std::nullopt); });
+    // The overlay and the list are siblings; the wrapper makes no box of its own.
+    reactive::ElementBuilder wrapper = reactive::el("div");
+    wrapper.attr("style", "display: contents;").child(std::move(overlay));
+    if (!open) return wrapper;
 
     reactive::ElementBuilder list = reactive::el("div");
     list.cls("dropdown-content dropdown-global").attr("style", dropdown_list_style(open->placement));
@@ -151,13 +161,7 @@ reactive::Element global_dropdown(const GlobalDropdownProps&) {
                            })
                        .child(reactive::el("div").cls("label nowrap-elipsis").text(option.label)));
     }
-    // The overlay and the list are siblings; the wrapper makes no box of its own.
-    return reactive::el("div")
-        .attr("style", "display: contents;")
-        .child(reactive::el("div")
-                   .cls("dropdown-overlay dropdown-global-overlay")
-                   .on("click", [window](reactive::Event&) { window.write(std::nullopt); }))
-        .child(list);
+    return std::move(wrapper.child(std::move(list)));
 }
 
 reactive::VNode fill_dropdown(std::vector<DropdownOption> options, std::string value, DropdownSelectHandler on_select,
