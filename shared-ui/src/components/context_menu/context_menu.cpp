@@ -137,9 +137,6 @@ reactive::Element context_menu(const ContextMenuProps& props) {
         e.prevent_default();
         e.stop_propagation();
     };
-    auto measure = [position, offset, at = *point](reactive::Event&) {
-        reactive::spawn(place(position, offset, at));
-    };
     // The overlay stays in the page while the menu is closed, letting the pointer through: without
     // a compositor, a layer over the whole window that comes and goes has the whole window repainted
     // each time, while one that only starts catching the pointer changes no pixel.
@@ -149,6 +146,9 @@ reactive::Element context_menu(const ContextMenuProps& props) {
                                            .on("contextmenu", close_without_browser_menu);
     // The overlay and the panel are siblings; the wrapper makes no box of its own.
     if (!point) return reactive::el("div").attr("style", "display: contents;").child(std::move(overlay));
+    auto measure = [position, offset, at = *point](reactive::Event&) {
+        reactive::spawn(place(position, offset, at));
+    };
     return reactive::el("div")
         .attr("style", "display: contents;")
         .child(std::move(overlay))
