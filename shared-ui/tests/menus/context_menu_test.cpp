@@ -85,7 +85,8 @@ struct ContextMenu : ::testing::Test {
 }  // namespace
 
 TEST_F(ContextMenu, OpensAtThePointThenMovesInsideTheWindowOnceMeasured) {
-    EXPECT_EQ(r.html(), "<div class=\"owner\"><div style=\"display: contents;\"><div class=\"context-menu-overlay\"></div></div></div>")
+    EXPECT_EQ(r.html(),
+              "<div class=\"owner\"><div style=\"display: contents;\"><div class=\"context-menu-overlay\"></div></div></div>")
         << "closed, only the overlay that lets the pointer through";
     EXPECT_TRUE(r.dispatch(".owner", "contextmenu", right_button_at(700, 100)));
     r.render();
