@@ -220,8 +220,8 @@ endfunction()
 # A test program that starts the built `tolvane` itself (TOLVANE_BINARY) under xvfb-run -a, with
 # the real-window tests' environment: `name` from SOURCES (relative to the calling folder). Its
 # main runs the whole program in a network namespace of its own with only the loopback
-# (process-tests/private_network_main.cpp), and its desks play on the test run's private
-# PulseAudio daemon, so no port, desk or sound server of the machine reaches it.
+# (process-tests/private_network_main.cpp), and its desks play on a PulseAudio daemon of the
+# program's own, so no port, desk or sound server of the machine or of another test reaches it.
 # PULSEAUDIO: what it hears is checked, so it runs alone, where the underruns of a busy machine
 # cannot thin it. LIBS: more libraries. TEST_NAME (default `name`), LABELS, TIMEOUT (default
 # 300), PROPERTIES: test properties.
@@ -235,7 +235,8 @@ function(tolvane_desk_process_test name)
   add_executable(${name} ${sources} "${PROJECT_SOURCE_DIR}/desktop/process-tests/private_network_main.cpp")
   tolvane_warnings(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest Threads::Threads nlohmann_json::nlohmann_json ${ARG_LIBS})
-  target_compile_definitions(${name} PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>")
+  target_compile_definitions(${name} PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>"
+    PULSEAUDIO_FIXTURE="${PROJECT_SOURCE_DIR}/scripts/pulseaudio-fixture")
   add_dependencies(${name} tolvane)
   if(NOT TOLVANE_XVFB_RUN)
     return()
@@ -246,12 +247,9 @@ function(tolvane_desk_process_test name)
   if(NOT ARG_TEST_NAME)
     set(ARG_TEST_NAME ${name})
   endif()
-  _tolvane_server_fixture(pulseaudio client.conf pulse_config)
   add_test(NAME ${ARG_TEST_NAME} COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${name}>)
   set_tests_properties(${ARG_TEST_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
-    FIXTURES_REQUIRED pulseaudio
-    ENVIRONMENT "PULSE_CLIENTCONFIG=${pulse_config};${TOLVANE_WINDOW_TEST_ENVIRONMENT}"
-    ${ARG_PROPERTIES})
+    ENVIRONMENT "${TOLVANE_WINDOW_TEST_ENVIRONMENT}" ${ARG_PROPERTIES})
   if(ARG_PULSEAUDIO)
     set_tests_properties(${ARG_TEST_NAME} PROPERTIES RUN_SERIAL TRUE)
   endif()
