@@ -41,6 +41,7 @@ constexpr int cue_count = 60;
 constexpr const char* playing_cue = "cue-2";
 constexpr const char* selected_cue = "cue-4";
 constexpr const char* pinned_cue = "cue-3";
+constexpr const char* far_text_cue = "cue-40";  // a cue with text out of the first view
 
 // A control track that sends after `delay`: a cue of it plays until it is stopped or the delay
 // has passed.
@@ -67,7 +68,8 @@ std::string show_xml(const std::string& device = "") {
     for (int i = 0; i < cue_count; ++i) {
         const std::string id = fmt::format("cue-{}", i);
         const std::string text =
-            id == selected_cue ? "Stand by lights 14 and sound 22. GO on the slam of the door, stage left." : "";
+            id == selected_cue || id == far_text_cue ? "Stand by lights 14 and sound 22. GO on the slam of the door, stage left."
+                                                     : "";
         const std::string delay = id == playing_cue ? "00:10:00" : "00:00:00";
         cues += cue_xml(id, fmt::format("{} {}", names[i % 7], i + 1), 1001 + i, control_after(fmt::format("trk-{}", i), delay),
                         text, false, groups[i % 9], i % 7 == 3);
@@ -210,6 +212,43 @@ TEST_F(MainWindowLegibility, TheListAndThePadsInEveryThemeAndSize) {
         << "the window never took its smallest size";
     rest_pointer();
     expect_legible_and_photograph("main-pads-smallest-");
+}
+
+// A click on the last row in view, a cue with text: the cue text panel takes its room from the
+// list, and the row it would cover is lifted in the panel's first frame. No frame the page paints
+// shows the clicked row under the panel, where a second click, meant for one of its buttons, would
+// miss. The page's own frames are recorded in the page.
+TEST_F(MainWindowLegibility, TheRowANewCueTextPanelWouldCoverIsLiftedInThePanelsFirstFrame) {
+    const std::string row = fmt::format("#{}", far_text_cue);
+    ASSERT_EQ(page_.query(fmt::format(R"js(
+const list = document.getElementById('cue-list-scroll');
+const first = document.querySelectorAll('#cue-list-scroll > .cue-row');
+const pitch = first[1].getBoundingClientRect().top - first[0].getBoundingClientRect().top;
+list.scrollTop = ({} + 1) * pitch - list.clientHeight;
+return true)js", std::string(far_text_cue).substr(4))),
+              json(true))
+        << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return page_.rects(row + " .marquee-text").size() == 1; }, 10s))
+        << "the row never came into view";
+    ASSERT_TRUE(page_.query(fmt::format(R"js(
+window._liftFrames = [];
+const record = () => {{
+    const panel = document.querySelector('.cue-text');
+    const row = document.querySelector('{}');
+    if (panel && row) window._liftFrames.push([panel.getBoundingClientRect().top, row.getBoundingClientRect().bottom]);
+    if (window._liftFrames.length < 120 && !document.querySelector('.cue-text-ready')) requestAnimationFrame(record);
+}};
+requestAnimationFrame(record);
+return true)js", row)))
+        << page_.last_error();
+    ASSERT_TRUE(page_.click(row + " .marquee-text", window_)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { return !page_.texts(".cue-text-content.cue-text-ready").empty(); }, 10s))
+        << "no cue text for the clicked row";
+    const auto frames = page_.query("return window._liftFrames");
+    ASSERT_TRUE(frames && frames->is_array() && !frames->empty()) << "no frame with the panel: " << page_.last_error();
+    for (std::size_t i = 0; i < frames->size(); ++i)
+        EXPECT_LE((*frames)[i][1].get<double>(), (*frames)[i][0].get<double>() + 0.5)
+            << "frame " << i << " of the panel paints the clicked row under it: " << frames->dump();
 }
 
 // The alerts of the main window over its list: deleting a cue, naming a new group, an update

@@ -183,11 +183,16 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, c
     EXPECT_EQ(styled, true) << "the page never took its style sheets";
     co_await page_waits::two_frames(context);
 
-    // As on a loaded machine, the page reports the overlay's first size late, and with it the panel
-    // waits for its place; the first press after this is noted with what it landed on.
+    // As on a loaded machine, the page reports the new panel late, and with it the panel waits for
+    // its place; the first press after this is noted with what it landed on.
     (void)co_await ask_json(context, R"js(
-const interpreter = window.interpreter, report = interpreter.onResize;
-interpreter.onResize = (entries) => { interpreter.onResize = report; setTimeout(() => report.call(interpreter, entries), 1000); };
+const interpreter = window.interpreter, report = interpreter.flushMounted;
+interpreter.flushMounted = () => {
+  if (!interpreter.pendingMounted.some((n) => n.classList && n.classList.contains('popup-button-content')))
+    return report.call(interpreter);
+  interpreter.flushMounted = report;
+  setTimeout(() => report.call(interpreter), 1000);
+};
 window.addEventListener('mousedown', (e) => {
   const panel = document.querySelector('.popup-button-content');
   window.firstPress ??= [e.target.className, panel ? getComputedStyle(panel).visibility : 'closed'];
@@ -216,7 +221,7 @@ return null)js");
         (void)co_await run_program(pointer_to(window, driver[0].get<double>(), driver[1].get<double>()) +
                                    " && xdotool click 1");
     EXPECT_EQ(co_await ask_json(context, "return window.firstPress ?? null"),
-              json::parse(R"(["popup-button-overlay","hidden"])"));
+              json::parse(R"(["popup-button-overlay open","hidden"])"));
     EXPECT_TRUE(co_await click(context, window, list_option("WASAPI")));
     EXPECT_TRUE(co_await click(context, window, row_control("Device")));
     EXPECT_TRUE(co_await click(context, window, list_option("Stage")));

@@ -84,14 +84,15 @@ TEST_F(PopupButton, TheButtonTogglesTheCallersFlagAndThePanelFirstShowsHidden) {
     start();
     const std::string button = r->html_of("button");
     EXPECT_EQ(r->html(), "<div class=\"host\"><div class=\"popup-button-container\">" + button +
-                             "<!--placeholder--><!--placeholder--></div></div>");
+                             "<div class=\"popup-button-overlay\"></div><!--placeholder--></div></div>")
+        << "closed, only the overlay that lets the pointer through";
     EXPECT_NE(button.find(">Fade</div>"), std::string::npos) << button;
 
     r->click("button");
     r->render();
     EXPECT_TRUE(props.open.peek());
     EXPECT_EQ(r->html(), "<div class=\"host\"><div class=\"popup-button-container\">" + button +
-                             "<div class=\"popup-button-overlay\"></div>"
+                             "<div class=\"popup-button-overlay open\"></div>"
                              "<div class=\"popup-button-content  \" style=\"visibility: hidden;\">"
                              "<div class=\"popup-button-scroll \"><div class=\"entries\">Entries</div></div></div>"
                              "</div></div>");
@@ -148,6 +149,21 @@ TEST_F(PopupButton, PlacementFollowsTheOverlaysSizeAndTheBoundsThePageSends) {
     r->render();
     EXPECT_EQ(panel(), "popup-button-content   | max-height: 646px;max-width: 1172px;--caret-x: 60px; visibility: visible;")
         << "a failed script bounds the panel by the overlay";
+}
+
+TEST_F(PopupButton, AnOpeningIsPlacedInTheSizeTheOverlayGaveWhileClosed) {
+    start();
+    r->set_client_rect(".popup-button-container", {100, 100, 120, 30});
+    lay_out(1280, 800);  // the overlay's first layout, with the page
+    EXPECT_TRUE(page->runs.empty()) << "nothing is placed while closed";
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        set_open(true);
+        ASSERT_EQ(page->runs.size(), static_cast<std::size_t>(opening + 1)) << "placed without a new resize";
+        answer(opening, "[0, 800]");
+        EXPECT_EQ(panel(), "popup-button-content   | max-height: 646px;max-width: 1172px;--caret-x: 60px; visibility: visible;");
+        set_open(false);
+    }
 }
 
 TEST_F(PopupButton, NothingIsPlacedWithoutASizeOrAnAnchorRectangle) {

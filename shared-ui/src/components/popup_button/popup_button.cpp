@@ -44,6 +44,9 @@ struct PopupState {
     reactive::Signal<std::optional<double>> max_width;
     reactive::Signal<std::optional<double>> caret_x;  // none: laid out but hidden
     ElementSignal anchor;
+    // The overlay's size, which is the window's: kept while the panel is closed, so an opening can
+    // be placed at once.
+    reactive::Signal<std::optional<std::pair<double, double>>> window_size;
     ElementSignal scroll_element;
     reactive::Signal<bool> scrollable;
     std::shared_ptr<EarlyClicks> early_clicks;
@@ -166,6 +169,7 @@ reactive::Element popup_button(const PopupButtonProps& props) {
         reactive::use_signal(std::optional<double>()),
         reactive::use_signal(std::optional<double>()),
         reactive::use_signal(std::shared_ptr<reactive::MountedElement>()),
+        reactive::use_signal(std::optional<std::pair<double, double>>()),
         reactive::use_signal(std::shared_ptr<reactive::MountedElement>()),
         reactive::use_signal(false),
         reactive::use_hook([] { return std::make_shared<EarlyClicks>(); }),
@@ -198,7 +202,33 @@ reactive::Element popup_button(const PopupButtonProps& props) {
                 if (const auto* mounted = e.data<reactive::MountedData>()) anchor.write(mounted->element);
             })
         .child(reactive::component(default_button, std::move(button)));
-    if (!open.read()) return std::move(container.child(reactive::placeholder()).child(reactive::placeholder()));
+    // The overlay stays in the page while the panel is closed, letting the pointer through: without
+    // a compositor, a layer over the whole window that comes and goes has the whole window repainted
+    // each time, while one that only starts catching the pointer changes no pixel. Its size is the
+    // window's; a change of it while open places the panel again.
+    const bool is_open = open.read();
+    container.child(
+        reactive::el("div")
+            .cls(is_open ? "popup-button-overlay open" : "popup-button-overlay")
+            .on("resize",
+                [state, open, prefer_up = props.prefer_up](reactive::Event& e) {
+                    const auto* resize = e.data<reactive::ResizeData>();
+                    if (!resize || !resize->border_box_size) return;
+                    auto [width, height] = *resize->border_box_size;
+                    state.window_size.write(std::pair{width, height});
+                    if (open.peek()) reactive::spawn(place(state, open, width, height, prefer_up));
+                })
+            .on("click", [state, open](reactive::Event& e) {
+                const auto* mouse = e.data<reactive::MouseData>();
+                if (state.caret_x.peek() || !mouse) {
+                    open.write(false);
+                    return;
+                }
+                EarlyClicks& early = *state.early_clicks;
+                if (early.points.empty()) reactive::spawn(end_early_wait(state.early_clicks, open));
+                early.points.emplace_back(mouse->client_x, mouse->client_y);
+            }));
+    if (!is_open) return std::move(container.child(reactive::placeholder()));
 
     std::optional<double> max_height = state.max_height.read();
     std::optional<double> caret_x = state.caret_x.read();
@@ -209,32 +239,18 @@ reactive::Element popup_button(const PopupButtonProps& props) {
     auto measure = [state](reactive::Event&) {
         reactive::spawn(measure_scroll(state.scroll_element, state.scrollable));
     };
+    // Once the panel is in the page, it is placed in the window whose size the overlay gave.
+    auto place_opened = [state, open, prefer_up = props.prefer_up](reactive::Event&) {
+        if (const auto size = state.window_size.peek())
+            reactive::spawn(place(state, open, size->first, size->second, prefer_up));
+    };
 
     container
-        .child(reactive::el("div")
-                   .cls("popup-button-overlay")
-                   .on("resize",
-                       [state, open, prefer_up = props.prefer_up](reactive::Event& e) {
-                           const auto* resize = e.data<reactive::ResizeData>();
-                           if (!resize || !resize->border_box_size) return;
-                           auto [width, height] = *resize->border_box_size;
-                           reactive::spawn(place(state, open, width, height, prefer_up));
-                       })
-                   .on("click",
-                       [state, open](reactive::Event& e) {
-                           const auto* mouse = e.data<reactive::MouseData>();
-                           if (state.caret_x.peek() || !mouse) {
-                               open.write(false);
-                               return;
-                           }
-                           EarlyClicks& early = *state.early_clicks;
-                           if (early.points.empty()) reactive::spawn(end_early_wait(state.early_clicks, open));
-                           early.points.emplace_back(mouse->client_x, mouse->client_y);
-                       }))
         .child(reactive::el("div")
                    .cls(fmt::format("popup-button-content {} {}", state.right_aligned.read() ? "right-aligned" : "",
                                     state.open_up.read() ? "open-up" : ""))
                    .attr("style", std::move(style))
+                   .on("mounted", place_opened)
                    .child(reactive::el("div")
                               .cls(fmt::format("popup-button-scroll {}", state.scrollable.read() ? "scrollable" : ""))
                               .on("mounted",
