@@ -20,6 +20,8 @@
 //                          a move, 30 moves right and 30 back, until the handle has followed
 //   BM_WaveformContextMenu a right click on the Edit Cue window's waveform until its menu shows
 //                          (closed again between clicks, untimed)
+//   BM_OutputVolumePopup   a click on the main window's output volume button until its popup shows
+//                          placed (closed again between clicks, untimed)
 // Eight of the cues loop while every case runs (GO eight times from the first), the Edit Cue
 // window edits the first of them; INPUT_TO_PAINT_PLAYING=0 leaves them idle, and
 // INPUT_TO_PAINT_SAMPLES sets the inputs per case (60 unless set).
@@ -440,6 +442,29 @@ std::string waveform_context_menu(Desk& desk, InputTimes& times) {
     return {};
 }
 
+std::string output_volume_popup(Desk& desk, InputTimes& times) {
+    const auto corner = pt::DeskPage::window_geometry(desk.main_window);
+    if (!corner) return "no place of the main window";
+    const std::string button = ".top-bar img[src*='/volume-2']";
+    const std::string shown = "const c = document.querySelector('.popup-button-content');"
+                              "return c ? getComputedStyle(c).visibility : 'closed';";
+    for (int i = 0; i < samples(); ++i) {
+        if (!desk.page.point_at(button, desk.main_window)) return "no output volume button";
+        if (auto problem = desk.timed(times, "", "",
+                                      "getComputedStyle(document.querySelector('.popup-button-content') ?? "
+                                      "document.body).visibility === 'visible' && !!document.querySelector('.popup-button-content')",
+                                      "mousedown", "click 1", shown);
+            !problem.empty())
+            return problem;
+        // Closed by a click on its overlay, in the window's bottom corner, away from the list.
+        pt::DeskPage::move_pointer(corner->x + 10, corner->y + corner->height - 10);
+        (void)pt::run("xdotool click 1");
+        if (!pt::wait_until([&] { return desk.page.rects(".popup-button-content").empty(); }, 10s))
+            return "the popup did not close";
+    }
+    return {};
+}
+
 void BM_ListUpDown(benchmark::State& state) { run_case(state, list_up_down); }
 void BM_PadPress(benchmark::State& state) { run_case(state, pad_press); }
 void BM_SettingsTabSwitch(benchmark::State& state) { run_case(state, settings_tab_switch); }
@@ -447,6 +472,7 @@ void BM_Dropdown(benchmark::State& state) { run_case(state, dropdown); }
 void BM_EditCueNameKey(benchmark::State& state) { run_case(state, edit_cue_name_key, open_edit_cue); }
 void BM_WaveformHandleDrag(benchmark::State& state) { run_case(state, waveform_handle_drag, open_edit_cue); }
 void BM_WaveformContextMenu(benchmark::State& state) { run_case(state, waveform_context_menu, open_edit_cue); }
+void BM_OutputVolumePopup(benchmark::State& state) { run_case(state, output_volume_popup); }
 
 #define INPUT_CASE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()
 INPUT_CASE(BM_ListUpDown);
@@ -456,5 +482,6 @@ INPUT_CASE(BM_Dropdown);
 INPUT_CASE(BM_EditCueNameKey);
 INPUT_CASE(BM_WaveformHandleDrag);
 INPUT_CASE(BM_WaveformContextMenu);
+INPUT_CASE(BM_OutputVolumePopup);
 
 }  // namespace
