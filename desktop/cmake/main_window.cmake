@@ -21,7 +21,7 @@ if(NOT TOLVANE_FUZZ)
 endif()
 
 if(NOT TOLVANE_FUZZ)
-  # The running desk end to end: the real program on a private display (xvfb-run -a) with the
+  # The running desk end to end: the real program on a private display (xvfb-run -a) with a
   # PulseAudio daemon of its own, fired from HTTP, OSC and the keyboard (xdotool). Its
   # seventeen tests take 2 minutes at rest and 12 pinned to two cores beside four busy loops.
   pkg_check_modules(TOLVANE_X11 REQUIRED IMPORTED_TARGET x11)
