@@ -260,7 +260,14 @@ protected:
     bool cue_playing(const std::string& id) { return cue_plays(state(), id); }
 
     // The desk's window on the display (its title starts with "Tolvane").
-    std::string window_id() { return run("xdotool search --onlyvisible --name '^Tolvane' 2>/dev/null | head -n 1"); }
+    // The desk's main window's X id, waited for up to 20 s (empty when it never shows): the
+    // desk logs its reveal before a busy X server has the window mapped and named.
+    std::string window_id() {
+        std::string id;
+        wait_until([&] { return !(id = run("xdotool search --onlyvisible --name '^Tolvane' 2>/dev/null | head -n 1")).empty(); },
+                   20s);
+        return id;
+    }
     std::string window_title() {
         const std::string id = window_id();
         return id.empty() ? std::string() : run("xdotool getwindowname " + id);
@@ -292,7 +299,7 @@ protected:
     void focus_revealed_window(DeskPage& page, std::size_t rows, std::string& id) {
         ASSERT_TRUE(wait_for_log("reveal: 'Tolvane", 1)) << log_text();
         id = window_id();
-        ASSERT_FALSE(id.empty());
+        ASSERT_FALSE(id.empty()) << "the revealed window never showed under its name";
         ASSERT_TRUE(wait_until([&] { return page.texts(".cue-list .cue-row .marquee-text").size() == rows; }, 30s))
             << page.last_error();
         ASSERT_TRUE(focus_page(page, id)) << page.last_error();
@@ -322,8 +329,7 @@ protected:
     }
     // A key pressed on the desk's window, as the keyboard would (XTEST).
     void press(const std::string& key) {
-        std::string id;
-        wait_until([&] { return !(id = window_id()).empty(); }, 20s);
+        const std::string id = window_id();
         ASSERT_FALSE(id.empty()) << "no window";
         (void)run("xdotool windowfocus --sync " + id + " 2>/dev/null; xdotool key --clearmodifiers " + key);
     }
