@@ -450,10 +450,9 @@ std::string output_volume_popup(Desk& desk, InputTimes& times) {
                               "return c ? getComputedStyle(c).visibility : 'closed';";
     for (int i = 0; i < samples(); ++i) {
         if (!desk.page.point_at(button, desk.main_window)) return "no output volume button";
-        if (auto problem = desk.timed(times, "", "",
-                                      "getComputedStyle(document.querySelector('.popup-button-content') ?? "
-                                      "document.body).visibility === 'visible' && !!document.querySelector('.popup-button-content')",
-                                      "mousedown", "click 1", shown);
+        if (auto problem = desk.timed(times, "", "const panel = () => document.querySelector('.popup-button-content');",
+                                      "!!panel() && getComputedStyle(panel()).visibility === 'visible'", "mousedown",
+                                      "click 1", shown);
             !problem.empty())
             return problem;
         // Closed by a click on its overlay, in the window's bottom corner, away from the list.
