@@ -40,6 +40,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 #include "support/datagram_floods.hpp"
+#include "support/held_display.hpp"
 #include "support/sound_stage.hpp"
 
 namespace {
@@ -191,6 +192,7 @@ private:
     static fs::path show() { return root() / "show/show.tvproject"; }
 
     bench_support::SoundStage sound_;
+    bench_support::HeldDisplay display_;
     std::string error_;
     std::uint16_t osc_port_ = 0;
     pid_t desk_ = 0;

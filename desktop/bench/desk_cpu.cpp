@@ -32,6 +32,7 @@
 
 #include "../process-tests/private_desk.hpp"
 #include "../process-tests/show_xml.hpp"
+#include "support/held_display.hpp"
 
 namespace {
 
@@ -167,6 +168,7 @@ void desk_cpu(benchmark::State& state, Scene scene, Compositing compositing) {
         state.SkipWithError("no sound server (run beside scripts/pulseaudio-fixture)");
         return;
     }
+    static const bench_support::HeldDisplay display;  // for the whole run, across its desks
     const char* seconds_text = std::getenv("DESK_CPU_SECONDS");
     const double seconds = seconds_text ? std::atof(seconds_text) : 10.0;
     for (auto _ : state) {

@@ -58,6 +58,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 #include "support/paint_watch.hpp"
+#include "support/held_display.hpp"
 #include "support/sound_stage.hpp"
 #include "support/xdotool_session.hpp"
 
@@ -138,6 +139,7 @@ private:
     static fs::path short_tone() { return root() / "media/short.wav"; }
 
     bench_support::SoundStage sound_;
+    bench_support::HeldDisplay display_;
     std::string error_;
 };
 
