@@ -57,8 +57,8 @@
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 #include "show_xml.hpp"
-#include "support/paint_watch.hpp"
 #include "support/held_display.hpp"
+#include "support/paint_watch.hpp"
 #include "support/sound_stage.hpp"
 #include "support/xdotool_session.hpp"
 
