@@ -41,7 +41,9 @@ constexpr int cue_count = 60;
 constexpr const char* playing_cue = "cue-2";
 constexpr const char* selected_cue = "cue-4";
 constexpr const char* pinned_cue = "cue-3";
-constexpr const char* far_text_cue = "cue-40";  // a cue with text out of the first view
+// A cue with text out of the first view, and its place in the list.
+constexpr const char* far_text_cue = "cue-40";
+constexpr int far_text_index = 40;
 
 // A control track that sends after `delay`: a cue of it plays until it is stopped or the delay
 // has passed.
@@ -225,7 +227,7 @@ const list = document.getElementById('cue-list-scroll');
 const first = document.querySelectorAll('#cue-list-scroll > .cue-row');
 const pitch = first[1].getBoundingClientRect().top - first[0].getBoundingClientRect().top;
 list.scrollTop = ({} + 1) * pitch - list.clientHeight;
-return true)js", std::string(far_text_cue).substr(4))),
+return true)js", far_text_index)),
               json(true))
         << page_.last_error();
     ASSERT_TRUE(wait_until([&] { return page_.rects(row + " .marquee-text").size() == 1; }, 10s))
