@@ -92,16 +92,31 @@ if (window._seekRafUsers === 1) {{
     // (cuelist.css, grid.css); elsewhere the clip alone follows the fill.
     const chunk = 32;
     // Without compositing, WebKit repaints a moved fill with all that lies over it: the element's
-    // shadow, texts and icons, about a millisecond a fill on a machine without a GPU. Sixteen pads
+    // shadow, texts and icons, about a millisecond a fill on a machine without a GPU, and every
+    // update has a cost of its own besides (a rendering pass, the window's redraw). Sixteen pads
     // playing, eight of them short cues whose fills move at every frame, kept the page's thread 90 %
-    // busy, and every input waited behind its frames. A frame moves at most `fillsPerFrame` fills,
-    // those that have stood behind the longest first; the rest follow in the next frames. A long
-    // cue's rare steps go through at once, and quick fills share the frames left: eight one-minute
-    // cues across a 1,200-pixel list still move a pixel or two at a time, eight short pads each
-    // every fourth frame.
-    // On a loaded machine the page then leaves room for the operator's input (a pad's click on
-    // two busy cores: 65-107 ms at four fills a frame, 31-39 ms at two).
-    const fillsPerFrame = 2;
+    // busy, and every input waited behind its frames. So fills move together in updates at most
+    // `fillGap` ms apart, each moving at most `fillsPerFrame` fills, those that have stood behind the
+    // longest first; the rest follow in the next updates. Eight one-minute cues across a 1,200-pixel
+    // list then move two pixels every tenth of a second, and eight short pads share twenty updates a
+    // second; one cue alone still moves at each of its steps up to twenty times a second. (Eight
+    // cues in the list: 16-22 % of a core with updates 50 ms apart, 26-27 % 33 ms apart, 27-35 %
+    // with two fills at every frame.)
+    const fillsPerFrame = 4, fillGap = 50;
+    // The operator's input goes first: for `inputHold` ms after a key or a button (long enough for
+    // the desk to answer on a busy machine), steps wait, so the frame that shows the answer paints
+    // nothing else; a stream of keys (a held arrow) still lets the fills move every `holdLimit` ms.
+    // A fill that jumps (a seek, a loop's next pass) or appears moves at once. (The list's Up/Down
+    // on two busy cores, eight cues playing: 35-42 ms before the hold, 21-23 ms with it; a pad's
+    // click 66-74 / 38-42 ms.)
+    const inputHold = 100, holdLimit = 200;
+    let heldUntil = 0, lastMoved = 0;
+    window._holdFills = () => {{
+        const now = Date.now();
+        heldUntil = Math.max(heldUntil, Math.min(now + inputHold, lastMoved + holdLimit));
+    }};
+    window._holdFills.inputs = ["keydown", "mousedown", "mouseup", "pointerdown", "pointerup", "wheel"];
+    for (const type of window._holdFills.inputs) window.addEventListener(type, window._holdFills, true);
     const edged = ".cue-list > .cue-row.playing, .pad.playing";
     const edges = new Set();
     const isEdge = (n) => n.nodeType === 1 && (n.classList.contains("row-wave-edge") ||
@@ -157,7 +172,8 @@ if (window._seekRafUsers === 1) {{
     const animateSeek = () => {{
         window._seekRaf = 0;
         window._seekTimer = 0;
-        const now = Date.now() + (window.clockOffset || 0);
+        const clock = Date.now();
+        const now = clock + (window.clockOffset || 0);
         const elements = document.hidden ? [] : document.querySelectorAll(".cue-row.playing, .waveform.playing, .pad.playing");
         // An edge goes with its element's play: once it stops, its clip is replaced or it leaves the page.
         for (const edge of edges)
@@ -194,7 +210,7 @@ if (window._seekRafUsers === 1) {{
         for (const m of moving)
             if (m.position >= -0.5 && m.position < m.steps - 0.5 && (!leader || m.span < leader.span)) leader = m;
         let wait = Infinity;  // ms until the next update
-        const due = [];
+        let due = [];
         for (const m of moving) {{
             const position = !leader || m === leader ? m.position : m.position + leader.span / 2 / m.span;
             const fill = Math.round(position) / m.steps;
@@ -204,23 +220,43 @@ if (window._seekRafUsers === 1) {{
             const target = m.clip || m.element;
             const placed = target._fill !== undefined &&
                 (m.clip ? m.clip.style.width !== "" : m.element.style.getPropertyValue("--fill") !== "");
-            // How long the fill shown has stood behind this one (a fill not shown yet: first of all).
-            if (fill !== target._fill || !placed)
-                due.push([target, fill, m.clip ? m : null, placed ? Math.abs(fill - target._fill) * m.span * m.steps : Infinity]);
+            // How long the fill shown has stood behind this one (a fill not shown yet: first of all),
+            // and whether it jumps: further than the time since its last move accounts for.
+            if (fill === target._fill && placed) continue;
+            const behind = placed ? Math.abs(fill - target._fill) * m.span * m.steps : Infinity;
+            const jumps = !placed || behind > clock - target._movedAt + 2 * m.span + frame;
+            due.push([target, fill, m.clip ? m : null, behind, jumps]);
+        }}
+        // Steps wait out an input's hold and the gap since the last update, by a timer: a frame
+        // would wake the loop for nothing until then. A step due a few milliseconds early goes, or
+        // a fill whose steps are as far apart as the gap would miss every other one. Jumps do not
+        // wait.
+        const until = Math.max(heldUntil, lastMoved + fillGap);
+        let timed = false;
+        if (until - clock > frame / 4 && due.some((d) => !d[4])) {{
+            wait = until - clock;
+            timed = true;
+            due = due.filter((d) => d[4]);
         }}
         if (due.length > fillsPerFrame) {{
             due.sort((a, b) => b[3] - a[3]);
+            // The rest in the next update: the next frame for a fill still to appear or jump (a row
+            // scrolled into the list must not show without its fill), else after the gap.
+            const jumpsLeft = due.slice(fillsPerFrame).some((d) => d[4]);
             due.length = fillsPerFrame;
-            wait = 0;  // the rest in the next frame
+            wait = jumpsLeft ? 0 : fillGap;
+            timed = !jumpsLeft;
         }}
+        if (due.length) lastMoved = clock;
         for (const [target, fill, m] of due) {{
             target._fill = fill;
+            target._movedAt = clock;
             if (m) placeClip(m.element, target, fill, m.width);
             else target.style.setProperty("--fill", fill);
         }}
         // A step due within a frame is drawn in the next one; a later one wakes a timer shortly
         // after it (whole milliseconds); with nothing to animate the page polls.
-        if (wait < frame) window._seekRaf = requestAnimationFrame(animateSeek);
+        if (wait < frame && !timed) window._seekRaf = requestAnimationFrame(animateSeek);
         else window._seekTimer = setTimeout(animateSeek, Math.min(Math.ceil(wait) + 1, 250));
     }};
     // Wakes the loop for the next frame, unless it already waits for one.
@@ -341,6 +377,8 @@ if ((key + "_raf") in window) {{
         clearTimeout(window._seekTimer);
         window.removeEventListener("mousedown", window._blurOnMousedown, true);
         delete window._blurOnMousedown;
+        for (const type of window._holdFills.inputs) window.removeEventListener(type, window._holdFills, true);
+        delete window._holdFills;
         if (window._fillWatch) window._fillWatch.disconnect();
         if (window._seekWake) document.removeEventListener("visibilitychange", window._seekWake);
         delete window._fillWatch;

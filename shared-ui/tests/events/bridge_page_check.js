@@ -238,7 +238,7 @@ const remove = (key) => new Function(scripts.removal(key))();
     sharp.clientWidth = 100;
     rows = [half, future, done, wave, widened, noLength, narrow];
     tick();
-    tick();  // four fills due: two a frame
+    tick();  // the first update places every fill (at most four a frame)
     same([half.style.props["--fill"], future.style.props["--fill"], done.style.props["--fill"], wave.style.props["--fill"],
           widened.style.props["--fill"], noLength.style.props["--fill"], narrow.style.props["--fill"]],
          ["0.5", undefined, undefined, "0.000333", "0.005", undefined, "0.005"], "fill values");
@@ -268,6 +268,10 @@ const remove = (key) => new Function(scripts.removal(key))();
          "a slow fill wakes a timer just after its next step");
     now += 31;
     tick();
+    same([slow.style.props["--fill"], [...timers.values()].map((t) => t.ms)], ["0.5", [20]],
+         "a step waits out the gap since the last update (50 ms)");
+    now += 19;
+    tick();
     same(slow.style.props["--fill"], "0.501", "the step is written when the timer fires");
     // A fill with a longer step moves in the faster one's updates, half a fast step ahead: 250.4
     // steps shown as 251, and no timer of its own.
@@ -280,29 +284,55 @@ const remove = (key) => new Function(scripts.removal(key))();
     tick();
     same([fast.style.props["--fill"], slower.style.props["--fill"], soon.style.props["--fill"],
           [...timers.values()].map((t) => t.ms)], ["0.5", "0.251", undefined, [31]], "two fills step in one update");
-    // A frame moves at most two fills, those that have stood behind the longest first (one never
-    // shown before any other); the rest move in the next frames. Five quick fills (a step a
-    // millisecond) and a long cue's (a step every 60 ms): 30 ms on, the long one's step has waited
-    // 60 ms and the quick ones 30, so it goes first.
+    // An update moves at most four fills, those that have stood behind the longest first (one never
+    // shown before any other), and updates that step fills are 50 ms apart; a fill that appears
+    // does not wait for the gap. Five quick fills (a step a millisecond) and a long cue's (a step
+    // every 60 ms).
     const quick = [0, 1, 2, 3, 4].map(() => row(["pad", "playing"], now - 100, 1000));
     const long = row(["pad", "playing"], now - 30_000, 60_000);
     rows = [...quick, long];
     for (const p of rows) p.clientWidth = 1000;
     const writes = () => rows.map((p) => p.writes);
+    const pending = () => frames.size ? "frame" : [...timers.values()].map((t) => t.ms);
     const budget = [
-        // [ms on, writes of each fill after the frame, what]
-        [0, [1, 1, 0, 0, 0, 0], "six fills due: the first two move"],
-        [0, [1, 1, 1, 1, 0, 0], "the next frame moves two more"],
-        [0, [1, 1, 1, 1, 1, 1], "and the next the last two"],
-        [30, [2, 1, 1, 1, 1, 2], "the step that waited longest goes first"],
-        [0, [2, 2, 2, 1, 1, 2], "then the quick ones, two a frame"],
-        [0, [2, 2, 2, 2, 2, 2], "until none is left"],
+        // [ms on, writes of each fill after the update, when the loop wakes next, what]
+        [0, [1, 1, 1, 1, 0, 0], "frame", "six fills appear: the first four move"],
+        [0, [1, 1, 1, 1, 1, 1], "frame", "the two left appear in the next frame"],
+        [30, [1, 1, 1, 1, 1, 1], [21], "30 ms on, the steps wait out the gap"],
+        [20, [2, 2, 2, 1, 1, 2], [51], "then the long one's, which waited longest, goes first"],
+        [0, [2, 2, 2, 1, 1, 2], [51], "the rest wait for the next update"],
+        [50, [3, 2, 2, 2, 2, 3], [51], "which moves those left behind first"],
     ];
-    for (const [ms, expected, what] of budget) {
+    for (const [ms, expected, wakes, what] of budget) {
         now += ms;
         tick();
-        same(writes(), expected, what);
-        check(frames.size === 1, `${what}: the loop wakes at the next frame`);
+        same([writes(), pending()], [expected, wakes], what);
+    }
+    // The operator's key or button holds the steps for 100 ms, so the frame that answers it paints
+    // nothing else; a fill that jumps (a seek) moves at once; a stream of keys lets the steps move
+    // 200 ms after the last update at the latest.
+    const held = row(["pad", "playing"], now - 500, 1000);
+    const sought = row(["pad", "playing"], now - 500, 1000);
+    held.clientWidth = sought.clientWidth = 1000;
+    rows = [held, sought];
+    tick();
+    const fills = () => [held.style.props["--fill"], sought.style.props["--fill"]];
+    const holds = [
+        // [ms on, input, a seek of the second fill, fills after the update, what]
+        [0, "keydown", false, ["0.5", "0.501"], "placed before the key"],
+        [60, null, false, ["0.5", "0.501"], "60 ms after the key, no step"],
+        [10, null, true, ["0.5", "0.071"], "a seek moves at once"],
+        [50, null, false, ["0.62", "0.121"], "once the hold and the gap end, the steps go"],
+        [20, "mousedown", false, ["0.62", "0.121"], "a button holds them again"],
+        [90, "keydown", false, ["0.62", "0.121"], "as does the next key"],
+        [90, "keydown", false, ["0.82", "0.321"], "but not past 200 ms after the last update"],
+    ];
+    for (const [ms, input, seek, expected, what] of holds) {
+        now += ms;
+        if (input) fire(input, { code: "ArrowDown", button: 0 });
+        if (seek) sought.attrs["data-started-at"] = String(now - 70);
+        tick();
+        same(fills(), expected, what);
     }
     // A list row or pad with a waveform widens its clip a chunk of 32 pixels at a time and shows an
     // edge, a copy of the clip's look, beside it from the clip's end to the fill; a row elsewhere
@@ -317,17 +347,17 @@ const remove = (key) => new Function(scripts.removal(key))();
     const edgeSteps = [
         // [ms on, clip width, edge left, edge width, what the edge's clip path hides, the copy's left]
         [0, "500px", "500px", "32px", "inset(0 32px 0 0)", "-500px"],  // a quarter played
-        [1, "500px", "500px", "32px", "inset(0 30px 0 0)", "-500px"],  // two pixels on: the edge shows them
-        [15, "500px", "500px", "32px", "inset(0 0px 0 0)", "-500px"],  // the chunk's end
-        [1, "534px", "534px", "32px", "inset(0 32px 0 0)", "-534px"],  // past it: the clip takes the chunk
-        [728, "1990px", "1990px", "10px", "inset(0 10px 0 0)", "-1990px"],  // the last chunk ends with the element
+        [50, "500px", "500px", "32px", "inset(0 22px 0 0)", "-500px"],  // ten pixels on: the edge shows them
+        [110, "500px", "500px", "32px", "inset(0 0px 0 0)", "-500px"],  // the chunk's end
+        [50, "542px", "542px", "32px", "inset(0 32px 0 0)", "-542px"],  // past it: the clip takes the chunk
+        [7240, "1990px", "1990px", "10px", "inset(0 10px 0 0)", "-1990px"],  // the last chunk ends with the element
     ];
     for (const [what, classes, parentClasses, edged] of edgeCases) {
         const start = now;
         const played = new Element("svg", { classes: ["row-wave", "played", "show"] });
         played.style.width = "0px";  // a pad not measured yet
         const clip = new Element("div", { classes: ["row-wave-clip"], children: [played] });
-        const listed = row(classes, now - 250, 1000);
+        const listed = row(classes, now - 2500, 10_000);
         listed.children = [new Element("svg", { classes: ["row-wave", "show"] }), clip];
         clip.parent = listed;
         listed.parent = new Element("div", { classes: parentClasses });
@@ -353,7 +383,6 @@ const remove = (key) => new Function(scripts.removal(key))();
             listed.classes.push("playing");
             tick();
             same(listed.children.length, 3, `${what}: and comes back when it plays again`);
-            now = start;
         }
         listed.attrs = { "data-started-at": "", "data-duration": "" };
         tick();

@@ -53,12 +53,14 @@ TEST(BridgeScripts, NameEveryPagePropertyByTheKeyAndListenInTheBubblingPhase) {
             EXPECT_NE(script->find(std::string("\"") + type + "\""), std::string::npos) << type;
         }
     }
-    // Every listener on window without the capture flag; only the page-wide blur listener
-    // captures, added with the first installation and removed with the last.
+    // Every listener on window without the capture flag; only the page-wide blur listener and the
+    // progress fills' input hold capture, added with the first installation and removed with the last.
     EXPECT_NE(install.find("window.addEventListener(type, listener);"), std::string::npos);
-    EXPECT_EQ(count_of(install, ", true)"), 1u);
+    EXPECT_EQ(count_of(install, ", true)"), 2u);
     EXPECT_NE(install.find("window.addEventListener(\"mousedown\", window._blurOnMousedown, true);"), std::string::npos);
     EXPECT_NE(remove.find("window.removeEventListener(\"mousedown\", window._blurOnMousedown, true);"), std::string::npos);
+    EXPECT_NE(install.find("window.addEventListener(type, window._holdFills, true);"), std::string::npos);
+    EXPECT_NE(remove.find("window.removeEventListener(type, window._holdFills, true);"), std::string::npos);
     // The progress animation: one loop per page, counted users (its steps are checked in the page double).
     EXPECT_NE(install.find("window._seekRafUsers = (window._seekRafUsers || 0) + 1;"), std::string::npos);
     EXPECT_NE(install.find("\".cue-row.playing, .waveform.playing, .pad.playing\""), std::string::npos);
