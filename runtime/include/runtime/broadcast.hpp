@@ -86,10 +86,8 @@ public:
                 return ready_locked();
             }
             bool await_suspend(core::coroutine_handle<> h) {
-                std::lock_guard lock(rx->state_->mutex);
-                if (ready_locked()) return false;
-                rx->state_->waiters.listen(entry, runtime::detail::park_current(h));
-                return true;
+                return runtime::detail::park_unless_ready(rx->state_->mutex, rx->state_->waiters, entry, h,
+                                                          [this] { return ready_locked(); });
             }
             core::expected<T, RecvError> await_resume() {
                 unlist();

@@ -2,12 +2,15 @@
 // WaiterList: the tasks waiting on a channel that wakes them all at once (a watch's new version,
 // a broadcast's new value), each listed through its own WaiterEntry. Every call is made with the
 // channel's mutex held; wake_all lets go of it before it wakes anyone. An entry lists the address
-// of its own waker, so it must be unlisted before it moves or goes away.
+// of its own waker, so it must be unlisted before it moves or goes away. `park_unless_ready`, the
+// channels' awaiters' await_suspend step, takes that mutex itself.
 #include <list>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "core/coroutine.hpp"
+#include "runtime/executor.hpp"
 #include "runtime/waker.hpp"
 
 namespace runtime::detail {
@@ -49,5 +52,17 @@ public:
 private:
     std::list<Waker*> wakers_;
 };
+
+// An awaiter's suspension on `waiters`, under the channel's `mutex`: nothing when `ready()` holds
+// (false: the task goes on), else the task parked and listed through `entry` (true). Checked again
+// under the lock, since a value may have come after await_ready let go of it.
+template <class Ready>
+bool park_unless_ready(std::mutex& mutex, WaiterList& waiters, WaiterEntry& entry, core::coroutine_handle<> h,
+                       const Ready& ready) {
+    std::lock_guard lock(mutex);
+    if (ready()) return false;
+    waiters.listen(entry, park_current(h));
+    return true;
+}
 
 }  // namespace runtime::detail

@@ -108,10 +108,8 @@ public:
                 return settled();
             }
             bool await_suspend(core::coroutine_handle<> h) {
-                std::lock_guard lock(rx->state_->mutex);
-                if (settled()) return false;
-                rx->state_->waiters.listen(entry, runtime::detail::park_current(h));
-                return true;
+                return runtime::detail::park_unless_ready(rx->state_->mutex, rx->state_->waiters, entry, h,
+                                                          [this] { return settled(); });
             }
             bool await_resume() {
                 std::lock_guard lock(rx->state_->mutex);
