@@ -13,6 +13,7 @@
 #include "engine/send/project_send.hpp"
 #include "export/export_fixture.hpp"
 #include "server/remote_server.hpp"
+#include "server/server_harness.hpp"
 
 namespace {
 
@@ -57,18 +58,12 @@ private:
     static void run(const fs::path& folder, std::string password, int report) {
         using namespace tolvane;
         server::ServerContext ctx;
-        auto [stx, srx] = runtime::watch::channel<std::string>("{}");
-        auto [wtx, wrx] = runtime::watch::channel<std::string>("{}");
-        auto [etx, erx] = runtime::mpsc::unbounded_channel<engine::MainWindowEvent>();
-        ctx.snapshots = srx;
-        ctx.waveforms = wrx;
-        ctx.events = etx;
+        // Held while the server runs, as the desk holds its ends.
+        const auto channels = server::testing::attach_channels(ctx);
         ctx.port = 0;
         ctx.password->set(std::move(password));
-        ctx.discovery->enabled = 0;
         ctx.upload_folder->set(folder);
-        ctx.hooks.limited_broadcast = "127.0.0.1";
-        ctx.hooks.interfaces = [] { return std::vector<server::InterfaceAddress>{}; };
+        server::testing::keep_discovery_on_loopback(ctx);
         ctx.hooks.free_space = [](const fs::path&) -> std::optional<std::uint64_t> { return std::nullopt; };
         ctx.hooks.on_bound = [report](std::uint16_t port) {
             [[maybe_unused]] auto n = ::write(report, &port, sizeof port);

@@ -338,16 +338,31 @@ inline void keep_discovery_on_loopback(ServerContext& ctx) {
     ctx.hooks.interfaces = [] { return std::vector<InterfaceAddress>{}; };
 }
 
-// A context with live channels and nothing else, for runs that serve no requests.
-inline ServerContext bare_context() {
-    ServerContext ctx;
-    keep_discovery_on_loopback(ctx);
+// The desk's ends of a context's channels (see `attach_channels`).
+struct DeskChannels {
+    runtime::watch::Sender<std::string> snapshots;
+    runtime::watch::Sender<std::string> waveforms;
+    engine::MainWindowReceiver events;
+};
+
+// New channels for the snapshots ("{}" until one is sent), the waveforms and the main window's
+// events, their server ends in `ctx`; the desk's ends, which the caller holds for as long as the
+// server should find them there.
+inline DeskChannels attach_channels(ServerContext& ctx) {
     auto [stx, srx] = runtime::watch::channel<std::string>("{}");
     auto [wtx, wrx] = runtime::watch::channel<std::string>("{}");
     auto [etx, erx] = runtime::mpsc::unbounded_channel<engine::MainWindowEvent>();
     ctx.snapshots = srx;
     ctx.waveforms = wrx;
     ctx.events = etx;
+    return {std::move(stx), std::move(wtx), std::move(erx)};
+}
+
+// A context with live channels and nothing else, for runs that serve no requests.
+inline ServerContext bare_context() {
+    ServerContext ctx;
+    keep_discovery_on_loopback(ctx);
+    (void)attach_channels(ctx);
     return ctx;
 }
 
@@ -370,15 +385,10 @@ struct Harness {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         core::log::add_sink(logs, core::log::Filter(core::log::Level::Info));
-        auto [stx, srx] = runtime::watch::channel<std::string>("{}");
-        auto [wtx, wrx] = runtime::watch::channel<std::string>("{}");
-        snapshots = std::move(stx);
-        waveforms = std::move(wtx);
-        auto [etx, erx] = runtime::mpsc::unbounded_channel<engine::MainWindowEvent>();
-        main_window = std::make_unique<FakeMainWindow>(std::move(erx));
-        context.snapshots = srx;
-        context.waveforms = wrx;
-        context.events = etx;
+        DeskChannels channels = attach_channels(context);
+        snapshots = std::move(channels.snapshots);
+        waveforms = std::move(channels.waveforms);
+        main_window = std::make_unique<FakeMainWindow>(std::move(channels.events));
         context.port = 0;
         keep_discovery_on_loopback(context);
         context.upload_folder->set(folder);
