@@ -40,8 +40,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 #include "support/datagram_floods.hpp"
-#include "support/held_display.hpp"
-#include "support/sound_stage.hpp"
+#include "support/desk_stage.hpp"
 
 namespace {
 
@@ -110,13 +109,12 @@ void report(benchmark::State& state, const Gaps& gaps) {
 }
 
 // The private daemon, the show and the desk's folders, made once for the whole run.
-class Stage {
+class Stage : public bench_support::DeskStage {
 public:
     static Stage& get() {
         static Stage stage;
         return stage;
     }
-    const std::string& error() const { return error_; }
     const std::string& sink() const { return sound_.sink(); }
     std::uint16_t osc_port() const { return osc_port_; }
 
@@ -161,11 +159,8 @@ public:
     ~Stage() { end_desk(); }
 
 private:
-    Stage() : sound_(root(), "audio_gaps_bench") {
-        if (!sound_.error().empty()) {
-            error_ = sound_.error();
-            return;
-        }
+    Stage() : DeskStage(root(), "audio_gaps_bench") {
+        if (!error_.empty()) return;
         osc_port_ = process_test_support::free_port(SOCK_DGRAM);
         fs::create_directories(root() / "show/audio");
         // 10 s of 440 Hz is a whole number of periods, so the loop's seam stays a plain sine.
@@ -191,9 +186,6 @@ private:
     }
     static fs::path show() { return root() / "show/show.tvproject"; }
 
-    bench_support::SoundStage sound_;
-    bench_support::HeldDisplay display_;
-    std::string error_;
     std::uint16_t osc_port_ = 0;
     pid_t desk_ = 0;
 };

@@ -57,9 +57,8 @@
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 #include "show_xml.hpp"
-#include "support/held_display.hpp"
+#include "support/desk_stage.hpp"
 #include "support/paint_watch.hpp"
-#include "support/sound_stage.hpp"
 #include "support/xdotool_session.hpp"
 
 namespace {
@@ -97,13 +96,12 @@ bool with_playing() {
 std::string js(const std::string& text) { return nlohmann::json(text).dump(); }
 
 // The daemon, its sink and the show's audio, made once for the whole run.
-class Stage {
+class Stage : public bench_support::DeskStage {
 public:
     static Stage& get() {
         static Stage stage;
         return stage;
     }
-    const std::string& error() const { return error_; }
 
     // The show: eight one-minute tones that loop, then eight of two seconds (the pads pressed).
     fs::path write_show(const fs::path& folder) const {
@@ -124,23 +122,16 @@ public:
     static std::string cue_length(int i) { return i < looping_cues ? "00:01:00" : "00:00:02"; }
 
 private:
-    Stage() : sound_(root(), "input_to_paint") {
+    Stage() : DeskStage(root(), "input_to_paint") {
         // A write to an xdotool that ended fails instead of ending the benchmark.
         ::signal(SIGPIPE, SIG_IGN);
-        if (!sound_.error().empty()) {
-            error_ = sound_.error();
-            return;
-        }
+        if (!error_.empty()) return;
         fs::create_directories(root() / "media");
         if (!pt::write_tone(loop_tone(), 330, 60, 0.25) || !pt::write_tone(short_tone(), 660, 2, 0.25))
             error_ = "ffmpeg did not write the tones";
     }
     static fs::path loop_tone() { return root() / "media/loop.wav"; }
     static fs::path short_tone() { return root() / "media/short.wav"; }
-
-    bench_support::SoundStage sound_;
-    bench_support::HeldDisplay display_;
-    std::string error_;
 };
 
 // One desk started for one case, ended (and its folder kept, with its log printed, when the case
