@@ -73,8 +73,7 @@ reactive::Element page(const PageProps& p) {
     return reactive::el("div")
         .static_attr("style", "display: contents;")
         .child(reactive::component(sc::global_dropdown, sc::GlobalDropdownProps{}))
-        .child(reactive::el("div").cls("main-window").child(
-            reactive::el("div").cls("container").child(std::move(column))))
+        .child(component_window::in_main_window(column.build()))
         .build();
 }
 

@@ -8,7 +8,6 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -20,11 +19,11 @@
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
 #include "reactive/hooks.hpp"
-#include "runtime/time.hpp"
 #include "ui/components/clock/clock.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "support/component_window.hpp"
+#include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
@@ -33,7 +32,6 @@ namespace {
 namespace state = tolvane::engine::state;
 using tolvane::ui::components::clock::clock_readout;
 using webview_shell::testing::ask;
-using namespace std::chrono_literals;
 
 struct BoxesProps {
     state::AppStore* store = nullptr;
@@ -89,14 +87,11 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
     auto context = shell.context(1);
     (void)co_await ask(context, "document.body.className = 'dark'; return null");
     // Wait for the five entries of the last box and the main sheet's rules.
-    std::optional<std::string> ready;
-    for (int i = 0; i < 300 && ready != "\"5 true\""; ++i) {
-        ready = co_await ask(context,
-                             "return document.querySelectorAll('#inline-narrow .clock-timecode').length + ' ' + "
-                             "(getComputedStyle(document.querySelector('#wide')).containerType === 'size')");
-        co_await runtime::sleep(100ms);
-    }
-    EXPECT_EQ(ready, std::optional<std::string>("\"5 true\"")) << "the readout or the main sheet never arrived";
+    co_await page_waits::expect_answer(context,
+                                       "return document.querySelectorAll('#inline-narrow .clock-timecode').length + "
+                                       "' ' + (getComputedStyle(document.querySelector('#wide')).containerType === "
+                                       "'size')",
+                                       "5 true", "the readout or the main sheet never arrived");
 
     struct Case {
         const char* id;

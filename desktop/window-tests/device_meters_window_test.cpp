@@ -47,10 +47,7 @@ struct BarProps {
     bool operator==(const BarProps&) const = default;
 };
 reactive::Element bar(const BarProps& p) {
-    return reactive::el("div")
-        .cls("main-window")
-        .child(reactive::el("div").cls("container").child(reactive::component(tb::top_bar, tb::TopBarProps{p.store, p.openers})))
-        .build();
+    return component_window::in_main_window(reactive::component(tb::top_bar, tb::TopBarProps{p.store, p.openers}));
 }
 
 state::GlobalStore show() {

@@ -88,12 +88,10 @@ return {inner: [window.innerWidth, window.innerHeight], font: parseFloat(body.st
 )js";
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
-    const auto main = shell.context(1);
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
-    const auto windows = frame::shell_window_system(main);
+    const auto desk = co_await window_harness::desk(shell);
 
     // The clock: the face fills its box, and a lower window makes it smaller.
-    co_await main_window::open_menu_window(main_window::SecondaryWindow::clock, &store, windows,
+    co_await main_window::open_menu_window(main_window::SecondaryWindow::clock, &store, desk.windows,
                                            tolvane::ui::windows::clock::clock_window);
     if (auto window = co_await shown(shell, store.peek().clock_window.lock(), 30s)) {
         const json first = co_await ask_until(window, clock_script, [](const json& v) { return v.is_object(); });
@@ -114,7 +112,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     }
 
     // The cue text: fitted to the window, and larger in a larger window, past the usual 72 px cap.
-    co_await main_window::open_menu_window(main_window::SecondaryWindow::cue_text, &store, windows,
+    co_await main_window::open_menu_window(main_window::SecondaryWindow::cue_text, &store, desk.windows,
                                            tolvane::ui::windows::cue_text_viewer::cue_text_viewer_window);
     if (auto window = co_await shown(shell, store.peek().cue_text_window.lock(), 30s)) {
         const json small = co_await ask_until(window, cue_text_script, [](const json& v) { return v.is_object(); });
@@ -139,7 +137,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     }
 
     // The meters: one column of devices at their natural width.
-    co_await tolvane::ui::windows::meters::open_meters_window(&store, windows);
+    co_await tolvane::ui::windows::meters::open_meters_window(&store, desk.windows);
     if (auto window = co_await shown(shell, store.peek().meters_window.lock(), 30s)) {
         const json m = co_await ask_until(window,
                                           "const d = document.querySelectorAll('.meters-window .meter-device'); "

@@ -63,10 +63,8 @@ runtime::Task<void> real_click(webview_shell::DesktopHandle window, std::string 
 }
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
-    const auto main = shell.context(1);
-    EXPECT_TRUE(co_await wait_until([&] { return shell.window_count() == 1; }));
-    const auto windows = frame::shell_window_system(main);
-    co_await main_window::open_edit_cue_text_window("c-bo", &store, windows,
+    const auto desk = co_await window_harness::desk(shell);
+    co_await main_window::open_edit_cue_text_window("c-bo", &store, desk.windows,
                                                     tolvane::ui::windows::edit_cue_text::edit_cue_text_window, true);
     auto window = co_await window_harness::shown(shell, store.peek().cue_text_editor_window.lock(), 30s);
     if (!window) co_return;

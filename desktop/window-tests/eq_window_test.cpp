@@ -184,10 +184,8 @@ runtime::Task<std::optional<std::pair<double, double>>> window_point(DesktopHand
 const engine::Equalizer& stored_eq(state::AppStore& store) { return store.peek().project.cues[0].tracks[0].audio()->eq; }
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, state::ManagerPlayback& port) {
-    auto main = shell.context(1);
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
-    auto windows = frame::shell_window_system(main);
-    co_await eqw::open_eq_window(&store, windows, eqw::EqTarget::track("c1", "c1-t0"));
+    auto desk = co_await window_harness::desk(shell);
+    co_await eqw::open_eq_window(&store, desk.windows, eqw::EqTarget::track("c1", "c1-t0"));
     const auto handle = store.peek().eq_window.lock();
     auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
     EXPECT_NE(opened, nullptr) << "the opener keeps the window's handle";

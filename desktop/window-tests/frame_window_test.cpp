@@ -42,9 +42,7 @@ using namespace std::chrono_literals;
 using hidden_desk::native_visible;
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
-    auto main = shell.context(1);
-    EXPECT_TRUE(co_await wait_until([&] { return shell.window_count() == 1; }));
-    auto windows = frame::shell_window_system(main);
+    auto desk = co_await window_harness::desk(shell);
     frame::WindowRequest request;
     request.title = "Frame test";
     request.size = {560, 420};
@@ -52,7 +50,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     request.root = reactive::component(
         window_harness::framed,
         window_harness::FramedProps{&store, reactive::el("p").cls("test-body").text("frame test").build()});
-    auto opened = co_await windows->open(std::move(request), frame::ReferenceWindow::main);
+    auto opened = co_await desk.windows->open(std::move(request), frame::ReferenceWindow::main);
     EXPECT_TRUE(opened.has_value());
     if (!opened) {
         webview_shell::testing::shut_down(shell);

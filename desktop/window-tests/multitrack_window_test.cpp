@@ -63,11 +63,9 @@ runtime::BlockingPool* pool = nullptr;
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     runtime::UiExecutor::current().set_blocking_pool(pool);
-    const auto main = shell.context(1);
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
-    const auto windows = frame::shell_window_system(main);
+    const auto desk = co_await window_harness::desk(shell);
     std::vector<fs::path> files{recording};
-    co_await tolvane::ui::windows::multitrack::open_multitrack_window(&store, windows, std::move(files), std::nullopt,
+    co_await tolvane::ui::windows::multitrack::open_multitrack_window(&store, desk.windows, std::move(files), std::nullopt,
                                                                       false);
     auto window = co_await window_harness::shown(shell, store.peek().multitrack_window.lock(), 30s);
     if (!window) co_return;

@@ -7,7 +7,6 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,8 +16,8 @@
 #include "assets/assets.hpp"
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
-#include "runtime/time.hpp"
 #include "support/component_window.hpp"
+#include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
@@ -27,7 +26,6 @@
 namespace {
 
 using webview_shell::testing::ask;
-using namespace std::chrono_literals;
 
 const std::vector<std::string> messages = {
     "Audio file \"Opening Music.wav\" was replaced by a newer one in the DeZuVodo folder and the cue now plays the "
@@ -75,15 +73,10 @@ std::string layout_script(std::size_t row) {
 runtime::Task<void> drive(webview_shell::Shell& shell) {
     auto context = shell.context(1);
     // The rows are there and the sheet's row width applies.
-    std::optional<std::string> ready;
-    for (int i = 0; i < 300 && ready != "350"; ++i) {
-        ready = co_await ask(context,
-                             "const r = document.querySelector('#row-3'); return r ? "
-                             "String(Math.round(r.getBoundingClientRect().width)) : 'none'");
-        if (ready) ready = ready->substr(1, ready->size() - 2);
-        co_await runtime::sleep(100ms);
-    }
-    EXPECT_EQ(ready, std::optional<std::string>("350")) << "the rows or the main sheet never arrived";
+    co_await page_waits::expect_answer(context,
+                                       "const r = document.querySelector('#row-3'); "
+                                       "return r ? String(Math.round(r.getBoundingClientRect().width)) : 'none'",
+                                       "350", "the rows or the main sheet never arrived");
 
     struct Case {
         std::size_t row;

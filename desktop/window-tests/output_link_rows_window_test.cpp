@@ -61,7 +61,7 @@ reactive::Element page(const PageProps& props) {
     return reactive::el("div")
         .static_attr("style", "display: contents;")
         .child(reactive::component(sc::global_dropdown, sc::GlobalDropdownProps{}))
-        .child(reactive::el("div").cls("main-window").child(reactive::el("div").cls("container").child(
+        .child(component_window::in_main_window(
             reactive::el("div")
                 .cls("grid-2-stretch center-2 form-grid")
                 .static_attr("style", "width: 560px;")
@@ -73,7 +73,8 @@ reactive::Element page(const PageProps& props) {
                 .child(reactive::el("div").cls("label").text("Sample Rate"))
                 .child(reactive::el("div").cls("label row-height").text("48000 Hz"))
                 .child(reactive::el("div").cls("label").text("Bit Depth"))
-                .child(reactive::el("div").cls("label row-height").text("24 bit")))))
+                .child(reactive::el("div").cls("label row-height").text("24 bit"))
+                .build()))
         .build();
 }
 

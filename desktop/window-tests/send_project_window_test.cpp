@@ -124,10 +124,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     // As the desk's executor has: the listener learns this computer's addresses there.
     static runtime::BlockingPool pool(1);
     runtime::UiExecutor::current().set_blocking_pool(&pool);
-    const auto main = shell.context(1);
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
-    const auto windows = frame::shell_window_system(main);
-    co_await main_window::open_menu_window(main_window::SecondaryWindow::send_project, &store, windows,
+    const auto desk = co_await window_harness::desk(shell);
+    co_await main_window::open_menu_window(main_window::SecondaryWindow::send_project, &store, desk.windows,
                                            send_window_on_test_port);
     auto window = co_await window_harness::shown(shell, store.peek().send_window.lock(), 30s);
     if (!window) co_return;

@@ -56,9 +56,8 @@ runtime::Task<void> click_tab(webview_shell::DesktopHandle window, std::string n
 }
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
-    const auto main = shell.context(1);
-    EXPECT_TRUE(co_await webview_shell::testing::wait_until([&] { return shell.window_count() == 1; }));
-    co_await tolvane::ui::windows::settings::open_settings_window(&store, frame::shell_window_system(main), nullptr);
+    const auto desk = co_await window_harness::desk(shell);
+    co_await tolvane::ui::windows::settings::open_settings_window(&store, desk.windows, nullptr);
     const auto handle = store.peek().settings_window.lock();
     auto* opened = dynamic_cast<frame::SecondaryWindowShell*>(handle.get());
     if (opened == nullptr) {

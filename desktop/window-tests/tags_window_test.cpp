@@ -46,17 +46,14 @@ struct RootProps {
 };
 // The tool bar's editor at the left, the track form's at the right, as their windows place them.
 reactive::Element root(const RootProps& p) {
-    return reactive::el("div")
-        .cls("main-window")
-        .child(reactive::el("div")
-                   .cls("container")
-                   .child(reactive::el("div")
-                              .cls("horizontal space-between")
-                              .child(reactive::el("div").cls("project-tags").child(
-                                  reactive::component(tags::tags_editor, tags::TagsEditorProps{p.store, {}, {}})))
-                              .child(reactive::el("div").cls("track-tags").child(reactive::component(
-                                  tags::tags_editor, tags::TagsEditorProps{p.store, "cue-1", "trk-vocals"})))))
-        .build();
+    return component_window::in_main_window(
+        reactive::el("div")
+            .cls("horizontal space-between")
+            .child(reactive::el("div").cls("project-tags").child(
+                reactive::component(tags::tags_editor, tags::TagsEditorProps{p.store, {}, {}})))
+            .child(reactive::el("div").cls("track-tags").child(
+                reactive::component(tags::tags_editor, tags::TagsEditorProps{p.store, "cue-1", "trk-vocals"})))
+            .build());
 }
 
 state::GlobalStore show() {

@@ -2,7 +2,8 @@
 // One component alone in a real window, without the desk's frame: the shared assets and style
 // head, no menu (so a page point is a window point), a data folder of its own that is removed
 // afterwards, and `drive(shell)` started once the shell runs. The shell's exit code and the
-// driver's end are checked.
+// driver's end are checked. A component that the main window holds can sit in its page frame
+// (`in_main_window`).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "app_styles/app_styles.hpp"
 #include "assets/assets.hpp"
 #include "reactive/component.hpp"
+#include "reactive/element.hpp"
 #include "runtime/time.hpp"
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
@@ -51,6 +53,15 @@ inline void run(runtime::UiExecutor& executor, reactive::VNode root, const Windo
     EXPECT_TRUE(driver.is_finished());
     std::error_code ignored;
     std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+// `body` where the main window's root puts its rows: inside its `.main-window` and `.container`,
+// so that the main sheet lays it out (height, padding, flex column) as in the desk.
+inline reactive::VNode in_main_window(reactive::VNode body) {
+    return reactive::el("div")
+        .cls("main-window")
+        .child(reactive::el("div").cls("container").child(std::move(body)))
+        .build();
 }
 
 // The X window id of the shown window whose title starts with `title`, once the display has mapped

@@ -1,7 +1,9 @@
 #pragma once
 // Waiting on a real window's page in the window tests: a script's answer as JSON, the answer
-// asked again until it is the one wanted, and two painted frames (after a change of style, before
-// a screenshot). UI thread tasks of the test's executor.
+// asked again until it is the one wanted (or a failure when it never is), and two painted frames
+// (after a change of style, before a screenshot). UI thread tasks of the test's executor.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <utility>
@@ -36,6 +38,14 @@ runtime::Task<json> ask_until(webview_shell::DesktopHandle window, std::string s
         co_await runtime::sleep(std::chrono::milliseconds(50));
     }
     co_return value;
+}
+
+// Asks as ask_until does until the answer is `wanted`; a failure naming `what` when it never is.
+inline runtime::Task<void> expect_answer(webview_shell::DesktopHandle window, std::string script, json wanted,
+                                         std::string what) {
+    const json answer =
+        co_await ask_until(std::move(window), std::move(script), [&](const json& v) { return v == wanted; });
+    EXPECT_EQ(answer, wanted) << what;
 }
 
 // Returns once the page has painted two more frames.
