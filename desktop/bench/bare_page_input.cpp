@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -112,23 +113,25 @@ public:
         struct Answer {
             bool done = false;
             std::optional<nlohmann::json> value;
-        } answer;
+        };
+        // Shared with the callback, which may still come after this call gave up on it.
+        auto answer = std::make_shared<Answer>();
         webkit_web_view_call_async_javascript_function(
             view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
             +[](GObject* view, GAsyncResult* result, gpointer data) {
-                auto* a = static_cast<Answer*>(data);
-                a->done = true;
+                const std::unique_ptr<std::shared_ptr<Answer>> held(static_cast<std::shared_ptr<Answer>*>(data));
+                Answer& a = **held;
+                a.done = true;
                 JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
                 if (value == nullptr) return;
                 char* json = jsc_value_to_json(value, 0);
-                if (json != nullptr) a->value = nlohmann::json::parse(json, nullptr, false);
+                if (json != nullptr) a.value = nlohmann::json::parse(json, nullptr, false);
                 g_free(json);
                 g_object_unref(value);
             },
-            &answer);
-        // The answer writes into `answer`: wait for it however long it takes once it was asked.
-        if (!pump_until([&] { return answer.done; }, 10s)) (void)pump_until([&] { return answer.done; }, 24h);
-        return answer.value;
+            new std::shared_ptr<Answer>(answer));
+        if (!pump_until([&] { return answer->done; }, 10s)) return std::nullopt;
+        return answer->value;
     }
 
 private:
