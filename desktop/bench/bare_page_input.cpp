@@ -36,8 +36,9 @@ using bench_support::InputTimes;
 
 constexpr int row_count = 16;
 
-// Rows shaped like the desk's list rows: a number, a long name, two times.
-constexpr const char* page = R"html(<!doctype html>
+// Rows shaped like the desk's list rows (a number, a long name, two times), `row_count` of them
+// (the count goes between the two halves).
+constexpr const char* page_before_count = R"html(<!doctype html>
 <html><head><style>
 body { margin: 0; font: 14px sans-serif; background: #202124; color: #e8eaed; }
 .row { display: flex; align-items: center; height: 40px; padding: 0 12px; border-bottom: 1px solid #3c4043; }
@@ -47,7 +48,8 @@ body { margin: 0; font: 14px sans-serif; background: #202124; color: #e8eaed; }
 .row.selected { background: #2d4f7c; }
 </style></head><body><div class="list"></div><script>
 const list = document.querySelector(".list");
-for (let i = 0; i < 16; i++) {
+for (let i = 0; i < )html";
+constexpr const char* page_after_count = R"html(; i++) {
   const row = document.createElement("div");
   row.className = "row" + (i === 0 ? " selected" : "");
   row.innerHTML = `<span class="number">${i + 1}</span><span class="name">Cue ${i + 1}: a long name, as an operator types it</span>` +
@@ -63,12 +65,6 @@ window.addEventListener("keydown", (e) => {
   list.children[selected].classList.add("selected");
 });
 </script></body></html>)html";
-
-int samples() {
-    const char* text = std::getenv("INPUT_TO_PAINT_SAMPLES");
-    const int n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : 60;
-}
 
 // Runs the main context until `done` or `limit` passes; whether `done`. It sleeps in the main
 // context's poll between events, as the desk's window does, so that an X event wakes it.
@@ -97,7 +93,8 @@ public:
                              if (event == WEBKIT_LOAD_FINISHED) static_cast<BarePage*>(self)->loaded_ = true;
                          }),
                          this);
-        webkit_web_view_load_html(view_, page, "about:blank");
+        const std::string page = page_before_count + std::to_string(row_count) + page_after_count;
+        webkit_web_view_load_html(view_, page.c_str(), "about:blank");
         gtk_widget_show_all(window_);
         if (pump_until([&] { return loaded_; }, 30s))
             xid_ = std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(window_)));
@@ -154,7 +151,7 @@ void BM_BarePageUpDown(benchmark::State& state) {
         (void)xdotool.send("windowfocus --sync " + bare.xid());
         (void)pump_until([] { return false; }, 500ms);  // the focus taken, the first frame painted
         int row = 0, step = 1;
-        for (int i = 0; i < samples(); ++i) {
+        for (int i = 0; i < bench_support::input_samples(); ++i) {
             if (row + step < 0 || row + step >= row_count) step = -step;
             row += step;
             const std::string effect =

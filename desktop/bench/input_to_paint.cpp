@@ -82,12 +82,6 @@ constexpr const char* waveform = "#wf-scroll-track-0";
 
 fs::path root() { return fs::temp_directory_path() / ("input-to-paint-bench-" + std::to_string(::getpid())); }
 
-int samples() {
-    const char* text = std::getenv("INPUT_TO_PAINT_SAMPLES");
-    const int n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : 60;
-}
-
 bool with_playing() {
     const char* text = std::getenv("INPUT_TO_PAINT_PLAYING");
     return text == nullptr || std::string_view(text) != "0";
@@ -238,7 +232,7 @@ std::string list_up_down(Desk& desk, InputTimes& times) {
     int row = at->get<int>();
     int step = 1;
     (void)pt::run("xdotool windowfocus --sync " + desk.main_window);
-    for (int i = 0; i < samples(); ++i) {
+    for (int i = 0; i < bench_support::input_samples(); ++i) {
         if (row + step < 0 || row + step >= cue_count) step = -step;
         row += step;
         const std::string effect = "document.querySelector('.cue-list .cue-row.selected')?.id === 'cue-" + std::to_string(row) + "'";
@@ -253,7 +247,7 @@ std::string pad_press(Desk& desk, InputTimes& times) {
     if (!desk.page.click(pad_view_button, desk.main_window)) return "no pad view button: " + desk.page.last_error();
     if (!pt::wait_until([&] { return desk.page.rects(".pad-view .pad-grid > .pad:not(.empty)").size() == cue_count; }, 20s))
         return "the pad view never showed every cue";
-    for (int i = 0; i < samples(); ++i) {
+    for (int i = 0; i < bench_support::input_samples(); ++i) {
         const std::string pad = ".pad-view .pad-grid > .pad:nth-child(" + std::to_string(looping_cues + 1 + i % short_cues) + ")";
         const std::string playing = "return document.querySelector(" + js(pad) + ")?.classList.contains('playing') ?? null;";
         // A short cue pressed before plays two seconds; its pad is pressed again once it ended.
@@ -295,7 +289,7 @@ std::string settings_tab_switch(Desk& desk, InputTimes& times) {
                         {".tab-btn:nth-of-type(1)", "Outputs", ".tab-pages .form-grid"}};
     const std::string shown = "return [document.querySelector('.tab-btn.active')?.textContent, "
                               "document.querySelector('.tab-pages > *')?.className];";
-    for (int i = 0; i < samples(); ++i) {
+    for (int i = 0; i < bench_support::input_samples(); ++i) {
         const Tab& tab = tabs[i % 2];
         if (!desk.page.point_at(tab.button, window, settings_title)) return std::string("no tab ") + tab.title;
         const std::string effect = "document.querySelector('.tab-btn.active')?.textContent === " + js(tab.title) +
@@ -319,7 +313,7 @@ std::string dropdown(Desk& desk, InputTimes& times) {
     const auto corner = pt::DeskPage::window_geometry(window);
     if (!corner) return "no place of the Settings window";
     const std::string open = "return document.querySelectorAll('.dropdown-global .dropdown-link').length;";
-    for (int i = 0; i < samples(); ++i) {
+    for (int i = 0; i < bench_support::input_samples(); ++i) {
         if (!desk.page.point_at(button, window, settings_title)) return "no Driver dropdown";
         if (auto problem = desk.timed(times, settings_title, "", "!!document.querySelector('.dropdown-global .dropdown-link')",
                                       "mousedown", "click 1", open);
@@ -360,7 +354,7 @@ std::string edit_cue_name_key(Desk& desk, InputTimes& times) {
         return "the name field never held its whole name selected";
     const std::string shown = "return document.querySelector(" + js(name_field) + ")?.value ?? null;";
     std::string typed;
-    for (int i = 0; i < samples(); ++i) {
+    for (int i = 0; i < bench_support::input_samples(); ++i) {
         const char key = static_cast<char>('a' + i % 26);
         typed += key;
         const std::string setup = "const f = document.querySelector(" + js(name_field) + ");";
@@ -405,7 +399,7 @@ std::string waveform_handle_drag(Desk& desk, InputTimes& times) {
                               "const from = centre();";
     const std::string shown = "const r = document.querySelector(" + js(handle) + ")?.getBoundingClientRect(); return r ? r.left + r.width / 2 : null;";
     std::string problem;
-    for (int i = 0; i < samples() && problem.empty(); ++i) {
+    for (int i = 0; i < bench_support::input_samples() && problem.empty(); ++i) {
         x += (i / 30) % 2 == 0 ? 4 : -4;
         problem = desk.timed(times, edit_cue_title, setup, "Math.abs(centre() - from) >= 2", "mousemove",
                              "mousemove " + std::to_string(x) + " " + std::to_string(y), shown);
@@ -420,7 +414,7 @@ std::string waveform_context_menu(Desk& desk, InputTimes& times) {
                                         : desk.page.element_rect(std::string(waveform) + " .waveform-content", window, edit_cue_title);
     if (!content) return "no waveform: " + desk.page.last_error();
     const std::string open = "return document.querySelectorAll('.context-menu-popup').length;";
-    for (int i = 0; i < samples(); ++i) {
+    for (int i = 0; i < bench_support::input_samples(); ++i) {
         pt::DeskPage::move_pointer(content->centre_x(), content->centre_y());
         if (auto problem = desk.timed(times, edit_cue_title, "", "!!document.querySelector('.context-menu-popup')",
                                       "mousedown", "click 3", open);
@@ -441,7 +435,7 @@ std::string output_volume_popup(Desk& desk, InputTimes& times) {
     const std::string button = ".top-bar img[src*='/volume-2']";
     const std::string shown = "const c = document.querySelector('.popup-button-content');"
                               "return c ? getComputedStyle(c).visibility : 'closed';";
-    for (int i = 0; i < samples(); ++i) {
+    for (int i = 0; i < bench_support::input_samples(); ++i) {
         if (!desk.page.point_at(button, desk.main_window)) return "no output volume button";
         if (auto problem = desk.timed(times, "", "const panel = () => document.querySelector('.popup-button-content');",
                                       "!!panel() && getComputedStyle(panel()).visibility === 'visible'", "mousedown",

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,13 @@ inline std::string paint_watch_collect(int limit_ms) {
            "const painted = await Promise.race([a.painted, new Promise((r) => setTimeout(() => r(null), " +
            std::to_string(limit_ms) + "))]);"
            "return painted === null ? null : [painted, a.arrived === undefined ? null : a.arrived, a.shown];";
+}
+
+// The inputs per case: INPUT_TO_PAINT_SAMPLES, 60 unless set.
+inline int input_samples() {
+    const char* text = std::getenv("INPUT_TO_PAINT_SAMPLES");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 60;
 }
 
 // One input's figures over a run.
