@@ -297,8 +297,9 @@ if (window._seekRafUsers === 1) {{
     // ".marquee" name cell marked "data-overflow", and this check sets the mark. The edit stream
     // writes the cell's class whole, so the mark is an attribute of its own that those writes keep.
     // A resize observation runs after layout and before paint, so the mark is right in the first
-    // frame that shows the cell, and it follows the cell's width (the window) and the name's (the
-    // text). Observing again after a change of class or text asks for a fresh observation.
+    // frame that shows the cell, and it follows the cell's width (the window). A name that fits is
+    // an inline box, which reports no size, so a change of class or text observes the cell again
+    // and that asks for a fresh observation; a marked name is a block and reports its own width.
     const fits = (cell) => {{
         const text = cell.firstElementChild;
         if (!text || !cell.classList.contains("marquee")) return true;
