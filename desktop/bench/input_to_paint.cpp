@@ -6,10 +6,11 @@
 // same frames from the input's arrival in the page, before any listener of the desk's, and
 // `dom_p50_ms`/`dom_p99_ms` from that arrival until the page's DOM held the effect; `samples`
 // inputs were painted, `lost` were not within 8 s (each said on stderr, and the case stops there).
-// Goal: 16 ms at p50 and 50 ms at p99 for every input, loaded.
+// Goal: 16 ms at p50 and 50 ms at p99 for every input, loaded. A control that acts on its click
+// (the pad, the tabs, the dropdown, the volume button) is timed from the button's release, which
+// makes the click: the press before it is held 30 ms, as a hand holds it.
 //   BM_ListUpDown          Down and Up in the main window's list, the selection moved one row
-//   BM_PadPress            a click on an idle pad of the pad view, from the button's release (the
-//                          pad plays on the click), until it shows as playing
+//   BM_PadPress            a click on an idle pad of the pad view until it shows as playing
 //   BM_SettingsTabSwitch   a click on the Settings window's General and Outputs tabs in turn, until
 //                          the tab is active and its page is in
 //   BM_Dropdown            a click on the Outputs tab's Driver dropdown until its options show
@@ -159,6 +160,16 @@ struct Desk {
                      times.sent_to_paint.size() + 1, command.c_str(), paint_limit_ms, now.c_str());
         return "an input was lost (see stderr)";
     }
+
+    // `timed` for a control that acts on its click, which the release makes: the press goes
+    // first, held a while as a hand holds it (xdotool's own click holds it 12 ms), and the release
+    // is timed, so the figure is the desk's and not the hold's.
+    std::string timed_click(InputTimes& times, const std::string& title, const std::string& setup,
+                            const std::string& effect, const std::string& shown) {
+        if (xdotool.send("mousedown 1") < 0) return "xdotool ended";
+        std::this_thread::sleep_for(30ms);
+        return timed(times, title, setup, effect, "mouseup", "mouseup 1", shown);
+    }
 };
 
 // The X window named exactly `name`, waited for up to 30 s; empty when none shows.
@@ -254,13 +265,8 @@ std::string pad_press(Desk& desk, InputTimes& times) {
         if (!pt::wait_until([&] { return desk.page.query(playing) == nlohmann::json(false); }, 10s))
             return "pad " + pad + " kept playing";
         if (!desk.page.point_at(pad, desk.main_window)) return "no pad " + pad;
-        // The pad plays on its click, which the release makes: the press goes first, held a while
-        // as a hand holds it (xdotool's own click holds it 12 ms), and the release is timed.
-        if (desk.xdotool.send("mousedown 1") < 0) return "xdotool ended";
-        std::this_thread::sleep_for(30ms);
         const std::string setup = "const p = document.querySelector(" + js(pad) + ");";
-        if (auto problem = desk.timed(times, "", setup, "p.isConnected && p.classList.contains('playing')", "mouseup",
-                                      "mouseup 1", playing);
+        if (auto problem = desk.timed_click(times, "", setup, "p.isConnected && p.classList.contains('playing')", playing);
             !problem.empty())
             return problem;
     }
@@ -294,7 +300,7 @@ std::string settings_tab_switch(Desk& desk, InputTimes& times) {
         if (!desk.page.point_at(tab.button, window, settings_title)) return std::string("no tab ") + tab.title;
         const std::string effect = "document.querySelector('.tab-btn.active')?.textContent === " + js(tab.title) +
                                    " && !!document.querySelector(" + js(tab.page) + ")";
-        if (auto problem = desk.timed(times, settings_title, "", effect, "mousedown", "click 1", shown); !problem.empty())
+        if (auto problem = desk.timed_click(times, settings_title, "", effect, shown); !problem.empty())
             return problem;
     }
     return {};
@@ -315,8 +321,8 @@ std::string dropdown(Desk& desk, InputTimes& times) {
     const std::string open = "return document.querySelectorAll('.dropdown-global .dropdown-link').length;";
     for (int i = 0; i < bench_support::input_samples(); ++i) {
         if (!desk.page.point_at(button, window, settings_title)) return "no Driver dropdown";
-        if (auto problem = desk.timed(times, settings_title, "", "!!document.querySelector('.dropdown-global .dropdown-link')",
-                                      "mousedown", "click 1", open);
+        if (auto problem =
+                desk.timed_click(times, settings_title, "", "!!document.querySelector('.dropdown-global .dropdown-link')", open);
             !problem.empty())
             return problem;
         // Closed by a click on its overlay, in the window's corner, away from the list.
@@ -437,9 +443,8 @@ std::string output_volume_popup(Desk& desk, InputTimes& times) {
                               "return c ? getComputedStyle(c).visibility : 'closed';";
     for (int i = 0; i < bench_support::input_samples(); ++i) {
         if (!desk.page.point_at(button, desk.main_window)) return "no output volume button";
-        if (auto problem = desk.timed(times, "", "const panel = () => document.querySelector('.popup-button-content');",
-                                      "!!panel() && getComputedStyle(panel()).visibility === 'visible'", "mousedown",
-                                      "click 1", shown);
+        if (auto problem = desk.timed_click(times, "", "const panel = () => document.querySelector('.popup-button-content');",
+                                            "!!panel() && getComputedStyle(panel()).visibility === 'visible'", shown);
             !problem.empty())
             return problem;
         // Closed by a click on its overlay, in the window's bottom corner, away from the list.
