@@ -182,15 +182,15 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, c
     EXPECT_EQ(styled, true) << "the page never took its style sheets";
     co_await page_waits::two_frames(context);
 
-    // As on a loaded machine, the page reports the new panel late, and with it the panel waits for
-    // its place; the first press after this is noted with what it landed on.
+    // As on a loaded machine, the page answers where the popup's button is late, and with it the
+    // panel waits for its place; the first press after this is noted with what it landed on.
     (void)co_await ask_json(context, R"js(
-const interpreter = window.interpreter, report = interpreter.flushMounted;
-interpreter.flushMounted = () => {
-  if (!interpreter.pendingMounted.some((n) => n.classList && n.classList.contains('popup-button-content')))
-    return report.call(interpreter);
-  interpreter.flushMounted = report;
-  setTimeout(() => report.call(interpreter), 1000);
+const interpreter = window.interpreter, rect = interpreter.getClientRect;
+interpreter.getClientRect = (id) => {
+  const n = interpreter.nodes[id];
+  if (!(n && n.classList && n.classList.contains('popup-button-container'))) return rect.call(interpreter, id);
+  interpreter.getClientRect = rect;
+  return new Promise((done) => setTimeout(() => done(rect.call(interpreter, id)), 1000));
 };
 window.addEventListener('mousedown', (e) => {
   const panel = document.querySelector('.popup-button-content');

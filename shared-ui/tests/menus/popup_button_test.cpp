@@ -1,6 +1,6 @@
-// The popup button: the caller's open flag, the hidden first layout, the placement that follows
-// the overlay's size, a placement that finishes after closing, the clicks made while the panel
-// was hidden, and the scroll measurement.
+// The popup button: the caller's open flag, the hidden first layout, the placement that starts
+// with the opening and follows the overlay's size, a placement that finishes after closing, the
+// clicks made while the panel was hidden, and the scroll measurement.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -115,16 +115,18 @@ TEST_F(PopupButton, PlacementFollowsTheOverlaysSizeAndTheBoundsThePageSends) {
     set_open(true);
     lay_out(1280, 800);
     ASSERT_EQ(page->runs.size(), 1u);
-    EXPECT_EQ(page->runs[0]->sent, (std::vector<std::string>{"124"}));
+    EXPECT_EQ(page->runs[0]->sent,
+              (std::vector<std::string>{"[124," + std::to_string(r->id_of(".popup-button-container")) + "]"}))
+        << "the least room beyond the container's, and the container";
     std::vector<std::string> lines;
     std::istringstream script(page->runs[0]->script);
     for (std::string line; std::getline(script, line);) lines.push_back(line.substr(line.find_first_not_of(' ')));
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "const min = await tarsin.recv();",
-                         "const c = document.querySelector('.popup-button-content');",
-                         "const own = c ? c.parentElement.getBoundingClientRect().height : 0;",
+                         "const [min, id] = await tarsin.recv();",
+                         "const c = window.interpreter.htmlElement(id);",
+                         "const own = c ? c.getBoundingClientRect().height : 0;",
                          "let top = 0, bottom = window.innerHeight;",
-                         "for (let p = c && c.parentElement; p; p = p.parentElement) {",
+                         "for (let p = c; p; p = p.parentElement) {",
                          "if (getComputedStyle(p).overflowY !== 'visible') {",
                          "const b = p.getBoundingClientRect();",
                          "if (b.height < own + min) continue;",
@@ -171,9 +173,8 @@ TEST_F(PopupButton, NothingIsPlacedWithoutASizeOrAnAnchorRectangle) {
     set_open(true);
     r->dispatch(".popup-button-overlay", "resize", ResizeData{});
     lay_out(1280, 800);
-    r->render();
-    EXPECT_TRUE(page->runs.empty());
-    EXPECT_EQ(panel(), "popup-button-content   | visibility: hidden;");
+    for (std::size_t run = 0; run < page->runs.size(); ++run) answer(run, "[0, 800]");
+    EXPECT_EQ(panel(), "popup-button-content   | visibility: hidden;") << "bounds without the button's rectangle";
 }
 
 TEST_F(PopupButton, EveryOpeningStartsHiddenOnThePreferredSide) {
@@ -186,7 +187,8 @@ TEST_F(PopupButton, EveryOpeningStartsHiddenOnThePreferredSide) {
     EXPECT_EQ(panel(), "popup-button-content  open-up | max-height: 100px;max-width: 1172px;--caret-x: 60px; visibility: visible;");
     set_open(false);
     set_open(true);
-    EXPECT_EQ(panel(), "popup-button-content  open-up | visibility: hidden;");
+    EXPECT_EQ(panel(), "popup-button-content  open-up | max-width: 1172px;visibility: hidden;")
+        << "hidden until this opening's bounds arrive";
 }
 
 TEST_F(PopupButton, APlacementFinishingAfterCloseWritesOnlyTheAlignment) {
@@ -197,7 +199,8 @@ TEST_F(PopupButton, APlacementFinishingAfterCloseWritesOnlyTheAlignment) {
     set_open(false);
     answer(0, "[0, 800]");
     set_open(true);
-    EXPECT_EQ(panel(), "popup-button-content right-aligned  | visibility: hidden;");
+    EXPECT_EQ(panel(), "popup-button-content right-aligned  | max-width: 1112px;visibility: hidden;")
+        << "no height or caret from the earlier opening's late bounds";
 }
 
 // A hidden panel takes no pointer input: a click aimed at its content reaches the overlay behind it.

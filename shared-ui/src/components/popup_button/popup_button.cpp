@@ -52,10 +52,18 @@ struct PopupState {
     std::shared_ptr<EarlyClicks> early_clicks;
 };
 
-// The vertical bounds of the panel, or the overlay's (0 to its height) when the page cannot tell.
-runtime::Task<std::pair<double, double>> vertical_bounds(double window_height) {
+// Asks the page for the vertical bounds of the panel of the container `anchor`; the question is
+// on its way when this returns, so it can travel beside another.
+std::shared_ptr<reactive::Evaluator> ask_vertical_bounds(const reactive::MountedElement& anchor) {
     std::shared_ptr<reactive::Evaluator> page = reactive::eval(std::string(popup_placement_script));
-    if (page->send(utility::shortest(least_panel_room))) {
+    if (!page->send(fmt::format("[{},{}]", utility::shortest(least_panel_room), anchor.id()))) return nullptr;
+    return page;
+}
+
+// The bounds the page sent, or the overlay's (0 to its height) when it cannot tell.
+runtime::Task<std::pair<double, double>> vertical_bounds(std::shared_ptr<reactive::Evaluator> page,
+                                                         double window_height) {
+    if (page) {
         auto reply = co_await page->recv();
         if (reply) {
             auto bounds = reactive::read_json_pair(*reply);
@@ -69,12 +77,14 @@ runtime::Task<void> place(PopupState state, reactive::Signal<bool> open, double 
                           bool prefer_up) {
     std::shared_ptr<reactive::MountedElement> anchor = state.anchor.peek();
     if (!anchor) co_return;
+    // Both questions go to the page at once: the panel waits for one round trip, not two.
+    std::shared_ptr<reactive::Evaluator> bounds = ask_vertical_bounds(*anchor);
     auto rect = co_await anchor->client_rect();
     if (!rect) co_return;
     const bool right_aligned = popup_right_aligned(*rect, window_width);
     state.right_aligned.set_if_different(right_aligned);
     state.max_width.set_if_different(popup_max_width(*rect, window_width, right_aligned));
-    auto [top, bottom] = co_await vertical_bounds(window_height);
+    auto [top, bottom] = co_await vertical_bounds(std::move(bounds), window_height);
     if (!open.peek()) co_return;
     PopupPlacement p = place_popup(*rect, top, bottom, prefer_up);
     state.open_up.set_if_different(p.open_up);
@@ -111,11 +121,11 @@ runtime::Task<void> measure_scroll(ElementSignal scroll_element, reactive::Signa
 }  // namespace
 
 const std::string_view popup_placement_script =
-    "const min = await tarsin.recv();\n"
-    "const c = document.querySelector('.popup-button-content');\n"
-    "const own = c ? c.parentElement.getBoundingClientRect().height : 0;\n"
+    "const [min, id] = await tarsin.recv();\n"
+    "const c = window.interpreter.htmlElement(id);\n"
+    "const own = c ? c.getBoundingClientRect().height : 0;\n"
     "let top = 0, bottom = window.innerHeight;\n"
-    "for (let p = c && c.parentElement; p; p = p.parentElement) {\n"
+    "for (let p = c; p; p = p.parentElement) {\n"
     "  if (getComputedStyle(p).overflowY !== 'visible') {\n"
     "    const b = p.getBoundingClientRect();\n"
     "    if (b.height < own + min) continue;\n"
@@ -175,9 +185,15 @@ reactive::Element popup_button(const PopupButtonProps& props) {
         reactive::use_hook([] { return std::make_shared<EarlyClicks>(); }),
     };
     reactive::Signal<bool> open = props.open;
-    // Every opening starts hidden, without a height limit, on the preferred side.
+    // Every opening starts hidden, without a height limit, on the preferred side, and is placed at
+    // once in the window whose size the overlay gave: what the page measures (the container and its
+    // clipping ancestors) is there before the panel, so the questions travel while it comes in.
     reactive::use_effect([state, open, prefer_up = props.prefer_up] {
-        if (open.read()) return;
+        if (open.read()) {
+            if (const auto size = state.window_size.peek())
+                reactive::spawn(place(state, open, size->first, size->second, prefer_up));
+            return;
+        }
         state.early_clicks->points.clear();
         ++state.early_clicks->opening;
         state.caret_x.set_if_different(std::nullopt);
@@ -239,18 +255,12 @@ reactive::Element popup_button(const PopupButtonProps& props) {
     auto measure = [state](reactive::Event&) {
         reactive::spawn(measure_scroll(state.scroll_element, state.scrollable));
     };
-    // Once the panel is in the page, it is placed in the window whose size the overlay gave.
-    auto place_opened = [state, open, prefer_up = props.prefer_up](reactive::Event&) {
-        if (const auto size = state.window_size.peek())
-            reactive::spawn(place(state, open, size->first, size->second, prefer_up));
-    };
 
     container
         .child(reactive::el("div")
                    .cls(fmt::format("popup-button-content {} {}", state.right_aligned.read() ? "right-aligned" : "",
                                     state.open_up.read() ? "open-up" : ""))
                    .attr("style", std::move(style))
-                   .on("mounted", place_opened)
                    .child(reactive::el("div")
                               .cls(fmt::format("popup-button-scroll {}", state.scrollable.read() ? "scrollable" : ""))
                               .on("mounted",

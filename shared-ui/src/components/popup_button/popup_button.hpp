@@ -51,7 +51,8 @@ PopupPlacement place_popup(const reactive::ClientRect& anchor, double bounds_top
                            bool prefer_up);
 
 // The page script that finds the panel's vertical bounds: it receives the least height a clipping
-// ancestor must have beyond the container's and sends [top, bottom].
+// ancestor must have beyond the container's and the container's element id ([least, id]) and
+// sends [top, bottom].
 extern const std::string_view popup_placement_script;
 // The page script that makes the clicks the overlay took before the panel showed again: it
 // receives their points ([[x, y], ...]), waits (about two seconds at most) until the panel shows
