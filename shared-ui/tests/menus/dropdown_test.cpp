@@ -180,14 +180,16 @@ TEST_F(DropdownWindow, RemovingTheOwnerClosesItsListButNotAnothers) {
 
 TEST_F(DropdownWindow, NothingOpensForAnOwnerRemovedWhileMeasuringOrAnAnchorWithoutRectangle) {
     click_button(0);
-    EXPECT_TRUE(page->runs.empty()) << "no rectangle: no window-size question";
-    EXPECT_FALSE(list_open());
+    ASSERT_EQ(page->runs.size(), 1u) << "the window size is asked beside the rectangle";
+    page->answer(0, "[1000, 800]");
+    r.render();
+    EXPECT_FALSE(list_open()) << "no rectangle: nothing to place";
 
     place_anchor(0, {100, 100, 120, 30});
     click_button(0);
     props.first_shown.write(false);
     r.render();
-    page->answer(0, "[1000, 800]");
+    page->answer(1, "[1000, 800]");
     r.render();
     EXPECT_FALSE(list_open());
 }

@@ -23,9 +23,14 @@ constexpr double fallback_window_height = 800;
 
 using AnchorSignal = reactive::Signal<std::shared_ptr<reactive::MountedElement>>;
 
-// The window's inner size, or 1280 x 800 when the page cannot tell.
-runtime::Task<std::pair<double, double>> window_size() {
-    std::shared_ptr<reactive::Evaluator> page = reactive::eval("tarsin.send([window.innerWidth, window.innerHeight])");
+// Asks the page for the window's inner size; the question is on its way when this returns, so it
+// travels beside the anchor's.
+std::shared_ptr<reactive::Evaluator> ask_window_size() {
+    return reactive::eval("tarsin.send([window.innerWidth, window.innerHeight])");
+}
+
+// The size the page sent, or 1280 x 800 when it cannot tell.
+runtime::Task<std::pair<double, double>> window_size(std::shared_ptr<reactive::Evaluator> page) {
     auto reply = co_await page->recv();
     if (reply) {
         auto size = reactive::read_json_pair(*reply);
@@ -38,9 +43,11 @@ runtime::Task<void> open_list(DropdownSignal window, AnchorSignal anchor, std::v
                               std::string value, DropdownSelectHandler on_select) {
     std::shared_ptr<reactive::MountedElement> element = anchor.peek();
     if (!element) co_return;
+    // Both questions go to the page at once: the list waits for one round trip, not two.
+    std::shared_ptr<reactive::Evaluator> size = ask_window_size();
     auto rect = co_await element->client_rect();
     if (!rect) co_return;
-    auto [width, height] = co_await window_size();
+    auto [width, height] = co_await window_size(std::move(size));
     window.write(OpenDropdown{std::move(options), std::move(value), std::move(on_select),
                               place_dropdown(*rect, width, height)});
 }
