@@ -266,8 +266,8 @@ std::string pad_press(Desk& desk, InputTimes& times) {
             return "pad " + pad + " kept playing";
         if (!desk.page.point_at(pad, desk.main_window)) return "no pad " + pad;
         const std::string setup = "const p = document.querySelector(" + js(pad) + ");";
-        if (auto problem = desk.timed_click(times, "", setup, "p.isConnected && p.classList.contains('playing')", playing);
-            !problem.empty())
+        const std::string effect = "p.isConnected && p.classList.contains('playing')";
+        if (auto problem = desk.timed_click(times, "", setup, effect, playing); !problem.empty())
             return problem;
     }
     return {};
@@ -321,9 +321,8 @@ std::string dropdown(Desk& desk, InputTimes& times) {
     const std::string open = "return document.querySelectorAll('.dropdown-global .dropdown-link').length;";
     for (int i = 0; i < bench_support::input_samples(); ++i) {
         if (!desk.page.point_at(button, window, settings_title)) return "no Driver dropdown";
-        if (auto problem =
-                desk.timed_click(times, settings_title, "", "!!document.querySelector('.dropdown-global .dropdown-link')", open);
-            !problem.empty())
+        const std::string effect = "!!document.querySelector('.dropdown-global .dropdown-link')";
+        if (auto problem = desk.timed_click(times, settings_title, "", effect, open); !problem.empty())
             return problem;
         // Closed by a click on its overlay, in the window's corner, away from the list.
         pt::DeskPage::move_pointer(corner->x + 10, corner->y + 10);
@@ -443,9 +442,9 @@ std::string output_volume_popup(Desk& desk, InputTimes& times) {
                               "return c ? getComputedStyle(c).visibility : 'closed';";
     for (int i = 0; i < bench_support::input_samples(); ++i) {
         if (!desk.page.point_at(button, desk.main_window)) return "no output volume button";
-        if (auto problem = desk.timed_click(times, "", "const panel = () => document.querySelector('.popup-button-content');",
-                                            "!!panel() && getComputedStyle(panel()).visibility === 'visible'", shown);
-            !problem.empty())
+        const std::string setup = "const panel = () => document.querySelector('.popup-button-content');";
+        const std::string effect = "!!panel() && getComputedStyle(panel()).visibility === 'visible'";
+        if (auto problem = desk.timed_click(times, "", setup, effect, shown); !problem.empty())
             return problem;
         // Closed by a click on its overlay, in the window's bottom corner, away from the list.
         pt::DeskPage::move_pointer(corner->x + 10, corner->y + corner->height - 10);
