@@ -27,8 +27,11 @@ if(NOT TOLVANE_FUZZ)
 endif()
 
 if(NOT TOLVANE_FUZZ)
+  # The interface's raised priority asked of a fake rtkit on a private bus.
+  tolvane_bus_test(desktop_rtkit_nice_bus SOURCE rtkit_nice_test.cpp LIBS platform PkgConfig::TOLVANE_GIO LABELS "startup")
+
   # The real program end to end: several copies on a private display (xvfb-run -a).
-  tolvane_desk_process_test(desktop_process_tests TEST_NAME desktop_process SOURCES process-tests/process_test.cpp
+  tolvane_desk_process_test(desktop_process_tests TEST_NAME desktop_process SOURCES process-tests/process_test.cpp LIBS platform
     LABELS "window;startup" TIMEOUT 600)
 endif()
 

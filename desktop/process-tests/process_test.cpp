@@ -2,12 +2,14 @@
 // per-user folders: the first copy starts hidden and reveals its window; a second copy of the
 // same executable hands its project over real TCP and exits 0; a copy of the binary elsewhere
 // runs beside it; a copy that reads a wrong token gets no answer and starts after 2 s. A desk
-// started as these tests start it sends nothing beyond loopback.
+// started as these tests start it sends nothing beyond loopback. Its interface and web processes
+// run at a raised priority.
 #include <gtest/gtest.h>
 
 #include "../tests/support/private_network.hpp"
 #include "child_process.hpp"
 #include "desk_files.hpp"
+#include "platform/realtime_priority.hpp"
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -110,6 +114,60 @@ TEST_F(Desk, SecondCopyHandsOverAndACopyElsewhereRunsBeside) {
     EXPECT_TRUE(wait_for_log("reveal: 'Tolvane", 2)) << log_text();
     EXPECT_EQ(wait_exit(beside, 0s), -1) << "still running";
     EXPECT_EQ(wait_exit(first, 0s), -1) << "still running";
+}
+
+// A process's name and the fields of /proc/<pid>/stat after it (the name is in parentheses and
+// may hold spaces): [0] is the state, [1] the parent, [16] the nice value.
+struct ProcStat {
+    std::string name;
+    std::vector<std::string> fields;
+};
+ProcStat proc_stat(pid_t pid) {
+    const std::string text = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    ProcStat stat{text.substr(open + 1, close - open - 1), {}};
+    std::istringstream rest(text.substr(close + 1));
+    for (std::string field; rest >> field;) stat.fields.push_back(field);
+    return stat;
+}
+
+// Every process below `root`, itself left out.
+std::vector<pid_t> descendants(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // pid, its parent
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        const ProcStat stat = proc_stat(pid);
+        if (stat.fields.size() > 1) parents.emplace_back(pid, std::stoi(stat.fields[1]));
+    }
+    std::vector<pid_t> found{root};
+    for (std::size_t i = 0; i < found.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == found[i]) found.push_back(pid);
+    found.erase(found.begin());
+    return found;
+}
+
+// The interface thread and the web processes it starts run above ordinary programs (here, where
+// the tests run as root, at the value asked), so a busy machine still paints what the operator does.
+TEST_F(Desk, TheInterfaceAndItsWebProcessesRunAboveOrdinaryPrograms) {
+    const pid_t desk = start(TOLVANE_BINARY);
+    ASSERT_TRUE(wait_for_log("styled: true", 1)) << log_text();
+    EXPECT_EQ(count("interface priority nice=" + std::to_string(platform::interface_nice) + " by=scheduler"), 1u)
+        << log_text();
+    EXPECT_EQ(proc_stat(desk).fields.at(16), std::to_string(platform::interface_nice)) << "the interface thread";
+    std::string web_processes;
+    for (const pid_t pid : descendants(desk)) {
+        const ProcStat stat = proc_stat(pid);
+        if (!stat.name.starts_with("WebKitWebProces") || stat.fields.size() < 17) continue;
+        web_processes += " " + stat.fields[16];
+    }
+    EXPECT_FALSE(web_processes.empty()) << "no web process below the desk";
+    EXPECT_EQ(web_processes.find_first_not_of(" " + std::to_string(platform::interface_nice)), std::string::npos)
+        << "web processes' nice values:" << web_processes;
 }
 
 TEST_F(Desk, WrongTokenGetsNoAnswerAndTheCopyStartsAfterTwoSeconds) {

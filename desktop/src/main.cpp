@@ -1,6 +1,6 @@
 // The desk application's start, in a fixed order: how freed memory is kept, the log file, the
 // crash record, the single-instance check (a later copy hands its project over and quits here),
-// the WMA library loader, the settings (only `dark_mode` is used here), the file association,
+// the interface's raised priority, the WMA library loader, the settings (only `dark_mode` is used here), the file association,
 // the menu bar, and then the shell with the main window, which owns the main thread until the
 // desk quits.
 //
@@ -16,6 +16,7 @@
 #include "engine/playback/wma_client.hpp"
 #include "engine/settings/settings_file.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/realtime_priority.hpp"
 #include "process/instance.hpp"
 #include "process/log_file.hpp"
 #include "process/memory_policy.hpp"
@@ -35,6 +36,19 @@ namespace {
 
 constexpr const char* log_target = "Tolvane";
 namespace settings = tolvane::engine::settings;
+
+// The interface thread, the web processes it starts and the desk's threads made after it run above
+// ordinary programs where the system allows: on a machine kept busy by other programs the screen
+// must still paint what the operator does within a frame or two. Background work (analysis,
+// export, bounce) lowers itself, and the audio threads ask for more.
+void raise_interface_priority() {
+    const auto raised = platform::raise_nice(platform::interface_nice);
+    if (raised) {
+        TLOG_INFO(log_target, "interface priority", core::log::kv("nice", raised->nice), core::log::kv("by", raised->by));
+    } else {
+        TLOG_INFO(log_target, "interface priority not raised", core::log::kv("reason", raised.error()));
+    }
+}
 
 bool has_display() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -73,6 +87,7 @@ int main(int argc, char** argv) {
         core::log::flush_all();
         return 1;
     }
+    raise_interface_priority();
 
     runtime::WorkerThread wma_loader("wma-loader", [] { (void)tolvane::engine::playback::preload_wma_library(); });
     const bool dark_mode = settings::load_settings().settings.dark_mode;

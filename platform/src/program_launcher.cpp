@@ -3,17 +3,34 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <thread>
 
+#include "platform/realtime_priority.hpp"
+
 extern char** environ;
 
 namespace platform {
 
 namespace {
+
+// posix_spawnp from a short thread of its own at the nice value the desk started with: a child
+// takes the nice value of the thread that starts it, and a program the desk starts (a file
+// manager, a desktop tool) must not inherit the interface's raised priority. A thread may always
+// lower its own priority.
+int spawn_at_ordinary_priority(pid_t& pid, const std::string& program, const posix_spawn_file_actions_t* actions,
+                               char* const* argv) {
+    int error = 0;
+    std::thread([&] {
+        (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), ordinary_nice());
+        error = ::posix_spawnp(&pid, program.c_str(), actions, nullptr, argv, environ);
+    }).join();
+    return error;
+}
 
 class SpawnLauncher final : public ProgramLauncher {
 public:
@@ -25,7 +42,7 @@ public:
         for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         pid_t pid = 0;
-        const int error = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+        const int error = spawn_at_ordinary_priority(pid, program, nullptr, argv.data());
         if (error != 0) return core::unexpected(std::error_code(error, std::generic_category()));
         std::thread([pid] {
             int status = 0;
@@ -49,7 +66,7 @@ public:
         for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         pid_t pid = 0;
-        const int error = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        const int error = spawn_at_ordinary_priority(pid, program, &actions, argv.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipe_fds[1]);
         if (error != 0) {

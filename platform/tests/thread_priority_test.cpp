@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "platform/realtime_priority.hpp"
+#include "platform/testing/without_nice_capability.hpp"
 #include "platform/thread_priority.hpp"
 
 namespace {
@@ -65,30 +66,26 @@ Scheduling own_scheduling() {
     return {::sched_getscheduler(0), param.sched_priority};
 }
 
-// Takes CAP_SYS_NICE out of the calling thread's effective set (capabilities are per thread), so
-// that a root test sees what an ordinary user's desk sees.
-bool drop_nice_capability() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (::syscall(SYS_capget, &header, data) != 0) return false;
-    data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
-    return ::syscall(SYS_capset, &header, data) == 0;
-}
-
-class RtprioLimit {
+// Sets a resource limit of the process (soft and hard) for the test's length.
+class ResourceLimit {
 public:
-    explicit RtprioLimit(rlim_t value) {
-        ::getrlimit(RLIMIT_RTPRIO, &saved_);
+    ResourceLimit(int resource, rlim_t value) : resource_(resource) {
+        ::getrlimit(resource_, &saved_);
         const rlimit limit{value, value};
-        set_ = ::setrlimit(RLIMIT_RTPRIO, &limit) == 0;
+        set_ = ::setrlimit(resource_, &limit) == 0;
     }
-    ~RtprioLimit() { ::setrlimit(RLIMIT_RTPRIO, &saved_); }
+    ~ResourceLimit() { ::setrlimit(resource_, &saved_); }
+    ResourceLimit(const ResourceLimit&) = delete;
+    ResourceLimit& operator=(const ResourceLimit&) = delete;
     bool set() const { return set_; }
 
 private:
+    int resource_;
     rlimit saved_{};
     bool set_ = false;
 };
+
+int own_nice() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
 
 TEST(RealtimePriority, GrantedThreadRunsFifoAndForkedChildrenDoNot) {
     Scheduling got;
@@ -122,7 +119,7 @@ TEST(RealtimePriority, WithoutThePrivilegeTheRtprioLimitCapsThePriority) {
     };
     std::string not_run;
     for (const Case c : {Case{0, false, 0, SCHED_OTHER}, Case{3, true, 3, SCHED_FIFO | SCHED_RESET_ON_FORK}}) {
-        RtprioLimit limit(c.limit);
+        ResourceLimit limit(RLIMIT_RTPRIO, c.limit);
         if (!limit.set()) {
             // Raising the hard limit needs CAP_SYS_RESOURCE, which a container may withhold.
             not_run += " " + std::to_string(c.limit);
@@ -132,7 +129,7 @@ TEST(RealtimePriority, WithoutThePrivilegeTheRtprioLimitCapsThePriority) {
         core::expected<platform::RealtimeGrant, std::string> grant = core::unexpected(std::string("not run"));
         Scheduling got;
         std::thread([&] {
-            dropped = drop_nice_capability();
+            dropped = platform::testing::drop_nice_capability();
             grant = platform::enter_realtime_mode(10, "test", false);
             got = own_scheduling();
         }).join();
@@ -149,6 +146,69 @@ TEST(RealtimePriority, WithoutThePrivilegeTheRtprioLimitCapsThePriority) {
         EXPECT_EQ(got.priority, c.priority);
     }
     if (!not_run.empty()) GTEST_SKIP() << "RLIMIT_RTPRIO cannot be set here to:" << not_run;
+}
+
+// With the privilege (root on the test machines) the thread gets what it asks; what it starts
+// afterwards inherits it, and asking for less than it has changes nothing.
+TEST(RaisedNice, GrantedAsAskedAndInheritedByWhatTheThreadStarts) {
+    core::expected<platform::NiceGrant, std::string> grant = core::unexpected(std::string("not run"));
+    core::expected<platform::NiceGrant, std::string> less = core::unexpected(std::string("not run"));
+    int got = 0;
+    int inherited = 0;
+    std::thread([&] {
+        grant = platform::raise_nice(-10);
+        got = own_nice();
+        std::thread([&] { inherited = own_nice(); }).join();
+        less = platform::raise_nice(-4);
+    }).join();
+    ASSERT_TRUE(grant) << grant.error();
+    EXPECT_EQ(grant->nice, -10);
+    EXPECT_EQ(grant->by, "scheduler");
+    EXPECT_EQ(got, -10);
+    EXPECT_EQ(inherited, -10) << "a thread started afterwards inherits the raised value";
+    ASSERT_TRUE(less);
+    EXPECT_EQ(less->nice, -10);
+    EXPECT_EQ(less->by, "already");
+    EXPECT_EQ(own_nice(), platform::ordinary_nice()) << "the test's own thread is unchanged";
+}
+
+// Without the privilege, as an ordinary user's desk without rtkit: RLIMIT_NICE caps the value,
+// and without one the thread stays as it was and the caller learns why.
+TEST(RaisedNice, WithoutThePrivilegeTheNiceLimitCapsIt) {
+    // No broker to fall back on, whatever this machine's system bus holds.
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tolvane-no-bus", 1);
+    struct Case {
+        rlim_t limit;  // allows down to 20 - limit
+        bool granted;
+        int nice;
+    };
+    std::string not_run;
+    for (const Case c : {Case{0, false, 0}, Case{25, true, -5}, Case{35, true, -10}}) {
+        ResourceLimit limit(RLIMIT_NICE, c.limit);
+        if (!limit.set()) {
+            not_run += " " + std::to_string(c.limit);
+            continue;
+        }
+        bool dropped = false;
+        core::expected<platform::NiceGrant, std::string> grant = core::unexpected(std::string("not run"));
+        int got = 99;
+        std::thread([&] {
+            dropped = platform::testing::drop_nice_capability();
+            grant = platform::raise_nice(-10);
+            got = own_nice();
+        }).join();
+        if (!dropped) GTEST_SKIP() << "cannot drop CAP_SYS_NICE from a thread here";
+        SCOPED_TRACE("RLIMIT_NICE " + std::to_string(c.limit));
+        ASSERT_EQ(grant.has_value(), c.granted) << (grant ? "" : grant.error());
+        if (grant) {
+            EXPECT_EQ(grant->nice, c.nice);
+            EXPECT_EQ(grant->by, "nice limit");
+        } else {
+            EXPECT_FALSE(grant.error().empty());
+        }
+        EXPECT_EQ(got, c.nice);
+    }
+    if (!not_run.empty()) GTEST_SKIP() << "RLIMIT_NICE cannot be set here to:" << not_run;
 }
 
 }  // namespace

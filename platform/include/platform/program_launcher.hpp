@@ -26,7 +26,8 @@ public:
                                                                    const std::vector<std::string>& arguments) = 0;
 };
 
-// posix_spawnp; the child is reaped in the background so no zombie is left behind.
+// posix_spawnp at the nice value the desk started with; the child is reaped in the background so
+// no zombie is left behind.
 ProgramLauncher& system_launcher();
 
 }  // namespace platform

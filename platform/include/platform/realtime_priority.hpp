@@ -1,6 +1,7 @@
 #pragma once
 // Raising the calling thread to a real-time class, for the threads that keep sound flowing (the
-// audio callbacks' threads, the feeders, the timecode clocks). Acts on the calling thread only.
+// audio callbacks' threads, the feeders, the timecode clocks), or to a raised nice value, for the
+// user interface and for those threads where real time is refused. Acts on the calling thread only.
 //
 // Linux grants it in one of three ways, tried in this order:
 //   1. sched_setscheduler with the privilege (root, CAP_SYS_NICE);
@@ -32,5 +33,26 @@ core::expected<RealtimeGrant, std::string> enter_realtime_mode(int priority, std
 // rings, since a late callback is a gap at once while a feeder has its ring's length to catch up.
 inline constexpr int audio_callback_priority = 10;
 inline constexpr int audio_feeder_priority = 8;
+
+// A raised nice value: more of the processor than ordinary programs get, without a real-time class,
+// for the calling thread and whatever it starts afterwards (threads and processes inherit it).
+// Granted in the same order: setpriority with the privilege; within RLIMIT_NICE (its soft limit
+// raised to the hard one first), the value cut to what it allows; rtkit's MakeThreadHighPriority,
+// cut to its MinNiceLevel. A thread already at `nice` or above is left as it is.
+struct NiceGrant {
+    int nice = 0;         // what the thread got, at most as high as asked
+    std::string_view by;  // "scheduler", "nice limit", "rtkit" or "already"
+};
+core::expected<NiceGrant, std::string> raise_nice(int nice);
+
+// The nice value the process started with, which a program the desk starts gets back (see
+// ProgramLauncher): it must not inherit the interface's raised priority.
+int ordinary_nice();
+
+// Nice values of the desk's threads: the user interface thread, and the web processes it starts,
+// above every ordinary program, so that a busy machine still paints what the operator does within
+// a frame or two; an audio thread that was refused real time a step above the interface.
+inline constexpr int interface_nice = -10;
+inline constexpr int audio_nice = -11;
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "engine/playback/feeder.hpp"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,9 +144,9 @@ void produce_from_file(TrackFeeder& job, AudioReader& reader) {
 void raise_thread_priority() {
     // Real-time where granted without rtkit: rtkit bounds a real-time thread's time between sleeps,
     // and filling every ring after a cue's start may decode for longer than that in one go. Else
-    // the highest normal priority, a little above the default share, where the system allows it.
+    // a raised nice value, a step above the interface's, where the system allows it.
     if (platform::enter_realtime_mode(platform::audio_feeder_priority, "audio-feeder", false)) return;
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -2);
+    (void)platform::raise_nice(platform::audio_nice);
 }
 
 using TrackJobs = std::vector<std::unique_ptr<TrackFeeder>>;

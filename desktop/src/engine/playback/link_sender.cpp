@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,8 +38,6 @@ std::uint64_t us_between(std::uint64_t from, std::uint64_t to) noexcept { return
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
-
-std::string errno_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 // What the sender gathers between two statistics records.
 struct TenSecondStats : link::LinkSenderCounts {
@@ -115,11 +111,9 @@ private:
 
 void Sender::start() {
     // The desk asks for the best scheduling it can get and runs on whatever it gets: SCHED_FIFO
-    // needs a privilege, an RLIMIT_RTPRIO or rtkit, a raised nice value CAP_SYS_NICE or a generous
-    // RLIMIT_NICE.
-    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    std::string priority = "ok";
-    if (::setpriority(PRIO_PROCESS, tid, -10) != 0) priority = errno_text(errno);
+    // needs a privilege, an RLIMIT_RTPRIO or rtkit, a raised nice value the same or RLIMIT_NICE.
+    const auto raised = platform::raise_nice(platform::audio_nice);
+    const std::string priority = raised ? "ok" : raised.error();
     realtime_ = static_cast<bool>(platform::enter_realtime_mode(platform::audio_callback_priority, "link sender"));
 
     link::claim_link_output_state(*a_.request, a_.endpoint->session_id(), link::RequestClock::now());
