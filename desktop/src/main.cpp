@@ -1,8 +1,8 @@
 // The desk application's start, in a fixed order: how freed memory is kept, the log file, the
 // crash record, the single-instance check (a later copy hands its project over and quits here),
-// the interface's raised priority, the WMA library loader, the settings (only `dark_mode` is used here), the file association,
-// the menu bar, and then the shell with the main window, which owns the main thread until the
-// desk quits.
+// the interface's raised priority, the WMA library loader, the settings (only `dark_mode` is used
+// here), the file association, the menu bar, and then the shell with the main window, which owns
+// the main thread until the desk quits.
 //
 // The main window's root (ui/windows/main) builds the application state and starts the engine
 // behind it; the engine threads (Asio) and the blocking pool are made here, before the shell, and
