@@ -156,6 +156,7 @@ TEST_F(DeviceVolumeRow, ShowsTheEndpointLevelOnlyForSystemDevices) {
         drive_until([&] { return shown() == "0.25"; });
         output_.write(c.output);
         drive_until([&] { return shown() == c.expected; });
+        drive_for(50ms);  // a dimmed row shows before the read too: its answer must not change it
         EXPECT_EQ(shown(), c.expected) << c.output.output_type << " " << c.output.device;
     }
 }
@@ -201,6 +202,38 @@ TEST_F(DeviceVolumeRow, ARemovedRowLetsItsRunningWriteFinishAndWritesNothingMore
     drive_until([&] { return endpoints_->sets().size() == 1; });
     drive_for(50ms);
     EXPECT_EQ(endpoints_->sets(), std::vector<double>{0.4});
+}
+
+// A form shown again (a Settings tab switch, the window reopened) shows its output's level at once,
+// the one last read or set, while its own read is still under way; the read then corrects it.
+TEST_F(DeviceVolumeRow, ARowShownAgainStartsFromTheLevelLastReadOrSetForItsOutput) {
+    drive_until([&] { return shown() == "0.25"; });
+    const auto show_again = [&] {
+        shown_.write(false);
+        renderer_.render();
+        shown_.write(true);
+        renderer_.render();
+    };
+    endpoints_->hold("out0");
+    endpoints_->hold("out1");
+    show_again();
+    EXPECT_EQ(shown(), "0.25") << "the level read before";
+    move_slider(0.6);
+    show_again();
+    EXPECT_EQ(shown(), "0.6") << "the level set last, though its write still waits";
+    output_.write({"WASAPI", "wasapi:out1"});
+    drive_for(20ms);
+    EXPECT_EQ(shown(), "0 dimmed") << "another output starts from nothing known, not from this one's level";
+
+    endpoints_->release_all();
+    drive_until([&] { return endpoints_->sets().size() == 1 && shown() == "0.75"; });
+    output_.write({"WASAPI", "wasapi:out0"});
+    drive_until([&] { return shown() == "0.6"; });
+    ASSERT_TRUE(endpoints_->set_volume("out0", 0.1)) << "the system's level changes while no row shows";
+    show_again();
+    EXPECT_EQ(shown(), "0.6");
+    drive_until([&] { return shown() == "0.1"; });
+    EXPECT_EQ(shown(), "0.1") << "the row's own read corrects it";
 }
 
 }  // namespace

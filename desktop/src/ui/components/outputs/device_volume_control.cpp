@@ -34,12 +34,31 @@ struct RowState {
     std::string device;
     // The texts the running (or last) read was started for.
     std::optional<std::pair<std::string, std::string>> read_for;
+    // The texts the level signal holds a level for (read or set); for other texts the row shows
+    // the level last known for them until their read answers.
+    std::optional<std::pair<std::string, std::string>> level_for;
     reactive::TaskId read = 0;
 };
 
-const Endpoints& desk_endpoints() {
-    static const Endpoints endpoints = platform::make_pulse_endpoint_volume();
-    return endpoints;
+const DeviceVolumeEndpoints& desk_endpoints() {
+    static const DeviceVolumeEndpoints desk{platform::make_pulse_endpoint_volume()};
+    return desk;
+}
+
+std::optional<double> known_level(const DeviceVolumeLevels& known, const std::pair<std::string, std::string>& output) {
+    const auto found = known.by_output.find(output);
+    if (found == known.by_output.end()) return std::nullopt;
+    return found->second;
+}
+
+// Keeps what the level signal now holds, for the row and for a row shown later.
+void hold_level(RowState& row, DeviceVolumeLevels& known, std::pair<std::string, std::string> output,
+                std::optional<double> level) {
+    if (level)
+        known.by_output[output] = *level;
+    else
+        known.by_output.erase(output);
+    row.level_for = std::move(output);
 }
 
 // The jobs are made outside the coroutines: g++ 12 mishandles init-captures of a coroutine's
@@ -55,13 +74,15 @@ auto write_job(Endpoints endpoints, VolumeRequest request) {
     };
 }
 
-runtime::Task<void> read_level(Endpoints endpoints, std::string type, std::string device,
-                               reactive::Signal<std::optional<double>> level) {
+runtime::Task<void> read_level(DeviceVolumeEndpoints source, std::shared_ptr<RowState> row, std::string type,
+                               std::string device, reactive::Signal<std::optional<double>> level) {
     // Never write the level inside the render that started the read.
     co_await runtime::yield_now{};
-    auto read = co_await engine::run_blocking(read_job(std::move(endpoints), std::move(type), std::move(device)));
+    auto read = co_await engine::run_blocking(read_job(source.endpoints, type, device));
     // A job that threw gives no level, like a device without one.
-    level.write(read ? *read : std::nullopt);
+    const std::optional<double> answer = read ? *read : std::nullopt;
+    hold_level(*row, *source.known, {std::move(type), std::move(device)}, answer);
+    level.write(answer);
 }
 
 // One write at a time, always the newest request; ends when the row (the sender) is gone.
@@ -78,8 +99,9 @@ runtime::Task<void> write_levels(Endpoints endpoints, runtime::watch::Receiver<P
 
 reactive::Element device_volume_control(const DeviceVolumeProps& props) {
     const DeviceVolumeEndpoints* provided = reactive::try_use_context<DeviceVolumeEndpoints>();
-    const Endpoints& endpoints =
-        reactive::use_hook([&] { return provided && provided->endpoints ? provided->endpoints : desk_endpoints(); });
+    const DeviceVolumeEndpoints& source =
+        reactive::use_hook([&] { return provided && provided->endpoints ? *provided : desk_endpoints(); });
+    const Endpoints& endpoints = source.endpoints;
     const reactive::Signal<std::optional<double>> level = reactive::use_signal<std::optional<double>>(std::nullopt);
     const auto& row = reactive::use_hook([&] {
         auto [sender, receiver] = runtime::watch::channel<PendingRequest>(std::nullopt);
@@ -93,17 +115,20 @@ reactive::Element device_volume_control(const DeviceVolumeProps& props) {
         reactive::Scope& scope = reactive::current_scope();
         if (row->read_for) scope.cancel_task(row->read);
         row->read_for.emplace(props.output_type, props.device);
-        row->read = scope.spawn(read_level(endpoints, props.output_type, props.device, level));
+        row->read = scope.spawn(read_level(source, row, props.output_type, props.device, level));
     }
 
-    const auto on_change = reactive::use_callback<double>([row, level](double value) {
+    const auto on_change = reactive::use_callback<double>([row, level, known = source.known](double value) {
+        hold_level(*row, *known, {row->type, row->device}, value);
         level.write(value);
         // Once the writer has ended (the row is going away) the request is dropped.
         if (row->requests.receiver_count() == 0) return;
         row->requests.send(VolumeRequest{row->type, row->device, value});
     });
 
-    const std::optional<double> shown = level.read();
+    const std::optional<double> held = level.read();
+    const std::pair<std::string, std::string> output{props.output_type, props.device};
+    const std::optional<double> shown = row->level_for == output ? held : known_level(*source.known, output);
     const std::string state = shown ? "" : " disabled";
     controls::SliderProps slider;
     slider.value = shown.value_or(0.0);
