@@ -4,10 +4,10 @@
 // clears it. The panel stays hidden until it is placed; a press on the button measures its place,
 // so the click that ends the press shows it placed at once. A click made while it is hidden lands
 // on the overlay and is judged again where it landed once the panel shows, so a click aimed at the
-// content reaches it. The panel opens below the button, or above it when the room below is under 320 px
-// and smaller than the room above (always above with `prefer_up`); it lines up with the button's
-// left edge, or its right edge when the button sits in the right half of the window; its height is
-// limited to the room on its side, and its content scrolls when taller.
+// content reaches it. The panel opens below the button, or above it when the room below is under
+// 320 px and smaller than the room above (always above with `prefer_up`); it lines up with the
+// button's left edge, or its right edge when the button sits in the right half of the window; its
+// height is limited to the room on its side, and its content scrolls when taller.
 #include <optional>
 #include <string>
 #include <string_view>
