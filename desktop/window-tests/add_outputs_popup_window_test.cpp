@@ -182,16 +182,14 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, c
     EXPECT_EQ(styled, true) << "the page never took its style sheets";
     co_await page_waits::two_frames(context);
 
-    // As on a loaded machine, the page answers where the popup's button is late (both when the
-    // button is pressed and when the panel opens), and with it the panel waits for its place; the
-    // first press after this is noted with what it landed on.
+    // As on a loaded machine, the page answers where the popup's button is late, and with it the
+    // panel waits for its place; the first press after this is noted with what it landed on.
     (void)co_await ask_json(context, R"js(
 const interpreter = window.interpreter, rect = interpreter.getClientRect;
-window.lateRects = true;
 interpreter.getClientRect = (id) => {
   const n = interpreter.nodes[id];
-  if (!window.lateRects || !(n && n.classList && n.classList.contains('popup-button-container')))
-    return rect.call(interpreter, id);
+  if (!(n && n.classList && n.classList.contains('popup-button-container'))) return rect.call(interpreter, id);
+  interpreter.getClientRect = rect;
   return new Promise((done) => setTimeout(() => done(rect.call(interpreter, id)), 1000));
 };
 window.addEventListener('mousedown', (e) => {
@@ -221,7 +219,7 @@ return null)js");
     if (driver.is_array())
         (void)co_await run_program(pointer_to(window, driver[0].get<double>(), driver[1].get<double>()) +
                                    " && xdotool click 1");
-    EXPECT_EQ(co_await ask_json(context, "window.lateRects = false; return window.firstPress ?? null"),
+    EXPECT_EQ(co_await ask_json(context, "return window.firstPress ?? null"),
               json::parse(R"(["popup-button-overlay open","hidden"])"));
     EXPECT_TRUE(co_await click(context, window, list_option("WASAPI")));
     EXPECT_TRUE(co_await click(context, window, row_control("Device")));

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -202,52 +201,6 @@ TEST_F(PopupButton, APlacementFinishingAfterCloseWritesOnlyTheAlignment) {
     set_open(true);
     EXPECT_EQ(panel(), "popup-button-content right-aligned  | max-width: 1112px;visibility: hidden;")
         << "no height or caret from the earlier opening's late bounds";
-}
-
-// A press on the button measures where the panel goes, so the click that ends it shows the panel
-// placed, a round trip to the page before the opening's own measure; anything that may have made
-// that measure wrong leaves the opening to its own.
-TEST_F(PopupButton, AClickEndingAPressShowsThePanelPlacedFromThePressesMeasure) {
-    const std::string placed = "popup-button-content right-aligned open-up | max-height: 676px;max-width: 1112px;"
-                               "--caret-x: 60px; visibility: visible;";
-    const std::string hidden = "popup-button-content right-aligned  | max-width: 1112px;visibility: hidden;";
-    struct Case {
-        const char* name;
-        std::function<void(PopupButton&)> between;  // after the press's answer, before the click
-        bool answered = true;                       // the press's measure returns before the click
-        const std::string& want;
-    };
-    const Case cases[] = {
-        {"measured", [](PopupButton&) {}, true, placed},
-        {"a second after", [](PopupButton& t) { t.r->advance(std::chrono::seconds(1)); }, true, hidden},
-        {"the window resized", [](PopupButton& t) { t.lay_out(1280, 900); }, true, hidden},
-        {"answered after the click", [](PopupButton&) {}, false, hidden},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        props = {};
-        start();
-        r->set_client_rect(".popup-button-container", {1000, 700, 120, 30});
-        lay_out(1280, 800);
-        r->dispatch(".popup-button-container", "pointerdown");
-        r->render();
-        ASSERT_EQ(page->runs.size(), 1u);
-        if (c.answered) answer(0, "[0, 800]");
-        EXPECT_EQ(panel(), "(closed)") << "a press alone opens nothing";
-        c.between(*this);
-        r->click("button");
-        r->render();
-        EXPECT_EQ(panel(), c.want);
-        if (!c.answered) answer(0, "[0, 800]");
-        EXPECT_EQ(panel(), c.want) << "nothing placed by the press's late measure";
-        ASSERT_EQ(page->runs.size(), 2u) << "the opening measures too";
-        answer(1, "[0, 800]");
-        EXPECT_NE(panel().find("visibility: visible"), std::string::npos) << panel();
-
-        r->dispatch(".popup-button-container", "pointerdown");
-        r->render();
-        EXPECT_EQ(page->runs.size(), 2u) << "a press on the open panel measures nothing";
-    }
 }
 
 // A hidden panel takes no pointer input: a click aimed at its content reaches the overlay behind it.

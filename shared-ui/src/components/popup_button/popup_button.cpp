@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,19 +37,6 @@ struct EarlyClicks {
     std::uint64_t opening = 0;
 };
 
-// What a press on the closed button measured, for the click that ends it: the container's
-// rectangle and the panel's vertical bounds in a window of `window` size. With it that click shows
-// the panel placed at once, a round trip to the page sooner; the opening still measures again, so a
-// button that moved since is placed anew. `press` counts the presses, so a late answer of an
-// earlier press is dropped. Kept for a second: a click long after the press is measured afresh.
-struct PressMeasure {
-    std::uint64_t press = 0;
-    std::optional<reactive::ClientRect> anchor;
-    std::pair<double, double> bounds;
-    std::pair<double, double> window;
-};
-constexpr runtime::Duration press_measure_life = std::chrono::seconds(1);
-
 struct PopupState {
     reactive::Signal<bool> right_aligned;
     reactive::Signal<bool> open_up;
@@ -64,7 +50,6 @@ struct PopupState {
     ElementSignal scroll_element;
     reactive::Signal<bool> scrollable;
     std::shared_ptr<EarlyClicks> early_clicks;
-    std::shared_ptr<PressMeasure> press_measure;
 };
 
 // Asks the page for the vertical bounds of the panel of the container `anchor`; the question is
@@ -88,47 +73,6 @@ runtime::Task<std::pair<double, double>> vertical_bounds(std::shared_ptr<reactiv
     co_return std::pair{0.0, window_height};
 }
 
-void align(const PopupState& state, const reactive::ClientRect& anchor, double window_width) {
-    const bool right_aligned = popup_right_aligned(anchor, window_width);
-    state.right_aligned.set_if_different(right_aligned);
-    state.max_width.set_if_different(popup_max_width(anchor, window_width, right_aligned));
-}
-
-void set_placement(const PopupState& state, const reactive::ClientRect& anchor, std::pair<double, double> bounds,
-                   bool prefer_up) {
-    PopupPlacement p = place_popup(anchor, bounds.first, bounds.second, prefer_up);
-    state.open_up.set_if_different(p.open_up);
-    state.max_height.set_if_different(p.max_height);
-    state.caret_x.set_if_different(p.caret_x);
-}
-
-runtime::Task<void> measure_press(PopupState state, std::uint64_t press) {
-    std::shared_ptr<reactive::MountedElement> anchor = state.anchor.peek();
-    const auto window = state.window_size.peek();
-    if (!anchor || !window) co_return;
-    std::shared_ptr<reactive::Evaluator> bounds = ask_vertical_bounds(*anchor);
-    auto rect = co_await anchor->client_rect();
-    if (!rect) co_return;
-    auto vertical = co_await vertical_bounds(std::move(bounds), window->second);
-    PressMeasure& measure = *state.press_measure;
-    if (measure.press != press) co_return;
-    measure.anchor = *rect;
-    measure.bounds = vertical;
-    measure.window = *window;
-    co_await runtime::sleep(press_measure_life);
-    if (measure.press == press) measure.anchor.reset();
-}
-
-// Places the panel of the opening a click is about to make from its press's measure, when that
-// measure is there and was taken in the window's present size.
-void place_from_press(const PopupState& state, bool prefer_up) {
-    PressMeasure& measure = *state.press_measure;
-    std::optional<reactive::ClientRect> anchor = std::exchange(measure.anchor, std::nullopt);
-    if (!anchor || state.window_size.peek() != measure.window) return;
-    align(state, *anchor, measure.window.first);
-    set_placement(state, *anchor, measure.bounds, prefer_up);
-}
-
 runtime::Task<void> place(PopupState state, reactive::Signal<bool> open, double window_width, double window_height,
                           bool prefer_up) {
     std::shared_ptr<reactive::MountedElement> anchor = state.anchor.peek();
@@ -137,10 +81,15 @@ runtime::Task<void> place(PopupState state, reactive::Signal<bool> open, double 
     std::shared_ptr<reactive::Evaluator> bounds = ask_vertical_bounds(*anchor);
     auto rect = co_await anchor->client_rect();
     if (!rect) co_return;
-    align(state, *rect, window_width);
-    auto vertical = co_await vertical_bounds(std::move(bounds), window_height);
+    const bool right_aligned = popup_right_aligned(*rect, window_width);
+    state.right_aligned.set_if_different(right_aligned);
+    state.max_width.set_if_different(popup_max_width(*rect, window_width, right_aligned));
+    auto [top, bottom] = co_await vertical_bounds(std::move(bounds), window_height);
     if (!open.peek()) co_return;
-    set_placement(state, *rect, vertical, prefer_up);
+    PopupPlacement p = place_popup(*rect, top, bottom, prefer_up);
+    state.open_up.set_if_different(p.open_up);
+    state.max_height.set_if_different(p.max_height);
+    state.caret_x.set_if_different(p.caret_x);
     EarlyClicks& early = *state.early_clicks;
     if (early.points.empty()) co_return;
     std::string points;
@@ -234,7 +183,6 @@ reactive::Element popup_button(const PopupButtonProps& props) {
         reactive::use_signal(std::shared_ptr<reactive::MountedElement>()),
         reactive::use_signal(false),
         reactive::use_hook([] { return std::make_shared<EarlyClicks>(); }),
-        reactive::use_hook([] { return std::make_shared<PressMeasure>(); }),
     };
     reactive::Signal<bool> open = props.open;
     // Every opening starts hidden, without a height limit, on the preferred side, and is placed at
@@ -257,10 +205,7 @@ reactive::Element popup_button(const PopupButtonProps& props) {
     ButtonProps button;
     button.label = props.label;
     button.tooltip = props.tooltip;
-    button.onclick = reactive::use_event_handler([state, open, prefer_up = props.prefer_up](reactive::Event&) {
-        if (!open.peek()) place_from_press(state, prefer_up);
-        open.write(!open.peek());
-    });
+    button.onclick = reactive::use_event_handler([open](reactive::Event&) { open.write(!open.peek()); });
     button.icon = props.icon;
     button.toggled = props.toggled;
     button.flat = props.flat;
@@ -268,11 +213,6 @@ reactive::Element popup_button(const PopupButtonProps& props) {
 
     reactive::ElementBuilder container = reactive::el("div");
     container.cls("popup-button-container")
-        .on("pointerdown",
-            [state, open](reactive::Event&) {
-                if (open.peek()) return;
-                reactive::spawn(measure_press(state, ++state.press_measure->press));
-            })
         .on("mounted",
             [anchor = state.anchor](reactive::Event& e) {
                 if (const auto* mounted = e.data<reactive::MountedData>()) anchor.write(mounted->element);
