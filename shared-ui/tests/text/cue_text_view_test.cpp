@@ -158,12 +158,15 @@ note('lifted ' + scrolls.join() + ' events ' + events.length);
 wrap.dataset.cueScrollPos = '20';
 await refit('Go far');
 note('far ' + scrolls.join());
-// A view that starts over a row it covers lifts it before any frame, while its text is still hidden.
+// A view that starts over a row it covers takes its room and lifts the row before any frame, while
+// its text is still hidden.
 wrap.dataset.cueScrollPos = '6';
 scrolls.length = 0;
+wrap.parentElement.classList.remove('cue-text-placed');
 run()js" + reactive::script_json_string(fit) +
                            R"js();
-note('lifted at start ' + scrolls.join() + ' ' + ready());
+note('lifted at start ' + scrolls.join() + ' ' + ready() + ' placed ' +
+     wrap.parentElement.classList.contains('cue-text-placed'));
 frame(); frame(); frame();
 run()js" + reactive::script_json_string(cue_text_dispose_script(v.wrap_id())) +
                            R"js();
@@ -181,6 +184,6 @@ note('disposed ' + gone + ' frames ' + frames.size);
               "max below 6: 6px\n"
               "lifted 71 smooth events 3\n"
               "far 71 smooth\n"
-              "lifted at start 71 smooth false\n"
+              "lifted at start 71 smooth false placed true\n"
               "disposed true frames 0");
 }

@@ -135,9 +135,12 @@ window[roKey] = ro;
 const mo = new MutationObserver(() => { if (alive && body.isConnected) scheduleFit(); });
 mo.observe(body, { characterData: true, childList: true, subtree: true });
 window[moKey] = mo;
-// A panel that has just taken its room from the list lifts the row it covers at once, not after
-// the fit's frames: the operator just clicked that row, and its buttons must not move later under
-// the pointer (a click meant for one would land where the button no longer is).
+// The view takes its room only now, and a panel that has just taken it from the list lifts the
+// row it covers in the same step, not after the fit's frames: the operator just clicked that row,
+// and no frame may show it under the panel, where a click meant for one of its buttons would miss.
+// The view comes in without height (see cuetext.css) because this script arrives after it, and a
+// frame can be painted in between.
+wrap.parentElement.classList.add('cue-text-placed');
 if (wrap.dataset.scrollAfterFit !== '1') liftCoveredRow();
 scheduleFit();
 )JS";
