@@ -227,11 +227,12 @@ TEST_F(DeviceVolumeRow, ARowShownAgainStartsFromTheLevelLastReadOrSetForItsOutpu
 
     endpoints_->release_all();
     drive_until([&] { return endpoints_->sets().size() == 1 && shown() == "0.75"; });
+    ASSERT_TRUE(endpoints_->set_volume("out0", 0.1)) << "the system's level changes while the row shows another";
+    endpoints_->hold("out0");
     output_.write({"WASAPI", "wasapi:out0"});
-    drive_until([&] { return shown() == "0.6"; });
-    ASSERT_TRUE(endpoints_->set_volume("out0", 0.1)) << "the system's level changes while no row shows";
-    show_again();
-    EXPECT_EQ(shown(), "0.6");
+    drive_for(20ms);
+    EXPECT_EQ(shown(), "0.6") << "the level set last for it, while its read waits";
+    endpoints_->release_all();
     drive_until([&] { return shown() == "0.1"; });
     EXPECT_EQ(shown(), "0.1") << "the row's own read corrects it";
 }
