@@ -95,7 +95,7 @@ protected:
     explicit DeviceVolumeRow(DeviceVolumeProps first = {"WASAPI", "wasapi:out0"})
         : output_(std::move(first)),
           renderer_(reactive::component(host, HostProps{output_, shown_}), [this](reactive::VirtualDom& dom) {
-              dom.provide_root_context(DeviceVolumeEndpoints{endpoints_});
+              dom.provide_root_context(source_);
           }) {
         renderer_.executor().set_blocking_pool(&pool_);
     }
@@ -128,6 +128,8 @@ protected:
 
     std::shared_ptr<HeldEndpoints> endpoints_ =
         std::make_shared<HeldEndpoints>(std::map<std::string, double, std::less<>>{{"out0", 0.25}, {"out1", 0.75}});
+    // What the rows see, with the levels they remember.
+    DeviceVolumeEndpoints source_{endpoints_};
     runtime::BlockingPool pool_{4};
     reactive::Signal<DeviceVolumeProps> output_;
     reactive::Signal<bool> shown_{true};
@@ -151,12 +153,14 @@ TEST_F(DeviceVolumeRow, ShowsTheEndpointLevelOnlyForSystemDevices) {
         {{"", ""}, "0 dimmed"},
     };
     for (const auto& c : cases) {
-        // Through a known level first, so each case's read is seen to replace it.
+        // Through another output first, and with a level remembered for this one that no read gives,
+        // so each case's read is seen to replace what the row shows before it answers.
         output_.write({"WASAPI", "wasapi:out0"});
         drive_until([&] { return shown() == "0.25"; });
+        source_.known->by_output[{c.output.output_type, c.output.device}] = 0.5;
         output_.write(c.output);
+        renderer_.render();  // the page leaves the other output's level before any comparison
         drive_until([&] { return shown() == c.expected; });
-        drive_for(50ms);  // a dimmed row shows before the read too: its answer must not change it
         EXPECT_EQ(shown(), c.expected) << c.output.output_type << " " << c.output.device;
     }
 }
