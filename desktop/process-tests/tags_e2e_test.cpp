@@ -7,6 +7,8 @@
 //   writes the show without them, the condition on "Smoke" kept.
 // - In the Edit Cue window, the second track's Tags popup: Smoke's name and status buttons make the track
 //   require it on, and Ctrl+S writes that condition.
+// - Typed at once behind the click that opens the popup, without waiting for its field's focus, "Act 2" and Return
+//   go into the field in order: the tag is added and saved, and its Space played no cue.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -152,6 +154,22 @@ TEST_F(TagsDesk, TypedTagIsSavedARemovalTakesItsConditionsAndATracksConditionIsS
     const auto second = text.find("id=\"trk-2\"");
     ASSERT_NE(second, std::string::npos) << text;
     EXPECT_NE(text.find("<tag id=\"tag-smoke\" requiresactive=\"True\"", second), std::string::npos) << text;
+}
+
+TEST_F(TagsDesk, KeysTypedAtOnceBehindThePopupsClickGoIntoItsField) {
+    main_window_ = start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Opening"}, pid_);
+    ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
+
+    // The click and the keys in one run of xdotool, without waiting for the field to take the focus.
+    ASSERT_TRUE(page_.point_at(tags_button, main_window_)) << page_.last_error();
+    (void)run("xdotool windowfocus --sync " + main_window_ +
+              " 2>/dev/null; xdotool click 1 type --delay 15 'Act 2'; xdotool key Return");
+    EXPECT_TRUE(wait_until([&] { return listed() == std::vector<std::string>{"Act 2", "Band", "Smoke"}; }, 10s))
+        << "the typed tag, whole, added by its Return: " << testing::PrintToString(listed());
+
+    const std::string text = save_until("name=\"Act 2\"", true);
+    EXPECT_NE(text.find("<tag name=\"Act 2\" id=\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("finished="), std::string::npos) << "the Space typed into the field played the cue:\n" << text;
 }
 
 }  // namespace
