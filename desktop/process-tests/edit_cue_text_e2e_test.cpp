@@ -1,8 +1,9 @@
 // The Edit cue text window in the running desk on a private display (xvfb-run -a): Ctrl+T on the
 // main window opens "Tolvane - Edit cue text" for the selected cue; "Hello" typed over the selected
 // text, Ctrl+A, a real click on "B" and Ctrl+S there save the cue's text with "Hello" in a bold
-// element, and the main window's cue-text panel shows it at font weight 700. Keys and the click
-// come from xdotool (XTEST), the pages are read through the desk's page-query seam.
+// element, and the main window's cue-text panel shows it at font weight 700; "Hello" typed as soon
+// as the window is on the display replaces the text all the same. Keys and the click come from
+// xdotool (XTEST), the pages are read through the desk's page-query seam.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -40,18 +41,44 @@ protected:
         written_ = fs::last_write_time(show_path());
     }
 
+    // The desk on the show, then Ctrl+T on its main window: the editor's X window, empty when
+    // either did not show (each failure said).
+    std::string open_editor(DeskPage& page) {
+        const std::string main_window =
+            start_desk_on(TOLVANE_BINARY, show_path(), page, {"Opening", "Interval"}, pid_);
+        if (main_window.empty()) {
+            ADD_FAILURE() << "the desk never showed the show: " << page.last_error();
+            return {};
+        }
+        press(main_window, "ctrl+t");
+        std::string editor_window;
+        if (!wait_until([&] { return !(editor_window = window_named("^Tolvane - Edit cue text$")).empty(); }, 30s))
+            ADD_FAILURE() << "no Edit cue text window";
+        return editor_window;
+    }
+
+    // Ctrl+S in `window`, then the show file once it is written again with `part` in it (what it
+    // holds after 30 s otherwise, a failure said).
+    std::string save_in(const std::string& window, const std::string& part) {
+        press(window, "ctrl+s");
+        std::string saved;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                saved = read_file(show_path());
+                return fs::last_write_time(show_path()) != written_ && saved.find(part) != std::string::npos;
+            },
+            30s))
+            << "never saved with \"" << part << "\":\n" << saved;
+        return saved;
+    }
+
     fs::file_time_type written_;
 };
 
 TEST_F(EditCueTextDesk, CtrlTOpensTheSelectedCueAndBoldTypedTextIsSavedAndShown) {
     DeskPage page(page_queries());
-    std::string main_window = start_desk_on(TOLVANE_BINARY, show_path(), page, {"Opening", "Interval"}, pid_);
-    ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page.last_error();
-
-    press(main_window, "ctrl+t");
-    std::string editor_window;
-    ASSERT_TRUE(wait_until([&] { return !(editor_window = window_named("^Tolvane - Edit cue text$")).empty(); }, 30s))
-        << "no Edit cue text window";
+    const std::string editor_window = open_editor(page);
+    ASSERT_FALSE(editor_window.empty());
     // Opened focused with the whole text selected, so the first keystroke replaces it.
     const std::string wired = "const ed = document.querySelector('.cue-rich-editor'); "
                               "return !!ed && ed.dataset.cueRichWired === '1' && document.activeElement === ed && "
@@ -71,16 +98,7 @@ TEST_F(EditCueTextDesk, CtrlTOpensTheSelectedCueAndBoldTypedTextIsSavedAndShown)
                           editor_title) == true;
     }, 15s))
         << "the click never made the text bold";
-    press(editor_window, "ctrl+s");
-
-    std::string saved;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            saved = read_file(show_path());
-            return fs::last_write_time(show_path()) != written_ && saved.find("Hello") != std::string::npos;
-        },
-        30s))
-        << saved;
+    const std::string saved = save_in(editor_window, "Hello");
     // The text attribute holds the markup escaped: "Hello" inside a bold span the sanitiser kept.
     EXPECT_NE(saved.find("font-weight: bold;&quot;&gt;Hello&lt;/span&gt;"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("House lights"), std::string::npos) << saved;
@@ -93,6 +111,24 @@ TEST_F(EditCueTextDesk, CtrlTOpensTheSelectedCueAndBoldTypedTextIsSavedAndShown)
     std::optional<nlohmann::json> weight;
     EXPECT_TRUE(wait_until([&] { return (weight = page.query(shown)) == "700"; }, 15s))
         << (weight ? weight->dump() : page.last_error());
+}
+
+// Typed as soon as the window is on the display, without waiting for its editor: the keys replace
+// the cue's text, whole, as they do once it shows selected.
+TEST_F(EditCueTextDesk, TextTypedAsTheWindowShowsReplacesTheCuesText) {
+    DeskPage page(page_queries());
+    const std::string editor_window = open_editor(page);
+    ASSERT_FALSE(editor_window.empty());
+    // The window takes the focus as a window manager gives it to a new window; the keys follow at once.
+    (void)run("xdotool windowfocus " + editor_window + " type --delay 30 'Hello'");
+    std::optional<nlohmann::json> text;
+    EXPECT_TRUE(wait_until([&] {
+        return (text = page.query("return document.querySelector('.cue-rich-editor')?.textContent ?? null;",
+                                  editor_title)) == "Hello";
+    }, 15s))
+        << (text ? text->dump() : page.last_error());
+    const std::string saved = save_in(editor_window, "Hello");
+    EXPECT_EQ(saved.find("House lights"), std::string::npos) << saved;
 }
 
 }  // namespace
