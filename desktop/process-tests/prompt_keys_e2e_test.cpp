@@ -2,7 +2,8 @@
 // clicks from xdotool (XTEST) and the page read through the desk's page-query seam. The show has
 // one cue whose control track waits a minute, so it stays playing until something stops it.
 // - The New Group prompt takes the keyboard as it opens: "Music" and Return name the group
-//   "Music" (not the suggested "Group 1"), and Ctrl+S writes it.
+//   "Music" (not the suggested "Group 1"), and Ctrl+S writes it; so do "Music" and Return typed at
+//   once behind the click that opens it.
 // - Escape in the tags popup's new-tag field does nothing: the playing cue plays on and the typed
 //   text stays; the same Escape outside a field stops all.
 // - Ctrl+Q with unsaved changes asks before it closes anything: the Clock window stays open while
@@ -82,6 +83,19 @@ TEST_F(PromptKeysDesk, TheGroupNamePromptTakesTheKeyboardAsItOpens) {
     EXPECT_TRUE(save_until(main_window_, show_path(), "<group ", text)) << text;
     EXPECT_NE(text.find("name=\"Music\""), std::string::npos) << text;
     EXPECT_EQ(text.find("Group 1"), std::string::npos) << text;
+}
+
+TEST_F(PromptKeysDesk, KeysTypedAtOnceBehindTheClickThatOpensThePromptNameTheGroup) {
+    // The click and the keys in one run of xdotool, without waiting for the prompt or its field.
+    ASSERT_TRUE(page_.point_at(".group-tabs .add-group", main_window_)) << page_.last_error();
+    (void)run("xdotool windowfocus --sync " + main_window_ +
+              " 2>/dev/null; xdotool click 1 type --delay 20 'Music'; xdotool key Return");
+    ASSERT_TRUE(wait_until([&] { return page_.texts(".group-tabs .tab-btn").size() >= 2; }, 10s))
+        << "no group made: " << testing::PrintToString(page_.texts(".group-tabs .tab-btn"));
+    EXPECT_TRUE(wait_until([&] { return page_.texts(".alert-card").empty(); }, 10s)) << "the prompt stayed";
+    std::string text;
+    EXPECT_TRUE(save_until(main_window_, show_path(), "<group ", text)) << text;
+    EXPECT_NE(text.find("name=\"Music\""), std::string::npos) << text;
 }
 
 TEST_F(PromptKeysDesk, EscapeInTheTagsFieldStopsNothingAndOutsideAFieldStopsAll) {
