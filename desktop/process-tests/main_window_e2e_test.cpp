@@ -4,6 +4,7 @@
 // (two tones on one output, a null sink of its own) is fired from the browser remote's HTTP API,
 // from OSC and from the keyboard, and heard on the sink's monitor; the window's close button
 // quits with the settings written. A killed desk offers its unsaved change back at the next start.
+// A click made as the window shows at start is not lost.
 // Every item of the menu bar runs once, by its accelerator or through the open menu.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -618,6 +619,41 @@ TEST_F(RunningDesk, ThePadViewButtonShowsTheCuesAsNamedPads) {
                                         std::vector<std::string>{"Low", "Mid", "High"}; }, 20s))
         << testing::PrintToString(pads);
     EXPECT_TRUE(page.rects(".cue-list").empty()) << "the list is still in the page";
+}
+
+// A click made as soon as the window is on the display at start, as an operator who knows the
+// desk does: the pad view button there (found from a first start) is not swallowed, and the
+// desk goes to the pads.
+TEST_F(RunningDesk, AClickOnThePadViewButtonAsTheWindowShowsAtStartIsNotLost) {
+    add_middle_cue();
+    const pid_t first = start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(3).size(), 3u) << log_text();
+    DeskPage page(page_queries());
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(focus_revealed_window(page, 3, id));
+    const auto rect = page.element_rect(pad_view_button, id);
+    const auto window = DeskPage::window_geometry(id);
+    ASSERT_TRUE(rect && window);
+    const int x = static_cast<int>(std::lround(rect->centre_x() - window->x));
+    const int y = static_cast<int>(std::lround(rect->centre_y() - window->y));
+    // The analysis's results saved first: a killed desk with unsaved changes would greet the next
+    // start with a question over the button.
+    ASSERT_NO_FATAL_FAILURE(settle_show());
+    const auto written = fs::last_write_time(show_path());
+    press("ctrl+s");
+    ASSERT_TRUE(wait_until([&] { return fs::last_write_time(show_path()) != written; }, 30s)) << log_text();
+    kill_hard(first);
+    ASSERT_TRUE(wait_until([&] { return window_id().empty(); }, 30s));
+
+    // One shell line, so nothing waits between the window's mapping and the click: the loop asks
+    // X until the window is viewable (bounded by `timeout`), then clicks.
+    start({show_path().string()});
+    (void)run("timeout 60 sh -c 'until w=$(xdotool search --onlyvisible --name \"^Tolvane\" 2>/dev/null | head -n 1); "
+              "[ -n \"$w\" ]; do :; done; xdotool mousemove --window $w " + std::to_string(x) + " " + std::to_string(y) +
+              " click 1'");
+    EXPECT_TRUE(wait_until([&] { return read_file(config_dir() / "settings.ron").find("pad_view: true") != std::string::npos; }, 30s))
+        << "the click went nowhere\n" << log_text();
+    EXPECT_EQ(count("alert 'Recover Changes'"), 0u) << log_text();
 }
 
 // The main window's places from top to bottom: the top bar, the strip of pinned cues, the inline
