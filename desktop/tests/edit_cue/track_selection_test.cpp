@@ -62,14 +62,6 @@ TEST_F(TrackSelection, AnotherSelectedTrackResetsTheWaveformViewAMoveOrTheSameTr
     EXPECT_EQ(s.waveform_scroll.peek(), 0.0);
 }
 
-TEST(TrackRowScript, WritesTheIdAsAJsonStringAndScrollsOnlyAsNeeded) {
-    EXPECT_EQ(edit_cue::scroll_row_script(R"(a"b\c)"),
-              "\n        const row = document.getElementById(\"a\\\"b\\\\c\");\n        if (row) {\n"
-              "            row.scrollIntoView({ behavior: 'instant', block: 'nearest' });\n        }\n    ");
-    EXPECT_NE(edit_cue::scroll_row_script("\xff").find("getElementById(\"\")"), std::string::npos)
-        << "not valid text: no row has it";
-}
-
 TEST_F(TrackSelection, SelectingARowOfACueThatIsGoneOnlyEndsTheMultiSelection) {
     mount();
     select(2, {1, 2});

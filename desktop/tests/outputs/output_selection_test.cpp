@@ -9,11 +9,13 @@
 #include "reactive/mounted_element.hpp"
 #include "reactive/scope.hpp"
 #include "state/state_harness.hpp"
+#include "ui/components/rows/row_scroll.hpp"
 
 namespace {
 
 using namespace state_test;
 namespace outputs = tolvane::ui::components::outputs;
+namespace rows = tolvane::ui::components::rows;
 
 struct Selection : ::testing::Test {
     Harness h;
@@ -37,7 +39,7 @@ struct Selection : ::testing::Test {
     void in_window(F&& f) {
         window.enter(std::forward<F>(f));
     }
-    std::string scrolled_to(std::string_view id) { return outputs::row_scroll_script(id); }
+    std::string scrolled_to(std::string_view id) { return rows::row_scroll_script(id); }
 };
 
 TEST(OutputRows, ClampIntoTheList) {
@@ -52,14 +54,6 @@ TEST(OutputRows, ClampIntoTheList) {
     };
     for (const auto& [index, count, row] : cases)
         EXPECT_EQ(outputs::clamp_row_index(index, count), row) << index << " of " << count;
-}
-
-TEST(OutputRows, ScrollScriptWritesTheIdAsJson) {
-    EXPECT_EQ(outputs::row_scroll_script(R"(a"b\c)"),
-              "const row = document.getElementById(\"a\\\"b\\\\c\"); "
-              "if (row) row.scrollIntoView({ behavior: 'instant', block: 'nearest' });");
-    EXPECT_NE(outputs::row_scroll_script("\xff").find("getElementById(\"\")"), std::string::npos)
-        << "not valid text: no row has it";
 }
 
 TEST_F(Selection, SelectingARowClampsItAndScrollsItIntoView) {

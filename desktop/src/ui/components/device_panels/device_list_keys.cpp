@@ -8,6 +8,7 @@
 #include "events/key_events.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/outputs/output_selection.hpp"
+#include "ui/components/rows/row_scroll.hpp"
 
 namespace tolvane::ui::components::device_panels {
 
@@ -43,7 +44,7 @@ void select_device_row(engine::state::AppStore& store, DeviceList list, std::int
     const std::string id = row_id(store.project().peek(), list, row).first;
     selected.write(row);
     // Also with no rows: the script finds no element and does nothing.
-    outputs::scroll_row_into_view(id);
+    rows::scroll_row_into_view(id);
 }
 
 void DevicePanel::select_row(std::int32_t index) const { select_device_row(*store, list, index, selected); }

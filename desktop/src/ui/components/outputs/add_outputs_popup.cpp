@@ -17,7 +17,7 @@
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
-#include "ui/components/outputs/output_selection.hpp"
+#include "ui/components/rows/row_scroll.hpp"
 #include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::outputs {
@@ -92,7 +92,7 @@ reactive::Element add_outputs_form(const FormProps& p) {
                                           f.device.peek(), at_render.start});
         p.current_row.write(added.first_index);
         p.selected_ids.write(added.ids.size() > 1 ? added.ids : std::vector<std::string>{});
-        if (!added.ids.empty()) scroll_row_into_view(added.ids.front());
+        if (!added.ids.empty()) rows::scroll_row_into_view(added.ids.front());
         f.open.write(false);
     });
     reactive::EventHandler click_create = reactive::use_event_handler([create](reactive::Event&) { create(); });

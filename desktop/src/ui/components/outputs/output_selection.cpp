@@ -1,13 +1,10 @@
 #include "ui/components/outputs/output_selection.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <limits>
 
-#include "core/utf8.hpp"
 #include "engine/project/ops/output_edits.hpp"
-#include "reactive/mounted_element.hpp"
+#include "ui/components/rows/row_scroll.hpp"
 
 namespace tolvane::ui::components::outputs {
 
@@ -18,24 +15,12 @@ std::uint64_t clamp_row_index(std::int32_t index, std::size_t count) noexcept {
     return std::min<std::uint64_t>(static_cast<std::uint64_t>(index), count - 1);
 }
 
-std::string row_scroll_script(std::string_view row_id) {
-    // Text that is not valid UTF-8 names no row (ids are UUIDs) and has no JSON form.
-    const std::string literal = core::is_valid_utf8(row_id) ? reactive::script_json_string(row_id) : "\"\"";
-    return fmt::format(
-        "const row = document.getElementById({}); if (row) row.scrollIntoView({{ behavior: '{}', block: 'nearest' }});",
-        literal, "instant");
-}
-
-void scroll_row_into_view(std::string_view row_id) {
-    (void)reactive::eval(row_scroll_script(row_id));  // nothing waits for the page
-}
-
 void select_output_row(engine::state::AppStore& store, std::int32_t index, CurrentRow current_row) {
     const auto& outputs = store.project().peek().outputs;
     const std::uint64_t row = clamp_row_index(index, outputs.size());
     const std::string id = row < outputs.size() ? outputs[row].id : std::string();
     current_row.write(row);
-    if (!id.empty()) scroll_row_into_view(id);
+    if (!id.empty()) rows::scroll_row_into_view(id);
 }
 
 void select_output_range(engine::state::AppStore& store, std::uint64_t row, bool extend, CurrentRow current_row,

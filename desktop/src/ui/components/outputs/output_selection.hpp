@@ -23,13 +23,6 @@ using SelectedIds = reactive::Signal<std::vector<std::string>>;
 // `index` limited to 0..count - 1 (0 when there are no rows).
 std::uint64_t clamp_row_index(std::int32_t index, std::size_t count) noexcept;
 
-// The page script that scrolls the element with this id into view, as little as needed and
-// without animation; it does nothing when the page has no such element. The id is written as a
-// JSON string literal.
-std::string row_scroll_script(std::string_view row_id);
-// Runs row_scroll_script in the current window's page; returns at once.
-void scroll_row_into_view(std::string_view row_id);
-
 // Makes the output at `index` (clamped) the current row and scrolls it into view; an empty list
 // gives row 0 and scrolls nothing. The range selection is left as it is.
 void select_output_row(engine::state::AppStore& store, std::int32_t index, CurrentRow current_row);

@@ -3,7 +3,6 @@
 #include "engine/state/track_list.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -15,7 +14,7 @@
 #include "engine/state/track_list_edits.hpp"
 #include "reactive/hooks.hpp"
 #include "reactive/memo.hpp"
-#include "reactive/mounted_element.hpp"
+#include "ui/components/rows/row_scroll.hpp"
 #include "ui/components/ui_names.hpp"
 #include "ui/windows/edit_cue/window_parts.hpp"
 
@@ -81,21 +80,6 @@ std::vector<std::string> track_ids(const std::vector<engine::Track>& tracks) {
     return ids;
 }
 
-std::string scroll_row_script(std::string_view element_id) {
-    std::string literal;
-    try {
-        literal = reactive::script_json_string(element_id);
-    } catch (const std::exception&) {
-        literal = "\"\"";  // not valid text: no row can have that id anyway
-    }
-    return fmt::format(
-        "\n        const row = document.getElementById({});\n     "
-        "   if (row) {{\n            "
-        "row.scrollIntoView({{ behavior: '{}', block: 'nearest' "
-        "}});\n        }}\n    ",
-        literal, "instant");
-}
-
 void select_track_at(std::int32_t requested, state::AppStore& store, const std::string& cue_id,
                      const EditCueState& state) {
     if (!state.track_selection.peek().empty()) state.track_selection.write({});
@@ -109,7 +93,7 @@ void select_track_at(std::int32_t requested, state::AppStore& store, const std::
         id = (*tracks)[target].id;
     }
     state.selected_track.write(target);
-    (void)reactive::eval(scroll_row_script(id));  // nothing waits for the page
+    components::rows::scroll_row_into_view(id);
 }
 
 void confirm_delete_tracks(state::AppStore& store, const state::AlertLens& alert, const std::string& cue_id,

@@ -12,7 +12,6 @@
 // deletion runs as its task.
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/cue.hpp"
@@ -28,9 +27,6 @@ namespace tolvane::ui::windows::edit_cue {
 // row into view.
 void select_track_at(std::int32_t requested, engine::state::AppStore& store, const std::string& cue_id,
                      const EditCueState& state);
-// The page script that scrolls the element with this id into view, as little as
-// needed and at once; it does nothing when the page has no such element.
-std::string scroll_row_script(std::string_view element_id);
 
 // The tracks a delete request on `row` concerns (the multi-selection when it
 // holds the row), after the window's alert asked "Delete Track" or "Delete
