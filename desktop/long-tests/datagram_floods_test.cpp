@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "engine/link/discovery.hpp"
@@ -26,11 +27,12 @@
 #include "engine/timecode/clock.hpp"
 #include "orrinlink/testing/fake_peer.hpp"
 #include "rtpmidi/session.hpp"
-#include "runtime/blocking_pool.hpp"
 #include "runtime/engine.hpp"
 #include "runtime/thread_recv.hpp"
+#include "support/artnet_listener.hpp"
 #include "support/datagram_floods.hpp"
 #include "support/private_network.hpp"
+#include "support/wait_for.hpp"
 
 namespace tolvane::engine {
 namespace {
@@ -43,16 +45,6 @@ constexpr unsigned shaped_rate = 5'000;
 constexpr unsigned mixed_rate = 1'000;
 
 std::chrono::milliseconds flood_length() { return floods::flood_duration(12s); }
-
-// Polls `done` every 10 ms until it holds or `limit` passes.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 struct Flood {
     std::uint16_t port;  // the receiving port
@@ -89,8 +81,9 @@ FloodTotals run_floods(const char* input, const std::vector<Flood>& plan) {
         totals.failed += count.failed;
     }
     for (const auto& [port, before] : drops_before) {
-        EXPECT_TRUE(eventually([&] { return floods::udp_port_queue(port).queued_bytes == 0; }))
-            << input << ": the receiver never emptied the queue of port " << port;
+        EXPECT_TRUE(test_support::wait_for([&] { return floods::udp_port_queue(port).queued_bytes == 0; },
+                                           std::string(input) + ": the receiver to empty the queue of port " +
+                                               std::to_string(port)));
         totals.dropped += floods::udp_port_queue(port).drops - before;
     }
     std::printf("%s: %llu datagrams sent in %lld s (%llu refused by the sender's kernel), %llu dropped at the "
@@ -124,7 +117,7 @@ TEST(DatagramFlood, OscInputKeepsTakingCommands) {
     osc_input::OscInputTimings timings;
     timings.first_bind_wait = 0ms;
     runtime::spawn_on_strand(engine, osc_input::osc_input_task(0, std::move(tx), token, timings), boost::asio::detached);
-    ASSERT_TRUE(eventually([&] { return timings.bound_port->load() != 0; })) << "the OSC input never bound";
+    ASSERT_TRUE(test_support::wait_for([&] { return timings.bound_port->load() != 0; }, "the OSC input to bind"));
     const std::uint16_t port = timings.bound_port->load();
 
     std::atomic<bool> done{false};
@@ -138,15 +131,18 @@ TEST(DatagramFlood, OscInputKeepsTakingCommands) {
                 {port, [](std::uint64_t n) { return floods::osc_datagram(Mix::Mixed, n); }, mixed_rate}});
     const auto before = commands.load();
     const auto go = floods::osc_datagram(Mix::Valid, 0);
-    EXPECT_TRUE(eventually([&] {
-        (void)answered(port, go, 0ms);
-        return commands.load() > before;
-    })) << "a GO after the flood never arrived";
+    EXPECT_TRUE(test_support::wait_for(
+        [&] {
+            (void)answered(port, go, 0ms);
+            return commands.load() > before;
+        },
+        "a GO after the flood to arrive"));
     done = true;
     drain.join();
     std::printf("OSC input: %llu commands handed on\n", static_cast<unsigned long long>(commands.load()));
     token.cancel();
-    EXPECT_TRUE(eventually([&] { return timings.bound_port->load() == 0; })) << "the OSC input never let go of its port";
+    EXPECT_TRUE(test_support::wait_for([&] { return timings.bound_port->load() == 0; },
+                                       "the OSC input to let go of its port"));
     engine.shutdown();
 }
 
@@ -157,29 +153,25 @@ TEST(DatagramFlood, ArtnetTimecodeKeepsFollowingItsSender) {
                                                          .kind = TimecodeKind::Input,
                                                          .host = "Art-Net"}};
     timecode::sync_timecode_registries(sources);
-    runtime::BlockingPool pool;
-    runtime::EngineExecutor engine(2);
     // A short tick: the listener's "receive or tick" wait then ends both ways thousands of times a
     // second, which is where two threads could once meet.
-    timecode::ArtnetInputConfig config{.port = 0,
-                                       .lister = [] { return std::optional<std::vector<timecode::AdapterAddress>>(); },
-                                       .tick = 1ms,
-                                       .bind_retry = 100ms};
-    const auto listening = config.listening_port;
-    timecode::spawn_artnet_input(engine, pool, config);
-    ASSERT_TRUE(eventually([&] { return listening->load() != 0; })) << "the Art-Net input never bound";
-    const std::uint16_t port = listening->load();
+    test_support::ArtnetListener artnet(
+        {.port = 0, .lister = test_support::ArtnetListener::no_adapters, .tick = 1ms, .bind_retry = 100ms}, 2);
+    ASSERT_TRUE(artnet.wait_until_listening());
+    const std::uint16_t port = artnet.port();
 
     run_floods("Art-Net timecode input",
                {{port, [](std::uint64_t n) { return floods::artnet_timecode_datagram(Mix::Valid, n); }, shaped_rate},
                 {port, [](std::uint64_t n) { return floods::artnet_timecode_datagram(Mix::Mixed, n); }, mixed_rate}});
     const auto last = timecode::encode_artnet_frame(123'456, timecode::TimecodeFps::Fps25);
-    EXPECT_TRUE(eventually([&] {
-        (void)answered(port, {last.begin(), last.end()}, 0ms);
-        return timecode::find_timecode_clock("a")->read_anchor().frame == 123'456;
-    })) << "the clock never followed a frame sent after the flood";
+    EXPECT_TRUE(test_support::wait_for(
+        [&] {
+            (void)answered(port, {last.begin(), last.end()}, 0ms);
+            return timecode::find_timecode_clock("a")->read_anchor().frame == 123'456;
+        },
+        "the clock to follow a frame sent after the flood"));
     timecode::sync_timecode_registries({});
-    engine.shutdown();
+    artnet.shutdown();
 }
 
 TEST(DatagramFlood, LinkDiscoveryKeepsRegisteringPeers) {
@@ -197,7 +189,7 @@ TEST(DatagramFlood, LinkDiscoveryKeepsRegisteringPeers) {
     };
     link::spawn_peer_discovery(engine, service, std::move(config));
     service = {};
-    ASSERT_TRUE(eventually([&] { return port.load() != 0; })) << "the link discovery never bound";
+    ASSERT_TRUE(test_support::wait_for([&] { return port.load() != 0; }, "the link discovery to bind"));
 
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> messages{0};
@@ -211,10 +203,12 @@ TEST(DatagramFlood, LinkDiscoveryKeepsRegisteringPeers) {
     const orrinlink::Announce a = floods::link_announce({0xCD, 4, 5, 6}, 1, 40'001, "after the flood");
     floods::Datagram newcomer;
     orrinlink::encode_link_packet(a, newcomer);
-    EXPECT_TRUE(eventually([&] {
-        (void)answered(port, newcomer, 0ms);
-        return link::recent_link_peer(registry, link::peer_id_text(a.peer_id), link::Clock::now()).has_value();
-    })) << "a peer announced after the flood was never registered";
+    EXPECT_TRUE(test_support::wait_for(
+        [&] {
+            (void)answered(port, newcomer, 0ms);
+            return link::recent_link_peer(registry, link::peer_id_text(a.peer_id), link::Clock::now()).has_value();
+        },
+        "a peer announced after the flood to be registered"));
     done = true;
     drain.join();
     std::printf("link discovery port: %llu service messages\n", static_cast<unsigned long long>(messages.load()));
@@ -278,7 +272,7 @@ TEST(DatagramFlood, RtpMidiSessionKeepsAnswering) {
         return socket;
     };
     auto session = rtpmidi::spawn_network_midi_session(engine.executor(), std::move(s), rtpmidi::ListenMode{0});
-    ASSERT_TRUE(eventually([&] { return control_port->load() != 0; })) << "the session never bound";
+    ASSERT_TRUE(test_support::wait_for([&] { return control_port->load() != 0; }, "the session to bind"));
     const std::uint16_t control = control_port->load();
     const auto data = static_cast<std::uint16_t>(control + 1);
 
@@ -288,8 +282,9 @@ TEST(DatagramFlood, RtpMidiSessionKeepsAnswering) {
                 {control, [](std::uint64_t n) { return floods::rtpmidi_control_datagram(Mix::Mixed, n); }, mixed_rate},
                 {data, [](std::uint64_t n) { return floods::rtpmidi_data_datagram(Mix::Mixed, n); }, mixed_rate}});
     // An invitation after the flood is answered (accepted or declined, as the session decides).
-    EXPECT_TRUE(eventually([&] { return answered(control, rtpmidi::encode_session_packet("IN", 99, 77, "Late"), 200ms); }))
-        << "the session never answered an invitation after the flood";
+    EXPECT_TRUE(test_support::wait_for(
+        [&] { return answered(control, rtpmidi::encode_session_packet("IN", 99, 77, "Late"), 200ms); },
+        "the session to answer an invitation after the flood"));
     std::printf("RTP-MIDI session ports: %llu MIDI messages delivered, %llu status reports\n",
                 static_cast<unsigned long long>(delivered->load()), static_cast<unsigned long long>(statuses->load()));
     session.token.cancel();

@@ -30,9 +30,9 @@
 
 #include "engine/timecode/artnet_input.hpp"
 #include "engine/timecode/clock.hpp"
-#include "runtime/blocking_pool.hpp"
-#include "runtime/engine.hpp"
+#include "support/artnet_listener.hpp"
 #include "support/private_network.hpp"
+#include "support/wait_for.hpp"
 
 extern char** environ;
 
@@ -82,8 +82,9 @@ int wait_exit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Polls `done` for up to `limit` without failing the test: a miss is for the caller to retry.
 template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 10s) {
+bool arrived_within(F done, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -139,15 +140,12 @@ TEST(OlaTimecode, ArtnetInputTakesOlasTimecodeAtEveryRate) {
     // Both sockets take address reuse, and a datagram to the node's own address reaches only the
     // socket bound last: bind the desk's after olad's node is up (its RPC answers once it is).
     const std::string client_log = (folder / "ola_timecode.log").string();
-    ASSERT_TRUE(eventually([&] { return wait_exit(spawn({"ola_timecode", "00:00:00:00"}, nullptr, client_log)) == 0; }, 20s))
-        << "olad did not answer; see " << log;
-    runtime::EngineExecutor engine(1);
-    runtime::BlockingPool pool;  // ends after the engine's shutdown, before the engine
-    ArtnetInputConfig config{.port = 6454, .lister = [] { return std::optional<std::vector<AdapterAddress>>(); },
-                             .tick = 100ms, .bind_retry = 200ms};
-    const auto listening = config.listening_port;
-    spawn_artnet_input(engine, pool, config);
-    ASSERT_TRUE(eventually([&] { return listening->load() == 6454; }));
+    ASSERT_TRUE(test_support::wait_for(
+        [&] { return wait_exit(spawn({"ola_timecode", "00:00:00:00"}, nullptr, client_log)) == 0; },
+        "olad to answer; see " + log, 20s));
+    test_support::ArtnetListener input(
+        {.port = 6454, .lister = test_support::ArtnetListener::no_adapters, .tick = 100ms, .bind_retry = 200ms});
+    ASSERT_TRUE(input.wait_until_listening());
 
     struct Row {
         const char* format;
@@ -167,13 +165,13 @@ TEST(OlaTimecode, ArtnetInputTakesOlasTimecodeAtEveryRate) {
         // A datagram lost on the way is sent again.
         auto delivered = [&] {
             if (wait_exit(spawn({"ola_timecode", "-f", row.format, row.label}, nullptr, client_log)) != 0) return false;
-            return eventually([&] { return clock->read_anchor().frame == row.count; }, 1s);
+            return arrived_within([&] { return clock->read_anchor().frame == row.count; }, 1s);
         };
-        EXPECT_TRUE(eventually(delivered, 20s)) << "anchor " << clock->read_anchor().frame << ", expected " << row.count
-                                                << "; see " << log;
+        EXPECT_TRUE(test_support::wait_for(delivered, "the clock to take the frame", 20s))
+            << "anchor " << clock->read_anchor().frame << ", expected " << row.count << "; see " << log;
     }
 
-    engine.shutdown();
+    input.shutdown();
     sync_timecode_registries({});
     std::error_code ec;
     if (!HasFailure()) std::filesystem::remove_all(folder, ec);

@@ -12,8 +12,8 @@
 #include "engine/timecode/artnet_input.hpp"
 #include "engine/timecode/artnet_packet.hpp"
 #include "engine/timecode/clock.hpp"
-#include "runtime/blocking_pool.hpp"
-#include "runtime/engine.hpp"
+#include "support/artnet_listener.hpp"
+#include "support/wait_for.hpp"
 
 namespace tolvane::engine::timecode {
 namespace {
@@ -100,79 +100,62 @@ void send_to(int fd, std::uint16_t port, const std::vector<std::uint8_t>& bytes)
     sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
 
-template <class F>
-bool eventually(F done) {
-    for (int i = 0; i < 300; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
-
 TEST_F(ArtnetInput, LoopbackBindRetryAndRelease) {
     // A socket without address reuse holds the port: the task retries until it is gone.
     const int blocker = udp_socket("0.0.0.0", 0, false);
     const std::uint16_t port = local_port(blocker);
-    runtime::EngineExecutor engine(1);
-    runtime::BlockingPool pool;  // ends after the engine's shutdown, before the engine
-    ArtnetInputConfig config{.port = port, .lister = [] { return std::optional<std::vector<AdapterAddress>>(); },
-                             .tick = 50ms, .bind_retry = 100ms};
-    const auto listening = config.listening_port;
-    spawn_artnet_input(engine, pool, config);
+    test_support::ArtnetListener input(
+        {.port = port, .lister = test_support::ArtnetListener::no_adapters, .tick = 50ms, .bind_retry = 100ms});
     std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(listening->load(), 0);
+    EXPECT_EQ(input.port(), 0);
     close(blocker);
-    ASSERT_TRUE(eventually([&] { return listening->load() == port; }));
+    ASSERT_TRUE(input.wait_until_listening());
 
     const int sender = udp_socket("127.0.0.1", 0, false);
     send_to(sender, port, packet_of(90000, TimecodeFps::Fps25));
-    ASSERT_TRUE(eventually([&] { return find_timecode_clock("a")->running.load(); }));
+    ASSERT_TRUE(test_support::wait_for([&] { return find_timecode_clock("a")->running.load(); }, "clock a to start"));
     EXPECT_EQ(anchor("a"), 90000);
 
     // After the last input source goes, the socket is released at the next tick.
     sync_timecode_registries({});
-    EXPECT_TRUE(eventually([&] { return listening->load() == 0; }));
+    EXPECT_TRUE(test_support::wait_for([&] { return input.port() == 0; }, "the input to release its port"));
     close(sender);
-    engine.shutdown();
+    input.shutdown();
 }
 
 TEST_F(ArtnetInput, LoopbackASecondSenderWaitsForTheHold) {
     // One source, held 1 s (its freewheel is shorter).
     sync_timecode_registries(std::vector<TimecodeSource>{{.id = "c", .fps = TimecodeFps::Fps25, .kind = TimecodeKind::Input,
                                                           .host = "Art-Net", .freewheel = core::Duration::from_millis(200)}});
-    runtime::EngineExecutor engine(1);
-    runtime::BlockingPool pool;  // ends after the engine's shutdown, before the engine
-    ArtnetInputConfig config{.port = 0, .lister = [] { return std::optional<std::vector<AdapterAddress>>(); },
-                             .tick = 50ms, .bind_retry = 100ms};
-    const auto listening = config.listening_port;
-    spawn_artnet_input(engine, pool, config);
-    ASSERT_TRUE(eventually([&] { return listening->load() != 0; }));
-    const std::uint16_t port = listening->load();
+    test_support::ArtnetListener input(
+        {.port = 0, .lister = test_support::ArtnetListener::no_adapters, .tick = 50ms, .bind_retry = 100ms});
+    ASSERT_TRUE(input.wait_until_listening());
+    const std::uint16_t port = input.port();
     const int first = udp_socket("127.0.0.1", 0, false);
     const int second = udp_socket("127.0.0.2", 0, false);
 
     send_to(first, port, packet_of(1000, TimecodeFps::Fps25));
-    ASSERT_TRUE(eventually([&] { return anchor("c") == 1000; }));
+    ASSERT_TRUE(test_support::wait_for([&] { return anchor("c") == 1000; }, "frame 1000"));
     // Loopback delivers in the order sent: when 1001 from the first sender lands, the second
     // sender's packet before it has been read and ignored (had it been taken, 1001 would not be).
     send_to(second, port, packet_of(5000, TimecodeFps::Fps25));
     send_to(first, port, packet_of(1001, TimecodeFps::Fps25));
-    ASSERT_TRUE(eventually([&] { return anchor("c") != 1000; }));
+    ASSERT_TRUE(test_support::wait_for([&] { return anchor("c") != 1000; }, "a frame after 1000"));
     EXPECT_EQ(anchor("c"), 1001);
 
     // The first sender falls silent for longer than the hold: the second takes over, and now the
     // first is the one ignored.
     std::this_thread::sleep_for(1100ms);
     send_to(second, port, packet_of(6000, TimecodeFps::Fps25));
-    ASSERT_TRUE(eventually([&] { return anchor("c") == 6000; }));
+    ASSERT_TRUE(test_support::wait_for([&] { return anchor("c") == 6000; }, "frame 6000"));
     send_to(first, port, packet_of(1002, TimecodeFps::Fps25));
     send_to(second, port, packet_of(6001, TimecodeFps::Fps25));
-    ASSERT_TRUE(eventually([&] { return anchor("c") != 6000; }));
+    ASSERT_TRUE(test_support::wait_for([&] { return anchor("c") != 6000; }, "a frame after 6000"));
     EXPECT_EQ(anchor("c"), 6001);
 
     close(first);
     close(second);
-    engine.shutdown();
+    input.shutdown();
 }
 
 TEST_F(ArtnetInput, TheFirstTickComesAtOnceSoTheDesksOwnOutputNeverTakesASource) {
@@ -185,31 +168,28 @@ TEST_F(ArtnetInput, TheFirstTickComesAtOnceSoTheDesksOwnOutputNeverTakesASource)
     const int other = udp_socket("127.0.0.2", 0, false);
     artnet_send_port().store(local_port(own));
     auto listed = std::make_shared<std::atomic<bool>>(false);
-    runtime::EngineExecutor engine(1);
-    runtime::BlockingPool pool;  // ends after the engine's shutdown, before the engine
-    ArtnetInputConfig config{.port = 0,
-                             .lister =
-                                 [listed] {
-                                     listed->store(true);
-                                     return std::optional<std::vector<AdapterAddress>>(
-                                         std::vector<AdapterAddress>{{"lo", "127.0.0.1", true, std::nullopt}});
-                                 },
-                             .tick = 1h, .bind_retry = 100ms};
-    const auto listening = config.listening_port;
-    spawn_artnet_input(engine, pool, config);
-    ASSERT_TRUE(eventually([&] { return listening->load() != 0 && listed->load(); }))
-        << "the input to listen and list its own addresses without waiting a tick";
-    const std::uint16_t port = listening->load();
+    test_support::ArtnetListener input({.port = 0,
+                                        .lister =
+                                            [listed] {
+                                                listed->store(true);
+                                                return std::optional<std::vector<AdapterAddress>>(
+                                                    std::vector<AdapterAddress>{{"lo", "127.0.0.1", true, std::nullopt}});
+                                            },
+                                        .tick = 1h, .bind_retry = 100ms});
+    ASSERT_TRUE(input.wait_until_listening());
+    ASSERT_TRUE(test_support::wait_for([&] { return listed->load(); },
+                                       "the input to list its own addresses without waiting a tick"));
+    const std::uint16_t port = input.port();
 
     send_to(own, port, packet_of(1000, TimecodeFps::Fps25));
     send_to(other, port, packet_of(5000, TimecodeFps::Fps25));
-    ASSERT_TRUE(eventually([&] { return find_timecode_clock("c")->running.load(); }))
-        << "a packet from the other sender to start the clock";
+    ASSERT_TRUE(test_support::wait_for([&] { return find_timecode_clock("c")->running.load(); },
+                                       "a packet from the other sender to start the clock"));
     EXPECT_EQ(anchor("c"), 5000) << "the desk's own looped-back packet took the source";
 
     close(own);
     close(other);
-    engine.shutdown();
+    input.shutdown();
 }
 
 TEST(ArtnetReceiveFailures, WarnsAtTheFirstAndFiftiethAndReopensAfterTheFiftieth) {
