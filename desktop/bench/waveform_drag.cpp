@@ -55,7 +55,7 @@
 
 #include "support/main_window_list.hpp"
 #include "support/numbered_cue.hpp"
-#include "support/random_peaks.hpp"
+#include "support/waveform_show.hpp"
 
 #include "../../shared-ui/tests/support/fed_page.hpp"
 #include "../tests/support/fake_shell.hpp"
@@ -73,13 +73,8 @@ using core::Duration;
 
 constexpr std::size_t cue_count = 1000;
 constexpr std::size_t playing_tracks = 8;
-constexpr std::uint32_t rate = 48000;
-constexpr std::uint64_t three_hours_frames = 3ull * 3600 * rate;
-constexpr std::uint64_t frames_per_peak = 1024;
-constexpr std::size_t peak_count = three_hours_frames / frames_per_peak;  // 506,250
 constexpr std::size_t period_frames = 256;
 constexpr auto period = std::chrono::microseconds(5333);
-constexpr std::size_t envelope_points = 21;
 
 // The content element as the page would measure it: W = 1,614 - 14, H = 126.
 constexpr reactive::ClientRect content_rect{10, 300, 1614, 126};
@@ -121,47 +116,25 @@ void write_sparse_wav(const std::filesystem::path& path, std::uint64_t frames) {
     const auto data = static_cast<std::uint32_t>(frames * 4);
     {
         std::ofstream out(path, std::ios::binary);
-        playback_test::write_wav16_stereo_header(out, rate, static_cast<std::uint32_t>(frames));
+        playback_test::write_wav16_stereo_header(out, bench_desk::three_hour_rate, static_cast<std::uint32_t>(frames));
     }
     std::filesystem::resize_file(path, 44 + std::uint64_t{data});
 }
 
-// The edited track: three hours, analysed, trimmed a little, 60 s fades, 21 envelope points and
-// 12 markers spread over the file.
+// The edited track: the benches' three-hour track on a sparse file, trimmed a little.
 engine::Track three_hour_track(const std::filesystem::path& folder) {
     const auto path = folder / "three-hours.wav";
-    write_sparse_wav(path, three_hours_frames);
-    engine::AudioTrack audio;
-    audio.path = path.string();
+    write_sparse_wav(path, bench_desk::three_hours_frames);
+    engine::AudioTrack audio = bench_desk::three_hour_audio(path.string());
     audio.output = "out-A";
-    engine::SourceInfo info;
-    info.channels = 2;
-    info.samplerate = rate;
-    info.frames = three_hours_frames;
-    audio.sourceinfo = info;
-    audio.peaks = bench_desk::random_peaks(peak_count, frames_per_peak, rate);
     audio.start = Duration::from_secs(30);
     audio.end = Duration::from_secs(10700);
-    audio.fadein = Duration::from_secs(60);
-    audio.fadeout = Duration::from_secs(60);
-    for (std::size_t i = 0; i < envelope_points; ++i) {
-        // 500 s apart from 100 s on, alternating between 0 and -6 dB.
-        audio.envelope.push_back({100.0f + 500.0f * static_cast<float>(i), i % 2 == 0 ? 0.0f : -6.0f});
-    }
-    for (std::uint32_t i = 0; i < 12; ++i) {
-        audio.markers.push_back({static_cast<std::int32_t>(i + 1), Duration::from_secs(400 + 800 * i)});
-    }
     engine::Track track;
     track.id = "three-hours";
     track.name = "Three hours";
     track.trigger = engine::Trigger::ImmediateWithDelay;
     track.kind = std::move(audio);
     return track;
-}
-
-// Never inlined: g++ 12 reports a false "maybe uninitialized" in the record's temporary otherwise.
-[[gnu::noinline]] std::unique_ptr<state::AppStore> make_store(state::GlobalStore initial, state::Services services) {
-    return std::make_unique<state::AppStore>(std::move(initial), std::move(services));
 }
 
 // The desk: the playback manager on one open virtual device, the store over it, both windows.
@@ -200,7 +173,7 @@ struct Desk {
         }
         state::Services services;
         services.save_settings = [](const engine::settings::Settings&) {};
-        store = make_store(std::move(initial), std::move(services));
+        store = bench_desk::make_store(std::move(initial), std::move(services));
         port = std::make_unique<state::ManagerPlayback>(*store, rig.manager);
         store->services().playback = port.get();
         // As the desk wires it: an envelope edit reaches the playing track's live state.
@@ -338,8 +311,8 @@ std::optional<Press> grab(Desk& desk, Grab what) {
         }
         case Grab::EnvelopePoint: {
             const auto points = circles(r, "var(--selected-color)");
-            if (points.size() != envelope_points) return std::nullopt;
-            const Circle& c = points[envelope_points / 2];
+            if (points.size() != bench_desk::three_hour_envelope_points) return std::nullopt;
+            const Circle& c = points[bench_desk::three_hour_envelope_points / 2];
             return Press{c.id, view_left + c.x, view_top + c.y};
         }
     }

@@ -60,7 +60,7 @@
 #include "../window-tests/support/hidden_desk.hpp"
 #include "support/numbered_cue.hpp"
 #include "support/page_bench.hpp"
-#include "support/random_peaks.hpp"
+#include "support/waveform_show.hpp"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -77,8 +77,6 @@ using core::Duration;
 
 constexpr std::size_t cue_count = 1000;
 constexpr std::uint32_t rate = 48000;
-constexpr std::uint64_t three_hours_frames = 3ull * 3600 * rate;
-constexpr std::size_t peak_count = three_hours_frames / 1024;  // 506,250
 constexpr double content_px = 1614;
 constexpr std::uint64_t three_hour_row = 0;
 constexpr std::uint64_t other_row = 1;
@@ -114,22 +112,13 @@ engine::Track analysed_track(std::string id, std::uint64_t frames, std::size_t l
 state::GlobalStore show() {
     state::GlobalStore initial;
     initial.project.cues = bench_desk::cues_named_by_number(cue_count);
-    engine::Track three = analysed_track("three-hours", three_hours_frames, peak_count);
-    auto& audio = *three.audio();
-    audio.fadein = Duration::from_secs(60);
-    audio.fadeout = Duration::from_secs(60);
-    for (std::size_t i = 0; i < 21; ++i) {
-        audio.envelope.push_back({100.0f + 500.0f * static_cast<float>(i), i % 2 == 0 ? 0.0f : -6.0f});
-    }
-    for (std::int32_t i = 0; i < 12; ++i) audio.markers.push_back({i + 1, Duration::from_secs(400 + 800 * i)});
+    engine::Track three;
+    three.id = "three-hours";
+    three.name = three.id;
+    three.kind = bench_desk::three_hour_audio("/nonexistent/three-hours.wav");
     initial.project.cues[0].tracks.push_back(std::move(three));
     initial.project.cues[0].tracks.push_back(analysed_track("ten-seconds", 10 * rate, 1000));
     return initial;
-}
-
-// Never inlined: g++ 12 reports a false "maybe uninitialized" in the record's temporary otherwise.
-[[gnu::noinline]] std::unique_ptr<state::AppStore> make_store() {
-    return std::make_unique<state::AppStore>(show(), state::Services{});
 }
 
 std::optional<std::string> attribute(const reactive::MountedNode& node, std::string_view name) {
@@ -415,7 +404,7 @@ int main(int argc, char** argv) {
     tolvane::startup::register_shared_assets(webview_shell::embedded_assets());
     runtime::UiExecutor executor;
     ui = &executor;
-    auto app_store = make_store();
+    auto app_store = bench_desk::make_store(show(), state::Services{});
     store = app_store.get();
     window = 0;  // until the Edit Cue window opens
     webview_shell::ShellConfig config;
