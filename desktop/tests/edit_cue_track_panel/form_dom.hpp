@@ -1,12 +1,15 @@
 #pragma once
 // What the form harnesses share (the Edit Cue window's track panel and track editors, the Settings
-// window's pages): tracks named for a test, the elements below a container, an element's text, a
+// window's pages): tracks named for a test, a track editor mounted below the window's contexts, the
+// elements below a container, an element's text, a button found by its tooltip, a form row's cell, a
 // dropdown opened as the page opens it (measured, sized) and closed again, its choices as text, and
 // the rows a page asked to scroll into view.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,6 +23,7 @@
 #include "engine/track_edit.hpp"
 #include "reactive/test_renderer.hpp"
 #include "state/state_harness.hpp"
+#include "ui/components/rows/row_types.hpp"
 
 namespace form_dom {
 
@@ -36,6 +40,22 @@ inline Track audio(std::string id, std::string name, std::vector<std::int32_t> m
     Track t = named(new_audio_track("out"), std::move(id), std::move(name));
     for (auto m : markers) t.audio()->markers.push_back({m, core::Duration::from_secs(static_cast<std::uint64_t>(m))});
     return t;
+}
+
+// A renderer of `root` below what the Edit Cue window gives a track's editor: the desk's rows over
+// `store`, the dropdown signal and a page whose scripts the test answers, kept in `page`;
+// `more_contexts` adds what else the form asks for. Not rendered yet, so the test can set the
+// renderer up first.
+inline std::unique_ptr<reactive::TestRenderer> mount_editor(
+    reactive::VNode root, AppStore& store, shared_ui::components::DropdownSignal& dropdown,
+    std::shared_ptr<menus_test::ScriptedPage>& page,
+    const std::function<void(reactive::VirtualDom&)>& more_contexts = {}) {
+    return std::make_unique<reactive::TestRenderer>(std::move(root), [&](reactive::VirtualDom& d) {
+        d.provide_root_context(tolvane::ui::components::rows::DeskRowsContext{&store});
+        d.provide_root_context(dropdown);
+        page = menus_test::ScriptedPage::install(d);
+        if (more_contexts) more_contexts(d);
+    });
 }
 
 // The elements matching `selector` below `container`, in page order.
@@ -56,6 +76,37 @@ inline std::string text_of(const Node& n) {
     std::string out;
     for (const Node* c : n.children) out += text_of(*c);
     return out;
+}
+
+// The first of `buttons` whose tooltip is `hint`; null when there is none.
+inline const Node* titled(const std::vector<const Node*>& buttons, std::string_view hint) {
+    for (const Node* b : buttons)
+        if (const std::string* title = b->attribute("title"); title && *title == hint) return b;
+    return nullptr;
+}
+// The page's button whose tooltip is `hint`; null when none is shown.
+inline const Node* button(reactive::TestRenderer& r, std::string_view hint) {
+    return titled(r.dom().query_all("button"), hint);
+}
+// Clicks the page's button whose tooltip is `hint` and renders; fails the test when none is shown.
+inline void click(reactive::TestRenderer& r, const std::string& hint) {
+    const Node* b = button(r, hint);
+    ASSERT_NE(b, nullptr) << hint;
+    r.dispatch(b->id, "click");
+    r.render();
+}
+
+// The control cell of the form row labelled `label`: the cell after its "label" cell in the
+// page's ".grid-track". Throws when the form has no such row.
+inline const Node& grid_cell(reactive::TestRenderer& r, std::string_view label) {
+    if (const Node* grid = r.dom().query(".grid-track")) {
+        const auto& cells = grid->children;
+        for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
+            const std::string* cls = cells[i]->attribute("class");
+            if (cls && *cls == "label" && text_of(*cells[i]) == label) return *cells[i + 1];
+        }
+    }
+    throw std::out_of_range(fmt::format("no row {}", label));
 }
 
 // Once the page has answered a dropdown's measuring scripts: the list it opened, closed again;

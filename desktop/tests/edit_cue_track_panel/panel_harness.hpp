@@ -114,12 +114,7 @@ struct Panel {
         r->render();
     }
 
-    const Node* button(const std::string& hint) const {
-        for (const Node* b : r->dom().query_all("button")) {
-            if (const std::string* title = b->attribute("title"); title && *title == hint) return b;
-        }
-        return nullptr;
-    }
+    const Node* button(const std::string& hint) const { return form_dom::button(*r, hint); }
     // "plus", "map-pin-plus disabled", "End toggled": the icon's file stem or the
     // label, and the looks that differ; "(none)" when no such button is shown.
     std::string looks(const std::string& hint) const {
@@ -136,12 +131,7 @@ struct Panel {
         if (b->attribute("disabled")) out += " disabled";
         return out;
     }
-    void click(const std::string& hint) {
-        const Node* b = button(hint);
-        ASSERT_NE(b, nullptr) << hint;
-        r->dispatch(b->id, "click");
-        r->render();
-    }
+    void click(const std::string& hint) { form_dom::click(*r, hint); }
 
     // The shown dropdowns' button texts, in page order.
     std::vector<std::string> dropdown_texts() const {

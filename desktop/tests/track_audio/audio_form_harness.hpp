@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../../shared-ui/tests/menus/scripted_page.hpp"
+#include "../edit_cue_track_panel/form_dom.hpp"
 #include "components/dropdown/dropdown.hpp"
 #include "engine/state/track_selectors.hpp"
 #include "engine/track_edit.hpp"
@@ -22,7 +23,6 @@
 #include "reactive/test_renderer.hpp"
 #include "state/state_harness.hpp"
 #include "ui/components/eq_editor/eq_target.hpp"
-#include "ui/components/rows/row_types.hpp"
 #include "ui/components/track_audio/audio_track.hpp"
 
 namespace audio_form_test {
@@ -86,18 +86,16 @@ struct AudioForm {
     }
     void mount(std::size_t i) {
         tolvane::ui::components::track_editor::TrackEditorProps props{"c1", lens(i)};
-        r = std::make_unique<reactive::TestRenderer>(
-            reactive::component(ta::audio_track, std::move(props)), [this](reactive::VirtualDom& d) {
-                d.provide_root_context(tolvane::ui::components::rows::DeskRowsContext{h.store.get()});
+        r = form_dom::mount_editor(
+            reactive::component(ta::audio_track, std::move(props)), *h.store, dropdown, page,
+            [this](reactive::VirtualDom& d) {
                 d.provide_root_context(alert.lens());
-                d.provide_root_context(dropdown);
                 d.provide_root_context(tolvane::ui::components::eq_editor::EqWindowOpener{
                     [this](EqTarget t) { eq_opened.push_back(std::move(t)); }});
                 d.provide_root_context(ta::AudioBounceJob{[this](const tolvane::engine::bounce::BounceRequest& q) {
                     jobs.push_back(q);
                     return job(q);
                 }});
-                page = menus_test::ScriptedPage::install(d);
             });
         r->executor().set_blocking_pool(&h.pool);
         r->render();
@@ -110,24 +108,9 @@ struct AudioForm {
         r->render();
     }
 
-    static std::string text_of(const Node& n) {
-        if (n.kind == Node::Kind::text) return n.text;
-        std::string out;
-        for (const Node* c : n.children) out += text_of(*c);
-        return out;
-    }
-    const Node* button(const std::string& hint) const {
-        for (const Node* b : r->dom().query_all("button")) {
-            if (const std::string* title = b->attribute("title"); title && *title == hint) return b;
-        }
-        return nullptr;
-    }
-    void click(const std::string& hint) {
-        const Node* b = button(hint);
-        ASSERT_NE(b, nullptr) << hint;
-        r->dispatch(b->id, "click");
-        r->render();
-    }
+    static std::string text_of(const Node& n) { return form_dom::text_of(n); }
+    const Node* button(const std::string& hint) const { return form_dom::button(*r, hint); }
+    void click(const std::string& hint) { form_dom::click(*r, hint); }
     // The row labels and each row's control kinds, in page order.
     std::vector<const Node*> all(std::string_view selector) const { return r->dom().query_all(selector); }
     std::string value_of(std::string_view selector, std::size_t n) const {
@@ -148,25 +131,8 @@ struct AudioForm {
     // Opens dropdown n (0 Output, 1 Fade In Curve, 2 Fade Out Curve) as the page would and chooses
     // `value` in it.
     void choose(std::size_t n, const std::string& value) {
-        auto containers = all(".dropdown-container");
-        r->page().rects[containers.at(n)->id] = {100, 100, 120, 30};
-        const std::size_t runs = page->runs.size();
-        for (const Node* b : r->dom().query_all("button")) {
-            for (const Node* up = b->parent; up; up = up->parent) {
-                if (up != containers[n]) continue;
-                r->dispatch(b->id, "click");
-                break;
-            }
-        }
-        r->render();
-        for (std::size_t i = runs; i < page->runs.size(); ++i) {
-            if (page->runs[i]->script.find("innerWidth") != std::string::npos) page->answer(i, "[1000, 800]");
-        }
-        r->render();
-        auto open = dropdown.peek();
-        ASSERT_TRUE(open) << "dropdown " << n << " did not open";
-        dropdown.write(std::nullopt);
-        open->on_select(sc::DropdownOption{value, value});
+        form_dom::open_dropdown(*r, *page, dropdown, *all(".dropdown-container").at(n))
+            .on_select(sc::DropdownOption{value, value});
         r->render();
     }
 

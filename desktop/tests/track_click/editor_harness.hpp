@@ -23,7 +23,6 @@
 #include "reactive/event_data.hpp"
 #include "reactive/test_renderer.hpp"
 #include "state/state_harness.hpp"
-#include "ui/components/rows/row_types.hpp"
 #include "ui/components/track_editor/track_editor_props.hpp"
 
 namespace editor_test {
@@ -76,13 +75,8 @@ struct EditorHarness {
         h.store->services().set_live_track_volume = [this](const std::string& id, double gain) {
             live_volumes.push_back(fmt::format("{}={}", id, gain));
         };
-        r = std::make_unique<reactive::TestRenderer>(
-            reactive::component(editor_root, RootProps{h.store.get(), cue_id, track, editor}),
-            [&](reactive::VirtualDom& d) {
-                d.provide_root_context(tolvane::ui::components::rows::DeskRowsContext{h.store.get()});
-                d.provide_root_context(dropdown);
-                page = menus_test::ScriptedPage::install(d);
-            });
+        r = form_dom::mount_editor(reactive::component(editor_root, RootProps{h.store.get(), cue_id, track, editor}),
+                                   *h.store, dropdown, page);
         r->render();
     }
 
@@ -111,16 +105,7 @@ struct EditorHarness {
         return out;
     }
     // The control cell of the row labelled `label`; throws when the form has no such row.
-    const Node& cell(std::string_view label) const {
-        const Node* grid = r->dom().query(".grid-track");
-        if (grid) {
-            for (std::size_t i = 0; i + 1 < grid->children.size(); ++i) {
-                const Node* c = grid->children[i];
-                if (*c->attribute("class") == "label" && text_of(*c) == label) return *grid->children[i + 1];
-            }
-        }
-        throw std::out_of_range(fmt::format("no row {}", label));
-    }
+    const Node& cell(std::string_view label) const { return form_dom::grid_cell(*r, label); }
     // The row's text: its dropdown buttons' and labels' texts, its inputs' values, each disabled
     // input marked "(off)", joined by " | ".
     std::string row(std::string_view label) const {
@@ -137,10 +122,7 @@ struct EditorHarness {
     }
     // "value=label, ..." of the row's `n`th dropdown.
     std::string options(std::string_view label, std::size_t n = 0) {
-        std::vector<std::string> out;
-        for (const auto& o : open(label, n).options)
-            out.push_back(o.value == o.label ? o.value : o.value + "=" + o.label);
-        return fmt::format("{}", fmt::join(out, ", "));
+        return form_dom::dropdown_choices(open(label, n));
     }
     // Reports `value` as chosen in the row's `n`th dropdown (any text, listed or not).
     void choose(std::string_view label, const std::string& value, std::size_t n = 0) {
@@ -160,19 +142,15 @@ struct EditorHarness {
         r->render();
     }
     void click_button(std::string_view label, std::string_view hint) {
-        for (const Node* b : inside(cell(label), "button")) {
-            if (const std::string* title = b->attribute("title"); title && *title == hint) {
-                r->dispatch(b->id, "click");
-                r->render();
-                return;
-            }
-        }
-        throw std::out_of_range(fmt::format("no button {} in {}", hint, label));
+        r->dispatch(button(label, hint).id, "click");
+        r->render();
     }
     bool button_disabled(std::string_view label, std::string_view hint) const {
-        for (const Node* b : inside(cell(label), "button"))
-            if (const std::string* title = b->attribute("title"); title && *title == hint)
-                return b->attribute("disabled");
+        return button(label, hint).attribute("disabled");
+    }
+    // The row's button whose tooltip is `hint`; throws when the row has none.
+    const Node& button(std::string_view label, std::string_view hint) const {
+        if (const Node* b = form_dom::titled(inside(cell(label), "button"), hint)) return *b;
         throw std::out_of_range(fmt::format("no button {} in {}", hint, label));
     }
 

@@ -5,7 +5,6 @@
 // dropdown signal with a page that measures the lists. `rows()` gives the form
 // as one line per row: "Label: control".
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,7 +24,6 @@
 #include "reactive/event_data.hpp"
 #include "reactive/test_renderer.hpp"
 #include "state/state_harness.hpp"
-#include "ui/components/rows/row_types.hpp"
 #include "ui/components/track_control/control_track.hpp"
 
 namespace control_test {
@@ -97,12 +95,7 @@ struct Form {
             p.mididevices = std::move(midis);
         });
         tolvane::ui::components::track_editor::TrackEditorProps props{"cue1", lens()};
-        r = std::make_unique<reactive::TestRenderer>(
-            reactive::component(form_root, props), [&](reactive::VirtualDom& d) {
-                d.provide_root_context(tolvane::ui::components::rows::DeskRowsContext{h.store.get()});
-                d.provide_root_context(dropdown);
-                page = menus_test::ScriptedPage::install(d);
-            });
+        r = form_dom::mount_editor(reactive::component(form_root, props), *h.store, dropdown, page);
         settle();
     }
 
@@ -177,15 +170,7 @@ struct Form {
         return nullptr;
     }
     // The row's control cell, by its label.
-    const Node& cell(const std::string& label) const {
-        const Node* grid = r->dom().query(".grid-track");
-        if (grid) {
-            const auto& cells = grid->children;
-            for (std::size_t i = 0; i + 1 < cells.size(); i += 2)
-                if (text_of(*cells[i]) == label) return *cells[i + 1];
-        }
-        throw std::logic_error("no row " + label);
-    }
+    const Node& cell(const std::string& label) const { return form_dom::grid_cell(*r, label); }
 
     // Opens the row's dropdown as the page would (measured, sized) and takes the
     // open list.
@@ -195,11 +180,7 @@ struct Form {
         return form_dom::open_dropdown(*r, *page, dropdown, *container);
     }
     // "value=label, ..." of the row's dropdown.
-    std::string options(const std::string& label) {
-        std::vector<std::string> out;
-        for (const auto& o : open(label).options) out.push_back(o.value == o.label ? o.value : o.value + "=" + o.label);
-        return fmt::format("{}", fmt::join(out, ", "));
-    }
+    std::string options(const std::string& label) { return form_dom::dropdown_choices(open(label)); }
     // Reports `value` as chosen in the row's dropdown (any text, as a value the
     // list lacks).
     void choose(const std::string& label, const std::string& value) {
