@@ -28,7 +28,6 @@
 #include "reactive/hooks.hpp"
 #include "support/component_window.hpp"
 #include "support/form_grid.hpp"
-#include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 #include "engine/project/ops/output_edits.hpp"
@@ -40,15 +39,11 @@
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
+using namespace window_common;
 namespace sc = shared_ui::components;
 namespace outputs = tolvane::ui::components::outputs;
 namespace ops = tolvane::engine::project_ops;
-using namespace page_waits;
 using webview_shell::testing::pointer_to;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
 
 constexpr const char* window_title = "Tolvane add outputs";
 
@@ -241,13 +236,8 @@ return null)js");
 
     // The pointer away from the form, so nothing shows a hover.
     (void)co_await run_program(pointer_to(window, 790, 590));
-    for (const char* theme : {"light", "dark"}) {
-        (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
-        co_await page_waits::two_frames(context);
-        co_await legibility::expect_legible_in_every_size(context, "add-outputs-popup-" + std::string(theme));
-        EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("add-outputs-popup-{}.png", theme),
-                                                               "TOLVANE_OUTPUTS_SCREENSHOTS"));
-    }
+    ThemePhotos popup_photos{.stem = "add-outputs-popup-", .keep_variable = "TOLVANE_OUTPUTS_SCREENSHOTS"};
+    co_await photograph_themes(context, window, std::move(popup_photos));
 
     // Enter in the Name field creates the block and closes the popup.
     EXPECT_TRUE(co_await click(context, window, row_control("Name")));
@@ -278,13 +268,8 @@ return null)js");
     EXPECT_EQ(same["rows"], json::parse(R"([["Driver","WASAPI"],["Device","Stage"],["Channel Order","Same"],)"
                                         R"(["Channel","Mixed"]])"));
     (void)co_await run_program(pointer_to(window, 790, 590));
-    for (const char* theme : {"light", "dark"}) {
-        (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
-        co_await page_waits::two_frames(context);
-        co_await legibility::expect_legible_in_every_size(context, "outputs-batch-" + std::string(theme));
-        EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("outputs-batch-{}.png", theme),
-                                                               "TOLVANE_OUTPUTS_SCREENSHOTS"));
-    }
+    ThemePhotos batch_photos{.stem = "outputs-batch-", .keep_variable = "TOLVANE_OUTPUTS_SCREENSHOTS"};
+    co_await photograph_themes(context, window, std::move(batch_photos));
     webview_shell::testing::shut_down(shell);
 }
 

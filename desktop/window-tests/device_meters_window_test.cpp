@@ -14,8 +14,6 @@
 #include <memory>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "app_styles/app_styles.hpp"
 #include "assets/assets.hpp"
 #include "engine/state/global_store.hpp"
@@ -26,18 +24,13 @@
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "support/component_window.hpp"
-#include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
+using namespace window_common;
 namespace tb = tolvane::ui::components::top_bar;
-using namespace page_waits;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
 
 constexpr const char* window_title = "Tolvane device meters";
 
@@ -114,15 +107,13 @@ return {
 };
 )";
 
-runtime::Task<void> check_theme(webview_shell::DesktopHandle context, const std::string& window, const char* theme) {
-    (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
-    co_await page_waits::two_frames(context);
+runtime::Task<void> check_theme(webview_shell::DesktopHandle context, std::string theme) {
     const json l = co_await ask_json(context, layout_script);
     if (!l.is_object()) {
         ADD_FAILURE() << theme << ": no popup";
         co_return;
     }
-    const bool dark = std::string(theme) == "dark";
+    const bool dark = theme == "dark";
     EXPECT_EQ(l["root_width"], 480);
     EXPECT_EQ(l["overflow_y"], "auto");
     EXPECT_EQ(l["blocks"], json({"Desk speakers ", "Foyer", "Not connected"}));
@@ -148,9 +139,6 @@ runtime::Task<void> check_theme(webview_shell::DesktopHandle context, const std:
     EXPECT_EQ(l["overlay_pointer"], "none");
     EXPECT_EQ(l["eq_toggled"], json({false, false, true, false, false})) << "the meters button, then the faders' EQ";
     EXPECT_EQ(l["meters_button"], true);
-    co_await legibility::expect_legible_in_every_size(context, std::string("device-meters-") + theme);
-    EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("device-meters-{}.png", theme),
-                                                           "TOLVANE_METERS_SCREENSHOTS"));
 }
 
 // Publishes one tick of the meters' ballistics into the store, as the level meters do.
@@ -195,8 +183,10 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     if (opened == true && !window.empty()) {
         // The pointer away from the popup, so nothing shows a hover.
         (void)co_await run_program(webview_shell::testing::pointer_to(window, 5, 780));
-        co_await check_theme(context, window, "light");
-        co_await check_theme(context, window, "dark");
+        ThemePhotos photos{.stem = "device-meters-",
+                           .keep_variable = "TOLVANE_METERS_SCREENSHOTS",
+                           .check = [context](std::string theme) { return check_theme(context, theme); }};
+        co_await photograph_themes(context, window, std::move(photos));
         co_await one_click_clears_every_lamp(shell, store);
     }
     webview_shell::testing::shut_down(shell);

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "app_styles/app_styles.hpp"
 #include "assets/assets.hpp"
 #include "components/dropdown/dropdown.hpp"
@@ -27,7 +25,6 @@
 #include "reactive/hooks.hpp"
 #include "runtime/blocking_pool.hpp"
 #include "support/component_window.hpp"
-#include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 #include "ui/components/outputs/device_volume_control.hpp"
@@ -39,13 +36,11 @@
 
 namespace {
 
+using namespace window_common;
 namespace link = tolvane::engine::link;
 namespace sc = shared_ui::components;
 namespace outputs = tolvane::ui::components::outputs;
-using namespace page_waits;
 using webview_shell::testing::pointer_to;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
 
 constexpr const char* window_title = "Tolvane output link rows";
 constexpr const char* peer_id = "0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
@@ -130,6 +125,12 @@ return {lines, broken, warning_colour: message ? getComputedStyle(message).color
         volume_opacity: getComputedStyle(slider.closest('.horizontal')).opacity};
 )js";
 
+// The Latency row's message in another colour than the labels.
+runtime::Task<void> refusal_set_apart(webview_shell::DesktopHandle context, std::string theme) {
+    const json shown = co_await ask_json(context, rows_script);
+    EXPECT_NE(shown["warning_colour"], shown["label_colour"]) << "the refusal is not set apart in " << theme;
+}
+
 runtime::Task<void> drive(webview_shell::Shell& shell) {
     auto context = shell.context(1);
     (void)co_await ask_json(context, "document.body.className = 'light'; return null");
@@ -155,15 +156,10 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
     EXPECT_EQ(rows["volume_opacity"], "1") << "a known level is not dimmed";
 
     (void)co_await run_program(pointer_to(window, 790, 590));
-    for (const char* theme : {"light", "dark"}) {
-        (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
-        co_await page_waits::two_frames(context);
-        co_await legibility::expect_legible_in_every_size(context, "output-link-rows-" + std::string(theme));
-        const json shown = co_await ask_json(context, rows_script);
-        EXPECT_NE(shown["warning_colour"], shown["label_colour"]) << "the refusal is not set apart in " << theme;
-        EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("output-link-rows-{}.png", theme),
-                                                               "TOLVANE_OUTPUTS_SCREENSHOTS"));
-    }
+    ThemePhotos photos{.stem = "output-link-rows-",
+                       .keep_variable = "TOLVANE_OUTPUTS_SCREENSHOTS",
+                       .check = [context](std::string theme) { return refusal_set_apart(context, theme); }};
+    co_await photograph_themes(context, window, std::move(photos));
     webview_shell::testing::shut_down(shell);
 }
 

@@ -21,7 +21,6 @@
 #include "reactive/component.hpp"
 #include "reactive/element.hpp"
 #include "support/component_window.hpp"
-#include "support/legibility.hpp"
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 #include "ui/components/tags/tags_editor.hpp"
@@ -31,12 +30,8 @@
 
 namespace {
 
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
+using namespace window_common;
 namespace tags = tolvane::ui::components::tags;
-using namespace page_waits;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
 
 constexpr const char* window_title = "Tolvane tags editor";
 
@@ -117,14 +112,10 @@ runtime::Task<bool> open_popup(webview_shell::DesktopHandle context, const char*
     co_return opened == true;
 }
 
-runtime::Task<void> photograph(webview_shell::DesktopHandle context, const std::string& window, const char* what) {
-    for (const char* theme : {"light", "dark"}) {
-        (void)co_await ask_json(context, fmt::format("document.body.className = '{}'; return null", theme));
-        co_await page_waits::two_frames(context);
-        co_await legibility::expect_legible_in_every_size(context, std::string("tags-") + what + "-" + std::string(theme));
-        EXPECT_TRUE(co_await webview_shell::testing::screenshot(window, fmt::format("tags-{}-{}.png", what, theme),
-                                                               "TOLVANE_TAGS_SCREENSHOTS"));
-    }
+// The open popup in both themes, as /tmp/tags-`what`-{light,dark}.png.
+runtime::Task<void> photograph_popup(webview_shell::DesktopHandle context, std::string window, std::string what) {
+    ThemePhotos photos{.stem = "tags-" + what + "-", .keep_variable = "TOLVANE_TAGS_SCREENSHOTS"};
+    co_await photograph_themes(context, window, std::move(photos));
 }
 
 runtime::Task<void> drive(webview_shell::Shell& shell) {
@@ -152,7 +143,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
     EXPECT_EQ(p["label_left"], "left");
     if (!window.empty()) {
         (void)co_await run_program(webview_shell::testing::pointer_to(window, 600, 780));
-        co_await photograph(context, window, "project");
+        co_await photograph_popup(context, window, "project");
     }
     (void)co_await ask_json(context,
                             "document.body.className = 'light'; "
@@ -171,7 +162,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
     EXPECT_EQ(t["toggled"], json({false, false, true, true, false, false, false, false, false, false, true, false}));
     EXPECT_EQ(t["side_by_side"], true);
     EXPECT_EQ(t["trigger_toggled"], true) << "the track has conditions";
-    if (!window.empty()) co_await photograph(context, window, "track");
+    if (!window.empty()) co_await photograph_popup(context, window, "track");
     webview_shell::testing::shut_down(shell);
 }
 

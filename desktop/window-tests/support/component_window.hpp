@@ -3,7 +3,8 @@
 // head, no menu (so a page point is a window point), a data folder of its own that is removed
 // afterwards, and `drive(shell)` started once the shell runs. The shell's exit code and the
 // driver's end are checked. A component that the main window holds can sit in its page frame
-// (`in_main_window`).
+// (`in_main_window`). The tests' short names and per-theme photographs come along
+// (window_common.hpp).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "webview_shell/assets.hpp"
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
+#include "window_common.hpp"
 
 namespace component_window {
 

@@ -1,8 +1,8 @@
 #pragma once
 // What every window test does around its own checks: the names it uses, the hidden desk's run with
 // the shared assets and the test's driving task, a secondary window its opener made once it is
-// shown, its X window found by title, photographs in both themes (each theme's page checked legible
-// in every interface size first), and the shell asked to shut down.
+// shown, its X window found by title, photographs in both themes (window_common.hpp), and the shell
+// asked to shut down.
 // UI thread tasks of the test's executor.
 #include <gtest/gtest.h>
 
@@ -27,18 +27,14 @@
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
+#include "window_common.hpp"
 
 namespace window_harness {
 
-// The names the tests share: `using namespace window_harness;` in a test's own namespace.
-namespace state = tolvane::engine::state;
-namespace engine = tolvane::engine;
+// The names the tests share, and the pages photographed per theme (window_common.hpp), with the
+// desk's frame: `using namespace window_harness;` in a test's own namespace.
+using namespace window_common;
 namespace frame = tolvane::ui::windows::frame;
-using json = nlohmann::json;
-using page_waits::ask_json;
-using page_waits::ask_until;
-using webview_shell::testing::run_program;
-using namespace std::chrono_literals;
 
 inline void stop(webview_shell::Shell& shell) { webview_shell::testing::shut_down(shell); }
 
@@ -101,38 +97,6 @@ inline runtime::Task<std::string> x_window(std::string title) {
                                                 "$' | head -n 1");
     EXPECT_FALSE(id.empty()) << "no window titled Tolvane - " << title;
     co_return id;
-}
-
-// The page in the "light" or "dark" theme, painted.
-inline runtime::Task<void> show_theme(webview_shell::DesktopHandle window, std::string theme) {
-    (void)co_await webview_shell::testing::ask(window, "document.body.classList.remove('light', 'dark');"
-                                                       "document.body.classList.add('" +
-                                                           theme + "'); return null");
-    co_await page_waits::two_frames(window);
-}
-
-// A screenshot of the X window as /tmp/`name` (and into $TOLVANE_E2E_SCREENSHOTS when set); none
-// without a window.
-inline runtime::Task<void> photograph(std::string x_window, std::string name) {
-    if (x_window.empty()) co_return;
-    EXPECT_TRUE(co_await webview_shell::testing::screenshot(x_window, name, "TOLVANE_E2E_SCREENSHOTS"))
-        << "no screenshot /tmp/" << name;
-}
-
-// The page in `theme`, checked legible in every interface size as `what` + the theme.
-inline runtime::Task<void> show_theme_legible(webview_shell::DesktopHandle window, std::string theme, std::string what) {
-    co_await show_theme(window, theme);
-    co_await legibility::expect_legible_in_every_size(window, what + theme);
-}
-
-// The page checked and photographed in the light then the dark theme, as /tmp/`stem`light.png and
-// /tmp/`stem`dark.png.
-inline runtime::Task<void> photograph_themes(webview_shell::DesktopHandle window, std::string x_window,
-                                             std::string stem) {
-    for (const char* theme : {"light", "dark"}) {
-        co_await show_theme_legible(window, theme, stem);
-        co_await photograph(x_window, stem + theme + ".png");
-    }
 }
 
 // Runs the hidden desk of `size` (its web data under a folder named `name`) with the shared assets,
