@@ -155,6 +155,25 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         EXPECT_EQ(moved[3], "o-main") << "the page follows the store";
     }
 
+    // A long name, in the list and as the default output, ends in an ellipsis: the list keeps its
+    // third of the page (only the top row's buttons may widen it) and the form its room.
+    store.project().update([](engine::project::Project& p) {
+        for (auto& o : p.outputs)
+            if (o.id == "o-main") o.name = "Front of house main left and right delay towers balcony 2400";
+    });
+    const json wide = co_await ask_until(window, R"js(
+const name = document.querySelector('#o-main .label');
+const list = document.querySelector('.cue-list'), form = document.querySelector('.form-grid');
+const choice = document.querySelector('.grid-2.fill .horizontal > .dropdown-container');
+if (!name || !name.textContent.startsWith('Front of house') || !list || !form || !choice) return null;
+const right = e => e.getBoundingClientRect().right;
+return {list: list.getBoundingClientRect().width, form: form.getBoundingClientRect().width,
+        name_cut: name.scrollWidth > name.clientWidth, choice_inside: right(choice) <= right(list) + 1};)js",
+                                         [](const json& v) { return v.is_object(); });
+    EXPECT_TRUE(wide.is_object() && wide["form"].get<double>() > 1.5 * wide["list"].get<double>()) << wide.dump();
+    EXPECT_EQ(wide["name_cut"], true) << wide.dump();
+    EXPECT_EQ(wide["choice_inside"], true) << "the Default dropdown stays over the list: " << wide.dump();
+
     // The Timecode tab: the first source's form beside the list; Test Start runs its clock.
     (void)co_await ask_json(window, "[...document.querySelectorAll('.tab-btn')].find(b => b.textContent === "
                                     "'Timecode').click(); return null");
