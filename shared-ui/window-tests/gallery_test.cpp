@@ -481,6 +481,20 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
                   std::optional<std::string>("false"));
     }
 
+    // The stepper: real clicks on its minus and its plus button each step the value (a button the
+    // field painted over would give the click to the field instead).
+    for (const auto& [end, shown] : {std::pair{"left", "\"2.5\""}, std::pair{"right", "\"3\""}}) {
+        const std::string button = std::string(".stepper-wrapper > .stepper-button-") + end + " .button";
+        if (auto point = co_await centre_of(context, button)) {
+            (void)co_await run_program(pointer_to(window, point->first, point->second) + " && xdotool click 1");
+            EXPECT_EQ(co_await wait_for(context, "return document.querySelector('input.stepper').value", shown),
+                      std::optional<std::string>(shown))
+                << "a click on the stepper's " << end << " button";
+        } else {
+            ADD_FAILURE() << "no stepper " << end << " button";
+        }
+    }
+
     // The dropdown: a click opens the window's list inside the window; Escape closes it.
     if (auto button = co_await centre_of(context, ".gallery-dropdown .button")) {
         (void)co_await run_program(pointer_to(window, button->first, button->second) + " && xdotool click 1");
