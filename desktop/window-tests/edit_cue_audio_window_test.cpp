@@ -132,6 +132,13 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     }
     EXPECT_EQ(co_await ask_json(window, "return [...document.querySelectorAll('input.stepper')].map(s => s.value)"),
               expected_steppers());
+    // A worded button keeps its whole label beside the stepper in its row (an ellipsis is the
+    // style's answer to a long name, not to a one-word caption).
+    const json normalize = co_await ask_json(window, R"js(
+const label = [...document.querySelectorAll('.grid-track button .label')].find(l => l.textContent === 'Normalize');
+return label ? [label.scrollWidth, label.clientWidth] : null;)js");
+    EXPECT_TRUE(normalize.is_array() && normalize[0].get<double>() <= normalize[1].get<double>())
+        << "\"Normalize\" cut by its ellipsis (its text's width, then its box's): " << normalize.dump();
 
     const std::vector<std::string> themes{"light", "dark"};
     for (const std::string& theme : themes) {
