@@ -3,7 +3,8 @@
 // with the rows where the scroll position puts them, down to the last record; a playing row's
 // progress fill grows; Ctrl and hover show the seek bar and a click reports the seek; a drag by the
 // handle reports the reorder; a desktop file drop reports its paths and insert position; the row
-// menu opened at the window's bottom-right corner stays inside the window. Input comes from
+// menu opened at the window's bottom-right corner stays inside the window; a change of interface
+// size keeps the row at the top of the view, or the last row at the end. Input comes from
 // xdotool; the page is read with page queries. Screenshots go to /tmp/cue-list-*.png (and into
 // $TOLVANE_LIST_SCREENSHOTS when set) for a developer to compare with the intended look.
 #include <gtest/gtest.h>
@@ -613,6 +614,40 @@ return [rows[rows.length - 1].id, r.right - 20, r.top + r.height / 2];)js");
         co_await expect_running(0, "the name in a cell widened again keeps scrolling");
     }
 
+    // A change of interface size changes the rows' pitch: the row at the top of the view stays
+    // there (`edge` "first"), or at the end of the list the last row stays at the bottom ("last"),
+    // in each size and back, and the rendered rows cover the view.
+    runtime::Task<void> size_keeps_the_rows(std::string edge) {
+        // The first and last rows whose middles are in view, and whether the rows under the
+        // view's top and bottom edges are rendered record rows.
+        const std::string rows_in_view = R"js(
+const s = document.getElementById('cue-list-scroll');
+const r = s.getBoundingClientRect();
+const rows = [...s.children].filter(e => e.classList.contains('cue-row') && !e.classList.contains('ghost'));
+const middle = (e) => { const b = e.getBoundingClientRect(); return (b.top + b.bottom) / 2; };
+const inside = rows.filter(e => middle(e) >= r.top && middle(e) <= r.bottom);
+const row_at = (y) => { const e = document.elementFromPoint(r.left + r.width / 2, y); return e && e.closest('.cue-row'); };
+return {first: inside.length ? inside[0].id : '', last: inside.length ? inside[inside.length - 1].id : '',
+        covered: !!row_at(r.top + 4) && !!row_at(r.bottom - 4)};)js";
+        auto kept = [edge](const json& v) { return json{{"row", v.value(edge, "")}, {"covered", v.value("covered", false)}}; };
+        auto state = co_await settled_list_state();
+        const json before = kept(co_await ask_json(context, rows_in_view));
+        if (!state || before["row"] == "") {
+            ADD_FAILURE() << "no " << edge << " row in the list's view";
+            co_return;
+        }
+        for (const auto& [name, cls] : {legibility::ui_sizes[2], legibility::ui_sizes[1], legibility::ui_sizes[0]}) {
+            (void)co_await ask_json(context, legibility::size_script(cls));
+            // One size at a time, as from the Settings window: the page has laid out and observed
+            // the rows of each before the next.
+            co_await two_frames(context);
+            const json seen =
+                co_await ask_until(context, rows_in_view, [&](const json& v) { return kept(v) == before; });
+            EXPECT_EQ(kept(seen), before) << "the " << edge << " row in the " << name << " size, scrolled to "
+                                          << state->scroll_top << ": " << seen.dump();
+        }
+    }
+
     runtime::Task<void> screenshots() {
         // The pointer off the rows, so the looks show no hover.
         (void)co_await run_program(pointer_to(window, window_width - 2, 2));
@@ -648,6 +683,7 @@ runtime::Task<void> Driver::all() {
     co_await seek_on(co_await playing_row(top + 2));
     co_await file_drop(top + 4);
     co_await row_menu_inside();
+    co_await size_keeps_the_rows("first");
     co_await screenshots();
 
     // The end of the list (scrolled there by the page, not by 7,000 wheel clicks): the window
@@ -656,6 +692,7 @@ runtime::Task<void> Driver::all() {
     co_await expect_window((cue_count - 20) * pitch, "end of the list");
     EXPECT_EQ(co_await ask_json(context, "return document.querySelector('.cue-list-spacer.bottom').getAttribute('style')"),
               json("--rows: 0;"));
+    co_await size_keeps_the_rows("last");
 }
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, Probe& probe) {

@@ -215,8 +215,10 @@ TEST(ListWindowing, AMeasuredRowMovesTheWindowFromTheStoredScrollOffset) {
         list.probe(w, h);
         EXPECT_EQ(list.row_ids().front(), "cue-230") << w << "x" << h;
     }
-    list.probe(820, 40);  // pitch 43, 19 rows of overscan: 287 - 19
-    EXPECT_EQ(list.row_ids().front(), "cue-260");
+    // A new height of a measured row (the interface size changed) keeps row 246 at the top: the
+    // offset becomes 246.9 x 43, and 19 rows of overscan: 227.
+    list.probe(820, 40);
+    EXPECT_EQ(list.row_ids().front(), "cue-220");
 }
 
 TEST(ListWindowing, MeasuringTheMountedScrollElementSetsTheViewport) {

@@ -244,7 +244,9 @@ reactive::Element cue_list(const CueListProps<Traits>& props) {
 
     scroll.child(list_detail::keyed(reactive::el("div")
                                         .static_attr("class", "cue-list-probe")
-                                        .on("resize", [list](reactive::Event& event) { probe_resized(list, event); })
+                                        .on("resize", [list, shown](reactive::Event& event) {
+                                            probe_resized(list, shown.peek().size(), event);
+                                        })
                                         .build(),
                                     "probe"));
 

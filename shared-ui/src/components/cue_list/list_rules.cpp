@@ -100,12 +100,38 @@ ListGeometry list_scrolled(ListGeometry geometry, double client_height, double s
     return geometry;
 }
 
-ProbeResize probe_resized(ListGeometry geometry, double width, double height) {
-    ProbeResize resize{geometry, false};
+namespace {
+
+// Where a list scrolled to `scroll_top` at the pitch `old_pitch` shows the same rows at
+// `new_pitch`: the same row at the top, or the end again when the view reached the end. A list
+// that shrinks past its view's bottom is clamped to its end by the page, and that scroll event
+// can come before the new height is measured, so an offset at the end at either pitch (within a
+// row, as the viewport height may not be measured anew yet) counts as the end.
+double offset_at_new_pitch(const ListGeometry& geometry, std::size_t shown_count, double old_pitch, double new_pitch) {
+    const double rows = static_cast<double>(shown_count);
+    const double bottom = geometry.scroll_top + geometry.viewport_height;
+    const double row = std::max(old_pitch, new_pitch);
+    if (bottom >= rows * old_pitch - row || bottom >= rows * new_pitch - row) {
+        return std::max(0.0, rows * new_pitch - geometry.viewport_height);
+    }
+    return geometry.scroll_top * new_pitch / old_pitch;
+}
+
+}  // namespace
+
+ProbeResize probe_resized(ListGeometry geometry, std::size_t shown_count, double width, double height) {
+    ProbeResize resize{geometry, false, std::nullopt};
     if (!(width > 0 && height > 0)) return resize;
     if (row_measure_changes(geometry.row_height, height)) {
         resize.geometry.row_height = height;
         resize.row_height_changed = true;
+        // The first measurement finds the rows where the style sheet's pitch put them.
+        if (geometry.row_height > 0 && geometry.scroll_top > 0) {
+            const double moved =
+                offset_at_new_pitch(geometry, shown_count, row_pitch(geometry.row_height), row_pitch(height));
+            resize.geometry.scroll_top = moved;
+            if (moved != geometry.scroll_top) resize.scroll_to = moved;
+        }
     }
     if (row_measure_changes(geometry.content_width, width)) resize.geometry.content_width = width;
     return resize;

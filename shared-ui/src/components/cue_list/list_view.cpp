@@ -26,6 +26,12 @@ runtime::Task<void> measure_task(ListSignals list, std::shared_ptr<reactive::Mou
     list.store(list_measured(list.geometry(), ClientRect{rect->x, rect->y, rect->width, rect->height}));
 }
 
+// The list scrolls sideways never, so only the vertical offset is set. (The page's scroll event
+// that follows stores the offset the page settled on.)
+runtime::Task<void> scroll_task(std::shared_ptr<reactive::MountedElement> element, double top) {
+    (void)co_await element->scroll(0, top, reactive::ScrollBehavior::instant);
+}
+
 std::uint8_t kind_byte(ListKind kind) { return static_cast<std::uint8_t>(kind); }
 
 }  // namespace
@@ -108,13 +114,17 @@ void list_scrolled(const ListSignals& list, const reactive::Event& event) {
     update_window(list, scroll->scroll_top);
 }
 
-void probe_resized(const ListSignals& list, const reactive::Event& event) {
+void probe_resized(const ListSignals& list, std::size_t shown_count, const reactive::Event& event) {
     const auto* resize = event.data<reactive::ResizeData>();
     if (!resize || !resize->content_box_size) return;
     auto [width, height] = *resize->content_box_size;
-    ProbeResize resized = components::probe_resized(list.geometry(), width, height);
+    ProbeResize resized = components::probe_resized(list.geometry(), shown_count, width, height);
     list.store(resized.geometry);
     if (resized.row_height_changed) update_window(list, list.scroll_top.peek());
+    if (resized.scroll_to) {
+        if (std::shared_ptr<reactive::MountedElement> element = *list.scroll_element)
+            reactive::spawn(scroll_task(std::move(element), *resized.scroll_to));
+    }
 }
 
 void list_context_menu(const ListSignals& list, reactive::Event& event) {
