@@ -165,60 +165,57 @@ TEST(ListWindow, MeasuredGeometryKeepsSmallChangesOut) {
     EXPECT_EQ(list_scrolled(start, 700, 10).viewport_height, 700);
 
     // The probe: the first 47 x 820 sets both; 47.3 x 820.4 nothing; 47.6 x 820 only the height.
-    ProbeResize r = probe_resized({}, 1'000, 820, 47);
+    ProbeResize r = probe_resized({}, 1'000, std::nullopt, 820, 47);
     EXPECT_TRUE(r.row_height_changed);
     EXPECT_EQ(r.geometry, (ListGeometry{.row_height = 47, .content_width = 820}));
-    ProbeResize same = probe_resized(r.geometry, 1'000, 820.4, 47.3);
+    ProbeResize same = probe_resized(r.geometry, 1'000, std::nullopt, 820.4, 47.3);
     EXPECT_FALSE(same.row_height_changed);
     EXPECT_EQ(same.geometry, r.geometry);
-    ProbeResize taller = probe_resized(r.geometry, 1'000, 820, 47.6);
+    ProbeResize taller = probe_resized(r.geometry, 1'000, std::nullopt, 820, 47.6);
     EXPECT_TRUE(taller.row_height_changed);
     EXPECT_EQ(taller.geometry, (ListGeometry{.row_height = 47.6, .content_width = 820}));
     // A wider probe alone does not move the window.
-    ProbeResize wider = probe_resized(r.geometry, 1'000, 900, 47);
+    ProbeResize wider = probe_resized(r.geometry, 1'000, std::nullopt, 900, 47);
     EXPECT_FALSE(wider.row_height_changed);
     EXPECT_EQ(wider.geometry.content_width, 900);
     // Sizes that are not positive, or not numbers, are ignored.
     for (auto [w, h] : {std::pair{0.0, 47.0}, {820.0, 0.0}, {-1.0, 47.0}, {nan, 47.0}, {820.0, nan}}) {
-        EXPECT_EQ(probe_resized(r.geometry, 1'000, w, h).geometry, r.geometry) << w << " x " << h;
+        EXPECT_EQ(probe_resized(r.geometry, 1'000, std::nullopt, w, h).geometry, r.geometry) << w << " x " << h;
     }
 }
 
-TEST(ListWindow, NewRowHeightKeepsTheTopRowOrTheEnd) {
-    // 1,000 rows in a 600 px view. Scrolled to row 40 at a pitch of 50 (47 + 3): at 27 + 3 the
-    // same row is at 40 x 30 px, and back at 47 it is at 2,000 again.
-    const ListGeometry scrolled{.viewport_height = 600, .row_height = 47, .content_width = 820, .scroll_top = 2'000};
-    ProbeResize tiny = probe_resized(scrolled, 1'000, 820, 27);
-    ASSERT_TRUE(tiny.scroll_to);
-    EXPECT_DOUBLE_EQ(*tiny.scroll_to, 1'200);
-    EXPECT_DOUBLE_EQ(tiny.geometry.scroll_top, 1'200);
-    ProbeResize back = probe_resized(tiny.geometry, 1'000, 820, 47);
-    ASSERT_TRUE(back.scroll_to);
-    EXPECT_DOUBLE_EQ(*back.scroll_to, 2'000);
-
-    // At the end the list stays at its end, either way, also when the page's clamp to the end of
-    // the shorter list was stored before the new height.
-    ListGeometry at_end = scrolled;
-    at_end.scroll_top = 1'000 * 50 - 600;
-    ProbeResize shrunk = probe_resized(at_end, 1'000, 820, 27);
-    ASSERT_TRUE(shrunk.scroll_to);
-    EXPECT_DOUBLE_EQ(*shrunk.scroll_to, 1'000 * 30 - 600);
-    ListGeometry clamped = at_end;
-    clamped.scroll_top = 1'000 * 30 - 600;
-    ProbeResize after_clamp = probe_resized(clamped, 1'000, 820, 27);
-    EXPECT_FALSE(after_clamp.scroll_to);
-    EXPECT_DOUBLE_EQ(after_clamp.geometry.scroll_top, 1'000 * 30 - 600);
-    ProbeResize grown = probe_resized(shrunk.geometry, 1'000, 820, 47);
-    ASSERT_TRUE(grown.scroll_to);
-    EXPECT_DOUBLE_EQ(*grown.scroll_to, 1'000 * 50 - 600);
-
-    // Nothing to move: the first measurement, the top of the list, a height within tolerance,
-    // only a new width.
-    for (auto [from, height] : {std::pair{ListGeometry{.viewport_height = 600, .scroll_top = 2'000}, 27.0},
-                                {ListGeometry{.viewport_height = 600, .row_height = 47}, 27.0},
-                                {scrolled, 47.3},
-                                {scrolled, 47.0}}) {
-        EXPECT_FALSE(probe_resized(from, 1'000, 900, height).scroll_to) << from.row_height << " to " << height;
+TEST(ListWindow, NewRowHeightShowsTheSameRows) {
+    // Pitches: row height 47 is 50 px, 27 is 30 px, 50 is 53 px, 31 is 34 px.
+    struct Case {
+        const char* what;
+        std::size_t rows;
+        double viewport, row_height, scroll_top;
+        std::optional<std::size_t> selected;
+        double new_row_height;
+        std::optional<double> scroll_to;
+    };
+    const Case cases[] = {
+        {"the top row, row 40, stays at the top", 1'000, 600, 47, 2'000, std::nullopt, 27, 1'200},
+        {"and back", 1'000, 600, 27, 1'200, std::nullopt, 47, 2'000},
+        {"a selected row out of view leaves the top row at the top", 1'000, 600, 47, 2'000, 0, 27, 1'200},
+        {"the selected row keeps its place, 400 px down", 1'000, 600, 47, 2'000, 48, 27, 48 * 30 - 400},
+        {"and back", 1'000, 600, 27, 48 * 30 - 400, 48, 47, 2'000},
+        {"a selected row at the bottom moves up until it fits", 1'000, 600, 27, 1'200, 59, 47, 59 * 50 - 550},
+        {"a 45-cue show to Tiny keeps cue 31 where it was", 45, 504, 50, 1'364, 30, 31, 30 * 34 - 226},
+        {"and back", 45, 504, 31, 30 * 34 - 226, 30, 50, 1'364},
+        {"the end stays the end", 1'000, 600, 47, 1'000 * 50 - 600, std::nullopt, 27, 1'000 * 30 - 600},
+        {"and back", 1'000, 600, 27, 1'000 * 30 - 600, std::nullopt, 47, 1'000 * 50 - 600},
+        // The page's clamp to the end of the shorter list came first: the offset is already there.
+        {"a clamped offset stays", 1'000, 600, 47, 1'000 * 30 - 600, std::nullopt, 27, std::nullopt},
+        {"the first measurement moves nothing", 1'000, 600, 0, 2'000, std::nullopt, 27, std::nullopt},
+        {"nor does the top of the list", 1'000, 600, 47, 0, std::nullopt, 27, std::nullopt},
+        {"nor a height within tolerance", 1'000, 600, 47, 2'000, std::nullopt, 47.3, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ListGeometry from{.viewport_height = c.viewport, .row_height = c.row_height, .scroll_top = c.scroll_top};
+        const ProbeResize r = probe_resized(from, c.rows, c.selected, 820, c.new_row_height);
+        EXPECT_EQ(r.scroll_to, c.scroll_to) << c.what;
+        EXPECT_DOUBLE_EQ(r.geometry.scroll_top, c.scroll_to.value_or(c.scroll_top)) << c.what;
     }
 }
 

@@ -244,8 +244,8 @@ reactive::Element cue_list(const CueListProps<Traits>& props) {
 
     scroll.child(list_detail::keyed(reactive::el("div")
                                         .static_attr("class", "cue-list-probe")
-                                        .on("resize", [list, shown](reactive::Event& event) {
-                                            probe_resized(list, shown.peek().size(), event);
+                                        .on("resize", [list, shown, selected = props.selected](reactive::Event& event) {
+                                            probe_resized(list, shown.peek(), selected, event);
                                         })
                                         .build(),
                                     "probe"));

@@ -102,24 +102,36 @@ ListGeometry list_scrolled(ListGeometry geometry, double client_height, double s
 
 namespace {
 
-// Where a list scrolled to `scroll_top` at the pitch `old_pitch` shows the same rows at
-// `new_pitch`: the same row at the top, or the end again when the view reached the end. A list
-// that shrinks past its view's bottom is clamped to its end by the page, and that scroll event
-// can come before the new height is measured, so an offset at the end at either pitch (within a
-// row, as the viewport height may not be measured anew yet) counts as the end.
-double offset_at_new_pitch(const ListGeometry& geometry, std::size_t shown_count, double old_pitch, double new_pitch) {
+// Where a list scrolled to `scroll_top` at `old_pitch` shows, at `new_pitch`, what the operator was
+// looking at. In order:
+// - A list that shrinks past its view's bottom is clamped to its end by the page, and that scroll
+//   event (with the new viewport height) can come before the new row height: an offset whose view
+//   ends at the new content's end (within half a row) is that clamp, already in the new rows, and
+//   stays.
+// - The selected row, when it was in view, keeps its place on screen, as far as it then fits.
+// - A view at the end of the list (within a row) stays at the end.
+// - Otherwise the row at the top stays at the top.
+double offset_at_new_pitch(const ListGeometry& geometry, std::size_t shown_count,
+                           std::optional<std::size_t> selected_position, double old_pitch, double new_pitch) {
     const double rows = static_cast<double>(shown_count);
-    const double bottom = geometry.scroll_top + geometry.viewport_height;
-    const double row = std::max(old_pitch, new_pitch);
-    if (bottom >= rows * old_pitch - row || bottom >= rows * new_pitch - row) {
-        return std::max(0.0, rows * new_pitch - geometry.viewport_height);
+    const double view = geometry.viewport_height;
+    const double bottom = geometry.scroll_top + view;
+    if (std::abs(bottom - rows * new_pitch) <= new_pitch / 2) return geometry.scroll_top;
+    if (selected_position && *selected_position < shown_count) {
+        const double row = static_cast<double>(*selected_position);
+        const double top_on_screen = row * old_pitch - geometry.scroll_top;
+        if (top_on_screen >= 0 && top_on_screen + old_pitch <= view) {
+            return std::max(0.0, row * new_pitch - std::clamp(top_on_screen, 0.0, std::max(0.0, view - new_pitch)));
+        }
     }
+    if (bottom >= rows * old_pitch - old_pitch) return std::max(0.0, rows * new_pitch - view);
     return geometry.scroll_top * new_pitch / old_pitch;
 }
 
 }  // namespace
 
-ProbeResize probe_resized(ListGeometry geometry, std::size_t shown_count, double width, double height) {
+ProbeResize probe_resized(ListGeometry geometry, std::size_t shown_count, std::optional<std::size_t> selected_position,
+                          double width, double height) {
     ProbeResize resize{geometry, false, std::nullopt};
     if (!(width > 0 && height > 0)) return resize;
     if (row_measure_changes(geometry.row_height, height)) {
@@ -128,7 +140,8 @@ ProbeResize probe_resized(ListGeometry geometry, std::size_t shown_count, double
         // The first measurement finds the rows where the style sheet's pitch put them.
         if (geometry.row_height > 0 && geometry.scroll_top > 0) {
             const double moved =
-                offset_at_new_pitch(geometry, shown_count, row_pitch(geometry.row_height), row_pitch(height));
+                offset_at_new_pitch(geometry, shown_count, selected_position, row_pitch(geometry.row_height),
+                                    row_pitch(height));
             resize.geometry.scroll_top = moved;
             if (moved != geometry.scroll_top) resize.scroll_to = moved;
         }

@@ -109,14 +109,15 @@ ListGeometry list_scrolled(ListGeometry geometry, double client_height, double s
 struct ProbeResize {
     ListGeometry geometry;
     bool row_height_changed = false;  // the window start must follow the new pitch
-    // When a measured row height changed (the interface size did), the offset that keeps the row
-    // at the top of the view there, or a list scrolled to its end at its end: the page keeps the
-    // old offset in pixels, which at another pitch shows other rows, so the selected one could
-    // leave the view. Already in `geometry`.
+    // When a measured row height changed (the interface size did), the offset that shows the
+    // same rows again: the page keeps the old offset in pixels, which at another pitch shows other
+    // rows, so the selected one could leave the view. Already in `geometry`.
     std::optional<double> scroll_to;
 };
-// The probe row's size, in a list of `shown_count` rows; sizes that are not positive are ignored.
-ProbeResize probe_resized(ListGeometry geometry, std::size_t shown_count, double width, double height);
+// The probe row's size, in a list of `shown_count` rows whose selected row is at
+// `selected_position` among them (none without one); sizes that are not positive are ignored.
+ProbeResize probe_resized(ListGeometry geometry, std::size_t shown_count, std::optional<std::size_t> selected_position,
+                          double width, double height);
 
 // Keys of the rendered rows: the record's id, or "{id}#{record index}" for an id that already
 // occurred earlier in the same render.

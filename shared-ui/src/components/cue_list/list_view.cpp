@@ -1,5 +1,6 @@
 #include "components/cue_list/list_view.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -114,11 +115,18 @@ void list_scrolled(const ListSignals& list, const reactive::Event& event) {
     update_window(list, scroll->scroll_top);
 }
 
-void probe_resized(const ListSignals& list, std::size_t shown_count, const reactive::Event& event) {
+void probe_resized(const ListSignals& list, std::span<const std::size_t> shown, std::optional<std::size_t> selected,
+                   const reactive::Event& event) {
     const auto* resize = event.data<reactive::ResizeData>();
     if (!resize || !resize->content_box_size) return;
     auto [width, height] = *resize->content_box_size;
-    ProbeResize resized = components::probe_resized(list.geometry(), shown_count, width, height);
+    // The shown records are in record order, so the selected one's position is a search away.
+    std::optional<std::size_t> selected_position;
+    if (selected) {
+        const auto at = std::lower_bound(shown.begin(), shown.end(), *selected);
+        if (at != shown.end() && *at == *selected) selected_position = static_cast<std::size_t>(at - shown.begin());
+    }
+    ProbeResize resized = components::probe_resized(list.geometry(), shown.size(), selected_position, width, height);
     list.store(resized.geometry);
     if (resized.row_height_changed) update_window(list, list.scroll_top.peek());
     if (resized.scroll_to) {

@@ -72,7 +72,8 @@ void measure_list(const ListSignals& list);
 // Handlers of the scroll element and the probe.
 void list_mounted(const ListSignals& list, const reactive::Event& event);
 void list_scrolled(const ListSignals& list, const reactive::Event& event);
-void probe_resized(const ListSignals& list, std::size_t shown_count, const reactive::Event& event);
+void probe_resized(const ListSignals& list, std::span<const std::size_t> shown, std::optional<std::size_t> selected,
+                   const reactive::Event& event);
 void list_context_menu(const ListSignals& list, reactive::Event& event);
 void list_drag_enter(const ListSignals& list, ListKind kind, reactive::Event& event);
 void list_drag_over(const ListSignals& list, ListKind kind, std::size_t shown_count, reactive::Event& event);
