@@ -221,6 +221,18 @@ TEST(ListWindowing, AMeasuredRowMovesTheWindowFromTheStoredScrollOffset) {
     EXPECT_EQ(list.row_ids().front(), "cue-220");
 }
 
+TEST(ListWindowing, ANewRowHeightScrollsTheSelectedRowBackToItsPlace) {
+    ListHarness list(shared_ui::testing::fixture_records(1000));
+    list.change([](auto& p) { p.selected = 250; });
+    list.scroll(12'345, 600);
+    list.probe(820, 47);  // pitch 50: row 250's top is 155 px into the view
+    list.probe(820, 27);  // pitch 30
+    const auto& offsets = list.r->page().scroll_offsets;
+    const auto scrolled = offsets.find(list.r->id_of(".cue-list"));
+    ASSERT_NE(scrolled, offsets.end()) << "the list asked the page for no scroll";
+    EXPECT_EQ(scrolled->second, (std::pair{0.0, 250.0 * 30 - 155}));
+}
+
 TEST(ListWindowing, MeasuringTheMountedScrollElementSetsTheViewport) {
     ListHarness list(shared_ui::testing::fixture_records(200));
     // Mounted before its rectangle was known: the measurement failed and changed nothing.
