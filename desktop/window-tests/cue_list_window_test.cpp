@@ -614,9 +614,10 @@ return [rows[rows.length - 1].id, r.right - 20, r.top + r.height / 2];)js");
         co_await expect_running(0, "the name in a cell widened again keeps scrolling");
     }
 
-    // A change of interface size changes the rows' pitch: the row at the top of the view stays
-    // there (`edge` "first"), or at the end of the list the last row stays at the bottom ("last"),
-    // in each size and back, and the rendered rows cover the view.
+    // A change of interface size changes the rows' pitch: with the selected row (cue 0) out of
+    // view, the row at the top of the view stays there (`edge` "first"), or at the end of the list
+    // the last row stays at the bottom ("last"), in each size and back, and the rendered rows
+    // cover the view.
     runtime::Task<void> size_keeps_the_rows(std::string edge) {
         // The first and last rows whose middles are in view, and whether the rows under the
         // view's top and bottom edges are rendered record rows.

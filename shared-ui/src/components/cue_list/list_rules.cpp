@@ -121,7 +121,7 @@ double offset_at_new_pitch(const ListGeometry& geometry, std::size_t shown_count
         const double row = static_cast<double>(*selected_position);
         const double top_on_screen = row * old_pitch - geometry.scroll_top;
         if (top_on_screen >= 0 && top_on_screen + old_pitch <= view) {
-            return std::max(0.0, row * new_pitch - std::clamp(top_on_screen, 0.0, std::max(0.0, view - new_pitch)));
+            return std::max(0.0, row * new_pitch - std::min(top_on_screen, std::max(0.0, view - new_pitch)));
         }
     }
     if (bottom >= rows * old_pitch - old_pitch) return std::max(0.0, rows * new_pitch - view);
