@@ -177,14 +177,16 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, c
     EXPECT_EQ(styled, true) << "the page never took its style sheets";
     co_await page_waits::two_frames(context);
 
-    // As on a loaded machine, the page answers where the popup's button is late, and with it the
-    // panel waits for its place; the first press after this is noted with what it landed on.
+    // As on a loaded machine, the page answers where the popup's button is late, both at the
+    // button's press and at the click that opens the panel, and with it the panel waits for its
+    // place; the first press after this is noted with what it landed on.
     (void)co_await ask_json(context, R"js(
 const interpreter = window.interpreter, rect = interpreter.getClientRect;
+let late = 2;
 interpreter.getClientRect = (id) => {
   const n = interpreter.nodes[id];
   if (!(n && n.classList && n.classList.contains('popup-button-container'))) return rect.call(interpreter, id);
-  interpreter.getClientRect = rect;
+  if (--late === 0) interpreter.getClientRect = rect;
   return new Promise((done) => setTimeout(() => done(rect.call(interpreter, id)), 1000));
 };
 window.addEventListener('mousedown', (e) => {

@@ -1,9 +1,11 @@
 // The popup button: the caller's open flag, the hidden first layout, the placement that starts
-// with the opening and follows the overlay's size, a placement that finishes after closing, the
-// clicks made while the panel was hidden, and the scroll measurement.
+// with the opening and follows the overlay's size, the one measured at the press that its click
+// shows at once, a placement that finishes after closing, the clicks made while the panel was
+// hidden, and the scroll measurement.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -201,6 +203,70 @@ TEST_F(PopupButton, APlacementFinishingAfterCloseWritesOnlyTheAlignment) {
     set_open(true);
     EXPECT_EQ(panel(), "popup-button-content right-aligned  | max-width: 1112px;visibility: hidden;")
         << "no height or caret from the earlier opening's late bounds";
+}
+
+// A click comes at the release of its press: the placement measured while the button is held lets
+// the click show the panel placed at once, without the frame of a hidden panel.
+TEST_F(PopupButton, APlacementMeasuredAtThePressShowsThePanelPlacedOnItsClick) {
+    const std::string placed =
+        "popup-button-content right-aligned open-up | max-height: 676px;max-width: 1112px;--caret-x: 60px; "
+        "visibility: visible;";
+    const std::string hidden = "popup-button-content right-aligned  | max-width: 1112px;visibility: hidden;";
+    struct Case {
+        const char* name;
+        std::function<void(PopupButton&)> before_click;
+        bool placed_at_click;
+        bool press_answered = true;  // before the click
+    };
+    const auto press = [](PopupButton& t) {
+        t.r->dispatch("button", "mousedown", MouseData{});
+        t.r->render();
+    };
+    const std::vector<Case> cases = {
+        {"answered while held", [&](PopupButton& t) {
+             press(t);
+             t.answer(0, "[0, 800]");
+         }, true},
+        {"a press held a second", [&](PopupButton& t) {
+             press(t);
+             t.answer(0, "[0, 800]");
+             t.r->advance(std::chrono::milliseconds(1001));
+         }, false},
+        {"the window resized while held", [&](PopupButton& t) {
+             press(t);
+             t.answer(0, "[0, 800]");
+             t.lay_out(1280, 800);
+         }, false},
+        {"an earlier press answered last", [&](PopupButton& t) {
+             press(t);
+             press(t);
+             t.answer(1, "[0, 800]");
+             t.answer(0, "[300, 800]");
+         }, true},
+        {"answered after the click", [&](PopupButton& t) { press(t); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        props = HostProps{};
+        start();
+        r->set_client_rect(".popup-button-container", {1000, 700, 120, 30});
+        lay_out(1280, 800);
+        c.before_click(*this);
+        const std::size_t runs_at_click = page->runs.size();
+        r->click("button");
+        r->render();
+        EXPECT_EQ(panel(), c.placed_at_click ? placed : hidden);
+        ASSERT_EQ(page->runs.size(), runs_at_click + 1) << "the opening is placed again all the same";
+        if (!c.press_answered) {
+            answer(runs_at_click - 1, "[0, 800]");
+            EXPECT_EQ(panel(), placed) << "the press's late answer places the panel before the opening's own";
+        }
+        answer(runs_at_click, "[0, 800]");
+        EXPECT_EQ(panel(), placed);
+        r->dispatch("button", "mousedown", MouseData{});
+        r->render();
+        EXPECT_EQ(page->runs.size(), runs_at_click + 1) << "a press while the panel shows measures nothing";
+    }
 }
 
 // A hidden panel takes no pointer input: a click aimed at its content reaches the overlay behind it.

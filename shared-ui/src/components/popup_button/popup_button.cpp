@@ -14,6 +14,7 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/hooks.hpp"
+#include "reactive/scope.hpp"
 #include "runtime/task.hpp"
 #include "runtime/time.hpp"
 #include "utility/number_text.hpp"
@@ -27,6 +28,9 @@ using ElementSignal = reactive::Signal<std::shared_ptr<reactive::MountedElement>
 constexpr double least_panel_room = 124;
 // How long a click made before the panel showed waits for it; then it counts as a click outside.
 constexpr runtime::Duration early_click_wait = std::chrono::seconds(2);
+// How long a placement measured at a press stays good for the click that opens the panel. After
+// it, the layout may have moved (a press dragged away, then the button activated by a key).
+constexpr runtime::Duration press_placement_life = std::chrono::seconds(1);
 
 // Clicks that reached the overlay while the panel was still hidden, as page points in order. A
 // hidden panel takes no pointer input, so a click aimed at its content lands on the overlay
@@ -35,6 +39,24 @@ constexpr runtime::Duration early_click_wait = std::chrono::seconds(2);
 struct EarlyClicks {
     std::vector<std::pair<double, double>> points;
     std::uint64_t opening = 0;
+};
+
+// Where an opening's panel goes in a window of a given width.
+struct Placed {
+    bool right_aligned = false;
+    double max_width = 0;
+    PopupPlacement placement;
+};
+
+// The placement measured while the button is held: the click that opens the panel comes at the
+// release, and a hand holds a press long enough for the page's answers to arrive, so the panel
+// can show placed in the frame that opens it rather than one frame later. Taken only by a click
+// within `press_placement_life` of its press; `presses` grows at each press, so an answer of an
+// earlier press is dropped.
+struct PressPlacement {
+    std::uint64_t presses = 0;
+    std::optional<Placed> placed;
+    runtime::TimePoint pressed{};
 };
 
 struct PopupState {
@@ -50,6 +72,7 @@ struct PopupState {
     ElementSignal scroll_element;
     reactive::Signal<bool> scrollable;
     std::shared_ptr<EarlyClicks> early_clicks;
+    std::shared_ptr<PressPlacement> press;
 };
 
 // Asks the page for the vertical bounds of the panel of the container `anchor`; the question is
@@ -73,6 +96,21 @@ runtime::Task<std::pair<double, double>> vertical_bounds(std::shared_ptr<reactiv
     co_return std::pair{0.0, window_height};
 }
 
+Placed placed_in(const reactive::ClientRect& anchor, std::pair<double, double> bounds, double window_width,
+                 bool prefer_up) {
+    const bool right_aligned = popup_right_aligned(anchor, window_width);
+    return {right_aligned, popup_max_width(anchor, window_width, right_aligned),
+            place_popup(anchor, bounds.first, bounds.second, prefer_up)};
+}
+
+void show_placed(const PopupState& state, const Placed& placed) {
+    state.right_aligned.set_if_different(placed.right_aligned);
+    state.max_width.set_if_different(placed.max_width);
+    state.open_up.set_if_different(placed.placement.open_up);
+    state.max_height.set_if_different(placed.placement.max_height);
+    state.caret_x.set_if_different(placed.placement.caret_x);
+}
+
 runtime::Task<void> place(PopupState state, reactive::Signal<bool> open, double window_width, double window_height,
                           bool prefer_up) {
     std::shared_ptr<reactive::MountedElement> anchor = state.anchor.peek();
@@ -84,12 +122,9 @@ runtime::Task<void> place(PopupState state, reactive::Signal<bool> open, double 
     const bool right_aligned = popup_right_aligned(*rect, window_width);
     state.right_aligned.set_if_different(right_aligned);
     state.max_width.set_if_different(popup_max_width(*rect, window_width, right_aligned));
-    auto [top, bottom] = co_await vertical_bounds(std::move(bounds), window_height);
+    const std::pair<double, double> room = co_await vertical_bounds(std::move(bounds), window_height);
     if (!open.peek()) co_return;
-    PopupPlacement p = place_popup(*rect, top, bottom, prefer_up);
-    state.open_up.set_if_different(p.open_up);
-    state.max_height.set_if_different(p.max_height);
-    state.caret_x.set_if_different(p.caret_x);
+    show_placed(state, placed_in(*rect, room, window_width, prefer_up));
     EarlyClicks& early = *state.early_clicks;
     if (early.points.empty()) co_return;
     std::string points;
@@ -97,6 +132,29 @@ runtime::Task<void> place(PopupState state, reactive::Signal<bool> open, double 
         points += fmt::format("{}[{},{}]", points.empty() ? "" : ",", utility::shortest(x), utility::shortest(y));
     early.points.clear();
     (void)reactive::eval(std::string(popup_early_click_script))->send("[" + points + "]");
+}
+
+// Measures the placement at a press of the button, while the panel is closed. An answer that comes
+// after the click opened the panel shows it at once, as this opening's own placement would.
+runtime::Task<void> place_at_press(PopupState state, reactive::Signal<bool> open, double window_width,
+                                   double window_height, bool prefer_up) {
+    std::shared_ptr<reactive::MountedElement> anchor = state.anchor.peek();
+    if (!anchor) co_return;
+    PressPlacement& press = *state.press;
+    const std::uint64_t presses = ++press.presses;
+    press.placed.reset();
+    press.pressed = runtime::UiExecutor::current().clock().now();
+    std::shared_ptr<reactive::Evaluator> bounds = ask_vertical_bounds(*anchor);
+    auto rect = co_await anchor->client_rect();
+    if (!rect) co_return;
+    const std::pair<double, double> room = co_await vertical_bounds(std::move(bounds), window_height);
+    if (press.presses != presses) co_return;
+    const Placed placed = placed_in(*rect, room, window_width, prefer_up);
+    if (!open.peek()) {
+        press.placed = placed;
+        co_return;
+    }
+    if (!state.caret_x.peek()) show_placed(state, placed);
 }
 
 // A click kept for a panel that never showed in time closes it, as the overlay's clicks do.
@@ -183,6 +241,7 @@ reactive::Element popup_button(const PopupButtonProps& props) {
         reactive::use_signal(std::shared_ptr<reactive::MountedElement>()),
         reactive::use_signal(false),
         reactive::use_hook([] { return std::make_shared<EarlyClicks>(); }),
+        reactive::use_hook([] { return std::make_shared<PressPlacement>(); }),
     };
     reactive::Signal<bool> open = props.open;
     // Every opening starts hidden, without a height limit, on the preferred side, and is placed at
@@ -205,7 +264,19 @@ reactive::Element popup_button(const PopupButtonProps& props) {
     ButtonProps button;
     button.label = props.label;
     button.tooltip = props.tooltip;
-    button.onclick = reactive::use_event_handler([open](reactive::Event&) { open.write(!open.peek()); });
+    runtime::UiExecutor* executor = &reactive::current_scope().executor();
+    button.onmousedown = reactive::use_event_handler([state, open, prefer_up = props.prefer_up](reactive::Event&) {
+        if (open.peek()) return;
+        if (const auto size = state.window_size.peek())
+            reactive::spawn(place_at_press(state, open, size->first, size->second, prefer_up));
+    });
+    button.onclick = reactive::use_event_handler([state, open, executor](reactive::Event&) {
+        PressPlacement& press = *state.press;
+        if (!open.peek() && press.placed && executor->clock().now() - press.pressed <= press_placement_life)
+            show_placed(state, *press.placed);
+        press.placed.reset();
+        open.write(!open.peek());
+    });
     button.icon = props.icon;
     button.toggled = props.toggled;
     button.flat = props.flat;
@@ -232,6 +303,7 @@ reactive::Element popup_button(const PopupButtonProps& props) {
                     if (!resize || !resize->border_box_size) return;
                     auto [width, height] = *resize->border_box_size;
                     state.window_size.write(std::pair{width, height});
+                    state.press->placed.reset();
                     if (open.peek()) reactive::spawn(place(state, open, width, height, prefer_up));
                 })
             .on("click", [state, open](reactive::Event& e) {

@@ -1,9 +1,11 @@
 #pragma once
 // A button that opens a panel anchored to it, with a caret pointing at the button. The caller owns
 // the open flag and the panel's content; the button toggles the flag and a click outside the panel
-// clears it. The panel stays hidden until it is placed; a click made meanwhile lands on the overlay
-// and is judged again where it landed once the panel shows, so a click aimed at the content
-// reaches it. The panel opens below the button, or above it when the room below is under 320 px
+// clears it. The panel stays hidden until it is placed. Where it goes is measured while the button
+// is held, so that its click shows it placed at once, and again at each opening, for a press
+// measured too late or too long before. A click made while the panel is hidden lands on the
+// overlay and is judged again where it landed once the panel shows, so a click aimed at the
+// content reaches it. The panel opens below the button, or above it when the room below is under 320 px
 // and smaller than the room above (always above with `prefer_up`); it lines up with the button's
 // left edge, or its right edge when the button sits in the right half of the window; its height is
 // limited to the room on its side, and its content scrolls when taller.
