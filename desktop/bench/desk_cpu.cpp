@@ -4,9 +4,10 @@
 // up the user and system time (utime + stime from /proc) of the desk and every process below it
 // (the WebKit web and network processes) over a fixed interval: `cpu_percent` is that time as a
 // share of one core, `desk_percent` the desk's own process alone. The states: at rest with the
-// first cue selected in the list view, in the pad view, with the Edit Cue and Settings windows
-// open beside the list; one cue playing; eight cues playing, in the list and in the pad view. Each
-// with WebKit's compositing off
+// first cue selected in the list view; at rest with the one cue whose name overflows its cell
+// selected, so that the name slides to and fro; in the pad view; with the Edit Cue and Settings
+// windows open beside the list; one cue playing; eight cues playing, in the list and in the pad
+// view. Each with WebKit's compositing off
 // (WEBKIT_DISABLE_COMPOSITING_MODE=1, as the tests run), forced on (WEBKIT_FORCE_COMPOSITING_MODE=1)
 // and as the desk chooses when neither is set, as scripts/run starts it (off without a GPU).
 //
@@ -42,7 +43,7 @@ using namespace std::chrono_literals;
 using pt::pad_view_button;
 using pt::settings_button;
 
-enum class Scene { List, Pads, EditAndSettings, OnePlaying, EightPlaying, EightPlayingPads };
+enum class Scene { List, ListLongName, Pads, EditAndSettings, OnePlaying, EightPlaying, EightPlayingPads };
 
 constexpr int cue_count = 8;
 
@@ -88,8 +89,9 @@ long long tree_ticks(pid_t pid, long long* own = nullptr) {
 bool have_sound_server() { return std::system("pactl info >/dev/null 2>&1") == 0; }
 
 // Names that fit their cells but one.
+constexpr int long_named_cue = 5;
 std::string cue_name(int i) {
-    if (i == 5)
+    if (i == long_named_cue)
         return "A long cue name that goes on past the end of its cell in the list, as names do when a designer "
                "writes down the whole of the scene's direction";
     return "Tone cue " + std::to_string(i + 1);
@@ -132,6 +134,13 @@ std::string enter(Scene scene, pt::DeskPage& page, const std::string& window) {
     if (!pt::wait_until([&] { return page.rects("#cue-0.selected").size() == 1; }, 10s)) return "the first cue stayed unselected";
     switch (scene) {
         case Scene::List: return {};
+        case Scene::ListLongName: {
+            const std::string row = "#cue-" + std::to_string(long_named_cue);
+            if (!page.click(row + " .marquee-text", window)) return "no long-named cue to select: " + page.last_error();
+            if (!pt::wait_until([&] { return page.rects(row + ".selected .label[data-overflow]").size() == 1; }, 10s))
+                return "the long-named cue's name was not marked as overflowing once selected";
+            return {};
+        }
         case Scene::Pads:
             if (!page.click(pad_view_button, window)) return "no pad view button: " + page.last_error();
             if (!pt::wait_until([&] { return page.rects(".pad-view").size() == 1; }, 20s)) return "no pad view";
@@ -223,6 +232,7 @@ void desk_cpu(benchmark::State& state, Scene scene, Compositing compositing) {
     BENCHMARK_CAPTURE(desk_cpu, name##_as_run, scene, Compositing::AsRun)->Iterations(1)->UseManualTime()
 
 DESK_CPU(rest_list, Scene::List);
+DESK_CPU(rest_list_long_name, Scene::ListLongName);
 DESK_CPU(rest_pads, Scene::Pads);
 DESK_CPU(rest_edit_cue_and_settings, Scene::EditAndSettings);
 DESK_CPU(one_cue_playing, Scene::OnePlaying);
