@@ -134,16 +134,14 @@ runtime::Task<void> place(PopupState state, reactive::Signal<bool> open, double 
     (void)reactive::eval(std::string(popup_early_click_script))->send("[" + points + "]");
 }
 
-// Measures the placement at a press of the button, while the panel is closed. An answer that comes
-// after the click opened the panel shows it at once, as this opening's own placement would.
-runtime::Task<void> place_at_press(PopupState state, reactive::Signal<bool> open, double window_width,
-                                   double window_height, bool prefer_up) {
+// Measures the placement for the press numbered `presses`, made while the panel was closed. An
+// answer that comes after the click opened the panel shows it at once, as this opening's own
+// placement would.
+runtime::Task<void> place_at_press(PopupState state, reactive::Signal<bool> open, std::uint64_t presses,
+                                   double window_width, double window_height, bool prefer_up) {
     std::shared_ptr<reactive::MountedElement> anchor = state.anchor.peek();
     if (!anchor) co_return;
     PressPlacement& press = *state.press;
-    const std::uint64_t presses = ++press.presses;
-    press.placed.reset();
-    press.pressed = runtime::UiExecutor::current().clock().now();
     std::shared_ptr<reactive::Evaluator> bounds = ask_vertical_bounds(*anchor);
     auto rect = co_await anchor->client_rect();
     if (!rect) co_return;
@@ -265,11 +263,15 @@ reactive::Element popup_button(const PopupButtonProps& props) {
     button.label = props.label;
     button.tooltip = props.tooltip;
     runtime::UiExecutor* executor = &reactive::current_scope().executor();
-    button.onmousedown = reactive::use_event_handler([state, open, prefer_up = props.prefer_up](reactive::Event&) {
-        if (open.peek()) return;
-        if (const auto size = state.window_size.peek())
-            reactive::spawn(place_at_press(state, open, size->first, size->second, prefer_up));
-    });
+    button.onmousedown =
+        reactive::use_event_handler([state, open, executor, prefer_up = props.prefer_up](reactive::Event&) {
+            const auto size = state.window_size.peek();
+            if (open.peek() || !size) return;
+            PressPlacement& press = *state.press;
+            press.placed.reset();
+            press.pressed = executor->clock().now();
+            reactive::spawn(place_at_press(state, open, ++press.presses, size->first, size->second, prefer_up));
+        });
     button.onclick = reactive::use_event_handler([state, open, executor](reactive::Event&) {
         PressPlacement& press = *state.press;
         if (!open.peek() && press.placed && executor->clock().now() - press.pressed <= press_placement_life)
