@@ -4,8 +4,10 @@
 // up the user and system time (utime + stime from /proc) of the desk and every process below it
 // (the WebKit web and network processes) over a fixed interval: `cpu_percent` is that time as a
 // share of one core, `desk_percent` the desk's own process alone. The states: at rest with the
-// first cue selected in the list view; at rest with the one cue whose name overflows its cell
-// selected, so that the name slides to and fro; in the pad view; with the Edit Cue and Settings
+// first cue selected in the list view; at rest with a cue selected whose name overflows its cell,
+// so that the name slides to and fro, once a name far wider than its cell and once one a few words
+// wider (`slide_px` says by how much, `slide_fps` at how many frames a second it slides, 0 at the
+// display's rate); in the pad view; with the Edit Cue and Settings
 // windows open beside the list; one cue playing; eight cues playing, in the list and in the pad
 // view. Each with WebKit's compositing off
 // (WEBKIT_DISABLE_COMPOSITING_MODE=1, as the tests run), forced on (WEBKIT_FORCE_COMPOSITING_MODE=1)
@@ -43,7 +45,7 @@ using namespace std::chrono_literals;
 using pt::pad_view_button;
 using pt::settings_button;
 
-enum class Scene { List, ListLongName, Pads, EditAndSettings, OnePlaying, EightPlaying, EightPlayingPads };
+enum class Scene { List, ListLongName, ListNameJustOver, Pads, EditAndSettings, OnePlaying, EightPlaying, EightPlayingPads };
 
 constexpr int cue_count = 8;
 
@@ -88,12 +90,16 @@ long long tree_ticks(pid_t pid, long long* own = nullptr) {
 
 bool have_sound_server() { return std::system("pactl info >/dev/null 2>&1") == 0; }
 
-// Names that fit their cells but one.
+// Names that fit their cells but two: one far wider than its cell, whose slide is fast, and one a
+// few words wider, whose slide is slow.
 constexpr int long_named_cue = 5;
+constexpr int just_over_named_cue = 6;
 std::string cue_name(int i) {
     if (i == long_named_cue)
         return "A long cue name that goes on past the end of its cell in the list, as names do when a designer "
                "writes down the whole of the scene's direction";
+    if (i == just_over_named_cue)
+        return "Thunder roll, long and low under the dialogue of the storm scene in act two";
     return "Tone cue " + std::to_string(i + 1);
 }
 
@@ -134,8 +140,10 @@ std::string enter(Scene scene, pt::DeskPage& page, const std::string& window) {
     if (!pt::wait_until([&] { return page.rects("#cue-0.selected").size() == 1; }, 10s)) return "the first cue stayed unselected";
     switch (scene) {
         case Scene::List: return {};
-        case Scene::ListLongName: {
-            const std::string row = "#cue-" + std::to_string(long_named_cue);
+        case Scene::ListLongName:
+        case Scene::ListNameJustOver: {
+            const int cue = scene == Scene::ListLongName ? long_named_cue : just_over_named_cue;
+            const std::string row = "#cue-" + std::to_string(cue);
             if (!page.click(row + " .marquee-text", window)) return "no long-named cue to select: " + page.last_error();
             if (!pt::wait_until([&] { return page.rects(row + ".selected .label[data-overflow]").size() == 1; }, 10s))
                 return "the long-named cue's name was not marked as overflowing once selected";
@@ -217,6 +225,18 @@ void desk_cpu(benchmark::State& state, Scene scene, Compositing compositing) {
             state.SetIterationTime(elapsed);
             state.counters["cpu_percent"] = 100.0 * static_cast<double>(after - before) / tick / elapsed;
             state.counters["desk_percent"] = 100.0 * static_cast<double>(own_after - own_before) / tick / elapsed;
+            // A sliding name: how far it slides (CSS pixels) and at how many frames a second.
+            const auto slide = page.query(
+                "const t = document.querySelector('.cue-list .cue-row.selected > .label[data-overflow] > .marquee-text'); "
+                "const a = t && t.getAnimations()[0]; "
+                "const c = t && getComputedStyle(t.parentElement); "
+                "return a ? [t.offsetWidth - t.parentElement.clientWidth + parseFloat(c.paddingLeft) + parseFloat(c.paddingRight), "
+                "typeof a.frameRate === 'number' ? a.frameRate : 0] : null;",
+                {}, 5s);
+            if (slide && slide->is_array() && slide->size() == 2) {
+                state.counters["slide_px"] = (*slide)[0].get<double>();
+                state.counters["slide_fps"] = (*slide)[1].get<double>();
+            }
         }
         pt::end_private_desk({pid}, {module}, root(), !problem.empty());
         if (!problem.empty()) {
@@ -233,6 +253,7 @@ void desk_cpu(benchmark::State& state, Scene scene, Compositing compositing) {
 
 DESK_CPU(rest_list, Scene::List);
 DESK_CPU(rest_list_long_name, Scene::ListLongName);
+DESK_CPU(rest_list_name_just_over, Scene::ListNameJustOver);
 DESK_CPU(rest_pads, Scene::Pads);
 DESK_CPU(rest_edit_cue_and_settings, Scene::EditAndSettings);
 DESK_CPU(one_cue_playing, Scene::OnePlaying);

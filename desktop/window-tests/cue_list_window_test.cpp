@@ -597,6 +597,24 @@ return [rows[rows.length - 1].id, r.right - 20, r.top + r.height / 2];)js");
             const json seen = co_await ask_until(context, animations, [&](const json& v) { return v == running; });
             EXPECT_EQ(seen, json(running)) << what;
         };
+        // Where the name slides fastest, the middle of a pass, one frame at the slide's frame rate
+        // moves it between half a device pixel and one: no frame shows a step, and no frame is
+        // spent on less than half a pixel. Sampled on the paused slide, which then runs on.
+        const std::string step = R"js(
+const t = document.querySelector('#cue-0 > .label.marquee > .marquee-text');
+const a = t && t.getAnimations().find(a => a.animationName === 'cue-name-marquee');
+if (!a || typeof a.frameRate !== 'number') return a ? 'rate ' + a.frameRate : null;
+const middle = a.effect.getComputedTiming().duration / 2, frame = 1000 / a.frameRate;
+const x = (time) => { a.currentTime = time; return new DOMMatrix(getComputedStyle(t).transform).m41; };
+a.pause();
+const pixels = Math.abs(x(middle + frame / 2) - x(middle - frame / 2)) * devicePixelRatio;
+a.play();
+return Math.round(pixels * 100) / 100;)js";
+        auto expect_paced = [&](const char* what) -> runtime::Task<void> {
+            const json pixels = co_await ask_json(context, step);
+            EXPECT_TRUE(pixels.is_number() && pixels.get<double>() >= 0.5 && pixels.get<double>() <= 1.0)
+                << what << " moves " << pixels.dump() << " device pixels a frame where it is fastest";
+        };
         auto rename = [&](std::string name) {
             store.cues().at(0).update([&](Cue& cue) { cue.name = name; });
         };
@@ -606,10 +624,12 @@ return [rows[rows.length - 1].id, r.right - 20, r.top + r.height / 2];)js");
         for (int i = 0; i < 12; ++i) long_name += "Thunder roll, long and low under the dialogue ";
         rename(long_name);
         co_await expect_running(1, "a selected name wider than its cell does not scroll");
+        co_await expect_paced("a long name");
         rename(short_name);
         co_await expect_running(0, "a name that fits again keeps scrolling");
         (void)co_await ask_json(context, "document.getElementById('cue-0').style.maxWidth = '360px'; return null");
         co_await expect_running(1, "the name in a cell narrowed with its row does not scroll");
+        co_await expect_paced("a name a little wider than its cell");
         (void)co_await ask_json(context, "document.getElementById('cue-0').style.maxWidth = ''; return null");
         co_await expect_running(0, "the name in a cell widened again keeps scrolling");
     }

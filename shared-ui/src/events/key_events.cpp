@@ -300,16 +300,33 @@ if (window._seekRafUsers === 1) {{
     // frame that shows the cell, and it follows the cell's width (the window). A name that fits is
     // an inline box, which reports no size, so a change of class or text observes the cell again
     // and that asks for a fresh observation; a marked name is a block and reports its own width.
-    const fits = (cell) => {{
+    //
+    // The slide runs at the frame rate that moves the name one device pixel a frame where it is
+    // fastest, where the page can set an animation's rate (WebKit, with its custom frame rate
+    // feature on): a frame between two whole pixels shows next to nothing, and every frame costs
+    // the web process and the window a whole update: at 60 frames a second a fifth of a core or
+    // more, on a machine without a GPU, with nothing else moving. The sheet's slide takes the middle 70 % of each pass, eased in and
+    // out; that easing's steepest slope is a little over 1.72 times its mean.
+    const overflow = (cell) => {{
         const text = cell.firstElementChild;
-        if (!text || !cell.classList.contains("marquee")) return true;
+        if (!text || !cell.classList.contains("marquee")) return 0;
         const style = getComputedStyle(cell);
         const room = cell.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-        return text.offsetWidth <= room + 0.5;
+        const over = text.offsetWidth - room;
+        return over > 0.5 ? over : 0;
+    }};
+    const pace = (text, over) => {{
+        if (typeof Animation === "undefined" || !("frameRate" in Animation.prototype)) return;
+        for (const a of text.getAnimations()) {{
+            if (a.animationName !== "cue-name-marquee") continue;
+            const seconds = 0.7 * a.effect.getComputedTiming().duration / 1000;
+            if (seconds > 0) a.frameRate = Math.max(1, Math.ceil(1.73 * over * devicePixelRatio / seconds));
+        }}
     }};
     const mark = (cell) => {{
-        const over = !fits(cell);
-        if (over !== cell.hasAttribute("data-overflow")) cell.toggleAttribute("data-overflow", over);
+        const over = overflow(cell);
+        if ((over > 0) !== cell.hasAttribute("data-overflow")) cell.toggleAttribute("data-overflow", over > 0);
+        if (over > 0) pace(cell.firstElementChild, over);
     }};
     const watched = new Map();  // cell -> the name element observed with it
     const sizes = new ResizeObserver((entries) => {{
