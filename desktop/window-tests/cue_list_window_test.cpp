@@ -598,8 +598,9 @@ return [rows[rows.length - 1].id, r.right - 20, r.top + r.height / 2];)js");
             EXPECT_EQ(seen, json(running)) << what;
         };
         // Where the name slides fastest, the middle of a pass, one frame at the slide's frame rate
-        // moves it between half a device pixel and one: no frame shows a step, and no frame is
-        // spent on less than half a pixel. Sampled on the paused slide, which then runs on.
+        // moves it between half a device pixel and one: no frame moves it by more than a pixel,
+        // and none is spent on less than half of one. Sampled on the paused slide, which then
+        // runs on.
         const std::string step = R"js(
 const t = document.querySelector('#cue-0 > .label.marquee > .marquee-text');
 const a = t && t.getAnimations().find(a => a.animationName === 'cue-name-marquee');

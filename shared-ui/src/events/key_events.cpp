@@ -304,9 +304,9 @@ if (window._seekRafUsers === 1) {{
     // The slide runs at the frame rate that moves the name one device pixel a frame where it is
     // fastest, where the page can set an animation's rate (WebKit, with its custom frame rate
     // feature on): a frame between two whole pixels shows next to nothing, and every frame costs
-    // the web process and the window a whole update: at 60 frames a second a fifth of a core or
-    // more, on a machine without a GPU, with nothing else moving. The sheet's slide takes the middle 70 % of each pass, eased in and
-    // out; that easing's steepest slope is a little over 1.72 times its mean.
+    // the web process and the window a whole update, at 60 frames a second a fifth of a core or
+    // more on a machine without a GPU. The sheet's slide takes the middle 70 % of each pass, eased
+    // in and out; that easing's steepest slope is a little over 1.72 times its mean.
     const overflow = (cell) => {{
         const text = cell.firstElementChild;
         if (!text || !cell.classList.contains("marquee")) return 0;
