@@ -16,7 +16,7 @@
 // Needs a sound server: scripts/pulseaudio-fixture start /tmp/pa, then
 // PULSE_CLIENTCONFIG=/tmp/pa/client.conf xvfb-run -a build/release/desktop/bench_desktop_desk_cpu
 // (without one every case is skipped). DESK_CPU_SECONDS sets the interval (10 s unless set);
-// DESK_CPU_PROGRAM runs another build of the desk instead (to compare two builds side by side).
+// TOLVANE_BENCH_BINARY runs another build of the desk instead (to compare two builds side by side).
 // Goals: at rest 3 % or less; one cue 15 %, eight cues 30 %.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -35,6 +35,7 @@
 
 #include "../process-tests/private_desk.hpp"
 #include "../process-tests/show_xml.hpp"
+#include "support/desk_binary.hpp"
 #include "support/held_display.hpp"
 
 namespace {
@@ -202,14 +203,13 @@ void desk_cpu(benchmark::State& state, Scene scene, Compositing compositing) {
         if (compositing == Compositing::On) ::setenv("WEBKIT_FORCE_COMPOSITING_MODE", "1", 1);
         pt::DeskPage page(queries);
         pid_t pid = 0;
-        const char* program = std::getenv("DESK_CPU_PROGRAM");
-        std::string window = pt::start_desk_on(program ? program : TOLVANE_BINARY, write_show(sink), page, cue_names(), pid);
+        std::string window = pt::start_desk_on(bench_support::desk_binary(), write_show(sink), page, cue_names(), pid);
         if (window.empty()) {
             // Said aloud, as a desk that fails to start is a fault of its own; one more start.
             std::fprintf(stderr, "desk_cpu: the desk did not show the show (see its log); starting it again\n");
             pt::end_private_desk({pid}, {}, root(), true);
             pid = 0;
-            window = pt::start_desk_on(program ? program : TOLVANE_BINARY, write_show(sink), page, cue_names(), pid);
+            window = pt::start_desk_on(bench_support::desk_binary(), write_show(sink), page, cue_names(), pid);
         }
         std::string problem = window.empty() ? "the desk never listed the show" : enter(scene, page, window);
         if (problem.empty()) {

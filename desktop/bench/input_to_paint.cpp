@@ -25,7 +25,8 @@
 //                          placed (closed again between clicks, untimed)
 // Eight of the cues loop while every case runs (GO eight times from the first), the Edit Cue
 // window edits the first of them; INPUT_TO_PAINT_PLAYING=0 leaves them idle, and
-// INPUT_TO_PAINT_SAMPLES sets the inputs per case (60 unless set).
+// INPUT_TO_PAINT_SAMPLES sets the inputs per case (60 unless set); TOLVANE_BENCH_BINARY names another
+// build of the desk to time instead.
 //
 // The program runs in a network namespace of its own with only the loopback up, beside a private
 // daemon it starts from scripts/pulseaudio-fixture. Build with the release preset and run it
@@ -58,6 +59,7 @@
 #include "desk_page.hpp"
 #include "private_desk.hpp"
 #include "show_xml.hpp"
+#include "support/desk_binary.hpp"
 #include "support/desk_stage.hpp"
 #include "support/paint_watch.hpp"
 #include "support/xdotool_session.hpp"
@@ -196,7 +198,7 @@ std::string start(Desk& desk, const std::function<std::string(Desk&)>& before_pl
         names.push_back(Stage::cue_name(i));
         lengths.push_back(Stage::cue_length(i));
     }
-    desk.main_window = pt::start_desk_on(TOLVANE_BINARY, Stage::get().write_show(desk.folder), desk.page, names, desk.pid);
+    desk.main_window = pt::start_desk_on(bench_support::desk_binary(), Stage::get().write_show(desk.folder), desk.page, names, desk.pid);
     if (desk.main_window.empty()) return "the desk never listed the show";
     if (!pt::wait_until([&] { return desk.page.texts(".cue-list .cue-row[id^='cue-'] .label.length") == lengths; }, 300s))
         return "the show's audio was never analysed";

@@ -2,7 +2,8 @@
 // reports its theme class), under a display (run it under xvfb-run -a, release build). "Cold"
 // starts with empty per-user folders (no WebKit caches, no settings but the discovery broadcast
 // turned off, so that the desk sends nothing beyond this machine); "warm" reuses them.
-// Goal: warm under 400 ms.
+// Goal: warm under 400 ms. TOLVANE_BENCH_BINARY names another build of the desk to time instead
+// (an older one, for a before figure), here and in the cases below.
 //
 // A big show opened on the command line (5,000 and 20,000 cues, one audio track each on three
 // outputs, two of which name devices this machine lacks): with its audio files missing, as a show
@@ -11,8 +12,7 @@
 // selection shown in the list (`answering_s`, the iteration's time); with the files present, the
 // second start (the analysis cache warm) also to the end of the analysis pass (`analysed_s`), and
 // the first start's figures are the `cold_` ones. Goals: drawn and answering within 5 s, the warm
-// analysis within 10 s. TOLVANE_BENCH_BINARY names another build of the desk to time instead
-// (an older one, for a before figure); TOLVANE_BENCH_LIMIT_S how long a start may take (180 s).
+// analysis within 10 s. TOLVANE_BENCH_LIMIT_S sets how long such a start may take (180 s).
 //
 // Beside them, the floor that WebKit sets under the same display: a bare WebKitGTK window with
 // an empty page, from process start to its first painted frame (warm folders of its own), and
@@ -36,6 +36,7 @@
 
 #include "../process-tests/private_desk.hpp"
 #include "../process-tests/show_xml.hpp"
+#include "support/desk_binary.hpp"
 
 extern char** environ;
 
@@ -68,11 +69,11 @@ void run_once(benchmark::State& state, bool cold) {
     ::setenv("XDG_CACHE_HOME", (root() / "cache").c_str(), 1);
     ::setenv("TOLVANE_MULTI_INSTANCE", "", 1);
     ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);
-    char program[] = TOLVANE_BINARY;
-    char* argv[] = {program, nullptr};
+    std::string program = bench_support::desk_binary();
+    char* argv[] = {program.data(), nullptr};
     state.ResumeTiming();
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
         state.SkipWithError("cannot start the desk");
         return;
     }
@@ -151,11 +152,6 @@ void BM_BareHiddenWebViewToScript(benchmark::State& state) { run_bare(state, tru
 BENCHMARK(BM_BareHiddenWebViewToScript)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 namespace pts = process_test_support;
-
-std::string desk_binary() {
-    const char* other = std::getenv("TOLVANE_BENCH_BINARY");
-    return other != nullptr && *other != '\0' ? other : TOLVANE_BINARY;
-}
 
 std::chrono::seconds start_limit() {
     const char* limit = std::getenv("TOLVANE_BENCH_LIMIT_S");
@@ -249,7 +245,7 @@ BigShowStart start_big_show(const fs::path& folders, const fs::path& show, std::
         return std::nullopt;
     };
     BigShowStart marks;
-    const pid_t pid = pts::spawn_program(desk_binary(), {show.string()});
+    const pid_t pid = pts::spawn_program(bench_support::desk_binary(), {show.string()});
     if (pid == 0) return marks;
     const std::string count = std::to_string(cues) + " cues";
     std::string before;
