@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -213,14 +214,28 @@ public:
                 config,
                 [this](const void* data, std::size_t samples, platform::audio::SampleFormat, const platform::audio::CallbackTimes&) {
                     written(static_cast<const float*>(data), samples);
+                    blocks_.fetch_add(1, std::memory_order_release);
                 },
                 [](std::string_view) {});
             if (built && (*built)->play()) stream_ = std::move(*built);
         }
+        // The server sends a new recording's first block up to two seconds late: a first sound
+        // timed before the blocks flow would time the recording's start, not the sound's. So the
+        // ear is ready once they flow (up to 5 s), and the backlog has passed.
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (stream_ && blocks_.load(std::memory_order_acquire) == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (blocks_.load(std::memory_order_acquire) == 0) {
+            if (stream_) std::fprintf(stderr, "the monitor of %s sent nothing within 5 s of its start\n", sink.c_str());
+            stream_.reset();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     bool recording() const { return stream_ != nullptr; }
 
 private:
+    std::atomic<std::uint64_t> blocks_{0};
     std::unique_ptr<platform::audio::InputStream> stream_;
 };
 
