@@ -55,8 +55,12 @@ struct ShellWindow {
     bool input_held = false;
 
     ~ShellWindow() {
-        // Components go first (their drop hooks may still use the context), then the edit
-        // state, which retires the webview id: the window's socket entry and sender end with it.
+        // The native window goes first, so that nothing below reaches its view: the components'
+        // drop hooks still evaluate scripts, into a page that is going (or, for a window
+        // destroyed from outside, a view already disposed). Then the components (their drop
+        // hooks may still use the context), then the edit state, which retires the webview id:
+        // the window's socket entry and sender end with it.
+        if (webview) webview->close();
         dom.reset();
         edits.reset();
     }

@@ -2,15 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "runtime/mpsc.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace webview_shell {
 namespace {
-
-constexpr std::string_view log_target = "tarsin_desktop::webview";
 
 using Reply = core::expected<std::string, std::string>;
 
@@ -137,8 +134,13 @@ std::shared_ptr<reactive::Evaluator> PageQueryEngine::evaluate(std::weak_ptr<Que
     entry->owner = query;
     slots_[id] = std::move(entry);
     if (auto p = page.lock(); p && !p->in_recovery()) {
-        if (auto done = p->evaluate_script(query_wrapper_script(id, script)); !done)
-            TLOG_WARN(log_target, "Query error: {}", done.error());
+        // A page that cannot take the script (its window has gone) fails the query now instead of
+        // leaving it to wait for an answer that cannot come; its place is free again.
+        if (auto done = p->evaluate_script(query_wrapper_script(id, script)); !done) {
+            auto failed = std::move(slots_[id]);
+            free_.push_back(id);
+            (void)failed->reply->send(Reply(core::unexpected(done.error())));
+        }
     }
     return query;
 }

@@ -3,7 +3,8 @@
 // reach it in order, a query and an element rectangle return, a
 // menu item reaches the loop, a secondary window opens in the same web process, the process is
 // killed and both windows come back with the same state, the secondary window closes, and the
-// screen shows the colour the component rendered.
+// screen shows the colour the component rendered. Then busy windows go in every way a window goes,
+// round after round, and nothing reaches a view that has gone.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <filesystem>
@@ -24,6 +26,7 @@
 
 #include "core/log.hpp"
 #include "reactive/component.hpp"
+#include "reactive/component_hooks.hpp"
 #include "reactive/element.hpp"
 #include "reactive/event_data.hpp"
 #include "reactive/hooks.hpp"
@@ -31,11 +34,15 @@
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
+#include "webview_shell/testing/web_process_guard.hpp"
 
 using namespace webview_shell;
 using webview_shell::testing::ask;
 using webview_shell::testing::wait_until;
 using namespace std::chrono_literals;
+
+// The X window of `toplevel` destroyed by another client (x11_destroy.cpp); whether it was sent.
+bool destroy_from_outside(GtkWidget* toplevel);
 
 namespace {
 
@@ -305,6 +312,7 @@ runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen
     for (const char* title : {"desk", "second"}) EXPECT_EQ(window_icon_size(title), "460x460") << title;
 
     // The web process dies; both windows come back with the same state.
+    webview_shell::testing::web_process_killed_on_purpose();
     auto victims = web_processes();
     EXPECT_FALSE(victims.empty());
     for (pid_t pid : victims) kill(pid, SIGKILL);
@@ -344,6 +352,164 @@ TEST(Window, RendersClicksQueriesOpensWindowsAndRecoversFromACrash) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(driver.is_finished());
     core::log::remove_sink(log);
+    std::error_code ignored;
+    std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+// A secondary window that keeps its page busy: a task of its own changes what it renders and
+// evaluates a script every few milliseconds, and its teardown evaluates one more, as components
+// that put listeners into the page do.
+struct BusyProps {
+    int* rendered;
+    bool operator==(const BusyProps&) const = default;
+};
+runtime::Task<int> keep_busy(reactive::Signal<int> tick, reactive::DocumentHandle document) {
+    for (;;) {
+        tick.write(tick.peek() + 1);
+        (void)document->eval("window.busyTick = (window.busyTick || 0) + 1; return null");
+        co_await runtime::sleep(3ms);
+    }
+    co_return 0;
+}
+reactive::Element busy(const BusyProps& props) {
+    auto page = use_page_generation();
+    auto tick = reactive::use_signal(0);
+    reactive::DocumentHandle& document = reactive::use_context<reactive::DocumentHandle>();
+    reactive::use_future([&] { return keep_busy(tick, document); });
+    reactive::use_drop([document] { (void)document->eval("window.tornDown = true"); });
+    if (page.recovering) return reactive::placeholder();
+    int* rendered = props.rendered;
+    auto list = reactive::el("ul").on("mounted", [rendered](reactive::Event&) { ++*rendered; });
+    for (int i = 0; i < 20; ++i) list.child(reactive::el("li").text(std::to_string(tick.read() + i)));
+    return list.build();
+}
+
+// GLib's criticals and warnings of any library (GTK, GDK, WebKit), counted and printed. While
+// GTK handles the destruction of a window's X window by another client it complains by itself
+// (GDK's "unexpectedly destroyed", and GTK's own teardown of a toplevel whose frame clock has
+// gone): those are counted apart, as the toolkit's, not the desk's.
+std::atomic<int> criticals{0};
+std::atomic<int> toolkit_complaints{0};
+bool in_foreign_destroy = false;
+void count_critical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    const bool toolkit = in_foreign_destroy || std::string_view(message).ends_with("unexpectedly destroyed");
+    if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) ++(toolkit ? toolkit_complaints : criticals);
+    std::fprintf(stderr, "[ glib%s ] %s: %s\n", toolkit ? ", toolkit's own" : "", domain ? domain : "?", message);
+}
+// Every GDK event goes through here on its way to GTK, so that the destruction of a window from
+// outside is known while GTK handles it.
+void dispatch_event(GdkEvent* event, gpointer) {
+    const bool foreign = event->type == GDK_DESTROY;
+    if (foreign) in_foreign_destroy = true;
+    gtk_main_do_event(event);
+    if (foreign) in_foreign_destroy = false;
+}
+
+enum class Going { Closed, Replaced, DestroyedFromOutside, ClosedWhileLoading, WebProcessKilled };
+const char* going_name(Going g) {
+    switch (g) {
+        case Going::Closed: return "closed by the shell";
+        case Going::Replaced: return "replaced by a fresh one";
+        case Going::DestroyedFromOutside: return "destroyed from outside";
+        case Going::ClosedWhileLoading: return "closed while its page loads";
+        case Going::WebProcessKilled: return "closed as its web process is killed";
+    }
+    return "?";
+}
+
+runtime::Task<DesktopHandle> open_busy(DesktopHandle main, int& rendered) {
+    ShellConfig config;
+    config.window_attributes.title = "busy";
+    config.menu_setting = MenuSetting::given(nullptr);
+    auto opened = main->open_secondary_window(
+        std::make_unique<reactive::VirtualDom>(runtime::UiExecutor::current(),
+                                               reactive::component(busy, BusyProps{&rendered})),
+        config);
+    auto window = co_await opened;
+    co_return window ? *window : nullptr;
+}
+
+runtime::Task<void> go_every_way(Shell& shell, Seen& seen) {
+    auto main = shell.context(1);
+    EXPECT_TRUE(co_await wait_until([&] { return seen.block != nullptr; })) << "the page never rendered";
+    const Going ways[] = {Going::Closed, Going::Replaced, Going::DestroyedFromOutside, Going::ClosedWhileLoading,
+                          Going::WebProcessKilled};
+    for (int round = 0; round < 4; ++round) {
+        for (Going way : ways) {
+            SCOPED_TRACE(std::string(going_name(way)) + ", round " + std::to_string(round));
+            int rendered = 0;
+            DesktopHandle window = co_await open_busy(main, rendered);
+            EXPECT_TRUE(window) << "no window";
+            if (!window) continue;
+            if (way != Going::ClosedWhileLoading) {
+                EXPECT_TRUE(co_await wait_until([&] { return rendered > 0; }, 30s)) << "the busy window never rendered";
+            }
+            const std::size_t before = shell.window_count();
+            switch (way) {
+                case Going::Closed:
+                case Going::ClosedWhileLoading:
+                    main->post_window_close(window->window_id());
+                    break;
+                case Going::Replaced: {
+                    int fresh_rendered = 0;
+                    auto fresh = co_await open_busy(main, fresh_rendered);
+                    main->post_window_close(window->window_id());
+                    EXPECT_TRUE(co_await wait_until([&] { return fresh_rendered > 0; }, 30s)) << "the fresh one";
+                    if (fresh) main->post_window_close(fresh->window_id());
+                    break;
+                }
+                case Going::DestroyedFromOutside:
+                    EXPECT_TRUE(destroy_from_outside(static_cast<GtkWidget*>(window->webview().native_window())));
+                    break;
+                case Going::WebProcessKilled:
+                    webview_shell::testing::web_process_killed_on_purpose();
+                    for (pid_t pid : web_processes()) kill(pid, SIGKILL);
+                    main->post_window_close(window->window_id());
+                    break;
+            }
+            EXPECT_TRUE(co_await wait_until([&] { return shell.window_count() < before; }, 30s))
+                << "the window never went";
+            // A task that still holds the window evaluates into nothing, at once.
+            auto late = window->eval("return 1");
+            EXPECT_FALSE((co_await late->join()).has_value()) << "a gone window answered";
+            EXPECT_EQ(window->webview().native_window(), nullptr);
+        }
+        EXPECT_TRUE(co_await wait_until([&] { return shell.window_count() == 1; }, 30s));
+    }
+    // The main window still answers, whatever happened to its web process on the way.
+    EXPECT_TRUE(co_await wait_until([&] { return main->page_generation >= 1 || !main->in_recovery(); }, 30s));
+    EXPECT_TRUE(co_await page_shows(main, "return document.getElementById('block') !== null", "true"));
+    EXPECT_EQ(criticals.load(), 0) << "GLib criticals or warnings (printed above)";
+    EXPECT_GT(toolkit_complaints.load(), 0) << "GDK never saw a window destroyed from outside";
+    (void)shell.shared()->host->post(ShellLoopEvent{ShellLoopEvent::Shutdown{}});
+}
+
+// Windows go in every way a desk's windows go (closed by the shell, replaced, destroyed from
+// outside, closed before their page has loaded, closed as the web process is killed), while their
+// pages are busy with edits and scripts, round after round: nothing reaches a view that has gone
+// (under the sanitizers: no use after free; no GTK or WebKit critical), and the desk goes on.
+TEST(Window, WindowsGoingInEveryWayNeverReachAViewThatHasGone) {
+    g_timeout_add_seconds(170, [](gpointer) -> gboolean {
+        ADD_FAILURE() << "timed out";
+        std::_Exit(1);
+    }, nullptr);
+    g_log_set_default_handler(count_critical, nullptr);
+    for (const char* domain : {"Gtk", "Gdk", "GLib", "GLib-GObject", "WebKit", "GLib-GIO"})
+        g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), count_critical,
+                          nullptr);
+    runtime::UiExecutor executor;
+    Seen seen;
+    ShellConfig config;
+    config.window_attributes.title = "desk";
+    config.window_attributes.inner_size = std::pair{480, 360};
+    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-going-" + std::to_string(getpid()));
+    runtime::JoinHandle<void> driver;
+    int code = run_shell(executor, reactive::component(root, RootProps{&seen}), config, [&](Shell& shell, GtkWindowingHost&) {
+        gdk_event_handler_set(dispatch_event, nullptr, nullptr);  // after GTK's own, which the shell's start set
+        driver = executor.spawn(go_every_way(shell, seen));
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(driver.is_finished());
     std::error_code ignored;
     std::filesystem::remove_all(*config.data_directory, ignored);
 }

@@ -89,8 +89,14 @@ public:
     // applied the first batch. Hosts without native input ignore it.
     virtual void hold_input(bool hold) { (void)hold; }
     // The toolkit's window object (a GtkWindow* in the GTK host), for code that needs the native
-    // window beyond this interface (placement, focus); null for hosts without one.
+    // window beyond this interface (placement, focus); null for hosts without one, and once the
+    // window has gone.
     virtual void* native_window() { return nullptr; }
+    // The shell is removing the window: it leaves the screen now, and from here on every call
+    // above does nothing (a component's teardown, or a task that still holds the window, may
+    // still make one). A window destroyed from outside goes the same way by itself and tells the
+    // loop with a Destroyed event.
+    virtual void close() {}
 };
 
 class WindowingHost {

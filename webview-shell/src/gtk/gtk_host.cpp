@@ -68,50 +68,87 @@ private:
     WebKitURISchemeRequest* request_;
 };
 
+// One window and its view. The window and the view are referenced for as long as this object
+// lives, but once the window begins to go (closed by the shell, or destroyed from outside: a
+// window manager's kill, xkill, a crashing window manager) nothing here calls GTK or WebKit on
+// them again: a component's teardown or a task that still holds the window evaluates into
+// nothing instead of into a disposed view.
 class GtkWebview final : public WebviewHost {
 public:
     GtkWebview(GtkHost& host, WindowId id, GtkWidget* window, WebKitWebView* view, PageCallbacks callbacks)
-        : host_(host), id_(id), window_(window), view_(view), callbacks_(std::move(callbacks)) {}
+        : host_(host), id_(id), window_(GTK_WIDGET(g_object_ref(window))), view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+          callbacks_(std::move(callbacks)) {
+        if (const char* title = gtk_window_get_title(GTK_WINDOW(window_))) title_ = title;
+    }
     ~GtkWebview() override;
 
     WindowId id() const override { return id_; }
     core::expected<void, std::string> evaluate_script(std::string script) override {
+        if (gone_) return core::unexpected(std::string(gone_text));
         webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
         return {};
     }
     core::expected<void, std::string> load_url(std::string_view url) override {
+        if (gone_) return core::unexpected(std::string(gone_text));
         webkit_web_view_load_uri(view_, std::string(url).c_str());
         return {};
     }
     void set_visible(bool visible) override {
+        if (gone_) return;
         if (visible)
             gtk_widget_show_all(window_);
         else
             gtk_widget_hide(window_);
     }
-    void present() override { gtk_window_present(GTK_WINDOW(window_)); }
-    std::string title() const override {
-        const char* t = gtk_window_get_title(GTK_WINDOW(window_));
-        return t ? t : "";
+    void present() override {
+        if (!gone_) gtk_window_present(GTK_WINDOW(window_));
     }
-    void set_title(std::string title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
-    void set_keep_above(bool above) override { gtk_window_set_keep_above(GTK_WINDOW(window_), above); }
-    void open_devtools() override { webkit_web_inspector_show(webkit_web_view_get_inspector(view_)); }
+    std::string title() const override { return title_; }
+    void set_title(std::string title) override {
+        if (gone_) return;
+        gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+        title_ = std::move(title);
+    }
+    void set_keep_above(bool above) override {
+        if (!gone_) gtk_window_set_keep_above(GTK_WINDOW(window_), above);
+    }
+    void open_devtools() override {
+        if (!gone_) webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
+    }
     void set_submenu(std::string_view id, std::vector<MenuItem> items, bool enabled) override;
     void set_dark_frame(bool dark) override {
+        if (gone_) return;
         GtkSettings* settings = gtk_widget_get_settings(window_);
         gboolean current = FALSE;
         g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
         if (static_cast<bool>(current) != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
     }
 
-    void* native_window() override { return window_; }
+    void* native_window() override { return gone_ ? nullptr : window_; }
 
     void hold_input(bool hold) override {
+        if (gone_) return;
         gate_.hold(hold);
         release_kept();
     }
+
+    // The shell removes the window: it goes from the screen now, whoever still holds this object.
+    void close() override {
+        if (gone_) return;
+        go();
+        gtk_widget_destroy(window_);
+    }
+
+    // The toolkit destroys the window (from outside, or through close()): from here on nothing
+    // touches it, and the shell is told so that it drops the window as if it had been closed.
+    void native_window_destroyed() {
+        if (gone_) return;
+        go();
+        (void)host_post(ShellLoopEvent{ShellLoopEvent::Destroyed{id_}});
+    }
+
+    bool gone() const { return gone_; }
 
     // Whether an event of the window (keys) or of the view (pointer input) is kept for later
     // (true: nobody sees it now). Keys are taken at the window: the view may not have the focus
@@ -144,11 +181,29 @@ public:
     WebKitWebView* view() const { return view_; }
 
 private:
+    static constexpr std::string_view gone_text = "the window has gone";
+
+    // Stops every signal of the window and the view reaching this object, and every later call
+    // reaching them. Kept input is dropped: it was meant for a page that is going.
+    void go() {
+        gone_ = true;
+        if (button_deadline_ != 0) g_source_remove(button_deadline_);
+        button_deadline_ = 0;
+        g_signal_handlers_disconnect_matched(view_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+        g_signal_handlers_disconnect_matched(webkit_web_view_get_user_content_manager(view_), G_SIGNAL_MATCH_DATA, 0, 0,
+                                             nullptr, nullptr, this);
+        g_signal_handlers_disconnect_matched(window_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+        gate_.hold(true);
+    }
+    bool host_post(ShellLoopEvent event);
+
     GtkHost& host_;
     WindowId id_;
     GtkWidget* window_;
     WebKitWebView* view_;
     PageCallbacks callbacks_;
+    std::string title_;
+    bool gone_ = false;
     struct FreeEvent {
         void operator()(GdkEvent* e) const { gdk_event_free(e); }
     };
@@ -357,7 +412,7 @@ public:
 
     std::optional<Pixel> window_pixel(WindowId window, int x, int y) override {
         auto it = views_.find(window);
-        if (it == views_.end()) return std::nullopt;
+        if (it == views_.end() || it->second->gone()) return std::nullopt;
         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(it->second->view()));
         if (!gdk) return std::nullopt;
         GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk, x, y, 1, 1);
@@ -371,7 +426,13 @@ public:
     void forget(WindowId id) { views_.erase(id); }
     GtkWebview* find_view(WebKitWebView* view) {
         for (auto& [id, w] : views_)
-            if (w->view() == view) return w;
+            if (w->view() == view && !w->gone()) return w;
+        return nullptr;
+    }
+    // A view whose web process a new window's page may join: any window that has not gone.
+    WebKitWebView* live_view() const {
+        for (const auto& [id, w] : views_)
+            if (!w->gone()) return w->view();
         return nullptr;
     }
 
@@ -433,12 +494,13 @@ private:
 };
 
 GtkWebview::~GtkWebview() {
-    if (button_deadline_ != 0) g_source_remove(button_deadline_);
     host_.forget(id_);
-    g_signal_handlers_disconnect_matched(view_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-    g_signal_handlers_disconnect_matched(window_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-    gtk_widget_destroy(window_);
+    close();
+    g_object_unref(view_);
+    g_object_unref(window_);
 }
+
+bool GtkWebview::host_post(ShellLoopEvent event) { return host_.post(std::move(event)); }
 
 // "Ctrl+Shift+S" as GTK's "<Control><Shift>s".
 std::string gtk_accelerator(const std::string& text) {
@@ -528,6 +590,7 @@ GtkWidget* build_menu_bar(const Menu& menu, WebKitWebView* view, GtkWidget* wind
 }
 
 void GtkWebview::set_submenu(std::string_view id, std::vector<MenuItem> items, bool enabled) {
+    if (gone_) return;
     auto* entry = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window_), ("tarsin-submenu:" + std::string(id)).c_str()));
     if (entry == nullptr) return;
     GtkWidget* inner = gtk_menu_new();
@@ -601,19 +664,11 @@ std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, b
         webkit_user_content_manager_add_script(content, menu);
         webkit_user_script_unref(menu);
     }
-    // A later window's page joins the web process of a window already open. A web process of its
-    // own took most of a second to start and then had to load the page's script, style sheets
-    // and font cold; the shared one has them in its memory cache, so a secondary window shows in
-    // a few frames. The price: a crash or a hang of that process takes every page with it; each
-    // window then recovers by itself (web-process-terminated below). The view keeps its own
-    // content manager and settings, so messages still name their window.
-    WebKitWebView* related = views_.empty() ? nullptr : views_.begin()->second->view();
-    auto* view = WEBKIT_WEB_VIEW(
-        related != nullptr
-            ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, nullptr)
-            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
-    g_object_unref(content);
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    // The view is built with its settings in place. A setting changed once the view exists
+    // reaches a page that is already there when the view joins a running web process (every
+    // window after the first): turning compositing off that way crashed the shared web process a
+    // few tens of milliseconds later, every window's page with it, each time a window opened.
+    WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, !config.disable_context_menu);
     // Autoplay is allowed: the one browser argument that has a meaning here.
     webkit_settings_set_media_playback_requires_user_gesture(settings, false);
@@ -623,6 +678,21 @@ std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, b
     // name no faster than it moves by whole pixels, and each frame it saves is a whole update of
     // the web process and the window.
     enable_feature(settings, "WebAnimationsCustomFrameRate");
+    // A later window's page joins the web process of a window already open. A web process of its
+    // own took most of a second to start and then had to load the page's script, style sheets
+    // and font cold; the shared one has them in its memory cache, so a secondary window shows in
+    // a few frames. The price: a crash or a hang of that process takes every page with it; each
+    // window then recovers by itself (web-process-terminated below). The view keeps its own
+    // content manager and settings, so messages still name their window.
+    WebKitWebView* related = live_view();
+    auto* view = WEBKIT_WEB_VIEW(
+        related != nullptr
+            ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, "settings",
+                           settings, nullptr)
+            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, "settings",
+                           settings, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
     if (config.background_color) {
         GdkRGBA c{config.background_color->r / 255.0, config.background_color->g / 255.0, config.background_color->b / 255.0,
                   config.background_color->a / 255.0};
@@ -684,6 +754,12 @@ std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, b
                          auto* self = static_cast<GtkWebview*>(data);
                          auto* host = static_cast<GtkHost*>(g_object_get_data(G_OBJECT(self->window()), "tarsin-host"));
                          (void)host->post(ShellLoopEvent{ShellLoopEvent::WebContentTerminated{self->id()}});
+                     }),
+                     w);
+    // Destroyed by the toolkit: from outside (the X window went: GTK destroys its widget), or by
+    // close() itself, whose handlers are disconnected by then.
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         static_cast<GtkWebview*>(data)->native_window_destroyed();
                      }),
                      w);
     g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {

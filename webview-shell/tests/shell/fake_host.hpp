@@ -32,15 +32,27 @@ struct FakeWebview : WebviewHost {
     std::vector<std::string> scripts;
     std::vector<std::string> loads;
     std::vector<bool> holds;  // every hold_input call, in order
+    // Whether close() was called, and what reached the window after it (kept beyond the window's
+    // own life: a teardown runs as it goes).
+    struct AfterClose {
+        bool closed = false;
+        std::vector<std::string> calls;
+    };
+    std::shared_ptr<AfterClose> after_close = std::make_shared<AfterClose>();
 
     FakeWebview(WindowId id, const ShellConfig& c, bool h, PageCallbacks cb)
         : window_id(id), config(c), headless(h), page(std::move(cb)), visible(c.window_attributes.visible),
           title_text(c.window_attributes.title) {}
     WindowId id() const override { return window_id; }
     core::expected<void, std::string> evaluate_script(std::string s) override {
+        if (after_close->closed) {
+            after_close->calls.push_back("script " + s);
+            return core::unexpected(std::string("the window has gone"));
+        }
         scripts.push_back(std::move(s));
         return {};
     }
+    void close() override { after_close->closed = true; }
     core::expected<void, std::string> load_url(std::string_view url) override {
         if (!page.on_navigation(url)) return core::unexpected(std::string("refused"));
         loads.emplace_back(url);

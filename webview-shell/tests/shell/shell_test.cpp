@@ -411,6 +411,57 @@ TEST(Shell, EventsForAWindowThatHasGoneAreAnsweredFalse) {
     EXPECT_EQ((*out)->body, R"({"preventDefault":false})");
 }
 
+struct TeardownProps {
+    bool operator==(const TeardownProps&) const = default;
+};
+
+// A root whose teardown evaluates a script, as components that put listeners into the page do.
+reactive::Element evaluates_as_it_goes(const TeardownProps&) {
+    reactive::DocumentHandle& document = reactive::use_context<reactive::DocumentHandle>();
+    reactive::use_drop([document] { (void)document->eval("window.tornDown = true"); });
+    return reactive::el("p").text("going").build();
+}
+
+// However a window goes, its native window is closed before its components' teardown runs, so
+// that what the teardown evaluates reaches a host that knows the window has gone; a query that
+// the closed window cannot take fails at once instead of waiting for ever.
+TEST(Shell, AWindowIsClosedBeforeItsTeardownEvaluatesAnything) {
+    const std::vector<std::pair<std::string, std::function<void(Harness&, WindowId)>>> ways = {
+        {"closed by the shell", [](Harness& h, WindowId id) { h.shell->handle({ShellLoopEvent::CloseWindow{id}}); }},
+        {"destroyed from outside", [](Harness& h, WindowId id) { h.shell->handle({ShellLoopEvent::Destroyed{id}}); }},
+        {"the shell ends", [](Harness& h, WindowId) { h.shell.reset(); }},
+    };
+    for (const auto& [label, remove] : ways) {
+        Harness h;
+        auto rx = h.shell->context(h.first_id())
+                      ->open_secondary_window(std::make_unique<reactive::VirtualDom>(
+                                                  h.executor, reactive::component(evaluates_as_it_goes, TeardownProps{})),
+                                              ShellConfig{});
+        h.host.drain(*h.shell);
+        auto opened = rx.try_recv();
+        ASSERT_TRUE(opened && *opened) << label;
+        const WindowId id = (*opened)->window_id();
+        h.message(id, R"({"method":"initialize","params":{}})");
+        const auto after_close = h.host.windows.at(id)->after_close;
+        DesktopHandle held = *opened;  // a task may still hold the window
+
+        remove(h, id);
+        h.executor.run_ready();
+        EXPECT_TRUE(after_close->closed) << label;
+        ASSERT_EQ(after_close->calls.size(), 1u) << label;
+        EXPECT_NE(after_close->calls[0].find("window.tornDown = true"), std::string::npos) << label;
+
+        auto query = held->eval("return 1");
+        EXPECT_EQ(held->query()->open_queries(), 0u) << label;
+        bool failed = false;
+        auto join = h.executor.spawn([](std::shared_ptr<reactive::Evaluator> q, bool& out) -> runtime::Task<void> {
+            out = !(co_await q->join()).has_value();
+        }(query, failed));
+        h.executor.run_ready();
+        EXPECT_TRUE(join.is_finished() && failed) << label;
+    }
+}
+
 TEST(Shell, DesktopDropPathsReachTheDropAndNoLaterDrag) {
     Harness h;
     const WindowId id = h.first_id();
