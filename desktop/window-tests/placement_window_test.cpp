@@ -3,8 +3,11 @@
 // client area centred over the main window's, both for a dialog sized from the main window and for
 // one of a fixed size. The same program runs a second time under openbox
 // (TOLVANE_TEST_WINDOW_MANAGER, support/window_manager.hpp), where every window has a title bar and
-// borders, which a window still hidden cannot measure.
+// borders, which a window still hidden cannot measure. Then, with the main window moved low on the
+// screen and to its top-left corner, a window opened over it stays on the screen, and one the
+// system places stays off the main window's menus.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +110,17 @@ runtime::Task<std::string> titled(std::string title) {
 
 bool near(double a, double b) { return a - b <= tolerance && b - a <= tolerance; }
 
+// The height of the first menu bar in the window, as GTK laid it out; 0 without one.
+int menu_bar_height(GtkWidget* widget) {
+    if (GTK_IS_MENU_BAR(widget)) return gtk_widget_get_allocated_height(widget);
+    if (!GTK_IS_CONTAINER(widget)) return 0;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    int found = 0;
+    for (GList* c = children; c != nullptr && found == 0; c = c->next) found = menu_bar_height(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+}
+
 std::string wm_in_use;
 
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
@@ -176,6 +190,63 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
             << "window's client area " << *desk_client << ", under " << wm_in_use;
         EXPECT_EQ(client->width, static_cast<int>(asked.width));
         EXPECT_EQ(client->height, static_cast<int>(asked.height));
+    }
+
+    // Every window stays on the screen, and one the system places stays off the main window's
+    // menus: the main window is moved (low on the screen, then to its top-left corner) and a
+    // window opened over it.
+    auto* main_native = GTK_WINDOW(main->webview().native_window());
+    const int menu_height = menu_bar_height(GTK_WIDGET(main_native));
+    EXPECT_GT(menu_height, 0) << "the main window's menu bar";
+    struct Moved {
+        const char* title;
+        int main_x, main_y;
+        bool centred;  // centred over the main window, as the dialogs are; else placed by the system
+        frame::LogicalSize size;
+    };
+    // The low dialog is taller than the main window: centred over it, its bottom would be off the
+    // screen.
+    const Moved moves[] = {{"Low dialog", 300, screen->height - 340, true, {360, 420}},
+                           {"Unplaced window", 0, 0, false, {360, 200}}};
+    for (const Moved& m : moves) {
+        SCOPED_TRACE(m.title);
+        gtk_window_move(main_native, m.main_x, m.main_y);
+        auto moved = [&](const Rect& r) { return near(r.x, m.main_x) && near(r.y, m.main_y); };
+        const auto main_outer = co_await settled(desk_window, true, moved);
+        const auto main_client = co_await x_rect("-id " + desk_window);
+        EXPECT_TRUE(main_outer && moved(*main_outer) && main_client) << "the main window moved to " << m.main_x << ","
+                                                                     << m.main_y;
+        if (!main_outer || !main_client) continue;
+        frame::WindowRequest request;
+        request.title = m.title;
+        request.size = request.min_size = m.size;
+        request.focused = false;
+        request.root = reactive::component(framed, FramedProps{&store, reactive::el("p").text("placement").build()});
+        if (m.centred) {
+            if (auto geometry = windows->geometry(frame::ReferenceWindow::main))
+                request.position = frame::position_centred_on(*geometry, request.size);
+        }
+        auto opened = co_await windows->open(std::move(request),
+                                             m.centred ? std::optional(frame::ReferenceWindow::main) : std::nullopt);
+        EXPECT_TRUE(opened.has_value());
+        if (!opened) continue;
+        auto window = co_await shown(shell, opened->handle.lock(), 20s);
+        const std::string id = co_await titled(std::string("Tolvane - ") + m.title);
+        if (!window || id.empty()) continue;
+        const Rect menus{main_client->x, main_client->y, main_client->width, menu_height};
+        auto on_screen_and_clear = [&](const Rect& r) {
+            const bool on_screen =
+                r.x >= 0 && r.y >= 0 && r.x + r.width <= screen->width && r.y + r.height <= screen->height;
+            const bool over_menus = r.x < menus.x + menus.width && menus.x < r.x + r.width &&
+                                    r.y < menus.y + menus.height && menus.y < r.y + r.height;
+            return on_screen && (m.centred || !over_menus);
+        };
+        const auto placed = co_await settled(id, true, on_screen_and_clear);
+        EXPECT_TRUE(placed && on_screen_and_clear(*placed))
+            << "outer rectangle " << (placed ? *placed : Rect{}) << " on the " << screen->width << "x" << screen->height
+            << " screen, the main window's menus " << menus << ", under " << wm_in_use;
+        window.reset();
+        if (auto handle = opened->handle.lock()) handle->close();
     }
     stop(shell, main);
 }

@@ -175,6 +175,36 @@ TEST(WindowGeometry, CentresOverTheReferenceClientAreaLessTheFrame) {
     EXPECT_EQ(frame::size_from_reference(ClientGeometry{0, 0, 1001, 1003}, {10, 10}), (frame::LogicalSize{801, 802}));
 }
 
+// A work area of 1280x976 under a 24 px panel; the main window's menu bar near its top (or, for
+// a main window low on the screen, near the area's bottom).
+TEST(WindowGeometry, AWindowIsKeptInTheWorkAreaAndOffTheMainMenuBar) {
+    const frame::ScreenRect area{0, 24, 1280, 976};
+    const frame::ScreenRect menus_at_top{100, 60, 1000, 26};
+    const frame::ScreenRect menus_low{100, 900, 1000, 26};
+    struct Case {
+        const char* label;
+        frame::ScreenRect window;
+        std::optional<frame::ScreenRect> keep_clear;
+        frame::ScreenPoint expected;
+    };
+    const Case cases[] = {
+        {"inside stays", {300, 400, 500, 300}, menus_at_top, {300, 400}},
+        {"bottom cut: moved up", {300, 535, 640, 480}, std::nullopt, {300, 520}},
+        {"half off the bottom: moved up", {2, 849, 500, 200}, menus_at_top, {2, 800}},
+        {"off to the left and top", {-40, -10, 500, 200}, std::nullopt, {0, 24}},
+        {"under the panel", {600, 0, 500, 200}, std::nullopt, {600, 24}},
+        {"larger than the area: top-left inside", {-300, 900, 1600, 1200}, std::nullopt, {0, 24}},
+        {"over the menus: below them", {2, 40, 500, 166}, menus_at_top, {2, 86}},
+        {"over the menus, no room below: above them", {2, 850, 500, 166}, menus_low, {2, 734}},
+        {"over the menus, no room either way: stays", {2, 40, 500, 930}, menus_at_top, {2, 40}},
+        {"over the menus, not asked to keep clear", {2, 40, 500, 166}, std::nullopt, {2, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(frame::kept_in(area, c.window, c.keep_clear), c.expected);
+    }
+}
+
 TEST_F(Openers, ACreatedWindowIsKeptInTheStoreAndListedForQuit) {
     request(SecondaryWindow::send_project);
     windows->create(0);

@@ -65,17 +65,28 @@ public:
         if (!created || !*created) co_return std::nullopt;
         shell->attach(*created);
         if (auto native = gtk_native_window((*created)->webview())) {
-            if (request.position) native->move_outer_to(*request.position);
-            if (reference) {
-                if (std::shared_ptr<NativeWindow> over = gtk_native_window(reference->webview())) {
-                    centre_once_framed(*native, std::move(over));
-                }
+            // The main window's monitor bounds every window: asked for where it was now, and again
+            // once the window is framed and its outer size is known.
+            std::shared_ptr<NativeWindow> main = main_window_native();
+            if (request.position) {
+                ScreenPoint at = *request.position;
+                const auto area = main ? main->work_area() : std::nullopt;
+                if (const auto outer = native->outer_rect(); area && outer)
+                    at = kept_in(*area, ScreenRect{at.x, at.y, outer->width, outer->height}, std::nullopt);
+                native->move_outer_to(at);
             }
+            std::shared_ptr<NativeWindow> over = reference ? gtk_native_window(reference->webview()) : nullptr;
+            if (main) place_once_framed(*native, std::move(over), std::move(main));
         }
         co_return OpenedWindow{shell->window_id(), shell};
     }
 
 private:
+    std::shared_ptr<NativeWindow> main_window_native() const {
+        auto main = main_.lock();
+        return main ? std::shared_ptr<NativeWindow>(gtk_native_window(main->webview())) : nullptr;
+    }
+
     webview_shell::DesktopHandle context_of(ReferenceWindow reference) const {
         if (reference == ReferenceWindow::caller) {
             if (reactive::Scope* scope = reactive::Scope::current()) {

@@ -7,15 +7,31 @@ void focus_window(NativeWindow& window) {
     window.present();
 }
 
-void centre_over_window(NativeWindow& window, NativeWindow& reference) {
-    const auto over = reference.client_geometry();
-    const auto own = window.client_geometry();
-    if (!over || !own) return;
-    window.move_outer_to(centred_over(*over, *own));
+void place_window(NativeWindow& window, NativeWindow* reference, NativeWindow& main) {
+    const auto outer = window.outer_rect();
+    if (!outer) return;
+    ScreenRect placed = *outer;
+    if (reference != nullptr) {
+        const auto over = reference->client_geometry();
+        const auto own = window.client_geometry();
+        if (over && own) {
+            const ScreenPoint centred = centred_over(*over, *own);
+            placed.x = centred.x;
+            placed.y = centred.y;
+        }
+    }
+    // A window centred over another has its place; one the system placed (the small windows
+    // that stay on top) must not sit over the main window's menus.
+    ScreenPoint at{placed.x, placed.y};
+    if (const auto area = main.work_area())
+        at = kept_in(*area, placed, reference == nullptr ? main.menu_bar() : std::nullopt);
+    if (at != ScreenPoint{outer->x, outer->y}) window.move_outer_to(at);
 }
 
-void centre_once_framed(NativeWindow& window, std::shared_ptr<NativeWindow> reference) {
-    window.when_framed([reference = std::move(reference)](NativeWindow& framed) { centre_over_window(framed, *reference); });
+void place_once_framed(NativeWindow& window, std::shared_ptr<NativeWindow> reference, std::shared_ptr<NativeWindow> main) {
+    window.when_framed([reference = std::move(reference), main = std::move(main)](NativeWindow& framed) {
+        place_window(framed, reference.get(), *main);
+    });
 }
 
 }  // namespace tolvane::ui::windows::frame

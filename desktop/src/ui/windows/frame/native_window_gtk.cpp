@@ -18,6 +18,17 @@ bool can_place_windows(GdkDisplay* display) {
     return display != nullptr && std::strcmp(G_OBJECT_TYPE_NAME(display), "GdkWaylandDisplay") != 0;
 }
 
+// The first menu bar inside `widget`, depth first; null when there is none.
+GtkWidget* find_menu_bar(GtkWidget* widget) {
+    if (GTK_IS_MENU_BAR(widget)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c != nullptr && found == nullptr; c = c->next) found = find_menu_bar(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+}
+
 class GtkNativeWindow final : public NativeWindow {
 public:
     explicit GtkNativeWindow(GtkWindow* window) : window_(window) { g_object_ref(window_); }
@@ -52,6 +63,47 @@ public:
             g.y = y * scale;
         }
         return g;
+    }
+
+    std::optional<ScreenRect> outer_rect() override {
+        if (!can_place_windows(gtk_widget_get_display(GTK_WIDGET(window_)))) return std::nullopt;
+        const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+        GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+        GdkRectangle r{};
+        if (native != nullptr && gtk_widget_get_visible(GTK_WIDGET(window_))) {
+            gdk_window_get_frame_extents(native, &r);
+        } else {
+            gtk_window_get_position(window_, &r.x, &r.y);
+            gtk_window_get_size(window_, &r.width, &r.height);
+        }
+        return ScreenRect{r.x * scale, r.y * scale, r.width * scale, r.height * scale};
+    }
+
+    std::optional<ScreenRect> work_area() override {
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+        if (!can_place_windows(display)) return std::nullopt;
+        GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+        GdkMonitor* monitor = native != nullptr ? gdk_display_get_monitor_at_window(display, native) : nullptr;
+        if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+        if (monitor == nullptr) monitor = gdk_display_get_monitor_at_point(display, 0, 0);
+        if (monitor == nullptr) return std::nullopt;
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        if (area.width <= 0 || area.height <= 0) return std::nullopt;
+        const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+        return ScreenRect{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+    }
+
+    std::optional<ScreenRect> menu_bar() override {
+        GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+        GtkWidget* bar = find_menu_bar(GTK_WIDGET(window_));
+        if (native == nullptr || bar == nullptr || !gtk_widget_get_mapped(bar)) return std::nullopt;
+        gint origin_x = 0, origin_y = 0, x = 0, y = 0;
+        gdk_window_get_origin(native, &origin_x, &origin_y);
+        if (!gtk_widget_translate_coordinates(bar, GTK_WIDGET(window_), 0, 0, &x, &y)) return std::nullopt;
+        const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+        return ScreenRect{(origin_x + x) * scale, (origin_y + y) * scale, gtk_widget_get_allocated_width(bar) * scale,
+                          gtk_widget_get_allocated_height(bar) * scale};
     }
 
     void move_outer_to(ScreenPoint position) override {

@@ -3,12 +3,14 @@
 // window's client area (the main window, or the window that asked): at least 80 % of that area,
 // centred over it. Coordinates are physical screen pixels; sizes of new windows are logical.
 #include <cstdint>
+#include <optional>
 
 #include "ui/windows/main/placement.hpp"
 
 namespace tolvane::ui::windows::frame {
 
 using main::ScreenPoint;
+using main::ScreenRect;
 
 struct LogicalSize {
     std::uint32_t width = 0;
@@ -40,5 +42,12 @@ ScreenPoint position_centred_on(const ClientGeometry& reference, LogicalSize siz
 // The outer top-left that centres an existing window (its real client size and frame) over the
 // reference's client area.
 ScreenPoint centred_over(const ClientGeometry& reference, const ClientGeometry& window);
+
+// Where a window whose outer rectangle is `window` goes so that it lies inside `area` (the work
+// area of the main window's monitor): moved in only as far as it must, and a window larger than
+// the area keeps its top-left corner inside it (its title bar stays reachable). When it would
+// cover `keep_clear` (the main window's menu bar) it goes below that rectangle, or else above
+// it, where the window still fits the area; where neither fits it stays where it was put.
+ScreenPoint kept_in(const ScreenRect& area, const ScreenRect& window, const std::optional<ScreenRect>& keep_clear);
 
 }  // namespace tolvane::ui::windows::frame
