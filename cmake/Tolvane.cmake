@@ -136,11 +136,12 @@ endfunction()
 # program cannot open its display.
 find_program(TOLVANE_XVFB_RUN xvfb-run)
 set(TOLVANE_XVFB_ARGS -a -s "-screen 0 1280x1024x24 -noreset")
-# The environment of every real-window test: WebKitGTK without its compositing mode, no
-# accessibility bridge, and LeakSanitizer's suppressions for what the system's GTK, font and
-# script libraries keep for the life of the process.
+# The environment of every real-window test: no accessibility bridge, and LeakSanitizer's
+# suppressions for what the system's GTK, font and script libraries keep for the life of the
+# process. No WebKit variable: the windows draw as the desk chooses for its users (without a GPU,
+# no compositing), and a test about one of WebKit's variables sets it itself.
 set(TOLVANE_WINDOW_TEST_ENVIRONMENT
-  "WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
+  "NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/webview-shell/window-tests/lsan.supp")
 
 # Defines, once per build tree, the fixture tests that start and stop one private sound server
 # (`kind`: pulseaudio or jack, started by scripts/<kind>-fixture in a folder of the build tree;
@@ -183,8 +184,8 @@ function(tolvane_window_test name)
   add_executable(${program} ${sources})
   tolvane_warnings(${program})
   target_include_directories(${program} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/window-tests")
-  target_link_libraries(${program} PRIVATE ${ARG_LIBS} webview_shell_gtk nlohmann_json::nlohmann_json
-    GTest::gtest_main Threads::Threads)
+  target_link_libraries(${program} PRIVATE ${ARG_LIBS} webview_shell_gtk webview_shell_web_process_guard
+    nlohmann_json::nlohmann_json GTest::gtest_main Threads::Threads)
   # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report inside
   # std::shared_ptr at -O2.
   target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
@@ -223,10 +224,12 @@ endfunction()
 # (process-tests/private_network_main.cpp), and its desks play on a PulseAudio daemon of the
 # program's own, so no port, desk or sound server of the machine or of another test reaches it.
 # PULSEAUDIO: what it hears is checked, so it runs alone, where the underruns of a busy machine
-# cannot thin it. LIBS: more libraries. TEST_NAME (default `name`), LABELS, TIMEOUT (default
-# 300), PROPERTIES: test properties.
+# cannot thin it. WINDOW_MANAGER: also run as <test name>_openbox (label window_manager) under
+# openbox, which the program starts itself when TOLVANE_TEST_WINDOW_MANAGER says so. LIBS: more
+# libraries. TEST_NAME (default `name`), LABELS, TIMEOUT (default 300), PROPERTIES: test
+# properties.
 function(tolvane_desk_process_test name)
-  cmake_parse_arguments(ARG "PULSEAUDIO" "TEST_NAME;TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "PULSEAUDIO;WINDOW_MANAGER" "TEST_NAME;TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   find_package(nlohmann_json REQUIRED)
   set(sources)
   foreach(source IN LISTS ARG_SOURCES)
@@ -247,24 +250,38 @@ function(tolvane_desk_process_test name)
   if(NOT ARG_TEST_NAME)
     set(ARG_TEST_NAME ${name})
   endif()
+  set(tests ${ARG_TEST_NAME})
   add_test(NAME ${ARG_TEST_NAME} COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${name}>)
-  set_tests_properties(${ARG_TEST_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
-    ENVIRONMENT "${TOLVANE_WINDOW_TEST_ENVIRONMENT}" ${ARG_PROPERTIES})
+  set_tests_properties(${ARG_TEST_NAME} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${TOLVANE_WINDOW_TEST_ENVIRONMENT}")
+  if(ARG_WINDOW_MANAGER)
+    list(APPEND tests ${ARG_TEST_NAME}_openbox)
+    add_test(NAME ${ARG_TEST_NAME}_openbox COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${name}>)
+    set_tests_properties(${ARG_TEST_NAME}_openbox PROPERTIES LABELS "${ARG_LABELS};window_manager"
+      ENVIRONMENT "TOLVANE_TEST_WINDOW_MANAGER=openbox;${TOLVANE_WINDOW_TEST_ENVIRONMENT}")
+  endif()
+  set_tests_properties(${tests} PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
   if(ARG_PULSEAUDIO)
-    set_tests_properties(${ARG_TEST_NAME} PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties(${tests} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
 
 # A test of the running desk, `source` in the calling folder's process-tests/, as
 # tolvane_desk_process_test makes it. LABELS: its labels. PULSEAUDIO: it checks what it hears
-# and runs alone. PROPERTIES: more test properties.
+# and runs alone. WINDOW_MANAGER: also under openbox. TIMEOUT: as tolvane_desk_process_test.
+# PROPERTIES: more test properties.
 function(tolvane_desk_e2e_test name source)
-  cmake_parse_arguments(ARG "PULSEAUDIO" "" "LABELS;PROPERTIES" ${ARGN})
-  set(pulse)
+  cmake_parse_arguments(ARG "PULSEAUDIO;WINDOW_MANAGER" "TIMEOUT" "LABELS;PROPERTIES" ${ARGN})
+  set(options)
   if(ARG_PULSEAUDIO)
-    set(pulse PULSEAUDIO)
+    list(APPEND options PULSEAUDIO)
   endif()
-  tolvane_desk_process_test(${name} SOURCES "process-tests/${source}" LABELS "${ARG_LABELS}" ${pulse}
+  if(ARG_WINDOW_MANAGER)
+    list(APPEND options WINDOW_MANAGER)
+  endif()
+  if(ARG_TIMEOUT)
+    list(APPEND options TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  tolvane_desk_process_test(${name} SOURCES "process-tests/${source}" LABELS "${ARG_LABELS}" ${options}
     PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 

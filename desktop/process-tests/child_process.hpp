@@ -45,14 +45,23 @@ inline void point_desks_at(const std::filesystem::path& root) {
     ::unsetenv("TOLVANE_MULTI_INSTANCE");
 }
 
-// The child's pid, or 0 when it could not be started.
-inline pid_t spawn_program(const std::string& program, std::vector<std::string> arguments) {
+// The child's pid, or 0 when it could not be started. With `output`, the child's standard output
+// and error go to that file (made anew) instead of the test's.
+inline pid_t spawn_program(const std::string& program, std::vector<std::string> arguments,
+                           const std::filesystem::path& output = {}) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    }
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
-    return pid;
+    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed != 0 ? 0 : pid;
 }
 
 // Exit code (128 + signal when killed), or -1 when it did not end within `limit`.

@@ -1,7 +1,9 @@
 #pragma once
 // The files a process test gives the desk and reads back: a mono 16-bit WAV written from a sample
-// function, the saved project's text, one attribute of one of its elements, and the desk's log.
+// function, the saved project's text, one attribute of one of its elements, and the desk's log
+// (with what it says of web process deaths).
 // Header only.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "../tests/support/read_file.hpp"
@@ -65,6 +68,25 @@ inline std::string desk_log(const std::filesystem::path& config) {
     for (std::filesystem::directory_iterator it(config / "logs", ec), end; !ec && it != end; it.increment(ec))
         all += read_file(it->path());
     return all;
+}
+
+// The lines that say a web content process died, from every log folder under `root` (the desks a
+// test ran there): empty when none did. A desk started as its users start it must never lose its
+// web process: every window blinks, loses its state and drops the operator's input meanwhile.
+inline std::string web_process_deaths(const std::filesystem::path& root) {
+    std::string found;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().parent_path().filename() != "logs" || !it->is_regular_file()) continue;
+        const std::string text = read_file(it->path());
+        for (std::size_t from = 0; from < text.size();) {
+            const std::size_t to = std::min(text.find('\n', from), text.size());
+            const std::string_view line(text.data() + from, to - from);
+            if (line.find("web content process died") != std::string_view::npos) (found += line) += '\n';
+            from = to + 1;
+        }
+    }
+    return found;
 }
 
 // The value of `attribute` in the element of `tag` whose id is `id`; none when there is no such

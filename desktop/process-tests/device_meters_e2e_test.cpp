@@ -223,7 +223,7 @@ TEST_F(DeviceMetersDesk, TheReadoutIsTheDbfsOfTheTonesPeakAtEachLevel) {
             std::printf("[ levels ] peak %.3f (%.2f dBFS): monitor %.2f dBFS, readout %s\n", peak, db(peak), db(recorded),
                         shown->get<std::string>().c_str());
         }
-        end_private_desk({pid_}, {}, root_, true);
+        end_tested_desks({pid_}, {}, root_, true);
         pid_ = 0;
     }
 }

@@ -96,9 +96,8 @@ protected:
     std::vector<std::string> main_list() { return page_.texts(".cue-list .cue-row .marquee-text"); }
     // The desk's shown windows other than `except`.
     std::vector<std::string> other_windows(const std::vector<std::string>& except) {
-        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
         std::vector<std::string> out;
-        for (std::string id; ids >> id;)
+        for (const auto& id : windows_of(pid_))
             if (std::find(except.begin(), except.end(), id) == except.end()) out.push_back(id);
         return out;
     }

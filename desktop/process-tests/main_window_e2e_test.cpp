@@ -136,7 +136,7 @@ protected:
     }
     void TearDown() override {
         fs::current_path("/");
-        end_private_desk(running_.pids, {module_, backup_module_}, root_, HasFailure());
+        end_tested_desks(running_.pids, {module_, backup_module_}, root_, HasFailure());
     }
 
     // The settings the desk starts with; `more` adds fields ("show_clock: true, ...").

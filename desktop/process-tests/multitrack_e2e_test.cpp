@@ -79,12 +79,7 @@ protected:
     }
     fs::path recording() const { return root_ / "rec" / "band.wav"; }
     std::vector<std::string> main_list() { return page_.texts(".cue-list .cue-row .marquee-text"); }
-    std::vector<std::string> desk_windows() {
-        std::vector<std::string> out;
-        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
-        for (std::string id; ids >> id;) out.push_back(id);
-        return out;
-    }
+    std::vector<std::string> desk_windows() { return windows_of(pid_); }
 
     DeskPage page_{page_queries()};
 };

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,9 @@ inline void prepare_private_desk(const std::filesystem::path& root, const std::f
         << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false)\n";
 }
 
-// Ends what a test started: the desks it ran (killed and reaped; 0 is none), the null sinks it
-// loaded (their module numbers; empty is none), and its folder unless the test failed, when it is
-// kept to look at and the desks' logs are printed.
+// Ends what a test or a benchmark started: the desks it ran (killed and reaped; 0 is none), the
+// null sinks it loaded (their module numbers; empty is none), and its folder unless it failed,
+// when it is kept to look at and the desks' logs are printed.
 inline void end_private_desk(const std::vector<pid_t>& desks, const std::vector<std::string>& sink_modules,
                              const std::filesystem::path& root, bool failed) {
     for (const pid_t pid : desks) {
@@ -75,6 +76,15 @@ inline void end_private_desk(const std::vector<pid_t>& desks, const std::vector<
     }
 }
 
+// end_private_desk at the end of a test: a desk whose log says its web content process died
+// fails the test (its logs are then printed).
+inline void end_tested_desks(const std::vector<pid_t>& desks, const std::vector<std::string>& sink_modules,
+                             const std::filesystem::path& root, bool failed) {
+    const std::string deaths = web_process_deaths(root);
+    EXPECT_EQ(deaths, "") << "a desk's web content process died";
+    end_private_desk(desks, sink_modules, root, failed || !deaths.empty());
+}
+
 // A test of one private desk, in the folder `<name>-<pid>` of the temporary folder: the test's
 // SetUp prepares it (prepare_private_desk with page_queries()) and writes show_path(); TearDown
 // ends the desk in `pid_` and the null sink in `module_` (empty: none), keeping the folder when
@@ -83,7 +93,7 @@ class PrivateDeskTest : public testing::Test {
 protected:
     explicit PrivateDeskTest(const std::string& name)
         : root_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {}
-    void TearDown() override { end_private_desk({pid_}, {module_}, root_, HasFailure()); }
+    void TearDown() override { end_tested_desks({pid_}, {module_}, root_, HasFailure()); }
 
     std::filesystem::path page_queries() const { return root_ / "page-queries"; }
     std::filesystem::path show_path() const { return root_ / "show" / "show.tvproject"; }
@@ -95,11 +105,12 @@ protected:
 
 // Starts `program` on `show` (its pid in `pid` at once, for the teardown) and waits up to 60 s for
 // its main window to list exactly the cues named `cues`: that window's X id, empty when it never
-// does.
+// does. With `output`, what the desk writes on its standard output and error goes to that file.
 inline std::string start_desk_on(const std::string& program, const std::filesystem::path& show, DeskPage& page,
-                                 const std::vector<std::string>& cues, pid_t& pid) {
+                                 const std::vector<std::string>& cues, pid_t& pid,
+                                 const std::filesystem::path& output = {}) {
     using namespace std::chrono_literals;
-    pid = spawn_program(program, {show.string()});
+    pid = spawn_program(program, {show.string()}, output);
     if (pid == 0) return {};
     std::string main_window;
     const bool shown = wait_until(
@@ -109,6 +120,14 @@ inline std::string start_desk_on(const std::string& program, const std::filesyst
         },
         60s);
     return shown ? main_window : std::string();
+}
+
+// The shown X windows of process `pid` (its file dialogs too), as xdotool lists them.
+inline std::vector<std::string> windows_of(pid_t pid) {
+    std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+    std::vector<std::string> out;
+    for (std::string id; ids >> id;) out.push_back(id);
+    return out;
 }
 
 // The first visible X window whose name matches `pattern`; empty when there is none.

@@ -46,6 +46,7 @@ protected:
         write_settings("(broadcast_discovery: false)");
     }
     void TearDown() override {
+        EXPECT_EQ(web_process_deaths(root_), "") << "a desk's web content process died";
         for (pid_t pid : running_.pids) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);

@@ -75,7 +75,7 @@ private:
 class SendProjectDesks : public testing::Test {
 protected:
     void TearDown() override {
-        end_private_desk({sender_, receiver_}, {}, root_, HasFailure());
+        end_tested_desks({sender_, receiver_}, {}, root_, HasFailure());
     }
 
     // The receiving desk: its remote server on `port` with the password, uploads into its

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "child_process.hpp"
+#include "desk_files.hpp"
 #include "desk_io.hpp"
 
 namespace fs = std::filesystem;
@@ -57,6 +58,7 @@ protected:
         ASSERT_NE(pid_, 0) << "cannot start the desk";
     }
     void TearDown() override {
+        EXPECT_EQ(web_process_deaths(root_), "") << "the desk's web content process died";
         if (pid_ != 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);

@@ -8,7 +8,7 @@ endif()
 
 add_executable(shared_ui_gallery_tests "${CMAKE_CURRENT_LIST_DIR}/../window-tests/gallery_test.cpp")
 tolvane_warnings(shared_ui_gallery_tests)
-target_link_libraries(shared_ui_gallery_tests PRIVATE shared_ui_controls webview_shell_gtk GTest::gtest_main
+target_link_libraries(shared_ui_gallery_tests PRIVATE shared_ui_controls webview_shell_gtk webview_shell_web_process_guard GTest::gtest_main
   Threads::Threads)
 
 find_program(TOLVANE_XDOTOOL xdotool)
