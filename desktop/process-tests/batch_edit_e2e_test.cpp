@@ -75,7 +75,7 @@ TEST_F(BatchEditDesk, ThreeSelectedCuesGetTheVolumeTypedIntoTheWindowAndTheFourt
 
     // File > Batch Edit Cues… by keys alone, the pointer away from where the menu opens: F10 opens
     // File with nothing chosen, Up chooses from the bottom.
-    (void)run("xdotool mousemove --sync $(xdotool getdisplaygeometry | awk '{print $1-1, $2-1}')");
+    DeskPage::move_pointer_away();
     press(main_window, "--delay 100 F10 Up Up Up Up Return");
     std::string batch_window;
     ASSERT_TRUE(wait_until([&] { return !(batch_window = window_named("^Tolvane - Batch Edit Cues$")).empty(); }, 30s))

@@ -1,7 +1,7 @@
 #pragma once
 // Pointing at the running desk's page from a process test: the page answers queries through the
 // desk's test seam (TOLVANE_TEST_PAGE_QUERIES, desktop/src/process/page_queries.hpp), an element's
-// client rectangle comes from the page, the window's place from X (xdotool), and the real
+// client rectangle comes from the page, the window's place from X (xwininfo), and the real
 // pointer is moved there with xdotool (XTEST), as a user's mouse would be; a window is
 // photographed with ffmpeg. Header only; shared by the process tests that click and drag the
 // desk's windows.
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -150,17 +151,39 @@ public:
         return ScreenRect{page_left + v(0) * scale, page_top + v(1) * scale, v(2) * scale, v(3) * scale};
     }
 
-    // The X window's client area on the screen (xdotool getwindowgeometry).
+    // The X window's client area on the screen, as the X server says (xwininfo). Under a window
+    // manager, which puts the window in a frame of its own, xdotool's getwindowgeometry is off by
+    // the frame's top (a click there lands a title bar's height too low).
     static std::optional<ScreenRect> window_geometry(const std::string& x_window) {
-        const std::string shell = run("xdotool getwindowgeometry --shell " + x_window + " 2>/dev/null");
-        int x = 0, y = 0, width = 0, height = 0;
-        if (std::sscanf(shell.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &width, &height) != 4) return std::nullopt;
-        return ScreenRect{double(x), double(y), double(width), double(height)};
+        const std::string text = run("xwininfo -id " + x_window + " 2>/dev/null");
+        const auto value = [&](const char* label) -> std::optional<int> {
+            const auto at = text.find(label);
+            if (at == std::string::npos) return std::nullopt;
+            return std::atoi(text.c_str() + at + std::strlen(label));
+        };
+        const auto x = value("Absolute upper-left X:"), y = value("Absolute upper-left Y:");
+        const auto width = value("Width:"), height = value("Height:");
+        if (!x || !y || !width || !height) return std::nullopt;
+        return ScreenRect{double(*x), double(*y), double(*width), double(*height)};
     }
 
-    // Moves the real pointer to a screen point and waits until it is there.
+    // Moves the real pointer to a screen point and waits until it is there. A pointer that is
+    // there already is left alone: --sync waits for a move, which then never comes, until
+    // xdotool gives up some 15 s later.
     static void move_pointer(double x, double y) {
-        (void)run("xdotool mousemove --sync " + std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)));
+        const std::string to = std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
+        int at_x = -1, at_y = -1;
+        const std::string at = run("xdotool getmouselocation --shell");
+        if (std::sscanf(at.c_str(), "X=%d Y=%d", &at_x, &at_y) == 2 && at_x == static_cast<int>(x) &&
+            at_y == static_cast<int>(y))
+            return;
+        (void)run("xdotool mousemove --sync " + to);
+    }
+    // The pointer to the screen's bottom-right corner, away from where menus and popups open.
+    static void move_pointer_away() {
+        int width = 0, height = 0;
+        if (std::sscanf(run("xdotool getdisplaygeometry").c_str(), "%d %d", &width, &height) == 2)
+            move_pointer(width - 1, height - 1);
     }
     // The pointer to the middle of the element, none when it is not found.
     std::optional<ScreenRect> point_at(const std::string& selector, const std::string& x_window, const std::string& title = {}) {

@@ -109,7 +109,7 @@ TEST_F(ImportCuesDesk, TwoOfFiveCuesPickedByClicksAreImportedOnMappedOutputsAndS
     std::string main_window = start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Cue A", "Cue B"}, pid_);
     ASSERT_FALSE(main_window.empty()) << "the desk never showed the show: " << page_.last_error();
     // The pointer away from where the menu opens, so that only the keys choose.
-    (void)run("xdotool mousemove --sync $(xdotool getdisplaygeometry | awk '{print $1-1, $2-1}')");
+    DeskPage::move_pointer_away();
 
     // File > Import Cues: F10 opens File with nothing chosen, and Up chooses from its bottom, where
     // Import Cues is the fifth item.

@@ -1010,7 +1010,7 @@ TEST_F(RunningDesk, EveryMenuCommandRunsAndTheDeskGoesOn) {
     const std::string main_window = window_id();
     ASSERT_FALSE(main_window.empty());
     // The pointer away from where the menus open, so that only the keys choose.
-    (void)run("xdotool mousemove --sync $(xdotool getdisplaygeometry | awk '{print $1-1, $2-1}')");
+    DeskPage::move_pointer_away();
 
     int ended = -1;
     const auto alive = [&] {

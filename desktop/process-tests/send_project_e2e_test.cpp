@@ -120,7 +120,7 @@ protected:
     // File > Send Project to… by keys alone on the sending desk's main window, the pointer away from
     // where the menu opens; the Send Project window's X id once it shows the announced desk.
     std::string open_send_window() {
-        (void)run("xdotool mousemove --sync $(xdotool getdisplaygeometry | awk '{print $1-1, $2-1}')");
+        DeskPage::move_pointer_away();
         press(main_window_, "--delay 100 F10 Up Up Up Up Up Up Up Return");
         std::string window;
         EXPECT_TRUE(wait_until([&] { return !(window = window_named("^Tolvane - Send Project$")).empty(); },
