@@ -22,3 +22,10 @@ if(NOT TOLVANE_FUZZ)
   tolvane_link_later(TARGETS bench_desktop_frame_open
     LIBS tolvane_main_window tolvane_edit_cue webview_shell_gtk PkgConfig::TOLVANE_GTK3 WHOLE_STORE)
 endif()
+
+# Every secondary window of the running desk opened ten times in a row and closed, without a
+# window manager and under openbox, on a desk started with no WebKit variable.
+if(NOT TOLVANE_FUZZ)
+  tolvane_desk_e2e_test(desktop_every_window_e2e every_window_e2e_test.cpp LABELS "frame;window" WINDOW_MANAGER
+    TIMEOUT 900)
+endif()
