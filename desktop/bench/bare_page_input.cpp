@@ -7,10 +7,10 @@
 // BM_BarePageUpDown beside BM_ListUpDown shows how much of a figure is the desk's.
 //
 // Run it as input_to_paint runs (release build, compositing off, under a display):
-//   WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a build/release/desktop/bench_desktop_bare_page_input
+//   xvfb-run -a build/release/desktop/bench_desktop_bare_page_input
 // loaded, pinned to two cores with four busy loops beside it:
 //   for i in 1 2 3 4; do taskset -c 0,1 yes >/dev/null & done
-//   WEBKIT_DISABLE_COMPOSITING_MODE=1 taskset -c 0,1 xvfb-run -a build/release/desktop/bench_desktop_bare_page_input
+//   taskset -c 0,1 xvfb-run -a build/release/desktop/bench_desktop_bare_page_input
 // INPUT_TO_PAINT_SAMPLES sets the keys (60 unless set). It sends nothing over a network.
 #include <benchmark/benchmark.h>
 #include <gdk/gdkx.h>

@@ -1,6 +1,6 @@
 // The cue pick list of 10,000 cues in a real WebKitGTK page with the shared style sheets (the
 // batch edit and import windows list a whole project, every row on the page). Run it in the
-// release build under xvfb-run -a (WEBKIT_DISABLE_COMPOSITING_MODE=1):
+// release build under xvfb-run -a:
 //   BM_PickListPageClick  a click on a row as the page delivers it (toggling it), until the window
 //                         has rendered it and the page acknowledged the batch (goal: p99 16 ms)
 // Counters: `p50_ms`, `p99_ms`, `goal_p99_ms`, `rows` (the page's picked-list rows).

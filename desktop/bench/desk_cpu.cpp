@@ -10,8 +10,10 @@
 // display's rate); in the pad view; with the Edit Cue and Settings
 // windows open beside the list; one cue playing; eight cues playing, in the list and in the pad
 // view. Each with WebKit's compositing off
-// (WEBKIT_DISABLE_COMPOSITING_MODE=1, as the tests run), forced on (WEBKIT_FORCE_COMPOSITING_MODE=1)
+// (WEBKIT_DISABLE_COMPOSITING_MODE=1), forced on (WEBKIT_FORCE_COMPOSITING_MODE=1)
 // and as the desk chooses when neither is set, as scripts/run starts it (off without a GPU).
+// `web_process_deaths` counts the log's lines saying a web content process died (goal 0: each one
+// reloads every window).
 //
 // Needs a sound server: scripts/pulseaudio-fixture start /tmp/pa, then
 // PULSE_CLIENTCONFIG=/tmp/pa/client.conf xvfb-run -a build/release/desktop/bench_desktop_desk_cpu
@@ -238,6 +240,9 @@ void desk_cpu(benchmark::State& state, Scene scene, Compositing compositing) {
                 state.counters["slide_fps"] = (*slide)[1].get<double>();
             }
         }
+        // A death reloads every window: a figure with one in it is not what the operator gets.
+        const std::string deaths = pt::web_process_deaths(root());
+        state.counters["web_process_deaths"] = static_cast<double>(std::count(deaths.begin(), deaths.end(), '\n'));
         pt::end_private_desk({pid}, {module}, root(), !problem.empty());
         if (!problem.empty()) {
             state.SkipWithError(problem.c_str());

@@ -1,7 +1,6 @@
 // The device meters (`device_meters` with faders and meters, as the top bar's output-volume popup
 // shows them) over a real store of 8 devices of 16 channels and 16 outputs, in a real WebKitGTK
-// page with the shared style sheets. Run it in the release build under xvfb-run -a
-// (WEBKIT_DISABLE_COMPOSITING_MODE=1):
+// page with the shared style sheets. Run it in the release build under xvfb-run -a:
 //   BM_MeterListToPage               a new meter list with every channel's values changed, written
 //                                    into the store as the level meters write it at their tick,
 //                                    until the window has rendered it and the page acknowledged the

@@ -2,8 +2,7 @@
 // holds the style sheets and font after the first opens), through their openers over a small show
 // (three timecode sources, a formatted cue text, two metered devices): from the open request to the
 // first animation frame of the shown, styled page (support/window_open.hpp). Goal (counter
-// `goal_ms`): under 150 ms. Run under xvfb-run -a with the release preset and
-// WEBKIT_DISABLE_COMPOSITING_MODE=1.
+// `goal_ms`): under 150 ms. Run under xvfb-run -a with the release preset.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -6,7 +6,6 @@
 //   BM_EditCueTextOpenToFirstFrame  warm, in a real WebKitGTK page: from the main window's open
 //                                request to the first animation frame of the shown, styled page
 //                                (goal under 150 ms); run under xvfb-run -a with the release preset
-//                                and WEBKIT_DISABLE_COMPOSITING_MODE=1
 #include <benchmark/benchmark.h>
 
 #include <chrono>

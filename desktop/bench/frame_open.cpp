@@ -19,9 +19,10 @@
 //                                   its tap at 48 kHz: `ui_busy_percent`, the UI thread's CPU time
 //                                   over the 5 s (the spectrum's goal: under 6); /0 is the same
 //                                   with no samples arriving, the window's floor
-// Run it as the window tests run, with WEBKIT_DISABLE_COMPOSITING_MODE=1: without a GPU, Xvfb's
-// compositing mode rasterises through software GL (llvmpipe), and the Edit Cue page's first frame
-// then waits several hundred ms on the web process's shader compiles, not on the desk.
+// Run it as the desk runs, without WebKit's variables: without a GPU the desk draws its pages
+// without compositing. Forced on (WEBKIT_FORCE_COMPOSITING_MODE=1), Xvfb's compositing mode
+// rasterises through software GL (llvmpipe), and the Edit Cue page's first frame then waits
+// several hundred ms on the web process's shader compiles, not on the desk.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>

@@ -31,10 +31,10 @@
 // The program runs in a network namespace of its own with only the loopback up, beside a private
 // daemon it starts from scripts/pulseaudio-fixture. Build with the release preset and run it
 // under a display with WebKit's compositing off, as the window tests run:
-//   WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a build/release/desktop/bench_desktop_input_to_paint
+//   xvfb-run -a build/release/desktop/bench_desktop_input_to_paint
 // Loaded, as goal 4 has it: the whole run pinned to two cores with four busy loops beside it,
 //   for i in 1 2 3 4; do taskset -c 0,1 yes >/dev/null & done
-//   WEBKIT_DISABLE_COMPOSITING_MODE=1 taskset -c 0,1 xvfb-run -a build/release/desktop/bench_desktop_input_to_paint
+//   taskset -c 0,1 xvfb-run -a build/release/desktop/bench_desktop_input_to_paint
 // (the display server, the desk, its web processes and xdotool all inherit the two cores).
 #include <benchmark/benchmark.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 // The main window's cue list (`main_cue_list`, with the contexts the main window's root gives it
 // and inside the root's container) over a real store of 10,000 cues, in a real WebKitGTK page
-// with the shared style sheets. Run it in the release build under xvfb-run -a
-// (WEBKIT_DISABLE_COMPOSITING_MODE=1); measured as bench_shared_ui_cue_list_page measures edits:
+// with the shared style sheets. Run it in the release build under xvfb-run -a;
+// measured as bench_shared_ui_cue_list_page measures edits:
 //   BM_SelectionMove                 the store's `selected_index` written one row on (within the
 //                                    rows on screen, back to the top after the tenth), until the
 //                                    window has rendered it and the page acknowledged the batch;

@@ -1,7 +1,7 @@
 // The Add Multitrack Cue window, warm, through its opener for one 8-channel recording over a show
 // of 8 outputs: from the open request to its first styled frame on the screen
 // (support/window_open.hpp says how). Each open replaces the last window. Goal: under 150 ms. Run
-// under xvfb-run -a with the release preset and WEBKIT_DISABLE_COMPOSITING_MODE=1.
+// under xvfb-run -a with the release preset.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The Settings window's Outputs page (the window's root, as its opener builds it) over a real
 // store of 1,000 outputs, in a real WebKitGTK page with the shared style sheets. Run it in the
-// release build under xvfb-run -a (WEBKIT_DISABLE_COMPOSITING_MODE=1); measured as the main list's
+// release build under xvfb-run -a; measured as the main list's
 // page benchmark measures edits:
 //   BM_OutputRename/0   a keystroke in the name field of the output whose form is shown (row 0):
 //                       the field's input event handled as the page delivers it, until the window

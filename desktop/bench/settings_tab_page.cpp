@@ -1,6 +1,5 @@
 // The Settings window (its root, as its opener builds it) over a real store, in a real WebKitGTK
-// page with the shared style sheets. Run it in the release build under xvfb-run -a
-// (WEBKIT_DISABLE_COMPOSITING_MODE=1):
+// page with the shared style sheets. Run it in the release build under xvfb-run -a:
 //   BM_RemoteTabOpen    from the click on the "Remote" tab (handled as the page delivers it) until the
 //                       page has painted the page's rows and the OSC table (each run starts on the
 //                       General tab, not timed)

@@ -1,6 +1,6 @@
 // The Settings window (its root, as its opener builds it) over a real store of 1,000 timecode
 // sources, in a real WebKitGTK page with the shared style sheets. Run it in the release build
-// under xvfb-run -a (WEBKIT_DISABLE_COMPOSITING_MODE=1):
+// under xvfb-run -a:
 //   BM_TimecodeTabOpen    from the click on the "Timecode" tab (handled as the page delivers it) until
 //                         the page has painted its list and the first source's form (each run starts
 //                         on the Outputs tab, not timed)

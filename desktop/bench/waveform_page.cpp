@@ -1,7 +1,7 @@
 // The waveform editor in a real WebKitGTK page: the Edit Cue window, opened through the main
 // window's opener beside a hidden stand-in desk, shows the first cue's three-hour track (48 kHz,
 // 506,250 levels) in a content element 1,614 px wide (W 1,600, H 126; the window is sized for it).
-// Run it in the release build under xvfb-run -a with WEBKIT_DISABLE_COMPOSITING_MODE=1.
+// Run it in the release build under xvfb-run -a.
 //   BM_CtrlWheelStep[OnSettledPage]   one Ctrl+wheel step over the drawing's middle (zooming in and
 //                                     out in turn between 4 and 6.6), dispatched to the editor's
 //                                     wheel handler from C++ with a WheelData, as the page's event

@@ -1,5 +1,5 @@
 // The main cue list with 10,000 records in a real WebKitGTK page with the shared style sheets, run
-// in the release build under xvfb-run -a (WEBKIT_DISABLE_COMPOSITING_MODE=1), measured as
+// in the release build under xvfb-run -a, measured as
 // bench_webview_shell_edit_roundtrip measures edit batches:
 //   BM_OneRowChange                 a shown record renamed, until the window has rendered it and
 //                                   the page acknowledged the batch; back to back, so each change

@@ -1,6 +1,6 @@
 // The pad grid in a real WebKitGTK page with the shared style sheets: 64 pages of 4 x 4 pads of
 // the row fixture's records (with group badges and waveforms), run in the release build under
-// xvfb-run -a (WEBKIT_DISABLE_COMPOSITING_MODE=1):
+// xvfb-run -a:
 //   BM_PageChange                  the next page asked for, until the window has rendered it and
 //                                  the page acknowledged the batch; back to back
 //   BM_PageChangeOnSettledPage     the same from a page that has painted the previous change (the
@@ -14,10 +14,11 @@
 //     CPU time over the 10 s (goal under 2); `start_renders` and `stop_renders`; `page_fill`, the
 //     smallest fill the page's animation gave a playing pad at the end (about 10 s of 120 s: the
 //     fill did advance)
-// Under WEBKIT_DISABLE_COMPOSITING_MODE=1 the UI process itself takes in and draws every repaint of
-// the page, so `ui_busy_percent` there is mostly WebKit's cost per repaint: a playing pad repaints
-// each time the page's animation moves its fill by a step (1/2000 of the cue), not when it renders.
-// Without it (as the desk runs) WebKit composites and the UI thread draws far less.
+// Without compositing (as the desk draws without a GPU) the UI process itself takes in and draws
+// every repaint of the page, so `ui_busy_percent` is mostly WebKit's cost per repaint: a playing
+// pad repaints each time the page's animation moves its fill by a step, not when it renders. With
+// compositing forced on (WEBKIT_FORCE_COMPOSITING_MODE=1) the UI thread draws far less, and the
+// web process composites every frame through software GL.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>

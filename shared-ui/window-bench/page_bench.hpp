@@ -3,7 +3,7 @@
 // (run_shell with the shared style sheets and assets, the light theme), driven from the benchmark
 // code on the UI thread by pumping the GLib loop by hand until the window has rendered everything
 // dirty and the page acknowledged the batches, or until a page script answered; and the p50/p99
-// counters (core/bench/percentiles.hpp). Run them in the release build under xvfb-run -a with WEBKIT_DISABLE_COMPOSITING_MODE=1.
+// counters (core/bench/percentiles.hpp). Run them in the release build under xvfb-run -a.
 //
 // One window per process; everything here runs on the UI thread (the shell's main loop). The desk's
 // page benchmarks build on the same waits and timings (desktop/bench/support/page_bench.hpp).

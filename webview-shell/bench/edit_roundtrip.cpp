@@ -1,6 +1,6 @@
 // Edit batches through the whole path: a component changes, the shell renders and queues the
 // batch, the edit socket sends it, a real WebKitGTK page applies it and acknowledges. Run in the
-// release build under xvfb-run -a (WEBKIT_DISABLE_COMPOSITING_MODE=1). Latency is from the state
+// release build under xvfb-run -a. Latency is from the state
 // change to the acknowledgement; p50 and p99 are reported as counters (milliseconds).
 //
 // The page acknowledges a batch once it has applied it; laying out and painting the changed rows

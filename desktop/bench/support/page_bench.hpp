@@ -3,8 +3,7 @@
 // sheets showing `root`, the benchmarks run once its first render is acknowledged,
 // the `prepare` script has run and the number of `settled` elements holds across two painted
 // frames. While they run, `shell` and `ui` are the window's shell and UI executor. The waits and
-// timings are the shared controls' page benchmarks' own. Run under xvfb-run -a with
-// WEBKIT_DISABLE_COMPOSITING_MODE=1.
+// timings are the shared controls' page benchmarks' own. Run under xvfb-run -a.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>

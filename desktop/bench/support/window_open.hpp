@@ -5,7 +5,7 @@
 // loads and reports "initialize", the frame renders, the page reports its theme class and style
 // sheets, the window is shown, and one animation frame of the shown page has run. The desk is the
 // hidden stand-in of the window tests. FRAME_OPEN_PHASES=1 prints each open's phases. Run under
-// xvfb-run -a with the release preset and WEBKIT_DISABLE_COMPOSITING_MODE=1.
+// xvfb-run -a with the release preset.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
