@@ -315,6 +315,51 @@ TEST(DatagramFlood, ArtnetTimecodeKeepsFollowingItsSender) {
     artnet.shutdown();
 }
 
+// Senders that keep the input's socket full, faster than it reads: its tick still comes (here
+// each tick lists the desk's own addresses, as it does while the desk's own output runs).
+TEST(DatagramFlood, ArtnetTimecodeTicksThroughASocketThatIsNeverEmpty) {
+    if (!test_support::run_in_private_network()) return;
+    timecode::sync_timecode_registries(std::vector<TimecodeSource>{
+        {.id = "a", .fps = timecode::TimecodeFps::Fps25, .kind = TimecodeKind::Input, .host = "Art-Net"}});
+    const LoopbackSender own_output("127.0.0.3", 9);  // never sends: its port only makes the ticks list
+    timecode::artnet_send_port().store(own_output.local_port());
+    auto listings = std::make_shared<std::atomic<std::uint64_t>>(0);
+    test_support::ArtnetListener artnet({.port = 0,
+                                         .lister =
+                                             [listings] {
+                                                 ++*listings;
+                                                 return test_support::ArtnetListener::no_adapters();
+                                             },
+                                         .tick = 20ms, .bind_retry = 100ms},
+                                        2);
+    ASSERT_TRUE(artnet.wait_until_listening());
+    ASSERT_TRUE(test_support::wait_for([&] { return listings->load() >= 1; }, "the first tick"));
+    const std::uint16_t port = artnet.port();
+
+    std::atomic<bool> stop{false};
+    {
+        std::vector<std::jthread> senders;
+        for (int i = 0; i < 3; ++i)
+            senders.emplace_back([&] {
+                const LoopbackSender sender("127.0.0.1", port);
+                (void)floods::flood_through([&](const floods::Datagram& d) { return sender.send(d); },
+                                            [](std::uint64_t n) { return floods::artnet_timecode_datagram(Mix::Valid, n); },
+                                            5'000'000, flood_length(), &stop);
+            });
+        std::this_thread::sleep_for(500ms);  // the socket's queue is full by now
+        const auto before = listings->load();
+        const auto waiting = std::chrono::steady_clock::now();
+        EXPECT_TRUE(test_support::wait_for([&] { return listings->load() >= before + 5; },
+                                           "five ticks while the socket is never empty", 10s));
+        std::printf("Art-Net timecode input: five ticks of 20 ms through a full socket in %.0f ms\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - waiting).count());
+        stop = true;
+    }
+    timecode::artnet_send_port().store(0);
+    timecode::sync_timecode_registries({});
+    artnet.shutdown();
+}
+
 TEST(DatagramFlood, LinkDiscoveryKeepsRegisteringPeers) {
     if (!test_support::run_in_private_network()) return;
     runtime::EngineExecutor engine(2);
