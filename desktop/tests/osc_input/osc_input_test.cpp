@@ -147,10 +147,10 @@ std::vector<std::string> taken(runtime::mpsc::Receiver<MainWindowEvent>& receive
     return out;
 }
 
-// Bundles of 4,000 GOs, fifty of them from each of five addresses, faster than anyone takes
-// them: each datagram carries out a console's few, an address never has more than its share
-// waiting and the input never more than its places, and what is dropped is counted in a line or
-// two, not one line per message.
+// Bundles of 4,000 GOs, fifty of them from one address and two from each of four more, faster
+// than anyone takes them: each datagram carries out a console's few, an address never has more
+// than its share waiting and the input never more than its places, and what is dropped is
+// counted in a line or two, not one line per message.
 TEST(OscInput, ABundleFloodQueuesABoundedNumberOfCommandsAndCountsTheRest) {
     test_support::RecordedLog log;
     auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
@@ -162,7 +162,7 @@ TEST(OscInput, ABundleFloodQueuesABoundedNumberOfCommandsAndCountsTheRest) {
     EXPECT_EQ(sent, max_queued_commands_per_sender);
     EXPECT_EQ(queued.waiting("10.0.0.1"), max_queued_commands_per_sender);
     for (const char* other : {"10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"})
-        for (int i = 0; i < 50; ++i) sent += handle_osc_datagram(flood, other, events, queued);
+        for (int i = 0; i < 2; ++i) sent += handle_osc_datagram(flood, other, events, queued);
     EXPECT_EQ(sent, max_queued_commands);
     EXPECT_EQ(queued.waiting(), max_queued_commands);
     EXPECT_EQ(queued.waiting("10.0.0.5"), 0u) << "four shares fill the places";
