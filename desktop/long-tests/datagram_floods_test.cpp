@@ -316,7 +316,9 @@ TEST(DatagramFlood, ArtnetTimecodeKeepsFollowingItsSender) {
 }
 
 // Senders that keep the input's socket full, faster than it reads: its tick still comes (here
-// each tick lists the desk's own addresses, as it does while the desk's own output runs).
+// each tick lists the desk's own addresses, as it does while the desk's own output runs). On one
+// engine thread, a datagram that waits is always ready before an expired timer is looked at, so
+// only the input's own choice lets the tick in.
 TEST(DatagramFlood, ArtnetTimecodeTicksThroughASocketThatIsNeverEmpty) {
     if (!test_support::run_in_private_network()) return;
     timecode::sync_timecode_registries(std::vector<TimecodeSource>{
@@ -331,7 +333,7 @@ TEST(DatagramFlood, ArtnetTimecodeTicksThroughASocketThatIsNeverEmpty) {
                                                  return test_support::ArtnetListener::no_adapters();
                                              },
                                          .tick = 20ms, .bind_retry = 100ms},
-                                        2);
+                                        1);
     ASSERT_TRUE(artnet.wait_until_listening());
     ASSERT_TRUE(test_support::wait_for([&] { return listings->load() >= 1; }, "the first tick"));
     const std::uint16_t port = artnet.port();
