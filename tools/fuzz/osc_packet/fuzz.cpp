@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/utf8.hpp"
 #include "engine/osc/osc_packet.hpp"
@@ -42,6 +43,16 @@ std::optional<double> first_number(const Packet& p, std::size_t address_length) 
     }
     return std::nullopt;
 }
+// Equal lists, a NaN value equal to a NaN value (the reader passes any float on).
+bool same_messages(const std::vector<OscMessage>& a, const std::vector<OscMessage>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].address != b[i].address || a[i].value.has_value() != b[i].value.has_value()) return false;
+        if (a[i].value && *a[i].value != *b[i].value && !(std::isnan(*a[i].value) && std::isnan(*b[i].value)))
+            return false;
+    }
+    return true;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bundle.insert(bundle.end(), rest.begin(), rest.end());
         const auto wrapped = decode_osc_packet(bundle);
         if (wrapped.has_value() != messages.has_value()) __builtin_trap();
-        if (messages && *wrapped != *messages) __builtin_trap();
+        if (messages && !same_messages(*wrapped, *messages)) __builtin_trap();
         if (!messages && (wrapped.error().what != messages.error().what || wrapped.error().at != messages.error().at + 20))
             __builtin_trap();
         return 0;
