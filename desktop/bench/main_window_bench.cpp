@@ -419,8 +419,8 @@ void go_to_first_sample(benchmark::State& state, Desk& desk, Ear& ear, Go go) {
 void osc_go(Desk& desk) {
     static constexpr std::uint8_t go[] = {'/', 'g', 'o', 0, ',', 0, 0, 0};
     // The input's own budget: the main window gives each place back as it takes the command.
-    static QueueBudget queued(osc_input::max_queued_commands);
-    (void)osc_input::handle_osc_datagram(std::span<const std::uint8_t>(go), *desk.sender, queued);
+    static QueueBudget queued(osc_input::max_queued_commands, osc_input::max_queued_commands_per_sender);
+    (void)osc_input::handle_osc_datagram(std::span<const std::uint8_t>(go), "127.0.0.1", *desk.sender, queued);
 }
 
 // A remote play of a cue by id, as the remote server hands it to the main window.

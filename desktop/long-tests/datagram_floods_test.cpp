@@ -16,11 +16,15 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "engine/link/discovery.hpp"
 #include "engine/link/peer_registry.hpp"
+#include "engine/events/cue_numbers.hpp"
+#include "engine/osc/osc_packet.hpp"
+#include "engine/osc_input/osc_commands.hpp"
 #include "engine/osc_input/osc_input.hpp"
 #include "engine/playback/link_session.hpp"
 #include "engine/timecode/artnet_input.hpp"
@@ -109,41 +113,178 @@ bool answered(std::uint16_t port, const floods::Datagram& d, std::chrono::millis
     return got;
 }
 
+// A socket of its own on `from` (in 127.0.0.0/8) that sends to 127.0.0.1:port: a sender beside a
+// flood's, at an address of its own.
+class LoopbackSender {
+public:
+    LoopbackSender(const char* from, std::uint16_t port) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &at.sin_addr);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0) << from;
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(port);
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~LoopbackSender() { ::close(fd_); }
+    LoopbackSender(const LoopbackSender&) = delete;
+    LoopbackSender& operator=(const LoopbackSender&) = delete;
+
+    bool send(const floods::Datagram& d) const {
+        return ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_) >= 0;
+    }
+    std::uint16_t local_port() const {
+        sockaddr_in at{};
+        socklen_t length = sizeof at;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &length);
+        return ntohs(at.sin_port);
+    }
+
+private:
+    int fd_;
+    sockaddr_in to_{};
+};
+
+// The OSC input on a real two-thread engine, and a thread that takes its messages as the main
+// window does: one every `take_every` (none: as fast as they come), each command noted with the
+// moment it was taken.
+class OscInputOnEngine {
+public:
+    struct Taken {
+        std::string command;  // "Go(Some(1))"
+        std::chrono::steady_clock::time_point at;
+    };
+
+    explicit OscInputOnEngine(std::chrono::microseconds take_every = {}) {
+        auto [tx, events] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+        timings_.first_bind_wait = 0ms;
+        runtime::spawn_on_strand(engine_, osc_input::osc_input_task(0, std::move(tx), token_, timings_),
+                                 boost::asio::detached);
+        drain_ = std::jthread([this, take_every, events = std::move(events)]() mutable {
+            while (!done_.load()) {
+                auto event = runtime::recv_until(events, std::chrono::steady_clock::now() + 50ms);
+                if (!event) continue;
+                ++messages_;
+                if (const auto* p = std::get_if<PlaybackActionEvent>(&*event)) {
+                    const std::scoped_lock lock(mutex_);
+                    taken_.push_back({osc_input::playback_action_debug(p->action), std::chrono::steady_clock::now()});
+                }
+                event = {};  // gives the command's place back, as the main window does once it is applied
+                if (take_every.count() > 0) std::this_thread::sleep_for(take_every);
+            }
+        });
+        EXPECT_TRUE(test_support::wait_for([&] { return timings_.bound_port->load() != 0; }, "the OSC input to bind"));
+    }
+    ~OscInputOnEngine() {
+        done_ = true;
+        drain_.join();
+        token_.cancel();
+        EXPECT_TRUE(test_support::wait_for([&] { return timings_.bound_port->load() == 0; },
+                                           "the OSC input to let go of its port"));
+        engine_.shutdown();
+    }
+    std::uint16_t port() const { return timings_.bound_port->load(); }
+    std::uint64_t messages() const { return messages_.load(); }
+    std::vector<Taken> taken() const {
+        const std::scoped_lock lock(mutex_);
+        return taken_;
+    }
+
+private:
+    runtime::EngineExecutor engine_{2};
+    runtime::CancellationToken token_;
+    osc_input::OscInputTimings timings_;
+    std::atomic<bool> done_{false};
+    std::atomic<std::uint64_t> messages_{0};
+    mutable std::mutex mutex_;
+    std::vector<Taken> taken_;
+    std::jthread drain_;
+};
+
 TEST(DatagramFlood, OscInputKeepsTakingCommands) {
     if (!test_support::run_in_private_network()) return;
-    runtime::EngineExecutor engine(2);
-    runtime::CancellationToken token;
-    auto [tx, events] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
-    osc_input::OscInputTimings timings;
-    timings.first_bind_wait = 0ms;
-    runtime::spawn_on_strand(engine, osc_input::osc_input_task(0, std::move(tx), token, timings), boost::asio::detached);
-    ASSERT_TRUE(test_support::wait_for([&] { return timings.bound_port->load() != 0; }, "the OSC input to bind"));
-    const std::uint16_t port = timings.bound_port->load();
-
-    std::atomic<bool> done{false};
-    std::atomic<std::uint64_t> commands{0};
-    std::jthread drain([&] {
-        while (!done.load())
-            if (runtime::recv_until(events, std::chrono::steady_clock::now() + 50ms)) ++commands;
-    });
+    OscInputOnEngine input;
+    const std::uint16_t port = input.port();
     run_floods("OSC input",
                {{port, [](std::uint64_t n) { return floods::osc_datagram(Mix::Moving, n); }, shaped_rate},
                 {port, [](std::uint64_t n) { return floods::osc_datagram(Mix::Mixed, n); }, mixed_rate}});
-    const auto before = commands.load();
+    const auto before = input.messages();
     const auto go = floods::osc_datagram(Mix::Valid, 0);
     EXPECT_TRUE(test_support::wait_for(
         [&] {
             (void)answered(port, go, 0ms);
-            return commands.load() > before;
+            return input.messages() > before;
         },
         "a GO after the flood to arrive"));
-    done = true;
-    drain.join();
-    std::printf("OSC input: %llu commands handed on\n", static_cast<unsigned long long>(commands.load()));
-    token.cancel();
-    EXPECT_TRUE(test_support::wait_for([&] { return timings.bound_port->load() == 0; },
-                                       "the OSC input to let go of its port"));
-    engine.shutdown();
+    std::printf("OSC input: %llu commands handed on\n", static_cast<unsigned long long>(input.messages()));
+}
+
+// Datagrams that are not well-formed OSC from one address (each shape once fired a GO on the
+// selected cue), and a console's /go/1 ten times a second from another: nothing of the flood is
+// carried out, every GO of the console is.
+TEST(DatagramFlood, OscMalformedDatagramsFireNothingWhileAConsoleIsHeard) {
+    if (!test_support::run_in_private_network()) return;
+    OscInputOnEngine input;
+    const std::uint16_t port = input.port();
+    const LoopbackSender console("127.0.0.2", port);
+    std::atomic<std::uint64_t> console_sent{0};
+    const auto totals = run_floods(
+        "OSC input, malformed datagrams",
+        {{port, floods::osc_malformed_datagram, shaped_rate},
+         {port, [](std::uint64_t) { return *osc::osc_message_from_text("/go/1", false); }, 10,
+          [&](const floods::Datagram& d) {
+              const bool sent = console.send(d);
+              if (sent) ++console_sent;
+              return sent;
+          }}});
+    const auto expected = console_sent.load() - std::min(console_sent.load(), totals.dropped);
+    EXPECT_TRUE(test_support::wait_for([&] { return input.taken().size() >= expected; },
+                                       "the console's GOs to be handed on"));
+    std::map<std::string, std::size_t> commands;
+    for (const auto& t : input.taken()) ++commands[t.command];
+    EXPECT_EQ(commands.size(), 1u) << "a command came from the malformed flood";
+    EXPECT_GE(commands["Go(Some(1))"], expected);
+}
+
+// One address floods well-formed commands (a stop of cue 1, a GO of cue 99 that the show does not
+// have) five times as fast as the main window takes them; a console at another address plays cue
+// 1 ten times a second. Each of its GOs is handed on, within 100 ms of its sending.
+TEST(DatagramFlood, OscAConsolesGoComesThroughAnotherAddresssFlood) {
+    if (!test_support::run_in_private_network()) return;
+    publish_show_cue_numbers({1});
+    OscInputOnEngine input(1ms);
+    const std::uint16_t port = input.port();
+    const LoopbackSender console("127.0.0.2", port);
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> console_sent;
+    const auto flood = [](std::uint64_t n) {
+        return *osc::osc_message_from_text(n % 2 == 0 ? "/stop/1" : "/go/99", false);
+    };
+    const auto totals = run_floods("OSC input, one address flooding",
+                                   {{port, flood, shaped_rate},
+                                    {port, [](std::uint64_t) { return *osc::osc_message_from_text("/go/1", false); }, 10,
+                                     [&](const floods::Datagram& d) {
+                                         const std::scoped_lock lock(mutex);
+                                         console_sent.push_back(std::chrono::steady_clock::now());
+                                         return console.send(d);
+                                     }}});
+    ASSERT_EQ(totals.dropped, 0u) << "the kernel dropped datagrams: the console's GOs cannot be counted";
+    std::vector<std::chrono::steady_clock::time_point> gos;
+    EXPECT_TRUE(test_support::wait_for(
+        [&] {
+            gos.clear();
+            for (const auto& t : input.taken())
+                if (t.command == "Go(Some(1))") gos.push_back(t.at);
+            return gos.size() >= console_sent.size();
+        },
+        "every GO of the console to be handed on"));
+    ASSERT_EQ(gos.size(), console_sent.size());
+    std::chrono::steady_clock::duration longest{};
+    for (std::size_t i = 0; i < gos.size(); ++i) longest = std::max(longest, gos[i] - console_sent[i]);
+    EXPECT_LT(longest, 100ms) << "a GO waited behind the flood";
+    std::printf("OSC input, one address flooding: %zu GOs of the console, the longest handed on after %.1f ms\n",
+                gos.size(), std::chrono::duration<double, std::milli>(longest).count());
+    forget_show_cue_numbers();
 }
 
 TEST(DatagramFlood, ArtnetTimecodeKeepsFollowingItsSender) {
@@ -170,6 +311,53 @@ TEST(DatagramFlood, ArtnetTimecodeKeepsFollowingItsSender) {
             return timecode::find_timecode_clock("a")->read_anchor().frame == 123'456;
         },
         "the clock to follow a frame sent after the flood"));
+    timecode::sync_timecode_registries({});
+    artnet.shutdown();
+}
+
+// Senders that keep the input's socket full, faster than it reads: its tick still comes (here
+// each tick lists the desk's own addresses, as it does while the desk's own output runs). On one
+// engine thread, a datagram that waits is always ready before an expired timer is looked at, so
+// only the input's own choice lets the tick in.
+TEST(DatagramFlood, ArtnetTimecodeTicksThroughASocketThatIsNeverEmpty) {
+    if (!test_support::run_in_private_network()) return;
+    timecode::sync_timecode_registries(std::vector<TimecodeSource>{
+        {.id = "a", .fps = timecode::TimecodeFps::Fps25, .kind = TimecodeKind::Input, .host = "Art-Net"}});
+    const LoopbackSender own_output("127.0.0.3", 9);  // never sends: its port only makes the ticks list
+    timecode::artnet_send_port().store(own_output.local_port());
+    auto listings = std::make_shared<std::atomic<std::uint64_t>>(0);
+    test_support::ArtnetListener artnet({.port = 0,
+                                         .lister =
+                                             [listings] {
+                                                 ++*listings;
+                                                 return test_support::ArtnetListener::no_adapters();
+                                             },
+                                         .tick = 20ms, .bind_retry = 100ms},
+                                        1);
+    ASSERT_TRUE(artnet.wait_until_listening());
+    ASSERT_TRUE(test_support::wait_for([&] { return listings->load() >= 1; }, "the first tick"));
+    const std::uint16_t port = artnet.port();
+
+    std::atomic<bool> stop{false};
+    {
+        std::vector<std::jthread> senders;
+        for (int i = 0; i < 3; ++i)
+            senders.emplace_back([&] {
+                const LoopbackSender sender("127.0.0.1", port);
+                (void)floods::flood_through([&](const floods::Datagram& d) { return sender.send(d); },
+                                            [](std::uint64_t n) { return floods::artnet_timecode_datagram(Mix::Valid, n); },
+                                            5'000'000, flood_length(), &stop);
+            });
+        std::this_thread::sleep_for(500ms);  // the socket's queue is full by now
+        const auto before = listings->load();
+        const auto waiting = std::chrono::steady_clock::now();
+        EXPECT_TRUE(test_support::wait_for([&] { return listings->load() >= before + 5; },
+                                           "five ticks while the socket is never empty", 10s));
+        std::printf("Art-Net timecode input: five ticks of 20 ms through a full socket in %.0f ms\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - waiting).count());
+        stop = true;
+    }
+    timecode::artnet_send_port().store(0);
     timecode::sync_timecode_registries({});
     artnet.shutdown();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "engine/osc/osc_packet.hpp"
 
 #include "hex_text.hpp"
+#include "support/malformed_osc.hpp"
 
 namespace tolvane::engine::osc {
 namespace {
@@ -17,16 +19,10 @@ using control_test::hex;
 
 Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes be32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-            static_cast<std::uint8_t>(v)};
-}
+using test_support::osc_be32;
+using test_support::osc_bundle;
+using test_support::osc_concat;
+using test_support::osc_raw_message;
 
 TEST(OscText, EncodesEachWordByItsType) {
     struct Row {
@@ -78,9 +74,12 @@ TEST(OscText, FixedPacketsOfTheConnections) {
     EXPECT_EQ(hex(osc_message_from_text("/?", false)), "2F 3F 00 00 2C 00 00 00");
 }
 
+// "/a 1.000000; /b -" for what the reader yields, "refused: <reason>" when it fails.
 std::string decoded(const Bytes& packet) {
+    const auto messages = decode_osc_packet(packet);
+    if (!messages) return "refused: " + osc_decode_error_text(messages.error());
     std::string text;
-    for (const auto& m : decode_osc_packet(packet)) {
+    for (const auto& m : *messages) {
         if (!text.empty()) text += "; ";
         text += m.address;
         text += m.value ? " " + std::to_string(*m.value) : std::string(" -");
@@ -88,68 +87,64 @@ std::string decoded(const Bytes& packet) {
     return text;
 }
 
-Bytes message(std::string_view address, std::string_view tags, const Bytes& data) {
-    auto padded = [](std::string_view t) {
-        Bytes b = text_bytes(t);
-        b.resize((t.size() / 4 + 1) * 4);
-        return b;
-    };
-    return concat({padded(address), padded(tags), data});
-}
+struct DecodeRow {
+    const char* name;
+    Bytes packet;
+    const char* expected;
+};
 
-Bytes bundle(std::initializer_list<Bytes> elements) {
-    Bytes out = concat({text_bytes(std::string_view("#bundle\0", 8)), be32(0), be32(1)});
-    for (const auto& e : elements) out = concat({out, be32(static_cast<std::uint32_t>(e.size())), e});
-    return out;
-}
-
-TEST(OscDecode, ReadsTheFirstNumberAndStopsAtDefects) {
-    const float half = 0.5f;
-    Bytes f_half(4);
-    const auto bits = std::bit_cast<std::uint32_t>(half);
-    f_half = be32(bits);
-    struct Row {
-        const char* name;
-        Bytes packet;
-        const char* expected;
-    };
-    const Row rows[] = {
-        {"no NUL", text_bytes("/go"), ""},
-        {"bare address", concat({text_bytes("/go"), Bytes{0}}), "/go -"},
-        {"int", message("/go", ",i", be32(5)), "/go 5.000000"},
-        {"float", message("/f", ",f", f_half), "/f 0.500000"},
-        {"true and false", message("/t", ",TF", {}), "/t 1.000000"},
-        {"truncated int", message("/go", ",i", Bytes{0, 0, 5}), "/go -"},
-        {"h before i", message("/go", ",hi", concat({be32(0), be32(0), be32(7)})), "/go -"},
-        {"N before i", message("/go", ",Ni", be32(7)), "/go 7.000000"},
-        {"no comma", message("/go", "i", be32(7)), "/go 7.000000"},
-        {"three commas", message("/go", ",,,i", be32(7)), "/go 7.000000"},
-        {"F then i", message("/go", ",Fi", be32(5)), "/go 0.000000"},
-        {"string then int", message("/go", ",si", concat({text_bytes("ab"), Bytes{0, 0}, be32(5)})), "/go 5.000000"},
-        {"blob then int", message("/go", ",bi", concat({be32(3), Bytes{1, 2, 3, 0}, be32(9)})), "/go 9.000000"},
-        {"blob past the end", message("/go", ",bi", concat({be32(64), Bytes{1, 2, 3, 0}})), "/go -"},
-        {"no slash", message("go", ",i", be32(5)), ""},
-        {"invalid UTF-8 address", message("/\xFF", ",i", be32(5)), ""},
-        {"short bundle", text_bytes(std::string_view("#bundle\0\0\0\0\0\0\0\0\1", 16)), ""},
-        {"19-byte bundle", concat({bundle({}), Bytes{0, 0, 0}}), ""},
-        {"bundle in order", bundle({message("/a", ",i", be32(1)), message("/b", ",i", be32(2))}), "/a 1.000000; /b 2.000000"},
-        {"element past the end",
-         [] {
-             Bytes b = bundle({message("/a", ",i", be32(1)), message("/b", ",i", be32(2))});
-             b.resize(b.size() - 1);
-             return b;
-         }(),
-         "/a 1.000000"},
-        {"empty", {}, ""},
+TEST(OscDecode, ReadsTheFirstNumberOfWellFormedPackets) {
+    const DecodeRow rows[] = {
+        {"bare address", osc_concat({text_bytes("/go"), Bytes{0}}), "/go -"},
+        {"address padding cut at the end", osc_concat({text_bytes("/stop"), Bytes{0}}), "/stop -"},
+        {"no arguments", osc_raw_message("/go", ",", {}), "/go -"},
+        {"int", osc_raw_message("/go", ",i", osc_be32(5)), "/go 5.000000"},
+        {"float", osc_raw_message("/f", ",f", osc_be32(std::bit_cast<std::uint32_t>(0.5f))), "/f 0.500000"},
+        {"true and false", osc_raw_message("/t", ",TF", {}), "/t 1.000000"},
+        {"N before i", osc_raw_message("/go", ",Ni", osc_be32(7)), "/go 7.000000"},
+        {"no comma", osc_raw_message("/go", "i", osc_be32(7)), "/go 7.000000"},
+        {"three commas", osc_raw_message("/go", ",,,i", osc_be32(7)), "/go 7.000000"},
+        {"F then i", osc_raw_message("/go", ",Fi", osc_be32(5)), "/go 0.000000"},
+        {"string then int", osc_raw_message("/go", ",si", osc_concat({text_bytes("ab"), Bytes{0, 0}, osc_be32(5)})), "/go 5.000000"},
+        {"blob then int", osc_raw_message("/go", ",bi", osc_concat({osc_be32(3), Bytes{1, 2, 3, 0}, osc_be32(9)})), "/go 9.000000"},
+        {"last string's padding cut at the end", osc_raw_message("/go", ",is", osc_concat({osc_be32(4), text_bytes("abcd"), Bytes{0}})),
+         "/go 4.000000"},
+        {"empty bundle", text_bytes(std::string_view("#bundle\0\0\0\0\0\0\0\0\1", 16)), ""},
+        {"bundle in order", osc_bundle({osc_raw_message("/a", ",i", osc_be32(1)), osc_raw_message("/b", ",i", osc_be32(2))}),
+         "/a 1.000000; /b 2.000000"},
+        {"bundle element of an odd size", osc_bundle({osc_concat({text_bytes("/odd"), Bytes{0}})}), "/odd -"},
     };
     for (const auto& row : rows) EXPECT_EQ(decoded(row.packet), row.expected) << row.name;
 }
 
+// A datagram that is not a well-formed packet is refused whole, with what was wrong and where:
+// none of it may fire a cue.
+TEST(OscDecode, RefusesWhatIsNotWellFormed) {
+    const DecodeRow rows[] = {
+        {"empty", {}, "refused: empty packet at byte 0"},
+        {"no NUL", text_bytes("/go"), "refused: address without its NUL at byte 0"},
+        {"no slash", osc_raw_message("go", ",i", osc_be32(5)), "refused: address not beginning with / at byte 0"},
+        {"invalid UTF-8 address", osc_raw_message("/\xFF", ",i", osc_be32(5)), "refused: address not UTF-8 at byte 0"},
+        {"invalid UTF-8 string", osc_raw_message("/go", ",s", Bytes{0xC3, 0x28, 0, 0}), "refused: string not UTF-8 at byte 8"},
+        {"h before i", osc_raw_message("/go", ",hi", osc_concat({osc_be32(0), osc_be32(0), osc_be32(7)})),
+         "refused: unknown type tag at byte 5"},
+        {"blob size cut short", osc_raw_message("/go", ",b", Bytes{0, 0}), "refused: blob size cut short at byte 8"},
+        {"bundle of 12 bytes", text_bytes(std::string_view("#bundle\0\0\0\0\0", 12)),
+         "refused: bundle time tag cut short at byte 8"},
+        {"19-byte bundle", osc_concat({osc_bundle({}), Bytes{0, 0, 0}}), "refused: bundle element size cut short at byte 16"},
+        {"empty bundle element", osc_bundle({Bytes{}}), "refused: empty packet at byte 20"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(decoded(row.packet), row.expected) << row.name;
+    // What once fired a GO: each refused with its reason.
+    for (const auto& shape : test_support::malformed_osc_shapes())
+        EXPECT_EQ(decoded(shape.datagram), "refused: " + shape.refusal) << shape.name;
+}
+
 TEST(OscDecode, KeepsEightBundleLevelsAndDropsTheNinth) {
-    Bytes eight = message("/deep", ",i", be32(8));
-    for (int level = 0; level < 8; ++level) eight = bundle({eight});
+    Bytes eight = osc_raw_message("/deep", ",i", osc_be32(8));
+    for (int level = 0; level < 8; ++level) eight = osc_bundle({eight});
     EXPECT_EQ(decoded(eight), "/deep 8.000000");
-    EXPECT_EQ(decoded(bundle({eight, message("/top", ",i", be32(1))})), "/top 1.000000");
+    EXPECT_EQ(decoded(osc_bundle({eight, osc_raw_message("/top", ",i", osc_be32(1))})), "/top 1.000000");
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 
 #include <thread>
 
+#include "engine/events/cue_numbers.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/playback/control/environment.hpp"
+#include "reactive/effect.hpp"
 #include "runtime/engine.hpp"
 #include "state/state_harness.hpp"
 #include "ui/windows/main/connections.hpp"
@@ -253,6 +255,31 @@ TEST(OscInputEffect, ARestartOnTheSamePortListensAgainWithoutABusyPortError) {
     for (int i = 0; i < 400 && !state.ended.is_cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(state.ended.is_cancelled()) << "turned off, the input closed its socket";
     engine.shutdown();
+}
+
+// The OSC input drops a command for a cue number the show does not have before it queues it:
+// the numbers it checks follow the show through every change, a renumbering included.
+TEST(CueNumbersEffect, TheInputChecksTheNumbersOfTheShowAsItIsNow) {
+    state_test::Harness h;
+    reactive::Effect effect{[&h] { cue_numbers_effect(*h); }};
+    const auto numbered = [](std::string id, std::uint32_t number) {
+        auto cue = state_test::make_cue(std::move(id));
+        cue.number = number;
+        return cue;
+    };
+    h.set_cues({numbered("a", 1), numbered("b", 5)});
+    reactive::flush_effects();
+    EXPECT_TRUE(engine::show_has_cue_number(1));
+    EXPECT_TRUE(engine::show_has_cue_number(5));
+    EXPECT_FALSE(engine::show_has_cue_number(2));
+    h.store->cues().update([](std::vector<engine::Cue>& cues) { cues[1].number = 2; });
+    reactive::flush_effects();
+    EXPECT_TRUE(engine::show_has_cue_number(2));
+    EXPECT_FALSE(engine::show_has_cue_number(5));
+    h.set_cues({});
+    reactive::flush_effects();
+    EXPECT_FALSE(engine::show_has_cue_number(1)) << "an empty show has no numbers at all";
+    engine::forget_show_cue_numbers();
 }
 
 }  // namespace

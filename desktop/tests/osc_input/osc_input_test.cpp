@@ -11,10 +11,12 @@
 #include <fmt/format.h>
 
 #include "core/log_limit.hpp"
+#include "engine/events/cue_numbers.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/osc_input/osc_commands.hpp"
 #include "engine/osc_input/osc_input.hpp"
 #include "runtime/engine.hpp"
+#include "support/malformed_osc.hpp"
 #include "support/osc_bundle.hpp"
 #include "support/recording_sink.hpp"
 
@@ -104,12 +106,14 @@ TEST(OscInput, AFloodWritesABoundedNumberOfShortLines) {
     const auto release = message("/go 0");
     const auto huge = message("/" + std::string(20000, 'x'));
     const auto start = std::chrono::steady_clock::now();
-    QueueBudget queued(max_queued_commands);
+    const auto cut = test_support::malformed_osc_shapes(2000).front().datagram;
+    QueueBudget queued(max_queued_commands, max_queued_commands_per_sender);
     std::size_t sent = 0;
     for (int i = 0; i < 2000; ++i) {
-        sent += handle_osc_datagram(go, events, queued);
-        handle_osc_datagram(release, events, queued);
-        handle_osc_datagram(huge, events, queued);
+        sent += handle_osc_datagram(go, "127.0.0.1", events, queued);
+        handle_osc_datagram(release, "127.0.0.1", events, queued);
+        handle_osc_datagram(huge, "127.0.0.1", events, queued);
+        handle_osc_datagram(cut, "127.0.0.1", events, queued);
         while (received.try_recv()) {
         }  // the main window keeps up
     }
@@ -121,9 +125,12 @@ TEST(OscInput, AFloodWritesABoundedNumberOfShortLines) {
         ++lines;
         EXPECT_LT(line.message.size(), 1024u) << line.message.substr(0, 200);
     }
-    // Two kinds of line, "osc: {} -> {}" and "osc: ignored {} {}", each with its own limit.
+    // Two kinds of line, "osc: {} -> {}" and "osc: ignored {} {}", each with its own limit, and
+    // one a second for the undecodable ones.
     EXPECT_GT(lines, 0u);
-    EXPECT_LE(lines, 2 * (core::log::LineLimit::default_burst + 1) * static_cast<std::size_t>(intervals));
+    const auto seconds = static_cast<std::size_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                      std::chrono::steady_clock::now() - start).count()) + 1;
+    EXPECT_LE(lines, 2 * (core::log::LineLimit::default_burst + 1) * static_cast<std::size_t>(intervals) + 2 * seconds);
 }
 
 std::size_t count_lines(test_support::RecordedLog& log, std::string_view part) {
@@ -133,36 +140,98 @@ std::size_t count_lines(test_support::RecordedLog& log, std::string_view part) {
     return n;
 }
 
-// Bundles of 4,000 GOs, fifty of them, faster than anyone takes them: each carries out a
-// console's few, the input never has more than its share waiting, and what is dropped is counted
-// in a line or two, not one line per message.
+std::vector<std::string> taken(runtime::mpsc::Receiver<MainWindowEvent>& received) {
+    std::vector<std::string> out;
+    while (auto e = received.try_recv())
+        if (const auto* p = std::get_if<PlaybackActionEvent>(&*e)) out.push_back(playback_action_debug(p->action));
+    return out;
+}
+
+// Bundles of 4,000 GOs, fifty of them from one address and two from each of four more, faster
+// than anyone takes them: each datagram carries out a console's few, an address never has more
+// than its share waiting and the input never more than its places, and what is dropped is
+// counted in a line or two, not one line per message.
 TEST(OscInput, ABundleFloodQueuesABoundedNumberOfCommandsAndCountsTheRest) {
     test_support::RecordedLog log;
     auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
     const auto flood = test_support::osc_bundle(std::vector<Bytes>(4000, message("/go/777")));
-    QueueBudget queued(max_queued_commands);
-    EXPECT_EQ(handle_osc_datagram(flood, events, queued), max_commands_per_datagram);
+    QueueBudget queued(max_queued_commands, max_queued_commands_per_sender);
+    EXPECT_EQ(handle_osc_datagram(flood, "10.0.0.1", events, queued), max_commands_per_datagram);
     std::size_t sent = max_commands_per_datagram;
-    for (int i = 1; i < 50; ++i) sent += handle_osc_datagram(flood, events, queued);
+    for (int i = 1; i < 50; ++i) sent += handle_osc_datagram(flood, "10.0.0.1", events, queued);
+    EXPECT_EQ(sent, max_queued_commands_per_sender);
+    EXPECT_EQ(queued.waiting("10.0.0.1"), max_queued_commands_per_sender);
+    for (const char* other : {"10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"})
+        for (int i = 0; i < 2; ++i) sent += handle_osc_datagram(flood, other, events, queued);
     EXPECT_EQ(sent, max_queued_commands);
     EXPECT_EQ(queued.waiting(), max_queued_commands);
-    std::size_t in_queue = 0;
-    while (received.try_recv()) ++in_queue;
-    EXPECT_EQ(in_queue, max_queued_commands);
+    EXPECT_EQ(queued.waiting("10.0.0.5"), 0u) << "four shares fill the places";
+    EXPECT_EQ(taken(received).size(), max_queued_commands);
     EXPECT_EQ(queued.waiting(), 0u) << "a taken command gives its place back";
     EXPECT_EQ(count_lines(log, "osc: 3984 commands of one datagram dropped, at most 16 are carried out"), 1u);
-    // One line a second and the count of the rest: the fifty datagrams may straddle one second.
+    // One line a second and the count of the rest: the datagrams may straddle one second.
     EXPECT_LE(count_lines(log, "commands of one datagram dropped"), 2u);
-    EXPECT_GE(count_lines(log, "are waiting for the main window already"), 1u);
+    EXPECT_EQ(count_lines(log, "osc: 16 commands from 10.0.0.1 dropped, 16 of its own and 16 in all are waiting for "
+                               "the main window already"),
+              1u);
     EXPECT_LE(count_lines(log, "are waiting for the main window already"), 2u);
 
     // Once the main window has taken the flood's commands, a console's GO is carried out.
-    EXPECT_EQ(handle_osc_datagram(message("/go/2"), events, queued), 1u);
-    const auto go = received.try_recv();
-    ASSERT_TRUE(go.has_value());
-    const auto* playback = std::get_if<PlaybackActionEvent>(&*go);
-    ASSERT_NE(playback, nullptr);
-    EXPECT_EQ(playback_action_debug(playback->action), "Go(Some(2))");
+    EXPECT_EQ(handle_osc_datagram(message("/go/2"), "10.0.0.1", events, queued), 1u);
+    EXPECT_EQ(taken(received), (std::vector<std::string>{"Go(Some(2))"}));
+}
+
+// One address floods while the main window takes nothing: it fills its own share only, and a
+// console at another address still finds a place for each GO.
+TEST(OscInput, AFloodingAddressLeavesThePlacesOfOthers) {
+    auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+    QueueBudget queued(max_queued_commands, max_queued_commands_per_sender);
+    std::size_t flooded = 0;
+    for (int i = 0; i < 1000; ++i) flooded += handle_osc_datagram(message("/stop/3"), "127.0.0.1", events, queued);
+    EXPECT_EQ(flooded, max_queued_commands_per_sender);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(handle_osc_datagram(message("/go/1"), "127.0.0.2", events, queued), 1u) << i;
+    EXPECT_EQ(queued.waiting("127.0.0.2"), 3u);
+    const auto commands = taken(received);
+    ASSERT_EQ(commands.size(), max_queued_commands_per_sender + 3);
+    EXPECT_EQ(commands.back(), "Go(Some(1))");
+    EXPECT_EQ(queued.waiting("127.0.0.1"), 0u) << "taken commands give the share back";
+}
+
+// A command for a cue number the show does not have takes no place at all, however many come.
+TEST(OscInput, ACommandForACueTheShowDoesNotHaveTakesNoPlace) {
+    test_support::RecordedLog log;
+    auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+    QueueBudget queued(max_queued_commands, max_queued_commands_per_sender);
+    publish_show_cue_numbers({4, 1});
+    std::size_t sent = 0;
+    for (int i = 0; i < 1000; ++i) {
+        sent += handle_osc_datagram(message("/go/99"), "127.0.0.1", events, queued);
+        sent += handle_osc_datagram(message("/stop 99"), "127.0.0.1", events, queued);
+    }
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(queued.waiting(), 0u);
+    for (const char* command : {"/go/4", "/go/1", "/go", "/stop", "/next"})
+        EXPECT_EQ(handle_osc_datagram(message(command), "127.0.0.1", events, queued), 1u) << command;
+    forget_show_cue_numbers();
+    EXPECT_EQ(handle_osc_datagram(message("/go/99"), "127.0.0.1", events, queued), 1u)
+        << "before the main window publishes its show, every number counts";
+    EXPECT_EQ(taken(received), (std::vector<std::string>{"Go(Some(4))", "Go(Some(1))", "Go(None)", "Stop(None)", "Next",
+                                                         "Go(Some(99))"}));
+    EXPECT_TRUE(log->contains(core::log::Level::Info, "osc: no cue number 99"));
+}
+
+// What is not a well-formed packet is carried out in no part, and counted in one line a second.
+TEST(OscInput, AMalformedDatagramIsCarriedOutInNoPart) {
+    test_support::RecordedLog log;
+    auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+    QueueBudget queued(max_queued_commands, max_queued_commands_per_sender);
+    std::size_t sent = 0;
+    for (const auto& shape : test_support::malformed_osc_shapes())
+        sent += handle_osc_datagram(shape.datagram, "127.0.0.1", events, queued);
+    EXPECT_EQ(sent, 0u);
+    EXPECT_TRUE(taken(received).empty());
+    EXPECT_EQ(count_lines(log, "osc: undecodable packet from 127.0.0.1 dropped: argument cut short at byte 12"), 1u);
+    EXPECT_LE(count_lines(log, "undecodable packet"), 2u);
 }
 
 TEST(OscInput, BusyPortIsReportedOnceAndItsOpeningAnnounced) {

@@ -2,6 +2,9 @@
 // live table as play leaves it, the stop race, and the automatic stops before a play.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "core/log_limit.hpp"
 #include "playback_rig.hpp"
 #include "support/recording_sink.hpp"
 
@@ -68,6 +71,32 @@ TEST(Play, AStopWhileFilesOpenStartsNothing) {
     EXPECT_TRUE(rig.store.live.live_cues.empty());
     a.render(4800);
     EXPECT_FALSE(a.first_sound());
+}
+
+// Timecode or any machine on the network may start and stop a cue many times a second: the
+// lines of each start and stop stay within the limit of lines that outside senders cause.
+TEST(Play, StartsAndStopsWriteABoundedNumberOfLines) {
+    test_support::RecordedLog log;
+    Rig rig;
+    rig.add_device("A");
+    rig.add_cue("c1", {rig.audio_track("t1", "A", 1.0)});
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int restarts = 80;
+    for (int i = 0; i < restarts; ++i) {
+        rig.play(0);
+        rig.locked([&] { playback::stop_cue(rig.manager, rig.services, 0, {}, false); });
+    }
+    ASSERT_TRUE(rig.store.live.live_cues.empty());
+    const auto intervals = (std::chrono::steady_clock::now() - start) / core::log::LineLimit::default_interval + 1;
+    const auto limit = static_cast<std::size_t>(intervals) * (core::log::LineLimit::default_burst + 1);
+    ASSERT_LT(limit, static_cast<std::size_t>(restarts)) << "the machine was too slow to show the limit";
+    for (const char* text : {"cue playback scheduled", "stopping cue"}) {
+        std::size_t lines = 0;
+        for (const auto& line : log->lines())
+            if (line.text == text) ++lines;
+        EXPECT_GE(lines, 1u) << text;
+        EXPECT_LE(lines, limit) << text;
+    }
 }
 
 TEST(Play, ReplacesWhatPlaysAsMultiplaySays) {

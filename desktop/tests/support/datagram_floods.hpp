@@ -32,6 +32,7 @@
 
 #include "engine/osc/osc_packet.hpp"
 #include "engine/timecode/artnet_packet.hpp"
+#include "malformed_osc.hpp"
 #include "orrinlink/link_message.hpp"
 #include "orrinlink/name_field.hpp"
 #include "rtpmidi/packets.hpp"
@@ -75,6 +76,13 @@ inline Datagram osc_datagram(Mix mix, std::uint64_t n) {
             return n % 2 == 0 ? detail::truncated(std::move(d), n) : detail::noise(n, 1 + n % 200);
         }
     }
+}
+
+// OSC input: the malformed shapes that once fired a GO (malformed_osc.hpp), in turn; the longest
+// type tag string 4,000 bytes, so the flood stays a flood of datagrams rather than of bytes.
+inline Datagram osc_malformed_datagram(std::uint64_t n) {
+    static const std::vector<test_support::MalformedOsc> shapes = test_support::malformed_osc_shapes(4'000);
+    return shapes[n % shapes.size()].datagram;
 }
 
 // Art-Net timecode input: frames counting up at 25 fps; moving ones jump and change rate.

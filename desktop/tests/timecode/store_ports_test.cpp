@@ -83,13 +83,14 @@ TEST_F(StorePorts, TheTriggerPlaysStopsAndRearmsThroughTheStore) {
     EXPECT_EQ(h.playback.plays[0].position, 0.0);
     EXPECT_TRUE((*h).cue(1).peek().finished);
 
-    // While it plays (the live table says so), a jump out of its span stops it.
+    // While it plays (the live table says so), a jump out of its span past the source's hold
+    // (1 s) stops it.
     playback::LivePlayback live;
     live.live_cues["c1"].length = core::Duration::from_secs(10);
     (*h).field(&state::GlobalStore::live_playback, state::StoreField::live_playback).write(live);
     EXPECT_TRUE(store->cue_is_live("c1"));
     EXPECT_EQ(store->cue_live_length("c1"), core::Duration::from_secs(10));
-    ASSERT_EQ(tick(5000, 0.01), 1u);
+    ASSERT_EQ(tick(5000, 1.5), 1u);
     ASSERT_EQ(h.playback.stops.size(), 1u);
     EXPECT_EQ(h.playback.stops[0].index, 1u);
 

@@ -66,9 +66,16 @@ struct Case {
     bool started_by_hand = false;
 };
 
-std::vector<Step> run(std::int64_t from, std::int64_t to) {
+std::vector<Step> run(std::int64_t from, std::int64_t to, double elapsed = 0.04) {
     std::vector<Step> steps;
-    for (std::int64_t f = from; f <= to; ++f) steps.push_back({f});
+    for (std::int64_t f = from; f <= to; ++f) steps.push_back({f, elapsed});
+    return steps;
+}
+
+// A sender jumping between two frames `times` times, 68 jumps a second.
+std::vector<Step> back_and_forth(std::int64_t a, std::int64_t b, int times) {
+    std::vector<Step> steps;
+    for (int i = 0; i < times; ++i) steps.push_back({i % 2 == 0 ? a : b, 1.0 / 68});
     return steps;
 }
 
@@ -89,12 +96,23 @@ TEST(TimecodeTrigger, Rules) {
         {"stopping the source stops the cue and re-arms it", run(1498, 1502) + std::vector<Step>{{std::nullopt}},
          {{0, Kind::Play, 0.0}, {0, Kind::Stop, 0.0}, {0, Kind::Rearm, 0.0}}, {0.0}, false},
         {"jumping back re-arms, and running through fires again",
-         run(1498, 1502) + std::vector<Step>{{1000}} + run(1498, 1501),
+         run(1498, 1502) + std::vector<Step>{{1000, 1.0}} + run(1498, 1501),
          {{0, Kind::Play, 0.0}, {0, Kind::Stop, 0.0}, {0, Kind::Rearm, 0.0}, {0, Kind::Play, 0.0}}, {0.0, 0.0}, true},
         {"a jump out of the span stops, running past the end does not",
          run(1498, 1502) + run(1503, 1760), {{0, Kind::Play, 0.0}}, {0.0}, true},
-        {"a jump out of the span stops", run(1498, 1502) + std::vector<Step>{{3000}},
+        {"a jump out of the span stops", run(1498, 1502) + std::vector<Step>{{3000, 1.0}},
          {{0, Kind::Play, 0.0}, {0, Kind::Stop, 0.0}}, {0.0}, true},
+        // Within the source's hold (1 s) of the trigger's start, the cue is neither started again
+        // nor stopped by a jump; once the hold is over, the timecode is taken where it stands.
+        {"jumps back and forth across the cue within the hold are one trigger",
+         std::vector<Step>{{1400}} + back_and_forth(1550, 1400, 61) + run(1401, 1410, 0.05),
+         {{0, Kind::Play, 2.0}, {0, Kind::Stop, 0.0}, {0, Kind::Rearm, 0.0}}, {0.2}, false},
+        {"a chase within the hold comes when it is over",
+         std::vector<Step>{{1400}, {1550}, {1700}} + run(1701, 1725, 0.05),
+         {{0, Kind::Play, 2.0}, {0, Kind::Play, 8.8}}, {0.2, 0.88}, true},
+        {"a source stopping within the hold still stops the cue",
+         std::vector<Step>{{1400}, {1550}, {std::nullopt}, {1560}},
+         {{0, Kind::Play, 2.0}, {0, Kind::Stop, 0.0}, {0, Kind::Rearm, 0.0}}, {0.2}, false},
         {"a cue started by hand is neither chased nor stopped", {{1400}, {1550}, {3000}}, {}, {}, false,
          core::Duration::from_secs(10), true},
     };

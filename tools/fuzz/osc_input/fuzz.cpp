@@ -11,7 +11,9 @@
 using namespace tolvane::engine;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    for (const auto& message : osc::decode_osc_packet(std::span<const std::uint8_t>(data, size))) {
+    const auto messages = osc::decode_osc_packet(std::span<const std::uint8_t>(data, size));
+    if (!messages) return 0;  // nothing of a malformed datagram is carried out
+    for (const auto& message : *messages) {
         const auto action = osc_input::osc_playback_action(message);
         // A release (a first number of 0) never becomes a command.
         if (action && message.value && *message.value == 0.0) __builtin_trap();

@@ -1,6 +1,7 @@
 // OSC datagrams arrive from any host on the network, and OSC command texts from project files of
 // other desks. Input: the first byte chooses the reader or the writer, the rest is the datagram
 // or the text.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/utf8.hpp"
 #include "engine/osc/osc_packet.hpp"
@@ -41,16 +43,42 @@ std::optional<double> first_number(const Packet& p, std::size_t address_length) 
     }
     return std::nullopt;
 }
+// Equal lists, a NaN value equal to a NaN value (the reader passes any float on).
+bool same_messages(const std::vector<OscMessage>& a, const std::vector<OscMessage>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].address != b[i].address || a[i].value.has_value() != b[i].value.has_value()) return false;
+        if (a[i].value && *a[i].value != *b[i].value && !(std::isnan(*a[i].value) && std::isnan(*b[i].value)))
+            return false;
+    }
+    return true;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const auto rest = std::span<const std::uint8_t>(data + 1, size - 1);
     if (data[0] & 1) {
-        // The reader stays within the bytes (the sanitizers check) and yields only addresses
-        // that begin with "/".
-        for (const auto& message : decode_osc_packet(rest))
-            if (message.address.empty() || message.address.front() != '/') __builtin_trap();
+        // The reader stays within the bytes (the sanitizers check), places a failure inside them
+        // and yields only addresses that begin with "/".
+        const auto messages = decode_osc_packet(rest);
+        if (!messages) {
+            if (messages.error().at > rest.size()) __builtin_trap();
+        } else {
+            for (const auto& message : *messages)
+                if (message.address.empty() || message.address.front() != '/') __builtin_trap();
+        }
+        // A message fares the same alone and as a bundle's one element: a malformed element fails
+        // the whole bundle, at the same place.
+        Packet bundle = osc_keepalive_bundle();
+        if (rest.size() >= 8 && std::equal(bundle.begin(), bundle.begin() + 8, rest.begin())) return 0;
+        for (const int shift : {24, 16, 8, 0}) bundle.push_back(static_cast<std::uint8_t>(rest.size() >> shift));
+        bundle.insert(bundle.end(), rest.begin(), rest.end());
+        const auto wrapped = decode_osc_packet(bundle);
+        if (wrapped.has_value() != messages.has_value()) __builtin_trap();
+        if (messages && !same_messages(*wrapped, *messages)) __builtin_trap();
+        if (!messages && (wrapped.error().what != messages.error().what || wrapped.error().at != messages.error().at + 20))
+            __builtin_trap();
         return 0;
     }
     // What the writer makes reads back: its address and its first number.
@@ -64,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (packet->size() % 4 != 0) __builtin_trap();
     // The reader stops at a string that is not UTF-8; the texts of project files always are.
     if (!core::is_valid_utf8(text)) return 0;
+    // Whatever the writer makes is a well-formed packet.
     const auto messages = decode_osc_packet(*packet);
-    // An address that is not UTF-8 is written as given but is not read back.
-    if (messages.empty()) return 0;
-    if (messages.size() != 1) __builtin_trap();
-    if (messages[0].address != split_unicode_space(text).front()) __builtin_trap();
-    if (first_number(*packet, messages[0].address.size()) != messages[0].value) __builtin_trap();
+    if (!messages || messages->size() != 1) __builtin_trap();
+    const OscMessage& message = messages->front();
+    if (message.address != split_unicode_space(text).front()) __builtin_trap();
+    if (first_number(*packet, message.address.size()) != message.value) __builtin_trap();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "core/utf8.hpp"
 #include "engine/text.hpp"
 
@@ -32,74 +34,84 @@ std::size_t find_nul(std::span<const std::uint8_t> bytes, std::size_t from) noex
     return std::string_view::npos;
 }
 
-void decode_message(std::span<const std::uint8_t> p, std::vector<OscMessage>& out) {
+// Decoding passes failures up as an optional error: none means the part was well formed.
+using Failure = std::optional<OscDecodeError>;
+
+Failure fail(std::string_view what, std::size_t at) { return OscDecodeError{what, at}; }
+
+// One message at `base` bytes into the datagram (for the error's offset).
+Failure decode_message(std::span<const std::uint8_t> p, std::size_t base, std::vector<OscMessage>& out) {
     const std::size_t address_end = find_nul(p, 0);
-    if (address_end == std::string_view::npos) return;
+    if (address_end == std::string_view::npos) return fail("address without its NUL", base);
     const std::string_view address = as_text(p.first(address_end));
-    if (address.empty() || address.front() != '/' || !core::is_valid_utf8(address)) return;
-    OscMessage& message = out.emplace_back(OscMessage{std::string(address), std::nullopt});
-
-    const std::size_t tags_start = padded_end(0, address.size());
-    if (tags_start >= p.size()) return;
-    const std::size_t tags_end = find_nul(p, tags_start);
-    if (tags_end == std::string_view::npos) return;
-    std::string_view tags = as_text(p.subspan(tags_start, tags_end - tags_start));
-    if (!core::is_valid_utf8(tags)) return;
-    std::size_t pos = std::min(padded_end(tags_start, tags.size()), p.size());
-    while (!tags.empty() && tags.front() == ',') tags.remove_prefix(1);
-
+    if (address.empty() || address.front() != '/') return fail("address not beginning with /", base);
+    if (!core::is_valid_utf8(address)) return fail("address not UTF-8", base);
+    std::optional<double> value;
     const auto take = [&](double v) {
-        if (!message.value) message.value = v;
+        if (!value) value = v;
     };
-    for (const char tag : tags) {
-        switch (tag) {
-            case 'i':
-                if (pos + 4 > p.size()) return;
-                take(static_cast<double>(std::bit_cast<std::int32_t>(read_u32(p, pos))));
-                pos += 4;
-                break;
-            case 'f':
-                if (pos + 4 > p.size()) return;
-                take(static_cast<double>(std::bit_cast<float>(read_u32(p, pos))));
-                pos += 4;
-                break;
-            case 'T': take(1.0); break;
-            case 'F': take(0.0); break;
-            case 'N': break;
-            case 's': {
-                if (pos >= p.size()) return;
-                const std::size_t z = find_nul(p, pos);
-                if (z == std::string_view::npos || !core::is_valid_utf8(as_text(p.subspan(pos, z - pos)))) return;
-                pos = std::min(padded_end(z, 0), p.size());
-                break;
+
+    // A message that ends after its address has no type tags: it has no arguments either.
+    const std::size_t tags_start = padded_end(0, address.size());
+    if (tags_start < p.size()) {
+        const std::size_t tags_end = find_nul(p, tags_start);
+        if (tags_end == std::string_view::npos) return fail("type tags without their NUL", base + tags_start);
+        std::size_t pos = std::min(padded_end(tags_start, tags_end - tags_start), p.size());
+        std::size_t tag_at = tags_start;
+        while (tag_at < tags_end && p[tag_at] == ',') ++tag_at;
+        for (; tag_at < tags_end; ++tag_at) {
+            switch (p[tag_at]) {
+                case 'i':
+                case 'f': {
+                    if (p.size() - pos < 4) return fail("argument cut short", base + pos);
+                    const std::uint32_t bits = read_u32(p, pos);
+                    take(p[tag_at] == 'i' ? static_cast<double>(std::bit_cast<std::int32_t>(bits))
+                                          : static_cast<double>(std::bit_cast<float>(bits)));
+                    pos += 4;
+                    break;
+                }
+                case 'T': take(1.0); break;
+                case 'F': take(0.0); break;
+                case 'N': break;
+                case 's': {
+                    const std::size_t z = find_nul(p, pos);
+                    if (z == std::string_view::npos) return fail("string without its NUL", base + pos);
+                    if (!core::is_valid_utf8(as_text(p.subspan(pos, z - pos)))) return fail("string not UTF-8", base + pos);
+                    pos = std::min(padded_end(z, 0), p.size());
+                    break;
+                }
+                case 'b': {
+                    if (p.size() - pos < 4) return fail("blob size cut short", base + pos);
+                    const std::uint64_t size = read_u32(p, pos);
+                    if (size > p.size() - pos - 4) return fail("blob running past the end", base + pos);
+                    pos = std::min(static_cast<std::size_t>((pos + 4 + size + 3) / 4 * 4), p.size());
+                    break;
+                }
+                // Its data's length is unknown, so nothing after it, nor the datagram, can be checked.
+                default: return fail("unknown type tag", base + tag_at);
             }
-            case 'b': {
-                if (pos + 4 > p.size()) return;
-                const std::uint64_t size = read_u32(p, pos);
-                const std::uint64_t next = (pos + 4 + size + 3) / 4 * 4;
-                if (next > p.size()) return;
-                pos = static_cast<std::size_t>(next);
-                break;
-            }
-            default: return;
         }
+        if (pos != p.size()) return fail("bytes after the last argument", base + pos);
     }
+    out.push_back(OscMessage{std::string(address), value});
+    return std::nullopt;
 }
 
-void decode_at(std::span<const std::uint8_t> p, int depth, std::vector<OscMessage>& out) {
-    if (p.empty()) return;
-    if (p.size() >= 8 && as_text(p.first(8)) == bundle_tag) {
-        if (depth >= max_bundle_depth || p.size() < 20) return;
-        std::size_t pos = 16;
-        while (pos + 4 <= p.size()) {
-            const std::uint64_t size = read_u32(p, pos);
-            if (pos + 4 + size > p.size()) return;
-            decode_at(p.subspan(pos + 4, static_cast<std::size_t>(size)), depth + 1, out);
-            pos += 4 + static_cast<std::size_t>(size);
-        }
-        return;
+Failure decode_at(std::span<const std::uint8_t> p, std::size_t base, int depth, std::vector<OscMessage>& out) {
+    if (p.empty()) return fail("empty packet", base);
+    if (p.size() < 8 || as_text(p.first(8)) != bundle_tag) return decode_message(p, base, out);
+    if (depth >= max_bundle_depth) return std::nullopt;  // dropped whole, contents unread
+    if (p.size() < 16) return fail("bundle time tag cut short", base + 8);
+    std::size_t pos = 16;
+    while (pos < p.size()) {
+        if (p.size() - pos < 4) return fail("bundle element size cut short", base + pos);
+        const std::uint64_t size = read_u32(p, pos);
+        if (size > p.size() - pos - 4) return fail("bundle element running past the end", base + pos);
+        if (auto failure = decode_at(p.subspan(pos + 4, static_cast<std::size_t>(size)), base + pos + 4, depth + 1, out))
+            return failure;
+        pos += 4 + static_cast<std::size_t>(size);
     }
-    decode_message(p, out);
+    return std::nullopt;
 }
 
 void put_u32(Packet& out, std::uint32_t v) {
@@ -194,9 +206,13 @@ std::optional<float> read_float(std::string_view word) {
 
 }  // namespace
 
-std::vector<OscMessage> decode_osc_packet(std::span<const std::uint8_t> packet) {
+std::string osc_decode_error_text(const OscDecodeError& error) {
+    return fmt::format("{} at byte {}", error.what, error.at);
+}
+
+core::expected<std::vector<OscMessage>, OscDecodeError> decode_osc_packet(std::span<const std::uint8_t> packet) {
     std::vector<OscMessage> out;
-    decode_at(packet, 0, out);
+    if (auto failure = decode_at(packet, 0, 0, out)) return core::unexpected(*failure);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "core/debug_quote.hpp"
 #include "core/log.hpp"
 #include "core/log_limit.hpp"
+#include "engine/events/cue_numbers.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/osc_input/osc_commands.hpp"
 #include "runtime/engine.hpp"
@@ -34,13 +35,29 @@ asio::awaitable<bool> wait_or_cancelled(std::chrono::milliseconds wait, const ru
 
 }  // namespace
 
-std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWindowSender& events,
-                                QueueBudget& queued) {
+namespace {
+
+std::optional<std::uint32_t> numbered_cue(const PlaybackAction& action) {
+    if (const auto* go = std::get_if<playback_action::Go>(&action)) return go->cue_number;
+    if (const auto* stop = std::get_if<playback_action::Stop>(&action)) return stop->cue_number;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, std::string_view sender,
+                                MainWindowSender& events, QueueBudget& queued) {
+    const auto messages = osc::decode_osc_packet(datagram);
+    if (!messages) {
+        // Nothing of it is carried out: a datagram cut or forged halfway could fire a GO.
+        TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1), "osc: undecodable packet from {} dropped: {}",
+                                sender, osc::osc_decode_error_text(messages.error()));
+        return 0;
+    }
     std::size_t sent = 0;
     std::size_t commands = 0;
     std::size_t no_place = 0;
-    const auto messages = osc::decode_osc_packet(datagram);
-    for (const auto& message : messages) {
+    for (const auto& message : *messages) {
         const auto action = osc_playback_action(message);
         if (!action) {
             TLOG_DEBUG_LIMITED(log_target, "osc: ignored {} {}", core::log_excerpt(message.address),
@@ -49,7 +66,11 @@ std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWind
         }
         // One bundle may hold thousands of messages: past a console's few, they are a flood.
         if (++commands > max_commands_per_datagram) continue;
-        auto ticket = queued.take();
+        if (const auto number = numbered_cue(*action); number && !show_has_cue_number(*number)) {
+            TLOG_INFO_LIMITED(log_target, "osc: no cue number {}", *number);
+            continue;
+        }
+        auto ticket = queued.take(sender);
         if (!ticket) {
             ++no_place;
             continue;
@@ -66,8 +87,9 @@ std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWind
                                 commands - max_commands_per_datagram, max_commands_per_datagram);
     if (no_place > 0)
         TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
-                                "osc: {} commands dropped, {} are waiting for the main window already", no_place,
-                                queued.places());
+                                "osc: {} commands from {} dropped, {} of its own and {} in all are waiting for the "
+                                "main window already",
+                                no_place, sender, queued.waiting(sender), queued.waiting());
     return sent;
 }
 
@@ -98,7 +120,7 @@ asio::awaitable<void> run_osc_input(std::uint16_t port, MainWindowSender events,
                                     OscInputTimings timings) {
     const auto strand = co_await asio::this_coro::executor;
     std::vector<std::uint8_t> buffer(65536);
-    QueueBudget queued(max_queued_commands);
+    QueueBudget queued(max_queued_commands, max_queued_commands_per_sender);
     bool bind_failure_reported = false;
     bool receive_error_reported = false;
     for (;;) {
@@ -143,7 +165,7 @@ asio::awaitable<void> run_osc_input(std::uint16_t port, MainWindowSender events,
                 break;
             }
             receive_error_reported = false;
-            handle_osc_datagram(std::span(buffer).first(size), events, queued);
+            handle_osc_datagram(std::span(buffer).first(size), sender.address().to_string(), events, queued);
         }
         timings.bound_port->store(0);
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The OSC control input: one task on the engine executor that listens on a UDP port (0.0.0.0)
 // and turns every OSC message into a playback command for the main window. Datagrams are
-// accepted from anyone; the main window drops the commands while control devices are off. What
-// one datagram and the input as a whole may queue is bounded (below).
+// accepted from anyone, but only whole: one that is not a well-formed OSC packet is dropped in
+// full. The main window drops the commands while control devices are off. What one datagram,
+// one sender address and the input as a whole may queue is bounded (below).
 //
 // Binding waits 600 ms (1 s while a bind failure is being retried); a busy port is reported once
 // (WARN and an error notice) and tried again every second, and its opening announced with an
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "engine/events/main_window_event.hpp"
 #include "runtime/cancellation.hpp"
@@ -36,16 +38,21 @@ struct OscInputTimings {
 boost::asio::awaitable<void> osc_input_task(std::uint16_t port, MainWindowSender events,
                                             runtime::CancellationToken token, OscInputTimings timings = {});
 
-// What one sender's datagrams may queue: a console sends a few commands a bundle and each is
-// applied in well under a millisecond, so more than this is a flood, and dropping it keeps the
-// main window's queue short for every other sender (the remote, other inputs, a later GO).
+// What one datagram and one sender address may queue: a console sends a few commands a bundle
+// and each is applied in well under a millisecond, so more than this is a flood, and dropping it
+// keeps the main window's queue short for every other sender (the remote, other inputs, a later
+// GO). A sender address's share takes a console's whole datagram, and however many addresses
+// flood, a command for a cue number the show does not have never takes a place.
 inline constexpr std::size_t max_commands_per_datagram = 16;
 inline constexpr std::size_t max_queued_commands = 64;
+inline constexpr std::size_t max_queued_commands_per_sender = 16;
 
-// Turns one datagram into commands and sends them, in order: at most max_commands_per_datagram,
-// and only while `queued` has a place for each (the input's commands not yet taken by the main
-// window). What is dropped is counted in one warning a second. Returns how many were sent.
-std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, MainWindowSender& events,
-                                QueueBudget& queued);
+// Turns one datagram from `sender` (its address) into commands and sends them, in order: none
+// when the datagram is not a well-formed OSC packet, at most max_commands_per_datagram, none for
+// a cue number the show does not have (cue_numbers.hpp), and only while `queued` has a place for
+// each (the input's commands not yet taken by the main window, the sender's share of them). What
+// is dropped is counted in rate-limited lines. Returns how many were sent.
+std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, std::string_view sender,
+                                MainWindowSender& events, QueueBudget& queued);
 
 }  // namespace tolvane::engine::osc_input

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "engine/playback/cue_progress.hpp"
 #include "engine/playback/cue_stop.hpp"
 #include "engine/playback/deferred_open.hpp"
@@ -490,9 +491,10 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     if (loop_context) {
         for (const auto& [id, row] : loop_context->tracks) entry.tracks[id + "#prev"] = row;
     }
-    TLOG_INFO(manager_log_target, "cue playback scheduled", kv("index", index), kv("cue", cue_id),
-              kv("position", position), kv("tracks", entry.tracks.size()),
-              kv("setup_ms", std::chrono::duration_cast<std::chrono::milliseconds>(now() - scheduled_at).count()));
+    // Limited: timecode or any machine on the network may start cues many times a second.
+    TLOG_INFO_LIMITED(manager_log_target, "cue playback scheduled", kv("index", index), kv("cue", cue_id),
+                      kv("position", position), kv("tracks", entry.tracks.size()),
+                      kv("setup_ms", std::chrono::duration_cast<std::chrono::milliseconds>(now() - scheduled_at).count()));
 
     if (cue.loop) {
         bool playing = false, failed = false, no_file = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 
 namespace tolvane::engine::playback {
 
@@ -77,8 +78,9 @@ void stop_cue(PlaybackManager& manager, const PlaybackServices& services, std::s
         TLOG_DEBUG(manager_log_target, "stop_cue: cue not playing: {}", cue_id);
         return;
     }
-    TLOG_INFO(manager_log_target, "stopping cue", kv("index", index), kv("cue", cue_id),
-              kv("fade_ms", resolved.fade.as_millis()));
+    // Limited: timecode or any machine on the network may stop cues many times a second.
+    TLOG_INFO_LIMITED(manager_log_target, "stopping cue", kv("index", index), kv("cue", cue_id),
+                      kv("fade_ms", resolved.fade.as_millis()));
     if (!keep_order) store.reorder_after_play(cue_id, *entry);
     store.write_live_playback([&](LivePlayback& live) { clear_track_entries(live, *entry); });
     stop_audio_tracks(manager, *entry, resolved);

@@ -7,6 +7,8 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <array>
+#include <random>
+#include <tuple>
 
 #include "core/address_reuse.hpp"
 #include "core/log.hpp"
@@ -46,9 +48,18 @@ std::optional<udp::socket> open_socket(const asio::any_io_executor& ex, std::uin
     return socket;
 }
 
+// Whether a datagram waits in the socket now.
+bool datagram_waiting(udp::socket& socket) {
+    boost::system::error_code ec;
+    return socket.available(ec) > 0 && !ec;
+}
+
+bool coin(std::minstd_rand& random) { return std::uniform_int_distribution<int>(0, 1)(random) == 1; }
+
 asio::awaitable<void> artnet_input_loop(runtime::BlockingPool& pool, ArtnetInputConfig config) {
     const auto ex = co_await asio::this_coro::executor;
     std::array<std::uint8_t, 1024> buffer{};
+    std::minstd_rand random(std::random_device{}());
     for (;;) {
         if (artnet_input_sources().empty()) {
             co_await wait_for(config.tick);
@@ -67,17 +78,35 @@ asio::awaitable<void> artnet_input_loop(runtime::BlockingPool& pool, ArtnetInput
         ArtnetReceiver receiver;
         ArtnetReceiveFailures recv_errors;
         asio::steady_timer tick(ex);
-        // The first tick comes at once: until it has listed the desk's own addresses, the desk's
-        // own output received back would look like a sender and could take a source.
+        // The first tick comes at once, before any datagram: until it has listed the desk's own
+        // addresses, the desk's own output received back would look like a sender and could take
+        // a source.
         auto next_tick = std::chrono::steady_clock::now();
+        bool first_tick = true;
         bool release = false;
         while (!release) {
             udp::endpoint sender;
-            tick.expires_at(next_tick);
-            auto outcome = co_await (socket->async_receive_from(asio::buffer(buffer), sender,
-                                                                asio::experimental::as_tuple(asio::use_awaitable)) ||
-                                     tick.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
-            if (outcome.index() == 1) {
+            boost::system::error_code ec;
+            std::size_t size = 0;
+            bool serve_tick = false;
+            if (std::chrono::steady_clock::now() >= next_tick) {
+                // The tick is due: when a datagram waits too, which comes first is drawn each
+                // time, so a socket that always holds a datagram cannot hold the tick off.
+                serve_tick = first_tick || !datagram_waiting(*socket) || coin(random);
+                if (!serve_tick) {
+                    size = socket->receive_from(asio::buffer(buffer), sender, 0, ec);
+                    if (ec == asio::error::would_block || ec == asio::error::try_again) continue;
+                }
+            } else {
+                tick.expires_at(next_tick);
+                auto outcome = co_await (socket->async_receive_from(asio::buffer(buffer), sender,
+                                                                    asio::experimental::as_tuple(asio::use_awaitable)) ||
+                                         tick.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+                serve_tick = outcome.index() == 1;
+                if (!serve_tick) std::tie(ec, size) = std::get<0>(outcome);
+            }
+            if (serve_tick) {
+                first_tick = false;
                 next_tick = std::chrono::steady_clock::now() + config.tick;
                 if (artnet_input_sources().empty()) {
                     TLOG_INFO(log_target, "artnet: no input sources, releasing {}", bound);
@@ -89,7 +118,6 @@ asio::awaitable<void> artnet_input_loop(runtime::BlockingPool& pool, ArtnetInput
                 }
                 continue;
             }
-            const auto [ec, size] = std::get<0>(outcome);
             if (ec) {
                 const auto step = recv_errors.failed();
                 if (step.warn) {
@@ -130,7 +158,7 @@ void ArtnetReceiver::handle_datagram(std::span<const std::uint8_t> datagram, con
     for (const std::string& id : artnet_input_sources()) {
         const ClockHandle clock = find_timecode_clock(id);
         if (!clock) continue;
-        const std::uint64_t hold = std::max<std::uint64_t>(clock->freewheel_ns, 1'000'000'000);
+        const std::uint64_t hold = source_hold_ns(*clock);
         const auto it = source_senders_.find(id);
         if (it == source_senders_.end()) {
             source_senders_.emplace(id, Sender{sender_address, now_ns});

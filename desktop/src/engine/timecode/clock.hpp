@@ -109,6 +109,12 @@ std::optional<PublishedAnchor> clock_published_anchor(TimecodeClock& clock);
 
 // The freewheel limit of a source's clock: 0 for outputs; inputs at least 100 ms.
 std::uint64_t freewheel_limit(const TimecodeSource& source) noexcept;
+// How long a source holds to what it last did: its freewheel limit, but at least 1 s. The Art-Net
+// input keeps a source's sender for that long after it was last heard, and the trigger takes
+// the timecode's jumps across a cue within that long of its start as one.
+inline std::uint64_t source_hold_ns(const TimecodeClock& clock) noexcept {
+    return clock.freewheel_ns > 1'000'000'000 ? clock.freewheel_ns : 1'000'000'000;
+}
 
 ClockHandle find_timecode_clock(std::string_view source_id);
 // A cue's start of the clock, once the caller has found no other cue owning it: forgets the

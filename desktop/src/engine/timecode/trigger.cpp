@@ -36,13 +36,19 @@ std::vector<WatchedSource> watched_sources(const std::vector<TimecodeSource>& so
     for (const TimecodeSource& s : sources) {
         if (s.kind == TimecodeKind::Output && s.control == TimecodeControl::CueTriggered) continue;
         const ClockHandle clock = find_timecode_clock(s.id);
-        out.push_back({s.id, s.fps, clock ? clock_current_frame(*clock) : std::nullopt});
+        WatchedSource& watched = out.emplace_back(WatchedSource{s.id, s.fps, std::nullopt});
+        if (clock) {
+            watched.frame = clock_current_frame(*clock);
+            watched.hold_secs = static_cast<double>(source_hold_ns(*clock)) / 1e9;
+        }
     }
     return out;
 }
 
 std::vector<TriggerAction> decide_trigger_tick(TriggerState& state, const std::vector<WatchedSource>& sources,
                                                double elapsed, const TriggerStore& store) {
+    state.now += elapsed;
+    std::erase_if(state.holds, [&](const auto& e) { return e.second.until <= state.now && !e.second.jumped; });
     state.idle = sources.empty();
     std::erase_if(state.last_frames, [&](const auto& e) {
         return std::none_of(sources.begin(), sources.end(), [&](const WatchedSource& s) { return s.id == e.first; });
@@ -72,26 +78,38 @@ std::vector<TriggerAction> decide_trigger_tick(TriggerState& state, const std::v
             const std::int64_t m = frames_at(seconds(cue.tctriggertime), source.fps);
             const bool live = store.cue_is_live(cue.id);
             const bool fired = state.fired_cues.contains(cue.id);
-            if (source.frame && had_frame) {
+            const auto held_entry = state.holds.find(cue.id);
+            const bool held = held_entry != state.holds.end() && held_entry->second.until > state.now;
+            // The hold is over and the timecode jumped during it: one jump, to where it is now.
+            const bool jumped_in_hold = held_entry != state.holds.end() && !held && held_entry->second.jumped;
+            if (jumped_in_hold) state.holds.erase(held_entry);
+            const auto play = [&](double offset) {
+                if (held) {
+                    held_entry->second.jumped = true;
+                    return;
+                }
+                actions.push_back({index, TriggerAction::Kind::Play, offset});
+                state.fired_cues.insert(cue.id);
+                state.holds[cue.id] = TriggerState::Hold{state.now + source.hold_secs, false};
+            };
+            if (source.frame && had_frame && !jumped_in_hold) {
                 const std::int64_t f = *source.frame, o = *old;
                 const std::int64_t advance = saturating_frame(std::trunc(rate * elapsed));
                 const std::int64_t miss = f - o - advance;
                 if ((miss < 0 ? -miss : miss) <= threshold) {
-                    if (o < m && m <= f && !live && !cue.finished) {
-                        actions.push_back({index, TriggerAction::Kind::Play, 0.0});
-                        state.fired_cues.insert(cue.id);
-                    }
+                    if (o < m && m <= f && !live && !cue.finished) play(0.0);
                     continue;
                 }
+            }
+            if (source.frame && held) {
+                held_entry->second.jumped = true;
+                continue;
             }
             if (source.frame) {
                 const std::int64_t f = *source.frame;
                 const std::int64_t span = std::max<std::int64_t>(1, round_frame(seconds(cue_length(store, cue, index)) * rate));
                 if (f >= m && f - m < span) {
-                    if (fired || !live) {
-                        actions.push_back({index, TriggerAction::Kind::Play, static_cast<double>(f - m) / rate});
-                        state.fired_cues.insert(cue.id);
-                    }
+                    if (fired || !live) play(static_cast<double>(f - m) / rate);
                 } else {
                     if (live && fired) actions.push_back({index, TriggerAction::Kind::Stop, 0.0});
                     if (const auto it = state.fired_cues.find(cue.id); it != state.fired_cues.end()) state.fired_cues.erase(it);

@@ -3,6 +3,12 @@
 // its cues' trigger frames. A source running through a trigger time fires the cue from its
 // start; a jump into a cue's span chases it; a jump out of the span, or the source stopping,
 // stops the cues the trigger started; moving back before the trigger time re-arms `finished`.
+//
+// A cue the trigger started is not started again, nor stopped by a jump, within its source's
+// hold (source_hold_ns): a sender whose timecode jumps back and forth across the cue's time many
+// times a second would otherwise restart it at that rate, faster than anyone hears a cue. What
+// the timecode did meanwhile counts as one jump, taken where it stands once the hold is over. A
+// source that stops still stops the cue at once.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,6 +55,7 @@ struct WatchedSource {
     std::string id;
     TimecodeFps fps = TimecodeFps::Fps25;
     std::optional<std::int64_t> frame;
+    double hold_secs = 1.0;  // source_hold_ns of its clock
 };
 
 struct TriggerAction {
@@ -63,6 +70,14 @@ struct TriggerState {
     std::map<std::string, std::optional<std::int64_t>, std::less<>> last_frames;
     std::set<std::string, std::less<>> fired_cues;
     bool idle = false;
+    // Seconds since the first tick: the sum of the ticks' elapsed times.
+    double now = 0.0;
+    // Cues the trigger started lately, by id: until `until`, their jumps wait (`jumped`).
+    struct Hold {
+        double until = 0.0;
+        bool jumped = false;
+    };
+    std::map<std::string, Hold, std::less<>> holds;
 };
 
 // Sources that may trigger (all but Output sources with control "Cue Triggered"), in project

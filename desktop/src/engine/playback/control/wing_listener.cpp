@@ -58,11 +58,12 @@ asio::awaitable<void> run_wing_listener(EnvironmentRef env, std::string device_i
         .on_answer = [&](std::span<const std::uint8_t> datagram, const udp::endpoint& source) -> asio::awaitable<void> {
             last_heard = std::chrono::steady_clock::now();
             const auto messages = osc::decode_osc_packet(datagram);
-            if (messages.empty()) {
-                TLOG_WARN_LIMITED(log_target, "Wing: undecodable packet from {}", endpoint_text(source));
+            if (!messages) {
+                TLOG_WARN_LIMITED(log_target, "Wing: undecodable packet from {}: {}", endpoint_text(source),
+                                  osc::osc_decode_error_text(messages.error()));
                 co_return;
             }
-            for (const auto& message : messages) {
+            for (const auto& message : *messages) {
                 if (message.address.starts_with("/$ctl")) {
                     if (message.value)
                         TLOG_INFO_LIMITED(log_target, "Wing: received {} {}", core::log_excerpt(message.address),

@@ -5,6 +5,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "engine/events/cue_numbers.hpp"
 #include "engine/osc_input/osc_input.hpp"
 #include "runtime/engine.hpp"
 #include "ui/windows/main/settings_effects.hpp"
@@ -74,6 +75,15 @@ void osc_input_effect(const engine::state::AppStore& store, OscInputEffectState&
         state.ended = ended;
     }
     state.stop = stop;
+}
+
+void cue_numbers_effect(const engine::state::AppStore& store) {
+    std::vector<std::uint32_t> numbers;
+    store.cues().with([&numbers](const std::vector<engine::Cue>& cues) {
+        numbers.reserve(cues.size());
+        for (const auto& cue : cues) numbers.push_back(cue.number);
+    });
+    engine::publish_show_cue_numbers(std::move(numbers));
 }
 
 OutputAssignment output_assignment(const std::vector<engine::Output>& outputs) {

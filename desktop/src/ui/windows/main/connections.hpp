@@ -73,6 +73,10 @@ struct OscInputEffectState {
 // running input and, when enabled, starts the next one.
 void osc_input_effect(const engine::state::AppStore& store, OscInputEffectState& state, const OscInputStart& start);
 
+// `cue_numbers_effect`: reads the show's cues (subscribing) and publishes their numbers, so that
+// the OSC input drops a command for a cue number the show does not have before it queues it.
+void cue_numbers_effect(const engine::state::AppStore& store);
+
 // ---- Outputs
 
 using OutputAssignment = std::vector<std::pair<std::string, std::string>>;  // (type, device) per output

@@ -194,6 +194,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     reactive::use_effect([&store, state = osc_input, start = desk->osc_input_start()] {
         osc_input_effect(store, *state, start);
     });
+    reactive::use_effect([&store] { cue_numbers_effect(store); });
     use_root_task([&] { return desk->run_meters(); });
     use_root_task([&] { return desk->publish_waveforms(); });
     use_root_task([&] {
