@@ -141,6 +141,28 @@ TEST_F(ProjectFiles, OpeningWhatIsNoFileSaysItIsNotAProjectFile) {
     }
 }
 
+// A settings file that could not be read whole is not written over by what the desk changes on
+// its own, as opening a show puts it into the recent list; the user's next change writes the
+// record in use, with the values that were read and the shows opened since.
+TEST_F(ProjectFiles, AHeldSettingsFileIsWrittenOnlyOnceTheUserChangesASetting) {
+    auto file = write_project(temp.path, "Gala.tvproject", "1795892072");
+    (*h).settings().update([](auto& s) { s.osc_port = 9100; });
+    (*h).hold_settings_file();
+    open(file);
+    h.run(new_project_step(*h));
+    open(temp.path / "missing.tvproject");
+    EXPECT_TRUE(h.saved_settings.empty()) << "nothing is written over the held file";
+
+    (*h).settings().update([](auto& s) { s.dark_mode = true; });
+    (*h).save_settings();
+    ASSERT_EQ(h.saved_settings.size(), 1u);
+    EXPECT_EQ(h.saved_settings[0].osc_port, 9100);
+    EXPECT_TRUE(h.saved_settings[0].dark_mode);
+    EXPECT_EQ(h.saved_settings[0].recent_projects, std::vector<fs::path>{file});
+    open(file);
+    EXPECT_EQ(h.saved_settings.size(), 2u) << "the hold has ended";
+}
+
 TEST_F(ProjectFiles, TheNewestOpenWins) {
     auto slow = write_project(temp.path, "slow.tvproject", "1");
     auto fast = write_project(temp.path, "fast.tvproject", "1");

@@ -48,7 +48,14 @@ reactive::Lens<std::vector<Notification>> AppStore::notifications() const {
     return field(&GlobalStore::notifications, StoreField::notifications);
 }
 
-void AppStore::save_settings() { services_.save_settings(peek().settings); }
+void AppStore::save_settings() {
+    settings_file_held_ = false;
+    services_.save_settings(peek().settings);
+}
+
+void AppStore::save_recent_projects() {
+    if (!settings_file_held_) services_.save_settings(peek().settings);
+}
 
 Services default_services() {
     Services s;

@@ -194,14 +194,14 @@ runtime::Task<void> new_project(AppStore& store) {
 runtime::Task<void> new_project_step(AppStore& store) {
     co_await new_project(store);
     store.settings().update([](settings::Settings& s) { settings::set_last_project(s); });
-    store.save_settings();
+    store.save_recent_projects();
 }
 
 void clear_last_project_if(AppStore& store, const std::filesystem::path& path) {
     const auto& last = store.settings().peek().last_project;
     if (!last || !settings::same_project_path(*last, path)) return;
     store.settings().update([](settings::Settings& s) { s.last_project.reset(); });
-    store.save_settings();
+    store.save_recent_projects();
 }
 
 runtime::Task<void> open_project_dialog(AppStore& store, AlertLens alert, std::optional<std::filesystem::path> path) {
@@ -254,7 +254,7 @@ runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::fil
         }
     }
     store.settings().update([&](settings::Settings& s) { settings::remember_recent_project(s, path); });
-    store.save_settings();
+    store.save_recent_projects();
     auto install = apply_loaded_project(store, std::move(*loaded), path);
     co_await std::move(install);
     mark_project_saved(store);
@@ -349,7 +349,7 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
         co_return true;
     }
     store.settings().update([&](settings::Settings& s) { settings::remember_recent_project(s, path); });
-    store.save_settings();
+    store.save_recent_projects();
     store.root().update([&](GlobalStore& g) { g.project_path = path; });
     store.field(&GlobalStore::saved_text, StoreField::saved_text).write(std::move(written));
     if (store.services().clock->now() - started >= slow_save) {
