@@ -2,7 +2,9 @@
 // be. A settings file whose password lost its closing quote: the desk keeps every other value,
 // says which line was not used, leaves the file as it is while the start-up show goes into the
 // recent list (a copy in settings.bad.ron), keeps the remote off and says so; the operator's
-// first change of a setting (Ctrl+Shift+D) writes the values in use.
+// first change of a setting (Ctrl+Shift+D) writes the values in use. A show named on the command
+// line that is not there, or is a folder: the desk says why it does not open, as it does for a
+// show handed to it while it runs.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -44,6 +46,11 @@ protected:
     void start(const fs::path& argument, const std::vector<std::string>& cues) {
         window_ = start_desk_on(TOLVANE_BINARY, argument, page_, cues, pid_);
         ASSERT_FALSE(window_.empty()) << "no main window listing the cues: " << page_.last_error() << "\n" << log();
+    }
+    void stop() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
     }
     // The texts of the notifications in the bell's popup, oldest first, once it lists `count`
     // (at most 20 s); the popup is closed again.
@@ -110,6 +117,22 @@ TEST_F(DamagedFilesDesk, ASettingsFileWithABrokenLineKeepsTheRestAndStaysUntilAS
                                             "\"" + show_path().string() + "\",\r\n        \"/shows/panto.tvproject\","};
     for (const auto& part : parts)
         EXPECT_NE(written.find(part), std::string::npos) << part << " in\n" << written;
+}
+
+TEST_F(DamagedFilesDesk, AShowNamedOnTheCommandLineThatCannotOpenSaysWhy) {
+    fs::create_directories(root_ / "folder.tvproject");
+    const std::pair<fs::path, std::string> cases[] = {
+        {root_ / "unmounted/show.tvproject", "No such file or directory"},
+        {root_ / "folder.tvproject", "not a project file: it is a folder"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path.string());
+        ASSERT_NO_FATAL_FAILURE(start(path, {}));
+        const auto shown = notices(1);
+        const std::string failed = "Failed to open " + path.string() + ": " + reason;
+        EXPECT_NE(std::find(shown.begin(), shown.end(), failed), shown.end()) << testing::PrintToString(shown) << "\n" << log();
+        stop();
+    }
 }
 
 }  // namespace

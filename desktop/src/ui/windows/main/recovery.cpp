@@ -13,6 +13,7 @@
 #include "engine/state/devices.hpp"
 #include "engine/state/project_files.hpp"
 #include "engine/state/snapshots.hpp"
+#include "process/instance.hpp"
 #include "process/startup.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/ui_names.hpp"
@@ -55,10 +56,8 @@ runtime::Task<void> remove_stale_temp_files_beside(fs::path project_file) {
 
 std::optional<fs::path> explicit_startup_path(const std::vector<fs::path>& pending, const std::vector<std::string>& arguments) {
     if (!pending.empty()) return pending.back();
-    if (arguments.empty()) return std::nullopt;
+    if (arguments.empty() || !instance::names_a_project(arguments.front())) return std::nullopt;
     std::error_code ec;
-    // is_regular_file follows links: a link to a folder is no file.
-    if (!fs::is_regular_file(arguments.front(), ec)) return std::nullopt;
     fs::path absolute = fs::absolute(arguments.front(), ec);
     if (ec) return std::nullopt;
     return absolute;
