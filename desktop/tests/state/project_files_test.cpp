@@ -291,6 +291,32 @@ TEST_F(ProjectFiles, ATextTheReaderWouldRefuseIsNeverWritten) {
               "Saving the project failed: the project is larger than 256 MiB, more than a project file may hold");
 }
 
+// A file within the reader's size cap can still save as a text larger than a project file may
+// be (the desk writes every attribute a terse file leaves out): opened, it could never be saved,
+// and every edit would be lost. It does not open, and says why.
+TEST_F(ProjectFiles, AShowThatCouldNeverBeSavedDoesNotOpen) {
+    const auto file = write_project(temp.path, "terse.tvproject", "1795892072");
+    std::optional<std::string> rendered_for;
+    (*h).services().render_project = [&](const project::Project&, const std::optional<std::string>& base)
+        -> core::expected<std::string, std::string> {
+        rendered_for = base;
+        return std::string(project::max_project_file_size + 1, ' ');
+    };
+    open(file);
+    EXPECT_EQ(rendered_for, temp.path.string()) << "measured as a save to the same file would write it";
+    EXPECT_TRUE((*h).peek().project_path.empty());
+    ASSERT_FALSE((*h).peek().notifications.empty());
+    EXPECT_EQ((*h).peek().notifications.back().text,
+              "Failed to open " + file.string() +
+                  ": saved, the project would be larger than 256 MiB, more than a project file may hold");
+
+    (*h).services().render_project = [](const project::Project& p, const std::optional<std::string>& base) {
+        return project::project_to_xml(p, base);
+    };
+    open(file);
+    EXPECT_EQ((*h).peek().project_path, file) << "a show that fits opens";
+}
+
 TEST_F(ProjectFiles, SaveGenerationsInReverseOrder) {
     struct Case {
         const char* name;

@@ -55,10 +55,31 @@ DialogAnswerReceiver show_dialog(platform::FileDialog& dialog, bool save, platfo
     return std::move(rx);
 }
 
+using RenderProject = std::function<core::expected<std::string, std::string>(const project::Project&,
+                                                                            const std::optional<std::string>&)>;
+
+std::optional<std::string> base_folder_of(const std::filesystem::path& path) {
+    if (!path.has_parent_path()) return std::nullopt;
+    return path.parent_path().string();
+}
+
+// Blocking: the show at `path`, unless its text as a save would write it is larger than a
+// project file may be. The reader's size cap is on the file, and a file can be far smaller than
+// the text the desk writes of it (attributes it leaves out, defaults, shorter escapes): opened,
+// such a show could never be saved again, and every edit would be lost.
 ProjectLoad load_with(const std::function<ProjectLoad(const std::filesystem::path&)>& loader,
-                      const std::filesystem::path& path) {
+                      const RenderProject& render, const std::filesystem::path& path) {
     remove_stale_project_temp_files(path);
-    return loader(path);
+    ProjectLoad loaded = loader(path);
+    if (!loaded || !render) return loaded;
+    const auto text = render(*loaded, base_folder_of(path));
+    if (text && text->size() > project::max_project_file_size) {
+        TLOG_ERROR(log_target, "open_project: {} would save as {} bytes, over the {} byte limit", path.string(),
+                   text->size(), project::max_project_file_size);
+        return core::unexpected(fmt::format("saved, the project would be larger than {} MiB, more than a project file may hold",
+                                            project::max_project_file_size >> 20));
+    }
+    return loaded;
 }
 
 
@@ -225,7 +246,7 @@ runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::fil
     std::uint64_t mine = store.counters().open_sequence.fetch_add(1) + 1;
     std::function<ProjectLoad(const std::filesystem::path&)> loader = store.services().load_project;
     if (!loader) loader = &project::load_project_job;
-    auto job = co_await run_blocking(std::bind_front(&load_with, loader, path));
+    auto job = co_await run_blocking(std::bind_front(&load_with, loader, store.services().render_project, path));
     if (store.counters().open_sequence.load() != mine) {
         TLOG_INFO(log_target, "open_project: {} superseded by a newer open", path.string());
         co_return;
