@@ -109,11 +109,14 @@ struct SaveJobResult {
 
 // Blocking: the project file written beside the old one, then put in place inside the autosave's
 // step, which removes the autosave copies the save makes obsolete. A replaced file keeps its mode
-// and owner. Temporary files that killed saves left beside it go first.
+// and owner. Temporary files that killed saves left beside it go first; this save's own is noted
+// in `notes` while it is written.
 core::expected<void, std::error_code> write_project_in_place(AutosavePort* autosave, std::uint64_t autosave_generation,
+                                                             const std::optional<std::filesystem::path>& notes,
                                                              const std::filesystem::path& path, std::string_view text) {
     remove_stale_project_temp_files(path);
-    auto prepared = core::PreparedReplacement::write(path, std::as_bytes(std::span(text.data(), text.size())));
+    auto prepared = core::PreparedReplacement::write(path, std::as_bytes(std::span(text.data(), text.size())),
+                                                     core::AtomicWriteOptions{.notes = notes});
     if (!prepared) return core::unexpected(prepared.error());
     if (!autosave) return prepared->commit();
     return autosave->commit_save(autosave_generation, path, prepared->identity(), [&] { return prepared->commit(); });
@@ -163,6 +166,12 @@ reactive::Lens<std::filesystem::path> project_path_lens(AppStore& store) {
 void remove_stale_project_temp_files(const std::filesystem::path& path) {
     for (const auto& removed : core::remove_stale_temp_files(path)) {
         TLOG_INFO(log_target, "removed {}, left by a save that was interrupted", removed.string());
+    }
+}
+
+void remove_unfinished_files_noted(const std::filesystem::path& notes) {
+    for (const auto& removed : core::remove_unfinished_files(notes)) {
+        TLOG_INFO(log_target, "removed {}, left by a save or export that was interrupted", removed.string());
     }
 }
 
@@ -349,7 +358,7 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
     AutosavePort* autosave = store.services().autosave;
     std::uint64_t autosave_generation = autosave ? autosave->draw_generation() : 0;
     WriteFile write = store.services().write_file;
-    if (!write) write = std::bind_front(&write_project_in_place, autosave, autosave_generation);
+    if (!write) write = std::bind_front(&write_project_in_place, autosave, autosave_generation, store.services().unfinished_files);
     auto table = store.save_generations();
     auto outcome = co_await run_blocking(std::bind_front(&save_job, table, path, std::move(*text), generation, write));
     if (!outcome) {

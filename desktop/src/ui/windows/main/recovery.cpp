@@ -52,6 +52,10 @@ runtime::Task<void> remove_stale_temp_files_beside(fs::path project_file) {
     co_await engine::run_blocking(std::bind_front(&state::remove_stale_project_temp_files, std::move(project_file)));
 }
 
+runtime::Task<void> remove_unfinished_files_noted_in(fs::path notes) {
+    co_await engine::run_blocking(std::bind_front(&state::remove_unfinished_files_noted, std::move(notes)));
+}
+
 }  // namespace
 
 std::optional<fs::path> explicit_startup_path(const std::vector<fs::path>& pending, const std::vector<std::string>& arguments) {
@@ -88,6 +92,9 @@ runtime::Task<void> recover_autosave_prompt(state::AppStore& store, state::Alert
         autosave->set_aside();
         if (auto kept = autosave->read_kept()) candidate = recovery_candidate(std::move(*kept));
     }
+    // What saves and exports killed in an earlier run left, wherever they wrote (a Save As to a new
+    // name, an export's ".part"), goes in the background.
+    if (const auto& notes = store.services().unfinished_files) reactive::spawn(remove_unfinished_files_noted_in(*notes));
     // A save killed before the last run ended leaves its temporary file beside the show; Recover
     // installs the show without opening its file, so nothing else would remove it at start. In
     // the background: the question need not wait for a slow folder.
