@@ -100,7 +100,8 @@ TEST_F(DamagedFilesDesk, ASettingsFileWithABrokenLineKeepsTheRestAndStaysUntilAS
         "Remote",
     };
     for (const auto& notice : expected)
-        EXPECT_NE(std::find(shown.begin(), shown.end(), notice), shown.end()) << notice << "\n" << testing::PrintToString(shown);
+        EXPECT_TRUE(std::find(shown.begin(), shown.end(), notice) != shown.end())
+            << notice << "\nnot among\n" << testing::PrintToString(shown);
     EXPECT_NE(log().find("remote server disabled in settings"), std::string::npos) << log();
     EXPECT_EQ(log().find("remote server at http://"), std::string::npos) << "the remote runs without a password";
     EXPECT_EQ(read_file(config() / "settings.bad.ron"), damaged);
@@ -130,7 +131,8 @@ TEST_F(DamagedFilesDesk, AShowNamedOnTheCommandLineThatCannotOpenSaysWhy) {
         ASSERT_NO_FATAL_FAILURE(start(path, {}));
         const auto shown = notices(1);
         const std::string failed = "Failed to open " + path.string() + ": " + reason;
-        EXPECT_NE(std::find(shown.begin(), shown.end(), failed), shown.end()) << testing::PrintToString(shown) << "\n" << log();
+        EXPECT_TRUE(std::find(shown.begin(), shown.end(), failed) != shown.end())
+            << failed << "\nnot among\n" << testing::PrintToString(shown) << "\n" << log();
         stop();
     }
 }
