@@ -1,7 +1,6 @@
 #include "core/atomic_write.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 #include <utility>
 
 #include <fmt/core.h>
+
+#include "abandoned_files.hpp"
 
 namespace core {
 
@@ -97,13 +98,6 @@ void sync_folder(const fs::path& folder) {
     if (fd.valid()) ::fsync(fd.get());
 }
 
-std::optional<std::string> executable_of(const std::string& proc_entry) {
-    char buffer[4096];
-    const ssize_t n = ::readlink(proc_entry.c_str(), buffer, sizeof buffer);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(n));
-}
-
 // "<pid>.<counter>.tmp" after the target's name and its dot; the pid, or none for other names.
 std::optional<pid_t> temp_name_pid(std::string_view rest) {
     auto digits = [&rest](std::uint64_t& value) {
@@ -122,29 +116,6 @@ std::optional<pid_t> temp_name_pid(std::string_view rest) {
     return static_cast<pid_t>(pid);
 }
 
-// Whether a running process with this id might still be writing: it is another running copy of
-// this program. This process's own writes, and everyone's, are told apart by their lock.
-bool another_copy_of_us(pid_t pid) {
-    if (pid == ::getpid()) return false;
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
-    const auto ours = executable_of("/proc/self/exe");
-    const auto theirs = executable_of(fmt::format("/proc/{}/exe", pid));
-    // A process we may not even inspect does not run as us, so it writes none of our files.
-    return ours && theirs && *ours == *theirs;
-}
-
-bool remove_if_abandoned(const fs::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return false;
-    struct stat held {};
-    if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return false;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;  // its writer is at work
-    // Still the file we locked: a writer renames its file only while holding the lock, so under
-    // our lock the name can no longer change.
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) return false;
-    return ::unlink(path.c_str()) == 0;
-}
 }  // namespace
 
 std::optional<FileIdentity> file_identity(const fs::path& path) {
@@ -171,6 +142,7 @@ expected<PreparedReplacement, std::error_code> PreparedReplacement::write(const 
     prepared.temp_ = std::move(created->path);
     prepared.fd_ = std::move(created->fd);
     const int fd = prepared.fd_.get();
+    if (options.notes) prepared.note_ = UnfinishedFileNote::write(*options.notes, prepared.temp_, fd);
     if (auto e = apply_mode(fd, target, options)) return unexpected(e);
     if (auto e = write_all(fd, bytes.data(), bytes.size())) return unexpected(e);
     if (::fsync(fd) != 0) return unexpected(last_error());
@@ -181,7 +153,8 @@ expected<PreparedReplacement, std::error_code> PreparedReplacement::write(const 
 }
 
 PreparedReplacement::PreparedReplacement(PreparedReplacement&& other) noexcept
-    : target_(std::move(other.target_)),
+    : note_(std::move(other.note_)),
+      target_(std::move(other.target_)),
       temp_(std::exchange(other.temp_, fs::path())),
       fd_(std::move(other.fd_)),
       identity_(other.identity_) {}
@@ -196,6 +169,7 @@ expected<void, std::error_code> PreparedReplacement::commit() {
     if (temp_.empty()) return unexpected(std::make_error_code(std::errc::invalid_argument));
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return unexpected(last_error());
     temp_.clear();
+    note_ = {};
     // A late write-back failure shows only at close.
     const int closed = fd_.close();
     sync_folder(target_.parent_path());
@@ -225,8 +199,8 @@ std::vector<fs::path> remove_stale_temp_files(const fs::path& target) {
         const std::string name = it->path().filename().string();
         if (!name.starts_with(prefix)) continue;
         const auto pid = temp_name_pid(std::string_view(name).substr(prefix.size()));
-        if (!pid || another_copy_of_us(*pid)) continue;
-        if (remove_if_abandoned(it->path())) removed.push_back(it->path());
+        if (!pid || detail::another_copy_of_us(*pid)) continue;
+        if (detail::remove_if_abandoned(it->path()) == detail::Abandoned::Removed) removed.push_back(it->path());
     }
     return removed;
 }

@@ -33,6 +33,9 @@ if(NOT TOLVANE_FUZZ)
   # The real program end to end: several copies on a private display (xvfb-run -a).
   tolvane_desk_process_test(desktop_process_tests TEST_NAME desktop_process SOURCES process-tests/process_test.cpp LIBS platform
     LABELS "window;startup" TIMEOUT 600)
+
+  # The running desk given a damaged settings file and shows on the command line that cannot open.
+  tolvane_desk_e2e_test(desktop_damaged_files_e2e damaged_files_e2e_test.cpp LABELS "startup;settings;window")
 endif()
 
 if(NOT TOLVANE_FUZZ)

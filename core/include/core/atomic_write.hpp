@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/expected.hpp"
+#include "core/unfinished_files.hpp"
 #include "core/unique_fd.hpp"
 
 namespace core {
@@ -27,6 +28,9 @@ struct AtomicWriteOptions {
     // its owner and group. Files holding secrets turn this off: they get exactly `mode` whatever
     // they replace.
     bool keep_replaced_mode = true;
+    // A folder where the temporary file is noted while it is written, so that a start after a
+    // kill finds it wherever it is (unfinished_files.hpp); none: not noted.
+    std::optional<std::filesystem::path> notes = std::nullopt;
 };
 
 // Device and inode: the same pair names the same file.
@@ -64,6 +68,7 @@ public:
 private:
     PreparedReplacement() = default;
 
+    UnfinishedFileNote note_;  // first, so that it goes last: after the temporary file
     std::filesystem::path target_;
     std::filesystem::path temp_;
     UniqueFd fd_;  // holds the flock until the rename

@@ -176,16 +176,14 @@ std::optional<std::optional<std::string>> read_handover(std::string_view message
     const std::string prefix = std::string(handover_header) + std::string(token) + "\n";
     if (!message.starts_with(prefix)) return std::nullopt;
     const fs::path path(std::string(message.substr(prefix.size())));
-    if (!path.is_absolute() || !is_project_extension(path) || !names_a_project(path)) return std::optional<std::string>();
+    if (!path.is_absolute() || !is_project_extension(path)) return std::optional<std::string>();
     return std::optional<std::string>(path.string());
 }
 
 bool names_a_project(const fs::path& path) {
     std::error_code ec;
-    if (fs::is_regular_file(path, ec)) return true;
-    // Not followed: a link loop has no status of its own, only the link does. Nothing here is
-    // opened, so a FIFO cannot hold the check.
-    return is_project_extension(path) && fs::exists(fs::symlink_status(path, ec));
+    // Nothing here is opened, so a FIFO cannot hold the check.
+    return is_project_extension(path) || fs::is_regular_file(path, ec);
 }
 
 std::optional<fs::path> path_to_hand_over(const std::vector<std::string>& arguments) {

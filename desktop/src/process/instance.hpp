@@ -46,13 +46,14 @@ std::string make_token();
 
 // What the listener makes of one message: nothing (no reply) when it is not valid UTF-8 or does
 // not start with the header and token; else the accepted project path, if the rest is one (an
-// absolute path ending in ".tvproject" or ".zrproject", any case, that names_a_project).
+// absolute path ending in ".tvproject" or ".zrproject", any case, whatever it names).
 std::optional<std::optional<std::string>> read_handover(std::string_view message, std::string_view token);
 bool is_project_extension(const std::filesystem::path& path);
 
-// An existing regular file (links followed), or anything at all named with a project extension:
-// a folder, a FIFO or a link loop called "x.tvproject" is meant as a show, so it is handed over
-// and the running copy's open says that it is not a project file, rather than nothing happening.
+// An existing regular file (links followed), or anything at all named with a project extension,
+// there or not: a folder, a FIFO, a link loop or a missing file called "x.tvproject" is meant as
+// a show, so it is handed over and the running copy's open says that it is not a project file or
+// is not there, rather than nothing happening. The first start takes its argument by the same rule.
 bool names_a_project(const std::filesystem::path& path);
 
 // The first argument that names_a_project, made absolute against the current folder.

@@ -106,12 +106,12 @@ TEST_F(Instance, HandedOverPathTable) {
         {header + shows + "/older.zrproject", std::optional<std::string>(shows + "/older.zrproject")},
         {header, std::optional<std::string>()},
         {header + "shows/Gala.TVPROJECT", std::optional<std::string>()},        // relative
-        // Named as a show but no file: handed on, so that the open says it is no project file.
+        // Named as a show but no file, or nothing at all: handed on, so that the open says why.
         {header + shows + "/Folder.tvproject", std::optional<std::string>(shows + "/Folder.tvproject")},
         {header + shows + "/Pipe.tvproject", std::optional<std::string>(shows + "/Pipe.tvproject")},
         {header + shows + "/Loop.tvproject", std::optional<std::string>(shows + "/Loop.tvproject")},
         {header + shows, std::optional<std::string>()},                         // a folder, not named as a show
-        {header + shows + "/Missing.tvproject", std::optional<std::string>()},  // missing
+        {header + shows + "/Missing.tvproject", std::optional<std::string>(shows + "/Missing.tvproject")},
         {header + shows + "/Gala.tvproject.bak", std::optional<std::string>()},
         {header + shows + "/..", std::optional<std::string>()},
         {"Tolvane launch\n" + token.substr(1) + "x\n" + shows + "/Gala.TVPROJECT", std::nullopt},  // wrong token

@@ -332,6 +332,7 @@ TEST(StartUpPath, ExplicitStartUpPathTable) {
     const fs::path dir = fs::temp_directory_path() / ("startup-path-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "folder");
+    fs::create_directories(dir / "folder.tvproject");
     write_text(dir / "show.tvproject", "x");
     fs::create_symlink(dir / "folder", dir / "link-to-folder");
     fs::create_symlink(dir / "show.tvproject", dir / "link-to-show");
@@ -348,8 +349,11 @@ TEST(StartUpPath, ExplicitStartUpPathTable) {
         {"a folder is no file", {}, {(dir / "folder").string()}, std::nullopt},
         {"a link to a folder is no file", {}, {(dir / "link-to-folder").string()}, std::nullopt},
         {"a link to a file is followed", {}, {(dir / "link-to-show").string()}, dir / "link-to-show"},
-        {"a missing file", {}, {(dir / "gone.tvproject").string()}, std::nullopt},
-        {"the second argument is never looked at", {}, {(dir / "gone.tvproject").string(), show}, std::nullopt},
+        // Named as a show: opening it says what is wrong, rather than another show opening.
+        {"a missing show", {}, {(dir / "gone.tvproject").string()}, dir / "gone.tvproject"},
+        {"a folder named as a show", {}, {(dir / "folder.tvproject").string()}, dir / "folder.tvproject"},
+        {"a missing file not named as a show", {}, {(dir / "gone.txt").string()}, std::nullopt},
+        {"the second argument is never looked at", {}, {(dir / "gone.txt").string(), show}, std::nullopt},
         {"nothing", {}, {}, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -91,7 +91,7 @@ TEST_F(SettingsFile, ReadableFileIsLoadedAndSetsTheControlDevicesFlag) {
     control_devices_enabled_flag = true;
 }
 
-TEST_F(SettingsFile, UnreadableFileIsSetAsideAndDefaultsLoad) {
+TEST_F(SettingsFile, DamagedFileIsCopiedAsideAndWhatReadsIsKept) {
     fs::create_directories(config_);
     const std::string bad = "(dark_mode: true, remote_password: \"s3cret-pw\", server_port: 70000)\r\n";
     write_file(config_ / "settings.ron", bad);
@@ -100,17 +100,156 @@ TEST_F(SettingsFile, UnreadableFileIsSetAsideAndDefaultsLoad) {
 
     const auto loaded = load_settings();
 
-    EXPECT_EQ(loaded.settings, Settings{});
+    Settings expected;
+    expected.dark_mode = true;
+    expected.remote_password = "s3cret-pw";
+    EXPECT_EQ(loaded.settings, expected);
     ASSERT_TRUE(loaded.unreadable_copy);
     EXPECT_EQ(*loaded.unreadable_copy, config_ / "settings.bad.ron");
     EXPECT_EQ(read_file(config_ / "settings.bad.ron"), bad);
     EXPECT_EQ(file_mode(config_ / "settings.bad.ron"), 0600u);
-    EXPECT_EQ(read_file(config_ / "settings.ron"), bad) << "the unreadable file stays until the next save";
-    EXPECT_TRUE(log->contains(Level::Error, "settings unreadable, using defaults (copy kept as " +
+    EXPECT_EQ(read_file(config_ / "settings.ron"), bad) << "the damaged file stays until the user changes a setting";
+    EXPECT_TRUE(log->contains(Level::Error, "settings damaged, 2 of 34 keys read, the rest at their defaults (copy kept as " +
                                                 (config_ / "settings.bad.ron").string() + "): line 1, column 62"));
-    EXPECT_TRUE(log->contains(Level::Info, "no settings found"));
+    EXPECT_TRUE(log->contains(Level::Warn, "settings: line 1, column 62: integer out of range; server_port takes its default"));
     EXPECT_FALSE(log->mentions("s3cret-pw"));
-    EXPECT_NE(unreadable_settings_notice(*loaded.unreadable_copy).find("settings.bad.ron"), std::string::npos);
+    EXPECT_FALSE(loaded.password_unread());
+}
+
+namespace {
+// What a file cut off after osc_port loses of the user's settings below.
+void lose_the_keys_after_osc_port(Settings& s) {
+    const Settings defaults;
+    s.recent_projects = defaults.recent_projects;
+    s.last_project = defaults.last_project;
+    s.pad_view = defaults.pad_view;
+    s.ui_size = defaults.ui_size;
+}
+}  // namespace
+
+// A settings file the user has, damaged as editors, disks and cut-off writes damage files: every
+// value that reads is kept, the rest take their defaults, and the notice names what was not used.
+TEST_F(SettingsFile, DamagedFilesKeepEveryValueThatReads) {
+    const Settings users = [] {
+        Settings s;
+        s.dark_mode = true;
+        s.stop_fade_out_time = {2, 500'000'000};
+        s.buffer_size = 1024;
+        s.server_port = 8080;
+        s.remote_password = "s3cret-pw";
+        s.dezuvodo_dir = "/srv/drops";
+        s.osc_enabled = true;
+        s.osc_port = 9100;
+        s.recent_projects = {"/shows/gala.tvproject", "/shows/panto.tvproject"};
+        s.last_project = "/shows/gala.tvproject";
+        s.pad_view = true;
+        s.ui_size = UiSize::Small;
+        return s;
+    }();
+    const std::string file = settings_to_text(users).value();
+    const auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string text = file;
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const auto cut_after = [&](std::string_view part) { return file.substr(0, file.find(part) + part.size()); };
+    const std::string tail = " The file stays as it is until you change a setting; a copy was kept as " +
+                             (config_ / "settings.bad.ron").string();
+    const std::string later_keys =
+        "last_project, pad_view, show_clock, show_pinned, autoplay_enabled, control_devices_enabled, ui_size and 1 more";
+    using namespace std::string_literals;
+
+    struct Case {
+        const char* what;
+        std::string text;
+        void (*lost)(Settings&);  // what of the user's record takes its default (or another value)
+        std::string notice;       // empty: the file reads whole
+    };
+    const Case cases[] = {
+        {"a byte-order mark", "\xEF\xBB\xBF" + file, [](Settings&) {}, ""},
+        {"a key twice: the later value counts",
+         replaced("    analysis_cache_mb: 256,\r\n", "    analysis_cache_mb: 256,\r\n    ui_size: Tiny,\r\n"),
+         [](Settings& s) { s.ui_size = UiSize::Tiny; },
+         "Part of your settings file could not be used: line 46 (ui_size, given again on line 48). Every setting has "
+         "its value from the file." + tail},
+        {"a value of the wrong type", replaced("buffer_size: 1024,", "buffer_size: \"1024\","),
+         [](Settings& s) { s.buffer_size = Settings{}.buffer_size; },
+         "Part of your settings file could not be used: line 17 (buffer_size). These settings use their defaults: "
+         "buffer_size; the others are as saved." + tail},
+        {"NUL bytes in a value", replaced("osc_port: 9100,", "osc_port: 91\0\0,"s),
+         [](Settings& s) { s.osc_port = Settings{}.osc_port; },
+         "Part of your settings file could not be used: line 35 (osc_port). These settings use their defaults: "
+         "osc_port; the others are as saved." + tail},
+        {"NUL bytes where a line stood", replaced("    pad_view: true,", std::string(16, '\0')),
+         [](Settings& s) { s.pad_view = false; },
+         "Part of your settings file could not be used: line 41. These settings use their defaults: pad_view; the "
+         "others are as saved." + tail},
+        {"cut off inside the recent list", cut_after("\"/shows/gala.tvproject\",\r\n        \"/shows/pa"),
+         lose_the_keys_after_osc_port,
+         "Part of your settings file could not be used: line 36 (recent_projects). These settings use their defaults: "
+         "recent_projects, " + later_keys + "; the others are as saved." + tail},
+        {"cut off at the end of a line", cut_after("osc_port: 9100,\r\n"),
+         lose_the_keys_after_osc_port,
+         "Part of your settings file could not be used: line 36. These settings use their defaults: recent_projects, " +
+             later_keys + "; the others are as saved." + tail},
+        {"a password whose closing quote is gone", replaced("\"s3cret-pw\",", "\"s3cret-pw,"),
+         [](Settings& s) { s.remote_password.clear(); },
+         "Part of your settings file could not be used: line 31 (remote_password). These settings use their defaults: "
+         "remote_password; the others are as saved." + tail},
+        {"a duration whose closing bracket is gone", replaced("        nanos: 500000000,\r\n    ),\r\n",
+                                                              "        nanos: 500000000,\r\n"),
+         [](Settings& s) { s.stop_fade_out_time = Settings{}.stop_fade_out_time; },
+         "Part of your settings file could not be used: line 11 (stop_fade_out_time). These settings use their "
+         "defaults: stop_fade_out_time; the others are as saved." + tail},
+        {"a comma gone: both values still read", replaced("dark_mode: true,", "dark_mode: true"), [](Settings&) {},
+         "Part of your settings file could not be used: line 2. Every setting has its value from the file." + tail},
+        {"a path that is not UTF-8", replaced("/srv/drops", "/srv/dr\xffps"),
+         [](Settings& s) { s.dezuvodo_dir.clear(); },
+         "Part of your settings file could not be used: line 32 (dezuvodo_dir). These settings use their defaults: "
+         "dezuvodo_dir; the others are as saved." + tail},
+        {"an empty file", "", [](Settings& s) { s = Settings{}; },
+         "Part of your settings file could not be used: line 1. Every setting uses its default." + tail},
+    };
+    fs::create_directories(config_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(config_ / "settings.bad.ron");
+        write_file(config_ / "settings.ron", c.text);
+        test_support::RecordedLog log;
+
+        const auto loaded = load_settings();
+
+        Settings expected = users;
+        c.lost(expected);
+        EXPECT_EQ(settings_to_text(loaded.settings).value(), settings_to_text(expected).value());
+        EXPECT_EQ(loaded.damaged(), !c.notice.empty());
+        if (loaded.damaged()) {
+            EXPECT_EQ(damaged_settings_notice(loaded), c.notice);
+        }
+        EXPECT_EQ(loaded.password_unread(), expected.remote_password != users.remote_password);
+        EXPECT_EQ(fs::exists(config_ / "settings.bad.ron"), loaded.damaged());
+        if (loaded.damaged()) {
+            EXPECT_EQ(read_file(config_ / "settings.bad.ron"), c.text);
+        }
+        EXPECT_EQ(read_file(config_ / "settings.ron"), c.text);
+        EXPECT_FALSE(log->mentions("s3cret-pw"));
+    }
+}
+
+// A file that is there but cannot be read is no reason to write the defaults over it.
+TEST_F(SettingsFile, AFileThatCannotBeReadCountsAsDamaged) {
+    fs::create_directories(config_ / "settings.ron");
+    test_support::RecordedLog log;
+    const auto loaded = load_settings();
+    EXPECT_EQ(loaded.settings, Settings{});
+    EXPECT_TRUE(loaded.damaged());
+    EXPECT_TRUE(loaded.password_unread());
+    EXPECT_FALSE(loaded.unreadable_copy);
+    EXPECT_EQ(damaged_settings_notice(loaded),
+              "Your settings file could not be read (Is a directory), so every setting uses its default. The file "
+              "stays as it is until you change a setting");
+    EXPECT_TRUE(log->contains(Level::Error, "settings unreadable, using defaults: Is a directory"));
 }
 
 TEST_F(SettingsFile, SaveWritesAPrivateFileAndNeverLogsThePassword) {

@@ -1,4 +1,4 @@
-// The settings file's exact text and the strict reading of it.
+// The settings file's exact text, the strict reading of it, and what a damaged one still gives.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -225,6 +225,8 @@ TEST(SettingsText, AcceptedForms) {
          [](const Settings& s) { EXPECT_EQ(s.remote_password, std::string("\xc3\xa9\xf0\x9f\x98\x80\t\0'", 9)); }},
         {"unicode white space between tokens", "(\xc2\x85" "dark_mode:\xe2\x80\xa8true\xe2\x80\x8f)",
          [](const Settings& s) { EXPECT_TRUE(s.dark_mode); }},
+        {"a leading byte-order mark, as editors write it", "\xef\xbb\xbf(dark_mode: true)",
+         [](const Settings& s) { EXPECT_TRUE(s.dark_mode); }},
         {"extreme signed value", "(timecode_seek_frames: -9223372036854775808)",
          [](const Settings& s) { EXPECT_EQ(s.timecode_seek_frames, std::numeric_limits<std::int64_t>::min()); }},
     };
@@ -288,7 +290,7 @@ TEST(SettingsText, RejectedForms) {
         {"(remote_password: \"\\q\")", "unknown escape"},
         {"(remote_password: \"\\u{d800}\")", "invalid unicode escape"},
         {"(remote_password: \"\xff\")", "not valid UTF-8"},
-        {"\xef\xbb\xbf()", "expected '('"},
+        {"(\xef\xbb\xbf)", "expected a field name"},
         {deep, "nesting deeper than 128 levels"},
     };
     for (const auto& c : cases) {
@@ -305,4 +307,40 @@ TEST(SettingsText, ErrorsNameThePlaceButNeverQuoteTheText) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), "line 3, column 22: expected a string");
     EXPECT_EQ(read.error().find("hunter2"), std::string::npos);
+}
+
+// The shapes of damage that the settings file's own table leaves out: each text, the faults as
+// "line:key" ("line:" where no setting stands), and a value read after the fault.
+TEST(SettingsText, DamagedTextsKeepWhatReads) {
+    struct Case {
+        const char* text;
+        const char* faults;
+        bool dark_mode;  // read after every fault
+    };
+    const Case cases[] = {
+        {"(buffer_size: 1x, osc_port: 9, dark_mode: true)", "1:buffer_size", true},
+        {"(\n  ui_size:\n  dark_mode: true,\n)", "2:ui_size", true},
+        {"(\n  old_key: [1, (2,\n  dark_mode: true,\n)", "2:", true},
+        {"(\n  osc_port: 9,\n),\n  dark_mode: true,\n)", "3:", true},
+        {"\n  dark_mode: true,\n)", "2:", true},
+        {"Config(dark_mode: true)", "1:", true},
+        {"(dark_mode: true) // the end\n/* open", "2:", true},
+        {"(dark_mode: true, /* \xff */)", "1:", true},
+        {"(\n  dark_mode: true,\n  buffer_size: 512\n", "3:buffer_size", true},
+        {"(\n  dark_mode: false,\n  dark_mode: tru,\n  dark_mode: true,\n)", "3:dark_mode 2:dark_mode", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto read = read_settings_text(c.text);
+        std::string faults;
+        for (const auto& fault : read.faults) {
+            if (!faults.empty()) faults += ' ';
+            faults += std::to_string(fault.line) + ":" +
+                      (fault.key ? std::string(settings_key_names[static_cast<std::size_t>(*fault.key)]) : "");
+            EXPECT_EQ(fault.detail.rfind("line ", 0), 0u) << fault.detail;
+        }
+        EXPECT_EQ(faults, c.faults);
+        EXPECT_EQ(read.settings.dark_mode, c.dark_mode);
+        EXPECT_FALSE(settings_from_text(c.text)) << "a damaged text is no whole one";
+    }
 }

@@ -141,6 +141,28 @@ TEST_F(ProjectFiles, OpeningWhatIsNoFileSaysItIsNotAProjectFile) {
     }
 }
 
+// A settings file that could not be read whole is not written over by what the desk changes on
+// its own, as opening a show puts it into the recent list; the user's next change writes the
+// record in use, with the values that were read and the shows opened since.
+TEST_F(ProjectFiles, AHeldSettingsFileIsWrittenOnlyOnceTheUserChangesASetting) {
+    auto file = write_project(temp.path, "Gala.tvproject", "1795892072");
+    (*h).settings().update([](auto& s) { s.osc_port = 9100; });
+    (*h).hold_settings_file();
+    open(file);
+    h.run(new_project_step(*h));
+    open(temp.path / "missing.tvproject");
+    EXPECT_TRUE(h.saved_settings.empty()) << "nothing is written over the held file";
+
+    (*h).settings().update([](auto& s) { s.dark_mode = true; });
+    (*h).save_settings();
+    ASSERT_EQ(h.saved_settings.size(), 1u);
+    EXPECT_EQ(h.saved_settings[0].osc_port, 9100);
+    EXPECT_TRUE(h.saved_settings[0].dark_mode);
+    EXPECT_EQ(h.saved_settings[0].recent_projects, std::vector<fs::path>{file});
+    open(file);
+    EXPECT_EQ(h.saved_settings.size(), 2u) << "the hold has ended";
+}
+
 TEST_F(ProjectFiles, TheNewestOpenWins) {
     auto slow = write_project(temp.path, "slow.tvproject", "1");
     auto fast = write_project(temp.path, "fast.tvproject", "1");
@@ -267,6 +289,32 @@ TEST_F(ProjectFiles, ATextTheReaderWouldRefuseIsNeverWritten) {
     EXPECT_FALSE(written);
     EXPECT_EQ((*h).peek().notifications.back().text,
               "Saving the project failed: the project is larger than 256 MiB, more than a project file may hold");
+}
+
+// A file within the reader's size cap can still save as a text larger than a project file may
+// be (the desk writes every attribute a terse file leaves out): opened, it could never be saved,
+// and every edit would be lost. It does not open, and says why.
+TEST_F(ProjectFiles, AShowThatCouldNeverBeSavedDoesNotOpen) {
+    const auto file = write_project(temp.path, "terse.tvproject", "1795892072");
+    std::optional<std::string> rendered_for;
+    (*h).services().render_project = [&](const project::Project&, const std::optional<std::string>& base)
+        -> core::expected<std::string, std::string> {
+        rendered_for = base;
+        return std::string(project::max_project_file_size + 1, ' ');
+    };
+    open(file);
+    EXPECT_EQ(rendered_for, temp.path.string()) << "measured as a save to the same file would write it";
+    EXPECT_TRUE((*h).peek().project_path.empty());
+    ASSERT_FALSE((*h).peek().notifications.empty());
+    EXPECT_EQ((*h).peek().notifications.back().text,
+              "Failed to open " + file.string() +
+                  ": saved, the project would be larger than 256 MiB, more than a project file may hold");
+
+    (*h).services().render_project = [](const project::Project& p, const std::optional<std::string>& base) {
+        return project::project_to_xml(p, base);
+    };
+    open(file);
+    EXPECT_EQ((*h).peek().project_path, file) << "a show that fits opens";
 }
 
 TEST_F(ProjectFiles, SaveGenerationsInReverseOrder) {

@@ -142,6 +142,41 @@ TEST(RemoteServer, PasswordChangesReachTheRunningServerAndNeverTheLog) {
     (*h).peek().remote.server.thread->wait_for(milliseconds(2000));
 }
 
+// A password that could not be read would leave the remote open to anyone: the server stays off,
+// in the record that a save writes, until a password is set, which switches it on again. A user
+// who switches the server meanwhile decides for themselves.
+TEST(RemoteServer, AnUnreadPasswordKeepsTheServerOffUntilOneIsSet) {
+    Harness h;
+    test_support::RecordedLog log;
+    ServerProbe probe;
+    ASSERT_TRUE(keep_remote_off_until_password(*h));
+    start_initial_remote_server(*h, probe.runner(), std::nullopt);
+    EXPECT_TRUE((*h).peek().remote.server.thread->wait_for(milliseconds(2000)));
+    EXPECT_EQ(probe.started.load(), 0);
+    EXPECT_FALSE((*h).peek().settings.server_enabled);
+    EXPECT_TRUE(log->contains(core::log::Level::Warn, "remote password unreadable"));
+
+    set_remote_password(*h, "new-secret");
+    EXPECT_TRUE((*h).peek().settings.server_enabled);
+    ASSERT_FALSE(h.saved_settings.empty());
+    EXPECT_TRUE(h.saved_settings.back().server_enabled);
+    h.run(restart_remote_server(*h));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (probe.started.load() < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_EQ(probe.started.load(), 1) << "the server runs once a password is set";
+    (*h).peek().remote.server.stop.cancel();
+    (*h).peek().remote.server.thread->wait_for(milliseconds(2000));
+
+    Harness other;
+    ASSERT_TRUE(keep_remote_off_until_password(*other));
+    toggle_server_enabled(*other);
+    toggle_server_enabled(*other);
+    set_remote_password(*other, "later");
+    EXPECT_FALSE((*other).peek().settings.server_enabled) << "switched off by the user, it stays off";
+    (*other).settings().update([](auto& s) { s.server_enabled = false; });
+    EXPECT_FALSE(keep_remote_off_until_password(*other)) << "a server that is off needs no keeping off";
+}
+
 TEST(RemoteServer, DiscoverySwitchesActAtOnce) {
     Harness h;
     toggle_broadcast_discovery(*h);

@@ -1,6 +1,6 @@
 // The settings file is outside input: a user can edit it, an older or newer build can have
-// written it, a disk fault can have mangled it. Whatever it holds, reading must either fail
-// cleanly or give a record that writes back and reads again to the same record.
+// written it, a disk fault can have mangled it. Whatever it holds, reading keeps what reads and
+// gives a record that writes back and reads again, whole, to the same record.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,13 +31,12 @@ bool same(const Settings& a, const Settings& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolvane::engine::settings;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto read = settings_from_text(text);
-    if (!read) return 0;
+    const auto read = read_settings_text(text);
     // Whatever was read came from valid UTF-8, so it can be written again, and the written text
-    // must read back to the same record.
-    const auto written = settings_to_text(*read);
+    // must read back whole to the same record.
+    const auto written = settings_to_text(read.settings);
     if (!written) std::abort();
-    const auto again = settings_from_text(*written);
-    if (!again || !same(*read, *again)) std::abort();
+    const auto again = read_settings_text(*written);
+    if (!again.faults.empty() || !again.read.all() || !same(read.settings, again.settings)) std::abort();
     return 0;
 }

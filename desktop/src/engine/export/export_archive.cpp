@@ -1,6 +1,7 @@
 #include "engine/export/export_archive.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/unfinished_files.hpp"
 #include "core/unique_fd.hpp"
 #include "core/log.hpp"
 #include "engine/analytics/background_priority.hpp"
@@ -70,8 +72,13 @@ ArchiveResult write_archive_entries(StoredZipWriter& zip, const ProjectPackage& 
 }
 
 ArchiveResult write_export_archive(const std::filesystem::path& target, const ProjectPackage& package,
-                                   std::string_view export_name, CopyProgress progress) {
+                                   std::string_view export_name, CopyProgress progress,
+                                   const std::optional<std::filesystem::path>& notes) {
     analytics::set_background_priority();
+    if (notes) {
+        for (const auto& removed : core::remove_unfinished_files(*notes))
+            TLOG_INFO(log_target, "removed {}, left by a save or export that was interrupted", path_text(removed));
+    }
     const std::filesystem::path part = part_file_path(target);
     core::UniqueFd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (out.get() < 0) {
@@ -81,6 +88,11 @@ ArchiveResult write_export_archive(const std::filesystem::path& target, const Pr
                 "{} is left from an interrupted export: delete it or choose another name", path_text(part)));
         return ArchiveResult::failed(fmt::format("{}: {}", path_text(part), errno_text(error)));
     }
+    // Held until the file is closed: a clean-up tells a ".part" being written from a killed one.
+    while (::flock(out.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const core::UnfinishedFileNote note =
+        notes ? core::UnfinishedFileNote::write(*notes, part, out.get()) : core::UnfinishedFileNote();
     progress.total.store(package.total_bytes, std::memory_order_relaxed);
     progress.done.store(0, std::memory_order_relaxed);
 

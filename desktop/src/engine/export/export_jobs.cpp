@@ -39,10 +39,10 @@ DialogAnswer show_save_dialog(platform::FileDialog& dialog, platform::FileDialog
 }
 
 auto export_job(project::Project project, std::string export_name, std::filesystem::path target,
-                std::shared_ptr<JobProgress> progress) {
+                std::shared_ptr<JobProgress> progress, std::optional<std::filesystem::path> notes) {
     return [project = std::move(project), export_name = std::move(export_name), target = std::move(target),
-            progress = std::move(progress)]() mutable {
-        auto outcome = run_export_job(project, export_name, target, progress);
+            progress = std::move(progress), notes = std::move(notes)]() mutable {
+        auto outcome = run_export_job(project, export_name, target, progress, notes);
         // Drop the copies on the pool, not on the UI thread.
         project = {};
         progress.reset();
@@ -75,12 +75,13 @@ std::string default_export_name(const std::filesystem::path& project_path) {
 }
 
 ExportOutcome run_export_job(const project::Project& project, const std::string& export_name,
-                             const std::filesystem::path& target, const std::shared_ptr<JobProgress>& progress) {
+                             const std::filesystem::path& target, const std::shared_ptr<JobProgress>& progress,
+                             const std::optional<std::filesystem::path>& notes) {
     ExportOutcome outcome;
     const ProjectPackage package = prepare_project_package(project, export_name);
     auto written = run_named_worker("export", [&] {
         return write_export_archive(target, package, export_name,
-                                    CopyProgress{progress->cancel, progress->done, progress->total});
+                                    CopyProgress{progress->cancel, progress->done, progress->total}, notes);
     });
     if (!written) {
         outcome = ExportOutcome::failed(written.error());
@@ -122,7 +123,7 @@ runtime::Task<void> start_project_export(JobHost& host) {
     TLOG_INFO(log_target, "exporting project to {}", path_text(target));
 
     const auto started = std::chrono::steady_clock::now();
-    auto result = co_await run_blocking(export_job(host.project_copy(), export_name, target, job));
+    auto result = co_await run_blocking(export_job(host.project_copy(), export_name, target, job, host.unfinished_files()));
     ExportOutcome outcome =
         result ? std::move(*result) : ExportOutcome::failed("export failed unexpectedly");
 

@@ -68,8 +68,10 @@ std::string default_export_name(const std::filesystem::path& project_path);
 runtime::Task<void> start_project_export(JobHost& host);
 
 // The blocking-pool body of an export: package, then the thread "export". Sets `finished`.
+// `notes`: the unfinished files' folder (write_export_archive).
 ExportOutcome run_export_job(const project::Project& project, const std::string& export_name,
-                             const std::filesystem::path& target, const std::shared_ptr<JobProgress>& progress);
+                             const std::filesystem::path& target, const std::shared_ptr<JobProgress>& progress,
+                             const std::optional<std::filesystem::path>& notes = std::nullopt);
 
 // A send to another desk: single-job check, then the send on the blocking pool. `options`
 // shortens the time limits in tests.

@@ -39,6 +39,8 @@ public:
     virtual std::filesystem::path project_path() const = 0;
     // None: no dialog can be shown (the export then does nothing).
     virtual platform::FileDialog* file_dialog() = 0;
+    // Where the export notes its ".part" while it writes it (core/unfinished_files.hpp); none: not noted.
+    virtual std::optional<std::filesystem::path> unfinished_files() const { return std::nullopt; }
 };
 
 }  // namespace tolvane::engine::exporting

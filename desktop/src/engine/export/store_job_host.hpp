@@ -16,6 +16,7 @@ public:
     project::Project project_copy() const override { return store_.peek().project; }
     std::filesystem::path project_path() const override { return store_.peek().project_path; }
     platform::FileDialog* file_dialog() override { return store_.services().file_dialog; }
+    std::optional<std::filesystem::path> unfinished_files() const override { return store_.services().unfinished_files; }
 
 private:
     state::AppStore& store_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/notation/field_scan.hpp"
 #include "engine/notation/notation_writer.hpp"
 #include "engine/notation/utf8.hpp"
 
@@ -14,11 +15,6 @@ namespace {
 bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_ident_continue(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// White space beyond ASCII that the notation allows between tokens.
-bool is_wide_space(char32_t cp) {
-    return cp == 0x85 || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029;
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -33,8 +29,10 @@ std::string describe(const ReadError& error) {
     return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " + error.message;
 }
 
-NotationReader::NotationReader(std::string_view text) : text_(text) {
-    for (std::size_t at = 0; at < text_.size();) {
+NotationReader::NotationReader(std::string_view text, std::size_t from, std::size_t line_start, std::size_t line,
+                               std::size_t depth)
+    : text_(text), pos_(from), token_(from), depth_(depth), line_start_(line_start), first_line_(line) {
+    for (std::size_t at = from; at < text_.size();) {
         const auto d = decode_utf8(text_, at);
         if (d.length == 0) {
             token_ = at;
@@ -49,7 +47,8 @@ bool NotationReader::fail(std::string message) {
     if (error_) return false;
     ReadError e;
     e.message = std::move(message);
-    for (std::size_t i = 0; i < token_ && i < text_.size(); ++i) {
+    e.line = first_line_;
+    for (std::size_t i = line_start_; i < token_ && i < text_.size(); ++i) {
         if (text_[i] == '\n') {
             ++e.line;
             e.column = 1;
@@ -83,20 +82,9 @@ bool NotationReader::skip_space() {
             while (!at_end() && text_[pos_] != '\n') ++pos_;
         } else if (next == '*') {
             token_ = pos_;
-            pos_ += 2;
-            std::size_t open = 1;
-            while (open > 0) {
-                if (pos_ + 1 >= text_.size()) return fail("unclosed block comment");
-                if (text_[pos_] == '/' && text_[pos_ + 1] == '*') {
-                    ++open;
-                    pos_ += 2;
-                } else if (text_[pos_] == '*' && text_[pos_ + 1] == '/') {
-                    --open;
-                    pos_ += 2;
-                } else {
-                    ++pos_;
-                }
-            }
+            const std::size_t end = block_comment_end(text_, pos_);
+            if (end == std::string_view::npos) return fail("unclosed block comment");
+            pos_ = end;
         } else {
             return true;
         }
@@ -531,6 +519,13 @@ bool NotationReader::finish() {
     if (!skip_space()) return false;
     token_ = pos_;
     if (!at_end()) return fail("unexpected text after the record");
+    return true;
+}
+
+bool NotationReader::finish_field() {
+    if (!skip_space()) return false;
+    token_ = pos_;
+    if (!at_end()) return fail("expected ',' or ')'");
     return true;
 }
 

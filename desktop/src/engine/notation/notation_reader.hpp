@@ -7,6 +7,10 @@
 //
 // White space and comments ("//" to the end of the line, nestable "/* */") may stand before and
 // after every token.
+//
+// A reader may also start inside a text, at one field's value (the settings file's reading of a
+// damaged text, engine/notation/field_scan.hpp): it then reads from there to the end of the text
+// it is given, and its errors still name the place in the whole text.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -32,7 +36,12 @@ std::string describe(const ReadError& error);
 // Every read_* call returns false after a fault; the first fault is kept in error().
 class NotationReader {
 public:
-    explicit NotationReader(std::string_view text);
+    explicit NotationReader(std::string_view text) : NotationReader(text, 0, 0, 1) {}
+    // Reads `text` from `from` on, inside `depth` records and lists; `line` is the number of the
+    // line that begins at `line_start` (at or before `from`), so errors count lines and columns as
+    // the whole text does. Only the part from `from` on must be valid UTF-8.
+    NotationReader(std::string_view text, std::size_t from, std::size_t line_start, std::size_t line,
+                   std::size_t depth = 0);
 
     // A record: an optional name that must equal `name`, "(", fields separated by commas with an
     // optional comma after the last, ")". For each field, on_field(key) must read the value with
@@ -92,6 +101,8 @@ public:
     bool skip_value();
     // After the top record only white space and comments may remain.
     bool finish();
+    // After a field's value, read on its own, only white space and comments may remain.
+    bool finish_field();
 
     // Records a fault at the current token (the caller's own checks, such as a repeated key).
     bool fail(std::string message);
@@ -125,6 +136,8 @@ private:
     std::size_t pos_ = 0;
     std::size_t token_ = 0;  // start of the token being read, for error positions
     std::size_t depth_ = 0;
+    std::size_t line_start_ = 0;  // errors count from here, where line `first_line_` begins
+    std::size_t first_line_ = 1;
     std::optional<ReadError> error_;
 };
 

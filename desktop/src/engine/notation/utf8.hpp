@@ -23,6 +23,11 @@ inline Decoded decode_utf8(std::string_view text, std::size_t at) noexcept {
 
 using core::is_valid_utf8;
 
+// White space beyond ASCII that the notation allows between tokens.
+inline bool is_wide_space(char32_t cp) noexcept {
+    return cp == 0x85 || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029;
+}
+
 inline void append_utf8(std::string& out, char32_t code_point) { core::utf8_append(out, code_point); }
 
 }  // namespace tolvane::engine::notation

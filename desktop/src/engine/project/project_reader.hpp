@@ -12,7 +12,9 @@
 
 namespace tolvane::engine::project {
 
-// Files above this size are refused before they are read.
+// The largest project file. A larger file is refused before it is read; the desk writes no
+// larger text, and opens no show whose text as saved would be larger, so that what opens can be
+// saved after edits of the same size and read again.
 inline constexpr std::size_t max_project_file_size = std::size_t{256} << 20;
 
 // The project in `text` (a whole document), read and repaired; its settings name stays as

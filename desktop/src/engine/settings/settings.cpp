@@ -1,7 +1,7 @@
 #include "engine/settings/settings.hpp"
 
-#include <bitset>
-
+#include "core/utf8.hpp"
+#include "engine/notation/field_scan.hpp"
 #include "engine/notation/notation_reader.hpp"
 #include "engine/notation/notation_writer.hpp"
 
@@ -83,6 +83,161 @@ bool read_field(NotationReader& r, SettingsKey key, Settings& s) {
     return r.skip_value();
 }
 
+bool is_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+std::optional<SettingsKey> key_named(std::string_view name) {
+    for (std::size_t i = 0; i < settings_key_count; ++i) {
+        if (settings_key_names[i] == name) return static_cast<SettingsKey>(i);
+    }
+    return std::nullopt;
+}
+
+// Line numbers of positions taken in increasing order, counted once over the text.
+class LineCounter {
+public:
+    explicit LineCounter(std::string_view text) : text_(text) {}
+    // The line holding `at` (1-based) and where that line starts.
+    std::pair<std::size_t, std::size_t> at(std::size_t position) {
+        if (position < pos_) pos_ = 0, line_ = 1, line_start_ = 0;
+        for (; pos_ < position && pos_ < text_.size(); ++pos_) {
+            if (text_[pos_] == '\n') ++line_, line_start_ = pos_ + 1;
+        }
+        return {line_, line_start_};
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 1;
+    std::size_t line_start_ = 0;
+};
+
+// One pass over a settings text that may be damaged: the record's opening, then field after
+// field, each value read on its own, so that a fault costs only the value it is in.
+class SettingsReading {
+public:
+    explicit SettingsReading(std::string_view text) : text_(text), lines_(text) {}
+
+    void run() {
+        std::size_t at = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        at = open_record(notation::skip_space_and_comments(text_, at));
+        for (;;) {
+            at = notation::skip_space_and_comments(text_, at);
+            if (at >= text_.size()) {
+                if (!ran_to_end_) fault(std::nullopt, at, "unexpected end of text, expected ')'");
+                break;
+            }
+            if (text_[at] == ')') {
+                bool unclosed = false;
+                const std::size_t rest = notation::skip_space_and_comments(text_, at + 1, &unclosed);
+                if (unclosed) fault(std::nullopt, rest, "unclosed block comment");
+                if (rest >= text_.size()) break;
+                // Fields after a stray ')' are still fields: read on at the next one.
+                fault(std::nullopt, rest, "unexpected text after the record");
+                at = notation::next_field_line(text_, rest);
+                ran_to_end_ = true;
+                continue;
+            }
+            at = field(at);
+        }
+        // Bytes that are not UTF-8 where no value stands (in a comment) still make the text damaged.
+        if (out_.faults.empty() && !core::is_valid_utf8(text_)) {
+            std::size_t bad = 0;
+            for (char32_t cp = 0; bad < text_.size();) {
+                const auto length = core::utf8_decode(text_.substr(bad), cp);
+                if (length == 0) break;
+                bad += length;
+            }
+            fault(std::nullopt, bad, "text is not valid UTF-8");
+        }
+    }
+
+    SettingsRead result() && { return std::move(out_); }
+
+private:
+    // After an optional record name and "(": where the first field stands.
+    std::size_t open_record(std::size_t at) {
+        std::size_t value = 0;
+        if (at < text_.size() && !notation::field_name_at(text_, at, value)) {
+            std::size_t end = at;
+            while (end < text_.size() && is_name_char(text_[end])) ++end;
+            if (end > at) {
+                if (text_.substr(at, end - at) != "Settings") fault(std::nullopt, at, "wrong record name, expected Settings");
+                at = notation::skip_space_and_comments(text_, end);
+            }
+        }
+        if (at < text_.size() && text_[at] == '(') return at + 1;
+        fault(std::nullopt, at, "expected '('");
+        // Fields without their record's opening are read all the same.
+        if (at < text_.size() && notation::field_name_at(text_, at, value)) return at;
+        at = notation::next_field_line(text_, at);
+        ran_to_end_ = at >= text_.size();
+        return at;
+    }
+
+    // The field, or the text that is none, at `at`; where reading goes on.
+    std::size_t field(std::size_t at) {
+        std::size_t from = at;
+        const auto name = notation::field_name_at(text_, at, from);
+        const auto extent = notation::value_extent(text_, at, from);
+        if (!name) {
+            // Whatever stands there is passed over as though it were a value.
+            fault(std::nullopt, at, "expected a field name or ')'");
+        } else {
+            // The ',' missing before the next field is a fault of its own when the value read.
+            const bool read = read_value(*name, at, from, extent);
+            if (read && extent.how == notation::ValueEnd::NextField) fault(std::nullopt, extent.end, "expected ',' or ')'");
+        }
+        ran_to_end_ = extent.end >= text_.size();
+        return extent.how == notation::ValueEnd::Comma ? extent.end + 1 : extent.end;
+    }
+
+    // Whether the value read (an unknown key's too).
+    bool read_value(std::string_view name, std::size_t name_at, std::size_t from, notation::ValueExtent extent) {
+        const auto key = key_named(name);
+        const auto [line, line_start] = lines_.at(name_at);
+        // Inside the top record, as the strict reading counts nesting.
+        notation::NotationReader reader(text_.substr(0, extent.end), from, line_start, line, 1);
+        Settings trial = out_.settings;
+        bool read = key ? read_field(reader, *key, trial) : reader.skip_value();
+        read = read && reader.finish_field();
+        // A value the text's end cut off may be cut short ("buffer_size: 51" of 512), and a broken
+        // one may have read before its break; neither is to be trusted.
+        if (read && extent.how == notation::ValueEnd::TextEnd) read = reader.fail("unexpected end of text, expected ',' or ')'");
+        if (read && extent.how == notation::ValueEnd::Broken) read = reader.fail("the value does not close");
+        if (!read) {
+            out_.faults.push_back(SettingsFault{key, line, std::nullopt, notation::describe(*reader.error())});
+            return false;
+        }
+        if (!key) return true;
+        const auto index = static_cast<std::size_t>(*key);
+        if (out_.read.test(index)) {
+            out_.faults.push_back(SettingsFault{key, value_lines_[index], line,
+                                                place(name_at, "repeated field " + std::string(name))});
+        }
+        out_.settings = std::move(trial);
+        out_.read.set(index);
+        value_lines_[index] = line;
+        return true;
+    }
+
+    std::string place(std::size_t at, std::string message) {
+        const auto [line, line_start] = lines_.at(at);
+        return notation::describe(notation::ReadError{std::move(message), line, at - line_start + 1});
+    }
+
+    void fault(std::optional<SettingsKey> key, std::size_t at, std::string message) {
+        const std::size_t line = lines_.at(at).first;
+        out_.faults.push_back(SettingsFault{key, line, std::nullopt, place(at, std::move(message))});
+    }
+
+    std::string_view text_;
+    LineCounter lines_;
+    SettingsRead out_;
+    std::array<std::size_t, settings_key_count> value_lines_{};  // the line of each value in use
+    bool ran_to_end_ = false;  // the last value or text skipped reached the end of the text
+};
+
 }  // namespace
 
 core::expected<std::string, std::string> settings_to_text(const Settings& s) {
@@ -129,21 +284,16 @@ core::expected<std::string, std::string> settings_to_text(const Settings& s) {
     return std::move(*text);
 }
 
+SettingsRead read_settings_text(std::string_view text) {
+    SettingsReading reading(text);
+    reading.run();
+    return std::move(reading).result();
+}
+
 core::expected<Settings, std::string> settings_from_text(std::string_view text) {
-    Settings settings;
-    std::bitset<settings_key_count> seen;
-    NotationReader reader(text);
-    const bool read = reader.read_record("Settings", [&](std::string_view key) {
-        for (std::size_t i = 0; i < settings_key_count; ++i) {
-            if (settings_key_names[i] != key) continue;
-            if (seen.test(i)) return reader.fail("repeated field " + std::string(key));
-            seen.set(i);
-            return read_field(reader, static_cast<SettingsKey>(i), settings);
-        }
-        return reader.skip_value();
-    });
-    if (!read || !reader.finish()) return core::unexpected(notation::describe(*reader.error()));
-    return settings;
+    auto read = read_settings_text(text);
+    if (!read.faults.empty()) return core::unexpected(std::move(read.faults.front().detail));
+    return std::move(read.settings);
 }
 
 }  // namespace tolvane::engine::settings

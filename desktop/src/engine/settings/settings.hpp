@@ -1,6 +1,7 @@
 #pragma once
 // The application's per-user preferences record and its text in "settings.ron".
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -83,8 +84,33 @@ extern const std::array<std::string_view, 4> fade_curve_names;
 // The multi-line file text; fails with "path contains invalid UTF-8 characters" when a path is
 // not valid Unicode.
 core::expected<std::string, std::string> settings_to_text(const Settings& settings);
-// The whole file text to a complete record: keys missing from the text take their defaults,
-// unknown keys are skipped; any fault rejects the whole text (the error names it and its place).
+
+// A place where a settings text could not be used.
+struct SettingsFault {
+    // The setting whose value stands there; none where the text holds no setting (text that is no
+    // field, a field of no known key, a missing ',' between two values that were read, the end).
+    std::optional<SettingsKey> key;
+    std::size_t line = 1;
+    // A key given twice: the line of the later value, which is the one in use.
+    std::optional<std::size_t> repeated_on;
+    // The reader's message with its place ("line 3, column 17: expected a string"); never quotes
+    // the text, so a password does not reach a log through it.
+    std::string detail;
+    friend bool operator==(const SettingsFault&, const SettingsFault&) = default;
+};
+
+struct SettingsRead {
+    Settings settings;
+    std::vector<SettingsFault> faults;     // in the order they were found; none: the text read whole
+    std::bitset<settings_key_count> read;  // the keys whose value in `settings` came from the text
+};
+
+// A settings text, whole or damaged, to a complete record: every value that reads is kept (of a
+// key given twice, the last value that reads), keys missing from the text or whose value does not
+// read take their defaults, unknown keys are skipped. A leading UTF-8 byte-order mark is allowed.
+// Past a value that does not read, reading goes on at the next field (field_scan.hpp).
+SettingsRead read_settings_text(std::string_view text);
+// The same for a text that must read whole: any fault rejects it, and the error names the first.
 core::expected<Settings, std::string> settings_from_text(std::string_view text);
 
 }  // namespace tolvane::engine::settings

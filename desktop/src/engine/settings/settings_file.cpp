@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/atomic_write.hpp"
 #include "core/log.hpp"
 #include "engine/user_folders.hpp"
@@ -17,18 +19,45 @@ namespace {
 constexpr const char* log_target = "Tolvane::engine::settings";
 constexpr unsigned private_file_mode = 0600;
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+// The file's bytes, or the errno of the failed open or read.
+core::expected<std::string, int> read_whole_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return core::unexpected(errno);
     std::string bytes;
     char buffer[16384];
     ssize_t n = 0;
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
         if (n > 0) bytes.append(buffer, static_cast<std::size_t>(n));
     }
+    const int error = errno;
     ::close(fd);
-    if (n < 0) return std::nullopt;
+    if (n < 0) return core::unexpected(error);
     return bytes;
+}
+
+// The first `limit` texts joined with ", ", then " and {} more".
+std::string short_list(const std::vector<std::string>& items, std::size_t limit = 8) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size() && i < limit; ++i) {
+        if (i > 0) text += ", ";
+        text += items[i];
+    }
+    if (items.size() > limit) text += fmt::format(" and {} more", items.size() - limit);
+    return text;
+}
+
+std::string_view key_text(SettingsKey key) { return settings_key_names[static_cast<std::size_t>(key)]; }
+
+void log_faults(const std::vector<SettingsFault>& faults) {
+    for (const auto& fault : faults) {
+        if (fault.repeated_on) {
+            TLOG_WARN(log_target, "settings: {}; the value on line {} is used", fault.detail, *fault.repeated_on);
+        } else if (fault.key) {
+            TLOG_WARN(log_target, "settings: {}; {} takes its default", fault.detail, key_text(*fault.key));
+        } else {
+            TLOG_WARN(log_target, "settings: {}", fault.detail);
+        }
+    }
 }
 }  // namespace
 
@@ -52,34 +81,78 @@ core::expected<void, std::error_code> write_file_atomically(const std::filesyste
 LoadedSettings load_settings() {
     LoadedSettings loaded;
     const auto path = settings_path();
-    const auto bytes = path ? read_whole_file(*path) : std::nullopt;
-    if (bytes) {
-        auto parsed = settings_from_text(*bytes);
-        if (parsed) {
-            TLOG_INFO(log_target, "settings loaded");
-            loaded.limited = limit_to_usable_ranges(*parsed);
-            for (const auto& limited : loaded.limited) {
-                TLOG_WARN(log_target, "setting {} out of range, using {} (stored {})",
-                          settings_key_names[static_cast<std::size_t>(limited.key)], limited.used, limited.stored);
-            }
-            control_devices_enabled_flag.store(parsed->control_devices_enabled, std::memory_order_relaxed);
-            loaded.settings = std::move(*parsed);
+    if (!path) {
+        TLOG_INFO(log_target, "no settings found");
+        return loaded;
+    }
+    auto bytes = read_whole_file(*path);
+    if (!bytes) {
+        if (bytes.error() == ENOENT) {
+            TLOG_INFO(log_target, "no settings found");
             return loaded;
         }
-        auto copy = *path;
-        copy.replace_extension("bad.ron");
-        TLOG_ERROR(log_target, "settings unreadable, using defaults (copy kept as {}): {}", copy.string(),
-                   parsed.error());
-        // The copy holds the password too, so it is as private as the file itself. A failed
-        // copy leaves the message standing; the file itself is not touched here.
-        if (write_file_atomically(copy, *bytes)) loaded.unreadable_copy = std::move(copy);
+        // There, but not to be had: as damaged as a file can be, and kept from being overwritten.
+        const std::string reason = std::error_code(bytes.error(), std::generic_category()).message();
+        TLOG_ERROR(log_target, "settings unreadable, using defaults: {}", reason);
+        loaded.disk_error = reason;
+        return loaded;
     }
-    TLOG_INFO(log_target, "no settings found");
+    auto read = read_settings_text(*bytes);
+    loaded.faults = std::move(read.faults);
+    loaded.read = read.read;
+    loaded.limited = limit_to_usable_ranges(read.settings);
+    for (const auto& limited : loaded.limited) {
+        TLOG_WARN(log_target, "setting {} out of range, using {} (stored {})", key_text(limited.key), limited.used,
+                  limited.stored);
+    }
+    control_devices_enabled_flag.store(read.settings.control_devices_enabled, std::memory_order_relaxed);
+    loaded.settings = std::move(read.settings);
+    if (!loaded.damaged()) {
+        TLOG_INFO(log_target, "settings loaded");
+        return loaded;
+    }
+    auto copy = *path;
+    copy.replace_extension("bad.ron");
+    TLOG_ERROR(log_target, "settings damaged, {} of {} keys read, the rest at their defaults (copy kept as {}): {}",
+               loaded.read.count(), settings_key_count, copy.string(), loaded.faults.front().detail);
+    log_faults(loaded.faults);
+    // The copy holds the password too, so it is as private as the file itself. A failed copy
+    // leaves the message standing; the file itself is not touched here.
+    if (write_file_atomically(copy, *bytes)) loaded.unreadable_copy = std::move(copy);
     return loaded;
 }
 
-std::string unreadable_settings_notice(const std::filesystem::path& copy) {
-    return "Your settings could not be read, so the defaults are in use; the file was kept as " + copy.string();
+std::string damaged_settings_notice(const LoadedSettings& loaded) {
+    if (loaded.disk_error) {
+        return "Your settings file could not be read (" + *loaded.disk_error +
+               "), so every setting uses its default. The file stays as it is until you change a setting";
+    }
+    std::vector<std::string> places;
+    for (const auto& fault : loaded.faults) {
+        if (fault.repeated_on) {
+            places.push_back(fmt::format("line {} ({}, given again on line {})", fault.line, key_text(*fault.key),
+                                         *fault.repeated_on));
+        } else if (fault.key) {
+            places.push_back(fmt::format("line {} ({})", fault.line, key_text(*fault.key)));
+        } else {
+            places.push_back(fmt::format("line {}", fault.line));
+        }
+    }
+    std::vector<std::string> defaults;
+    for (std::size_t i = 0; i < settings_key_count; ++i) {
+        if (!loaded.read.test(i)) defaults.emplace_back(settings_key_names[i]);
+    }
+    std::string text = "Part of your settings file could not be used: " + short_list(places) + ". ";
+    if (loaded.read.none()) {
+        text += "Every setting uses its default. ";
+    } else if (!defaults.empty()) {
+        text += "These settings use their defaults: " + short_list(defaults) + "; the others are as saved. ";
+    } else {
+        text += "Every setting has its value from the file. ";
+    }
+    text += "The file stays as it is until you change a setting";
+    if (loaded.unreadable_copy) text += "; a copy was kept as " + loaded.unreadable_copy->string();
+    return text;
 }
 
 void save_settings(const Settings& settings) {

@@ -4,6 +4,7 @@
 // text on the caller's thread and leaves the disk to one background writer, which writes only the
 // newest queued text and replaces the file atomically.
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -32,19 +33,34 @@ std::optional<std::filesystem::path> settings_path();
 
 struct LoadedSettings {
     Settings settings;
-    // Where an unreadable settings file was copied before the defaults were used, so that the
-    // user can be told and nothing they had is lost.
+    // Where a damaged settings file was copied, so that the user can be told and nothing they
+    // had is lost.
     std::optional<std::filesystem::path> unreadable_copy;
+    // What of the file could not be used; none when it read whole or there is none.
+    std::vector<SettingsFault> faults;
+    // The file is there but could not be read from the disk: the system's reason.
+    std::optional<std::string> disk_error;
+    std::bitset<settings_key_count> read;  // the keys whose value came from the file
     // The values the file held outside their usable ranges, now limited (limited_settings_notice).
     std::vector<SettingLimited> limited;
+
+    // The file was not read whole: nothing is to be written over it until the user changes a
+    // setting (AppStore::hold_settings_file).
+    bool damaged() const { return disk_error || !faults.empty(); }
+    // The remote password is not among what was read: the remote must not run without one.
+    bool password_unread() const {
+        return damaged() && !read.test(static_cast<std::size_t>(SettingsKey::remote_password));
+    }
 };
 
-// Never fails: a missing file gives the defaults; an unreadable one is copied to
-// "settings.bad.ron" beside it (replacing an earlier copy), left in place, and the defaults used.
+// Never fails: a missing file gives the defaults. Of a damaged one every value that reads is
+// used and the rest take their defaults (read_settings_text); the file is copied to
+// "settings.bad.ron" beside it (replacing an earlier copy) and left in place, each fault logged.
 // Values outside their usable ranges are limited, with one warning line each.
 LoadedSettings load_settings();
-// The text to show the user after an unreadable settings file was set aside.
-std::string unreadable_settings_notice(const std::filesystem::path& copy);
+// The text to show the user after a damaged settings file was read: the lines and keys that
+// were not used, what the desk does with the file, and where the copy is.
+std::string damaged_settings_notice(const LoadedSettings& loaded);
 
 // Updates control_devices_enabled_flag, then queues the record's text for the writer thread.
 // Never touches the disk on the caller's thread; failures are logged only.

@@ -8,6 +8,7 @@
 #include "engine/project/project_writer.hpp"
 #include "engine/state/devices.hpp"
 #include "engine/settings/settings_file.hpp"
+#include "engine/user_folders.hpp"
 
 namespace tolvane::engine::state {
 
@@ -48,11 +49,19 @@ reactive::Lens<std::vector<Notification>> AppStore::notifications() const {
     return field(&GlobalStore::notifications, StoreField::notifications);
 }
 
-void AppStore::save_settings() { services_.save_settings(peek().settings); }
+void AppStore::save_settings() {
+    settings_file_held_ = false;
+    services_.save_settings(peek().settings);
+}
+
+void AppStore::save_recent_projects() {
+    if (!settings_file_held_) services_.save_settings(peek().settings);
+}
 
 Services default_services() {
     Services s;
     s.save_settings = [](const settings::Settings& value) { settings::save_settings(value); };
+    s.unfinished_files = config_subdir("unfinished");
     // Until the JACK backend lands the system hosts are PulseAudio's ("WASAPI") alone.
     s.default_output_device = [] { return default_output_device_id(platform::audio::system_audio_hosts()); };
     s.list_audio_devices = [] {

@@ -158,13 +158,21 @@ public:
     // Holds the store's notifications while it lives (reactive::StoreBatch).
     [[nodiscard]] reactive::StoreBatch batch() const { return store_.batch(); }
 
-    // The settings record changed: write it and hand it to the settings writer.
+    // The user changed the settings record: hand it to the settings writer. Ends a hold.
     void save_settings();
+    // The recent list or the last project changed, as opening, saving and making shows change
+    // them: handed to the writer as save_settings does, but not while the settings file is held.
+    void save_recent_projects();
+    // The settings file could not be read whole: nothing the desk changes by itself is written
+    // over it until the user changes a setting, and then the record in use is written, which
+    // holds every value that was read.
+    void hold_settings_file() { settings_file_held_ = true; }
 
 private:
     reactive::Store<GlobalStore> store_;
     Services services_;
     StoreCounters counters_;
+    bool settings_file_held_ = false;
     std::shared_ptr<SaveGenerations> save_generations_ = std::make_shared<SaveGenerations>();
 };
 

@@ -55,10 +55,31 @@ DialogAnswerReceiver show_dialog(platform::FileDialog& dialog, bool save, platfo
     return std::move(rx);
 }
 
+using RenderProject = std::function<core::expected<std::string, std::string>(const project::Project&,
+                                                                            const std::optional<std::string>&)>;
+
+std::optional<std::string> base_folder_of(const std::filesystem::path& path) {
+    if (!path.has_parent_path()) return std::nullopt;
+    return path.parent_path().string();
+}
+
+// Blocking: the show at `path`, unless its text as a save would write it is larger than a
+// project file may be. The reader's size cap is on the file, and a file can be far smaller than
+// the text the desk writes of it (attributes it leaves out, defaults, shorter escapes): opened,
+// such a show could never be saved again, and every edit would be lost.
 ProjectLoad load_with(const std::function<ProjectLoad(const std::filesystem::path&)>& loader,
-                      const std::filesystem::path& path) {
+                      const RenderProject& render, const std::filesystem::path& path) {
     remove_stale_project_temp_files(path);
-    return loader(path);
+    ProjectLoad loaded = loader(path);
+    if (!loaded || !render) return loaded;
+    const auto text = render(*loaded, base_folder_of(path));
+    if (text && text->size() > project::max_project_file_size) {
+        TLOG_ERROR(log_target, "open_project: {} would save as {} bytes, over the {} byte limit", path.string(),
+                   text->size(), project::max_project_file_size);
+        return core::unexpected(fmt::format("saved, the project would be larger than {} MiB, more than a project file may hold",
+                                            project::max_project_file_size >> 20));
+    }
+    return loaded;
 }
 
 
@@ -88,11 +109,14 @@ struct SaveJobResult {
 
 // Blocking: the project file written beside the old one, then put in place inside the autosave's
 // step, which removes the autosave copies the save makes obsolete. A replaced file keeps its mode
-// and owner. Temporary files that killed saves left beside it go first.
+// and owner. Temporary files that killed saves left beside it go first; this save's own is noted
+// in `notes` while it is written.
 core::expected<void, std::error_code> write_project_in_place(AutosavePort* autosave, std::uint64_t autosave_generation,
+                                                             const std::optional<std::filesystem::path>& notes,
                                                              const std::filesystem::path& path, std::string_view text) {
     remove_stale_project_temp_files(path);
-    auto prepared = core::PreparedReplacement::write(path, std::as_bytes(std::span(text.data(), text.size())));
+    auto prepared = core::PreparedReplacement::write(path, std::as_bytes(std::span(text.data(), text.size())),
+                                                     core::AtomicWriteOptions{.notes = notes});
     if (!prepared) return core::unexpected(prepared.error());
     if (!autosave) return prepared->commit();
     return autosave->commit_save(autosave_generation, path, prepared->identity(), [&] { return prepared->commit(); });
@@ -145,6 +169,12 @@ void remove_stale_project_temp_files(const std::filesystem::path& path) {
     }
 }
 
+void remove_unfinished_files_noted(const std::filesystem::path& notes) {
+    for (const auto& removed : core::remove_unfinished_files(notes)) {
+        TLOG_INFO(log_target, "removed {}, left by a save or export that was interrupted", removed.string());
+    }
+}
+
 runtime::Task<std::optional<std::filesystem::path>> ask_dialog(AppStore& store, bool save,
                                                                platform::FileDialogRequest request) {
     platform::FileDialog* dialog = store.services().file_dialog;
@@ -194,14 +224,14 @@ runtime::Task<void> new_project(AppStore& store) {
 runtime::Task<void> new_project_step(AppStore& store) {
     co_await new_project(store);
     store.settings().update([](settings::Settings& s) { settings::set_last_project(s); });
-    store.save_settings();
+    store.save_recent_projects();
 }
 
 void clear_last_project_if(AppStore& store, const std::filesystem::path& path) {
     const auto& last = store.settings().peek().last_project;
     if (!last || !settings::same_project_path(*last, path)) return;
     store.settings().update([](settings::Settings& s) { s.last_project.reset(); });
-    store.save_settings();
+    store.save_recent_projects();
 }
 
 runtime::Task<void> open_project_dialog(AppStore& store, AlertLens alert, std::optional<std::filesystem::path> path) {
@@ -225,7 +255,7 @@ runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::fil
     std::uint64_t mine = store.counters().open_sequence.fetch_add(1) + 1;
     std::function<ProjectLoad(const std::filesystem::path&)> loader = store.services().load_project;
     if (!loader) loader = &project::load_project_job;
-    auto job = co_await run_blocking(std::bind_front(&load_with, loader, path));
+    auto job = co_await run_blocking(std::bind_front(&load_with, loader, store.services().render_project, path));
     if (store.counters().open_sequence.load() != mine) {
         TLOG_INFO(log_target, "open_project: {} superseded by a newer open", path.string());
         co_return;
@@ -254,7 +284,7 @@ runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::fil
         }
     }
     store.settings().update([&](settings::Settings& s) { settings::remember_recent_project(s, path); });
-    store.save_settings();
+    store.save_recent_projects();
     auto install = apply_loaded_project(store, std::move(*loaded), path);
     co_await std::move(install);
     mark_project_saved(store);
@@ -328,7 +358,7 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
     AutosavePort* autosave = store.services().autosave;
     std::uint64_t autosave_generation = autosave ? autosave->draw_generation() : 0;
     WriteFile write = store.services().write_file;
-    if (!write) write = std::bind_front(&write_project_in_place, autosave, autosave_generation);
+    if (!write) write = std::bind_front(&write_project_in_place, autosave, autosave_generation, store.services().unfinished_files);
     auto table = store.save_generations();
     auto outcome = co_await run_blocking(std::bind_front(&save_job, table, path, std::move(*text), generation, write));
     if (!outcome) {
@@ -349,7 +379,7 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
         co_return true;
     }
     store.settings().update([&](settings::Settings& s) { settings::remember_recent_project(s, path); });
-    store.save_settings();
+    store.save_recent_projects();
     store.root().update([&](GlobalStore& g) { g.project_path = path; });
     store.field(&GlobalStore::saved_text, StoreField::saved_text).write(std::move(written));
     if (store.services().clock->now() - started >= slow_save) {

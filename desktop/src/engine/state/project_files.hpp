@@ -47,6 +47,9 @@ runtime::Task<std::optional<std::filesystem::path>> ask_dialog(AppStore& store, 
 // writer that is gone or is not a desk; never a file another running desk is writing). Every
 // open and save runs it first, and the start for a show it may offer back without opening it.
 void remove_stale_project_temp_files(const std::filesystem::path& project_file);
+// Blocking: removes what killed saves and exports noted in `notes` left, wherever they wrote
+// (core::remove_unfinished_files), each removal logged. The start runs it.
+void remove_unfinished_files_noted(const std::filesystem::path& notes);
 
 // Clears `last_project` when it names `path`, and saves the settings.
 void clear_last_project_if(AppStore& store, const std::filesystem::path& path);

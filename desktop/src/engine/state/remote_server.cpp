@@ -120,11 +120,26 @@ void set_dezuvodo_folder(AppStore& store, std::filesystem::path folder) {
 
 void set_remote_password(AppStore& store, std::string password) {
     store.peek().remote.password->set(password);
-    store.settings().update([&](settings::Settings& s) { s.remote_password = std::move(password); });
+    const bool switch_on = store.peek().remote.on_when_password_set;
+    if (switch_on) remote_lens(store).update([](RemoteServerState& r) { r.on_when_password_set = false; });
+    store.settings().update([&](settings::Settings& s) {
+        s.remote_password = std::move(password);
+        if (switch_on) s.server_enabled = true;
+    });
     store.save_settings();
 }
 
+bool keep_remote_off_until_password(AppStore& store) {
+    if (!store.settings().peek().server_enabled) return false;
+    TLOG_WARN(log_target, "remote password unreadable: the remote server stays off until a password is set");
+    store.settings().update([](settings::Settings& s) { s.server_enabled = false; });
+    remote_lens(store).update([](RemoteServerState& r) { r.on_when_password_set = true; });
+    return true;
+}
+
 void toggle_server_enabled(AppStore& store) {
+    if (store.peek().remote.on_when_password_set)
+        remote_lens(store).update([](RemoteServerState& r) { r.on_when_password_set = false; });
     store.settings().update([](settings::Settings& s) { s.server_enabled = !s.server_enabled; });
     store.save_settings();
 }

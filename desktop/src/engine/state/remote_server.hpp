@@ -85,6 +85,9 @@ struct RemoteServerState {
     std::shared_ptr<RemotePassword> password = std::make_shared<RemotePassword>();
     RemoteServerHandle server;
     RemoteServerRunner runner;
+    // The server was switched off because the password could not be read; setting one switches
+    // it on again (keep_remote_off_until_password).
+    bool on_when_password_set = false;
     friend bool operator==(const RemoteServerState&, const RemoteServerState&) { return false; }
 };
 
@@ -99,8 +102,13 @@ void start_initial_remote_server(AppStore& store, RemoteServerRunner runner, std
 runtime::Task<void> restart_remote_server(AppStore& store);
 // The upload folder follows at once; the setting is saved.
 void set_dezuvodo_folder(AppStore& store, std::filesystem::path folder);
-// The server checks the new password from its next request on; the setting is saved.
+// The server checks the new password from its next request on; the setting is saved. A server
+// that keep_remote_off_until_password switched off is switched on again.
 void set_remote_password(AppStore& store, std::string password);
+// The settings file's password could not be read, so the remote would run open to anyone: the
+// server setting is switched off in the record in use (a save writes it so) until a password is
+// set, or the user switches the server on. Before the first start; whether it was on.
+bool keep_remote_off_until_password(AppStore& store);
 
 // The Remote page's switches and reset.
 void toggle_server_enabled(AppStore& store);

@@ -131,6 +131,9 @@ struct Services {
     // Blocking: replaces a project file atomically. None: the real write, which keeps the replaced
     // file's mode and removes the autosave copies the save makes obsolete.
     std::function<core::expected<void, std::error_code>(const std::filesystem::path&, std::string_view)> write_file;
+    // Where saves and exports note the files they write under a temporary name, so that a start
+    // after a kill removes what they left (core/unfinished_files.hpp); none: nothing is noted.
+    std::optional<std::filesystem::path> unfinished_files;
     std::function<void(const settings::Settings&)> save_settings;
     // The project as file text for a file in `base_folder`; an error text when it cannot be
     // rendered. Defaults to the project writer.

@@ -140,8 +140,16 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
     // The built-in empty show counts as saved: otherwise a recovery question left open for a
     // second autosaves it, and closing the desk asks to save a show nobody touched.
     state::mark_project_saved(*store_);
-    if (loaded.unreadable_copy) {
-        state::push_notification(*store_, state::NotificationLevel::Warning, engine::settings::unreadable_settings_notice(*loaded.unreadable_copy));
+    if (loaded.damaged()) {
+        // Opening the start-up show puts it into the recent list: that must not write the
+        // defaults of what could not be read over the file the user still has.
+        store_->hold_settings_file();
+        state::push_notification(*store_, state::NotificationLevel::Warning, engine::settings::damaged_settings_notice(loaded));
+    }
+    if (loaded.password_unread() && state::keep_remote_off_until_password(*store_)) {
+        state::push_notification(*store_, state::NotificationLevel::Warning,
+                                 "The remote password could not be read, so the web remote is off until a password is "
+                                 "set again in Settings > Remote");
     }
     if (!loaded.limited.empty()) {
         state::push_notification(*store_, state::NotificationLevel::Warning,

@@ -13,6 +13,7 @@
 #include "engine/state/devices.hpp"
 #include "engine/state/project_files.hpp"
 #include "engine/state/snapshots.hpp"
+#include "process/instance.hpp"
 #include "process/startup.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/ui_names.hpp"
@@ -51,14 +52,16 @@ runtime::Task<void> remove_stale_temp_files_beside(fs::path project_file) {
     co_await engine::run_blocking(std::bind_front(&state::remove_stale_project_temp_files, std::move(project_file)));
 }
 
+runtime::Task<void> remove_unfinished_files_noted_in(fs::path notes) {
+    co_await engine::run_blocking(std::bind_front(&state::remove_unfinished_files_noted, std::move(notes)));
+}
+
 }  // namespace
 
 std::optional<fs::path> explicit_startup_path(const std::vector<fs::path>& pending, const std::vector<std::string>& arguments) {
     if (!pending.empty()) return pending.back();
-    if (arguments.empty()) return std::nullopt;
+    if (arguments.empty() || !instance::names_a_project(arguments.front())) return std::nullopt;
     std::error_code ec;
-    // is_regular_file follows links: a link to a folder is no file.
-    if (!fs::is_regular_file(arguments.front(), ec)) return std::nullopt;
     fs::path absolute = fs::absolute(arguments.front(), ec);
     if (ec) return std::nullopt;
     return absolute;
@@ -89,6 +92,9 @@ runtime::Task<void> recover_autosave_prompt(state::AppStore& store, state::Alert
         autosave->set_aside();
         if (auto kept = autosave->read_kept()) candidate = recovery_candidate(std::move(*kept));
     }
+    // What saves and exports killed in an earlier run left, wherever they wrote (a Save As to a new
+    // name, an export's ".part"), goes in the background.
+    if (const auto& notes = store.services().unfinished_files) reactive::spawn(remove_unfinished_files_noted_in(*notes));
     // A save killed before the last run ended leaves its temporary file beside the show; Recover
     // installs the show without opening its file, so nothing else would remove it at start. In
     // the background: the question need not wait for a slow folder.

@@ -41,8 +41,10 @@ struct RecoverySetup {
     engine::state::WindowHandle main_window;              // stored as the store's main_window_context
 };
 
-// The last pending path, else the first argument when it names a file (links followed; a folder
-// is not a file), made absolute. Later arguments are never looked at.
+// The last pending path, else the first argument when it names a show as a second copy's
+// hand-over does (instance::names_a_project: a file, or anything named with a project extension,
+// there or not), made absolute: opening a folder, a FIFO or a show on a drive that is gone then
+// says why, rather than another show opening in silence. Later arguments are never looked at.
 std::optional<std::filesystem::path> explicit_startup_path(const std::vector<std::filesystem::path>& pending,
                                                            const std::vector<std::string>& arguments);
 

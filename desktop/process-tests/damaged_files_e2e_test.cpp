@@ -1,0 +1,141 @@
+// The running desk on a private display (xvfb-run -a) given files that are not what they should
+// be. A settings file whose password lost its closing quote: the desk keeps every other value,
+// says which line was not used, leaves the file as it is while the start-up show goes into the
+// recent list (a copy in settings.bad.ron), keeps the remote off and says so; the operator's
+// first change of a setting (Ctrl+Shift+D) writes the values in use. A show named on the command
+// line that is not there, or is a folder: the desk says why it does not open, as it does for a
+// show handed to it while it runs.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "desk_files.hpp"
+#include "desk_page.hpp"
+#include "private_desk.hpp"
+#include "show_xml.hpp"
+
+namespace process_test_support {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class DamagedFilesDesk : public PrivateDeskTest {
+protected:
+    DamagedFilesDesk() : PrivateDeskTest("damaged-files-e2e") {}
+    void SetUp() override {
+        prepare_private_desk(root_, page_queries());
+        fs::create_directories(show_path().parent_path());
+        std::ofstream(show_path()) << project_xml("", cue_xml("cue-one", "Opening", 1, ""));
+    }
+
+    fs::path config() const { return root_ / "config/welund/player/config"; }
+    std::string log() const { return desk_log(config()); }
+
+    // Starts the desk on `argument` until its main window lists the cues named `cues`.
+    void start(const fs::path& argument, const std::vector<std::string>& cues) {
+        window_ = start_desk_on(TOLVANE_BINARY, argument, page_, cues, pid_);
+        ASSERT_FALSE(window_.empty()) << "no main window listing the cues: " << page_.last_error() << "\n" << log();
+    }
+    void stop() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+    // The texts of the notifications in the bell's popup, oldest first, once it lists `count`
+    // (at most 20 s); the popup is closed again.
+    std::vector<std::string> notices(std::size_t count) {
+        std::vector<std::string> texts;
+        (void)wait_until(
+            [&] {
+                if (page_.texts(".notification-row").empty()) (void)page_.click(".bottom-bar .notifications img", window_);
+                texts = page_.texts(".notification-row > .label:last-child");
+                return texts.size() >= count;
+            },
+            20s);
+        if (!page_.texts(".notification-row").empty()) (void)page_.click(".bottom-bar .notifications img", window_);
+        return texts;
+    }
+
+    DeskPage page_{page_queries()};
+    std::string window_;
+};
+
+TEST_F(DamagedFilesDesk, ASettingsFileWithABrokenLineKeepsTheRestAndStaysUntilASettingChanges) {
+    const std::string damaged =
+        "(\n"
+        "    dark_mode: true,\n"
+        "    server_enabled: true,\n"
+        "    server_port: 8089,\n"
+        "    remote_password: \"s3cret-pw,\n"
+        "    broadcast_discovery: false,\n"
+        "    osc_enabled: false,\n"
+        "    osc_port: 9100,\n"
+        "    recent_projects: [\n"
+        "        \"/shows/panto.tvproject\",\n"
+        "    ],\n"
+        "    ui_size: Small,\n"
+        ")\n";
+    std::ofstream(config() / "settings.ron") << damaged;
+    ASSERT_NO_FATAL_FAILURE(start(show_path(), {"Opening"}));
+
+    const auto shown = notices(2);
+    const std::string expected[] = {
+        "Part of your settings file could not be used: line 5 (remote_password). These settings use their defaults: "
+        "select_next_cue_on_play, multiplay, play_cue_min_interval_ms, timecode_seek_frames, target_loudness, "
+        "normalize_loudness_on_import, trim_silence_on_import, silence_threshold_db and 18 more; the others are as "
+        "saved. The file stays as it is until you change a setting; a copy was kept as " +
+            (config() / "settings.bad.ron").string(),
+        "The remote password could not be read, so the web remote is off until a password is set again in Settings > "
+        "Remote",
+    };
+    for (const auto& notice : expected)
+        EXPECT_TRUE(std::find(shown.begin(), shown.end(), notice) != shown.end())
+            << notice << "\nnot among\n" << testing::PrintToString(shown);
+    EXPECT_NE(log().find("remote server disabled in settings"), std::string::npos) << log();
+    EXPECT_EQ(log().find("remote server at http://"), std::string::npos) << "the remote runs without a password";
+    EXPECT_EQ(read_file(config() / "settings.bad.ron"), damaged);
+    // Opening the show put it into the recent list at once; the file is still the user's.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(read_file(config() / "settings.ron"), damaged);
+
+    press(window_, "ctrl+shift+d");
+    std::string written;
+    ASSERT_TRUE(wait_until([&] { return (written = read_file(config() / "settings.ron")) != damaged; }, 20s))
+        << "the operator's change was never written";
+    const std::vector<std::string> parts = {"dark_mode: false,", "server_port: 8089,", "remote_password: \"\",",
+                                            "server_enabled: false,", "osc_port: 9100,", "ui_size: Small,",
+                                            "\"" + show_path().string() + "\",\r\n        \"/shows/panto.tvproject\","};
+    for (const auto& part : parts)
+        EXPECT_NE(written.find(part), std::string::npos) << part << " in\n" << written;
+}
+
+TEST_F(DamagedFilesDesk, AShowNamedOnTheCommandLineThatCannotOpenSaysWhy) {
+    fs::create_directories(root_ / "folder.tvproject");
+    const std::pair<fs::path, std::string> cases[] = {
+        {root_ / "unmounted/show.tvproject", "No such file or directory"},
+        {root_ / "folder.tvproject", "not a project file: it is a folder"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path.string());
+        ASSERT_NO_FATAL_FAILURE(start(path, {}));
+        const auto shown = notices(1);
+        const std::string failed = "Failed to open " + path.string() + ": " + reason;
+        EXPECT_TRUE(std::find(shown.begin(), shown.end(), failed) != shown.end())
+            << failed << "\nnot among\n" << testing::PrintToString(shown) << "\n" << log();
+        stop();
+    }
+}
+
+}  // namespace
+}  // namespace process_test_support
