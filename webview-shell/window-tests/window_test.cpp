@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -332,28 +333,41 @@ runtime::Task<void> drive(Shell& shell, GtkWindowingHost& host, Seen& seen, Seen
     (void)shell.shared()->host->post(ShellLoopEvent{ShellLoopEvent::Shutdown{}});
 }
 
-TEST(Window, RendersClicksQueriesOpensWindowsAndRecoversFromACrash) {
-    // Never hang: a stuck page fails the test.
-    g_timeout_add_seconds(150, [](gpointer) -> gboolean {
+// Runs the desk of a test: its window "desk" of `size` showing `root`, its web data in a folder of
+// its own named after `name` (removed at the end), and `start` called once the shell runs, to
+// spawn the driver that ends with a shutdown. A limit of `seconds` on the run fails the test and
+// ends the process instead of hanging; it is removed at the end, so that the next test has its
+// own. Checks that the shell ended well and the driver ran to its end.
+void run_desk(const std::string& name, std::pair<int, int> size, guint seconds, reactive::VNode root,
+              const std::function<runtime::JoinHandle<void>(runtime::UiExecutor&, Shell&, GtkWindowingHost&)>& start) {
+    const guint limit = g_timeout_add_seconds(seconds, [](gpointer) -> gboolean {
         ADD_FAILURE() << "timed out";
         std::_Exit(1);
     }, nullptr);
-    auto log = std::make_shared<LogLines>();
-    core::log::add_sink(log, core::log::Filter(core::log::Level::Info));
     runtime::UiExecutor executor;
-    Seen seen, second_seen;
     ShellConfig config;
     config.window_attributes.title = "desk";
-    config.window_attributes.inner_size = std::pair{640, 480};
+    config.window_attributes.inner_size = size;
+    config.data_directory = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
     runtime::JoinHandle<void> driver;
-    int code = run_shell(executor, reactive::component(root, RootProps{&seen}), config, [&](Shell& shell, GtkWindowingHost& host) {
-        driver = executor.spawn(drive(shell, host, seen, second_seen, log));
-    });
+    const int code = run_shell(executor, std::move(root), config,
+                               [&](Shell& shell, GtkWindowingHost& host) { driver = start(executor, shell, host); });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(driver.is_finished());
-    core::log::remove_sink(log);
+    g_source_remove(limit);
     std::error_code ignored;
     std::filesystem::remove_all(*config.data_directory, ignored);
+}
+
+TEST(Window, RendersClicksQueriesOpensWindowsAndRecoversFromACrash) {
+    auto log = std::make_shared<LogLines>();
+    core::log::add_sink(log, core::log::Filter(core::log::Level::Info));
+    Seen seen, second_seen;
+    run_desk("tolvane-window", {640, 480}, 150, reactive::component(root, RootProps{&seen}),
+             [&](runtime::UiExecutor& executor, Shell& shell, GtkWindowingHost& host) {
+                 return executor.spawn(drive(shell, host, seen, second_seen, log));
+             });
+    core::log::remove_sink(log);
 }
 
 // A secondary window that keeps its page busy: a task of its own changes what it renders and
@@ -489,29 +503,16 @@ runtime::Task<void> go_every_way(Shell& shell, Seen& seen) {
 // pages are busy with edits and scripts, round after round: nothing reaches a view that has gone
 // (under the sanitizers: no use after free; no GTK or WebKit critical), and the desk goes on.
 TEST(Window, WindowsGoingInEveryWayNeverReachAViewThatHasGone) {
-    g_timeout_add_seconds(170, [](gpointer) -> gboolean {
-        ADD_FAILURE() << "timed out";
-        std::_Exit(1);
-    }, nullptr);
     g_log_set_default_handler(count_critical, nullptr);
     for (const char* domain : {"Gtk", "Gdk", "GLib", "GLib-GObject", "WebKit", "GLib-GIO"})
         g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), count_critical,
                           nullptr);
-    runtime::UiExecutor executor;
     Seen seen;
-    ShellConfig config;
-    config.window_attributes.title = "desk";
-    config.window_attributes.inner_size = std::pair{480, 360};
-    config.data_directory = std::filesystem::temp_directory_path() / ("tolvane-going-" + std::to_string(getpid()));
-    runtime::JoinHandle<void> driver;
-    int code = run_shell(executor, reactive::component(root, RootProps{&seen}), config, [&](Shell& shell, GtkWindowingHost&) {
-        gdk_event_handler_set(dispatch_event, nullptr, nullptr);  // after GTK's own, which the shell's start set
-        driver = executor.spawn(go_every_way(shell, seen));
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(driver.is_finished());
-    std::error_code ignored;
-    std::filesystem::remove_all(*config.data_directory, ignored);
+    run_desk("tolvane-going", {480, 360}, 170, reactive::component(root, RootProps{&seen}),
+             [&](runtime::UiExecutor& executor, Shell& shell, GtkWindowingHost&) {
+                 gdk_event_handler_set(dispatch_event, nullptr, nullptr);  // after GTK's own, which the shell's start set
+                 return executor.spawn(go_every_way(shell, seen));
+             });
 }
 
 }  // namespace
