@@ -5,6 +5,8 @@
 
 #include <sys/socket.h>
 
+#include <cstdio>
+
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -25,6 +27,13 @@ std::string post(const std::string& path, const std::string& headers, const std:
 const std::string play = R"({"type":"play_cue","id":"c"})";
 const std::string json = "Content-Type: application/json\r\n";
 
+// `data` as one chunk of a chunked body.
+std::string one_chunk(const std::string& data) {
+    char size[17];
+    std::snprintf(size, sizeof size, "%zx", data.size());
+    return std::string(size) + "\r\n" + data + "\r\n";
+}
+
 TEST(RemoteProtocol, MalformedAndUnusualRequestsGetAnAnswer) {
     Harness h;
     struct Case {
@@ -35,6 +44,7 @@ TEST(RemoteProtocol, MalformedAndUnusualRequestsGetAnAnswer) {
         std::string after_continue{};  // sent once the interim answer came, then the final status
         int final_status = 0;
     };
+    const std::string chunked_play = one_chunk(play) + "0\r\n\r\n";
     const std::string upload_head = "POST /api/dezuvodo/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nx-file-name: broken.wav\r\n"
                                     "Transfer-Encoding: chunked\r\n\r\n";
     const Case cases[] = {
@@ -56,6 +66,21 @@ TEST(RemoteProtocol, MalformedAndUnusualRequestsGetAnAnswer) {
              "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
          false, 400},
         {"two Host headers", "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: example.com\r\n\r\n", false, 400},
+        {"a header line folded onto the next", "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: a\r\n b\r\n\r\n", false,
+         400},
+        {"a folded line after a request that arrived in two pieces",
+         "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(5000, 'a') + "\r\nX-A: a\r\n\tb\r\n\r\n",
+         false, 400},
+        {"Transfer-Encoding: identity, chunked",
+         "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json + "Transfer-Encoding: identity, chunked\r\n\r\n" +
+             chunked_play,
+         false, 400},
+        {"chunked twice", "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json +
+                              "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked_play,
+         false, 400},
+        {"Transfer-Encoding: Chunked, as a client may spell it",
+         "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json + "Transfer-Encoding: Chunked\r\n\r\n" + chunked_play,
+         false, 204},
         {"Expect: 100-continue",
          "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json + "Expect: 100-continue\r\nContent-Length: " +
              std::to_string(play.size()) + "\r\n\r\n",
@@ -71,9 +96,9 @@ TEST(RemoteProtocol, MalformedAndUnusualRequestsGetAnAnswer) {
             EXPECT_EQ(client.status(), c.final_status) << c.what;
         }
     }
-    // The half-closed play and the one sent after 100 Continue were carried out; the broken
-    // upload left nothing behind.
-    EXPECT_EQ(h.main_window->carried_out(), (std::vector<std::string>{"play_cue", "play_cue"}));
+    // The half-closed play, the chunked one and the one sent after 100 Continue were carried out;
+    // the broken upload left nothing behind.
+    EXPECT_EQ(h.main_window->carried_out(), (std::vector<std::string>{"play_cue", "play_cue", "play_cue"}));
     EXPECT_TRUE(std::filesystem::is_empty(h.folder));
 }
 
