@@ -231,6 +231,41 @@ TEST(RemoteLimits, OneAddressHoldsItsShareSoOtherAddressesAreServed) {
     h.main_window->release_held();
 }
 
+TEST(RemoteLimits, AtTheCapWithNothingIdleTheAddressThatHoldsMostGivesUpItsOldestStream) {
+    // Two addresses fill the cap of 12 with event streams, which never turn idle.
+    Harness h([](ServerContext& ctx) {
+        ctx.hooks.connection_limit = 12;
+        ctx.hooks.address_connection_limit = 6;
+        ctx.hooks.address_stream_limit = 6;
+    });
+    const std::string events = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<RawClient>> held[2];
+    for (int i = 0; i < 12; ++i) {
+        auto& streams = held[i % 2];
+        streams.push_back(std::make_unique<RawClient>(h.port, i % 2 == 0 ? "127.0.0.2" : "127.0.0.3"));
+        streams.back()->send(events);
+        ASSERT_EQ(streams.back()->status(), 200) << "stream " << i << " admitted";
+    }
+    // Four new addresses are each answered: each time the address that holds the most (of two
+    // that hold as many, the one whose stream is older) gives up its oldest stream.
+    std::vector<std::unique_ptr<RawClient>> newcomers;
+    for (const char* from : {"127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"}) {
+        newcomers.push_back(std::make_unique<RawClient>(h.port, from));
+        newcomers.back()->send(events);
+        EXPECT_EQ(newcomers.back()->status(), 200) << "the stream of " << from;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto left = [&] {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                        1ms);
+    };
+    for (int a = 0; a < 2; ++a)
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(held[a][i]->closed_within(left())) << "address " << a << " stream " << i;
+    for (int a = 0; a < 2; ++a)
+        for (int i = 2; i < 6; ++i) EXPECT_FALSE(held[a][i]->closed_within(20ms)) << "address " << a << " stream " << i;
+    for (auto& stream : newcomers) EXPECT_FALSE(stream->closed_within(20ms)) << "a newcomer's stream stays";
+}
+
 TEST(RemoteLimits, SlowHeadersAndStalledBodiesAreClosed) {
     Harness h([](ServerContext& ctx) {
         ctx.hooks.header_timeout = 300ms;
