@@ -20,6 +20,7 @@
 #include "server/gzip.hpp"
 #include "server/http_exchange.hpp"
 #include "server/remote_json.hpp"
+#include "server/remote_logins.hpp"
 #include "server/remote_server.hpp"
 #include "server/text_rules.hpp"
 #include "server/web_assets.hpp"
@@ -253,8 +254,15 @@ asio::awaitable<bool> action_route(Exchange& ex) {
 }
 
 asio::awaitable<bool> login_route(Exchange& ex) {
+    if (ex.logged_in()) co_return co_await ex.send(ex.empty(http::status::no_content));
+    // Read before the check: should the password change meanwhile, the token is issued under the
+    // old one and admits nothing.
+    const std::string password = ex.run->context.password->get();
     if (auto status = ex.password_status()) co_return co_await ex.send(ex.empty(*status));
-    co_return co_await ex.send(ex.empty(http::status::no_content));
+    // The right password: the client's cookie stands for it from now on.
+    const auto token = ex.run->context.logins->issue(password);
+    if (!token) co_return co_await ex.send(ex.empty(http::status::no_content));
+    co_return co_await ex.send(ex.empty(http::status::no_content, http::field::set_cookie, login_cookie(*token)));
 }
 
 // Decimal milliseconds since 1970, "0" before it.
@@ -378,7 +386,15 @@ std::optional<std::string_view> Exchange::header(std::string_view name) const {
 
 std::string Exchange::peer_ip() const { return peer.address().to_string(); }
 
+bool Exchange::logged_in() const {
+    const auto tokens = login_tokens(field_values(request(), http::field::cookie));
+    return run->context.logins->admits(tokens, run->context.password->get());
+}
+
 std::optional<http::status> Exchange::password_status() {
+    // Before any lock-out record: a flood of guesses from other addresses never locks out a
+    // client that has logged in.
+    if (logged_in()) return std::nullopt;
     switch (run->password_failures.check(*run->context.password, peer_ip(), header("x-remote-password"))) {
         case PasswordVerdict::Pass: return std::nullopt;
         case PasswordVerdict::Unauthorized: return http::status::unauthorized;
