@@ -1,6 +1,6 @@
 // Each datagram input of the desk, flooded for a while on a real engine with two threads: the
 // receive loop survives (no sanitizer report, no crash) and still answers a well-formed datagram
-// afterwards. Each input gets the flood that once hurt it most, 5,000 datagrams a second (one peer id
+// afterwards; a link peer the show names still finds a place among 10,000 announcing ids. Each input gets the flood that once hurt it most, 5,000 datagrams a second (one peer id
 // alternating its channel count on the audio link's discovery port, valid Art-Net timecode, ...)
 // and, beside it, a mixed flood of valid, moving and malformed datagrams at 1,000 a second.
 //
@@ -212,6 +212,64 @@ TEST(DatagramFlood, LinkDiscoveryKeepsRegisteringPeers) {
     done = true;
     drain.join();
     std::printf("link discovery port: %llu service messages\n", static_cast<unsigned long long>(messages.load()));
+    inbox = {};  // the discovery ends at its next wake
+    engine.shutdown();
+}
+
+TEST(DatagramFlood, LinkDiscoveryKeepsAPlaceForAPeerTheShowNames) {
+    if (!test_support::run_in_private_network()) return;
+    runtime::EngineExecutor engine(2);
+    link::LinkPeerRegistry registry;
+    const orrinlink::Announce stage = floods::link_announce({0x57, 0xA6, 0xE0}, 3, 40'002, "stage");
+    const std::string key = link::peer_id_text(stage.peer_id);
+    registry.named = {key};
+    auto [service, inbox] = runtime::mpsc::unbounded_channel<link::LinkServiceMessage>();
+    std::atomic<std::uint16_t> port{0};
+    link::DiscoveryConfig config;
+    config.port = 0;
+    config.registry = &registry;
+    config.listening = [&port](std::uint16_t p) { port = p; };
+    link::spawn_peer_discovery(engine, service, std::move(config));
+    service = {};
+    ASSERT_TRUE(test_support::wait_for([&] { return port.load() != 0; }, "the link discovery to bind"));
+    std::jthread drain([&inbox](std::stop_token stop) {
+        while (!stop.stop_requested()) (void)runtime::recv_until(inbox, std::chrono::steady_clock::now() + 50ms);
+    });
+
+    // Once the crowd fills the registry, the stage peer announces itself once a second, as peers do.
+    std::atomic<bool> flooding{true};
+    std::atomic<std::int64_t> registered_ms{-1};
+    std::jthread peer([&] {
+        const auto registry_full = [&] {
+            std::lock_guard lock(registry.mutex);
+            return registry.peers.size() >= link::max_link_peers;
+        };
+        while (flooding.load() && !registry_full()) std::this_thread::sleep_for(1ms);
+        floods::Datagram d;
+        orrinlink::encode_link_packet(stage, d);
+        const auto first = std::chrono::steady_clock::now();
+        while (flooding.load() && registered_ms.load() < 0) {
+            (void)answered(port, d, 0ms);
+            const auto next = std::chrono::steady_clock::now() + 1s;
+            while (flooding.load() && std::chrono::steady_clock::now() < next && registered_ms.load() < 0) {
+                if (link::recent_link_peer(registry, key, link::Clock::now()))
+                    registered_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                          first)
+                                        .count();
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+    });
+    run_floods("link discovery port, crowded by 10,000 ids",
+               {{port, [](std::uint64_t n) { return floods::link_crowd_datagram(n); }, shaped_rate}});
+    flooding = false;
+    peer.join();
+    EXPECT_GE(registered_ms.load(), 0) << "the stage peer was never registered during the flood";
+    EXPECT_LT(registered_ms.load(), 2000) << "its first or second announcement took a place";
+    std::printf("link discovery port, crowded: the named peer registered %lld ms after its first announcement\n",
+                static_cast<long long>(registered_ms.load()));
+    drain.request_stop();
+    drain.join();
     inbox = {};  // the discovery ends at its next wake
     engine.shutdown();
 }

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -133,6 +134,17 @@ inline Datagram link_announce_datagram(Mix mix, std::uint64_t n) {
         return d;
     }
     return detail::noise(n, 1 + n % 1500);
+}
+
+// The discovery port crowded: `Announce`s of ids that differ from one datagram to the next, 10,000
+// of them in turn, every one of them acceptable (anyone on the network can announce any id).
+inline Datagram link_crowd_datagram(std::uint64_t n) {
+    const auto id = static_cast<std::uint16_t>(n % 10'000);
+    const orrinlink::Announce a = link_announce({0xC0, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)},
+                                                1, 40'000, "crowd");
+    Datagram d;
+    orrinlink::encode_link_packet(a, d);
+    return d;
 }
 
 // RTP-MIDI session ports. Control: invitations (moving ones with a new token and name each
