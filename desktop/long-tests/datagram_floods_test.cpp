@@ -1,6 +1,7 @@
 // Each datagram input of the desk, flooded for a while on a real engine with two threads: the
 // receive loop survives (no sanitizer report, no crash) and still answers a well-formed datagram
-// afterwards; a link peer the show names still finds a place among 10,000 announcing ids. Each input gets the flood that once hurt it most, 5,000 datagrams a second (one peer id
+// afterwards; a link peer the show names still finds a place among 10,000 announcing ids, and a
+// link session outlives ticks forged from its peer's address. Each input gets the flood that once hurt it most, 5,000 datagrams a second (one peer id
 // alternating its channel count on the audio link's discovery port, valid Art-Net timecode, ...)
 // and, beside it, a mixed flood of valid, moving and malformed datagrams at 1,000 a second.
 //
@@ -272,6 +273,51 @@ TEST(DatagramFlood, LinkDiscoveryKeepsAPlaceForAPeerTheShowNames) {
     drain.join();
     inbox = {};  // the discovery ends at its next wake
     engine.shutdown();
+}
+
+TEST(DatagramFlood, LinkAudioSessionOutlivesForgedTicks) {
+    if (!test_support::run_in_private_network()) return;
+    orrinlink::testing::FakePeerOptions options;
+    options.start_position = 500'000;  // far enough on that a tick at 0 is a restarted timeline
+    orrinlink::testing::FakePeer peer(options);
+    link::LinkPeerRegistry registry;
+    auto& entry = registry.peers["peer-key"];
+    entry.name = "fake";
+    entry.addr = peer.data_address();
+    entry.channels = 2;
+    entry.sample_rate = peer.options().sample_rate;
+    entry.last_seen = link::Clock::now();
+    entry.alive = std::make_shared<std::atomic<bool>>(true);
+    playback::LinkSessionEnvironment env;
+    env.registry = &registry;
+    auto multiplex = playback::open_link_session("peer-key", env);
+    ASSERT_TRUE(multiplex) << "the session never opened";
+    const std::uint32_t session = *peer.session();
+    const std::uint16_t port = peer.desk()->port();
+
+    // From the peer's own address with the live session id, each forged against the peer's
+    // latest tick.
+    const auto from_peer = [&peer](const floods::Datagram& d) {
+        peer.send_bytes(d);
+        return true;
+    };
+    const auto before = peer.audio_datagrams();
+    const auto totals = run_floods(
+        "link audio port, forged ticks",
+        {{port,
+          [&](std::uint64_t n) { return floods::forged_tick_datagram(n, session, peer.tick_sequence(), peer.position()); },
+          shaped_rate, from_peer}});
+    const auto during = peer.audio_datagrams() - before;
+    EXPECT_FALSE(multiplex->stream_error->load()) << "the session closed";
+    // 256-frame blocks at 48 kHz, nothing playing: one silent datagram each, 187.5 a second.
+    const auto expected = 375 * static_cast<std::uint64_t>(flood_length().count()) / 2000;
+    EXPECT_GT(during, expected * 9 / 10) << "audio went on through the flood";
+    const auto audio = peer.audio_datagrams();
+    EXPECT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > audio + 100; }, 20s))
+        << "the session stopped sending audio after the flood";
+    std::printf("link audio port, forged ticks: %llu audio datagrams during the flood of %llu ticks\n",
+                static_cast<unsigned long long>(during), static_cast<unsigned long long>(totals.sent));
+    multiplex.reset();
 }
 
 TEST(DatagramFlood, LinkAudioSessionKeepsSending) {

@@ -170,7 +170,14 @@ TEST(LinkSession, EachPeerEndingClosesTheSessionWithItsLineAndOneClose) {
          "Orrin Link peer stopped ticking, closing session"},
         {"timeline restarts", [](FakePeer& p, Registered&) { p.restart_timeline(0); },
          "Orrin Link timeline restarted, closing session"},
-        {"period out of range", [](FakePeer& p, Registered&) { p.send_tick(0); },
+        {"timeline jumps far ahead", [](FakePeer& p, Registered&) { p.restart_timeline(p.position() + 10 * 48000); },
+         "Orrin Link ticks far ahead of the line, closing session"},
+        // Its own ticks stop and what it sends instead has a period it cannot have.
+        {"period out of range",
+         [](FakePeer& p, Registered&) {
+             p.stop_ticks();
+             for (int i = 0; i < 20; ++i) p.send_tick(8192);
+         },
          "Orrin Link tick period out of range, closing session"},
         {"peer lost", [](FakePeer&, Registered& r) { r.alive->store(false); },
          "Orrin Link peer gone, moved or restarted, closing session"},
@@ -193,6 +200,96 @@ TEST(LinkSession, EachPeerEndingClosesTheSessionWithItsLineAndOneClose) {
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(peer.closes(), 1u) << c.what;
     }
+}
+
+// The values of `field` in the "Orrin Link 10 s" lines logged so far.
+std::vector<std::string> ten_second_values(test_support::RecordedLog& log, std::string_view field) {
+    std::vector<std::string> values;
+    for (const auto& line : log->lines())
+        if (line.text == "Orrin Link 10 s")
+            for (const auto& f : line.fields)
+                if (f.name == field) values.push_back(f.value);
+    return values;
+}
+
+// Anyone who reads the session's datagrams can send a tick from the peer's address. While the
+// peer's own ticks keep coming, one that makes no sense is dropped and counted, and the audio goes
+// on; before, each of these closed the session (the sequence jump once its silence time passed,
+// the audio stopping at once).
+TEST(LinkSession, ForgedTicksAreDroppedWhileThePeersOwnKeepComing) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<orrinlink::Tick>(std::uint32_t session, std::uint32_t sequence, std::uint64_t position)>
+            forge;
+    };
+    const auto tick = [](std::uint32_t session, std::uint32_t sequence, std::uint64_t position, std::uint32_t period) {
+        return orrinlink::Tick{session, sequence, position, period, 0, 768, 0};
+    };
+    const Case cases[] = {
+        {"a period of 8,192 (max 256)", [&](auto s, auto q, auto p) { return std::vector{tick(s, q + 1, p, 8192)}; }},
+        {"a period of 0", [&](auto s, auto q, auto p) { return std::vector{tick(s, q + 1, p, 0)}; }},
+        {"a timeline restarted at 0", [&](auto s, auto q, auto) { return std::vector{tick(s, q + 1, 0, 256)}; }},
+        {"eight ticks ten seconds ahead",
+         [&](auto s, auto q, auto p) {
+             std::vector<orrinlink::Tick> ticks;
+             for (std::uint32_t i = 1; i <= 8; ++i) ticks.push_back(tick(s, q + i, p + 480'000 + 256 * i, 256));
+             return ticks;
+         }},
+        {"a sequence a million ahead", [&](auto s, auto q, auto p) { return std::vector{tick(s, q + 1'000'000, p, 256)}; }},
+    };
+    for (const auto& c : cases) {
+        test_support::RecordedLog log;
+        FakePeerOptions options;
+        options.start_position = 500'000;
+        FakePeer peer(options);
+        Registered reg;
+        reg.add(peer, 2);
+        auto multiplex = open_link_session("peer-key", reg.env());
+        ASSERT_TRUE(multiplex) << c.what;
+        ASSERT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > 0; }, generous)) << c.what;
+        const auto forged = c.forge(*peer.session(), peer.tick_sequence(), peer.position());
+        for (const auto& t : forged) peer.send_tick(t);
+        // About a second of audio more in spite of them: 256-frame blocks, silent, one datagram each.
+        const auto before = peer.audio_datagrams();
+        EXPECT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > before + 180; }, generous)) << c.what;
+        EXPECT_FALSE(multiplex->stream_error->load()) << c.what;
+        multiplex.reset();
+        std::uint64_t dropped = 0;
+        for (const auto& v : ten_second_values(log, "ticks_dropped")) dropped += std::stoull(v);
+        EXPECT_EQ(dropped, forged.size()) << c.what;
+    }
+}
+
+// Forged hole counts must not fill the device's dropout counters: a report of more holes than the
+// frames the session has sent is dropped and counted, and the peer's true report after it is
+// taken from its last true totals.
+TEST(LinkSession, HoleCountsBeyondWhatTheSessionSentAreDropped) {
+    test_support::RecordedLog log;
+    FakePeer peer({});
+    Registered reg;
+    reg.add(peer, 2);
+    auto multiplex = open_link_session("peer-key", reg.env());
+    ASSERT_TRUE(multiplex);
+    ASSERT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > 0; }, generous));
+    peer.send_counters(2, 0);
+    peer.send(orrinlink::PeerCounters{*peer.session(), 0xFFFF'FFFF, 0xFFFF'FFFF});
+    peer.send_counters(5, 1);
+    const auto holes = [&] {
+        std::uint64_t underruns = 0, gaps = 0;
+        for (const auto& line : log->lines())
+            if (line.text == "Orrin Link peer played holes")
+                for (const auto& f : line.fields) {
+                    if (f.name == "new_underruns") underruns += std::stoull(f.value);
+                    if (f.name == "new_gaps") gaps += std::stoull(f.value);
+                }
+        return std::pair{underruns, gaps};
+    };
+    const auto until = std::chrono::steady_clock::now() + generous;
+    while (holes() != std::pair<std::uint64_t, std::uint64_t>{5, 1} && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(holes(), (std::pair<std::uint64_t, std::uint64_t>{5, 1})) << "the true totals, 5 underruns and 1 gap";
+    multiplex.reset();
+    EXPECT_EQ(ten_second_values(log, "counters_dropped"), (std::vector<std::string>{"1"}));
 }
 
 }  // namespace

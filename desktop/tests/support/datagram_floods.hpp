@@ -147,6 +147,34 @@ inline Datagram link_crowd_datagram(std::uint64_t n) {
     return d;
 }
 
+// The audio port, from the peer of the session `session`: ticks that no peer of the session can
+// send (a period of 0 or above 256, a timeline 4 s or more behind `position`, a position far
+// ahead, a sequence far ahead of `sequence`), as anyone who read the session's datagrams could
+// forge them. 40 bytes each, written as the wire has them.
+inline Datagram forged_tick_datagram(std::uint64_t n, std::uint32_t session, std::uint32_t sequence,
+                                     std::uint64_t position) {
+    auto put = [](Datagram& d, std::size_t at, auto value) { std::memcpy(d.data() + at, &value, sizeof value); };
+    Datagram d(40, 0);
+    std::memcpy(d.data(), orrinlink::link_magic.data(), 4);
+    d[4] = orrinlink::link_version;
+    d[5] = orrinlink::tick_type;
+    std::uint32_t seq = sequence + 1;
+    std::uint64_t at = position;
+    std::uint32_t period = 256;
+    switch (n % 4) {
+        case 0: period = n % 8 == 0 ? 0 : 8192; break;
+        case 1: at = 0; break;
+        case 2: at = position + 480'000 + n % 4096; break;
+        default: seq = sequence + 1'000'000 + static_cast<std::uint32_t>(n); break;
+    }
+    put(d, 8, session);
+    put(d, 12, seq);
+    put(d, 16, at);
+    put(d, 24, period);
+    put(d, 32, std::uint32_t{768});
+    return d;
+}
+
 // RTP-MIDI session ports. Control: invitations (moving ones with a new token and name each
 // time, and a goodbye in between). Data: MIDI packets after an invitation now and then (a
 // listening session takes MIDI only from a peer invited on both ports), and clock exchanges.

@@ -97,6 +97,10 @@ public:
                            std::span<const float> samples);
     // A tick with these fields as the next one, out of the virtual clock's order.
     void send_tick(std::uint32_t period);
+    // A tick exactly as given, as anyone who read the session's datagrams could send it from
+    // the peer's address; the virtual clock goes on as before.
+    void send_tick(const Tick& tick);
+    std::uint32_t tick_sequence() const;  // of the last tick the virtual clock sent
 
 private:
     void run();
