@@ -55,6 +55,40 @@ TEST(LinkStatus, Texts) {
     for (const auto& c : cases) EXPECT_EQ(link_status_text(c.since_tick_ms, c.address, c.snapshot), c.text);
 }
 
+// The output "out-link" ("Stage") on the peer `key`, and a device manager over `rig` whose link
+// outputs open as sessions on the peers of `registry` (other hosts through `others`).
+struct LinkOutputRig {
+    LinkOutputRig(playback_test::Rig& r, link::LinkPeerRegistry& registry, const std::string& key, DeviceOpener others = {})
+        : rig(r), peers(registry) {
+        Output output;
+        output.id = "out-link";
+        output.name = "Stage";
+        output.type = "Orrin Link";
+        output.device = key;
+        rig.store.output_list.push_back(output);
+        context.manager = &rig.manager;
+        context.services = rig.services;
+        context.opening.registry = &opens;
+        context.opening.opener = std::move(others);
+        LinkSessionEnvironment env;
+        env.registry = &registry;
+        env.spawn_feeder = spawn_retire_feeder;
+        env.stats_interval = 50ms;
+        attach_link_devices(context, peers, std::move(env));
+    }
+    // One pass of the device manager, to its end.
+    void pass() {
+        auto handle = rig.executor().spawn(manage_output_devices(context, state));
+        rig.drive_clock([&] { return handle.is_finished(); });
+        ASSERT_TRUE(handle.is_finished());
+    }
+    playback_test::Rig& rig;
+    DeviceOpenRegistry opens;
+    DeviceManagerContext context;
+    DeviceLoopState state;
+    RegistryLinkPeers peers;
+};
+
 TEST(LinkDevices, APassOpensALinkOutputThatShowsItsStatusAndReadsLtcFromItsPeer) {
     FakePeerOptions options;
     options.return_channels = 2;
@@ -74,12 +108,8 @@ TEST(LinkDevices, APassOpensALinkOutputThatShowsItsStatusAndReadsLtcFromItsPeer)
 
     playback_test::Rig rig;
     rig.add_host_device("A");
-    Output output;
-    output.id = "out-link";
-    output.name = "Stage";
-    output.type = "Orrin Link";
-    output.device = "peer-key";
-    rig.store.output_list.push_back(output);
+    LinkOutputRig devices(rig, registry, "peer-key", host_device_opener(rig.env()));
+    devices.context.find_clock = [clock](std::string_view id) { return id == "ltc-in" ? clock : nullptr; };
     TimecodeSource source;
     source.id = "ltc-in";
     source.kind = TimecodeKind::Input;
@@ -88,27 +118,8 @@ TEST(LinkDevices, APassOpensALinkOutputThatShowsItsStatusAndReadsLtcFromItsPeer)
     source.channel = 1;
     rig.store.timecode_list.push_back(source);
 
-    DeviceOpenRegistry opens;
-    DeviceManagerContext context;
-    DeviceLoopState state;
-    context.manager = &rig.manager;
-    context.services = rig.services;
-    context.opening.registry = &opens;
-    context.opening.opener = host_device_opener(rig.env());
-    context.find_clock = [clock](std::string_view id) { return id == "ltc-in" ? clock : nullptr; };
-    RegistryLinkPeers peers(registry);
-    LinkSessionEnvironment env;
-    env.registry = &registry;
-    env.spawn_feeder = spawn_retire_feeder;
-    env.stats_interval = 50ms;
-    attach_link_devices(context, peers, std::move(env));
-
     const std::string key = "Orrin Link-peer-key";
-    const auto pass = [&] {
-        auto handle = rig.executor().spawn(manage_output_devices(context, state));
-        rig.drive_clock([&] { return handle.is_finished(); });
-        ASSERT_TRUE(handle.is_finished());
-    };
+    const auto pass = [&] { devices.pass(); };
     // The handshake takes real time; an open that outlasts a pass is adopted by a later one.
     for (int i = 0; i < 40 && !(rig.manager.multiplexes.contains(key) && rig.manager.multiplexes.contains("WASAPI-wasapi:A")); ++i) {
         pass();
@@ -173,30 +184,9 @@ TEST(LinkDevices, APeerTheShowNamesOpensAmongStrangersAndItsCueSoundsOnTheNextGo
     const std::string key = link::peer_id_text(stage.peer_id);
 
     playback_test::Rig rig;
-    Output output;
-    output.id = "out-link";
-    output.name = "Stage";
-    output.type = "Orrin Link";
-    output.device = key;
-    rig.store.output_list.push_back(output);
+    LinkOutputRig devices(rig, registry, key);
     rig.add_cue("c", {rig.audio_track("t", "link", 5.0)});
-    DeviceOpenRegistry opens;
-    DeviceManagerContext context;
-    DeviceLoopState state;
-    context.manager = &rig.manager;
-    context.services = rig.services;
-    context.opening.registry = &opens;
-    RegistryLinkPeers peers(registry);
-    LinkSessionEnvironment env;
-    env.registry = &registry;
-    env.spawn_feeder = spawn_retire_feeder;
-    env.stats_interval = 50ms;
-    attach_link_devices(context, peers, std::move(env));
-    const auto pass = [&] {
-        auto handle = rig.executor().spawn(manage_output_devices(context, state));
-        rig.drive_clock([&] { return handle.is_finished(); });
-        ASSERT_TRUE(handle.is_finished());
-    };
+    const auto pass = [&] { devices.pass(); };
     const std::string device = link::link_device_name(key);
     pass();
     EXPECT_FALSE(rig.manager.multiplexes.contains(device)) << "the peer has not been heard";

@@ -157,6 +157,26 @@ TEST(LinkSession, CopiesWhenAskedCarryTheSameSequenceAndFlagBitThree) {
     EXPECT_GT(peer.copies(), 0u);
 }
 
+// A session open on a fake peer whose timeline is far enough on (500,000 frames) that a tick at 0
+// is a restart.
+struct Streaming {
+    FakePeer peer{[] {
+        FakePeerOptions options;
+        options.start_position = 500'000;
+        return options;
+    }()};
+    Registered reg;
+    std::unique_ptr<AudioMultiplex> multiplex;
+    Streaming() {
+        reg.add(peer, 2);
+        multiplex = open_link_session("peer-key", reg.env());
+    }
+    // Open, and its first audio has reached the peer.
+    bool started() {
+        return multiplex && peer.wait_until([&] { return peer.audio_datagrams() > 0; }, generous);
+    }
+};
+
 TEST(LinkSession, EachPeerEndingClosesTheSessionWithItsLineAndOneClose) {
     struct Case {
         const char* what;
@@ -184,14 +204,9 @@ TEST(LinkSession, EachPeerEndingClosesTheSessionWithItsLineAndOneClose) {
     };
     for (const auto& c : cases) {
         test_support::RecordedLog log;
-        FakePeerOptions options;
-        options.start_position = 500'000;
-        FakePeer peer(options);
-        Registered reg;
-        reg.add(peer, 2);
-        auto multiplex = open_link_session("peer-key", reg.env());
-        ASSERT_TRUE(multiplex) << c.what;
-        ASSERT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > 0; }, generous)) << c.what;
+        Streaming session;
+        ASSERT_TRUE(session.started()) << c.what;
+        auto& [peer, reg, multiplex] = session;
         c.act(peer, reg);
         EXPECT_TRUE(peer.wait_until([&] { return multiplex->stream_error->load(); }, generous)) << c.what;
         EXPECT_TRUE(log->mentions(c.line)) << c.what;
@@ -239,14 +254,9 @@ TEST(LinkSession, ForgedTicksAreDroppedWhileThePeersOwnKeepComing) {
     };
     for (const auto& c : cases) {
         test_support::RecordedLog log;
-        FakePeerOptions options;
-        options.start_position = 500'000;
-        FakePeer peer(options);
-        Registered reg;
-        reg.add(peer, 2);
-        auto multiplex = open_link_session("peer-key", reg.env());
-        ASSERT_TRUE(multiplex) << c.what;
-        ASSERT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > 0; }, generous)) << c.what;
+        Streaming session;
+        ASSERT_TRUE(session.started()) << c.what;
+        auto& [peer, reg, multiplex] = session;
         const auto forged = c.forge(*peer.session(), peer.tick_sequence(), peer.position());
         for (const auto& t : forged) peer.send_tick(t);
         // About a second of audio more in spite of them: 256-frame blocks, silent, one datagram each.

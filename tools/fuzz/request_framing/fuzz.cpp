@@ -1,7 +1,8 @@
 // Request headers arrive from any client, in pieces. Wherever a look at the growing bytes stops,
 // the header's end is found where one look at all of them finds it, and it ends in a blank line;
 // a header without a line that begins with a space or a tab is never called folded; the
-// Transfer-Encoding check takes any list of values.
+// Transfer-Encoding check takes any list of values; the login tokens read from Cookie values are
+// at most four, none empty, each a piece of one value without a ';'.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/remote_logins.hpp"
 #include "server/text_rules.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,5 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     }
     (void)transfer_coding_acceptable(values);
+
+    // The same lines as Cookie values.
+    const auto tokens = login_tokens(values);
+    if (tokens.size() > 4) __builtin_trap();
+    for (const auto token : tokens) {
+        if (token.empty() || token.find(';') != std::string_view::npos) __builtin_trap();
+        if (token.data() < bytes.data() || token.data() + token.size() > bytes.data() + bytes.size()) __builtin_trap();
+    }
     return 0;
 }
