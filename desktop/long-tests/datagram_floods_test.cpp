@@ -1,7 +1,7 @@
 // Each datagram input of the desk, flooded for a while on a real engine with two threads: the
 // receive loop survives (no sanitizer report, no crash) and still answers a well-formed datagram
 // afterwards; a link peer the show names still finds a place among 10,000 announcing ids, and a
-// link session outlives ticks forged from its peer's address. Each input gets the flood that once hurt it most, 5,000 datagrams a second (one peer id
+// link session outlives ticks, closes and refusals forged from its peer's address. Each input gets the flood that once hurt it most, 5,000 datagrams a second (one peer id
 // alternating its channel count on the audio link's discovery port, valid Art-Net timecode, ...)
 // and, beside it, a mixed flood of valid, moving and malformed datagrams at 1,000 a second.
 //
@@ -298,7 +298,7 @@ std::function<bool(const floods::Datagram&)> from_peer(orrinlink::testing::FakeP
     };
 }
 
-TEST(DatagramFlood, LinkAudioSessionOutlivesForgedTicks) {
+TEST(DatagramFlood, LinkAudioSessionOutlivesForgeries) {
     if (!test_support::run_in_private_network()) return;
     orrinlink::testing::FakePeerOptions options;
     options.start_position = 500'000;  // far enough on that a tick at 0 is a restarted timeline
@@ -312,9 +312,9 @@ TEST(DatagramFlood, LinkAudioSessionOutlivesForgedTicks) {
     // With the live session id, each forged against the peer's latest tick.
     const auto before = peer.audio_datagrams();
     const auto totals = run_floods(
-        "link audio port, forged ticks",
+        "link audio port, forged ticks and ends",
         {{port,
-          [&](std::uint64_t n) { return floods::forged_tick_datagram(n, session, peer.tick_sequence(), peer.position()); },
+          [&](std::uint64_t n) { return floods::forged_session_datagram(n, session, peer.tick_sequence(), peer.position()); },
           shaped_rate, from_peer(peer)}});
     const auto during = peer.audio_datagrams() - before;
     EXPECT_FALSE(multiplex->stream_error->load()) << "the session closed";
@@ -324,7 +324,7 @@ TEST(DatagramFlood, LinkAudioSessionOutlivesForgedTicks) {
     const auto audio = peer.audio_datagrams();
     EXPECT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > audio + 100; }, 20s))
         << "the session stopped sending audio after the flood";
-    std::printf("link audio port, forged ticks: %llu audio datagrams during the flood of %llu ticks\n",
+    std::printf("link audio port, forgeries: %llu audio datagrams during the flood of %llu datagrams\n",
                 static_cast<unsigned long long>(during), static_cast<unsigned long long>(totals.sent));
     multiplex.reset();
 }

@@ -227,46 +227,64 @@ std::vector<std::string> ten_second_values(test_support::RecordedLog& log, std::
     return values;
 }
 
-// Anyone who reads the session's datagrams can send a tick from the peer's address. While the
-// peer's own ticks keep coming, one that makes no sense is dropped and counted, and the audio goes
-// on; before, each of these closed the session (the sequence jump once its silence time passed,
-// the audio stopping at once).
-TEST(LinkSession, ForgedTicksAreDroppedWhileThePeersOwnKeepComing) {
+// Anyone who reads the session's datagrams can send a tick, a Close or a Refuse from the peer's
+// address. While the peer's own ticks keep coming, one that makes no sense is dropped and counted,
+// and the audio goes on; before, each of these closed the session (the sequence jump once its
+// silence time passed, the audio stopping at once).
+TEST(LinkSession, ForgeriesAreDroppedWhileThePeersOwnTicksKeepComing) {
     struct Case {
         const char* what;
-        std::function<std::vector<orrinlink::Tick>(std::uint32_t session, std::uint32_t sequence, std::uint64_t position)>
-            forge;
+        // Sends the forgeries from the peer's address; how many.
+        std::function<std::uint64_t(FakePeer&)> forge;
+        std::string_view counted_in;  // the 10 s line's field
+    };
+    // Ticks of the live session, against the peer's last one.
+    const auto ticks = [](std::function<orrinlink::Tick(std::uint32_t, std::uint32_t, std::uint64_t)> make,
+                          std::uint32_t count = 1) {
+        return [make, count](FakePeer& p) -> std::uint64_t {
+            const std::uint32_t sequence = p.tick_sequence();
+            for (std::uint32_t i = 1; i <= count; ++i) p.send_tick(make(*p.session(), sequence + i, p.position() + i));
+            return count;
+        };
     };
     const auto tick = [](std::uint32_t session, std::uint32_t sequence, std::uint64_t position, std::uint32_t period) {
         return orrinlink::Tick{session, sequence, position, period, 0, 768, 0};
     };
     const Case cases[] = {
-        {"a period of 8,192 (max 256)", [&](auto s, auto q, auto p) { return std::vector{tick(s, q + 1, p, 8192)}; }},
-        {"a period of 0", [&](auto s, auto q, auto p) { return std::vector{tick(s, q + 1, p, 0)}; }},
-        {"a timeline restarted at 0", [&](auto s, auto q, auto) { return std::vector{tick(s, q + 1, 0, 256)}; }},
-        {"eight ticks ten seconds ahead",
-         [&](auto s, auto q, auto p) {
-             std::vector<orrinlink::Tick> ticks;
-             for (std::uint32_t i = 1; i <= 8; ++i) ticks.push_back(tick(s, q + i, p + 480'000 + 256 * i, 256));
-             return ticks;
-         }},
-        {"a sequence a million ahead", [&](auto s, auto q, auto p) { return std::vector{tick(s, q + 1'000'000, p, 256)}; }},
+        {"a period of 8,192 (max 256)", ticks([&](auto s, auto q, auto p) { return tick(s, q, p, 8192); }), "ticks_dropped"},
+        {"a period of 0", ticks([&](auto s, auto q, auto p) { return tick(s, q, p, 0); }), "ticks_dropped"},
+        {"a timeline restarted at 0", ticks([&](auto s, auto q, auto) { return tick(s, q, 0, 256); }), "ticks_dropped"},
+        {"eight ticks ten seconds ahead", ticks([&](auto s, auto q, auto p) { return tick(s, q, p + 480'000, 256); }, 8),
+         "ticks_dropped"},
+        {"a sequence a million ahead", ticks([&](auto s, auto q, auto p) { return tick(s, q + 1'000'000, p, 256); }),
+         "ticks_dropped"},
+        {"a Close",
+         [](FakePeer& p) -> std::uint64_t {
+             p.send(orrinlink::Close{*p.session()});
+             return 1;
+         },
+         "ends_dropped"},
+        {"a Refuse",
+         [](FakePeer& p) -> std::uint64_t {
+             p.send(orrinlink::Refuse{*p.session(), 3});
+             return 1;
+         },
+         "ends_dropped"},
     };
     for (const auto& c : cases) {
         test_support::RecordedLog log;
         Streaming session;
         ASSERT_TRUE(session.started()) << c.what;
         auto& [peer, reg, multiplex] = session;
-        const auto forged = c.forge(*peer.session(), peer.tick_sequence(), peer.position());
-        for (const auto& t : forged) peer.send_tick(t);
+        const std::uint64_t forged = c.forge(peer);
         // About a second of audio more in spite of them: 256-frame blocks, silent, one datagram each.
         const auto before = peer.audio_datagrams();
         EXPECT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > before + 180; }, generous)) << c.what;
         EXPECT_FALSE(multiplex->stream_error->load()) << c.what;
         multiplex.reset();
         std::uint64_t dropped = 0;
-        for (const auto& v : ten_second_values(log, "ticks_dropped")) dropped += std::stoull(v);
-        EXPECT_EQ(dropped, forged.size()) << c.what;
+        for (const auto& v : ten_second_values(log, c.counted_in)) dropped += std::stoull(v);
+        EXPECT_EQ(dropped, forged) << c.what;
     }
 }
 

@@ -49,12 +49,12 @@ TEST(LinkStats, TheTenSecondLineHasItsFieldsInOrder) {
               "worst_cpu_us= worst_drain_us=0 worst_drained=0 worst_render_us=0 worst_send_us=0 worst_chunks=0 "
               "slow_sends=0 slow_send_max_us=0 slow_send_errno=0 last_send_errno=0 overslept_max_us=0 "
               "drain_max_us=0 recv_max_us=0 idle_late_max_us=0 tick_read_gap_max_us=0 ltc_words=0 ltc_skips=0 "
-              "ltc_resyncs=0 beacon_gap_max_ms=1002 ticks_dropped=3 counters_dropped=0");
+              "ltc_resyncs=0 beacon_gap_max_ms=1002 ticks_dropped=3 counters_dropped=0 ends_dropped=0");
     LinkStatsRecord empty;
     const auto fields = stats_line_fields(empty, "p", {}, std::nullopt);
     EXPECT_EQ(fields[3].value, "");   // ppm
     EXPECT_EQ(fields[20].value, "");  // fill_min
-    EXPECT_EQ(fields[fields.size() - 3].value, "");  // beacon_gap_max_ms
+    EXPECT_EQ(fields[fields.size() - 4].value, "");  // beacon_gap_max_ms
 }
 
 TEST(LinkStats, APassLogsHolesAndRecordsAndKeepsATickingPeerPresent) {

@@ -147,12 +147,20 @@ inline Datagram link_crowd_datagram(std::uint64_t n) {
     return d;
 }
 
-// The audio port, from the peer of the session `session`: ticks that no peer of the session can
-// send (a period of 0 or above 256, a timeline 4 s or more behind `position`, a position far
-// ahead, a sequence far ahead of `sequence`), as anyone who read the session's datagrams could
-// forge them. 40 bytes each, written as the wire has them.
-inline Datagram forged_tick_datagram(std::uint64_t n, std::uint32_t session, std::uint32_t sequence,
-                                     std::uint64_t position) {
+// The audio port, from the peer of the session `session`, as anyone who read the session's
+// datagrams could forge them while the peer ticks on: ticks it cannot send (a period of 0 or above
+// 256, a timeline 4 s or more behind `position`, a position far ahead, a sequence far ahead of
+// `sequence`), written as the wire has them, and the session's `Close` and `Refuse`.
+inline Datagram forged_session_datagram(std::uint64_t n, std::uint32_t session, std::uint32_t sequence,
+                                        std::uint64_t position) {
+    if (n % 6 >= 4) {
+        Datagram d;
+        if (n % 6 == 4)
+            orrinlink::encode_link_packet(orrinlink::Close{session}, d);
+        else
+            orrinlink::encode_link_packet(orrinlink::Refuse{session, 3}, d);
+        return d;
+    }
     auto put = [](Datagram& d, std::size_t at, auto value) { std::memcpy(d.data() + at, &value, sizeof value); };
     Datagram d(40, 0);
     std::memcpy(d.data(), orrinlink::link_magic.data(), 4);
@@ -161,8 +169,8 @@ inline Datagram forged_tick_datagram(std::uint64_t n, std::uint32_t session, std
     std::uint32_t seq = sequence + 1;
     std::uint64_t at = position;
     std::uint32_t period = 256;
-    switch (n % 4) {
-        case 0: period = n % 8 == 0 ? 0 : 8192; break;
+    switch (n % 6) {
+        case 0: period = n % 12 == 0 ? 0 : 8192; break;
         case 1: at = 0; break;
         case 2: at = position + 480'000 + n % 4096; break;
         default: seq = sequence + 1'000'000 + static_cast<std::uint32_t>(n); break;

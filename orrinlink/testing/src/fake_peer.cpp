@@ -148,11 +148,13 @@ void FakePeer::send_return_audio(std::uint64_t position, std::uint8_t channels, 
 }
 
 void FakePeer::send_close() {
+    stop_ticks();
     const auto id = session();
     if (id) send(Close{*id});
 }
 
 void FakePeer::send_refuse() {
+    stop_ticks();
     const auto id = session();
     if (id) send(Refuse{*id, options_.refuse_reason});
 }

@@ -35,8 +35,9 @@ constexpr std::uint16_t max_ltc_frames = 4096;
 // While the session's ticks keep coming, a tick that makes no sense (a period out of range, a
 // timeline restarted, ticks far ahead of the line) is a forgery or a corrupt datagram: anyone on
 // the network can send one, as the session id and the peer's address travel in clear. It is
-// dropped and counted. The peer's own ticks have stopped once none was accepted for 8 of its
-// periods and at least this long; only then does a restart or a jump ahead close the session.
+// dropped and counted; so is a `Close` or `Refuse` that the peer's ticks outlive. The peer's own
+// ticks have stopped once none was accepted for 8 of its periods and at least this long; only
+// then does a restart, a jump ahead, a `Close` or a `Refuse` end the session.
 constexpr std::uint64_t still_ticking_ns = 100 * ms_ns;
 
 std::uint64_t us_between(std::uint64_t from, std::uint64_t to) noexcept { return to > from ? (to - from) / 1000 : 0; }
@@ -70,9 +71,14 @@ private:
     void receive_all(std::uint64_t wake_start);
     void handle(const orrinlink::LinkMessage& message, std::uint64_t arrival);
     void on_tick(const orrinlink::Tick& tick, std::uint64_t arrival);
-    // Whether a tick of the session was accepted recently enough before `arrival` (see
-    // still_ticking_ns).
+    // How long the peer's own ticks may pause (see still_ticking_ns), and whether a tick of the
+    // session was accepted within that before `arrival`.
+    std::uint64_t tick_pause_ns() const noexcept;
     bool still_ticking(std::uint64_t arrival) const noexcept;
+    // A `Close` (no reason) or `Refuse` of the session arrived: it ends the session in
+    // settle_peer_ending unless one of the peer's ticks follows it.
+    void on_peer_ending(std::optional<std::uint8_t> refusal, std::uint64_t arrival);
+    void settle_peer_ending(std::uint64_t now);
     // The most sequence numbers one tick may move on by `arrival`: the ticks the peer can have
     // sent since the last accepted one, twice over, and a few for reordering.
     std::uint64_t sequence_reach(std::uint64_t arrival) const noexcept;
@@ -119,6 +125,11 @@ private:
     // The last tick dropped for its period since the last accepted one: the session's line if its
     // ticks stop.
     std::optional<std::uint32_t> bad_period_;
+    struct PeerEnding {
+        std::optional<std::uint8_t> refusal;  // a `Refuse` and its reason; none: a `Close`
+        std::uint64_t arrival = 0;
+    };
+    std::optional<PeerEnding> peer_ending_;
     std::uint64_t last_check_ = 0;
     std::uint64_t last_record_ = 0;
     // The current wake's figures.
@@ -169,6 +180,7 @@ void Sender::run() {
         wake_blocks_ = 0;
         const std::uint64_t wake_start = link_clock_ns();
         receive_all(wake_start);
+        settle_peer_ending(link_clock_ns());
         if (closing()) break;
         request_beacon();
         render_blocks(now);
@@ -265,16 +277,8 @@ void Sender::handle(const orrinlink::LinkMessage& message, std::uint64_t arrival
                    },
                    [&](const orrinlink::LinkControl& control) {
                        std::visit(core::Overloaded{
-                                      [&](const orrinlink::Refuse& r) {
-                                          TLOG_INFO(link_log_target, "Orrin Link peer refused the session",
-                                                    kv("peer", a_.device), kv("reason", r.reason));
-                                          close("refused");
-                                      },
-                                      [&](const orrinlink::Close&) {
-                                          TLOG_INFO(link_log_target, "Orrin Link peer closed the session",
-                                                    kv("peer", a_.device));
-                                          close("closed");
-                                      },
+                                      [&](const orrinlink::Refuse& r) { on_peer_ending(r.reason, arrival); },
+                                      [&](const orrinlink::Close&) { on_peer_ending(std::nullopt, arrival); },
                                       [&](const orrinlink::ResendRequest& r) { on_resend(r, arrival); },
                                       [&](const orrinlink::PeerCounters& c) { on_counters(c); },
                                       [&](const orrinlink::SessionReport& r) { on_report(r); },
@@ -286,10 +290,37 @@ void Sender::handle(const orrinlink::LinkMessage& message, std::uint64_t arrival
                message);
 }
 
+std::uint64_t Sender::tick_pause_ns() const noexcept {
+    const auto periods = static_cast<std::uint64_t>(
+        orrinlink::peer_time_ns(8 * std::max<std::uint64_t>(pace_.period, 1), a_.sample_rate));
+    return std::max(periods, still_ticking_ns);
+}
+
 bool Sender::still_ticking(std::uint64_t arrival) const noexcept {
-    const std::uint64_t periods = orrinlink::peer_time_ns(8 * std::max<std::uint64_t>(pace_.period, 1), a_.sample_rate);
-    const std::uint64_t window = std::max(periods, still_ticking_ns);
-    return arrival < pace_.last_accept_time || arrival - pace_.last_accept_time < window;
+    return arrival < pace_.last_accept_time || arrival - pace_.last_accept_time < tick_pause_ns();
+}
+
+void Sender::on_peer_ending(std::optional<std::uint8_t> refusal, std::uint64_t arrival) {
+    if (!peer_ending_) peer_ending_ = PeerEnding{refusal, arrival};
+}
+
+void Sender::settle_peer_ending(std::uint64_t now) {
+    if (!peer_ending_) return;
+    if (pace_.last_accept_time > peer_ending_->arrival) {
+        // The peer ticks on: the session was not its to end.
+        ++stats_.ends_dropped;
+        peer_ending_.reset();
+        return;
+    }
+    if (now < peer_ending_->arrival + tick_pause_ns()) return;
+    if (peer_ending_->refusal) {
+        TLOG_INFO(link_log_target, "Orrin Link peer refused the session", kv("peer", a_.device),
+                  kv("reason", *peer_ending_->refusal));
+        close("refused");
+    } else {
+        TLOG_INFO(link_log_target, "Orrin Link peer closed the session", kv("peer", a_.device));
+        close("closed");
+    }
 }
 
 std::uint64_t Sender::sequence_reach(std::uint64_t arrival) const noexcept {

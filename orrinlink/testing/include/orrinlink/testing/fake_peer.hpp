@@ -88,6 +88,7 @@ public:
     void send(const LinkControl& message);  // to the desk's data socket
     void send_bytes(std::span<const std::uint8_t> bytes);  // any datagram, well formed or not, to it
     std::optional<LinkAddress> desk() const;               // the desk's data socket, once it claimed
+    // The session's end, as a peer ends it: its ticks stop. (A forged one goes through send().)
     void send_close();
     void send_refuse();
     void send_counters(std::uint32_t underruns, std::uint32_t gaps);
