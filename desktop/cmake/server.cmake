@@ -1,11 +1,11 @@
-# The remote-control server (desktop/src/server/). Its text rules, JSON readers, password check
-# and state snapshot (tolvane_server_rules) need no Asio, so the fuzz build has them; the HTTP
+# The remote-control server (desktop/src/server/). Its text rules, JSON readers, password check,
+# logins and state snapshot (tolvane_server_rules) need no Asio, so the fuzz build has them; the HTTP
 # server itself (tolvane_server) is Boost.Beast on Asio, with gzip through zlib.
 find_package(ZLIB REQUIRED)
 find_package(nlohmann_json REQUIRED)
 set(server_dir "${CMAKE_CURRENT_SOURCE_DIR}/src/server")
-set(server_rule_sources text_rules.cpp remote_json.cpp password_check.cpp remote_snapshot.cpp dezuvodo_files.cpp
-  remote_publishing.cpp)
+set(server_rule_sources text_rules.cpp remote_json.cpp password_check.cpp remote_logins.cpp remote_snapshot.cpp
+  dezuvodo_files.cpp remote_publishing.cpp)
 list(TRANSFORM server_rule_sources PREPEND "${server_dir}/")
 add_library(tolvane_server_rules STATIC ${server_rule_sources})
 tolvane_warnings(tolvane_server_rules)

@@ -1,6 +1,7 @@
 // Each datagram input of the desk, flooded for a while on a real engine with two threads: the
 // receive loop survives (no sanitizer report, no crash) and still answers a well-formed datagram
-// afterwards. Each input gets the flood that once hurt it most, 5,000 datagrams a second (one peer id
+// afterwards; a link peer the show names still finds a place among 10,000 announcing ids, and a
+// link session outlives ticks, closes and refusals forged from its peer's address. Each input gets the flood that once hurt it most, 5,000 datagrams a second (one peer id
 // alternating its channel count on the audio link's discovery port, valid Art-Net timecode, ...)
 // and, beside it, a mixed flood of valid, moving and malformed datagrams at 1,000 a second.
 //
@@ -362,29 +363,47 @@ TEST(DatagramFlood, ArtnetTimecodeTicksThroughASocketThatIsNeverEmpty) {
     artnet.shutdown();
 }
 
+// The link discovery on an engine of two threads and a free port of its own, its service
+// messages counted and dropped; it ends with the object.
+struct RunningDiscovery {
+    explicit RunningDiscovery(link::LinkPeerRegistry& registry) {
+        auto [service, receiver] = runtime::mpsc::unbounded_channel<link::LinkServiceMessage>();
+        inbox = std::move(receiver);
+        link::DiscoveryConfig config;
+        config.port = 0;
+        config.registry = &registry;
+        config.listening = [this](std::uint16_t p) { port = p; };
+        config.close_devices = [closer = service](const std::string& device) mutable {
+            closer.send(link::ClosePeerDevices{device});
+        };
+        link::spawn_peer_discovery(engine, std::move(service), std::move(config));
+        drain = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested())
+                if (runtime::recv_until(inbox, std::chrono::steady_clock::now() + 50ms)) ++messages;
+        });
+    }
+    ~RunningDiscovery() {
+        drain.request_stop();
+        drain.join();
+        inbox = {};  // the discovery ends at its next wake
+        engine.shutdown();
+    }
+    bool listening() {
+        return test_support::wait_for([&] { return port.load() != 0; }, "the link discovery to bind");
+    }
+    runtime::EngineExecutor engine{2};
+    runtime::mpsc::Receiver<link::LinkServiceMessage> inbox;
+    std::atomic<std::uint16_t> port{0};
+    std::atomic<std::uint64_t> messages{0};
+    std::jthread drain;
+};
+
 TEST(DatagramFlood, LinkDiscoveryKeepsRegisteringPeers) {
     if (!test_support::run_in_private_network()) return;
-    runtime::EngineExecutor engine(2);
     link::LinkPeerRegistry registry;
-    auto [service, inbox] = runtime::mpsc::unbounded_channel<link::LinkServiceMessage>();
-    std::atomic<std::uint16_t> port{0};
-    link::DiscoveryConfig config;
-    config.port = 0;
-    config.registry = &registry;
-    config.listening = [&port](std::uint16_t p) { port = p; };
-    config.close_devices = [closer = service](const std::string& device) mutable {
-        closer.send(link::ClosePeerDevices{device});
-    };
-    link::spawn_peer_discovery(engine, service, std::move(config));
-    service = {};
-    ASSERT_TRUE(test_support::wait_for([&] { return port.load() != 0; }, "the link discovery to bind"));
-
-    std::atomic<bool> done{false};
-    std::atomic<std::uint64_t> messages{0};
-    std::jthread drain([&] {
-        while (!done.load())
-            if (runtime::recv_until(inbox, std::chrono::steady_clock::now() + 50ms)) ++messages;
-    });
+    RunningDiscovery discovery(registry);
+    ASSERT_TRUE(discovery.listening());
+    const std::uint16_t port = discovery.port;
     run_floods("link discovery port",
                {{port, [](std::uint64_t n) { return floods::link_announce_datagram(Mix::Moving, n); }, shaped_rate},
                 {port, [](std::uint64_t n) { return floods::link_announce_datagram(Mix::Mixed, n); }, mixed_rate}});
@@ -397,17 +416,56 @@ TEST(DatagramFlood, LinkDiscoveryKeepsRegisteringPeers) {
             return link::recent_link_peer(registry, link::peer_id_text(a.peer_id), link::Clock::now()).has_value();
         },
         "a peer announced after the flood to be registered"));
-    done = true;
-    drain.join();
-    std::printf("link discovery port: %llu service messages\n", static_cast<unsigned long long>(messages.load()));
-    inbox = {};  // the discovery ends at its next wake
-    engine.shutdown();
+    std::printf("link discovery port: %llu service messages\n", static_cast<unsigned long long>(discovery.messages.load()));
 }
 
-TEST(DatagramFlood, LinkAudioSessionKeepsSending) {
+TEST(DatagramFlood, LinkDiscoveryKeepsAPlaceForAPeerTheShowNames) {
     if (!test_support::run_in_private_network()) return;
-    orrinlink::testing::FakePeer peer({});
     link::LinkPeerRegistry registry;
+    const orrinlink::Announce stage = floods::link_announce({0x57, 0xA6, 0xE0}, 3, 40'002, "stage");
+    const std::string key = link::peer_id_text(stage.peer_id);
+    registry.named = {key};
+    RunningDiscovery discovery(registry);
+    ASSERT_TRUE(discovery.listening());
+    const std::uint16_t port = discovery.port;
+
+    // Once the crowd fills the registry, the stage peer announces itself once a second, as peers do.
+    std::atomic<bool> flooding{true};
+    std::atomic<std::int64_t> registered_ms{-1};
+    std::jthread peer([&] {
+        const auto registry_full = [&] {
+            std::lock_guard lock(registry.mutex);
+            return registry.peers.size() >= link::max_link_peers;
+        };
+        while (flooding.load() && !registry_full()) std::this_thread::sleep_for(1ms);
+        floods::Datagram d;
+        orrinlink::encode_link_packet(stage, d);
+        const auto first = std::chrono::steady_clock::now();
+        while (flooding.load() && registered_ms.load() < 0) {
+            (void)answered(port, d, 0ms);
+            const auto next = std::chrono::steady_clock::now() + 1s;
+            while (flooding.load() && std::chrono::steady_clock::now() < next && registered_ms.load() < 0) {
+                if (link::recent_link_peer(registry, key, link::Clock::now()))
+                    registered_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                          first)
+                                        .count();
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+    });
+    run_floods("link discovery port, crowded by 10,000 ids",
+               {{port, [](std::uint64_t n) { return floods::link_crowd_datagram(n); }, shaped_rate}});
+    flooding = false;
+    peer.join();
+    EXPECT_GE(registered_ms.load(), 0) << "the stage peer was never registered during the flood";
+    EXPECT_LT(registered_ms.load(), 2000) << "its first or second announcement took a place";
+    std::printf("link discovery port, crowded: the named peer registered %lld ms after its first announcement\n",
+                static_cast<long long>(registered_ms.load()));
+}
+
+// A link session on `peer`, registered in `registry` as "peer-key".
+std::unique_ptr<playback::AudioMultiplex> open_session_on(orrinlink::testing::FakePeer& peer,
+                                                          link::LinkPeerRegistry& registry) {
     auto& entry = registry.peers["peer-key"];
     entry.name = "fake";
     entry.addr = peer.data_address();
@@ -417,21 +475,62 @@ TEST(DatagramFlood, LinkAudioSessionKeepsSending) {
     entry.alive = std::make_shared<std::atomic<bool>>(true);
     playback::LinkSessionEnvironment env;
     env.registry = &registry;
-    auto multiplex = playback::open_link_session("peer-key", env);
+    return playback::open_link_session("peer-key", env);
+}
+
+// Sends from the peer's own address, so every datagram passes the sender's first filter.
+std::function<bool(const floods::Datagram&)> from_peer(orrinlink::testing::FakePeer& peer) {
+    return [&peer](const floods::Datagram& d) {
+        peer.send_bytes(d);
+        return true;
+    };
+}
+
+TEST(DatagramFlood, LinkAudioSessionOutlivesForgeries) {
+    if (!test_support::run_in_private_network()) return;
+    orrinlink::testing::FakePeerOptions options;
+    options.start_position = 500'000;  // far enough on that a tick at 0 is a restarted timeline
+    orrinlink::testing::FakePeer peer(options);
+    link::LinkPeerRegistry registry;
+    auto multiplex = open_session_on(peer, registry);
     ASSERT_TRUE(multiplex) << "the session never opened";
     const std::uint32_t session = *peer.session();
     const std::uint16_t port = peer.desk()->port();
 
-    // From the peer's own address, so every datagram passes the sender's first filter.
-    const auto from_peer = [&peer](const floods::Datagram& d) {
-        peer.send_bytes(d);
-        return true;
-    };
+    // With the live session id, each forged against the peer's latest tick.
+    const auto before = peer.audio_datagrams();
+    const auto totals = run_floods(
+        "link audio port, forged ticks and ends",
+        {{port,
+          [&](std::uint64_t n) { return floods::forged_session_datagram(n, session, peer.tick_sequence(), peer.position()); },
+          shaped_rate, from_peer(peer)}});
+    const auto during = peer.audio_datagrams() - before;
+    EXPECT_FALSE(multiplex->stream_error->load()) << "the session closed";
+    // 256-frame blocks at 48 kHz, nothing playing: one silent datagram each, 187.5 a second.
+    const auto expected = 375 * static_cast<std::uint64_t>(flood_length().count()) / 2000;
+    EXPECT_GT(during, expected * 9 / 10) << "audio went on through the flood";
+    const auto audio = peer.audio_datagrams();
+    EXPECT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > audio + 100; }, 20s))
+        << "the session stopped sending audio after the flood";
+    std::printf("link audio port, forgeries: %llu audio datagrams during the flood of %llu datagrams\n",
+                static_cast<unsigned long long>(during), static_cast<unsigned long long>(totals.sent));
+    multiplex.reset();
+}
+
+TEST(DatagramFlood, LinkAudioSessionKeepsSending) {
+    if (!test_support::run_in_private_network()) return;
+    orrinlink::testing::FakePeer peer({});
+    link::LinkPeerRegistry registry;
+    auto multiplex = open_session_on(peer, registry);
+    ASSERT_TRUE(multiplex) << "the session never opened";
+    const std::uint32_t session = *peer.session();
+    const std::uint16_t port = peer.desk()->port();
+
     run_floods("link audio port",
                {{port, [session](std::uint64_t n) { return floods::link_session_datagram(Mix::Moving, n, session); },
-                 shaped_rate, from_peer},
+                 shaped_rate, from_peer(peer)},
                 {port, [session](std::uint64_t n) { return floods::link_session_datagram(Mix::Mixed, n, session); },
-                 mixed_rate, from_peer}});
+                 mixed_rate, from_peer(peer)}});
     const auto audio = peer.audio_datagrams();
     EXPECT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > audio + 100; }, 20s))
         << "the session stopped sending audio after the flood";

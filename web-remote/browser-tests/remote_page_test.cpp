@@ -6,12 +6,14 @@
 // folder that keeps one screenshot per screen.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "cdp/browser.hpp"
 #include "remote_desk.hpp"
@@ -255,8 +257,10 @@ TEST_F(RemotePage, APadPlaysItsToneAndStopAllSilencesIt) {
 }
 
 // With a password set the page asks for it; a wrong one is refused, the right
-// one is kept and the page's GO then plays the selected cue.
-TEST_F(RemotePage, APasswordIsAskedForAndOnlyTheRightOneIsTaken) {
+// one is kept and the page's GO then plays the selected cue. The login's cookie,
+// out of the page scripts' reach, keeps that GO working while guesses from the
+// page's address lock the password out.
+TEST_F(RemotePage, APasswordIsAskedForOnlyTheRightOneIsTakenAndTheLoginOutlastsALockOut) {
     desk_->password = "sesam";
     open("remote_password: \"sesam\"");
     ASSERT_TRUE(desk_->settle("cue-low")) << desk_->log_text();
@@ -303,6 +307,43 @@ TEST_F(RemotePage, APasswordIsAskedForAndOnlyTheRightOneIsTaken) {
     press({"Play selected cue"});
     EXPECT_TRUE(wait_until([&] { return desk_->cue_playing("cue-low"); }, 10s)) << console_;
     EXPECT_EQ(desk_->action({{"type", "stop_all"}}), 204);
+    ASSERT_TRUE(wait_until([&] { return !desk_->cue_playing("cue-low"); }, 10s));
+
+    const auto cookies = browser_->call("Network.getCookies", {{"urls", Json::array({desk_->url()})}});
+    ASSERT_TRUE(cookies) << cookies.error();
+    Json login;
+    for (const auto& cookie : (*cookies)["cookies"])
+        if (cookie["name"] == "tolvane_login") login = cookie;
+    EXPECT_FALSE(login.is_null()) << cookies->dump();
+    EXPECT_EQ(login["httpOnly"], Json(true));
+    EXPECT_EQ(login["sameSite"], Json("Strict"));
+    EXPECT_EQ(browser_->evaluate("document.cookie.includes('tolvane_login')"), Json(false));
+
+    // Guesses from the page's own address, each as soon as the last lock-out ends.
+    std::atomic<bool> guessing{true};
+    std::thread guesser([&] {
+        while (guessing.load()) {
+            (void)remote_browser_test::http(desk_->port(), "POST", "/api/login", {}, {{"x-remote-password", "guess"}});
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const auto locked_out = [&] {
+        return remote_browser_test::http(desk_->port(), "POST", "/api/login", {}, {{"x-remote-password", "sesam"}}).status ==
+               429;
+    };
+    std::this_thread::sleep_for(3s);  // lock-outs of 1.5 s and longer by now
+    EXPECT_TRUE(locked_out()) << "the right password waits";
+    browser_->drop_events("Network.responseReceived");
+    press({"Play selected cue"});
+    const auto answer = browser_->wait_event("Network.responseReceived", 20s, [](const Json& p) {
+        return p["response"]["url"].get<std::string>().ends_with("/api/action");
+    });
+    ASSERT_TRUE(answer) << answer.error() << console_;
+    EXPECT_EQ((*answer)["response"]["status"], Json(204)) << "the page's GO while its address is locked out";
+    EXPECT_TRUE(wait_until([&] { return desk_->cue_playing("cue-low"); }, 10s)) << console_;
+    guessing = false;
+    guesser.join();
+    EXPECT_TRUE(wait_until([&] { return desk_->action({{"type", "stop_all"}}) == 204; }, 20s));
 }
 
 // Files dropped on the page are sent to the desk: a loose file becomes a cue

@@ -101,7 +101,10 @@ struct Exchange {
     const http::request<http::empty_body>& request() const;
     std::optional<std::string_view> header(std::string_view name) const;
     std::string peer_ip() const;
-    // None when the password check passes, else its refusal (401 or 429).
+    // Whether the request carries the login cookie of a client that proved the current password.
+    bool logged_in() const;
+    // None when the request is logged in or the password check passes, else its refusal (401 or
+    // 429).
     std::optional<http::status> password_status();
 
     // Responses are built here and handed straight to send(): a coroutine never keeps one in a

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
@@ -19,6 +20,7 @@
 #include "server/gzip.hpp"
 #include "server/http_exchange.hpp"
 #include "server/remote_json.hpp"
+#include "server/remote_logins.hpp"
 #include "server/remote_server.hpp"
 #include "server/text_rules.hpp"
 #include "server/web_assets.hpp"
@@ -28,6 +30,14 @@ namespace tolvane::server {
 namespace {
 
 constexpr std::size_t in_flight_limit = 16;
+
+// The values of every `name` field of a request, in order.
+std::vector<std::string_view> field_values(const http::request<http::empty_body>& request, http::field name) {
+    std::vector<std::string_view> values;
+    for (auto [it, end] = request.equal_range(name); it != end; ++it)
+        values.emplace_back(it->value().data(), it->value().size());
+    return values;
+}
 
 std::string duration_text(std::chrono::milliseconds d) {
     if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + "s";
@@ -244,8 +254,15 @@ asio::awaitable<bool> action_route(Exchange& ex) {
 }
 
 asio::awaitable<bool> login_route(Exchange& ex) {
+    if (ex.logged_in()) co_return co_await ex.send(ex.empty(http::status::no_content));
+    // Read before the check: should the password change meanwhile, the token is issued under the
+    // old one and admits nothing.
+    const std::string password = ex.run->context.password->get();
     if (auto status = ex.password_status()) co_return co_await ex.send(ex.empty(*status));
-    co_return co_await ex.send(ex.empty(http::status::no_content));
+    // The right password: the client's cookie stands for it from now on.
+    const auto token = ex.run->context.logins->issue(password);
+    if (!token) co_return co_await ex.send(ex.empty(http::status::no_content));
+    co_return co_await ex.send(ex.empty(http::status::no_content, http::field::set_cookie, login_cookie(*token)));
 }
 
 // Decimal milliseconds since 1970, "0" before it.
@@ -369,7 +386,15 @@ std::optional<std::string_view> Exchange::header(std::string_view name) const {
 
 std::string Exchange::peer_ip() const { return peer.address().to_string(); }
 
+bool Exchange::logged_in() const {
+    const auto tokens = login_tokens(field_values(request(), http::field::cookie));
+    return run->context.logins->admits(tokens, run->context.password->get());
+}
+
 std::optional<http::status> Exchange::password_status() {
+    // Before any lock-out record: a flood of guesses from other addresses never locks out a
+    // client that has logged in.
+    if (logged_in()) return std::nullopt;
     switch (run->password_failures.check(*run->context.password, peer_ip(), header("x-remote-password"))) {
         case PasswordVerdict::Pass: return std::nullopt;
         case PasswordVerdict::Unauthorized: return http::status::unauthorized;
@@ -526,6 +551,9 @@ const http::request<http::empty_body>& Exchange::request() const { return *held_
 
 namespace {
 
+// What the header parser takes at most (its default limit).
+constexpr std::size_t header_size_limit = 8192;
+
 // The answer to a request whose header cannot be read: 431 for one over the size limit, 400 for
 // any other malformed header. None when the client went away or was too slow.
 std::optional<http::status> header_refusal(const boost::system::error_code& ec) {
@@ -533,6 +561,14 @@ std::optional<http::status> header_refusal(const boost::system::error_code& ec) 
     if (ec.category() != http::make_error_code(http::error::bad_method).category()) return std::nullopt;
     if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
     return http::status::bad_request;
+}
+
+// Whether the body's framing is one the server and any proxy before it read alike: a request
+// with Transfer-Encoding is chunked, and chunked alone (the parser takes any list that ends in
+// chunked, "identity, chunked" among them).
+bool framing_acceptable(const http::request<http::empty_body>& request) {
+    const auto codings = field_values(request, http::field::transfer_encoding);
+    return codings.empty() || transfer_coding_acceptable(codings);
 }
 
 }  // namespace
@@ -560,11 +596,32 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<RunSt
         http::request_parser<http::empty_body> parser;
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         stream.expires_after(hooks.header_timeout);
-        co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        // The whole header is looked at before the parser reads it, which would unfold a folded
+        // line into one field instead of refusing it. A header past the parser's limit is its to
+        // refuse (431).
+        std::optional<http::status> refused;
+        for (std::size_t looked = 0;;) {
+            const std::string_view bytes(static_cast<const char*>(buffer.data().data()), buffer.size());
+            if (const auto length = header_length(bytes, looked)) {
+                if (has_folded_line(bytes.substr(0, *length))) refused = http::status::bad_request;
+                break;
+            }
+            if (bytes.size() > header_size_limit) break;
+            looked = bytes.size();
+            const auto [read_ec, n] = co_await stream.async_read_some(buffer.prepare(4096), asio::as_tuple(asio::use_awaitable));
+            ec = read_ec;
+            if (ec) break;
+            buffer.commit(n);
+        }
+        if (!refused && !ec) {
+            co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) refused = header_refusal(ec);
+            else if (!framing_acceptable(parser.get())) refused = http::status::bad_request;
+        }
         stream.expires_never();
-        if (ec) {
-            if (auto status = header_refusal(ec)) {
-                http::response<http::empty_body> refusal{*status, 11};
+        if (ec || refused) {
+            if (refused) {
+                http::response<http::empty_body> refusal{*refused, 11};
                 refusal.keep_alive(false);
                 refusal.prepare_payload();
                 stream.expires_after(hooks.header_timeout);

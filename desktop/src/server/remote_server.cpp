@@ -88,8 +88,59 @@ bool ConnectionTable::close_longest_idle() {
     return true;
 }
 
+void ConnectionTable::make_room(const Entry& newcomer, std::size_t cap) {
+    std::lock_guard lock(mutex_);
+    const auto self = open_.find(newcomer.id_);
+    if (self == open_.end()) return;
+    if (open_.size() - closing_ <= cap) return;  // room is being made already
+    // More than an equal share: of the connections nobody chose to close, more than the cap
+    // divided among the addresses that hold any. Past the cap some address always does.
+    std::size_t addresses = 0;
+    for (const auto& [address, held] : held_) addresses += held.connections > held.closing;
+    struct Rank {
+        std::size_t over = 0;  // the connections of an address past its share; 0 within it
+        bool idle = false;
+        TimePoint since{};
+        bool before(const Rank& other) const {
+            if (over != other.over) return over > other.over;
+            if (idle != other.idle) return idle;
+            return since < other.since;
+        }
+    };
+    Open* chosen = nullptr;
+    Rank best;
+    for (auto& [id, open] : open_) {
+        if (id == newcomer.id_ || (!open.idle_since && !open.stream_since)) continue;
+        const Held& held = held_.at(open.address);
+        const std::size_t live = held.connections - held.closing;
+        const Rank rank{live * addresses > cap ? live : 0, open.idle_since.has_value(),
+                        open.idle_since ? *open.idle_since : *open.stream_since};
+        // An address within its share keeps its event streams.
+        if (rank.over == 0 && !rank.idle) continue;
+        if (!chosen || rank.before(best)) {
+            chosen = &open;
+            best = rank;
+        }
+    }
+    if (chosen && best.idle) {
+        chosen->idle_since.reset();  // chosen once
+    } else if (chosen) {
+        chosen->stream_since.reset();
+        --held_[chosen->address].streams;
+    } else {
+        // Nobody else can make room: the newcomer has sent nothing yet and loses least.
+        chosen = &self->second;
+        chosen->idle_since.reset();
+    }
+    close(*chosen);
+}
+
 void ConnectionTable::close(Open& open) {
     // The entry goes on its strand, so the close either runs before it or finds nothing to do.
+    if (!open.closing) {
+        ++held_[open.address].closing;
+        ++closing_;
+    }
     open.closing = true;
     asio::post(open.strand, [close = open.close] {
         if (*close) (*close)();
@@ -146,6 +197,10 @@ void ConnectionTable::remove(std::uint64_t id) {
         *it->second.close = nullptr;
         auto held = held_.find(it->second.address);
         if (it->second.stream_since) --held->second.streams;
+        if (it->second.closing) {
+            --held->second.closing;
+            --closing_;
+        }
         if (--held->second.connections == 0) held_.erase(held);
         open_.erase(it);
     }
@@ -276,10 +331,9 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, asio::io_context& wor
             socket.close(ec);
             continue;
         }
-        // Past the cap the longest-idle connection makes room. The newcomer counts as idle, so
-        // when every other connection is busy it is the one chosen, and it ends as it starts
-        // instead of waiting for any of them.
-        if (run->connections.size() > cap) run->connections.close_longest_idle();
+        // Past the cap another connection makes room (see make_room); the newcomer itself only
+        // when none can, and then it ends as it starts instead of waiting for any of them.
+        run->connections.make_room(*entry, cap);
         // Answers and events are whole messages written at once: without this an event could
         // wait behind the client's delayed acknowledgement of the one before it.
         socket.set_option(tcp::no_delay(true), ec);

@@ -1,7 +1,7 @@
 #pragma once
 // What one run of the remote-control server is handed by the application store, as plain
 // handles: the channels it reads, the channel it posts to the main window, the shared password,
-// the status flags the status bar shows, the upload folder and the port. The store owns every
+// the status flags the status bar shows, the upload folder, the port and the clients logged in. The store owns every
 // shared object; a restart hands the next run fresh receivers and the same shared objects.
 //
 // Threads: the store writes the password, the upload folder, `enabled` and `restart_requested`
@@ -22,6 +22,7 @@
 #include "engine/events/main_window_event.hpp"
 #include "engine/state/remote_server.hpp"
 #include "runtime/cancellation.hpp"
+#include "server/remote_logins.hpp"
 #include "runtime/watch.hpp"
 
 namespace tolvane::server {
@@ -117,6 +118,9 @@ struct ServerContext {
     std::uint16_t port = 80;
     runtime::CancellationToken cancel;
     ServerHooks hooks;
+    // The clients that logged in; the desk keeps one for the process, so a restart of the server
+    // does not log its clients out.
+    std::shared_ptr<RemoteLogins> logins = std::make_shared<RemoteLogins>();
 };
 
 }  // namespace tolvane::server

@@ -34,10 +34,11 @@ struct AddressShare {
 };
 AddressShare address_share(std::size_t cap, const ServerHooks& hooks);
 
-// The open connections of a run. The accept loop keeps their number at the cap by closing the
-// connection that has been idle (waiting for a request, nothing of it received) the longest, and
-// each address within its share: at its share of connections the address's own longest-idle
-// connection makes room, and at its share of event streams its oldest stream ends.
+// The open connections of a run. The accept loop keeps their number at the cap by closing a
+// connection that is idle (waiting for a request, nothing of it received) or an event stream,
+// taken from the address that holds the most (see make_room); and each address within its
+// share: at its share of connections the address's own longest-idle connection makes room, and
+// at its share of event streams its oldest stream ends.
 // Any thread; each connection is closed on its own strand.
 class ConnectionTable {
 public:
@@ -69,6 +70,15 @@ public:
     std::size_t size() const;
     // Closes the connection idle the longest; false when no connection is idle.
     bool close_longest_idle();
+    // When more than `cap` connections are open that nobody chose to close, one more is chosen,
+    // never `newcomer` while another can go: of the addresses that hold more than an equal share
+    // of the cap, the one that holds the most gives up its connection idle the longest, else its
+    // oldest event stream; when none of them can, the connection idle the longest anywhere. An
+    // event stream never turns idle, and a connection is idle from its accept until its request
+    // begins: without the shares, a few addresses' streams would keep every newcomer out, and
+    // their reconnections would close a newcomer before it is read. Else the newcomer itself,
+    // which then ends as it starts.
+    void make_room(const Entry& newcomer, std::size_t cap);
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -83,6 +93,7 @@ private:
     struct Held {
         std::size_t connections = 0;
         std::size_t streams = 0;
+        std::size_t closing = 0;  // of the connections, those chosen to close
     };
     bool set_close(std::uint64_t id, std::function<void()> close);
     void set_idle(std::uint64_t id, bool idle);
@@ -90,12 +101,13 @@ private:
     void remove(std::uint64_t id);
     // Closes `open` on its strand (the entry may go meanwhile: the close then finds nothing; one
     // not started yet finds it is closing when it starts).
-    static void close(Open& open);
+    void close(Open& open);
     // Of the connections from `address`, the one whose `since` is earliest; none when none has one.
     Open* earliest(const boost::asio::ip::address& address, std::optional<TimePoint> Open::*since);
     mutable std::mutex mutex_;
     std::map<std::uint64_t, Open> open_;
     std::map<boost::asio::ip::address, Held> held_;
+    std::size_t closing_ = 0;  // connections chosen to close, of every address
     std::uint64_t next_id_ = 0;
 };
 

@@ -140,4 +140,40 @@ bool is_json_content_type(std::string_view value) {
     return subtype == "json" || (subtype.size() > 5 && ends_with(subtype, "+json"));
 }
 
+std::optional<std::size_t> header_length(std::string_view bytes, std::size_t from) noexcept {
+    constexpr std::string_view blank_line = "\r\n\r\n";
+    // The blank line may have begun just before where the last look ended.
+    const auto end = bytes.find(blank_line, from > 3 ? from - 3 : 0);
+    if (end == std::string_view::npos) return std::nullopt;
+    return end + blank_line.size();
+}
+
+bool has_folded_line(std::string_view header) noexcept {
+    for (auto at = header.find('\n'); at != std::string_view::npos && at + 1 < header.size();
+         at = header.find('\n', at + 1))
+        if (header[at + 1] == ' ' || header[at + 1] == '\t') return true;
+    return false;
+}
+
+bool transfer_coding_acceptable(std::span<const std::string_view> values) noexcept {
+    std::size_t codings = 0;
+    bool chunked = false;
+    for (std::string_view value : values) {
+        for (;;) {
+            const auto comma = value.find(',');
+            std::string_view element = value.substr(0, comma);
+            while (!element.empty() && (element.front() == ' ' || element.front() == '\t')) element.remove_prefix(1);
+            while (!element.empty() && (element.back() == ' ' || element.back() == '\t')) element.remove_suffix(1);
+            if (!element.empty()) {
+                ++codings;
+                chunked = element.size() == 7;
+                for (std::size_t i = 0; chunked && i < 7; ++i) chunked = ascii_lower(element[i]) == "chunked"[i];
+            }
+            if (comma == std::string_view::npos) break;
+            value.remove_prefix(comma + 1);
+        }
+    }
+    return codings == 1 && chunked;
+}
+
 }  // namespace tolvane::server

@@ -3,6 +3,7 @@
 // DeZuVodo name and folder rules. Pure functions over bytes; any thread.
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,20 @@ using engine::split_relative_path;
 // Whether a Content-Type value names JSON: application/json (parameters allowed) or
 // application/<anything>+json.
 bool is_json_content_type(std::string_view value);
+
+// The length of the request header at the start of `bytes` (from the request line to the blank
+// line that ends it, both included), or none while its blank line has not arrived. `from` is
+// where the previous look at a growing buffer stopped, so a header that arrives in pieces is
+// scanned once.
+std::optional<std::size_t> header_length(std::string_view bytes, std::size_t from = 0) noexcept;
+
+// Whether a header goes on from one line to the next (a line that begins with a space or a tab).
+// Such obsolete folding is refused rather than unfolded: a proxy in front of the desk may read the
+// fields otherwise, and the two would disagree on what was asked.
+bool has_folded_line(std::string_view header) noexcept;
+
+// Whether the values of a request's Transfer-Encoding fields, in order, name chunked once and
+// alone: the only coding the server reads a body in (empty list elements do not count).
+bool transfer_coding_acceptable(std::span<const std::string_view> values) noexcept;
 
 }  // namespace tolvane::server

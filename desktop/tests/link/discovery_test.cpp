@@ -60,6 +60,38 @@ TEST(Discovery, AtMostSixtyFourPeers) {
     EXPECT_TRUE(apply_announce(registry, announce(200), lan, t0).appeared);
 }
 
+TEST(Discovery, APeerAShowOutputNamesAlwaysGetsAPlace) {
+    LinkPeerRegistry registry;
+    const auto key = [](std::uint8_t id_byte) { return peer_id_text(announce(id_byte).peer_id); };
+    registry.named = {key(200), key(201), key(202)};
+    // 62 strangers, the longest silent of them heard first, and two named peers fill the registry.
+    for (int i = 0; i < 62; ++i)
+        apply_announce(registry, announce(static_cast<std::uint8_t>(i)), lan, t0 + std::chrono::milliseconds(i));
+    apply_announce(registry, announce(201), lan, t0 - 1s);
+    apply_announce(registry, announce(202), lan, t0 - 2s);
+    ASSERT_EQ(registry.peers.size(), 64u);
+    const auto stranger_alive = registry.peers[key(0)].alive;
+
+    EXPECT_FALSE(apply_announce(registry, announce(150), lan, t0 + 1s).changed) << "a stranger still waits";
+    // The named one takes the place of the longest-silent stranger, not of the named ones silent longer.
+    const auto named = apply_announce(registry, announce(200), lan, t0 + 1s);
+    EXPECT_TRUE(named.appeared);
+    ASSERT_TRUE(named.evicted);
+    EXPECT_EQ(named.evicted->key, key(0));
+    EXPECT_EQ(named.evicted->name, "desk 0");
+    EXPECT_FALSE(stranger_alive->load()) << "the stranger's sessions end";
+    EXPECT_EQ(registry.peers.size(), 64u);
+    EXPECT_TRUE(registry.peers.contains(key(201)) && registry.peers.contains(key(202)));
+
+    // When every peer is named, the longest silent of them makes room.
+    registry.named.clear();
+    for (const auto& [k, peer] : registry.peers) registry.named.insert(k);
+    registry.named.insert(key(203));
+    const auto last = apply_announce(registry, announce(203), lan, t0 + 2s);
+    ASSERT_TRUE(last.evicted);
+    EXPECT_EQ(last.evicted->key, key(202));
+}
+
 TEST(Discovery, LoopbackCopiesWinAndANewPortIsAMove) {
     LinkPeerRegistry registry;
     const std::string key = peer_id_text(announce().peer_id);

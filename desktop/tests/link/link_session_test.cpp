@@ -157,6 +157,26 @@ TEST(LinkSession, CopiesWhenAskedCarryTheSameSequenceAndFlagBitThree) {
     EXPECT_GT(peer.copies(), 0u);
 }
 
+// A session open on a fake peer whose timeline is far enough on (500,000 frames) that a tick at 0
+// is a restart.
+struct Streaming {
+    FakePeer peer{[] {
+        FakePeerOptions options;
+        options.start_position = 500'000;
+        return options;
+    }()};
+    Registered reg;
+    std::unique_ptr<AudioMultiplex> multiplex;
+    Streaming() {
+        reg.add(peer, 2);
+        multiplex = open_link_session("peer-key", reg.env());
+    }
+    // Open, and its first audio has reached the peer.
+    bool started() {
+        return multiplex && peer.wait_until([&] { return peer.audio_datagrams() > 0; }, generous);
+    }
+};
+
 TEST(LinkSession, EachPeerEndingClosesTheSessionWithItsLineAndOneClose) {
     struct Case {
         const char* what;
@@ -170,21 +190,23 @@ TEST(LinkSession, EachPeerEndingClosesTheSessionWithItsLineAndOneClose) {
          "Orrin Link peer stopped ticking, closing session"},
         {"timeline restarts", [](FakePeer& p, Registered&) { p.restart_timeline(0); },
          "Orrin Link timeline restarted, closing session"},
-        {"period out of range", [](FakePeer& p, Registered&) { p.send_tick(0); },
+        {"timeline jumps far ahead", [](FakePeer& p, Registered&) { p.restart_timeline(p.position() + 10 * 48000); },
+         "Orrin Link ticks far ahead of the line, closing session"},
+        // Its own ticks stop and what it sends instead has a period it cannot have.
+        {"period out of range",
+         [](FakePeer& p, Registered&) {
+             p.stop_ticks();
+             for (int i = 0; i < 20; ++i) p.send_tick(8192);
+         },
          "Orrin Link tick period out of range, closing session"},
         {"peer lost", [](FakePeer&, Registered& r) { r.alive->store(false); },
          "Orrin Link peer gone, moved or restarted, closing session"},
     };
     for (const auto& c : cases) {
         test_support::RecordedLog log;
-        FakePeerOptions options;
-        options.start_position = 500'000;
-        FakePeer peer(options);
-        Registered reg;
-        reg.add(peer, 2);
-        auto multiplex = open_link_session("peer-key", reg.env());
-        ASSERT_TRUE(multiplex) << c.what;
-        ASSERT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > 0; }, generous)) << c.what;
+        Streaming session;
+        ASSERT_TRUE(session.started()) << c.what;
+        auto& [peer, reg, multiplex] = session;
         c.act(peer, reg);
         EXPECT_TRUE(peer.wait_until([&] { return multiplex->stream_error->load(); }, generous)) << c.what;
         EXPECT_TRUE(log->mentions(c.line)) << c.what;
@@ -193,6 +215,109 @@ TEST(LinkSession, EachPeerEndingClosesTheSessionWithItsLineAndOneClose) {
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(peer.closes(), 1u) << c.what;
     }
+}
+
+// The values of `field` in the "Orrin Link 10 s" lines logged so far.
+std::vector<std::string> ten_second_values(test_support::RecordedLog& log, std::string_view field) {
+    std::vector<std::string> values;
+    for (const auto& line : log->lines())
+        if (line.text == "Orrin Link 10 s")
+            for (const auto& f : line.fields)
+                if (f.name == field) values.push_back(f.value);
+    return values;
+}
+
+// Anyone who reads the session's datagrams can send a tick, a Close or a Refuse from the peer's
+// address. While the peer's own ticks keep coming, one that makes no sense is dropped and counted,
+// and the audio goes on; before, each of these closed the session (the sequence jump once its
+// silence time passed, the audio stopping at once).
+TEST(LinkSession, ForgeriesAreDroppedWhileThePeersOwnTicksKeepComing) {
+    struct Case {
+        const char* what;
+        // Sends the forgeries from the peer's address; how many.
+        std::function<std::uint64_t(FakePeer&)> forge;
+        std::string_view counted_in;  // the 10 s line's field
+    };
+    // Ticks of the live session, against the peer's last one.
+    const auto ticks = [](std::function<orrinlink::Tick(std::uint32_t, std::uint32_t, std::uint64_t)> make,
+                          std::uint32_t count = 1) {
+        return [make, count](FakePeer& p) -> std::uint64_t {
+            const std::uint32_t sequence = p.tick_sequence();
+            for (std::uint32_t i = 1; i <= count; ++i) p.send_tick(make(*p.session(), sequence + i, p.position() + i));
+            return count;
+        };
+    };
+    const auto tick = [](std::uint32_t session, std::uint32_t sequence, std::uint64_t position, std::uint32_t period) {
+        return orrinlink::Tick{session, sequence, position, period, 0, 768, 0};
+    };
+    const Case cases[] = {
+        {"a period of 8,192 (max 256)", ticks([&](auto s, auto q, auto p) { return tick(s, q, p, 8192); }), "ticks_dropped"},
+        {"a period of 0", ticks([&](auto s, auto q, auto p) { return tick(s, q, p, 0); }), "ticks_dropped"},
+        {"a timeline restarted at 0", ticks([&](auto s, auto q, auto) { return tick(s, q, 0, 256); }), "ticks_dropped"},
+        {"eight ticks ten seconds ahead", ticks([&](auto s, auto q, auto p) { return tick(s, q, p + 480'000, 256); }, 8),
+         "ticks_dropped"},
+        {"a sequence a million ahead", ticks([&](auto s, auto q, auto p) { return tick(s, q + 1'000'000, p, 256); }),
+         "ticks_dropped"},
+        {"a Close",
+         [](FakePeer& p) -> std::uint64_t {
+             p.send(orrinlink::Close{*p.session()});
+             return 1;
+         },
+         "ends_dropped"},
+        {"a Refuse",
+         [](FakePeer& p) -> std::uint64_t {
+             p.send(orrinlink::Refuse{*p.session(), 3});
+             return 1;
+         },
+         "ends_dropped"},
+    };
+    for (const auto& c : cases) {
+        test_support::RecordedLog log;
+        Streaming session;
+        ASSERT_TRUE(session.started()) << c.what;
+        auto& [peer, reg, multiplex] = session;
+        const std::uint64_t forged = c.forge(peer);
+        // About a second of audio more in spite of them: 256-frame blocks, silent, one datagram each.
+        const auto before = peer.audio_datagrams();
+        EXPECT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > before + 180; }, generous)) << c.what;
+        EXPECT_FALSE(multiplex->stream_error->load()) << c.what;
+        multiplex.reset();
+        std::uint64_t dropped = 0;
+        for (const auto& v : ten_second_values(log, c.counted_in)) dropped += std::stoull(v);
+        EXPECT_EQ(dropped, forged) << c.what;
+    }
+}
+
+// Forged hole counts must not fill the device's dropout counters: a report of more holes than the
+// frames the session has sent is dropped and counted, and the peer's true report after it is
+// taken from its last true totals.
+TEST(LinkSession, HoleCountsBeyondWhatTheSessionSentAreDropped) {
+    test_support::RecordedLog log;
+    FakePeer peer({});
+    Registered reg;
+    reg.add(peer, 2);
+    auto multiplex = open_link_session("peer-key", reg.env());
+    ASSERT_TRUE(multiplex);
+    ASSERT_TRUE(peer.wait_until([&] { return peer.audio_datagrams() > 0; }, generous));
+    peer.send_counters(2, 0);
+    peer.send(orrinlink::PeerCounters{*peer.session(), 0xFFFF'FFFF, 0xFFFF'FFFF});
+    peer.send_counters(5, 1);
+    const auto holes = [&] {
+        std::uint64_t underruns = 0, gaps = 0;
+        for (const auto& line : log->lines())
+            if (line.text == "Orrin Link peer played holes")
+                for (const auto& f : line.fields) {
+                    if (f.name == "new_underruns") underruns += std::stoull(f.value);
+                    if (f.name == "new_gaps") gaps += std::stoull(f.value);
+                }
+        return std::pair{underruns, gaps};
+    };
+    const auto until = std::chrono::steady_clock::now() + generous;
+    while (holes() != std::pair<std::uint64_t, std::uint64_t>{5, 1} && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(holes(), (std::pair<std::uint64_t, std::uint64_t>{5, 1})) << "the true totals, 5 underruns and 1 gap";
+    multiplex.reset();
+    EXPECT_EQ(ten_second_values(log, "counters_dropped"), (std::vector<std::string>{"1"}));
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ TEST(LinkStats, TheTenSecondLineHasItsFieldsInOrder) {
     r.tick_gap_max_us = 6001;
     r.fill_min = 512;
     r.resent = 170;
+    r.ticks_dropped = 3;
     EXPECT_EQ(joined(stats_line_fields(r, "Orrin Link-abc", orrinlink::LinkAddress::loopback_v4(9000), 1002)),
               "peer=Orrin Link-abc addr=127.0.0.1:9000 mode=false ppm=12.3 period=256 realtime=false "
               "wake_late_p99_us=0 wake_late_max_us=0 chunks=1875 jumps=0 skipped=0 resent=170 send_errors=0 "
@@ -48,12 +49,12 @@ TEST(LinkStats, TheTenSecondLineHasItsFieldsInOrder) {
               "worst_cpu_us= worst_drain_us=0 worst_drained=0 worst_render_us=0 worst_send_us=0 worst_chunks=0 "
               "slow_sends=0 slow_send_max_us=0 slow_send_errno=0 last_send_errno=0 overslept_max_us=0 "
               "drain_max_us=0 recv_max_us=0 idle_late_max_us=0 tick_read_gap_max_us=0 ltc_words=0 ltc_skips=0 "
-              "ltc_resyncs=0 beacon_gap_max_ms=1002");
+              "ltc_resyncs=0 beacon_gap_max_ms=1002 ticks_dropped=3 counters_dropped=0 ends_dropped=0");
     LinkStatsRecord empty;
     const auto fields = stats_line_fields(empty, "p", {}, std::nullopt);
     EXPECT_EQ(fields[3].value, "");   // ppm
     EXPECT_EQ(fields[20].value, "");  // fill_min
-    EXPECT_EQ(fields.back().value, "");
+    EXPECT_EQ(fields[fields.size() - 4].value, "");  // beacon_gap_max_ms
 }
 
 TEST(LinkStats, APassLogsHolesAndRecordsAndKeepsATickingPeerPresent) {

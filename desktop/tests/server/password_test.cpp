@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "server/password_check.hpp"
+#include "server/remote_logins.hpp"
 
 namespace tolvane::server {
 namespace {
@@ -106,6 +107,50 @@ TEST(PasswordCheck, AddressesPastAFullTableShareOneLockOut) {
     EXPECT_EQ(f.check("10.3.0.2", "sesame"), Pass);
     EXPECT_EQ(f.check("10.3.0.3", "x"), No);
     EXPECT_EQ(f.check("10.3.0.4", "x"), Busy);
+}
+
+TEST(RemoteLogins, ATokenStandsForThePasswordItWasIssuedUnderAndTheLeastUsedGoesFirst) {
+    RemoteLogins logins;
+    EXPECT_FALSE(logins.issue("")) << "no password, nothing to stand for";
+    const auto first = logins.issue("sesame");
+    ASSERT_TRUE(first);
+    const std::string_view offered[] = {"tolvane", *first};
+    EXPECT_TRUE(logins.admits(offered, "sesame"));
+    EXPECT_FALSE(logins.admits(std::span(offered, 1), "sesame"));
+    EXPECT_FALSE(logins.admits({}, "sesame"));
+
+    // Full: the token used least recently makes room; the first was just used.
+    std::vector<std::string> later;
+    for (std::size_t i = 1; i < login_limit; ++i) later.push_back(*logins.issue("sesame"));
+    EXPECT_EQ(logins.size(), login_limit);
+    EXPECT_TRUE(logins.admits(std::span(offered + 1, 1), "sesame"));
+    const auto newest = logins.issue("sesame");
+    EXPECT_EQ(logins.size(), login_limit);
+    const std::string_view second[] = {later.front()};
+    const std::string_view kept[] = {*first, *newest, later.back()};
+    EXPECT_FALSE(logins.admits(second, "sesame"));
+    for (const auto token : kept) EXPECT_TRUE(logins.admits(std::span(&token, 1), "sesame")) << token;
+
+    // Another password ends them all, the old one coming back included.
+    EXPECT_FALSE(logins.admits(std::span(offered + 1, 1), "open sesame"));
+    EXPECT_FALSE(logins.admits(std::span(offered + 1, 1), "sesame"));
+    EXPECT_EQ(logins.size(), 0u);
+}
+
+TEST(RemoteLogins, TokensAreReadFromTheCookieFields) {
+    struct Case {
+        std::vector<std::string_view> fields;
+        std::vector<std::string_view> tokens;
+    };
+    const Case cases[] = {
+        {{"tolvane_login=abc"}, {"abc"}},
+        {{"theme=dark;tolvane_login=abc; x=1"}, {"abc"}},
+        {{" tolvane_login=abc ;", "tolvane_login=def"}, {"abc", "def"}},
+        {{"tolvane_loginx=abc; xtolvane_login=abc; tolvane_login="}, {}},
+        {{"tolvane_login=1; tolvane_login=2; tolvane_login=3; tolvane_login=4; tolvane_login=5"}, {"1", "2", "3", "4"}},
+        {{""}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(login_tokens(c.fields), c.tokens) << c.fields.front();
 }
 
 TEST(PasswordCheck, ConstantTimeCompareSeesLengthAndContent) {

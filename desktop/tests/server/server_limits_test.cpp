@@ -5,6 +5,8 @@
 
 #include <sys/socket.h>
 
+#include <cstdio>
+
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -25,6 +27,13 @@ std::string post(const std::string& path, const std::string& headers, const std:
 const std::string play = R"({"type":"play_cue","id":"c"})";
 const std::string json = "Content-Type: application/json\r\n";
 
+// `data` as one chunk of a chunked body.
+std::string one_chunk(const std::string& data) {
+    char size[17];
+    std::snprintf(size, sizeof size, "%zx", data.size());
+    return std::string(size) + "\r\n" + data + "\r\n";
+}
+
 TEST(RemoteProtocol, MalformedAndUnusualRequestsGetAnAnswer) {
     Harness h;
     struct Case {
@@ -35,6 +44,7 @@ TEST(RemoteProtocol, MalformedAndUnusualRequestsGetAnAnswer) {
         std::string after_continue{};  // sent once the interim answer came, then the final status
         int final_status = 0;
     };
+    const std::string chunked_play = one_chunk(play) + "0\r\n\r\n";
     const std::string upload_head = "POST /api/dezuvodo/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nx-file-name: broken.wav\r\n"
                                     "Transfer-Encoding: chunked\r\n\r\n";
     const Case cases[] = {
@@ -56,6 +66,21 @@ TEST(RemoteProtocol, MalformedAndUnusualRequestsGetAnAnswer) {
              "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
          false, 400},
         {"two Host headers", "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: example.com\r\n\r\n", false, 400},
+        {"a header line folded onto the next", "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: a\r\n b\r\n\r\n", false,
+         400},
+        {"a folded line after a request that arrived in two pieces",
+         "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(5000, 'a') + "\r\nX-A: a\r\n\tb\r\n\r\n",
+         false, 400},
+        {"Transfer-Encoding: identity, chunked",
+         "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json + "Transfer-Encoding: identity, chunked\r\n\r\n" +
+             chunked_play,
+         false, 400},
+        {"chunked twice", "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json +
+                              "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked_play,
+         false, 400},
+        {"Transfer-Encoding: Chunked, as a client may spell it",
+         "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json + "Transfer-Encoding: Chunked\r\n\r\n" + chunked_play,
+         false, 204},
         {"Expect: 100-continue",
          "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + json + "Expect: 100-continue\r\nContent-Length: " +
              std::to_string(play.size()) + "\r\n\r\n",
@@ -71,9 +96,9 @@ TEST(RemoteProtocol, MalformedAndUnusualRequestsGetAnAnswer) {
             EXPECT_EQ(client.status(), c.final_status) << c.what;
         }
     }
-    // The half-closed play and the one sent after 100 Continue were carried out; the broken
-    // upload left nothing behind.
-    EXPECT_EQ(h.main_window->carried_out(), (std::vector<std::string>{"play_cue", "play_cue"}));
+    // The half-closed play, the chunked one and the one sent after 100 Continue were carried out;
+    // the broken upload left nothing behind.
+    EXPECT_EQ(h.main_window->carried_out(), (std::vector<std::string>{"play_cue", "play_cue", "play_cue"}));
     EXPECT_TRUE(std::filesystem::is_empty(h.folder));
 }
 
@@ -204,6 +229,41 @@ TEST(RemoteLimits, OneAddressHoldsItsShareSoOtherAddressesAreServed) {
     EXPECT_EQ(over.status(), 0) << "closed without an answer";
 
     h.main_window->release_held();
+}
+
+TEST(RemoteLimits, AtTheCapWithNothingIdleTheAddressThatHoldsMostGivesUpItsOldestStream) {
+    // Two addresses fill the cap of 12 with event streams, which never turn idle.
+    Harness h([](ServerContext& ctx) {
+        ctx.hooks.connection_limit = 12;
+        ctx.hooks.address_connection_limit = 6;
+        ctx.hooks.address_stream_limit = 6;
+    });
+    const std::string events = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<RawClient>> held[2];
+    for (int i = 0; i < 12; ++i) {
+        auto& streams = held[i % 2];
+        streams.push_back(std::make_unique<RawClient>(h.port, i % 2 == 0 ? "127.0.0.2" : "127.0.0.3"));
+        streams.back()->send(events);
+        ASSERT_EQ(streams.back()->status(), 200) << "stream " << i << " admitted";
+    }
+    // Four new addresses are each answered: each time the address that holds the most (of two
+    // that hold as many, the one whose stream is older) gives up its oldest stream.
+    std::vector<std::unique_ptr<RawClient>> newcomers;
+    for (const char* from : {"127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"}) {
+        newcomers.push_back(std::make_unique<RawClient>(h.port, from));
+        newcomers.back()->send(events);
+        EXPECT_EQ(newcomers.back()->status(), 200) << "the stream of " << from;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto left = [&] {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                        1ms);
+    };
+    for (int a = 0; a < 2; ++a)
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(held[a][i]->closed_within(left())) << "address " << a << " stream " << i;
+    for (int a = 0; a < 2; ++a)
+        for (int i = 2; i < 6; ++i) EXPECT_FALSE(held[a][i]->closed_within(20ms)) << "address " << a << " stream " << i;
+    for (auto& stream : newcomers) EXPECT_FALSE(stream->closed_within(20ms)) << "a newcomer's stream stays";
 }
 
 TEST(RemoteLimits, SlowHeadersAndStalledBodiesAreClosed) {

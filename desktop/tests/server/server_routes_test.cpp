@@ -110,6 +110,37 @@ TEST(RemoteLogin, AnswersTheCheckWithoutReadingTheBody) {
     EXPECT_EQ(c2.request(http::verb::post, "/api/login", {{"x-remote-password", "sesame"}}).status, 429);
 }
 
+TEST(RemoteLogin, AClientThatLoggedInKeepsItsAccessWhileItsAddressIsLockedOut) {
+    Harness h;
+    h.context.password->set("sesame");
+    auto phone = h.client();
+    const auto login = phone.request(http::verb::post, "/api/login", {{"x-remote-password", "sesame"}});
+    ASSERT_EQ(login.status, 204);
+    const std::string cookie = login.header("set-cookie");
+    EXPECT_TRUE(cookie.starts_with("tolvane_login=")) << cookie;
+    EXPECT_TRUE(cookie.ends_with("; Path=/; Max-Age=2592000; HttpOnly; SameSite=Strict")) << cookie;
+    const std::string token = cookie.substr(0, cookie.find(';'));
+    EXPECT_EQ(token.size(), std::string("tolvane_login=").size() + 36) << "a random version-4 UUID";
+
+    // A guess from the same address locks it out; the cookie passes before that record.
+    auto guesser = h.client();
+    EXPECT_EQ(guesser.request(http::verb::post, "/api/login", {{"x-remote-password", "nope"}}).status, 401);
+    EXPECT_EQ(guesser.request(http::verb::post, "/api/login", {{"x-remote-password", "sesame"}}).status, 429);
+    const Headers with_cookie{{"Content-Type", "application/json"}, {"Cookie", "theme=dark; " + token}};
+    EXPECT_EQ(phone.request(http::verb::post, "/api/action", with_cookie, R"({"type":"stop_all"})").status, 204);
+    const auto again = phone.request(http::verb::post, "/api/login", {{"Cookie", token}});
+    EXPECT_EQ(again.status, 204);
+    EXPECT_FALSE(again.has("set-cookie")) << "a client logged in keeps its token";
+    EXPECT_EQ(phone.request(http::verb::post, "/api/login", {{"Cookie", "tolvane_login=00000000-0000-4000-8000-000000000000"}})
+                  .status,
+              401)
+        << "an unknown token is no login";
+
+    // A new password ends every login.
+    h.context.password->set("open sesame");
+    EXPECT_EQ(phone.request(http::verb::post, "/api/action", with_cookie, R"({"type":"stop_all"})").status, 401);
+}
+
 TEST(RemoteEvents, StartsWithBothTextsCoalescesAndKeepsAlive) {
     Harness h;
     EventReader reader(h.port);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "server/remote_json.hpp"
 #include "server/text_rules.hpp"
@@ -79,6 +81,34 @@ TEST(JsonContentType, TakesJsonMediaTypesOnly) {
     EXPECT_FALSE(is_json_content_type("text/plain"));
     EXPECT_FALSE(is_json_content_type("application/jsonx"));
     EXPECT_FALSE(is_json_content_type("application/+json"));
+}
+
+TEST(RequestFraming, FindsTheHeaderEndAndRefusesFoldsAndCodingsOtherThanChunked) {
+    const std::string head = "GET / HTTP/1.1\r\nHost: a\r\n\r\nbody";
+    EXPECT_EQ(header_length(head), head.size() - 4);
+    EXPECT_FALSE(header_length("GET / HTTP/1.1\r\nHost: a\r\n\r"));
+    // A look that stopped inside the blank line still finds it.
+    EXPECT_EQ(header_length(head, head.size() - 6), head.size() - 4);
+
+    EXPECT_FALSE(has_folded_line("GET / HTTP/1.1\r\nHost: a\r\nX: b c\r\n\r\n"));
+    EXPECT_TRUE(has_folded_line("GET / HTTP/1.1\r\nHost: a\r\nX: b\r\n c\r\n\r\n"));
+    EXPECT_TRUE(has_folded_line("GET / HTTP/1.1\r\n\tHost: a\r\n\r\n"));
+
+    struct Case {
+        std::vector<std::string_view> values;
+        bool acceptable;
+    };
+    const Case cases[] = {
+        {{"chunked"}, true},          {{" CHUNKED\t"}, true},         {{"chunked,"}, true},
+        {{"identity, chunked"}, false}, {{"chunked", "chunked"}, false}, {{"gzip, chunked"}, false},
+        {{"chunked;x=1"}, false},     {{"identity"}, false},           {{""}, false},
+        {{}, false},                  {{"chunkedx"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (auto v : c.values) shown += "[" + std::string(v) + "]";
+        EXPECT_EQ(transfer_coding_acceptable(c.values), c.acceptable) << shown;
+    }
 }
 
 TEST(JsonText, WritesShortestDoublesWithAFractionAndEscapesStrings) {

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -141,6 +142,53 @@ inline Datagram link_announce_datagram(Mix mix, std::uint64_t n) {
         return d;
     }
     return detail::noise(n, 1 + n % 1500);
+}
+
+// The discovery port crowded: `Announce`s of ids that differ from one datagram to the next, 10,000
+// of them in turn, every one of them acceptable (anyone on the network can announce any id).
+inline Datagram link_crowd_datagram(std::uint64_t n) {
+    const auto id = static_cast<std::uint16_t>(n % 10'000);
+    const orrinlink::Announce a = link_announce({0xC0, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)},
+                                                1, 40'000, "crowd");
+    Datagram d;
+    orrinlink::encode_link_packet(a, d);
+    return d;
+}
+
+// The audio port, from the peer of the session `session`, as anyone who read the session's
+// datagrams could forge them while the peer ticks on: ticks it cannot send (a period of 0 or above
+// 256, a timeline 4 s or more behind `position`, a position far ahead, a sequence far ahead of
+// `sequence`), written as the wire has them, and the session's `Close` and `Refuse`.
+inline Datagram forged_session_datagram(std::uint64_t n, std::uint32_t session, std::uint32_t sequence,
+                                        std::uint64_t position) {
+    if (n % 6 >= 4) {
+        Datagram d;
+        if (n % 6 == 4)
+            orrinlink::encode_link_packet(orrinlink::Close{session}, d);
+        else
+            orrinlink::encode_link_packet(orrinlink::Refuse{session, 3}, d);
+        return d;
+    }
+    auto put = [](Datagram& d, std::size_t at, auto value) { std::memcpy(d.data() + at, &value, sizeof value); };
+    Datagram d(40, 0);
+    std::memcpy(d.data(), orrinlink::link_magic.data(), 4);
+    d[4] = orrinlink::link_version;
+    d[5] = orrinlink::tick_type;
+    std::uint32_t seq = sequence + 1;
+    std::uint64_t at = position;
+    std::uint32_t period = 256;
+    switch (n % 6) {
+        case 0: period = n % 12 == 0 ? 0 : 8192; break;
+        case 1: at = 0; break;
+        case 2: at = position + 480'000 + n % 4096; break;
+        default: seq = sequence + 1'000'000 + static_cast<std::uint32_t>(n); break;
+    }
+    put(d, 8, session);
+    put(d, 12, seq);
+    put(d, 16, at);
+    put(d, 24, period);
+    put(d, 32, std::uint32_t{768});
+    return d;
 }
 
 // RTP-MIDI session ports. Control: invitations (moving ones with a new token and name each

@@ -148,11 +148,13 @@ void FakePeer::send_return_audio(std::uint64_t position, std::uint8_t channels, 
 }
 
 void FakePeer::send_close() {
+    stop_ticks();
     const auto id = session();
     if (id) send(Close{*id});
 }
 
 void FakePeer::send_refuse() {
+    stop_ticks();
     const auto id = session();
     if (id) send(Refuse{*id, options_.refuse_reason});
 }
@@ -173,16 +175,30 @@ void FakePeer::restart_timeline(std::uint64_t position) {
 }
 
 void FakePeer::send_tick(std::uint32_t period) {
-    std::lock_guard lock(mutex_);
-    if (!session_) return;
+    std::optional<Tick> t;
+    {
+        std::lock_guard lock(mutex_);
+        if (!session_) return;
+        t = Tick{*session_, ++tick_sequence_, position_, period, 0, options_.lead, 0};
+    }
+    send_tick(*t);
+}
+
+void FakePeer::send_tick(const Tick& t) {
     std::uint8_t bytes[40] = {'O', 'R', 'L', 'K', 1, tick_type};
-    const Tick t{*session_, ++tick_sequence_, position_, period, 0, options_.lead, 0};
     std::memcpy(bytes + 8, &t.session_id, 4);
     std::memcpy(bytes + 12, &t.sequence, 4);
     std::memcpy(bytes + 16, &t.position, 8);
     std::memcpy(bytes + 24, &t.period, 4);
+    std::memcpy(bytes + 28, &t.fill, 4);
     std::memcpy(bytes + 32, &t.lead, 4);
+    std::lock_guard lock(mutex_);
     send_locked(bytes);
+}
+
+std::uint32_t FakePeer::tick_sequence() const {
+    std::lock_guard lock(mutex_);
+    return tick_sequence_;
 }
 
 void FakePeer::run() {

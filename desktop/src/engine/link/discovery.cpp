@@ -8,6 +8,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <random>
 
 #include "core/debug_quote.hpp"
@@ -52,7 +53,20 @@ AnnounceOutcome apply_announce(LinkPeerRegistry& registry, const orrinlink::Anno
     std::lock_guard lock(registry.mutex);
     auto found = registry.peers.find(out.key);
     if (found == registry.peers.end()) {
-        if (registry.peers.size() >= max_link_peers) return out;
+        if (registry.peers.size() >= max_link_peers) {
+            if (!registry.named.contains(out.key)) return out;
+            // Unnamed before named, then the one silent longest.
+            const auto sooner_out = [&](const auto& x, const auto& y) {
+                const bool x_named = registry.named.contains(x.first);
+                const bool y_named = registry.named.contains(y.first);
+                if (x_named != y_named) return !x_named;
+                return x.second.last_seen < y.second.last_seen;
+            };
+            const auto room = std::min_element(registry.peers.begin(), registry.peers.end(), sooner_out);
+            if (room->second.alive) room->second.alive->store(false);
+            out.evicted = RemovedPeer{room->first, std::move(room->second.name)};
+            registry.peers.erase(room);
+        }
         LinkPeer p;
         p.name = out.name;
         p.last_seen = p.last_announce = now;
@@ -285,6 +299,12 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
                                               udp::endpoint(asio::ip::make_address(result.reassign->ip_text()),
                                                             result.reassign->port()),
                                               0, ignored);
+                    }
+                    if (result.evicted) {
+                        TLOG_INFO_LIMITED(link_log_target, "Orrin Link peer dropped for one a show output names",
+                                          kv("id", result.evicted->key),
+                                          kv("name", core::log_excerpt(result.evicted->name)), kv("for", result.key));
+                        if (config.close_devices) config.close_devices(link_device_name(result.evicted->key));
                     }
                     if (result.changed && result.appeared) {
                         TLOG_INFO_LIMITED(link_log_target, "Orrin Link peer appeared", kv("id", result.key),

@@ -58,13 +58,16 @@ struct AnnounceOutcome {
     bool appeared = false;
     bool moved = false;
     std::optional<orrinlink::LinkAddress> reassign;  // a duplicate's address
+    std::optional<RemovedPeer> evicted;              // the peer a named newcomer took the place of
     std::string key;
     std::string name;
     orrinlink::LinkAddress addr;
 };
 
 // The registry update for one accepted `Announce` from `from` (its IP address; the announced
-// data port replaces the port).
+// data port replaces the port). A new id finds no place while 64 peers are registered, unless a
+// show output names it: then the longest-silent peer that no output names makes room (the
+// longest-silent of all when every one is named), its alive flag cleared.
 AnnounceOutcome apply_announce(LinkPeerRegistry& registry, const orrinlink::Announce& announce,
                                const orrinlink::LinkAddress& from, TimePoint now);
 

@@ -101,6 +101,9 @@ std::vector<core::log::Field> stats_line_fields(const LinkStatsRecord& r, std::s
         {"ltc_skips", text_of(r.ltc_skips)},
         {"ltc_resyncs", text_of(r.ltc_resyncs)},
         {"beacon_gap_max_ms", text_of(beacon_gap_ms)},
+        {"ticks_dropped", text_of(r.ticks_dropped)},
+        {"counters_dropped", text_of(r.counters_dropped)},
+        {"ends_dropped", text_of(r.ends_dropped)},
     };
 }
 

@@ -62,6 +62,11 @@ struct LinkSenderCounts {
     std::uint64_t drain_max_us = 0;
     std::uint64_t recv_max_us = 0;
     std::uint64_t tick_read_gap_max_us = 0;
+    // Ticks, hole counts and ends of the session (`Close`, `Refuse`) that made no sense while its
+    // own ticks kept coming (a forgery or a corrupt datagram): dropped, not acted on.
+    std::uint32_t ticks_dropped = 0;
+    std::uint32_t counters_dropped = 0;
+    std::uint32_t ends_dropped = 0;
 };
 
 struct LinkStatsRecord : LinkSenderCounts {
@@ -80,7 +85,8 @@ struct LinkStatsRecord : LinkSenderCounts {
     std::uint32_t ltc_resyncs = 0;
 };
 
-// The "Orrin Link 10 s" fields in their order, from peer to beacon_gap_max_ms.
+// The "Orrin Link 10 s" fields in their order, from peer to beacon_gap_max_ms, then the dropped
+// ticks, hole counts and ends.
 std::vector<core::log::Field> stats_line_fields(const LinkStatsRecord& record, std::string_view peer,
                                                 const orrinlink::LinkAddress& addr,
                                                 std::optional<std::uint64_t> beacon_gap_ms);

@@ -6,7 +6,8 @@
 // copy or update; never held together with another lock of the link.
 //
 // A peer counts as present while its last sign of life is less than 5 s old (or lies in the
-// future). At most 64 peers are kept.
+// future). At most 64 peers are kept; a peer that a show output names always gets a place (see
+// `named`).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,10 @@ struct LinkPeer {
 struct LinkPeerRegistry {
     std::mutex mutex;
     std::map<std::string, LinkPeer, std::less<>> peers;
+    // The keys of the peers the show's outputs name, as the device manager last saw them. Anyone
+    // on the network can announce ids until the registry is full; a named peer then takes the
+    // place of another (see apply_announce), so its output still opens.
+    std::set<std::string, std::less<>> named;
 };
 
 LinkPeerRegistry& link_peer_registry();

@@ -259,6 +259,8 @@ runtime::Task<void> manage_output_devices(DeviceManagerContext& context, DeviceL
     PlaybackManager& manager = *context.manager;
     PlaybackStore& store = *context.services.store;
     OpeningInputs inputs;
+    // Before the link peers are read: a named peer that announces itself from now on gets a place.
+    if (context.peers) context.peers->keep_places_for(store.outputs());
     inputs.present = present_devices(context);
     if (inputs.present.empty()) co_return;  // device lists not filled yet
     inputs.wanted = wanted_devices(store.outputs());

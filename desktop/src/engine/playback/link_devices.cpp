@@ -25,6 +25,15 @@ std::vector<std::string> RegistryLinkPeers::recent_peers() {
     return keys;
 }
 
+void RegistryLinkPeers::keep_places_for(const std::vector<Output>& outputs) {
+    std::set<std::string, std::less<>> named;
+    for (const Output& output : outputs)
+        if (output.type == link::link_host_name && !output.device.empty())
+            named.emplace(link::peer_key_of_device(output.device));
+    std::lock_guard lock(registry_.mutex);
+    registry_.named = std::move(named);
+}
+
 std::string link_status_text(std::uint64_t since_tick_ms, const std::optional<std::string>& peer_address,
                              const link::LinkSessionSnapshot& snapshot) {
     if (since_tick_ms > quiet_after_ms)

@@ -16,11 +16,13 @@
 
 namespace tolvane::engine::playback {
 
-// The peers of a registry heard less than 5 s ago, as the device manager's present link devices.
+// The peers of a registry heard less than 5 s ago, as the device manager's present link devices;
+// the registry's named peers, from the outputs on host "Orrin Link".
 class RegistryLinkPeers final : public LinkPeers {
 public:
     explicit RegistryLinkPeers(link::LinkPeerRegistry& registry = link::link_peer_registry()) : registry_(registry) {}
     std::vector<std::string> recent_peers() override;
+    void keep_places_for(const std::vector<Output>& outputs) override;
 
 private:
     link::LinkPeerRegistry& registry_;

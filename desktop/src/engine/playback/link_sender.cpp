@@ -32,6 +32,13 @@ constexpr std::size_t max_datagrams_per_wake = 256;
 constexpr std::uint32_t max_blocks_per_wake = 4;
 constexpr std::uint32_t refused_ticks_limit = 8;
 constexpr std::uint16_t max_ltc_frames = 4096;
+// While the session's ticks keep coming, a tick that makes no sense (a period out of range, a
+// timeline restarted, ticks far ahead of the line) is a forgery or a corrupt datagram: anyone on
+// the network can send one, as the session id and the peer's address travel in clear. It is
+// dropped and counted; so is a `Close` or `Refuse` that the peer's ticks outlive. The peer's own
+// ticks have stopped once none was accepted for 8 of its periods and at least this long; only
+// then does a restart, a jump ahead, a `Close` or a `Refuse` end the session.
+constexpr std::uint64_t still_ticking_ns = 100 * ms_ns;
 
 std::uint64_t us_between(std::uint64_t from, std::uint64_t to) noexcept { return to > from ? (to - from) / 1000 : 0; }
 
@@ -64,6 +71,19 @@ private:
     void receive_all(std::uint64_t wake_start);
     void handle(const orrinlink::LinkMessage& message, std::uint64_t arrival);
     void on_tick(const orrinlink::Tick& tick, std::uint64_t arrival);
+    // How long the peer's own ticks may pause (see still_ticking_ns), and whether a tick of the
+    // session was accepted within that before `arrival`.
+    std::uint64_t tick_pause_ns() const noexcept;
+    bool still_ticking(std::uint64_t arrival) const noexcept;
+    // A `Close` (no reason) or `Refuse` of the session arrived: it ends the session in
+    // settle_peer_ending unless one of the peer's ticks follows it.
+    void on_peer_ending(std::optional<std::uint8_t> refusal, std::uint64_t arrival);
+    void settle_peer_ending(std::uint64_t now);
+    // The most sequence numbers one tick may move on by `arrival`: the ticks the peer can have
+    // sent since the last accepted one, twice over, and a few for reordering.
+    std::uint64_t sequence_reach(std::uint64_t arrival) const noexcept;
+    // The frames this session has rendered for the peer, skipped ones included.
+    std::uint64_t frames_sent() const noexcept { return a_.render_head->load() - first_head_; }
     void on_resend(const orrinlink::ResendRequest& request, std::uint64_t now);
     void on_counters(const orrinlink::PeerCounters& counters);
     void on_report(const orrinlink::SessionReport& report);
@@ -99,6 +119,17 @@ private:
     std::uint64_t last_resend_time_ = 0;
     std::uint32_t last_underruns_ = 0;
     std::uint32_t last_gaps_ = 0;
+    std::uint64_t underruns_taken_ = 0;  // the holes counted for this session so far
+    std::uint64_t gaps_taken_ = 0;
+    std::uint64_t first_head_ = 0;
+    // The last tick dropped for its period since the last accepted one: the session's line if its
+    // ticks stop.
+    std::optional<std::uint32_t> bad_period_;
+    struct PeerEnding {
+        std::optional<std::uint8_t> refusal;  // a `Refuse` and its reason; none: a `Close`
+        std::uint64_t arrival = 0;
+    };
+    std::optional<PeerEnding> peer_ending_;
     std::uint64_t last_check_ = 0;
     std::uint64_t last_record_ = 0;
     // The current wake's figures.
@@ -132,6 +163,7 @@ void Sender::start() {
 
     last_sequence_ = a_.last_tick_sequence;
     last_period_ = a_.last_tick_period;
+    first_head_ = a_.render_head->load();
     last_check_ = last_record_ = last_tick_time_ = link_clock_ns();
 }
 
@@ -148,6 +180,7 @@ void Sender::run() {
         wake_blocks_ = 0;
         const std::uint64_t wake_start = link_clock_ns();
         receive_all(wake_start);
+        settle_peer_ending(link_clock_ns());
         if (closing()) break;
         request_beacon();
         render_blocks(now);
@@ -176,8 +209,15 @@ bool Sender::once_per_second(std::uint64_t now) {
         return true;
     }
     if (now - last_tick_time_ > tick_timeout_ns_) {
-        TLOG_WARN(link_log_target, "Orrin Link peer stopped ticking, closing session", kv("peer", a_.device));
-        close("silent");
+        if (bad_period_) {
+            // The peer itself went on with a period it cannot have.
+            TLOG_WARN(link_log_target, "Orrin Link tick period out of range, closing session", kv("peer", a_.device),
+                      kv("frames", *bad_period_), kv("max", a_.max_period));
+            close("period");
+        } else {
+            TLOG_WARN(link_log_target, "Orrin Link peer stopped ticking, closing session", kv("peer", a_.device));
+            close("silent");
+        }
         return true;
     }
     if (now - last_record_ >= 10'000 * ms_ns) push_record();
@@ -237,16 +277,8 @@ void Sender::handle(const orrinlink::LinkMessage& message, std::uint64_t arrival
                    },
                    [&](const orrinlink::LinkControl& control) {
                        std::visit(core::Overloaded{
-                                      [&](const orrinlink::Refuse& r) {
-                                          TLOG_INFO(link_log_target, "Orrin Link peer refused the session",
-                                                    kv("peer", a_.device), kv("reason", r.reason));
-                                          close("refused");
-                                      },
-                                      [&](const orrinlink::Close&) {
-                                          TLOG_INFO(link_log_target, "Orrin Link peer closed the session",
-                                                    kv("peer", a_.device));
-                                          close("closed");
-                                      },
+                                      [&](const orrinlink::Refuse& r) { on_peer_ending(r.reason, arrival); },
+                                      [&](const orrinlink::Close&) { on_peer_ending(std::nullopt, arrival); },
                                       [&](const orrinlink::ResendRequest& r) { on_resend(r, arrival); },
                                       [&](const orrinlink::PeerCounters& c) { on_counters(c); },
                                       [&](const orrinlink::SessionReport& r) { on_report(r); },
@@ -258,22 +290,72 @@ void Sender::handle(const orrinlink::LinkMessage& message, std::uint64_t arrival
                message);
 }
 
+std::uint64_t Sender::tick_pause_ns() const noexcept {
+    const auto periods = static_cast<std::uint64_t>(
+        orrinlink::peer_time_ns(8 * std::max<std::uint64_t>(pace_.period, 1), a_.sample_rate));
+    return std::max(periods, still_ticking_ns);
+}
+
+bool Sender::still_ticking(std::uint64_t arrival) const noexcept {
+    return arrival < pace_.last_accept_time || arrival - pace_.last_accept_time < tick_pause_ns();
+}
+
+void Sender::on_peer_ending(std::optional<std::uint8_t> refusal, std::uint64_t arrival) {
+    if (!peer_ending_) peer_ending_ = PeerEnding{refusal, arrival};
+}
+
+void Sender::settle_peer_ending(std::uint64_t now) {
+    if (!peer_ending_) return;
+    if (pace_.last_accept_time > peer_ending_->arrival) {
+        // The peer ticks on: the session was not its to end.
+        ++stats_.ends_dropped;
+        peer_ending_.reset();
+        return;
+    }
+    if (now < peer_ending_->arrival + tick_pause_ns()) return;
+    if (peer_ending_->refusal) {
+        TLOG_INFO(link_log_target, "Orrin Link peer refused the session", kv("peer", a_.device),
+                  kv("reason", *peer_ending_->refusal));
+        close("refused");
+    } else {
+        TLOG_INFO(link_log_target, "Orrin Link peer closed the session", kv("peer", a_.device));
+        close("closed");
+    }
+}
+
+std::uint64_t Sender::sequence_reach(std::uint64_t arrival) const noexcept {
+    const std::uint64_t since = arrival > pace_.last_accept_time ? arrival - pace_.last_accept_time : 0;
+    return 8 + 2 * orrinlink::frames_in(since, a_.sample_rate) / std::max<std::uint64_t>(pace_.period, 1);
+}
+
 void Sender::on_tick(const orrinlink::Tick& t, std::uint64_t arrival) {
     if (t.period < 1 || t.period > a_.max_period) {
-        TLOG_WARN(link_log_target, "Orrin Link tick period out of range, closing session", kv("peer", a_.device),
-                  kv("frames", t.period), kv("max", a_.max_period));
-        return close("period");
+        // Never the peer's own while it ticks: it agreed on the max period. Should its ticks
+        // all turn so, the silence check closes the session with this line.
+        bad_period_ = t.period;
+        ++stats_.ticks_dropped;
+        return;
     }
     const std::uint64_t head = a_.render_head->load();
     if (saturating_add(t.position, 4 * std::uint64_t{a_.sample_rate}) < head) {
+        if (still_ticking(arrival)) {
+            ++stats_.ticks_dropped;
+            return;
+        }
         TLOG_INFO(link_log_target, "Orrin Link timeline restarted, closing session", kv("peer", a_.device));
         return close("restarted");
     }
     const auto step = static_cast<std::int32_t>(t.sequence - last_sequence_);
     if (step < 1) return;
+    if (static_cast<std::uint64_t>(step) > sequence_reach(arrival)) {
+        // Accepted, it would have the peer's own ticks ignored as old ones until they caught up.
+        ++stats_.ticks_dropped;
+        return;
+    }
     pace_.lead = std::min<std::uint64_t>(t.lead, 2 * std::uint64_t{a_.sample_rate});
     pace_on_tick(pace_, arrival, t.position, t.period);
     if (pace_.refused == 0) {
+        bad_period_.reset();
         const std::uint64_t handled = link_clock_ns();
         ++stats_.ticks;
         stats_.ticks_lost += static_cast<std::uint32_t>(step - 1);
@@ -299,7 +381,8 @@ void Sender::on_tick(const orrinlink::Tick& t, std::uint64_t arrival) {
         }
         return;
     }
-    if (pace_.refused >= refused_ticks_limit) {
+    ++stats_.ticks_dropped;
+    if (pace_.refused >= refused_ticks_limit && !still_ticking(arrival)) {
         const auto ppm = orrinlink::drift_ppm(pace_);
         const auto reach = orrinlink::peer_position_at(pace_, arrival);
         TLOG_INFO(link_log_target, "Orrin Link ticks far ahead of the line, closing session", kv("peer", a_.device),
@@ -333,6 +416,15 @@ void Sender::on_counters(const orrinlink::PeerCounters& c) {
     // The peer reports totals for the session; a lower total means it started counting afresh.
     const std::uint32_t underruns = c.underruns >= last_underruns_ ? c.underruns - last_underruns_ : c.underruns;
     const std::uint32_t gaps = c.gaps >= last_gaps_ ? c.gaps - last_gaps_ : c.gaps;
+    // Every hole is at least one frame of what this session sent: more holes than that are not
+    // the peer's. The last totals stay, so its next true report counts from them.
+    const std::uint64_t sent = frames_sent();
+    if (underruns_taken_ + underruns > sent || gaps_taken_ + gaps > sent) {
+        ++stats_.counters_dropped;
+        return;
+    }
+    underruns_taken_ += underruns;
+    gaps_taken_ += gaps;
     a_.stats->underruns.fetch_add(underruns);
     a_.stats->gaps.fetch_add(gaps);
     last_underruns_ = c.underruns;

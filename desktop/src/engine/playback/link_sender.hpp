@@ -6,7 +6,10 @@
 // it sent in a history ring, streams `Audio` datagrams, answers `ResendRequest`s from the
 // history, forwards the peer's hole counts, carries the output's request state, and gathers the
 // figures of the "Orrin Link 10 s" line. It closes the session when the peer refuses, closes,
-// stops ticking, restarts its timeline, runs ahead of the line, sends a bad period, or is lost.
+// stops ticking, restarts its timeline, runs ahead of the line, goes on with a bad period, or is
+// lost. A tick, a `Close` or a `Refuse` that makes no sense while the peer's own ticks keep
+// coming, and a hole count above what the session sent, are dropped and counted instead: anyone
+// on the network can forge them.
 //
 // Owns its endpoint (dropping it sends the peer `Close`); shares only atomics, two bounded
 // queues and the request state's lock (only tried while running) with other threads.

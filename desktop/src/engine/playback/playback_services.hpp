@@ -107,6 +107,9 @@ class LinkPeers {
 public:
     virtual ~LinkPeers() = default;
     virtual std::vector<std::string> recent_peers() = 0;
+    // The show's outputs: the peers they name keep a place among the peers heard, however many
+    // others announce themselves.
+    virtual void keep_places_for(const std::vector<Output>& outputs) = 0;
 };
 
 class TimecodeStops {

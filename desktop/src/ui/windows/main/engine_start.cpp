@@ -65,6 +65,12 @@ std::shared_ptr<server::UploadFolder> process_upload_folder() {
     return folder;
 }
 
+// The clients logged in to the remote server, kept over its restarts.
+std::shared_ptr<server::RemoteLogins> process_remote_logins() {
+    static const auto logins = std::make_shared<server::RemoteLogins>();
+    return logins;
+}
+
 // One run of the remote server on the thread the store started for it.
 state::RemoteServerRunner server_runner() {
     return [](state::RemoteServerShared parts) {
@@ -77,7 +83,8 @@ state::RemoteServerRunner server_runner() {
                                       process_upload_folder(),
                                       parts.port,
                                       parts.stop,
-                                      server::ServerHooks{}};
+                                      server::ServerHooks{},
+                                      process_remote_logins()};
         server::run_remote_server_thread(std::move(context));
     };
 }

@@ -88,6 +88,7 @@ public:
     void send(const LinkControl& message);  // to the desk's data socket
     void send_bytes(std::span<const std::uint8_t> bytes);  // any datagram, well formed or not, to it
     std::optional<LinkAddress> desk() const;               // the desk's data socket, once it claimed
+    // The session's end, as a peer ends it: its ticks stop. (A forged one goes through send().)
     void send_close();
     void send_refuse();
     void send_counters(std::uint32_t underruns, std::uint32_t gaps);
@@ -97,6 +98,10 @@ public:
                            std::span<const float> samples);
     // A tick with these fields as the next one, out of the virtual clock's order.
     void send_tick(std::uint32_t period);
+    // A tick exactly as given, as anyone who read the session's datagrams could send it from
+    // the peer's address; the virtual clock goes on as before.
+    void send_tick(const Tick& tick);
+    std::uint32_t tick_sequence() const;  // of the last tick the virtual clock sent
 
 private:
     void run();
