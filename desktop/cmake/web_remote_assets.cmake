@@ -24,11 +24,19 @@ if(NOT TOLVANE_EMXX OR NOT EXISTS "${TOLVANE_EMSCRIPTEN_TOOLCHAIN}")
 endif()
 
 include(ExternalProject)
-set(page_build "${CMAKE_BINARY_DIR}/web-remote-page")
+# TOLVANE_WEB_REMOTE_PAGE_BUILD: where that tree is (default: web-remote-page/ below this build).
+# The default preset puts it in build/wasm, the wasm preset's own tree, whose configure matches
+# this one: `scripts/test` then compiles the shared libraries for WebAssembly once, not twice.
+set(TOLVANE_WEB_REMOTE_PAGE_BUILD "" CACHE PATH "Build tree of the web remote's page (empty: web-remote-page/ below this one)")
+set(page_build "${TOLVANE_WEB_REMOTE_PAGE_BUILD}")
+if(NOT page_build)
+  set(page_build "${CMAKE_BINARY_DIR}/web-remote-page")
+endif()
 set(page_script "${page_build}/web-remote/page/remote.js")
 set(page_wasm "${page_build}/web-remote/page/remote.wasm")
-# The libraries at -O2 rather than the Release default -O3, for a shorter compile; the page
-# program's target sets its own level and link options.
+# The libraries at -O2 rather than the Release default -O3, for a shorter compile (the wasm preset
+# says the same, so the two can share a tree); the page program's target sets its own level and
+# link options.
 ExternalProject_Add(tolvane_remote_build
   SOURCE_DIR "${PROJECT_SOURCE_DIR}"
   BINARY_DIR "${page_build}"
@@ -41,7 +49,10 @@ ExternalProject_Add(tolvane_remote_build
     "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
     -DTOLVANE_WASM=ON
     "-DTOLVANE_WARNINGS_AS_ERRORS=${TOLVANE_WARNINGS_AS_ERRORS}"
-  BUILD_COMMAND "${CMAKE_COMMAND}" --build "${page_build}" --target tolvane_remote
+  # Its progress lines start "[page ", so scripts/build-quietly counts its steps into the whole
+  # build's one count.
+  BUILD_COMMAND "${CMAKE_COMMAND}" -E env "NINJA_STATUS=[page %f/%t] "
+    "${CMAKE_COMMAND}" --build "${page_build}" --target tolvane_remote
   # The sub-build decides what is out of date; an unchanged page costs a no-op Ninja run.
   BUILD_ALWAYS TRUE
   BUILD_BYPRODUCTS "${page_script}" "${page_wasm}"

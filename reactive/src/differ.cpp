@@ -217,7 +217,8 @@ void Differ::rerender(MountedNode& m) {
 [[gnu::always_inline]] inline void Differ::diff_attributes(MountedNode& m, const ElementNode& e) {
     // The common case: the same names in the same order. Only changed values are sent.
     bool same_names = m.attributes.size() == e.attributes.size() &&
-                      std::equal(e.attributes.begin(), e.attributes.end(), m.attributes.begin(), same_name);
+                      std::equal(e.attributes.begin(), e.attributes.end(), m.attributes.begin(),
+                                 [](const Attribute& a, const Attribute& b) { return same_name(a, b); });
     if (!same_names) {
         diff_renamed_attributes(m, e);
         return;
