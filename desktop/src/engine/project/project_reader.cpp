@@ -42,7 +42,7 @@ auto read_section(XmlReader& reader, const XmlEvent& start, std::string_view ite
         reader, start, [](std::string_view, const XmlValue&) -> ReadResult<void> { return {}; },
         [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
             if (!same_name(name, item)) return false;
-            if (seen) return core::unexpected(duplicate_field(item));
+            if (seen) return core::unexpected(detail::duplicate_child(reader, start, child, item));
             seen = true;
             PROJECT_TRY_ASSIGN(list, read_run(reader, child));
             return true;
@@ -179,10 +179,22 @@ const char* kind_of_non_file(mode_t mode) {
     return "no regular file";
 }
 
+// Where the first byte that starts no UTF-8 character stands; the text is known not to be UTF-8.
+[[gnu::cold]] ReadError not_utf8(std::string_view text) {
+    std::size_t at = 0;
+    for (char32_t c = 0; at < text.size();) {
+        const auto length = core::utf8_decode(text.substr(at), c);
+        if (length == 0) break;
+        at += length;
+    }
+    const auto [line, column] = XmlReader(text).position(at);
+    return {fmt::format("line {}, column {}: stream did not contain valid UTF-8", line, column)};
+}
+
 }  // namespace
 
 ReadResult<Project> read_project_text(std::string_view text) {
-    if (!core::is_valid_utf8(text)) return core::unexpected(ReadError{"stream did not contain valid UTF-8"});
+    if (!core::is_valid_utf8(text)) [[unlikely]] return core::unexpected(not_utf8(text));
     XmlReader reader(text);
     PROJECT_TRY_DECLARE(auto project, read_root(reader));
     repair(project);

@@ -132,7 +132,7 @@ ReadResult<std::vector<Record>> read_record_run(XmlReader& reader, const XmlEven
     PROJECT_TRY(detail::read_run(reader, first, [&](const XmlEvent& start) -> ReadResult<void> {
         Record record;
         PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, start, record));
-        PROJECT_TRY(require_fields(seen, required));
+        PROJECT_TRY(require_fields(reader, start, seen, required));
         records.push_back(std::move(record));
         return {};
     }));

@@ -81,6 +81,16 @@ public:
     ReadResult<void> skip_element();
 
     [[gnu::cold]] ReadError error_at(std::size_t offset, std::string_view what) const;
+    // A record that is well-formed XML but not a record the desk can read, said with where it
+    // stands, as the XML errors are: "line 17, column 12, <output> attribute offset: invalid type:
+    // string \"1e308\", expected i32". `field` names the attribute or child element at fault
+    // ("attribute offset", "element eq"); empty, the message is about the element itself.
+    [[gnu::cold]] ReadError record_error_at(std::size_t offset, std::string_view element, std::string_view field,
+                                            std::string_view what) const;
+    // The byte offset of a view into the document (an attribute's name or value).
+    std::size_t offset_of(std::string_view inside) const noexcept {
+        return static_cast<std::size_t>(inside.data() - doc_.data());
+    }
 
     // Counts one record of `kind` about to be built from the element at `offset`; an error once
     // the document holds more than the limit of its kind.
