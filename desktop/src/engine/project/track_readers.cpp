@@ -198,19 +198,19 @@ ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Tra
         case 0: {
             AudioReading reading{&track, &start_audio_track(track), std::nullopt};
             PROJECT_TRY(read_track_fields<audio_track_fields>(reader, start, {}, reading));
-            finish_audio_track(track, *reading.audio, reading.sourceinfo);
+            reader.note_limited(finish_audio_track(track, *reading.audio, reading.sourceinfo));
             return {};
         }
         case 1: {
             ControlReading reading{&track, &start_control_track(track), {}};
             PROJECT_TRY(read_track_fields<control_track_fields>(reader, start, {}, reading));
-            finish_control_track(track, *reading.control, reading.command);
+            reader.note_limited(finish_control_track(track, *reading.control, reading.command));
             return {};
         }
         case 2: {
             GoReading reading{&track, &start_go_track(track)};
             PROJECT_TRY(read_track_fields<go_track_fields>(reader, start, {field_key(go_track_fields, "@mode")}, reading));
-            finish_go_track(track);
+            reader.note_limited(finish_go_track(track, *reading.go));
             return {};
         }
         default: {
@@ -220,7 +220,7 @@ ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Tra
                 {field_key(click_track_fields, "@volume"), field_key(click_track_fields, "@bpm"),
                  field_key(click_track_fields, "@length")},
                 reading));
-            finish_click_track(*reading.click);
+            reader.note_limited(finish_click_track(track, *reading.click));
             return {};
         }
     }

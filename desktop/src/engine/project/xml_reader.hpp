@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/project/read_error.hpp"
+#include "engine/project/read_repairs.hpp"
 
 namespace tolvane::engine::project {
 
@@ -99,6 +100,14 @@ public:
     // Line and column (both from 1, column in bytes) of a byte offset.
     std::pair<std::size_t, std::size_t> position(std::size_t offset) const;
 
+    // What the record readers changed of the values they read, for the project's `repairs`: the
+    // cue reader says which cue it is in, and a value limited inside it is noted there.
+    void reading_cue(std::size_t index) noexcept { cue_ = index; }
+    void note_limited(LimitedValues kinds) noexcept {
+        if (kinds != 0) [[unlikely]] repairs_.note(kinds, cue_);
+    }
+    ReadRepairs& repairs() noexcept { return repairs_; }
+
 private:
     ReadResult<XmlEvent> scan();
     ReadResult<XmlEvent> scan_start_tag(std::size_t begin);
@@ -114,6 +123,8 @@ private:
     std::vector<std::string_view> open_;  // names of the open elements
     std::vector<XmlAttribute> attributes_;
     std::size_t records_[3] = {};  // by RecordKind
+    ReadRepairs repairs_;
+    std::size_t cue_ = 0;
     bool root_closed_ = false;
     bool pending_end_ = false;  // an empty-element tag still owes its end tag
     std::string_view pending_end_name_;
