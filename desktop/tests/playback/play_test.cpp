@@ -170,6 +170,30 @@ TEST(Play, AFileChangedWhileItsCuePlaysIsPlayedAsItIsNowOrNamed) {
     EXPECT_EQ(rig.main_window_notices().size(), 1u);
 }
 
+// Each play leaves how it began: the cue whose go track asked for it (none for any other) and its
+// scheduled end, which a loop's next iteration carries on. The circle check of go tracks reads it.
+TEST(Play, APlayRecordsWhoStartedItUntilItsScheduledEnd) {
+    Rig rig;
+    rig.add_device("A");
+    auto& looping = rig.add_cue("c1", {rig.audio_track("t1", "A", 2.0)});
+    looping.loop = true;
+    rig.add_cue("c2", {rig.audio_track("t2", "A", 1.0)});
+    playback::PlayScope by_go;
+    by_go.started_by = "c2";
+    const auto before = rig.clock().now();
+    rig.play(0, 0.0, playback::PlayMode::Operator, by_go);
+    rig.play(1);
+    const auto& origins = rig.store.live.play_origins;
+    ASSERT_TRUE(origins.contains("c1") && origins.contains("c2"));
+    EXPECT_EQ(origins.at("c1").by, "c2");
+    EXPECT_EQ(origins.at("c2").by, "");
+    EXPECT_GE(origins.at("c1").ends, before + std::chrono::seconds(2));
+    EXPECT_LT(origins.at("c1").ends, before + std::chrono::seconds(3));
+
+    rig.play(0, 0.0, playback::PlayMode::LoopRestart);
+    EXPECT_EQ(rig.store.live.play_origins.at("c1").by, "c2") << "the next iteration was started by the same chain";
+}
+
 TEST(Play, ACueNotInTheListIsReported) {
     test_support::RecordedLog log;
     Rig rig;

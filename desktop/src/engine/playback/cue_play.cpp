@@ -9,6 +9,7 @@
 #include "engine/playback/cue_progress.hpp"
 #include "engine/playback/cue_stop.hpp"
 #include "engine/playback/deferred_open.hpp"
+#include "engine/playback/live_table.hpp"
 #include "engine/playback/output_routing.hpp"
 #include "engine/playback/play_plan.hpp"
 #include "engine/playback/source_wait.hpp"
@@ -213,6 +214,8 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     if (loop_again) {
         if (const auto it = store.live_playback().live_cues.find(cue_id); it != store.live_playback().live_cues.end()) {
             loop_context = loop_context_of(it->second);
+            const auto& origins = store.live_playback().play_origins;
+            if (const auto was = origins.find(cue_id); was != origins.end()) loop_context->started_by = was->second.by;
         }
     }
 
@@ -522,7 +525,12 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
         entry.elapsed = shown.elapsed;
         entry.remaining = shown.remaining;
     }
+    const bool preview = entry.track_preview;
+    PlayOrigin began{loop_context ? loop_context->started_by : scope.started_by,
+                      entry.start_instant + entry.start_latency.saturating_add(
+                                                entry.length.saturating_sub(entry.start_position)).to_chrono()};
     store.write_live_playback([&](LivePlayback& live) {
+        if (!preview) record_play_origin(live, cue_id, std::move(began), now());
         for (const auto& [id, row] : entry.tracks) live.track_cues[id] = cue_id;
         for (auto& [id, timer] : started_timers) {
             auto& slot = live.timer_tasks[id];
