@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "core/log.hpp"
 #include "engine/playback/cue_progress.hpp"
 #include "engine/playback/cue_stop.hpp"
@@ -331,6 +334,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     std::vector<Outcome> failures;
     std::vector<MissingFileCheck> failed_opens;
     std::vector<PendingTrack> pendings;
+    std::vector<std::string> unlisted;  // tracks whose output the show does not list
     for (std::size_t i = 0; i < plan.plans.size(); ++i) {
         const TrackPlan& p = plan.plans[i];
         if (!p.track.audio() && !p.track.click()) {
@@ -351,6 +355,9 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
             LiveTrackKind kind = LiveTrackKind::SkippedNoOutput;
             if (!routes[i]) {
                 TLOG_WARN(manager_log_target, "audio track skipped: output unavailable", kv("track", p.track.id));
+                // An output whose device is away is told by the device manager; one the show
+                // does not list at all is told here, once per GO.
+                if (!loop_context && !find_output_by_id(store, track_output_id(p.track))) unlisted.push_back(p.track.name);
             } else if (!pair.open_timed_out) {
                 TLOG_WARN(manager_log_target, "audio track skipped: file did not open / no source_info", kv("track", p.track.id));
                 kind = LiveTrackKind::SkippedNoFile;
@@ -478,6 +485,10 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
                           std::make_move_iterator(failed_opens.end()));
     if (!missing_checks.empty()) {
         spawn_manager_task(manager, report_missing_files(std::move(missing_checks), services.events, &manager));
+    }
+    if (!unlisted.empty()) {
+        store.push_notification(2, fmt::format("Output not in this show, {} skipped: {}",
+                                               unlisted.size() == 1 ? "track" : "tracks", fmt::join(unlisted, ", ")));
     }
 
     // Go and control tracks.
