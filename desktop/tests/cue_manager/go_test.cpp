@@ -75,7 +75,8 @@ TEST(GoTracks, PlayCueStartsTheTargetAtTheFractionWithoutMovingTheSelection) {
 
 // A Play Cue that would start again a cue of its own chain of go tracks, while that cue has not
 // ended, is refused with one notice naming the circle: "one" played "two" by a go track, "three"
-// was played by hand. A cue that a play of its chain stopped counts until its scheduled end.
+// was played by hand. A cue that a play of its chain stopped counts until its scheduled end. The
+// same refusal at once again (a looping cue's go track at each turn) adds no notice.
 TEST(GoTracks, APlayThatClosesACircleIsRefusedWhileTheCueHasNotEnded) {
     GoRig r;
     std::vector<Cue> cues{make_cue("one"), make_cue("two"), make_cue("three")};
@@ -111,7 +112,8 @@ TEST(GoTracks, APlayThatClosesACircleIsRefusedWhileTheCueHasNotEnded) {
     for (const Case& c : cases) {
         set_live(c.one_live, now + c.one_ends_in);
         r.h.playback.plays.clear();
-        const std::size_t notices = r.h.store->peek().notifications.size();
+        r.h.store->notifications().write({});
+        const std::size_t notices = 0;
         GoTrackEvent event = go_event(GoAction::PlayCue, c.target);
         event.source_cue = c.source;
         r.run(event);
@@ -128,6 +130,9 @@ TEST(GoTracks, APlayThatClosesACircleIsRefusedWhileTheCueHasNotEnded) {
                   std::string("Cue 001 one not started again: go tracks play it in a circle (") + c.circle +
                       ") and it has not ended")
             << what;
+        r.run(event);
+        EXPECT_TRUE(r.h.playback.plays.empty()) << what;
+        EXPECT_EQ(r.h.store->peek().notifications.size(), notices + 1) << what << ": said once";
     }
 }
 

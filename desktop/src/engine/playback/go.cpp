@@ -90,7 +90,8 @@ std::vector<std::string> unlocked_ids(const std::vector<Cue>& cues, Keep keep) {
     return ids;
 }
 
-// Said once for each refused start: the circle, and that it stopped there.
+// Said for a refused start: the circle, and that it stopped there. The same refusal again at once
+// (a looping cue whose go track plays itself, at each turn) is not said again.
 void refuse_circle(state::AppStore& store, const std::vector<std::string>& circle) {
     std::vector<std::string> names;
     for (const std::string& id : circle) {
@@ -99,10 +100,11 @@ void refuse_circle(state::AppStore& store, const std::vector<std::string>& circl
     }
     TLOG_WARN(go_log_target, "go track would start a cue of its own circle again; refused",
               kv("circle", fmt::format("{}", fmt::join(circle, " -> "))));
-    state::push_notification(store, state::NotificationLevel::Warning,
-                             fmt::format("Cue {} not started again: go tracks play it in a circle ({}) and it has "
-                                         "not ended",
-                                         names.front(), fmt::join(names, " \u2192 ")));
+    std::string text = fmt::format("Cue {} not started again: go tracks play it in a circle ({}) and it has not ended",
+                                   names.front(), fmt::join(names, " \u2192 "));
+    const auto& told = store.peek().notifications;
+    if (!told.empty() && told.back().text == text) return;
+    state::push_notification(store, state::NotificationLevel::Warning, std::move(text));
 }
 
 }  // namespace
