@@ -67,23 +67,29 @@ TEST(DezuVodoUpload, ConcurrentUploadsOfOneNameEndUnderTwoNames) {
     EXPECT_NE(read_file(h.folder / "a.wav"), other);
 }
 
-TEST(DezuVodoUpload, AClientGoneMidBodyLeavesNothing) {
-    Harness h;
+// Sends the head and 1000 bytes of an upload of `name` that declares a million, waits for its part
+// file, and goes; then waits for the folder to be empty again.
+void upload_and_leave_mid_body(const Harness& h, const std::string& name) {
     {
         Client c(h.port);
         http::request<http::string_body> req{http::verb::post, "/api/dezuvodo/upload", 11};
         req.set(http::field::host, "127.0.0.1");
-        req.set("x-file-name", "cut.wav");
+        req.set("x-file-name", name);
         req.content_length(1'000'000);
         http::request_serializer<http::string_body> sr{req};
         http::write_header(c.socket(), sr);
         asio::write(c.socket(), asio::buffer(std::string(1000, 'x')));
         // Generous bounds: a loaded machine may take a while, and the test waits for what it checks.
-        const auto part_exists = [&] { return fs::exists(h.folder / "cut.wav.part"); };
+        const auto part_exists = [&] { return fs::exists(h.folder / (name + ".part")); };
         for (int i = 0; i < 3000 && !part_exists(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(part_exists());
     }
     for (int i = 0; i < 3000 && !names_in(h.folder).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST(DezuVodoUpload, AClientGoneMidBodyLeavesNothing) {
+    Harness h;
+    upload_and_leave_mid_body(h, "cut.wav");
     EXPECT_TRUE(names_in(h.folder).empty());
     EXPECT_TRUE(h.logs->contains(core::log::Level::Error, "dezuvodo: saving cut.wav into"));
 }
@@ -143,19 +149,8 @@ TEST(DezuVodoUpload, TheDeskIsToldOfUploadsItsDiskRefused) {
 
     h.free_space = std::numeric_limits<std::uint64_t>::max();
     h.clock_offset_secs += 11;
-    {
-        Client c(h.port);
-        http::request<http::string_body> req{http::verb::post, "/api/dezuvodo/upload", 11};
-        req.set(http::field::host, "127.0.0.1");
-        req.set("x-file-name", "cut.wav");
-        req.content_length(1'000'000);
-        http::request_serializer<http::string_body> sr{req};
-        http::write_header(c.socket(), sr);
-        asio::write(c.socket(), asio::buffer(std::string(1000, 'x')));
-        for (int i = 0; i < 3000 && !fs::exists(h.folder / "cut.wav.part"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    for (int i = 0; i < 3000 && !names_in(h.folder).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    upload_and_leave_mid_body(h, "cut.wav");
+    EXPECT_TRUE(names_in(h.folder).empty());
     EXPECT_EQ(notices().size(), 2u) << "a client gone mid-body";
 }
 
