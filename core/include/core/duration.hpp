@@ -76,6 +76,11 @@ struct Duration {
     friend constexpr auto operator<=>(const Duration&, const Duration&) = default;
 };
 
+// The longest time the desk's time fields take: 99 hours (a delay, fade, crossfade, override).
+inline constexpr Duration longest_field_time = Duration::from_secs(99 * 3600);
+// The latest time of day the clock fields take, 23:59.
+inline constexpr Duration latest_clock_time = Duration::from_secs(23 * 3600 + 59 * 60);
+
 // Milliseconds since 1970-01-01T00:00:00Z by the system clock.
 std::int64_t wall_clock_millis() noexcept;
 

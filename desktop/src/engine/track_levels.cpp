@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/value_limits.hpp"
+
 namespace tolvane::engine {
 
 double level_db(double gain) noexcept {
@@ -17,7 +19,7 @@ double fader_position(double gain) noexcept { return gain > 0.0 ? std::sqrt(gain
 double true_peak_ceiling(std::optional<double> true_peak_dbtp) noexcept {
     // A NaN peak is no measurement: capping at it would silence the track or lift every limit.
     if (!true_peak_dbtp || std::isnan(*true_peak_dbtp)) return 1.0;
-    const double headroom = std::min(-1.0 - *true_peak_dbtp, 30.0);
+    const double headroom = std::min(-1.0 - *true_peak_dbtp, loudest_track_db);
     return headroom <= silent_level_db ? 0.0 : std::pow(10.0, headroom / 20.0);
 }
 

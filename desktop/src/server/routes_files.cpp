@@ -29,6 +29,7 @@ namespace {
 constexpr std::size_t upload_chunk = 64 * 1024;
 // How much may be written between two free-space checks.
 constexpr std::uint64_t free_space_check_every = 8ull << 20;
+constexpr std::string_view not_enough_space = "not enough free space on the disk";
 
 fs::path upload_base(RunState& run) {
     return resolve_upload_folder(*run.context.upload_folder, run.context.hooks.downloads_folder);
@@ -77,6 +78,20 @@ std::optional<fs::path> upload_dir(std::string_view header) {
     return split_relative_path(decoded);
 }
 
+// Uploads refused for a reason of this computer's (its disk full, a write, a folder or a rename
+// that failed) are the operator's to mend, not only the phone's: the desk says so too, once in
+// this long at most, so that a client that sends on regardless cannot fill the bell.
+constexpr auto upload_failure_notice_interval = std::chrono::seconds(10);
+
+void tell_desk_of_failed_upload(RunState& run, std::string_view name, const fs::path& folder, std::string_view why) {
+    const auto now = run.context.hooks.monotonic_now();
+    if (run.upload_failure_told && now - *run.upload_failure_told < upload_failure_notice_interval) return;
+    run.upload_failure_told = now;
+    (void)run.context.events.send(engine::NoticeEvent{
+        2, "DeZuVodo: saving " + engine::clean_display_text(name) + " into " +
+               engine::clean_display_text(core::lossy_utf8(folder.string())) + " failed: " + std::string(why)});
+}
+
 std::string done_notice(const remote_protocol::DezuVodoFolder& folder) {
     std::string count = folder.files == 1 ? std::string("1 file") : std::to_string(folder.files) + " files";
     return "DeZuVodo: folder " + engine::clean_display_text(folder.name) + " saved (" + count + ")";
@@ -110,6 +125,7 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
     if (!enough_space(run, base, declared.value_or(0))) {
         TLOG_ERROR_LIMITED(log_target, "dezuvodo: saving {} into {} failed: {}", core::log_excerpt(*name),
                            core::log_excerpt(target.string()), "not enough free space on the disk");
+        tell_desk_of_failed_upload(run, *name, target, not_enough_space);
         co_return co_await ex.send(ex.empty(http::status::insufficient_storage));
     }
     if (target != base) {
@@ -123,14 +139,17 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         if (made) {
             TLOG_ERROR_LIMITED(log_target, "dezuvodo: creating {} failed: {}", core::log_excerpt(target.string()),
                                made.message());
+            tell_desk_of_failed_upload(run, *name, target, made.message());
             co_return co_await ex.send(ex.empty(http::status::internal_server_error));
         }
     }
 
     auto claimed = claim_upload_name(target, *name);
-    auto fail = [&](const std::string& why) {
+    // `ours`: a failure of this computer's, which the desk is told of too.
+    auto fail = [&](const std::string& why, bool ours = true) {
         TLOG_ERROR_LIMITED(log_target, "dezuvodo: saving {} into {} failed: {}", core::log_excerpt(*name),
                            core::log_excerpt(target.string()), why);
+        if (ours) tell_desk_of_failed_upload(run, *name, target, why);
     };
     if (!claimed) {
         fail(claimed.error().message());
@@ -140,8 +159,8 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
     FileDescriptor file{::open(claim->part_path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)};
     // Both claim files go before a failure is answered, so a client that sees the answer finds
     // nothing left behind.
-    auto give_up = [&](const std::string& why) {
-        fail(why);
+    auto give_up = [&](const std::string& why, bool ours = true) {
+        fail(why, ours);
         if (file.fd >= 0) ::close(std::exchange(file.fd, -1));
         claim.reset();
     };
@@ -168,8 +187,8 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         if (ec == http::error::need_buffer) ec = {};
         if (ec) {
             // A broken body, a client gone or too slow: nothing of it stays, and a client still
-            // there hears why.
-            give_up(ec.message());
+            // there hears why (the desk has nothing to mend).
+            give_up(ec.message(), false);
             co_return co_await ex.send(ex.empty(http::status::internal_server_error));
         }
         const std::size_t got = chunk.size() - body_parser.get().body().size;
@@ -184,7 +203,7 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         if (written >= next_check) {
             next_check = written + free_space_check_every;
             if (!enough_space(run, target, 0)) {
-                give_up("not enough free space on the disk");
+                give_up(std::string(not_enough_space));
                 co_return co_await ex.send(ex.empty(http::status::insufficient_storage));
             }
         }

@@ -126,6 +126,9 @@ struct RunState {
     std::atomic<bool> last_action_timed_out{false};
     PasswordFailures password_failures;
     MadeFolders made_folders;
+    // When the desk last told its operator of an upload its disk refused (monotonic, since the
+    // clock's epoch); the server's thread only.
+    std::optional<std::chrono::steady_clock::time_point> upload_failure_told;
     boost::asio::any_io_executor blocking;  // the blocking-job thread
 };
 

@@ -29,6 +29,33 @@ TEST(CueManager, ACrossfadedLoopIsRestartedOncePerIteration) {
     EXPECT_EQ(r.live().live_cues.at("loop").elapsed, Duration::from_secs(7));
 }
 
+// A playing track whose file was overwritten, truncated or could not be read to its end is said
+// once, with its file, as a missing file is; the tracks that play on are not.
+TEST(CueManager, ATrackWhoseFileGaveOutWhileItPlayedIsSaidOnce) {
+    Rig r;
+    Cue cue = make_cue("c");
+    for (const char* id : {"cut", "broken", "fine"}) {
+        Track t;
+        t.id = id;
+        t.name = std::string("Take ") + id;
+        t.kind = AudioTrack{.path = std::string("/show/") + id + ".wav"};
+        cue.tracks.push_back(std::move(t));
+    }
+    r.h.set_cues({cue});
+    LiveCue live;
+    for (const char* id : {"cut", "broken", "fine"})
+        live.tracks[id] = live_track(LiveTrackKind::Sounding, Duration::from_secs(10));
+    live.tracks["cut"].shared->source_cut.store(static_cast<std::uint8_t>(SourceCut::Shortened));
+    live.tracks["broken"].shared->source_cut.store(static_cast<std::uint8_t>(SourceCut::Unreadable));
+    r.start_live("c", live);
+    r.pass();
+    r.pass();
+    std::vector<std::string> texts;
+    for (const auto& n : r.h.store->peek().notifications) texts.push_back(n.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"Stopped early: Take broken (broken.wav: could not be read to its end), "
+                                              "Take cut (cut.wav: changed on disk while it played)"});
+}
+
 TEST(CueManager, FinishedCuesLeaveTheTableAndActOnTheirEnd) {
     Rig r;
     auto cues = std::vector{make_cue("again"), make_cue("retry"), make_cue("plain"), make_cue("tc")};

@@ -73,6 +73,69 @@ TEST(GoTracks, PlayCueStartsTheTargetAtTheFractionWithoutMovingTheSelection) {
     EXPECT_EQ(r.h.playback.plays.size(), 1u);
 }
 
+// A Play Cue that would start again a cue of its own chain of go tracks, while that cue has not
+// ended, is refused with one notice naming the circle: "one" played "two" by a go track, "three"
+// was played by hand. A cue that a play of its chain stopped counts until its scheduled end. The
+// same refusal at once again (a looping cue's go track at each turn) adds no notice.
+TEST(GoTracks, APlayThatClosesACircleIsRefusedWhileTheCueHasNotEnded) {
+    GoRig r;
+    std::vector<Cue> cues{make_cue("one"), make_cue("two"), make_cue("three")};
+    for (std::uint32_t i = 0; i < cues.size(); ++i) cues[i].number = i + 1;
+    r.h.set_cues(cues);
+    const auto now = r.h.clock.now();
+    const auto set_live = [&](bool one_live, runtime::TimePoint one_ends) {
+        r.h.store->field(&GlobalStore::live_playback, StoreField::live_playback).update([&](LivePlayback& t) {
+            t = {};
+            if (one_live) t.live_cues["one"];
+            t.live_cues["two"];
+            t.live_cues["three"];
+            t.play_origins["one"] = {"", one_ends};
+            t.play_origins["two"] = {"one", now + 10s};
+            t.play_origins["three"] = {"", now + 10s};
+        });
+    };
+    struct Case {
+        bool one_live;
+        runtime::Duration one_ends_in;
+        const char* source;
+        const char* target;
+        const char* circle;  // the notice's circle; empty: the target plays
+    };
+    const Case cases[] = {
+        {true, 10s, "one", "one", "001 one \u2192 001 one"},
+        {true, 10s, "two", "one", "001 one \u2192 002 two \u2192 001 one"},
+        {false, 10s, "two", "one", "001 one \u2192 002 two \u2192 001 one"},  // stopped, not at its end yet
+        {false, -1s, "two", "one", ""},                                       // ended: a new play
+        {true, 10s, "two", "three", ""},                                      // not of the chain
+        {true, 10s, "one", "two", ""},
+    };
+    for (const Case& c : cases) {
+        set_live(c.one_live, now + c.one_ends_in);
+        r.h.playback.plays.clear();
+        r.h.store->notifications().write({});
+        const std::size_t notices = 0;
+        GoTrackEvent event = go_event(GoAction::PlayCue, c.target);
+        event.source_cue = c.source;
+        r.run(event);
+        const std::string what = std::string(c.source) + " -> " + c.target;
+        if (*c.circle == '\0') {
+            ASSERT_EQ(r.h.playback.plays.size(), 1u) << what;
+            EXPECT_EQ(r.h.playback.plays[0].started_by, c.source) << what;
+            EXPECT_EQ(r.h.store->peek().notifications.size(), notices) << what;
+            continue;
+        }
+        EXPECT_TRUE(r.h.playback.plays.empty()) << what;
+        ASSERT_EQ(r.h.store->peek().notifications.size(), notices + 1) << what;
+        EXPECT_EQ(r.h.store->peek().notifications.back().text,
+                  std::string("Cue 001 one not started again: go tracks play it in a circle (") + c.circle +
+                      ") and it has not ended")
+            << what;
+        r.run(event);
+        EXPECT_TRUE(r.h.playback.plays.empty()) << what;
+        EXPECT_EQ(r.h.store->peek().notifications.size(), notices + 1) << what << ": said once";
+    }
+}
+
 TEST(GoTracks, StopsPassTheFadeOnlyWhenThereIsOne) {
     GoRig r;
     r.h.set_cues({make_cue("a"), make_cue("b")});
@@ -170,6 +233,7 @@ TEST(GoTracks, TimersSendTheirMessageWhenDueAndAWaitKeepsItsCueAlive) {
     auto event = rx.try_recv();
     ASSERT_TRUE(event);
     EXPECT_EQ(std::get<GoTrackEvent>(*event).target, "x");
+    EXPECT_EQ(std::get<GoTrackEvent>(*event).source_cue, "c") << "the cue whose go track it is";
     EXPECT_TRUE(fire->is_finished());
     h.settle(5s);
     EXPECT_FALSE(rx.try_recv());

@@ -54,10 +54,12 @@ project::Project hostile_show() {
         Track track;
         track.id = "t" + std::to_string(i);
         track.name = track.id;
-        track.kind = AudioTrack{};
+        track.kind = AudioTrack{.output = "o"};
         tracked.tracks.push_back(std::move(track));
     }
     show.cues = {std::move(named), std::move(texted), std::move(tracked)};
+    show.outputs = {new_output("Main")};
+    show.outputs[0].id = "o";  // the tracks play on an output of the show: no notice of their own
     return show;
 }
 

@@ -199,6 +199,46 @@ TEST(Play, AFileChangedWhileItsCuePlaysIsPlayedAsItIsNowOrNamed) {
     EXPECT_EQ(rig.main_window_notices().size(), 1u);
 }
 
+// A track whose output the show does not list plays nothing: the GO says so, once, naming it; a
+// track whose output is listed but away is the device manager's to tell.
+TEST(Play, ATrackOnAnOutputTheShowDoesNotListIsNamedAtTheGo) {
+    Rig rig;
+    rig.add_device("A");
+    auto lost = rig.audio_track("lost", "A", 1.0);
+    lost.audio()->output = "out-nowhere";
+    rig.add_host_device("B", false);
+    rig.add_cue("c1", {lost, rig.audio_track("away", "B", 1.0), rig.audio_track("here", "A", 1.0)});
+    rig.play(0);
+    const auto& tracks = rig.store.live.live_cues.at("c1").tracks;
+    EXPECT_EQ(tracks.at("lost").kind, playback::LiveTrackKind::SkippedNoOutput);
+    EXPECT_EQ(tracks.at("here").kind, playback::LiveTrackKind::Sounding);
+    EXPECT_EQ(rig.store.notices(), std::vector<std::string>{"Output not in this show, track skipped: Track lost"});
+}
+
+// Each play leaves how it began: the cue whose go track asked for it (none for any other) and its
+// scheduled end, which a loop's next iteration carries on. The circle check of go tracks reads it.
+TEST(Play, APlayRecordsWhoStartedItUntilItsScheduledEnd) {
+    Rig rig;
+    rig.add_device("A");
+    auto& looping = rig.add_cue("c1", {rig.audio_track("t1", "A", 2.0)});
+    looping.loop = true;
+    rig.add_cue("c2", {rig.audio_track("t2", "A", 1.0)});
+    playback::PlayScope by_go;
+    by_go.started_by = "c2";
+    const auto before = rig.clock().now();
+    rig.play(0, 0.0, playback::PlayMode::Operator, by_go);
+    rig.play(1);
+    const auto& origins = rig.store.live.play_origins;
+    ASSERT_TRUE(origins.contains("c1") && origins.contains("c2"));
+    EXPECT_EQ(origins.at("c1").by, "c2");
+    EXPECT_EQ(origins.at("c2").by, "");
+    EXPECT_GE(origins.at("c1").ends, before + std::chrono::seconds(2));
+    EXPECT_LT(origins.at("c1").ends, before + std::chrono::seconds(3));
+
+    rig.play(0, 0.0, playback::PlayMode::LoopRestart);
+    EXPECT_EQ(rig.store.live.play_origins.at("c1").by, "c2") << "the next iteration was started by the same chain";
+}
+
 TEST(Play, ACueNotInTheListIsReported) {
     test_support::RecordedLog log;
     Rig rig;

@@ -280,7 +280,9 @@ inline Project generated_project(std::uint32_t seed, std::size_t cues, std::size
                     a.outputname = p.outputs[a.output == "o0" ? 0 : 1].name;
                     a.volume = real();
                     a.start = duration();
-                    a.end = duration();
+                    // An end at least 10 ms after the start, or none: the bounds a read keeps.
+                    a.end = pick(4) == 0 ? core::Duration{}
+                                         : a.start.saturating_add(core::Duration::from_millis(10)).saturating_add(duration());
                     a.fadeincurve = static_cast<FadeCurve>(pick(4));
                     a.fadeoutcurve = static_cast<FadeCurve>(pick(4));
                     a.syncbeats = pick(16);
@@ -326,7 +328,7 @@ inline Project generated_project(std::uint32_t seed, std::size_t cues, std::size
                     ClickTrack c;
                     c.output = "o1";
                     c.outputname = "Two";
-                    c.volume = real();
+                    c.volume = real() / 4.0;  // a click is never above 0 dB
                     c.bpm = 60.0 + real() * 40.0;
                     c.length = duration();
                     c.beats = pick(32);

@@ -109,13 +109,15 @@ TEST(ProjectReader, RootOnlyAndVersion) {
     EXPECT_EQ(p.versiondisplay, "3000.1");
     EXPECT_TRUE(p.cues.empty() && p.outputs.empty() && p.tags.empty());
     EXPECT_EQ(p.settings, ProjectSettings{});
-    EXPECT_EQ(read_error("<p version=\"1\"><x:a/><versiondisplay/><settings/><settings/></p>"), "duplicate field `settings`");
+    EXPECT_EQ(read_error("<p version=\"1\"><x:a/><versiondisplay/><settings/><settings/></p>"),
+              "line 1, column 50, <p> element settings: duplicate field `settings`");
 }
 
 TEST(ProjectReader, SettingsName) {
     EXPECT_EQ(read_ok("<p><settings defaultoutput=\"o\"><name>Show</name></settings></p>").settings,
               (ProjectSettings{"Show", "o"}));
-    EXPECT_EQ(read_error("<p><settings><name/><name/></settings></p>"), "duplicate field `name`");
+    EXPECT_EQ(read_error("<p><settings><name/><name/></settings></p>"),
+              "line 1, column 21, <settings> element name: duplicate field `name`");
 }
 
 TEST(ProjectReader, CueDefaultsAndValueForms) {
@@ -135,9 +137,10 @@ TEST(ProjectReader, CueDefaultsAndValueForms) {
     EXPECT_EQ(cues[1].text, "prefixed");
     EXPECT_EQ(cues[1].group, "");
     EXPECT_TRUE(cues[1].tracks.empty());
-    EXPECT_EQ(read_error("<p><cues><cue starttime=\"\"/></cues></p>"), "invalid duration format: ");
+    EXPECT_EQ(read_error("<p><cues><cue starttime=\"\"/></cues></p>"),
+              "line 1, column 15, <cue> attribute starttime: invalid duration format: ");
     EXPECT_EQ(read_error("<p><cues><cue number=\"4294967296\"/></cues></p>"),
-              R"(invalid type: string "4294967296", expected u32)");
+              "line 1, column 15, <cue> attribute number: " R"(invalid type: string "4294967296", expected u32)");
 }
 
 TEST(ProjectReader, OnlyTheExactKeyNamesAField) {
@@ -161,9 +164,12 @@ TEST(ProjectReader, SectionRuns) {
     ASSERT_EQ(p.groups.size(), 2u);
     EXPECT_EQ(p.groups[1].id, "g2");
     EXPECT_TRUE(p.cues.empty());
-    EXPECT_EQ(read_error("<p><tags><tag id=\"a\"/>text<tag id=\"b\"/></tags></p>"), "duplicate field `tag`");
-    EXPECT_EQ(read_error("<p><tags><tag name=\"a\" active=\"true\"/></tags></p>"), "missing field `@id`");
-    EXPECT_EQ(read_error("<p><tags><tag id=\"a\" active=\"1\"/></tags></p>"), "invalid boolean string: 1");
+    EXPECT_EQ(read_error("<p><tags><tag id=\"a\"/>text<tag id=\"b\"/></tags></p>"),
+              "line 1, column 27, <tags> element tag: duplicate field `tag`");
+    EXPECT_EQ(read_error("<p><tags><tag name=\"a\" active=\"true\"/></tags></p>"),
+              "line 1, column 10, <tag>: missing field `@id`");
+    EXPECT_EQ(read_error("<p><tags><tag id=\"a\" active=\"1\"/></tags></p>"),
+              "line 1, column 22, <tag> attribute active: invalid boolean string: 1");
 }
 
 TEST(ProjectReader, OutputsAndBands) {
@@ -181,14 +187,15 @@ TEST(ProjectReader, OutputsAndBands) {
     ASSERT_EQ(p.outputs[1].eq.band.size(), 2u);
     EXPECT_EQ(p.outputs[1].eq.band[0], Band{});
     EXPECT_EQ(p.outputs[1].eq.band[1], (Band{BandType::LowCut, 440.0f, 0.0f, 1.0f, false, CutKind::LinkwitzRiley, 24}));
-    EXPECT_EQ(read_error("<p><outputs><output/></outputs></p>"), "missing field `@id`");
-    EXPECT_EQ(read_error("<p><outputs><output id=\"o\"/></outputs></p>"), "missing field `@name`");
+    EXPECT_EQ(read_error("<p><outputs><output/></outputs></p>"), "line 1, column 13, <output>: missing field `@id`");
+    EXPECT_EQ(read_error("<p><outputs><output id=\"o\"/></outputs></p>"),
+              "line 1, column 13, <output>: missing field `@name`");
     EXPECT_EQ(read_error("<p><outputs><output id=\"o\" name=\"n\" offset=\"2.5\"/></outputs></p>"),
-              R"(invalid type: string "2.5", expected i32)");
+              "line 1, column 37, <output> attribute offset: " R"(invalid type: string "2.5", expected i32)");
     EXPECT_EQ(read_error("<p><outputs><output id=\"o\" name=\"n\"><eq enabled=\"no\"/></output></outputs></p>"),
-              "invalid boolean string: no");
+              "line 1, column 41, <eq> attribute enabled: invalid boolean string: no");
     EXPECT_EQ(read_error("<p><outputs><output id=\"o\" name=\"n\"><eq><band slope=\"256\"/></eq></output></outputs></p>"),
-              R"(invalid type: string "256", expected u8)");
+              "line 1, column 47, <band> attribute slope: " R"(invalid type: string "256", expected u8)");
 }
 
 TEST(ProjectReader, TrackKindsAndDefaults) {
@@ -212,24 +219,26 @@ TEST(ProjectReader, TrackKindsAndDefaults) {
     EXPECT_EQ(tracks[3].click()->beatsperbar, 0u);
 
     const std::string kinds = "one of `audio`, `control`, `go`, `click`";
-    EXPECT_EQ(read_error("<p><cues><cue><tracks><Audio/></tracks></cue></cues></p>"), "unknown variant `Audio`, expected " + kinds);
-    EXPECT_EQ(read_error("<p><cues><cue><tracks><go/></tracks></cue></cues></p>"), "missing field `@mode`");
+    EXPECT_EQ(read_error("<p><cues><cue><tracks><Audio/></tracks></cue></cues></p>"),
+              "line 1, column 23, <Audio>: unknown variant `Audio`, expected " + kinds);
+    EXPECT_EQ(read_error("<p><cues><cue><tracks><go/></tracks></cue></cues></p>"),
+              "line 1, column 23, <go>: missing field `@mode`");
     EXPECT_EQ(read_error("<p><cues><cue><tracks><click volume=\"1\" length=\"00:00:01\"/></tracks></cue></cues></p>"),
-              "missing field `@bpm`");
+              "line 1, column 23, <click>: missing field `@bpm`");
     EXPECT_EQ(read_error("<p><cues><cue><tracks><click volume=\"1\" bpm=\"1\" beats=\"4\"/></tracks></cue></cues></p>"),
-              "missing field `@length`");
+              "line 1, column 23, <click>: missing field `@length`");
     EXPECT_EQ(read_error("<p><cues><cue><tracks><control delay=\"\"/></tracks></cue></cues></p>"),
-              "invalid duration format: ");
+              "line 1, column 32, <control> attribute delay: invalid duration format: ");
     EXPECT_EQ(read_error("<p><cues><cue><tracks><control><tags/><tags/></control></tracks></cue></cues></p>"),
-              "duplicate field `tags`");
+              "line 1, column 39, <control> element tags: duplicate field `tags`");
     EXPECT_EQ(read_error("<p><cues><cue><tracks><go mode=\"Wait\" autoname=\"yes\"/></tracks></cue></cues></p>"),
-              "invalid boolean string: yes");
+              "line 1, column 39, <go> attribute autoname: invalid boolean string: yes");
     EXPECT_EQ(read_error("<p><cues><cue><tracks><audio marker=\"-1\"/></tracks></cue></cues></p>"),
-              R"(invalid type: string "-1", expected u32)");
+              "line 1, column 30, <audio> attribute marker: " R"(invalid type: string "-1", expected u32)");
     EXPECT_EQ(read_error("<p><cues><cue><tracks><audio><envelope/><envelope/></audio></tracks></cue></cues></p>"),
-              "duplicate field `envelope`");
+              "line 1, column 41, <audio> element envelope: duplicate field `envelope`");
     EXPECT_EQ(read_error("<p><cues><cue><tracks><audio><sourceinfo/><eq/><sourceinfo/></audio></tracks></cue></cues></p>"),
-              "duplicate field `sourceinfo`");
+              "line 1, column 48, <audio> element sourceinfo: duplicate field `sourceinfo`");
 }
 
 TEST(ProjectReader, TrackListsHoldExactlyTheirTracks) {
@@ -279,10 +288,10 @@ TEST(ProjectReader, AReadThatFailsInAListLeavesNothingForTheNext) {
     // Each read starts its lists empty, whatever a read that failed half-way through them held.
     EXPECT_EQ(read_error("<p><cues><cue><tracks><audio/><go mode=\"Wait\"><tags><tag id=\"a\" requiresactive=\"true\"/>"
                          "<tag id=\"b\"/></tags></go></tracks></cue></cues></p>"),
-              "missing field `@requiresactive`");
+              "line 1, column 88, <tag>: missing field `@requiresactive`");
     EXPECT_EQ(read_error("<p><cues><cue><tracks><audio><envelope><point position=\"1\" db=\"2\"/><point db=\"3\"/>"
                          "</envelope><eq><band type=\"Peak\"/><band type=\"Bad\"/></eq></audio></tracks></cue></cues></p>"),
-              "missing field `@position`");
+              "line 1, column 68, <point>: missing field `@position`");
     const auto tracks = tracks_of(
         "<go mode=\"Wait\"><tags><tag id=\"c\" requiresactive=\"false\"/></tags></go>"
         "<audio><envelope><point position=\"4\" db=\"5\"/></envelope><eq><band type=\"Notch\"/></eq></audio>");
@@ -306,11 +315,11 @@ TEST(ProjectReader, TrackFieldsComeOnlyFromTheirForm) {
     EXPECT_EQ(tracks[1].audio()->syncoffset, -250);
     EXPECT_EQ(tracks[2].audio()->checksum, 31u);
     EXPECT_EQ(read_error("<p><cues><cue><tracks><go mode=\"Wait\"><tags><tag id=\"a\"/></tags></go></tracks></cue></cues></p>"),
-              "missing field `@requiresactive`");
+              "line 1, column 45, <tag>: missing field `@requiresactive`");
     EXPECT_EQ(read_error("<p><cues><cue><tracks><go mode=\"Wait\"><tags><tag requiresactive=\"true\"/></tags></go></tracks></cue></cues></p>"),
-              "missing field `@id`");
+              "line 1, column 45, <tag>: missing field `@id`");
     EXPECT_EQ(read_error("<p><cues><cue><tracks><go mode=\"Wait\"><tags><tag id=\"a\" requiresactive=\"true\"/><x/><tag id=\"b\" requiresactive=\"true\"/></tags></go></tracks></cue></cues></p>"),
-              "duplicate field `tag`");
+              "line 1, column 84, <tags> element tag: duplicate field `tag`");
 }
 
 TEST(ProjectReader, AudioConversions) {
@@ -402,9 +411,12 @@ TEST(ProjectReader, Devices) {
                                "Tolvane::engine::timecode: timecode source: unknown value, using the default source=U attr=control value=cue triggered",
                                "Tolvane::engine::playback: control device A: unknown type grandMA2, loaded as None (saving the project drops its settings)",
                            }));
-    EXPECT_EQ(read_error("<p><mididevices><mididevice name=\"x\"/></mididevices></p>"), "missing field `@id`");
-    EXPECT_EQ(read_error("<p><timecodes><timecode/></timecodes></p>"), "missing field `@id`");
-    EXPECT_EQ(read_error("<p><control_devices><control_device id=\"a\"/></control_devices></p>"), "missing field `@name`");
+    EXPECT_EQ(read_error("<p><mididevices><mididevice name=\"x\"/></mididevices></p>"),
+              "line 1, column 17, <mididevice>: missing field `@id`");
+    EXPECT_EQ(read_error("<p><timecodes><timecode/></timecodes></p>"),
+              "line 1, column 15, <timecode>: missing field `@id`");
+    EXPECT_EQ(read_error("<p><control_devices><control_device id=\"a\"/></control_devices></p>"),
+              "line 1, column 21, <control_device>: missing field `@name`");
 }
 
 // An output names its audio device by the id text ("wasapi:<sink>"); earlier builds of ours

@@ -60,6 +60,11 @@ struct Import : ::testing::Test {
         });
     }
     const project::Project& open() { return (*h).peek().project; }
+    std::vector<std::string> notices() {
+        std::vector<std::string> texts;
+        for (const auto& n : (*h).peek().notifications) texts.push_back(n.text);
+        return texts;
+    }
     void run(CueImport choice) { project_ops::import_cues_from_project(*h, source, "/shows/other/show.tvproject", std::move(choice)); }
 };
 
@@ -82,6 +87,9 @@ TEST_F(Import, OutputsMappedCopiedOrMadeUp) {
     EXPECT_EQ(tracks[1].click()->output, open().outputs[1].id);
     EXPECT_EQ(tracks[1].click()->outputname, "Monitors");
     EXPECT_EQ(tracks[3].audio()->output, open().outputs[0].id);
+    EXPECT_EQ(notices(), std::vector<std::string>{"Imported tracks play on an output their show does not list: they "
+                                                  "play on the new output \"Imported Output\" now, which has no "
+                                                  "driver or device yet. Choose them in Settings, Outputs."});
 
     // Again: the names are taken now.
     run(CueImport{{0}, {}, {}});
@@ -183,6 +191,8 @@ TEST_F(Import, CuesRenumberedRepointedAndTrackChangesInOrder) {
     EXPECT_EQ(tracks[0].audio()->syncclick, tracks[1].id);
     EXPECT_EQ(tracks[2].go()->target, c.id);
     EXPECT_EQ(tracks[3].go()->target, "");  // c2 was not chosen
+    EXPECT_EQ(notices(), std::vector<std::string>{"1 go track of the imported cues lost its target, which was not "
+                                                  "imported (cue 003 c1). Choose it again in the Edit Cue window."});
     EXPECT_TRUE(tracks[0].tags.empty());
     EXPECT_EQ(tracks[0].audio()->path, "/shows/other/Audio/x.wav");
     EXPECT_EQ(tracks[0].audio()->relpath, "");
@@ -198,6 +208,23 @@ TEST_F(Import, CuesRenumberedRepointedAndTrackChangesInOrder) {
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[0], std::make_pair(tracks[0].id, std::string("/shows/other/Audio/x.wav")));
     EXPECT_EQ(changes[1], std::make_pair(c.tracks[0].id, std::string("C:\\Show\\z.wav")));
+}
+
+// Go tracks that play one another among the imported cues play in a circle in the open show too:
+// said once, with the copies' numbers.
+TEST_F(Import, ACircleOfGoTracksAmongTheImportedCuesIsNamed) {
+    Cue a = make_cue("a"), b = make_cue("b"), c = make_cue("c");
+    a.tracks = {go_to("g1", "b")};
+    b.tracks = {go_to("g2", "a")};
+    c.tracks = {go_to("g3", "a")};
+    for (Cue* cue : {&a, &b, &c}) cue->tracks[0].go()->mode = GoAction::PlayCue;
+    source.cues = {a, b, c};
+    run(CueImport{{0, 1}, {}, {}});
+    EXPECT_EQ(notices(), std::vector<std::string>{"Go tracks of the imported cues play in a circle: 001 a \u2192 002 b "
+                                                  "\u2192 001 a. A cue of a circle is not started again while it has "
+                                                  "not ended."});
+    run(CueImport{{2}, {}, {}});
+    EXPECT_EQ(notices().size(), 2u) << "c's target was not imported: no circle, a lost target";
 }
 
 TEST(ImportRefs, FirstMetOrder) {

@@ -67,23 +67,29 @@ TEST(DezuVodoUpload, ConcurrentUploadsOfOneNameEndUnderTwoNames) {
     EXPECT_NE(read_file(h.folder / "a.wav"), other);
 }
 
-TEST(DezuVodoUpload, AClientGoneMidBodyLeavesNothing) {
-    Harness h;
+// Sends the head and 1000 bytes of an upload of `name` that declares a million, waits for its part
+// file, and goes; then waits for the folder to be empty again.
+void upload_and_leave_mid_body(const Harness& h, const std::string& name) {
     {
         Client c(h.port);
         http::request<http::string_body> req{http::verb::post, "/api/dezuvodo/upload", 11};
         req.set(http::field::host, "127.0.0.1");
-        req.set("x-file-name", "cut.wav");
+        req.set("x-file-name", name);
         req.content_length(1'000'000);
         http::request_serializer<http::string_body> sr{req};
         http::write_header(c.socket(), sr);
         asio::write(c.socket(), asio::buffer(std::string(1000, 'x')));
         // Generous bounds: a loaded machine may take a while, and the test waits for what it checks.
-        const auto part_exists = [&] { return fs::exists(h.folder / "cut.wav.part"); };
+        const auto part_exists = [&] { return fs::exists(h.folder / (name + ".part")); };
         for (int i = 0; i < 3000 && !part_exists(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(part_exists());
     }
     for (int i = 0; i < 3000 && !names_in(h.folder).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST(DezuVodoUpload, AClientGoneMidBodyLeavesNothing) {
+    Harness h;
+    upload_and_leave_mid_body(h, "cut.wav");
     EXPECT_TRUE(names_in(h.folder).empty());
     EXPECT_TRUE(h.logs->contains(core::log::Level::Error, "dezuvodo: saving cut.wav into"));
 }
@@ -114,6 +120,38 @@ TEST(DezuVodoUpload, RefusesUploadsThatWouldFillTheDisk) {
     EXPECT_EQ(c.receive().status, 507);
     EXPECT_EQ(names_in(h.folder), std::vector<std::string>{"fits.wav"});
     EXPECT_TRUE(h.logs->contains(core::log::Level::Error, "dezuvodo: saving grows.wav into"));
+}
+
+// A refusal for this computer's disk is the desk operator's to mend, not only the phone's: the
+// desk is told, once in 10 s at most; a client that goes mid-body is nobody's fault here.
+TEST(DezuVodoUpload, TheDeskIsToldOfUploadsItsDiskRefused) {
+    Harness h;
+    const auto notices = [&] {
+        std::vector<std::string> texts;
+        for (const auto& event : h.main_window->others())
+            if (const auto* notice = std::get_if<engine::NoticeEvent>(&event)) texts.push_back(notice->text);
+        return texts;
+    };
+    const auto told = [&](std::size_t n) {
+        for (int i = 0; i < 3000 && notices().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return notices();
+    };
+    h.free_space = 1ull << 20;
+    EXPECT_EQ(upload(h.port, "full.wav", "x").status, 507);
+    const std::string full = "DeZuVodo: saving full.wav into " + h.folder.string() + " failed: not enough free space on the disk";
+    EXPECT_EQ(told(1), std::vector<std::string>{full});
+    EXPECT_EQ(upload(h.port, "again.wav", "x").status, 507);
+    h.clock_offset_secs += 11;
+    EXPECT_EQ(upload(h.port, "later.wav", "x").status, 507);
+    EXPECT_EQ(told(2), (std::vector<std::string>{full, "DeZuVodo: saving later.wav into " + h.folder.string() +
+                                                           " failed: not enough free space on the disk"}))
+        << "within 10 s of the first, the second is in the log only";
+
+    h.free_space = std::numeric_limits<std::uint64_t>::max();
+    h.clock_offset_secs += 11;
+    upload_and_leave_mid_body(h, "cut.wav");
+    EXPECT_TRUE(names_in(h.folder).empty());
+    EXPECT_EQ(notices().size(), 2u) << "a client gone mid-body";
 }
 
 TEST(DezuVodoFolders, MadeFoldersTakeUploadsForADay) {

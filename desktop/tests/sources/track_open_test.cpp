@@ -191,6 +191,47 @@ TEST(TrackOpenClick, BeatsTempoPresetAndStartBeyondTheEnd) {
     EXPECT_TRUE(opened->ring->producer_done);
 }
 
+// A file that gives out before its track's end as it plays (truncated or overwritten meanwhile)
+// tells the track, so that the cue's early stop is said; a file that stays whole ends where it
+// ends, as does one replaced by another file (the open one still reads whole) or one cut only past
+// the track's end.
+TEST_F(TrackOpen, AFileCutShortWhileItPlaysTellsItsTrack) {
+    enum class Change { None, Truncate, Replace };
+    struct Case {
+        const char* what;
+        Change change;
+        std::uint64_t end_sample;  // 0: the file's end
+        playback::SourceCut told;
+    };
+    const Case cases[] = {
+        {"whole", Change::None, 0, playback::SourceCut::None},
+        {"truncated to its first second", Change::Truncate, 0, playback::SourceCut::Shortened},
+        {"replaced by a shorter file", Change::Replace, 0, playback::SourceCut::None},
+        {"cut past the track's end at 0.9 s", Change::Truncate, 43200, playback::SourceCut::None},
+    };
+    for (const Case& c : cases) {
+        const std::string path = ramp_file();
+        auto j = job(path);
+        j.end_sample = c.end_sample;
+        auto opened = playback::open_track_file_task(j);
+        ASSERT_TRUE(opened) << c.what;
+        auto state = std::make_shared<playback::TrackState>();
+        auto prepared = playback::prepared_track(state, std::move(*opened));
+        if (c.change == Change::Truncate) fs::resize_file(path, 44 + 48000 * 4);
+        if (c.change == Change::Replace) {
+            sources_test::write_pcm16_wav(path + ".new", 48000, 2, 4800, [](std::uint32_t, unsigned) { return 0; });
+            fs::rename(path + ".new", path);
+        }
+        auto& feeder = static_cast<playback::TrackFeeder&>(*prepared.feeder);
+        for (int i = 0; i < 1000 && !prepared.ring->producer_done; ++i) {
+            prepared.ring->read.store(prepared.ring->written.load());  // the mixer took it all
+            playback::feed_track(feeder, 48000);
+        }
+        ASSERT_TRUE(prepared.ring->producer_done) << c.what;
+        EXPECT_EQ(static_cast<playback::SourceCut>(state->source_cut.load()), c.told) << c.what;
+    }
+}
+
 TEST(TrackOpenPrepared, StartsAtTheVolumeOfTheMomentWithoutAStopFade) {
     auto state = std::make_shared<playback::TrackState>();
     state->volume = 0.5;

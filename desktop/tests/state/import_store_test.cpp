@@ -57,6 +57,14 @@ TEST(ImportStore, OneProjectPerDropTheOtherFilesBecomeCues) {
     h.run(load_import_project(*h, imports.lens(), folder / "missing.tvproject"));
     EXPECT_EQ(imports.peek().imported->second, folder / "first.tvproject");
     EXPECT_EQ((*h).peek().notifications.back().text.rfind("Failed to load project for import: ", 0), 0u);
+
+    // What the reader changed of the other show is said, as for an opened one.
+    std::ofstream(folder / "damaged.tvproject") << "<project><cues><cue id=\"c\" number=\"5\" name=\"Bells\"/>"
+                                                   "<cue id=\"c\" number=\"6\" name=\"Gong\"/></cues></project>";
+    h.run(load_import_project(*h, imports.lens(), folder / "damaged.tvproject"));
+    EXPECT_EQ((*h).peek().notifications.back().text,
+              "damaged.tvproject: Some records of this show had an id that another one has, and have a new one: 1 cue (cue "
+              "006 Gong). Go tracks, tracks and backups that named a repeated id name the first record that has it.");
     fs::remove_all(folder);
 }
 

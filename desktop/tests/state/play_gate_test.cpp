@@ -86,7 +86,7 @@ TEST(PlayGate, PlayMarksTheCueShufflesFromTheStartAndAdvancesTheSelection) {
         cue.tracks.push_back(t);
     }
     h.set_cues({cue, make_cue("b")});
-    h.run(start_cue_play(*h, 0, PlayOptions{0.25, std::nullopt, std::nullopt, true}));
+    h.run(start_cue_play(*h, 0, PlayOptions{0.25, std::nullopt, std::nullopt, true, {}}));
     EXPECT_EQ((*h).peek().project.cues[0].tracks, cue.tracks) << "0.25 does not shuffle";
     EXPECT_TRUE((*h).peek().project.cues[0].finished);
     EXPECT_FALSE((*h).peek().project.cues[0].autoplay_ran);
@@ -99,7 +99,7 @@ TEST(PlayGate, PlayMarksTheCueShufflesFromTheStartAndAdvancesTheSelection) {
 
     bool shuffled = false;
     for (int i = 0; i < 5 && !shuffled; ++i) {
-        h.run(start_cue_play(*h, 0, PlayOptions{0.0, std::nullopt, std::nullopt, false}));
+        h.run(start_cue_play(*h, 0, PlayOptions{0.0, std::nullopt, std::nullopt, false, {}}));
         shuffled = (*h).peek().project.cues[0].tracks != cue.tracks;
     }
     EXPECT_TRUE(shuffled);
@@ -115,7 +115,7 @@ TEST(PlayGate, TrackPreviewLeavesTheFlagsAndTheTimecodeAlone) {
     TimecodeSource tc;
     tc.id = "tc1";
     (*h).project().update([&](auto& p) { p.timecodes = {tc}; });
-    h.run(start_cue_play(*h, 0, PlayOptions{0.0, 0, std::nullopt, true}));
+    h.run(start_cue_play(*h, 0, PlayOptions{0.0, 0, std::nullopt, true, {}}));
     EXPECT_FALSE((*h).peek().project.cues[0].finished);
     EXPECT_TRUE((*h).peek().project.cues[0].autoplay_ran);
     EXPECT_FALSE(h.clocks.running);

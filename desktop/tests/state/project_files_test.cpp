@@ -96,6 +96,25 @@ TEST_F(ProjectFiles, OpeningInstallsTheProjectAndRemembersIt) {
     EXPECT_FALSE(alert.peek().open);
 }
 
+// An opened show tells what the reader changed of it and what will not play as the operator may
+// expect, once each, after the show is in place.
+TEST_F(ProjectFiles, OpeningADamagedShowSaysWhatItChangedAndWhatWillNotPlay) {
+    const fs::path file = temp.path / "damaged.tvproject";
+    std::ofstream(file) << "<project><outputs><output id=\"o\" name=\"Main\" volume=\"NaN\"/></outputs><cues>"
+                           "<cue id=\"a\" name=\"A\" number=\"1\"><tracks><go mode=\"PlayCue\" target=\"a\"/>"
+                           "</tracks></cue></cues></project>";
+    open(file);
+    ASSERT_EQ((*h).peek().project.cues.size(), 1u);
+    std::vector<std::string> texts;
+    for (const auto& n : (*h).peek().notifications) texts.push_back(n.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Some values of this show were beyond what the desk plays and are limited: 1 output volume "
+                         "(output Main). Saving the show keeps the limited values.",
+                         "Go tracks of this show play in a circle: 001 A \u2192 001 A. A cue of a circle is not started "
+                         "again while it has not ended."}));
+    EXPECT_EQ((*h).peek().project.outputs[0].volume, 1.0);
+}
+
 TEST_F(ProjectFiles, NewerFilesAskFirst) {
     auto file = write_project(temp.path, "new.tvproject", "+1795892073", "<img src=x onerror=alert(1)>");
     (*h).settings().update([&](auto& s) { s.last_project = file; });

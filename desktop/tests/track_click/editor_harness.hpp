@@ -101,7 +101,7 @@ struct EditorHarness {
         std::vector<std::string> out;
         if (const Node* grid = r->dom().query(".grid-track"))
             for (const Node* c : grid->children)
-                if (*c->attribute("class") == "label") out.push_back(text_of(*c));
+                if (const std::string* cls = c->attribute("class"); cls && *cls == "label") out.push_back(text_of(*c));
         return out;
     }
     // The control cell of the row labelled `label`; throws when the form has no such row.

@@ -144,6 +144,34 @@ TEST(GoTrackForm, CueListNamesEveryCueByNumberAndName) {
     EXPECT_EQ(f.row("Cue"), "");
 }
 
+// A Play Cue whose target plays, through the show's go tracks, the cue that holds it (or is that
+// cue) says so below its Cue row, naming the circle; no other go track does.
+TEST(GoTrackForm, APlayCueThatClosesACircleSaysSoBelowTheCue) {
+    GoForm f;
+    const auto warning = [&] {
+        const Node* n = f.r->dom().query(".warning");
+        return n ? f.text_of(*n) : std::string("(none)");
+    };
+    const auto plays = [](std::string target) {
+        Track t = new_go_track("x");
+        t.kind = GoTrack{GoAction::PlayCue, std::move(target), {}, FadeCurve::Linear, {}};
+        return t;
+    };
+    const std::string tail = ". A cue of the circle is not started again while it plays.";
+    EXPECT_EQ(f.go().target, "c1") << "a new go track aims at its own cue";
+    EXPECT_EQ(warning(), "Plays in a circle: 003 Here \u2192 003 Here" + tail);
+    f.choose("Cue", "a");
+    EXPECT_EQ(warning(), "(none)") << "Intro plays no cue";
+    f.edit_project([&](project::Project& p) {
+        p.cues[0].tracks.push_back(plays("b"));
+        p.cues[1].tracks.push_back(plays("c1"));
+    });
+    EXPECT_EQ(warning(), "Plays in a circle: 003 Here \u2192 007 Intro \u2192 1234 Outro \u2192 003 Here" + tail);
+    f.choose("Action", "Select Cue");
+    f.choose("Cue", "a");
+    EXPECT_EQ(warning(), "(none)") << "only a Play Cue starts its target";
+}
+
 TEST(GoTrackForm, TimecodeListOffersRemoteOutputsAndStartAtUsesTheTargetsRate) {
     GoForm f(GoAction::TimecodeStart);
     EXPECT_EQ(f.options("Timecode"), "ltc=LTC out, mtc=MTC out");

@@ -3,7 +3,8 @@
 // however large (the reader's limits count records, which the writer writes one for one), and
 // from there on writing and reading change nothing. (The first save may still normalise a
 // hand-edited file: a fader level written without its surrounding blanks renames a track whose
-// automatic name quoted the blanks.)
+// automatic name quoted the blanks.) What the first read had to limit or give a new id is
+// within the bounds once written: the written text reads with nothing left to repair.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto second = project::read_project_text(written);
     if (!second) {
         std::fprintf(stderr, "the writer's text was refused: %s\n%s\n", second.error().message.c_str(), written.c_str());
+        std::abort();
+    }
+    if (!(second->repairs == project::ReadRepairs{})) {
+        std::fprintf(stderr, "the writer's text still held values to limit or ids to renew:\n%s\n", written.c_str());
         std::abort();
     }
     const auto rewritten = project::project_to_xml(*second, std::nullopt);

@@ -36,6 +36,7 @@ struct GoTrackEvent {
     FadeCurve fade_curve = FadeCurve::Linear;
     GoAction action = GoAction::StopAllCuesBefore;
     runtime::TimePoint sent_at{};
+    std::string source_cue;  // the cue that holds the go track
 };
 
 // An audio track's file changed outside the store (import, add from file): applied in order.

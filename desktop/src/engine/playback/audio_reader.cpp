@@ -334,6 +334,7 @@ std::span<const float> read_audio_block(AudioReader& reader) {
         } else if (next < 0) {
             TLOG_WARN(log_target, "read failed mid-stream; ending track early", core::log::kv("path", reader.path.string()),
                       core::log::kv("err", reader.format->error_text(next)));
+            reader.read_failed = true;
             reader.samples.clear();
             return {};
         } else {

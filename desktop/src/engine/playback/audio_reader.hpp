@@ -60,6 +60,7 @@ struct AudioReader {
     std::uint32_t bits_per_sample = 16;
     bool pending = false;   // `samples` holds output not yet handed out (left by a re-open seek)
     bool finished = false;  // at the end: the next read returns an empty block
+    bool read_failed = false;  // a read failed mid-stream, which ended the stream early
 };
 
 // Blocking (file input): run it on a blocking worker or an own thread. Only regular files are

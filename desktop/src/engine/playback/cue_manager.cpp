@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <limits>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "core/log.hpp"
 #include "engine/playback/autoplay.hpp"
+#include "engine/playback/file_problems.hpp"
 #include "engine/playback/play_requests.hpp"
+#include "engine/playback/track_state.hpp"
+#include "engine/state/notifications.hpp"
 #include "engine/state/play_gate.hpp"
 #include "orrinlink/name_field.hpp"
 #include "reactive/graph.hpp"
@@ -125,6 +131,7 @@ runtime::Task<void> CueManager::run() {
 
 void CueManager::pass(bool snapshot_cycle) {
     state::AppStore& store = *parts_.store;
+    tell_cut_short_files();
     const LivePlayback& table = store.peek().live_playback;
 
     TimerCompletion timers;
@@ -199,6 +206,36 @@ void CueManager::write_progress(std::vector<CueProgress>& progress, bool changed
                                     [&](const auto& cue) { return cue.second.tracks.contains(entry.first); });
             });
         });
+}
+
+// A playing track whose file was overwritten, truncated or unreadable stops before its end: said
+// as a missing file is, once, with the track and its file.
+void CueManager::tell_cut_short_files() {
+    state::AppStore& store = *parts_.store;
+    std::vector<std::string> entries;
+    for (const auto& [cue_id, cue] : store.peek().live_playback.live_cues) {
+        for (const auto& [track_id, track] : cue.tracks) {
+            if (track.kind != LiveTrackKind::Sounding || !track.shared) continue;
+            std::atomic<std::uint8_t>& cut = track.shared->source_cut;
+            const auto seen = static_cast<SourceCut>(cut.load(std::memory_order_relaxed));
+            if (seen != SourceCut::Shortened && seen != SourceCut::Unreadable) continue;
+            cut.store(static_cast<std::uint8_t>(SourceCut::Told), std::memory_order_relaxed);
+            const auto index = index_of(store.peek().project.cues, cue_id);
+            if (!index) continue;
+            const auto& tracks = store.peek().project.cues[*index].tracks;
+            const std::string plain_id = track_id.ends_with("#prev") ? track_id.substr(0, track_id.size() - 5) : track_id;
+            const auto found = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.id == plain_id; });
+            if (found == tracks.end() || !found->audio()) continue;
+            entries.push_back(file_problem_entry(found->name, found->audio()->path,
+                                                 seen == SourceCut::Shortened ? "changed on disk while it played"
+                                                                              : "could not be read to its end"));
+        }
+    }
+    if (entries.empty()) return;
+    TLOG_WARN(cue_manager_log_target, "audio tracks stopped early: their files changed or failed while they played",
+              kv("tracks", fmt::format("{}", fmt::join(entries, ", "))));
+    state::push_notification(store, state::NotificationLevel::Error,
+                             fmt::format("Stopped early: {}", fmt::join(entries, ", ")));
 }
 
 void CueManager::run_autoplay() {

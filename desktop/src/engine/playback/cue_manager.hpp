@@ -94,6 +94,7 @@ private:
     void write_progress(std::vector<CueProgress>& progress, bool changed);
     void play_later(std::string cue_id, PlayMode mode);
     void run_autoplay();
+    void tell_cut_short_files();
     void mirror_server_running();
     void publish_desk_status();
     void maybe_publish_snapshot(bool triggered, bool digest_changed);

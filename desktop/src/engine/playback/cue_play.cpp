@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "core/log.hpp"
 #include "core/log_limit.hpp"
 #include "engine/playback/cue_progress.hpp"
 #include "engine/playback/cue_stop.hpp"
 #include "engine/playback/deferred_open.hpp"
+#include "engine/playback/live_table.hpp"
 #include "engine/playback/output_routing.hpp"
 #include "engine/playback/play_plan.hpp"
 #include "engine/playback/source_wait.hpp"
@@ -214,6 +218,8 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     if (loop_again) {
         if (const auto it = store.live_playback().live_cues.find(cue_id); it != store.live_playback().live_cues.end()) {
             loop_context = loop_context_of(it->second);
+            const auto& origins = store.live_playback().play_origins;
+            if (const auto was = origins.find(cue_id); was != origins.end()) loop_context->started_by = was->second.by;
         }
     }
 
@@ -329,6 +335,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     std::vector<Outcome> failures;
     std::vector<MissingFileCheck> failed_opens;
     std::vector<PendingTrack> pendings;
+    std::vector<std::string> unlisted;  // tracks whose output the show does not list
     for (std::size_t i = 0; i < plan.plans.size(); ++i) {
         const TrackPlan& p = plan.plans[i];
         if (!p.track.audio() && !p.track.click()) {
@@ -349,6 +356,9 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
             LiveTrackKind kind = LiveTrackKind::SkippedNoOutput;
             if (!routes[i]) {
                 TLOG_WARN(manager_log_target, "audio track skipped: output unavailable", kv("track", p.track.id));
+                // An output whose device is away is told by the device manager; one the show
+                // does not list at all is told here, once per GO.
+                if (!loop_context && !find_output_by_id(store, track_output_id(p.track))) unlisted.push_back(p.track.name);
             } else if (!pair.open_timed_out) {
                 TLOG_WARN(manager_log_target, "audio track skipped: file did not open / no source_info", kv("track", p.track.id));
                 kind = LiveTrackKind::SkippedNoFile;
@@ -477,6 +487,10 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     if (!missing_checks.empty()) {
         spawn_manager_task(manager, report_missing_files(std::move(missing_checks), services.events, &manager));
     }
+    if (!unlisted.empty()) {
+        store.push_notification(2, fmt::format("Output not in this show, {} skipped: {}",
+                                               unlisted.size() == 1 ? "track" : "tracks", fmt::join(unlisted, ", ")));
+    }
 
     // Go and control tracks.
     const Duration lead = loop_context ? until(loop_context->next_start) : Duration::from_nanos(largest_latency_ns);
@@ -524,7 +538,12 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
         entry.elapsed = shown.elapsed;
         entry.remaining = shown.remaining;
     }
+    const bool preview = entry.track_preview;
+    PlayOrigin began{loop_context ? loop_context->started_by : scope.started_by,
+                      entry.start_instant + entry.start_latency.saturating_add(
+                                                entry.length.saturating_sub(entry.start_position)).to_chrono()};
     store.write_live_playback([&](LivePlayback& live) {
+        if (!preview) record_play_origin(live, cue_id, std::move(began), now());
         for (const auto& [id, row] : entry.tracks) live.track_cues[id] = cue_id;
         for (auto& [id, timer] : started_timers) {
             auto& slot = live.timer_tasks[id];

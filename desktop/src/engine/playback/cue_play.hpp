@@ -10,6 +10,7 @@
 // Play takes the lock three times: to stop what it replaces, to route, and to start.
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "core/duration.hpp"
@@ -24,6 +25,7 @@ namespace tolvane::engine::playback {
 struct PlayScope {
     std::optional<std::size_t> single_track;  // a one-track preview of this track index
     std::optional<std::pair<core::Duration, FadeCurve>> fade_in_override;
+    std::string started_by;  // the cue whose go track asks for the play; empty for any other
 };
 
 runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServices services, PlayScope scope,

@@ -12,6 +12,7 @@
 #include "core/log.hpp"
 #include "engine/playback/dropout_counters.hpp"
 #include "engine/playback/feeder_thread.hpp"
+#include "engine/playback/track_state.hpp"
 #include "platform/realtime_priority.hpp"
 #include "runtime/thread_recv.hpp"
 
@@ -125,14 +126,40 @@ void produce_clicks(TrackFeeder& job, ClickSource& click) {
     append_pending(job, piece, n);
 }
 
+// At the end of the file: when it came before the track's end because the file was overwritten or
+// truncated while it played, or a read failed, the track is told (its cue stops early; the
+// operator must learn why). A file that stayed as it was ends where it ends.
+void check_file_end(TrackFeeder& job, const AudioReader& reader) {
+    SourceCut cut = SourceCut::None;
+    if (reader.read_failed) {
+        cut = SourceCut::Unreadable;
+    } else if (job.frames_wanted && *job.frames_wanted > reader.sample_rate / 4 && job.opened_as &&
+               file_fingerprint(reader.path) != job.opened_as) {
+        cut = SourceCut::Shortened;
+    }
+    if (cut == SourceCut::None) return;
+    TLOG_WARN(log_target, "audio file ended before its track as it played", core::log::kv("track", job.track_label),
+              core::log::kv("path", reader.path.string()), core::log::kv("frames_missing", job.frames_wanted.value_or(0)),
+              core::log::kv("unreadable", cut == SourceCut::Unreadable));
+    if (const auto track = job.cut_short_to.lock()) {
+        std::uint8_t none = 0;
+        track->source_cut.compare_exchange_strong(none, static_cast<std::uint8_t>(cut));
+    }
+}
+
 void produce_from_file(TrackFeeder& job, AudioReader& reader) {
     const std::span<const float> block = read_audio_block(reader);
     if (block.empty()) {
         job.done = true;
+        check_file_end(job, reader);
         if (job.resampler) {
             flush_resampler(job);
         }
         return;
+    }
+    if (job.frames_wanted) {
+        const std::uint64_t frames = block.size() / std::max<std::uint32_t>(reader.channels, 1);
+        *job.frames_wanted -= std::min(*job.frames_wanted, frames);
     }
     if (!job.resampler) {
         append_pending(job, block.data(), block.size());

@@ -15,10 +15,13 @@
 #include "engine/playback/audio_feeder_link.hpp"
 #include "engine/playback/audio_reader.hpp"
 #include "engine/playback/sample_ring.hpp"
+#include "engine/tracks/file_sums.hpp"
 
 struct SRC_STATE_tag;
 
 namespace tolvane::engine::playback {
+
+struct TrackState;
 
 inline constexpr std::string_view feeder_log_target = "Tolvane::engine::playback::feeder";
 // Clicks and the converter's tail are produced in pieces of this many samples or frames.
@@ -68,6 +71,11 @@ public:
     std::shared_ptr<SampleRing> ring;
     std::uint64_t underruns_seen = 0;
     bool done = false;
+    // Whether its file gave out before the track's end: the frames of the file still wanted when
+    // it was opened (none: not known), its fingerprint then, and the track to tell.
+    std::optional<std::uint64_t> frames_wanted;
+    std::optional<Fingerprint> opened_as;
+    std::weak_ptr<TrackState> cut_short_to;
 
     // Samples per frame in the ring: the file's channel count (at least 1), or 1 for a click.
     std::uint32_t channels() const noexcept;

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <optional>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "core/log.hpp"
 #include "engine/cue_timing.hpp"
-#include "engine/track_edit.hpp"
+#include "engine/playback/live_table.hpp"
+#include "engine/state/confirmations.hpp"
+#include "engine/state/notifications.hpp"
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
 #include "engine/timecode/clock.hpp"
+#include "engine/track_edit.hpp"
 #include "runtime/time.hpp"
 
 namespace tolvane::engine::playback {
@@ -16,7 +22,7 @@ namespace tolvane::engine::playback {
 using core::log::kv;
 
 runtime::Task<void> go_track_timer_task(GoTrack go, core::Duration delay, core::Duration already_passed,
-                                        MainWindowSender events) {
+                                        MainWindowSender events, std::string cue_id) {
     co_await runtime::sleep(delay.to_chrono());
     if (go.mode == GoAction::Wait) {
         co_await runtime::sleep(go.startoverride.saturating_sub(already_passed).to_chrono());
@@ -29,6 +35,7 @@ runtime::Task<void> go_track_timer_task(GoTrack go, core::Duration delay, core::
     event.fade_curve = go.fadecurve;
     event.action = go.mode;
     event.sent_at = runtime::UiExecutor::current().clock().now();
+    event.source_cue = std::move(cue_id);
     if (!events.send(std::move(event))) TLOG_ERROR(go_log_target, "Failed to send GoTrack message");
 }
 
@@ -38,7 +45,7 @@ TrackTimers::TrackTimers(runtime::UiExecutor& executor, MainWindowSender events,
 TimerTask TrackTimers::start_track_timer(const std::string& cue_id, const Track& track, core::Duration delay) {
     if (const GoTrack* go = track.go()) {
         return std::make_shared<runtime::JoinHandle<void>>(
-            executor_.spawn(go_track_timer_task(*go, delay, {}, events_)));
+            executor_.spawn(go_track_timer_task(*go, delay, {}, events_, cue_id)));
     }
     if (control_) return control_(cue_id, track, delay);
     return nullptr;
@@ -83,6 +90,23 @@ std::vector<std::string> unlocked_ids(const std::vector<Cue>& cues, Keep keep) {
     return ids;
 }
 
+// Said for a refused start: the circle, and that it stopped there. The same refusal again at once
+// (a looping cue whose go track plays itself, at each turn) is not said again.
+void refuse_circle(state::AppStore& store, const std::vector<std::string>& circle) {
+    std::vector<std::string> names;
+    for (const std::string& id : circle) {
+        const auto index = index_of(store.peek().project.cues, id);
+        names.push_back(index ? state::cue_description(store.peek().project.cues[*index]) : id);
+    }
+    TLOG_WARN(go_log_target, "go track would start a cue of its own circle again; refused",
+              kv("circle", fmt::format("{}", fmt::join(circle, " -> "))));
+    std::string text = fmt::format("Cue {} not started again: go tracks play it in a circle ({}) and it has not ended",
+                                   names.front(), fmt::join(names, " \u2192 "));
+    const auto& told = store.peek().notifications;
+    if (!told.empty() && told.back().text == text) return;
+    state::push_notification(store, state::NotificationLevel::Warning, std::move(text));
+}
+
 }  // namespace
 
 GoTimecode& shared_clock_timecode() {
@@ -117,7 +141,14 @@ runtime::Task<void> handle_go_track(state::AppStore& store, GoTrackEvent event, 
         co_return;
     case GoAction::PlayCue: {
         if (!target) co_return;
+        const auto circle = go_circle(store.peek().live_playback, event.source_cue, event.target,
+                                      runtime::UiExecutor::current().clock().now());
+        if (!circle.empty()) {
+            refuse_circle(store, circle);
+            co_return;
+        }
         state::PlayOptions options;
+        options.started_by = event.source_cue;
         options.position = go_start_fraction(event.start_override, total_duration(store, cues[*target]));
         options.advance_selection = false;
         if (!event.fade_override.is_zero()) options.fade_in = state::FadeIn{event.fade_override, event.fade_curve};

@@ -6,6 +6,11 @@
 // aborts the timers whose moment has not come.
 //
 // Every action looks its target up by id when it runs, never by a stored index.
+//
+// Go tracks that play their own cue, or play a cue that plays theirs (1 -> 2 -> 1), would start
+// the cues again and again as fast as the desk can, the copies piling up: a Play Cue that would
+// start a cue of its own chain again before that cue has ended is refused, with one notice naming
+// the cues of the circle (go_circle in live_table.hpp).
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,10 +29,11 @@ namespace tolvane::engine::playback {
 
 inline constexpr std::string_view go_log_target = "Tolvane::engine::playback::go";
 
-// The timer of one go track: sleeps `delay`, then sends the message (a Wait instead sleeps the
-// rest of its wait, its start override less what of it had already passed, and sends nothing).
+// The timer of one go track of the cue `cue_id`: sleeps `delay`, then sends the message (a Wait
+// instead sleeps the rest of its wait, its start override less what of it had already passed, and
+// sends nothing).
 runtime::Task<void> go_track_timer_task(GoTrack go, core::Duration delay, core::Duration already_passed,
-                                        MainWindowSender events);
+                                        MainWindowSender events, std::string cue_id = {});
 
 // The timers of a playing cue's tracks: go tracks here; control tracks through `control` (none:
 // a control track gets no timer).

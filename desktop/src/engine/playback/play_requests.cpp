@@ -12,12 +12,16 @@ namespace tolvane::engine::playback {
 
 using core::log::kv;
 
+// The scope is named, not a temporary inside the co_await: g++ 12 frees such a temporary's string
+// twice.
 runtime::Task<void> play_cue_auto(PlaybackManager& manager, PlaybackServices services, std::size_t index) {
-    co_await schedule_cue_playback(manager, services, {}, index, 0.0, PlayMode::Automatic);
+    const PlayScope scope;
+    co_await schedule_cue_playback(manager, services, scope, index, 0.0, PlayMode::Automatic);
 }
 
 runtime::Task<void> play_cue_loop_pass(PlaybackManager& manager, PlaybackServices services, std::size_t index) {
-    co_await schedule_cue_playback(manager, services, {}, index, 0.0, PlayMode::LoopRestart);
+    const PlayScope scope;
+    co_await schedule_cue_playback(manager, services, scope, index, 0.0, PlayMode::LoopRestart);
 }
 
 namespace {

@@ -40,6 +40,8 @@ std::optional<OpenedTrack> open_track_file_task(const TrackFileOpenJob& job) {
     std::optional<Resampler> resampler;
     std::uint64_t channels = 1;
     FeedSource source;
+    std::optional<std::uint64_t> frames_wanted;
+    std::optional<Fingerprint> opened_as;
     if (job.click) {
         ClickSource click = new_click_source(*job.click, rate);
         if (job.first_sample != 0) {
@@ -68,16 +70,30 @@ std::optional<OpenedTrack> open_track_file_task(const TrackFileOpenJob& job) {
             resampler = std::move(*created);
         }
         channels = std::max<std::uint32_t>(reader->channels, 1);
+        // What the end of the file is judged by: the frames of it the track plays from here, as
+        // far as the file declared them, and the file as it is now.
+        const auto from = static_cast<std::uint64_t>(start_seconds * reader->sample_rate);
+        std::optional<std::uint64_t> end = audio_reader_frame_count(*reader);
+        if (job.end_sample != 0) {
+            const auto track_end =
+                static_cast<std::uint64_t>(static_cast<double>(job.end_sample) / rate * reader->sample_rate);
+            end = std::min(end.value_or(track_end), track_end);
+        }
+        if (end) frames_wanted = *end - std::min(*end, from);
+        opened_as = file_fingerprint(job.path);
         source = std::move(*reader);
     }
     auto ring = std::make_shared<SampleRing>(track_ring_request(job.decode_ahead, rate, channels));
     auto feeder = std::make_unique<TrackFeeder>(job.track_id, std::move(source), std::move(resampler), ring);
+    feeder->frames_wanted = frames_wanted;
+    feeder->opened_as = opened_as;
     // Half a second before the track starts, so the audio callback never waits for its first block.
     feed_track(*feeder, std::max<std::uint64_t>(rate / 2, 1) * channels);
     return OpenedTrack{std::move(feeder), std::move(ring), channels};
 }
 
 PreparedTrack prepared_track(std::shared_ptr<TrackState> state, OpenedTrack opened) {
+    if (opened.feeder) opened.feeder->cut_short_to = state;
     PreparedTrack prepared;
     prepared.current_volume =
         state->output_volume.load() * state->linked_output_volume.load() * state->volume.load();

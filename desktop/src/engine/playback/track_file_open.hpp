@@ -35,6 +35,7 @@ struct TrackFileOpenJob {
     core::Duration decode_ahead;
     std::string track_id;
     std::uint64_t first_sample = 0;  // at the output rate
+    std::uint64_t end_sample = 0;    // where the track ends on the file's timeline, at the output rate; 0: unknown
     std::uint32_t sample_rate = 0;   // the output's
 };
 
@@ -51,7 +52,8 @@ std::optional<OpenedTrack> open_track_file_task(const TrackFileOpenJob& job);
 std::uint64_t track_ring_request(const core::Duration& decode_ahead, std::uint32_t sample_rate, std::uint64_t channels);
 
 // The PreparedTrack of an opened track: no stop fade yet, a 256-frame stop fade length, and the
-// volume the track starts at (output x linked output x track volume, read now).
+// volume the track starts at (output x linked output x track volume, read now). Its feeder tells
+// `state` when the file gives out before the track's end (TrackState::source_cut).
 PreparedTrack prepared_track(std::shared_ptr<TrackState> state, OpenedTrack opened);
 
 }  // namespace tolvane::engine::playback

@@ -54,6 +54,16 @@ struct TrackState {
     std::atomic<std::uint8_t> finished{0};
     std::atomic<std::uint8_t> stopping{0};
     std::atomic<std::uint8_t> standby{0};  // live
+    // Set by the feeder when its file ended before the track's end as it played (SourceCut); the
+    // cue manager tells the operator once and marks it told.
+    std::atomic<std::uint8_t> source_cut{0};
+};
+
+enum class SourceCut : std::uint8_t {
+    None = 0,
+    Shortened = 1,   // the file was overwritten or truncated while it played
+    Unreadable = 2,  // a read of the file failed mid-way
+    Told = 3,
 };
 
 // Seconds and nanoseconds times rate, in double, to u64: truncated, saturating at the top, 0 for

@@ -23,6 +23,7 @@ OpenJob open_job(TrackOpenRequest& request, const TrackState& state) {
     job.decode_ahead = request.decode_ahead;
     job.track_id = state.track_id;
     job.first_sample = request.first_sample;
+    job.end_sample = state.end_point - 1 < state.length - 1 ? state.end_point : state.length;
     job.sample_rate = state.sample_rate;
     return OpenJob{std::move(job), std::move(request.opener)};
 }

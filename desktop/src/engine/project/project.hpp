@@ -8,6 +8,7 @@
 #include "engine/cue.hpp"
 #include "engine/devices.hpp"
 #include "engine/output.hpp"
+#include "engine/project/read_repairs.hpp"
 
 namespace tolvane::engine::project {
 
@@ -33,6 +34,7 @@ struct Project {
     std::string project_folder;          // the folder it was loaded from; empty for a new project
     std::uint32_t next_cue_number = 0;   // the largest cue number when loaded
     bool outputs_migrated = false;       // outputs of the retired bridge type were migrated on load
+    ReadRepairs repairs;                 // what the reader changed as it read the file
 
     Project() = default;
     Project(const Project&) = default;

@@ -26,6 +26,7 @@
 #include "engine/project/text_index.hpp"
 #include "engine/project/text_scan.hpp"
 #include "engine/project/value_forms.hpp"
+#include "engine/value_limits.hpp"
 
 namespace tolvane::engine::project {
 namespace {
@@ -42,7 +43,7 @@ auto read_section(XmlReader& reader, const XmlEvent& start, std::string_view ite
         reader, start, [](std::string_view, const XmlValue&) -> ReadResult<void> { return {}; },
         [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
             if (!same_name(name, item)) return false;
-            if (seen) return core::unexpected(duplicate_field(item));
+            if (seen) return core::unexpected(detail::duplicate_child(reader, start, child, item));
             seen = true;
             PROJECT_TRY_ASSIGN(list, read_run(reader, child));
             return true;
@@ -63,6 +64,12 @@ constexpr auto project_fields = detail::field_table(
     }),
     element<Project>("outputs", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
         PROJECT_TRY_ASSIGN(project.outputs, read_section(reader, child, "output", read_output_element));
+        for (std::size_t i = 0; i < project.outputs.size(); ++i) {
+            double& volume = project.outputs[i].volume;
+            const double limited = limited_output_volume(volume);
+            if (!(limited == volume)) reader.repairs().note(LimitedValue::OutputVolume, i);
+            volume = limited;
+        }
         return {};
     }),
     element<Project>("control_devices", [](Project& project, XmlReader& reader, const XmlEvent& child) -> ReadResult<void> {
@@ -93,6 +100,7 @@ ReadResult<Project> read_root(XmlReader& reader) {
     PROJECT_TRY_DECLARE(const auto root, reader.read_root());
     Project project;
     PROJECT_TRY(detail::read_fields<project_fields>(reader, root, project));
+    project.repairs = reader.repairs();
     return project;
 }
 
@@ -109,10 +117,13 @@ bool is_retired_output_type(std::string_view type) noexcept {
     return true;
 }
 
-// Gives the record a fresh id (random, so it meets no other); returns the old one.
-std::string replace_id(std::string& id, std::string_view kind) {
+// Gives the record a fresh id (random, so it meets no other); returns the old one. A repeated id
+// is counted at `where` for the operator: what named it now names its first record. An empty one
+// is a record nothing could name (older files wrote none for some), given an id in silence.
+std::string replace_id(std::string& id, std::string_view kind, RepairTally& tally, std::size_t where) {
     auto fresh = core::new_record_id();
     TLOG_WARN(log_target, "project load: {} id {} is empty or repeated, now {}", kind, core::debug_quoted(id), fresh);
+    if (!id.empty()) tally.note(where);
     return std::exchange(id, std::move(fresh));
 }
 
@@ -133,8 +144,10 @@ void repair(Project& project) {
     // Output ids likewise, in a table of their own: the outputs page selects and deletes by id,
     // and tracks, backups, the default output and timecode sources keep naming the first output.
     TextIndex output_ids(project.outputs.size());
-    for (auto& output : project.outputs) {
-        if (output.id.empty() || !output_ids.insert(output.id).second) replace_id(output.id, "output");
+    for (std::size_t o = 0; o < project.outputs.size(); ++o) {
+        auto& output = project.outputs[o];
+        if (output.id.empty() || !output_ids.insert(output.id).second)
+            replace_id(output.id, "output", project.repairs.output_ids, o);
     }
 
     // Ids in document order (each cue, then its tracks): an empty one and every repeat of one
@@ -153,11 +166,11 @@ void repair(Project& project) {
             for (const auto& track : project.cues[c + 4].tracks) __builtin_prefetch(&track.id);
         auto& cue = project.cues[c];
         project.next_cue_number = std::max(project.next_cue_number, cue.number);
-        if (repeated(cue.id)) replace_id(cue.id, "cue");
+        if (repeated(cue.id)) replace_id(cue.id, "cue", project.repairs.cue_ids, c);
         std::unordered_map<std::string, std::string> renamed;
         for (auto& track : cue.tracks) {
             if (!repeated(track.id)) continue;
-            auto old = replace_id(track.id, "track");
+            auto old = replace_id(track.id, "track", project.repairs.track_ids, c);
             if (!old.empty()) renamed[std::move(old)] = track.id;
         }
         if (renamed.empty()) continue;
@@ -179,10 +192,22 @@ const char* kind_of_non_file(mode_t mode) {
     return "no regular file";
 }
 
+// Where the first byte that starts no UTF-8 character stands; the text is known not to be UTF-8.
+[[gnu::cold]] ReadError not_utf8(std::string_view text) {
+    std::size_t at = 0;
+    for (char32_t c = 0; at < text.size();) {
+        const auto length = core::utf8_decode(text.substr(at), c);
+        if (length == 0) break;
+        at += length;
+    }
+    const auto [line, column] = XmlReader(text).position(at);
+    return {fmt::format("line {}, column {}: stream did not contain valid UTF-8", line, column)};
+}
+
 }  // namespace
 
 ReadResult<Project> read_project_text(std::string_view text) {
-    if (!core::is_valid_utf8(text)) return core::unexpected(ReadError{"stream did not contain valid UTF-8"});
+    if (!core::is_valid_utf8(text)) [[unlikely]] return core::unexpected(not_utf8(text));
     XmlReader reader(text);
     PROJECT_TRY_DECLARE(auto project, read_root(reader));
     repair(project);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/project/record_walk.hpp"
+#include "engine/project/track_conversion.hpp"
 #include "engine/project/value_forms.hpp"
 
 namespace tolvane::engine::project {
@@ -132,7 +133,7 @@ ReadResult<std::vector<Record>> read_record_run(XmlReader& reader, const XmlEven
     PROJECT_TRY(detail::read_run(reader, first, [&](const XmlEvent& start) -> ReadResult<void> {
         Record record;
         PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, start, record));
-        PROJECT_TRY(require_fields(seen, required));
+        PROJECT_TRY(require_fields(reader, start, seen, required));
         records.push_back(std::move(record));
         return {};
     }));
@@ -145,6 +146,7 @@ ReadResult<std::vector<Record>> read_record_run(XmlReader& reader, const XmlEven
 
 ReadResult<void> read_cue_fields(XmlReader& reader, const XmlEvent& start, Cue& cue) {
     PROJECT_TRY(read_fields<cue_fields>(reader, start, cue));
+    reader.note_limited(limit_cue_values(cue));
     return {};
 }
 
@@ -158,6 +160,7 @@ ReadResult<std::vector<Cue>> read_cue_element(XmlReader& reader, const XmlEvent&
         reader, first,
         [&](const XmlEvent& start) -> ReadResult<void> {
             if (blocks.empty() || blocks.back().size() == block_size) blocks.emplace_back().reserve(block_size);
+            reader.reading_cue((blocks.size() - 1) * block_size + blocks.back().size());
             return read_cue_fields(reader, start, blocks.back().emplace_back());
         },
         RecordKind::Cue));

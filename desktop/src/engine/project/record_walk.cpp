@@ -1,5 +1,7 @@
 #include "engine/project/record_walk.hpp"
 
+#include <fmt/format.h>
+
 namespace tolvane::engine::project::detail {
 
 std::size_t find_field(const FieldsView& fields, std::string_view name, bool attribute) noexcept {
@@ -45,17 +47,41 @@ ReadResult<Seen> read_fields_in(XmlReader& reader, const XmlEvent& start, void* 
                 field = find_field(fields, local, true);
                 if (field == n) return {};
             }
-            if (seen.mark(field)) return core::unexpected(duplicate_field(fields.key_texts[field]));
-            return fields.read_attribute[field](record, value);
+            if (seen.mark(field)) [[unlikely]]
+                return core::unexpected(attribute_error(reader, start, name, duplicate_field(fields.key_texts[field])));
+            if (auto read = fields.read_attribute[field](record, value); !read) [[unlikely]]
+                return core::unexpected(attribute_error(reader, start, name, read.error()));
+            return {};
         },
         [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
             const auto field = find_field(fields, name, false);
             if (field == n) return false;
-            if (seen.mark(field)) return core::unexpected(duplicate_field(fields.key_texts[field]));
+            if (seen.mark(field)) [[unlikely]]
+                return core::unexpected(duplicate_child(reader, start, child, fields.key_texts[field]));
+            // What goes wrong inside the child is said where it stands, by the child's own walk.
             PROJECT_TRY(fields.read_element[field](record, reader, child));
             return true;
         }));
     return seen;
+}
+
+ReadError attribute_error(const XmlReader& reader, const XmlEvent& element, std::string_view attribute,
+                          const ReadError& cause) {
+    return reader.record_error_at(reader.offset_of(attribute), element.name, fmt::format("attribute {}", attribute),
+                                  cause.message);
+}
+
+ReadError duplicate_child(const XmlReader& reader, const XmlEvent& element, const XmlEvent& child, std::string_view key) {
+    return reader.record_error_at(child.offset, element.name, fmt::format("element {}", child.name),
+                                  duplicate_field(key).message);
+}
+
+ReadResult<void> require_fields(const XmlReader& reader, const XmlEvent& start, const Seen& seen,
+                                std::initializer_list<FieldKey> required) {
+    for (const auto& field : required)
+        if (!seen.has(field.index)) [[unlikely]]
+            return core::unexpected(reader.record_error_at(start.offset, start.name, {}, missing_field(field.key).message));
+    return {};
 }
 
 ReadResult<void> read_run_in(XmlReader& reader, const XmlEvent& first, ItemReader read_item, RecordKind kind) {
@@ -77,7 +103,7 @@ ReadResult<void> read_list_in(XmlReader& reader, const XmlEvent& start, std::str
         reader, start, [](std::string_view, const XmlValue&) -> ReadResult<void> { return {}; },
         [&](std::string_view name, const XmlEvent& child) -> ReadResult<bool> {
             if (!same_name(name, item)) return false;
-            if (seen) return core::unexpected(duplicate_field(item));
+            if (seen) return core::unexpected(duplicate_child(reader, start, child, item));
             seen = true;
             PROJECT_TRY(read_run_in(reader, child, read_item, RecordKind::Item));
             return true;

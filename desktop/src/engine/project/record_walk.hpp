@@ -237,12 +237,18 @@ consteval FieldKey field_key(const std::array<Field<Record>, N>& fields, std::st
     throw "no field of this record has that key";
 }
 
-// "missing field" for the first of `required` that was not met.
-inline ReadResult<void> require_fields(const Seen& seen, std::initializer_list<FieldKey> required) {
-    for (const auto& field : required)
-        if (!seen.has(field.index)) return core::unexpected(missing_field(field.key));
-    return {};
-}
+// "missing field" for the first of `required` that was not met in the element `start`, said where
+// the element stands.
+ReadResult<void> require_fields(const XmlReader& reader, const XmlEvent& start, const Seen& seen,
+                                std::initializer_list<FieldKey> required);
+
+// The failures of a record's fields, said where they stand (XmlReader::record_error_at): an
+// attribute of `element` (its qualified name, a view into the document) that did not read, and a
+// child element met a second time where the record has room for one.
+[[gnu::cold]] ReadError attribute_error(const XmlReader& reader, const XmlEvent& element, std::string_view attribute,
+                                        const ReadError& cause);
+[[gnu::cold]] ReadError duplicate_child(const XmlReader& reader, const XmlEvent& element, const XmlEvent& child,
+                                        std::string_view key);
 
 // Walks the element whose start tag `start` was just consumed, up to and including its end
 // tag: on_attribute(qualified name, value) for each attribute in document order (the local name

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/project/stored_command.hpp"
+#include "engine/value_limits.hpp"
 
 namespace tolvane::engine::project {
 namespace {
@@ -36,11 +37,24 @@ bool position_before(const EnvelopePoint& a, const EnvelopePoint& b) noexcept {
     return std::signbit(a.position) && !std::signbit(b.position);
 }
 
-// Stored values an audio track cannot hold: a volume that is not a finite level, envelope
+// `value` := `limited`; the kind's bit when that changed it (NaN always does).
+template <class T>
+LimitedValues limit(T& value, T limited, LimitedValue kind) noexcept {
+    const bool changed = !(limited == value);
+    value = limited;
+    return changed ? limited_bit(kind) : LimitedValues{0};
+}
+
+LimitedValues limit_time(core::Duration& time) noexcept { return limit(time, limited_time(time), LimitedValue::Time); }
+
+// Stored values an audio track cannot hold: a volume or time outside the engine's bounds, an end
+// that is not after its start (the track would play nothing: it plays to the file's end), envelope
 // points that are not finite or out of order, source information with an unknown level.
-void clean_audio_track(AudioTrack& audio) {
-    if (!std::isfinite(audio.volume)) audio.volume = 1.0;
-    else if (audio.volume <= 0.0) audio.volume = 0.0;
+LimitedValues clean_audio_track(AudioTrack& audio) {
+    LimitedValues limited = limit(audio.volume, limited_track_volume(audio.volume), LimitedValue::TrackVolume);
+    for (core::Duration* time : {&audio.start, &audio.end, &audio.fadein, &audio.fadeout}) limited |= limit_time(*time);
+    if (!audio.end.is_zero() && limited_end(audio.end, audio.start, {}) != audio.end)
+        limited |= limit(audio.end, core::Duration{}, LimitedValue::TrackEnd);
     std::erase_if(audio.envelope, [](const EnvelopePoint& p) { return !std::isfinite(p.position) || !std::isfinite(p.db); });
     // Saved envelopes are in order already: sorting those would only allocate a buffer.
     if (!std::is_sorted(audio.envelope.begin(), audio.envelope.end(), position_before)) [[unlikely]]
@@ -48,14 +62,14 @@ void clean_audio_track(AudioTrack& audio) {
     if (audio.sourceinfo &&
         (std::isnan(audio.sourceinfo->loudness) || (audio.sourceinfo->truepeakdb && std::isnan(*audio.sourceinfo->truepeakdb))))
         audio.sourceinfo.reset();
+    return limited;
 }
 
-void clean_click_track(ClickTrack& click) {
+LimitedValues clean_click_track(ClickTrack& click) {
     if (!std::isfinite(click.bpm)) click.bpm = 120.0;
-    if (!std::isfinite(click.volume)) click.volume = 0.5;
-    else if (click.volume <= 0.0) click.volume = 0.0;
     if (!std::isfinite(click.pitch)) click.pitch = 0.0;
     if (!std::isfinite(click.accentpitch)) click.accentpitch = 0.0;
+    return limit(click.volume, limited_click_volume(click.volume), LimitedValue::TrackVolume) | limit_time(click.length);
 }
 
 }  // namespace
@@ -88,20 +102,32 @@ ClickTrack& start_click_track(Track& track) {
     return click;
 }
 
-void finish_audio_track(Track& track, AudioTrack& audio, std::optional<SourceInfoRaw>& sourceinfo) {
+LimitedValues finish_audio_track(Track& track, AudioTrack& audio, std::optional<SourceInfoRaw>& sourceinfo) {
     if (audio.syncmarker != 0 && !audio.syncclick.empty()) track.trigger = Trigger::SyncToClick;
     if (sourceinfo) fill_source_info(audio.sourceinfo.emplace(), *sourceinfo);
-    clean_audio_track(audio);
+    return clean_audio_track(audio) | limit_time(track.delay);
 }
 
-void finish_control_track(Track& track, ControlTrack& control, const StoredCommandText& command) {
+LimitedValues finish_control_track(Track& track, ControlTrack& control, const StoredCommandText& command) {
     derive_autoname(track, default_control_track_name);
     control.command = parse_control_command(command.cmd_family, command.cmd_type, command.cmd_value,
                                             command.cmd_value2, command.cmd_duration);
+    return limit_time(track.delay);
 }
 
-void finish_go_track(Track& track) { derive_autoname(track, default_go_track_name); }
+LimitedValues finish_go_track(Track& track, GoTrack& go) {
+    derive_autoname(track, default_go_track_name);
+    return limit_time(track.delay) | limit_time(go.fadeoverride) | limit_time(go.startoverride);
+}
 
-void finish_click_track(ClickTrack& click) { clean_click_track(click); }
+LimitedValues finish_click_track(Track& track, ClickTrack& click) {
+    return clean_click_track(click) | limit_time(track.delay);
+}
+
+LimitedValues limit_cue_values(Cue& cue) {
+    return limit_time(cue.loopcrossfade) | limit_time(cue.trackcrossfade) |
+           limit(cue.starttime, limited_time_of_day(cue.starttime), LimitedValue::TimeOfDay) |
+           limit(cue.endtime, limited_time_of_day(cue.endtime), LimitedValue::TimeOfDay);
+}
 
 }  // namespace tolvane::engine::project

@@ -23,7 +23,9 @@ ReadResult<std::vector<Record>> read_list_records(XmlReader& reader, const XmlEv
         auto& record = records.emplace_back();
         PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, item_start, record));
         for (std::size_t i = 0; i < Fields.size(); ++i)
-            if (!seen.has(i)) return core::unexpected(missing_field(Fields[i].key));
+            if (!seen.has(i)) [[unlikely]]
+                return core::unexpected(
+                    reader.record_error_at(item_start.offset, item_start.name, {}, missing_field(Fields[i].key).message));
         return {};
     };
     PROJECT_TRY(detail::read_list_in(reader, start, item, detail::item_reader(read_item)));
@@ -177,7 +179,7 @@ template <const auto& Fields, class Reading = detail::table_record<Fields>>
 ReadResult<void> read_track_fields(XmlReader& reader, const XmlEvent& start,
                                    std::initializer_list<detail::FieldKey> required, Reading& reading) {
     PROJECT_TRY_DECLARE(const auto seen, read_fields<Fields>(reader, start, reading));
-    return require_fields(seen, required);
+    return require_fields(reader, start, seen, required);
 }
 
 }  // namespace
@@ -188,24 +190,27 @@ ReadResult<std::vector<TrackTag>> read_track_tags(XmlReader& reader, const XmlEv
 
 ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Track& track) {
     const auto name = local_element_name(start.name);
-    PROJECT_TRY_DECLARE(const auto kind, variant_index(name, track_kind_names));
+    const auto found = variant_index(name, track_kind_names);
+    if (!found) [[unlikely]]
+        return core::unexpected(reader.record_error_at(start.offset, start.name, {}, found.error().message));
+    const auto kind = *found;
     switch (kind) {
         case 0: {
             AudioReading reading{&track, &start_audio_track(track), std::nullopt};
             PROJECT_TRY(read_track_fields<audio_track_fields>(reader, start, {}, reading));
-            finish_audio_track(track, *reading.audio, reading.sourceinfo);
+            reader.note_limited(finish_audio_track(track, *reading.audio, reading.sourceinfo));
             return {};
         }
         case 1: {
             ControlReading reading{&track, &start_control_track(track), {}};
             PROJECT_TRY(read_track_fields<control_track_fields>(reader, start, {}, reading));
-            finish_control_track(track, *reading.control, reading.command);
+            reader.note_limited(finish_control_track(track, *reading.control, reading.command));
             return {};
         }
         case 2: {
             GoReading reading{&track, &start_go_track(track)};
             PROJECT_TRY(read_track_fields<go_track_fields>(reader, start, {field_key(go_track_fields, "@mode")}, reading));
-            finish_go_track(track);
+            reader.note_limited(finish_go_track(track, *reading.go));
             return {};
         }
         default: {
@@ -215,13 +220,13 @@ ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Tra
                 {field_key(click_track_fields, "@volume"), field_key(click_track_fields, "@bpm"),
                  field_key(click_track_fields, "@length")},
                 reading));
-            finish_click_track(*reading.click);
+            reader.note_limited(finish_click_track(track, *reading.click));
             return {};
         }
     }
 }
 
-ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent& /*start*/) {
+ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent& start) {
     // The attributes of `tracks` name no field. A track is large, and moving it costs about as
     // much as reading it: cues next to each other mostly hold as many tracks, so the list is
     // allocated for as many as the last cue held (up to a few dozen: after a cue of thousands the
@@ -244,7 +249,8 @@ ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent
                 if (tracks.capacity() != tracks.size()) tracks.shrink_to_fit();
                 return tracks;
             case XmlEventKind::Text:
-                return core::unexpected(unknown_variant("$text", track_kind_names));
+                return core::unexpected(
+                    reader.record_error_at(event.offset, start.name, {}, unknown_variant("$text", track_kind_names).message));
             case XmlEventKind::StartTag: {
                 PROJECT_TRY(reader.count_record(RecordKind::Track, event.offset));
                 PROJECT_TRY(read_track_record(reader, event, tracks.emplace_back()));

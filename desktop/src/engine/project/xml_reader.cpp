@@ -128,6 +128,13 @@ ReadError XmlReader::error_at(std::size_t offset, std::string_view what) const {
     return {fmt::format("XML error at line {}, column {}: {}", line, column, what)};
 }
 
+ReadError XmlReader::record_error_at(std::size_t offset, std::string_view element, std::string_view field,
+                                     std::string_view what) const {
+    const auto [line, column] = position(offset);
+    if (field.empty()) return {fmt::format("line {}, column {}, <{}>: {}", line, column, element, what)};
+    return {fmt::format("line {}, column {}, <{}> {}: {}", line, column, element, field, what)};
+}
+
 ReadResult<void> XmlReader::count_record(RecordKind kind, std::size_t offset) {
     static constexpr std::size_t limits[] = {max_project_cues, max_project_tracks, max_project_items};
     static constexpr const char* names[] = {"cues", "tracks", "list items besides cues and tracks"};

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/project/read_error.hpp"
+#include "engine/project/read_repairs.hpp"
 
 namespace tolvane::engine::project {
 
@@ -81,6 +82,16 @@ public:
     ReadResult<void> skip_element();
 
     [[gnu::cold]] ReadError error_at(std::size_t offset, std::string_view what) const;
+    // A record that is well-formed XML but not a record the desk can read, said with where it
+    // stands, as the XML errors are: "line 17, column 12, <output> attribute offset: invalid type:
+    // string \"1e308\", expected i32". `field` names the attribute or child element at fault
+    // ("attribute offset", "element eq"); empty, the message is about the element itself.
+    [[gnu::cold]] ReadError record_error_at(std::size_t offset, std::string_view element, std::string_view field,
+                                            std::string_view what) const;
+    // The byte offset of a view into the document (an attribute's name or value).
+    std::size_t offset_of(std::string_view inside) const noexcept {
+        return static_cast<std::size_t>(inside.data() - doc_.data());
+    }
 
     // Counts one record of `kind` about to be built from the element at `offset`; an error once
     // the document holds more than the limit of its kind.
@@ -88,6 +99,14 @@ public:
 
     // Line and column (both from 1, column in bytes) of a byte offset.
     std::pair<std::size_t, std::size_t> position(std::size_t offset) const;
+
+    // What the record readers changed of the values they read, for the project's `repairs`: the
+    // cue reader says which cue it is in, and a value limited inside it is noted there.
+    void reading_cue(std::size_t index) noexcept { cue_ = index; }
+    void note_limited(LimitedValues kinds) noexcept {
+        if (kinds != 0) [[unlikely]] repairs_.note(kinds, cue_);
+    }
+    ReadRepairs& repairs() noexcept { return repairs_; }
 
 private:
     ReadResult<XmlEvent> scan();
@@ -104,6 +123,8 @@ private:
     std::vector<std::string_view> open_;  // names of the open elements
     std::vector<XmlAttribute> attributes_;
     std::size_t records_[3] = {};  // by RecordKind
+    ReadRepairs repairs_;
+    std::size_t cue_ = 0;
     bool root_closed_ = false;
     bool pending_end_ = false;  // an empty-element tag still owes its end tag
     std::string_view pending_end_name_;

@@ -4,6 +4,7 @@
 #include "engine/project/media_paths.hpp"
 #include "engine/state/notifications.hpp"
 #include "engine/state/project_files.hpp"
+#include "engine/state/show_notices.hpp"
 
 namespace tolvane::engine::state {
 namespace {
@@ -41,6 +42,9 @@ runtime::Task<void> load_import_project(AppStore& store, ImportLens imports, std
                           "Imported from Tolvane " + loaded->versiondisplay +
                               "; settings this version doesn't know are left out.");
     }
+    // What the reader changed of the other show is said once, as for a show opened.
+    for (auto notice : {limited_values_notice(*loaded), renamed_ids_notice(*loaded)})
+        if (notice) push_notification(store, NotificationLevel::Warning, path.filename().string() + ": " + *notice);
     imports.update([&](ImportStore& s) { s.imported.emplace(std::move(*loaded), std::move(path)); });
 }
 

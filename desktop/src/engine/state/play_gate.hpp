@@ -23,6 +23,7 @@ struct PlayOptions {
     std::optional<std::size_t> preview_track;
     std::optional<FadeIn> fade_in;
     bool advance_selection = true;
+    std::string started_by;  // the cue whose go track plays it; empty for every other play
 };
 runtime::Task<void> start_cue_play(AppStore& store, std::size_t index, PlayOptions options);
 runtime::Task<void> stop_cue_play(AppStore& store, std::size_t index, std::optional<core::Duration> fade,

@@ -34,6 +34,8 @@ struct PlayRequest {
     // lock, so a cue inserted or deleted while the request waited cannot shift it onto another
     // cue; a cue that is gone by then is not played. Empty: `index` as given.
     std::string cue_id;
+    // The cue whose go track asks for the play; empty for every other request.
+    std::string started_by;
 };
 
 struct StopRequest {

@@ -16,6 +16,7 @@
 #include "engine/state/cut_texts.hpp"
 #include "engine/state/notifications.hpp"
 #include "engine/state/play_gate.hpp"
+#include "engine/state/show_notices.hpp"
 #include "engine/state/snapshots.hpp"
 #include "runtime/time.hpp"
 
@@ -296,6 +297,7 @@ runtime::Task<void> apply_loaded_project(AppStore& store, project::Project loade
     bump_epochs(store);
     bool migrated = loaded.outputs_migrated;
     const std::optional<std::string> cut = cut_texts_notice(loaded);
+    const std::vector<std::string> notices = opened_show_notices(loaded);
     replace_project(store, std::move(loaded));
     reset_selection_and_clipboard(store);
     report_unreadable_autosave(store);
@@ -305,6 +307,7 @@ runtime::Task<void> apply_loaded_project(AppStore& store, project::Project loade
                           "): its outputs are Orrin Link outputs now, pick the plugin's device again");
     }
     if (cut) push_notification(store, NotificationLevel::Warning, *cut);
+    for (const std::string& notice : notices) push_notification(store, NotificationLevel::Warning, notice);
     start_installed_project_analyses(store);
 }
 

@@ -30,7 +30,8 @@ runtime::Task<void> new_project_step(AppStore& store);
 runtime::Task<void> open_project_dialog(AppStore& store, AlertLens alert, std::optional<std::filesystem::path> path);
 runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::filesystem::path path);
 // Stops everything, installs the loaded project, tells what of it shows cut (cut_texts_notice) and
-// starts the analysis of its audio tracks.
+// what else of it the operator should know (opened_show_notices), and starts the analysis of its
+// audio tracks.
 runtime::Task<void> apply_loaded_project(AppStore& store, project::Project loaded, std::filesystem::path path);
 
 runtime::Task<bool> save_project(AppStore& store);

@@ -22,10 +22,13 @@ std::optional<std::uint64_t> short_number(std::string_view digits) {
     return n;
 }
 
+constexpr std::uint64_t last_hour = core::latest_clock_time.secs / 3600;
+constexpr std::uint64_t last_minute = core::latest_clock_time.secs / 60 % 60;
+
 }  // namespace
 
 std::string clock_input_text(core::Duration since_midnight) {
-    const std::uint64_t hours = std::min<std::uint64_t>(since_midnight.secs / 3600, 23);
+    const std::uint64_t hours = std::min<std::uint64_t>(since_midnight.secs / 3600, last_hour);
     return fmt::format("{:02}:{:02}", hours, (since_midnight.secs / 60) % 60);
 }
 
@@ -47,8 +50,8 @@ std::optional<core::Duration> parse_clock_input(std::string_view text) {
         return std::nullopt;
     }
     if (!hours || !minutes) return std::nullopt;
-    return core::Duration::from_secs(std::min<std::uint64_t>(*hours, 23) * 3600 +
-                                     std::min<std::uint64_t>(*minutes, 59) * 60);
+    return core::Duration::from_secs(std::min<std::uint64_t>(*hours, last_hour) * 3600 +
+                                     std::min<std::uint64_t>(*minutes, last_minute) * 60);
 }
 
 reactive::Element clock_input(const ClockInputProps& props) {

@@ -15,7 +15,7 @@
 namespace shared_ui::components {
 namespace {
 
-constexpr std::uint64_t largest_secs = 99 * 3600;
+constexpr std::uint64_t largest_secs = core::longest_field_time.secs;
 
 std::uint64_t saturating_mul_add(std::uint64_t total, std::uint64_t factor, std::uint64_t add) {
     constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();

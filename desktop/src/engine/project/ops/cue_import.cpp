@@ -2,12 +2,18 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/record_id.hpp"
 #include "engine/project/device_lists.hpp"
 #include "engine/project/media_paths.hpp"
+#include "engine/state/confirmations.hpp"
 #include "engine/state/cue_list.hpp"
+#include "engine/state/notifications.hpp"
 #include "engine/state/selection.hpp"
+#include "engine/state/show_notices.hpp"
 #include "engine/text.hpp"
+#include "utility/shown_text.hpp"
 
 namespace tolvane::engine::project_ops {
 namespace {
@@ -52,8 +58,10 @@ const T* by_id(const std::vector<T>& list, const std::string& id) {
 
 bool is_listening_network(const MidiDevice& d) { return d.kind == MidiDeviceKind::Network && trim_unicode_space(d.host).empty(); }
 
+// `made_up`: the names of the outputs made for ids the other show does not list.
 std::map<std::string, OutputRef> translate_outputs(AppStore& store, const project::Project& source,
-                                                   const std::vector<std::size_t>& indices, const IdMap& mapped) {
+                                                   const std::vector<std::size_t>& indices, const IdMap& mapped,
+                                                   std::vector<std::string>& made_up) {
     std::map<std::string, OutputRef> table;
     for (const auto& ref : output_refs_of_cues(source.cues, indices)) {
         if (auto m = mapped.find(ref); m != mapped.end()) {
@@ -63,7 +71,8 @@ std::map<std::string, OutputRef> translate_outputs(AppStore& store, const projec
             }
         }
         Output copy;
-        if (const Output* original = by_id(source.outputs, ref)) {
+        const Output* original = by_id(source.outputs, ref);
+        if (original) {
             copy = *original;
             copy.runtime = {};
         } else {
@@ -77,6 +86,7 @@ std::map<std::string, OutputRef> translate_outputs(AppStore& store, const projec
             made = OutputRef{copy.id, copy.name};
             p.outputs.push_back(std::move(copy));
         });
+        if (!original) made_up.push_back(made.name);
         table[ref] = std::move(made);
     }
     return table;
@@ -122,6 +132,41 @@ IdMap translate_devices(AppStore& store, const project::Project& source, const s
     return table;
 }
 
+// Go tracks whose target was not among the imported cues (a cue left behind, or a timecode
+// source, which an import does not copy): they were copied without one.
+struct DroppedTargets {
+    std::size_t count = 0;
+    std::string first;  // the copied cue that holds the first
+    void note(const Cue& copy) {
+        if (count++ == 0) first = state::cue_description(copy);
+    }
+};
+
+// What the operator would otherwise not learn of the copy: outputs made up for tracks whose show
+// lists none for them, go tracks left without their target, and circles among the copies' go tracks.
+void tell_what_the_import_changed(AppStore& store, const std::vector<std::string>& made_up,
+                                  const DroppedTargets& dropped, const std::vector<Cue>& copies) {
+    for (const std::string& name : made_up) {
+        state::push_notification(
+            store, state::NotificationLevel::Warning,
+            fmt::format("Imported tracks play on an output their show does not list: they play on the new output "
+                        "\"{}\" now, which has no driver or device yet. Choose them in Settings, Outputs.",
+                        shared_ui::utility::shown_name(name)));
+    }
+    if (dropped.count == 1) {
+        state::push_notification(store, state::NotificationLevel::Warning,
+                                 "1 go track of the imported cues lost its target, which was not imported (cue " +
+                                     dropped.first + "). Choose it again in the Edit Cue window.");
+    } else if (dropped.count > 1) {
+        state::push_notification(store, state::NotificationLevel::Warning,
+                                 fmt::format("{} go tracks of the imported cues lost their target, which was not "
+                                             "imported (first: cue {}). Choose them again in the Edit Cue window.",
+                                             dropped.count, dropped.first));
+    }
+    if (auto circles = state::go_circles_notice(copies, "the imported cues"))
+        state::push_notification(store, state::NotificationLevel::Warning, *circles);
+}
+
 bool has_timecode(AppStore& store, const std::string& id) {
     return !id.empty() && by_id(store.project().peek().timecodes, id);
 }
@@ -152,7 +197,8 @@ void import_cues_from_project(AppStore& store, const project::Project& source,
     std::erase_if(indices, [&](std::size_t i) { return i >= source.cues.size(); });
     const std::filesystem::path source_folder = source_path.parent_path();
 
-    auto outputs = translate_outputs(store, source, indices, choice.output_map);
+    std::vector<std::string> made_up;
+    auto outputs = translate_outputs(store, source, indices, choice.output_map, made_up);
     IdMap devices = translate_devices(store, source, indices, choice.device_map);
     IdMap cue_ids;
     for (auto i : indices) cue_ids[source.cues[i].id] = core::new_record_id();
@@ -160,6 +206,8 @@ void import_cues_from_project(AppStore& store, const project::Project& source,
     state::clear_multi_selection(store);
     std::uint64_t insert_at = state::append_index(store);
     std::vector<TrackChangeEvent> changes;
+    std::vector<Cue> copies;  // as imported, for the circles their go tracks make
+    DroppedTargets dropped;
     for (auto i : indices) {
         Cue cue = source.cues[i];
         cue.id = cue_ids[cue.id];
@@ -182,6 +230,7 @@ void import_cues_from_project(AppStore& store, const project::Project& source,
         for (auto& track : cue.tracks) {
             if (auto* go = track.go()) {
                 auto target = cue_ids.find(go->target);
+                if (target == cue_ids.end() && !go->target.empty()) dropped.note(cue);
                 go->target = target == cue_ids.end() ? std::string() : target->second;
             } else if (auto* control = track.control()) {
                 if (auto d = devices.find(control->device); d != devices.end()) control->device = d->second;
@@ -211,6 +260,7 @@ void import_cues_from_project(AppStore& store, const project::Project& source,
                 changes.push_back(TrackChangeEvent{cue.id, track.id, audio->path});
             }
         }
+        copies.push_back(cue);
         std::uint64_t position = std::min<std::uint64_t>(insert_at, store.cues().peek().size());
         store.cues().update([&](std::vector<Cue>& cues) {
             cues.insert(cues.begin() + static_cast<std::ptrdiff_t>(position), std::move(cue));
@@ -220,6 +270,7 @@ void import_cues_from_project(AppStore& store, const project::Project& source,
     if (auto events = store.peek().remote.events) {
         for (auto& change : changes) (void)events->send(std::move(change));
     }
+    tell_what_the_import_changed(store, made_up, dropped, copies);
 }
 
 }  // namespace tolvane::engine::project_ops

@@ -15,6 +15,7 @@
 #include "engine/project/device_lists.hpp"
 #include "engine/state/output_choices.hpp"
 #include "engine/text.hpp"
+#include "engine/value_limits.hpp"
 
 namespace tolvane::engine::project_ops {
 namespace {
@@ -385,7 +386,7 @@ bool set_output_backup(AppStore& store, std::string_view id, std::string backup)
 bool set_output_volume(AppStore& store, std::string_view id, double position) {
     if (std::isnan(position)) return false;
     const double p = std::clamp(position, 0.0, 1.0);
-    const double gain = p * p;
+    const double gain = std::min(p * p, loudest_output_gain);
     if (!edit_output(store, id, [&](Output& o) { o.volume = gain; })) return false;
     playback::set_live_output_volume(store.peek().live_playback, id, gain);
     return true;

@@ -129,8 +129,10 @@ runtime::Task<void> add_multitrack_cue(state::AppStore& store, std::shared_ptr<c
 runtime::Task<void> play_selected_cue(state::AppStore& store) {
     auto id = state::cue_id_at(store, store.peek().selected_index);
     if (!id) co_return;
-    // advance_selection: the selection moves on when "select next after play" is on.
-    (void)co_await state::play_cue(store, std::move(*id), state::PlayOptions{});
+    // advance_selection: the selection moves on when "select next after play" is on. Named, not a
+    // temporary inside the co_await: g++ 12 frees such a temporary's string twice.
+    const state::PlayOptions options;
+    (void)co_await state::play_cue(store, std::move(*id), options);
 }
 
 runtime::Task<void> stop_selected_cue(state::AppStore& store) {

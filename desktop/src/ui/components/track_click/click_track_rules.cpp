@@ -7,6 +7,7 @@
 #include "engine/cue_timing.hpp"
 #include "engine/track_levels.hpp"
 #include "engine/track_timing_edit.hpp"
+#include "engine/value_limits.hpp"
 
 namespace tolvane::ui::components::track_click {
 namespace {
@@ -41,7 +42,7 @@ std::uint32_t whole_beats(double count) noexcept {
 // At most 0 dB; a gain that is not a number is silence rather than a value no mixer can play.
 double capped_at_unity(double gain) noexcept {
     if (std::isnan(gain)) return 0.0;
-    return gain > 1.0 ? 1.0 : gain;
+    return gain > engine::loudest_click_gain ? engine::loudest_click_gain : gain;
 }
 
 }  // namespace

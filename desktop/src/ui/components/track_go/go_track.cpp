@@ -131,7 +131,13 @@ reactive::Element go_track(const track_editor::TrackEditorProps& props) {
     track_editor::FormGrid grid;
     grid.row("Action", {form_dropdown(action_options(), std::string(engine::go_action_label(go.mode)), on.action, true,
                                       "action")});
-    for (GoRow row : go_rows(go.mode)) grid.row(std::string(go_row_label(row)), {row_control(row, go, on, *store)});
+    for (GoRow row : go_rows(go.mode)) {
+        grid.row(std::string(go_row_label(row)), {row_control(row, go, on, *store)});
+        if (row != GoRow::Cue || go.mode != GoAction::PlayCue) continue;
+        const auto circle = store->cues().with(
+            [&](const std::vector<engine::Cue>& cues) { return circle_warning(cues, props.cue_id, go); });
+        if (circle) grid.unlabelled("label warning grid-track-span-3", *circle);
+    }
     return grid.build();
 }
 

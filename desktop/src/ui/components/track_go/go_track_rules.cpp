@@ -1,8 +1,12 @@
 #include "ui/components/track_go/go_track_rules.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
 
 #include "engine/auto_names.hpp"
+#include "engine/go_cycles.hpp"
 #include "utility/shown_text.hpp"
 
 namespace tolvane::ui::components::track_go {
@@ -66,12 +70,40 @@ void choose_go_action(GoTrack& go, GoAction action, const std::string& own_cue_i
     go.mode = action;
 }
 
+namespace {
+
+std::string cue_label(const engine::Cue& cue) {
+    return fmt::format("{:03} {}", cue.number, shared_ui::utility::shown_name(cue.name));
+}
+
+}  // namespace
+
 std::vector<shared_ui::components::DropdownOption> cue_options(std::span<const engine::Cue> cues) {
     std::vector<shared_ui::components::DropdownOption> out;
     out.reserve(cues.size());
-    for (const engine::Cue& cue : cues)
-        out.push_back({cue.id, fmt::format("{:03} {}", cue.number, shared_ui::utility::shown_name(cue.name))});
+    for (const engine::Cue& cue : cues) out.push_back({cue.id, cue_label(cue)});
     return out;
+}
+
+std::optional<std::string> circle_warning(std::span<const engine::Cue> cues, std::string_view own_cue_id,
+                                          const GoTrack& go) {
+    if (go.mode != GoAction::PlayCue || go.target.empty()) return std::nullopt;
+    const auto find = [&](std::string_view id) {
+        return std::find_if(cues.begin(), cues.end(), [&](const engine::Cue& c) { return c.id == id; }) - cues.begin();
+    };
+    const auto own = static_cast<std::size_t>(find(own_cue_id));
+    const auto target = static_cast<std::size_t>(find(go.target));
+    if (own == cues.size() || target == cues.size()) return std::nullopt;
+    std::vector<std::string> names{cue_label(cues[own])};
+    if (own != target) {
+        const std::vector<std::size_t> back = engine::go_path(cues, target, own);
+        if (back.empty()) return std::nullopt;
+        for (const std::size_t i : back) names.push_back(cue_label(cues[i]));
+    } else {
+        names.push_back(names.front());
+    }
+    return fmt::format("Plays in a circle: {}. A cue of the circle is not started again while it plays.",
+                       fmt::join(names, " \u2192 "));
 }
 
 std::vector<shared_ui::components::DropdownOption> timecode_options(std::span<const engine::TimecodeSource> sources) {

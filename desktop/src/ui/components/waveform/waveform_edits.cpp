@@ -11,7 +11,6 @@ namespace tolvane::ui::components::waveform {
 
 namespace {
 
-constexpr core::Duration least_span = core::Duration::from_millis(10);
 constexpr float snap_px = 4;
 constexpr float edge_px = 7;
 
@@ -27,19 +26,6 @@ float in_band(double y, float height) {
 }
 
 }  // namespace
-
-core::Duration limited_start(core::Duration at, core::Duration end, core::Duration file_length) {
-    const core::Duration e = !end.is_zero()           ? end
-                             : !file_length.is_zero() ? file_length
-                                                      : core::Duration::max_value();
-    return std::min(at, e.saturating_sub(least_span));
-}
-
-core::Duration limited_end(core::Duration at, core::Duration start, core::Duration file_length) {
-    const core::Duration end = std::max(at, start.saturating_add(least_span));
-    if (!file_length.is_zero() && end >= file_length) return {};
-    return end;
-}
 
 core::Duration dragged_trim(TrimHandle handle, double cx, double content_width, core::Duration file_length,
                             const TrackTimes& times) {

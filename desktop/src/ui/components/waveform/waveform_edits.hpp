@@ -13,18 +13,15 @@
 
 #include "core/duration.hpp"
 #include "engine/tracks/audio_track.hpp"
+#include "engine/value_limits.hpp"
 #include "ui/components/waveform/waveform_geometry.hpp"
 #include "ui/components/waveform/waveform_scene.hpp"
 
 namespace tolvane::ui::components::waveform {
 
-// A start no later than 10 ms before the effective end (the track's end, else the file's, else no
-// limit): "Set start time here" and the start handle.
-core::Duration limited_start(core::Duration at, core::Duration end, core::Duration file_length);
-
-// An end no earlier than 10 ms after the start, zero (to the end of the file) at or past the file's
-// end: "Set end time here" and the end handle.
-core::Duration limited_end(core::Duration at, core::Duration start, core::Duration file_length);
+// The start and end that "Set start/end time here" and the trim handles store, 10 ms apart at least.
+using engine::limited_end;
+using engine::limited_start;
 
 // The value a trim or fade handle dragged to content x writes (the other values as they are).
 enum class TrimHandle : std::uint8_t { start, end, fade_in, fade_out };

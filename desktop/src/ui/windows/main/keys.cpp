@@ -11,8 +11,10 @@ namespace tolvane::ui::windows::main {
 namespace {
 
 runtime::Task<void> go_task(state::AppStore& store, std::string cue_id) {
-    // Select-next moves the selection only while the played cue is still the selected one.
-    (void)co_await state::play_cue(store, std::move(cue_id), state::PlayOptions{});
+    // Select-next moves the selection only while the played cue is still the selected one. Named,
+    // not a temporary inside the co_await: g++ 12 frees such a temporary's string twice.
+    const state::PlayOptions options;
+    (void)co_await state::play_cue(store, std::move(cue_id), options);
 }
 
 // The delete key's target: the selected cue when it is shown, else the first multi-selected

@@ -1,0 +1,122 @@
+// Go tracks that play in a circle, on the running desk on a private display (xvfb-run -a) and the
+// private PulseAudio daemon of the test run: a show whose cue "One" plays a steady 1 kHz tone (a
+// WAV file the test writes) on a null sink of the test's own and, at once, the cue "Two", whose go
+// track plays "One" again; and a cue "Self" that plays the tone and itself. Fired with Space, each
+// must sound as one copy of the tone, not copies piling up to clipping as fast as the desk can
+// start them: the sink's monitor is recorded (the tone's level, by Goertzel at 1 kHz) for seconds,
+// and the bell names the circle, at the opening and at the refused start. Keys and clicks come
+// from xdotool (XTEST); the page is read through the desk's page-query seam.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "desk_io.hpp"
+#include "desk_page.hpp"
+#include "private_desk.hpp"
+#include "show_xml.hpp"
+#include "tone_desk.hpp"
+
+namespace process_test_support {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double tone_hz = 1000;
+constexpr double tone_peak = 0.125;  // the generator's level: -18 dBFS
+// Captures of a whole number of the tone's periods, so its bin needs no window.
+constexpr auto heard_length = 500ms;
+
+std::string play_xml(const std::string& id, const std::string& target) {
+    return "<go name=\"Go Track\" autoname=\"True\" id=\"" + id + "\" trigger=\"ImmediateWithDelay\" delay=\"00:00:00\" "
+           "marker=\"0\" mode=\"PlayCue\" target=\"" + target + "\" fadeoverride=\"00:00:00\" fadecurve=\"Linear\" "
+           "startoverride=\"00:00:00\"/>";
+}
+
+class GoCirclesDesk : public ToneDeskTest {
+protected:
+    GoCirclesDesk() : ToneDeskTest("go-circles-e2e", "circles") {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(prepare_tone_desk(60, 1));
+        const std::string tone = tone_track_xml();
+        const auto with_id = [&](const std::string& id) {
+            std::string t = tone;
+            t.replace(t.find("trk-tone"), 8, id);
+            return t;
+        };
+        std::ofstream(show_path()) << project_xml(
+            main_output_xml(),
+            cue_xml("cue-one", "One", 1, with_id("tone-one") + play_xml("go-one", "cue-two")) +
+                cue_xml("cue-two", "Two", 2, play_xml("go-two", "cue-one")) +
+                cue_xml("cue-self", "Self", 3, with_id("tone-self") + play_xml("go-self", "cue-self")),
+            "out-1");
+    }
+
+    double heard_db() const { return tone_level_db(capture(sink_, heard_length), tone_hz); }
+
+    // Selects the cue, fires it with Space until the tone is heard, then records the sink for 4 s:
+    // the levels heard, in order.
+    std::vector<double> fire_and_record(const std::string& cue) {
+        std::vector<double> levels;
+        if (!page_.click("#" + cue + " .marquee-text", main_window_)) {
+            ADD_FAILURE() << "no row for " << cue << ": " << page_.last_error();
+            return levels;
+        }
+        if (!press_space_until(main_window_, [&] { return heard_db() > -30; })) {
+            ADD_FAILURE() << cue << " was never heard";
+            return levels;
+        }
+        for (int i = 0; i < 8; ++i) levels.push_back(heard_db());
+        return levels;
+    }
+
+    // The texts of the bell's list, opened for it and closed again.
+    std::vector<std::string> notifications() {
+        std::vector<std::string> texts;
+        if (!page_.click(".bottom-bar .notifications img", main_window_)) return texts;
+        wait_until([&] { return !(texts = page_.texts(".popup-button-content .notification-row .label:last-child")).empty(); },
+                   10s);
+        (void)page_.click(".popup-button-overlay", main_window_);
+        return texts;
+    }
+
+    static bool holds(const std::vector<std::string>& texts, const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+};
+
+TEST_F(GoCirclesDesk, ACueItsOwnGoTracksReachAgainSoundsOnceAndTheCircleIsNamed) {
+    ASSERT_NO_FATAL_FAILURE(start_desk({"One", "Two", "Self"}));
+    const double one_copy = 20 * std::log10(tone_peak);
+    for (const auto& [cue, circle] :
+         {std::pair<std::string, std::string>{"cue-one", "001 One \u2192 002 Two \u2192 001 One"},
+          std::pair<std::string, std::string>{"cue-self", "003 Self \u2192 003 Self"}}) {
+        const std::vector<double> levels = fire_and_record(cue);
+        ASSERT_EQ(levels.size(), 8u);
+        std::string shown;
+        for (const double db : levels) shown += " " + std::to_string(db);
+        std::printf("[ levels ] %s:%s dB (one copy: %.2f dB)\n", cue.c_str(), shown.c_str(), one_copy);
+        for (const double db : levels) EXPECT_NEAR(db, one_copy, 1.5) << cue << ": one copy of the tone, heard" << shown;
+
+        std::vector<std::string> texts;
+        const std::string refused = "Cue " + circle.substr(0, circle.find(" \u2192")) +
+                                    " not started again: go tracks play it in a circle (" + circle + ") and it has not ended";
+        EXPECT_TRUE(wait_until([&] { return holds(texts = notifications(), refused); }, 20s))
+            << "no notice \"" << refused << "\" in " << testing::PrintToString(texts);
+        press(main_window_, "Escape");
+        EXPECT_LT(listen_for_silence(sink_, heard_length), 0.001) << "stop all ended " << cue;
+    }
+    const std::string opened =
+        "Go tracks of this show play in a circle: 001 One \u2192 002 Two \u2192 001 One; 003 Self \u2192 003 Self. A cue "
+        "of a circle is not started again while it has not ended.";
+    EXPECT_TRUE(holds(notifications(), opened)) << "the opening did not name the circles";
+}
+
+}  // namespace
+}  // namespace process_test_support
