@@ -4,7 +4,8 @@
 // cache. Each thread lowers its own priority, hands its outcome back through a one-shot channel
 // and ends; it is detached, so a requester that goes away (a project change drops the receiver)
 // does not wait: the outcome is dropped without a log line, and the cache entry is still written.
-// Neither can be cancelled once started.
+// The analysis stops early, storing nothing, once its request's flag is set (a new show sets it
+// for the old show's analyses).
 //
 // The requester (the application state's analysis task, on the UI executor) awaits the receiver:
 //
