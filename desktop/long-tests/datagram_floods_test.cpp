@@ -249,42 +249,52 @@ TEST(DatagramFlood, OscMalformedDatagramsFireNothingWhileAConsoleIsHeard) {
 
 // One address floods well-formed commands (a stop of cue 1, a GO of cue 99 that the show does not
 // have) five times as fast as the main window takes them; a console at another address plays cue
-// 1 ten times a second. Each of its GOs is handed on, within 100 ms of its sending.
+// 1 ten times a second. Each of its GOs is handed on, within 100 ms of its sending. A GO the kernel
+// dropped at the port (its queue full on a machine too busy to read it) never reached the input,
+// and the GOs could no longer be paired with their sendings: such a run proves nothing either way
+// and is run again, up to three times in all.
 TEST(DatagramFlood, OscAConsolesGoComesThroughAnotherAddresssFlood) {
     if (!test_support::run_in_private_network()) return;
     publish_show_cue_numbers({1});
-    OscInputOnEngine input(1ms);
-    const std::uint16_t port = input.port();
-    const LoopbackSender console("127.0.0.2", port);
-    std::mutex mutex;
-    std::vector<std::chrono::steady_clock::time_point> console_sent;
     const auto flood = [](std::uint64_t n) {
         return *osc::osc_message_from_text(n % 2 == 0 ? "/stop/1" : "/go/99", false);
     };
-    const auto totals = run_floods("OSC input, one address flooding",
-                                   {{port, flood, shaped_rate},
-                                    {port, [](std::uint64_t) { return *osc::osc_message_from_text("/go/1", false); }, 10,
-                                     [&](const floods::Datagram& d) {
-                                         const std::scoped_lock lock(mutex);
-                                         console_sent.push_back(std::chrono::steady_clock::now());
-                                         return console.send(d);
-                                     }}});
-    ASSERT_EQ(totals.dropped, 0u) << "the kernel dropped datagrams: the console's GOs cannot be counted";
-    std::vector<std::chrono::steady_clock::time_point> gos;
-    EXPECT_TRUE(test_support::wait_for(
-        [&] {
-            gos.clear();
-            for (const auto& t : input.taken())
-                if (t.command == "Go(Some(1))") gos.push_back(t.at);
-            return gos.size() >= console_sent.size();
-        },
-        "every GO of the console to be handed on"));
-    ASSERT_EQ(gos.size(), console_sent.size());
-    std::chrono::steady_clock::duration longest{};
-    for (std::size_t i = 0; i < gos.size(); ++i) longest = std::max(longest, gos[i] - console_sent[i]);
-    EXPECT_LT(longest, 100ms) << "a GO waited behind the flood";
-    std::printf("OSC input, one address flooding: %zu GOs of the console, the longest handed on after %.1f ms\n",
-                gos.size(), std::chrono::duration<double, std::milli>(longest).count());
+    std::uint64_t kernel_drops = 0;
+    for (int run = 1; run <= 3; ++run) {
+        OscInputOnEngine input(1ms);
+        const std::uint16_t port = input.port();
+        const LoopbackSender console("127.0.0.2", port);
+        std::mutex mutex;
+        std::vector<std::chrono::steady_clock::time_point> console_sent;
+        const auto totals = run_floods("OSC input, one address flooding",
+                                       {{port, flood, shaped_rate},
+                                        {port, [](std::uint64_t) { return *osc::osc_message_from_text("/go/1", false); },
+                                         10, [&](const floods::Datagram& d) {
+                                             const std::scoped_lock lock(mutex);
+                                             console_sent.push_back(std::chrono::steady_clock::now());
+                                             return console.send(d);
+                                         }}});
+        kernel_drops = totals.dropped;
+        if (kernel_drops != 0) continue;
+        std::vector<std::chrono::steady_clock::time_point> gos;
+        EXPECT_TRUE(test_support::wait_for(
+            [&] {
+                gos.clear();
+                for (const auto& t : input.taken())
+                    if (t.command == "Go(Some(1))") gos.push_back(t.at);
+                return gos.size() >= console_sent.size();
+            },
+            "every GO of the console to be handed on"));
+        ASSERT_EQ(gos.size(), console_sent.size());
+        std::chrono::steady_clock::duration longest{};
+        for (std::size_t i = 0; i < gos.size(); ++i) longest = std::max(longest, gos[i] - console_sent[i]);
+        EXPECT_LT(longest, 100ms) << "a GO waited behind the flood";
+        std::printf("OSC input, one address flooding: %zu GOs of the console, the longest handed on after %.1f ms\n",
+                    gos.size(), std::chrono::duration<double, std::milli>(longest).count());
+        break;
+    }
+    EXPECT_EQ(kernel_drops, 0u) << "the kernel dropped datagrams at the port in each of three runs: the console's "
+                                   "GOs could not be counted";
     forget_show_cue_numbers();
 }
 

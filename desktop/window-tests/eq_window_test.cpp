@@ -312,7 +312,9 @@ return below.length === 0 ? [] : items.map((r) => `${Math.round(r.left)}+${Math.
     // path's x runs 0..1000 over 20 Hz..20 kHz on a log axis, its y 0..1000 over 0..-90 dB). The
     // dragged band cuts about 9 dB there, so the post shape stands lower than the pre one.
     EXPECT_TRUE(playback::playback_manager().analysis_tap.has_value()) << "no tap installed";
-    co_await playback::schedule_cue_playback(playback::playback_manager(), port.services(), {}, 0, 0.0,
+    // A named scope, not a temporary inside the co_await: g++ 12 frees such a temporary's string twice.
+    const playback::PlayScope scope;
+    co_await playback::schedule_cue_playback(playback::playback_manager(), port.services(), scope, 0, 0.0,
                                              playback::PlayMode::Operator);
     EXPECT_TRUE(store.peek().live_playback.live_cues.contains("c1")) << "the cue did not start";
     const auto peaks_at_tone = [](const json& v) {
