@@ -5,7 +5,7 @@
 // Settings turns to each of its tabs each time. Throughout: no web content process dies (the
 // shared one serves every window: a death reloads them all), GLib, GTK and WebKit say nothing
 // critical on the desk's standard error, and the desk lives; at the end a GO still sounds on the
-// test's sink.
+// test's sink. And the first Save As of a new show opens in the user's documents folder.
 // Keys and clicks come from xdotool (XTEST); the pages are read through the desk's page-query
 // seam; file dialogs are answered by typing a path, as a user would.
 #include <gtest/gtest.h>
@@ -139,23 +139,27 @@ protected:
         }
     }
 
-    // A file chosen in the desk's file dialog, which `open` brings up: its path typed into the
-    // dialog's location field and Return pressed until the dialog has gone.
-    void choose_file(const std::function<void()>& open, const fs::path& file) {
+    // The desk's file dialog that `open` brings up: its X id, empty when none shows within 60 s.
+    std::string file_dialog(const std::function<void()>& open) {
         const auto before = windows_of(pid_);
         open();
         std::string dialog;
-        ASSERT_TRUE(wait_until(
+        (void)wait_until(
             [&] {
                 for (const auto& id : windows_of(pid_))
                     if (std::find(before.begin(), before.end(), id) == before.end()) dialog = id;
                 return !dialog.empty();
             },
-            60s))
-            << "no file dialog";
+            60s);
+        return dialog;
+    }
+
+    // `location` typed into the dialog's location field (`field`: the key that selects it) and
+    // Return pressed until the dialog has gone.
+    void type_location(const std::string& dialog, const std::string& field, const std::string& location) {
         std::this_thread::sleep_for(500ms);  // the dialog takes its keys once it is mapped and focused
-        press(dialog, "ctrl+l");
-        (void)run("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool type --delay 10 '" + file.string() + "'");
+        press(dialog, field);
+        (void)run("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool type --delay 10 '" + location + "'");
         // The dialog's button takes the typed location once the entry has looked it up.
         const auto listed = [&] {
             const auto now = windows_of(pid_);
@@ -166,6 +170,31 @@ protected:
             (void)wait_until([&] { return !listed(); }, 5s);
         }
         ASSERT_FALSE(listed()) << "the file dialog stayed";
+    }
+
+    // A file chosen in the desk's file dialog, which `open` brings up: its path typed into the
+    // dialog's location field and Return pressed until the dialog has gone.
+    void choose_file(const std::function<void()>& open, const fs::path& file) {
+        const std::string dialog = file_dialog(open);
+        ASSERT_FALSE(dialog.empty()) << "no file dialog";
+        ASSERT_NO_FATAL_FAILURE(type_location(dialog, "ctrl+l", file.string()));
+    }
+
+    // The Save As dialog of the main window: its title, and the project saved under `name` as it
+    // is typed into its name field (a bare name lands in the folder the dialog opened in).
+    std::string save_as(const std::string& name) {
+        const std::string dialog = file_dialog([&] { press(main_window_, "ctrl+shift+s"); });
+        if (dialog.empty()) return "no Save As dialog";
+        const std::string title = run("xdotool getwindowname " + dialog + " 2>/dev/null");
+        type_location(dialog, "ctrl+a", name);
+        return title;
+    }
+
+    // A new show, never saved, once the main window says so.
+    void new_show() {
+        press(main_window_, "ctrl+n");
+        ASSERT_TRUE(wait_until([&] { return run("xdotool getwindowname " + main_window_) == "Tolvane - Unsaved"; }, 30s))
+            << "no new show: " << run("xdotool getwindowname " + main_window_);
     }
 
     window_manager::WindowManager window_manager_;
@@ -257,12 +286,45 @@ TEST_F(EveryWindowDesk, EveryWindowOpensTenTimesWithNoWebProcessDeathAndTheDeskS
     EXPECT_TRUE(alive()) << "the desk died";
     EXPECT_EQ(web_process_deaths(root_), "") << "the desk's web content process died";
     EXPECT_EQ(criticals_in(read_file(stderr_path())), "") << "GLib or GTK criticals on the desk's standard error";
+    EXPECT_EQ(count_of(read_file(stderr_path()), "dconf"), 0u) << "the file dialogs' settings backend complained";
     EXPECT_EQ(count_of(desk_log(root_ / "config/welund/player/config"), "PANIC"), 0u);
 
     // And the show still plays.
     press(main_window_, "Escape");
     EXPECT_TRUE(press_space_until(main_window_, [&] { return listen(sink_, 200ms).rms > 0.03; }))
         << "the tone was never heard";
+}
+
+// The first Save As of a new show opens in the user's documents folder, not in the folder the desk
+// was started from, and later ones where the last was saved; the dialog is titled as the desk's
+// windows are, and opening it puts nothing on the desk's standard error.
+TEST_F(EveryWindowDesk, SaveAsOfANewShowOpensInTheDocumentsThenTheLastFolderUsed) {
+    const fs::path documents = root_ / "documents";
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directories(documents);
+    fs::create_directories(elsewhere);
+    std::ofstream(root_ / "config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.string() << "\"\n";
+    // A show without audio: nothing to analyse, so it stays unchanged and a new show asks nothing.
+    std::ofstream(show_path()) << project_xml(main_output_xml(), cue_xml("cue-two", "Second cue", 2, ""), "out-1");
+    main_window_ = start_desk_on(TOLVANE_BINARY, show_path(), page_, {"Second cue"}, pid_, stderr_path());
+    ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
+
+    ASSERT_NO_FATAL_FAILURE(new_show());
+    EXPECT_EQ(save_as("first.tvproject"), "Tolvane - Save Project As");
+    EXPECT_TRUE(wait_until([&] { return fs::exists(documents / "first.tvproject"); }, 30s))
+        << "not saved in the documents folder; the desk's folder holds: "
+        << (fs::exists(fs::current_path() / "first.tvproject") ? "first.tvproject" : "nothing of it");
+
+    ASSERT_NO_FATAL_FAILURE(new_show());
+    (void)save_as((elsewhere / "second.tvproject").string());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(elsewhere / "second.tvproject"); }, 30s)) << "a typed path not saved";
+    ASSERT_NO_FATAL_FAILURE(new_show());
+    (void)save_as("third.tvproject");
+    EXPECT_TRUE(wait_until([&] { return fs::exists(elsewhere / "third.tvproject"); }, 30s))
+        << "not saved in the last folder used";
+
+    EXPECT_EQ(read_file(stderr_path()).find("dconf"), std::string::npos) << read_file(stderr_path());
+    EXPECT_TRUE(alive()) << "the desk died";
 }
 
 }  // namespace

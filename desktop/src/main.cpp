@@ -7,6 +7,8 @@
 // The main window's root (ui/windows/main) builds the application state and starts the engine
 // behind it; the engine threads (Asio) and the blocking pool are made here, before the shell, and
 // outlive the window.
+#include <glib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -73,6 +75,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Before anything that reads the environment from another thread.
+    if (const auto backend = tolvane::startup::choose_toolkit_settings_backend()) {
+        TLOG_INFO(log_target, "no session bus: the toolkit keeps its settings in memory", core::log::kv("backend", *backend));
+    }
+
     std::optional<tolvane::instance::CheckResult> instance;
     if (auto context = tolvane::instance::check_context_from_environment(argc, argv)) {
         instance = tolvane::instance::run_single_instance_check(std::move(*context));
@@ -102,6 +109,8 @@ int main(int argc, char** argv) {
     // The browser remote's files, before the main window's first hook starts the server.
     tolvane::web_remote::install_web_remote();
     auto config = tolvane::startup::main_window_config(dark_mode, api::update_client_config().version_display);
+    // The name the toolkit gives the desk, as in the shell's own file dialogs' titles.
+    g_set_application_name("Tolvane");
 
     runtime::UiExecutor executor;
     runtime::EngineExecutor engine;

@@ -49,17 +49,26 @@ std::optional<std::filesystem::path> roaming_app_data_dir() { return xdg_dir("XD
 
 std::optional<std::filesystem::path> local_app_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 
-std::optional<std::filesystem::path> downloads_dir() {
+namespace {
+
+// A folder of user-dirs.dirs ("XDG_DOWNLOAD_DIR"), else `fallback` under the home folder.
+std::optional<std::filesystem::path> user_dir(std::string_view key, const char* fallback) {
     const auto home = home_dir();
     if (auto config = roaming_app_data_dir(); config && home) {
         std::ifstream in(*config / "user-dirs.dirs");
         std::string line;
         while (std::getline(in, line)) {
-            if (auto dir = parse_user_dir_line(line, "XDG_DOWNLOAD_DIR", *home)) return dir;
+            if (auto dir = parse_user_dir_line(line, key, *home)) return dir;
         }
     }
-    if (home) return *home / "Downloads";
+    if (home) return *home / fallback;
     return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::filesystem::path> downloads_dir() { return user_dir("XDG_DOWNLOAD_DIR", "Downloads"); }
+
+std::optional<std::filesystem::path> documents_dir() { return user_dir("XDG_DOCUMENTS_DIR", "Documents"); }
 
 }  // namespace platform

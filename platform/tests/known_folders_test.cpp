@@ -26,6 +26,7 @@ TEST_F(KnownFolders, DefaultsUnderHome) {
     EXPECT_EQ(platform::roaming_app_data_dir(), home_ / ".config");
     EXPECT_EQ(platform::local_app_data_dir(), home_ / ".local/share");
     EXPECT_EQ(platform::downloads_dir(), home_ / "Downloads");
+    EXPECT_EQ(platform::documents_dir(), home_ / "Documents");
 }
 
 TEST_F(KnownFolders, XdgVariablesWinAndRelativeOnesAreIgnored) {
@@ -35,17 +36,20 @@ TEST_F(KnownFolders, XdgVariablesWinAndRelativeOnesAreIgnored) {
     EXPECT_EQ(platform::local_app_data_dir(), home_ / ".local/share");
 }
 
-TEST_F(KnownFolders, DownloadFolderFromUserDirs) {
+TEST_F(KnownFolders, DownloadAndDocumentFoldersFromUserDirs) {
     fs::create_directories(home_ / ".config");
     std::ofstream(home_ / ".config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
                                                        "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                                       "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n";
+                                                       "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"
+                                                       "XDG_DOCUMENTS_DIR=\"/srv/shows\"\n";
     EXPECT_EQ(platform::downloads_dir(), home_ / "Téléchargements");
+    EXPECT_EQ(platform::documents_dir(), fs::path("/srv/shows"));
 }
 
 TEST_F(KnownFolders, NothingWithoutHome) {
     ::unsetenv("HOME");
     EXPECT_FALSE(platform::roaming_app_data_dir());
     EXPECT_FALSE(platform::downloads_dir());
+    EXPECT_FALSE(platform::documents_dir());
 }
 }  // namespace

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 
 #include "app_styles/app_styles.hpp"
 #include "assets/assets.hpp"
 #include "core/atomic_write.hpp"
 #include "core/log.hpp"
+#include "platform/session_bus.hpp"
 #include "process/menu.hpp"
 #include "runtime/select.hpp"
 #include "runtime/time.hpp"
@@ -61,6 +63,15 @@ void warn_association(const std::string& what, const std::string& why) {
 }  // namespace
 
 std::atomic<bool> main_window_built{false};
+
+std::optional<std::string> choose_toolkit_settings_backend() {
+    if (const char* given = std::getenv("GSETTINGS_BACKEND"); given != nullptr && *given != '\0') return std::nullopt;
+    if (platform::session_bus_address()) return std::nullopt;
+    // Without a bus dconf could write none of it; only what a user's dconf database already holds
+    // for the dialogs goes unread.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    return std::string("memory");
+}
 
 webview_shell::ShellConfig main_window_config(bool dark_mode, std::string_view version_display) {
     auto config = webview_shell::new_shell_config();

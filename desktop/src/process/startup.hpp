@@ -55,6 +55,14 @@ inline constexpr std::string_view reveal_script =
     "function poll(){if(answer())return;if(++tries<90)setTimeout(poll,16);else watch.disconnect();}"
     "poll();})();";
 
+// GLib's settings backend for the toolkit's own state (the file chooser keeps its sizes and
+// choices there), chosen before the toolkit starts and before any thread: "memory" when the user
+// set none and no session bus can be found (platform::session_bus_address), else GLib's choice.
+// Its usual backend, dconf, writes through the session bus; without one GLib tries to start a bus
+// with dbus-launch and dconf warns on every write, dozens of lines per dialog. Sets
+// GSETTINGS_BACKEND for the process (and what it starts); returns the backend it set, if any.
+std::optional<std::string> choose_toolkit_settings_backend();
+
 // Files the platform asked to open before the main window was built; the main window takes the
 // last one. (Linux hands files over on the command line; this is for platforms with an event.)
 void handle_open_files_event(const std::vector<std::string>& urls);

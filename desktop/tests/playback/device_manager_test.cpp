@@ -263,6 +263,25 @@ TEST(DeviceManager, DropoutsAreToldAtMostEvery30Seconds) {
     EXPECT_EQ(rig.store.output_status("out-A").disk_dropouts, 0u);
 }
 
+// The device played silence because its stream was fed too late: the operator is told as of any
+// dropout, and each underrun counts once.
+TEST(DeviceManager, UnderrunsOfADeviceStreamAreBufferDropouts) {
+    DeviceRig rig;
+    auto device = rig.add_host_device("A");
+    rig.pass();
+    playback::reset_dropout_counters(rig.manager.multiplexes.at("WASAPI-wasapi:A")->device);
+    device->underruns = 2;
+    rig.pass();
+    EXPECT_EQ(rig.store.output_status("out-A").buffer_dropouts, 2u);
+    ASSERT_FALSE(rig.store.notices().empty());
+    EXPECT_EQ(rig.store.notices().back(), "Audio dropouts on Output A: 2 buffer");
+    rig.pass();
+    EXPECT_EQ(rig.store.output_status("out-A").buffer_dropouts, 2u) << "an underrun counted twice";
+    device->underruns = 3;
+    rig.pass();
+    EXPECT_EQ(rig.store.output_status("out-A").buffer_dropouts, 3u);
+}
+
 TEST(DeviceManager, TracksLearnTheirRouteAndMissingFiles) {
     DeviceRig rig;
     rig.add_host_device("A");

@@ -166,6 +166,21 @@ TEST(Feeder, AStoppedTrackIsDroppedWithoutFurtherReads) {
     EXPECT_FALSE(pass.more_work);
 }
 
+// The mixer counts an underrun and then ends the track (its stop fade ran out, or its end came)
+// before the feeder's next look: the gap was heard, so it still counts.
+TEST(Feeder, UnderrunsOfATrackThatEndedBeforeTheFeederLookedStillCount) {
+    auto job = file_job("pcm16.wav", 1 << 17);
+    playback::FeederPass pass;
+    pass.device_name = "ended-underrun-test-device";
+    const auto before = playback::read_dropout_counters(pass.device_name).disk;
+    LogCapture log;
+    job.ring->episodes = 2;
+    job.ring->abandoned = true;
+    EXPECT_FALSE(playback::refill_track_ring(pass, job));
+    EXPECT_EQ(log.records("audio ring underrun: playback gap, decode/disk too slow").size(), 1u);
+    EXPECT_EQ(playback::read_dropout_counters(pass.device_name).disk, before + 2);
+}
+
 class FaultingDecoder final : public playback::Decoder {
 public:
     int decode(const AVPacket*, std::vector<float>&) override { throw std::runtime_error("decoder fault"); }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/testing/preset_file_dialog.hpp"
 #include "process/file_dialog.hpp"
@@ -50,6 +55,36 @@ TEST(AudioFileDialog, ChosenFilesInOrderAndCancelIsEmpty) {
     ASSERT_EQ(dialog.requests.size(), 2u);
     EXPECT_EQ(dialog.requests[0].kind, platform::testing::PresetFileDialog::Kind::OpenMany);
     EXPECT_EQ(dialog.requests[0].request.start_folder, fs::path("/shows"));
+}
+
+// Where a dialog asked for without a folder opens, never the working directory: the folder of the
+// last chosen file while it is there, then the user's documents, then home.
+TEST(FileDialogStart, LastFolderThenDocumentsThenHome) {
+    // The variables the test changes, put back at its end.
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+    const fs::path home = fs::temp_directory_path() / ("dialog-home-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "config");
+    fs::create_directories(home / "Shows");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    std::ofstream(home / "config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+
+    platform::FileDialogRequest given;
+    given.start_folder = "/srv/given";
+    EXPECT_EQ(file_dialog::dialog_start_folder(given, home / "Shows"), fs::path("/srv/given")) << "the caller's folder";
+    const platform::FileDialogRequest none;
+    EXPECT_EQ(file_dialog::dialog_start_folder(none, home / "Shows"), home / "Shows") << "the last folder used";
+    EXPECT_EQ(file_dialog::dialog_start_folder(none, home / "Gone"), home) << "no documents folder yet: home";
+    fs::create_directories(home / "Dokumente");
+    EXPECT_EQ(file_dialog::dialog_start_folder(none, home / "Gone"), home / "Dokumente") << "a last folder since removed";
+    EXPECT_EQ(file_dialog::dialog_start_folder(none, std::nullopt), home / "Dokumente") << "the first dialog";
+    fs::remove_all(home);
+    for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app_styles/app_styles.hpp"
 #include "assets/assets.hpp"
@@ -126,6 +130,39 @@ TEST(OpenFiles, FileUrlsAreQueuedUntilTheMainWindowIsBuilt) {
     startup::handle_open_files_event({"file:///shows/late.tvproject"});
     EXPECT_TRUE(startup::take_pending_launch_paths().empty());
     startup::main_window_built.store(false);
+}
+
+// The toolkit's settings stay in memory only where dconf could not reach its service; on a desktop
+// with a session bus, or with a backend the user chose, GLib's choice stands.
+TEST(ToolkitSettings, InMemoryOnlyWithoutASessionBusOrAChosenBackend) {
+    struct Case {
+        const char* name;
+        const char* backend;  // GSETTINGS_BACKEND before; null: unset
+        const char* bus;      // DBUS_SESSION_BUS_ADDRESS; null: unset
+        const char* after;    // GSETTINGS_BACKEND after
+    };
+    const Case cases[] = {
+        {"no bus", nullptr, nullptr, "memory"},
+        {"a session bus", nullptr, "unix:path=/run/user/1000/bus", nullptr},
+        {"the user's backend", "keyfile", nullptr, "keyfile"},
+    };
+    // The variables the test changes, put back at its end.
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : {"XDG_RUNTIME_DIR", "GSETTINGS_BACKEND", "DBUS_SESSION_BUS_ADDRESS"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ::setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);  // no bus socket there
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.backend ? ::setenv("GSETTINGS_BACKEND", c.backend, 1) : ::unsetenv("GSETTINGS_BACKEND");
+        c.bus ? ::setenv("DBUS_SESSION_BUS_ADDRESS", c.bus, 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        const auto set = startup::choose_toolkit_settings_backend();
+        const char* after = std::getenv("GSETTINGS_BACKEND");
+        EXPECT_EQ(after ? std::string(after) : "(unset)", c.after ? std::string(c.after) : "(unset)");
+        EXPECT_EQ(set.has_value(), c.backend == nullptr && c.bus == nullptr);
+    }
+    for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
 }
 
 TEST(MainWindowConfig, HiddenWithItsSizesMenuAndStyleHead) {

@@ -4,8 +4,10 @@
 // platform/testing/preset_file_dialog.hpp.
 //
 // A dialog answers once, on the thread that asked (the UI thread), through `done`: the chosen
-// path, or none when the user cancelled. No parent window is set; the title is the system's own
-// unless the request gives one.
+// path, or none when the user cancelled. No parent window is set. The dialog's form titles it and
+// picks the folder of a request that names none (the desk's GTK form: "Tolvane - " and the
+// request's title, or "Open"/"Save As"; the folder of the file its last dialog chose, else the
+// user's documents).
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,10 +23,10 @@ struct FileFilter {
 };
 
 struct FileDialogRequest {
-    std::optional<std::filesystem::path> start_folder;  // none: where the system chooses
+    std::optional<std::filesystem::path> start_folder;  // none: where the dialog's form chooses
     std::vector<FileFilter> filters;
     std::string default_name;  // save dialogs only
-    std::string title;         // empty: the system's own
+    std::string title;         // what the dialog is for ("Open Project"); empty: by its kind
     friend bool operator==(const FileDialogRequest&, const FileDialogRequest&) = default;
 };
 

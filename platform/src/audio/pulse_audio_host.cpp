@@ -5,12 +5,14 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <utility>
 
 #include "platform/audio_host.hpp"
 #include "platform/pulse_playback_buffer.hpp"
 #include "platform/queued_output.hpp"
+#include "platform/stream_underruns.hpp"
 #include "../pulse/pulse_call.hpp"
 #include "pulse_connection.hpp"
 
@@ -40,7 +42,7 @@ std::optional<std::string> adapter_name(const pa_proplist* properties, const cha
     return std::nullopt;
 }
 
-class PulseStream : public OutputStream, public QueuedOutput, private pulse::StreamCore {
+class PulseStream : public OutputStream, public QueuedOutput, public StreamUnderruns, private pulse::StreamCore {
 public:
     static core::expected<std::unique_ptr<OutputStream>, std::string> build(const std::string& server,
                                                                             const std::string& sink,
@@ -72,6 +74,7 @@ public:
         }
         auto opened = stream->open(server, spec, "tolvane output", std::move(error), [&](pa_stream* s) {
             pa_stream_set_write_callback(s, &PulseStream::on_write, stream.get());
+            pa_stream_set_underflow_callback(s, &PulseStream::on_underflow, stream.get());
             // DONT_MOVE: a stream whose sink goes away fails (as an endpoint stream does) instead
             // of being moved to another sink behind the show's back.
             const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
@@ -112,8 +115,15 @@ public:
         return left;
     }
 
+    std::uint64_t underruns() const noexcept override { return underruns_.load(std::memory_order_relaxed); }
+
 private:
     PulseStream() = default;
+
+    // Runs on the main-loop thread: the server played silence for want of what the stream writes.
+    static void on_underflow(pa_stream*, void* self) {
+        static_cast<PulseStream*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+    }
 
     // Runs on the main-loop thread: fills what the server asks for in chunks of the stream's
     // buffer size, each one data callback.
@@ -153,6 +163,7 @@ private:
     // bytes; U8's is 0x80, so a U8 stream never drops anything.
     std::size_t silent_bytes_ = 0;
     std::size_t tlength_ = 0;  // the server's buffer for the stream, once it is ready
+    std::atomic<std::uint64_t> underruns_{0};
     SampleFormat format_ = SampleFormat::F32;
     std::size_t frame_bytes_ = 0;
     std::size_t chunk_frames_ = 1024;

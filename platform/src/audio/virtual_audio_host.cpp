@@ -6,9 +6,12 @@
 
 namespace platform::audio {
 
-class VirtualOutputStream : public VirtualStream<OutputStream, VirtualDevice, DataCallback>, public QueuedOutput {
+class VirtualOutputStream : public VirtualStream<OutputStream, VirtualDevice, DataCallback>, public QueuedOutput,
+                            public StreamUnderruns {
 public:
     using VirtualStream::VirtualStream;
+
+    std::uint64_t underruns() const noexcept override { return device_->underruns.load(); }
 
     core::expected<void, std::string> pause() override {
         std::lock_guard lock(device_->mutex_);

@@ -379,7 +379,11 @@ public:
 
     void choose_files(const FileDialogRequest& request, std::function<void(std::vector<std::string>)> done) override {
         GtkFileChooserAction action = request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
+        // Titled as the application's windows are: its name, then what the dialog does.
+        const char* application = g_get_application_name();
+        const std::string title = std::string(application != nullptr ? application : "") +
+                                  (request.directory ? " - Select Folder" : " - Open");
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), nullptr, action, nullptr, nullptr);
         gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), request.multiple);
         if (!request.directory) {
             DialogFilter f = dialog_filter(request.accept);

@@ -105,6 +105,7 @@ runtime::Task<void> start_project_export(JobHost& host) {
     if (names_regular_file(project_path)) request.start_folder = project_path.parent_path();
     request.filters = {{"Zip archive", {"zip"}}};
     request.default_name = default_name + ".zip";
+    request.title = "Export Project";
     auto answer = co_await show_save_dialog(*dialog, std::move(request));
     if (!answer || !*answer) co_return;
     const std::filesystem::path target = std::move(**answer);

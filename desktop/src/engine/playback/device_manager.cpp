@@ -12,6 +12,7 @@
 #include "engine/playback/dropout_counters.hpp"
 #include "engine/playback/output_routing.hpp"
 #include "engine/playback/routing_rebuild.hpp"
+#include "platform/stream_underruns.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/select.hpp"
 #include "runtime/time.hpp"
@@ -129,6 +130,29 @@ MissingFilesJob missing_files_job(const PlaybackStore& store, const FileVerdicts
 
 std::uint32_t increase(std::uint32_t now_count, std::uint32_t before) { return now_count > before ? now_count - before : 0; }
 
+// What the device's stream newly reports of its underruns (the device played silence because the
+// audio callback came too late) joins its buffer dropouts, as an audio-link peer's holes do.
+void count_stream_underruns(DeviceLoopState& state, const std::string& key, const AudioMultiplex& mux) {
+    const auto* device = std::get_if<DeviceBackend>(&mux.backend);
+    const auto* stream = device ? dynamic_cast<const platform::audio::StreamUnderruns*>(device->stream.get()) : nullptr;
+    if (stream == nullptr) return;
+    auto& [serial, counted] = state.stream_underruns[key];
+    if (serial != mux.serial) {
+        serial = mux.serial;
+        counted = 0;
+    }
+    const std::uint64_t underruns = stream->underruns();
+    if (underruns <= counted) return;
+    const std::uint64_t added = underruns - counted;
+    counted = underruns;
+    TLOG_WARN(manager_log_target, "output stream underrun: the device played silence", core::log::kv("device", mux.device),
+              core::log::kv("underruns", added));
+    update_dropout_counters(mux.device, [added](DropoutCounters& counters) {
+        const std::uint64_t sum = counters.buffer + added;
+        counters.buffer = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, ~std::uint32_t{0}));
+    });
+}
+
 runtime::Task<void> publish_status(DeviceManagerContext& context, DeviceLoopState& state,
                                    const std::map<std::string, Wanted, std::less<>>& wanted, const KeySet& open_devices) {
     PlaybackStore& store = *context.services.store;
@@ -136,6 +160,7 @@ runtime::Task<void> publish_status(DeviceManagerContext& context, DeviceLoopStat
     {
         auto guard = co_await context.manager->lock();
         for (const auto& [key, mux] : context.manager->multiplexes) {
+            count_stream_underruns(state, key, *mux);
             std::string link_status = mux->link_info && context.link_status ? context.link_status(key, *mux) : std::string();
             statuses[key] = {std::move(link_status), std::string(sample_format_text(mux->sample_format)),
                              mux->sample_rate, read_dropout_counters(mux->device)};

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "engine/playback/device_open.hpp"
 #include "engine/playback/meters.hpp"
@@ -32,6 +33,9 @@ struct DropoutNotice {
 struct DeviceLoopState {
     std::map<std::string, bool, std::less<>> device_open_states;
     std::map<std::string, DropoutNotice, std::less<>> dropout_notices;
+    // Per device key: the serial of its multiplex and the underruns of that one's stream already
+    // counted as dropouts.
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>, std::less<>> stream_underruns;
 };
 
 // The status line of an audio-link output's open session (the outputs panel's "Link" row).

@@ -315,9 +315,29 @@ void feed_track(TrackFeeder& job, std::uint64_t budget) {
     }
 }
 
+namespace {
+
+// The ring underruns the mixer counted since the last look: logged and added to the device's disk
+// dropouts.
+void report_underruns(const FeederPass& pass, TrackFeeder& job) {
+    const SampleRing& ring = *job.ring;
+    const std::uint64_t episodes = ring.episodes.load(std::memory_order_acquire);
+    if (episodes <= job.underruns_seen) return;
+    TLOG_WARN(log_target, "audio ring underrun: playback gap, decode/disk too slow", core::log::kv("track", job.track_label),
+              core::log::kv("episodes", episodes),
+              core::log::kv("missed_samples", ring.missed_samples.load(std::memory_order_acquire)));
+    const auto added = static_cast<std::uint32_t>(episodes - job.underruns_seen);
+    update_dropout_counters(pass.device_name, [added](DropoutCounters& counters) { counters.disk += added; });
+    job.underruns_seen = episodes;
+}
+
+}  // namespace
+
 bool refill_track_ring(FeederPass& pass, TrackFeeder& job) {
     SampleRing& ring = *job.ring;
     if (ring.abandoned.load(std::memory_order_acquire)) {
+        // A track that ran dry just before its end or its stop left a gap all the same.
+        report_underruns(pass, job);
         return false;
     }
     const std::uint64_t budget = pass.chunk_frames * (std::holds_alternative<AudioReader>(job.source) ? job.channels() : 1);
@@ -332,15 +352,7 @@ bool refill_track_ring(FeederPass& pass, TrackFeeder& job) {
     if (!job.done && !ring.producer_done.load(std::memory_order_acquire) && ring.free_space() != 0) {
         pass.more_work = true;
     }
-    const std::uint64_t episodes = ring.episodes.load(std::memory_order_acquire);
-    if (episodes > job.underruns_seen) {
-        TLOG_WARN(log_target, "audio ring underrun: playback gap, decode/disk too slow", core::log::kv("track", job.track_label),
-                  core::log::kv("episodes", episodes),
-                  core::log::kv("missed_samples", ring.missed_samples.load(std::memory_order_acquire)));
-        const auto added = static_cast<std::uint32_t>(episodes - job.underruns_seen);
-        update_dropout_counters(pass.device_name, [added](DropoutCounters& counters) { counters.disk += added; });
-        job.underruns_seen = episodes;
-    }
+    report_underruns(pass, job);
     return true;
 }
 

@@ -245,6 +245,7 @@ runtime::Task<void> open_project_dialog(AppStore& store, AlertLens alert, std::o
         platform::FileDialogRequest request;
         if (!folder.empty()) request.start_folder = folder;
         request.filters = project_filters;
+        request.title = "Open Project";
         path = co_await ask_dialog(store, false, std::move(request));
         TLOG_INFO(log_target, "open_project: file dialog closed, file: {}", path ? path->string() : "none");
         if (!path) co_return;
@@ -334,6 +335,7 @@ runtime::Task<std::filesystem::path> choose_save_path(AppStore& store) {
         request.default_name = "project.tvproject";
     }
     request.filters = project_filters;
+    request.title = "Save Project As";
     auto chosen = co_await ask_dialog(store, true, std::move(request));
     co_return chosen.value_or(std::filesystem::path());
 }

@@ -11,8 +11,11 @@ namespace platform::testing {
 
 class PulseNullSink {
 public:
-    explicit PulseNullSink(std::string name) : name_(std::move(name)) {
-        FILE* pipe = ::popen(("pactl load-module module-null-sink sink_name=" + name_ + " sink_properties=device.description=" + name_).c_str(), "r");
+    // `arguments`: more of the module's arguments ("format=float32le rate=48000").
+    explicit PulseNullSink(std::string name, const std::string& arguments = {}) : name_(std::move(name)) {
+        const std::string command = "pactl load-module module-null-sink sink_name=" + name_ +
+                                    " sink_properties=device.description=" + name_ + (arguments.empty() ? "" : " " + arguments);
+        FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return;
         char line[64] = {};
         if (std::fgets(line, sizeof line, pipe) != nullptr && line[0] >= '0' && line[0] <= '9') {

@@ -6,6 +6,7 @@
 // simply stops rendering), or to vanish (it leaves the device list and its stream reports an
 // error). Its input devices deliver the buffers the test hands them (capture()), and can fail
 // any step of an open, report a stream error or go away.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "platform/audio_host.hpp"
 #include "platform/queued_output.hpp"
+#include "platform/stream_underruns.hpp"
 
 namespace platform::audio {
 
@@ -117,6 +119,8 @@ public:
     // which its later callbacks report too. Unset, a drop keeps the queue.
     std::optional<std::uint64_t> latency_after_drop_ns;
     int drops = 0;  // queues dropped
+    // What its stream reports of its underruns (StreamUnderruns); the test sets it.
+    std::atomic<std::uint64_t> underruns{0};
 
 private:
     friend class VirtualAudioHost;

@@ -149,6 +149,7 @@ runtime::Task<void> open_audio_file(state::AppStore& store, std::optional<state:
     platform::FileDialogRequest request = file_dialog::audio_dialog_request(current_path);
     // A path naming nothing gives no folder (not its parent, as when adding files).
     request.start_folder = open_file_start_folder(current_path);
+    request.title = "Choose Audio File";
     const std::optional<std::filesystem::path> chosen = co_await state::ask_dialog(store, false, std::move(request));
     if (!chosen) co_return;
     std::string path = chosen->string();

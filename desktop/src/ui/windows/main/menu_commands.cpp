@@ -40,6 +40,7 @@ runtime::Task<void> import_cues(MainWindowHandles handles) {
     state::AppStore& store = *handles.store;
     platform::FileDialogRequest request;
     request.filters = {{"Project", {"tvproject"}}};
+    request.title = "Import Cues";
     const std::filesystem::path project_path = store.peek().project_path;
     if (project_path.has_parent_path()) request.start_folder = project_path.parent_path();
     auto chosen = co_await state::ask_dialog(store, false, std::move(request));
