@@ -211,6 +211,7 @@ reactive::Element new_tag_field(const FieldProps& p) {
         .value = p.editor->pending.read(),
         .on_input = p.editor->set_pending,
         .class_name = "fill",
+        .style = "min-width: 13em;",  // room for the whole placeholder beside short tag names
         .placeholder = "Enter new tag name",
         .on_enter = p.editor->add,
         .on_escape = p.editor->drop_pending,
