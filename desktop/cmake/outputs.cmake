@@ -8,7 +8,7 @@
 # the main window's library, whose top bar opens it.
 if(NOT TOLVANE_FUZZ)
   tolvane_ui_library(tolvane_ui_outputs FOLDERS ui/components/outputs
-    DEPS tolvane_ui_rows tolvane_ui_track_editors tolvane_engine shared_ui_controls reactive runtime fmt::fmt)
+    DEPS tolvane_ui_rows tolvane_ui_track_editors tolvane_ui_device_meters tolvane_engine shared_ui_controls reactive runtime fmt::fmt)
   if(TARGET tolvane_ui_outputs)
     # The Settings window, in the main window's library, shows the panel.
     file(GLOB settings_window_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/settings/*.cpp")

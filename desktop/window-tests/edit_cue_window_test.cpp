@@ -48,6 +48,7 @@ engine::Cue show_cue(std::string id, std::string name, std::size_t tracks) {
         engine::Track track = i == 0 ? engine::new_audio_track("") : engine::new_control_track();
         track.id = cue.id + "-t" + std::to_string(i);
         // Names as long as a real show's, so that a cut or an overlap shows.
+        if (i == 0) track.tags = {{"t-storm", false}};
         track.name = i == 0 ? "Intro music - overture and house-to-half (extended cut for the matinee)"
                             : "Lights " + std::to_string(i) + ": preset 1024 to stage wash, 3 s fade";
         cue.tracks.push_back(std::move(track));
@@ -122,6 +123,20 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         }
     }
 
+    // The track panel's Tags popup names each tag and its condition in words, in every size and
+    // theme (a popup as narrow as its button once read "S…" and "n…").
+    const std::string tags_popup = "document.querySelector('.content-panel .button:has(img[src*=\"/tags\"])')";
+    (void)co_await ask(window, tags_popup + ".click(); return null");
+    const window_harness::json conditions = co_await window_harness::ask_until(
+        window,
+        "const c = document.querySelector('.content-panel .popup-button-content');"
+        "if (!c || c.style.visibility !== 'visible') return null;"
+        "return [...c.querySelectorAll('.grid-2 > button')].map(b => b.textContent)",
+        [](const window_harness::json& v) { return v.is_array(); });
+    EXPECT_EQ(conditions, window_harness::json({"Smoke", "not required", "Storm", "requires off"}));
+    co_await window_harness::photograph_themes(window, x_window, "edit-cue-tags-");
+    (void)co_await ask(window, tags_popup + ".click(); return null");
+
     // The empty state: a cue without tracks shows an empty list and no track panel fields.
     state::tracks_of(store, 0).write({});
     for (int i = 0; i < 100; ++i) {
@@ -140,7 +155,9 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
 
 TEST(EditCueWindow, OpensForTheCueWithItsTemplateAndShowsWhenStyled) {
     watchdog::start(120);
-    state::AppStore store{state::GlobalStore{}, state::Services{}};
+    state::GlobalStore show;
+    show.project.tags = {engine::Tag{"t-storm", "Storm", false}, engine::Tag{"t-smoke", "Smoke", true}};
+    state::AppStore store{std::move(show), state::Services{}};
     store.cues().write(
         {show_cue("c1", "Opening - Act 1, Scene 1: the storm breaks over the harbour", 3), show_cue("c2", "Interval", 1)});
     EXPECT_EQ(window_harness::run(store, "tolvane-edit-cue", {1280, 800}, drive), 0);

@@ -1,8 +1,9 @@
 // The legibility check itself on small fixtures in a real WebKitGTK page under a private X display,
 // styled by the shared sheets: each fixture is a fault the check must name (cut text, a clipped or
-// off-window box, controls on top of each other, text over a control, low contrast) or a layout it
-// must leave alone (an ellipsis, a scrolling box, a marquee, something hidden, a popup over the
-// window, large text at 3:1). Only a laid-out page has the boxes and colours it measures.
+// off-window box, a field narrower than its placeholder, an ellipsis in a popup that could grow,
+// controls on top of each other, text over a control, low contrast) or a layout it must leave alone
+// (an ellipsis, a scrolling box, a marquee, something hidden, a popup over the window, large text
+// at 3:1). Only a laid-out page has the boxes and colours it measures.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -66,6 +67,12 @@ constexpr Case cases[] = {
                                             R"(<div class="tooltip" style="opacity:1;left:0;top:0">Add several outputs</div>)", "tooltip over"},
     {"a tooltip faded out", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;visibility:visible"><span>Name</span></div>)"
                             R"(<div class="tooltip" style="left:0;top:0">Add several outputs</div>)", ""},
+    {"a field narrower than its placeholder", R"(<input style="width:40px" placeholder="Enter new tag name">)", "cut"},
+    {"a field as wide as its placeholder", R"(<input style="width:240px" placeholder="Enter new tag name">)", ""},
+    {"an ellipsis in a popup with room to grow", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;width:60px;max-width:400px;visibility:visible">)"
+                                                 R"(<div style="overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Storm and thunder</div></div>)", "cut"},
+    {"an ellipsis in a popup as wide as it may be", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;width:60px;max-width:60px;visibility:visible">)"
+                                                    R"(<div style="overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Storm and thunder</div></div>)", ""},
     {"grey on grey", R"(<div style="background:#888;color:#777">Sample Rate</div>)", "contrast"},
     {"a faint text through a translucent box", R"(<div style="background:#fff"><div style="background:rgba(0,0,0,0.1);color:#aaa">Bit Depth</div></div>)", "contrast"},
     {"large text at 3.5:1", R"(<div style="background:#fff;color:#888;font-size:24px">Act 1</div>)", ""},

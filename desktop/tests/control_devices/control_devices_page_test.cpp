@@ -57,6 +57,7 @@ TEST_F(Page, EachTypeShowsItsRowsAndTheirEditsGoIntoTheProject) {
 
     choose("Device Type", "GrandMA2");
     type_in(input("IP"), "10.0.0.5");
+    enter_in(input("IP"));
     type_in(input("Password"), "s3cret");
     EXPECT_EQ(devices()[0].kind, (ControlDeviceKind{DeviceGrandMA2{"10.0.0.5", "", "s3cret"}}));
     const Node& password = input("Password");
@@ -72,48 +73,64 @@ TEST_F(Page, EachTypeShowsItsRowsAndTheirEditsGoIntoTheProject) {
     EXPECT_EQ(attr(input("OSC Port"), "value"), "7a");
 }
 
-// Every applied address restarts the device's connection, so the OSC address is applied when it
-// is committed (Enter, focus leaving the field, another device shown, the page going away), never
-// per keystroke; the port still applies as typed.
-TEST_F(Page, TheOscAddressIsAppliedOnlyWhenCommitted) {
-    set_devices({device("a", DeviceOSC{"10.0.0.1", "7000"}), device("b", DeviceOSC{"10.0.0.2", "7000"})});
-    mount();
-    click_row("a");
-    const auto ip = [&](std::size_t i) { return std::get<DeviceOSC>(devices()[i].kind).ip; };
-    const auto enter = [&] {
-        reactive::KeyboardData key;
-        key.key = "Enter";
-        r->dispatch(input("IP").id, "keydown", key);
+// The address of a device of any kind that has one, and the kind with another address.
+std::string ip_of(const ControlDeviceKind& kind) {
+    return std::visit([](const auto& k) -> std::string {
+        if constexpr (requires { k.ip; }) return k.ip;
+        return "(no address)";
+    }, kind);
+}
+ControlDeviceKind with_ip(ControlDeviceKind kind, std::string ip) {
+    std::visit([&](auto& k) {
+        if constexpr (requires { k.ip; }) k.ip = ip;
+    }, kind);
+    return kind;
+}
+
+// Every applied address restarts the device's connection, so the address of each kind that has one
+// is applied when it is committed (Enter, focus leaving the field, another device shown, the page
+// going away), never per keystroke.
+TEST_F(Page, EveryAddressIsAppliedOnlyWhenCommitted) {
+    const ControlDeviceKind kinds[] = {DeviceGrandMA2{}, DeviceGrandMA3{"", "8000"}, DeviceOSC{"", "7000"},
+                                       DeviceBehringerWing{}, DeviceAllenHeathSQ{}};
+    for (const ControlDeviceKind& kind : kinds) {
+        SCOPED_TRACE(tolvane::ui::components::control_devices::control_device_type_id(kind));
+        set_devices({device("a", with_ip(kind, "10.0.0.1")), device("b", with_ip(kind, "10.0.0.2"))});
+        mount();
+        click_row("a");
+        const auto ip = [&](std::size_t i) { return ip_of(devices()[i].kind); };
+
+        for (const char* typed : {"1", "12", "127.", "127.0.0.1"}) {
+            type_in(input("IP"), typed);
+            EXPECT_EQ(ip(0), "10.0.0.1") << "typed " << typed;
+        }
+        enter_in(input("IP"));
+        EXPECT_EQ(ip(0), "127.0.0.1") << "Enter";
+
+        type_in(input("IP"), "127.0.0.2");
+        r->dispatch(input("IP").id, "focusout");
         render();
-    };
+        EXPECT_EQ(ip(0), "127.0.0.2") << "focus left the field";
+        enter_in(input("IP"));
+        EXPECT_EQ(ip(0), "127.0.0.2") << "nothing typed since: nothing to apply";
 
-    for (const char* typed : {"1", "12", "127.", "127.0.0.1"}) {
-        type_in(input("IP"), typed);
-        EXPECT_EQ(ip(0), "10.0.0.1") << "typed " << typed;
+        type_in(input("IP"), "127.0.0.3");
+        click_row("b");
+        EXPECT_EQ(ip(0), "127.0.0.3") << "the address goes to the device it was typed for";
+        EXPECT_EQ(ip(1), "10.0.0.2");
+
+        type_in(input("IP"), "127.0.0.4");
+        r.reset();
+        EXPECT_EQ(ip(1), "127.0.0.4") << "the page went away";
     }
-    enter();
-    EXPECT_EQ(ip(0), "127.0.0.1") << "Enter";
 
-    type_in(input("IP"), "127.0.0.2");
-    r->dispatch(input("IP").id, "focusout");
-    render();
-    EXPECT_EQ(ip(0), "127.0.0.2") << "focus left the field";
-    enter();
-    EXPECT_EQ(ip(0), "127.0.0.2") << "nothing typed since: nothing to apply";
-
-    type_in(input("IP"), "127.0.0.3");
-    click_row("b");
-    EXPECT_EQ(ip(0), "127.0.0.3") << "the address goes to the device it was typed for";
-    EXPECT_EQ(ip(1), "10.0.0.2");
-
-    type_in(input("IP"), "127.0.0.4");
-    r.reset();
-    EXPECT_EQ(ip(1), "127.0.0.4") << "the page went away";
-
+    // An address typed and not yet applied goes with the device into the type chosen next.
+    set_devices({device("a", DeviceGrandMA2{"10.0.0.1"})});
     mount();
     click_row("a");
-    type_in(input("OSC Port"), "8000");
-    EXPECT_EQ(std::get<DeviceOSC>(devices()[0].kind).port, "8000");
+    type_in(input("IP"), "127.0.0.9");
+    choose("Device Type", "GrandMA3");
+    EXPECT_EQ(devices()[0].kind, (ControlDeviceKind{DeviceGrandMA3{"127.0.0.9", "8000"}}));
 }
 
 TEST_F(Page, TheWingAndSqTogglesFlipTheirFlagAndTheWingListsItsTriggers) {

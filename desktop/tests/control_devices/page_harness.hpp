@@ -50,6 +50,12 @@ struct Page : DevicePage {
         render();
     }
     std::string ids() { return ids_of(devices()); }
+    void enter_in(const Node& input) {
+        reactive::KeyboardData key;
+        key.key = "Enter";
+        r->dispatch(input.id, "keydown", key);
+        render();
+    }
 
     void mount() {
         mount_page(reactive::component(tolvane::ui::components::control_devices::control_devices_list,

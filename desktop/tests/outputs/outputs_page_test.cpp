@@ -156,6 +156,23 @@ TEST_F(Page, TheFormsWritesGoToItsOutputByIdAndAreDroppedOnceItIsGone) {
     render();
 }
 
+// The Volume row says its level in dB as the slider moves (stored volume = position squared).
+TEST_F(Page, TheVolumeSliderSaysItsLevelInDb) {
+    Output half = output("a");
+    half.volume = 0.25;
+    set_outputs({half});
+    mount();
+    const auto db = [&] {
+        const auto labels = inside(*r, cell("Volume"), ".slider-overlay-label.db");
+        return labels.empty() ? std::string("(none)") : text_of(*labels.at(0));
+    };
+    EXPECT_EQ(db(), "-12 dB");
+    r->dispatch(inside(*r, cell("Volume"), "input").at(0)->id, "input", reactive::FormData{"1", {}, {}});
+    render();
+    EXPECT_EQ(outputs()[0].volume, 1.0);
+    EXPECT_EQ(db(), "0 dB");
+}
+
 TEST_F(Page, RowsFollowTheDriverAndTheDevicesState) {
     Output link = output("l", "Orrin Link", "");
     Output wasapi = output("w");

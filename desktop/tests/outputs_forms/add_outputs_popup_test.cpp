@@ -30,12 +30,14 @@ struct Popup : FormsHarness {
         r->dispatch(in_cell("Name", "input").at(0)->id, "input", form);
         render();
     }
-    void press_enter() {
+    void press(const char* name) {
         reactive::KeyboardData key;
-        key.key = "Enter";
+        key.key = name;
         r->dispatch(in_cell("Name", "input").at(0)->id, "keydown", key);
         render();
     }
+    void press_enter() { press("Enter"); }
+    std::string name_shown() const { return *in_cell("Name", "input").at(0)->attribute("value"); }
     void count(double value) {
         reactive::FormData form;
         form.value = fmt::format("{}", value);
@@ -113,6 +115,22 @@ TEST(AddOutputsPopup, TypedNameIsTrimmedAndEnterCreatesAfterTheHighestNumberInUs
         EXPECT_EQ(p.selected_ids.peek(), p.ids(existing.size()));
         EXPECT_FALSE(p.is_open());
     }
+}
+
+// Escape in the name field closes the popup and drops what was typed since it opened; a name kept
+// from an earlier opening stays.
+TEST(AddOutputsPopup, EscapeInTheNameFieldClosesThePopupAndDropsTheNameTypedSinceItOpened) {
+    Popup p;
+    p.type_name("Stage");
+    p.open_popup();  // closes it
+    p.open_popup();
+    EXPECT_EQ(p.name_shown(), "Stage");
+    p.type_name("Monitors");
+    p.press("Escape");
+    EXPECT_FALSE(p.is_open());
+    EXPECT_TRUE(p.outputs().empty()) << "Escape creates nothing";
+    p.open_popup();
+    EXPECT_EQ(p.name_shown(), "Stage");
 }
 
 TEST(AddOutputsPopup, CountIsRoundedAndKeptWithinOneTo128) {

@@ -14,11 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `script` on the test page, then `probe` (an expression) 500 ms later; its JSON text.
-std::optional<std::string> run_on_cue_list(const std::string& script, const std::string& probe) {
+// Runs `script` on the test page, then `probe` (an expression) `probe_ms` later; its JSON text.
+std::optional<std::string> run_on_cue_list(const std::string& script, const std::string& probe, int probe_ms = 500) {
 #ifndef TOLVANE_CHROMIUM
     (void)script;
     (void)probe;
+    (void)probe_ms;
     return std::nullopt;
 #else
     if (!fs::exists(TOLVANE_CHROMIUM)) return std::nullopt;
@@ -43,7 +44,7 @@ setTimeout(() => {
   out.id = "result";
   out.textContent = JSON.stringify()" + probe + R"();
   document.body.appendChild(out);
-}, 500);
+}, )" + std::to_string(probe_ms) + R"();
 </script></body></html>)";
     const std::string dump = reactive::testing::dump_page(TOLVANE_CHROMIUM, dir, page, " --virtual-time-budget=5000");
     auto start = dump.find("<pre id=\"result\">");
@@ -62,6 +63,42 @@ TEST(PageScripts, RevealCentresTheRowAndLeavesAVisibleOneAlone) {
     EXPECT_EQ(*kept, "1900");
     auto below = run_on_cue_list(reveal_row_script(20, true), "list.scrollTop");
     EXPECT_EQ(*below, "640");  // just far enough: the row's bottom at the list's bottom
+}
+
+// Given the row the selection moved to, the list scrolls in the step that highlights the row (its
+// mutation observer runs before the page paints), not before; a newer reveal replaces one still
+// waiting, which then never scrolls; a highlight that never comes is waited for half a second.
+TEST(PageScripts, RevealOfANewSelectionScrollsAsTheRowIsHighlighted) {
+    using tolvane::engine::state::reveal_row_script;
+    const std::string script = R"(
+window._seen = [];
+const seen = (what) => window._seen.push(what + " " + list.scrollTop);
+[...list.children].forEach((r, i) => { r.id = "cue-" + i; });
+list.children[3].classList.add("selected");
+)" + reveal_row_script(50, false, "cue-50") + R"(
+seen("sent");
+setTimeout(() => {
+  seen("100 ms later");
+  list.children[50].classList.add("selected");
+  Promise.resolve().then(() => seen("highlighted"));
+}, 100);
+setTimeout(() => {
+  list.scrollTop = 0;
+)" + reveal_row_script(60, false, "cue-60") + reveal_row_script(20, true, "cue-3") + R"(
+  seen("replaced");
+  list.children[60].classList.add("selected");
+  setTimeout(() => seen("replaced one highlighted"), 50);
+}, 200);
+setTimeout(() => {
+)" + reveal_row_script(30, false, "cue-31") + R"(
+  setTimeout(() => seen("400 ms without the highlight"), 400);
+  setTimeout(() => seen("600 ms without it"), 600);
+}, 400);
+)";
+    const auto seen = run_on_cue_list(script, "window._seen", 1500);
+    if (!seen) GTEST_SKIP() << "no browser";
+    EXPECT_EQ(*seen, R"(["sent 0","100 ms later 0","highlighted 1920","replaced 640","replaced one highlighted 640",)"
+                     R"("400 ms without the highlight 640","600 ms without it 1120"])");
 }
 
 TEST(PageScripts, FlashAnimatesTheRowOverlayRedToTransparent) {

@@ -246,7 +246,7 @@ TEST_F(TagsEditor, NameButtonSwitchesTheTagInProjectMode) {
     EXPECT_TRUE(project_tags()[0].active);
 }
 
-TEST_F(TagsEditor, RenameTrimsKeepsOnBlankMovesBetweenRowsAndEndsWhenThePopupCloses) {
+TEST_F(TagsEditor, RenameTrimsKeepsOnBlankMovesBetweenRowsAndEndsWhenThePopupClosesOrOnEscape) {
     set_tags({"Band", "Lights", "Smoke"});
     mount();
     toggle_popup();
@@ -255,8 +255,12 @@ TEST_F(TagsEditor, RenameTrimsKeepsOnBlankMovesBetweenRowsAndEndsWhenThePopupClo
     const Node* field = rename_input();
     ASSERT_NE(field, nullptr);
     type(field, "  Drums ");
-    key(field, "Escape");  // leaves the rename as it is
-    EXPECT_EQ(listing(), "[rename:   Drums ], Lights, Smoke") << "Escape changes nothing";
+    key(field, "Escape");
+    EXPECT_EQ(listing(), "(closed)") << "Escape in the field closes the popup";
+    toggle_popup();
+    EXPECT_EQ(listing(), "Band, Lights, Smoke") << "and abandons the rename";
+    click(row_button("Band", "Rename tag"));
+    type(rename_input(), "  Drums ");
     key(rename_input(), "Enter");
     EXPECT_EQ(project_tags()[0].name, "Drums");
     EXPECT_EQ(project_tags()[0].id, "t0");
@@ -290,6 +294,11 @@ TEST_F(TagsEditor, RenameTrimsKeepsOnBlankMovesBetweenRowsAndEndsWhenThePopupClo
     toggle_popup();
     EXPECT_EQ(listing(), "Drums, Drums, Lights");
     EXPECT_EQ(*new_tag_input()->attribute("value"), "Haze");
+    // Escape in the new-tag field closes the popup and drops the name typed.
+    key(new_tag_input(), "Escape");
+    EXPECT_EQ(listing(), "(closed)");
+    toggle_popup();
+    EXPECT_EQ(*new_tag_input()->attribute("value"), "");
 }
 
 TEST_F(TagsEditor, RemovalAsksAndTakesTheTagWithItsConditionsOnlyWhenConfirmed) {

@@ -1,7 +1,7 @@
 // The popup button: the caller's open flag, the hidden first layout, the placement that starts
 // with the opening and follows the overlay's size, the one measured at the press that its click
 // shows at once, a placement that finishes after closing, the clicks made while the panel was
-// hidden, and the scroll measurement.
+// hidden, the scroll measurement, and Escape in the panel's fields.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "components/popup_button/popup_button.hpp"
+#include "components/stepper/stepper.hpp"
+#include "components/text_input/text_input.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/event_data.hpp"
@@ -35,6 +37,39 @@ Element host(const HostProps& p) {
     return el("div").cls("host").child(component(
         popup_button,
         PopupButtonProps{content, "Fade", "Fade curve", p.open, nullptr, false, p.prefer_up, FlatStyle::Flat}));
+}
+
+// A panel with a text field and a stepper, beside a text field outside it; what their owners hear
+// goes to `log`.
+struct FieldsHostProps {
+    Signal<bool> open;
+    std::vector<std::string>* log = nullptr;
+    bool operator==(const FieldsHostProps&) const = default;
+};
+
+Element panel_fields(const FieldsHostProps& p) {
+    std::vector<std::string>* log = p.log;
+    TextInputProps name{.class_name = "in-panel"};
+    name.on_escape = use_callback<>([log] { log->push_back("panel field: escape"); });
+    StepperProps count;
+    count.value = 1;
+    count.on_change = use_callback<double>([log](double v) { log->push_back("count " + std::to_string(int(v))); });
+    return el("div").child(component(text_input, std::move(name))).child(component(default_stepper, std::move(count)));
+}
+
+Element fields_host(const FieldsHostProps& p) {
+    TextInputProps outside{.class_name = "outside"};
+    outside.on_escape = use_callback<>([log = p.log] { log->push_back("outside field: escape"); });
+    PopupButtonProps popup;
+    popup.open = p.open;
+    popup.children = Element(component(panel_fields, p));
+    return el("div").child(component(text_input, std::move(outside))).child(component(popup_button, std::move(popup)));
+}
+
+KeyboardData key(std::string name) {
+    KeyboardData k;
+    k.key = std::move(name);
+    return k;
 }
 
 MouseData at(double x, double y) {
@@ -333,4 +368,42 @@ TEST_F(PopupButton, ContentMoreThanAPixelTallerThanTheScrollElementScrolls) {
     r->render();
     EXPECT_EQ(*r->dom().node(scroll)->attribute("class"), "popup-button-scroll ")
         << "a failed rectangle changes nothing";
+}
+
+// Escape in a field of the panel is the field's (the window never hears it): its owner drops what
+// was typed, a stepper's typed number is never committed, and the panel closes. Outside a panel the
+// owner alone hears it, and other keys close nothing.
+TEST(PopupFields, EscapeInAFieldOfThePanelClosesItAndDropsWhatWasTyped) {
+    std::vector<std::string> log;
+    FieldsHostProps props{.open = Signal<bool>(false), .log = &log};
+    TestRenderer r(component(fields_host, props));
+    struct Case {
+        const char* what;
+        const char* field;
+        const char* typed;  // into the field first; none: nothing typed
+        const char* key;
+        bool closes;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"Escape in the panel's text field", ".in-panel", "Smo", "Escape", true, {"panel field: escape"}},
+        {"Escape in the panel's stepper", "input.stepper", "7", "Escape", true, {}},
+        {"Enter in the panel's stepper", "input.stepper", "7", "Enter", false, {"count 7"}},
+        {"a letter in the panel's text field", ".in-panel", nullptr, "a", false, {}},
+        {"Escape in a field outside the panel", ".outside", nullptr, "Escape", false, {"outside field: escape"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        props.open.write(true);
+        r.render();
+        if (c.typed) r.dispatch(c.field, "input", FormData{c.typed, {}, {}});
+        r.dispatch(c.field, "keydown", key(c.key));
+        r.render();
+        EXPECT_EQ(!props.open.peek(), c.closes);
+        EXPECT_EQ(r.dom().query(".popup-button-content") == nullptr, c.closes);
+        props.open.write(false);
+        r.render();
+        EXPECT_EQ(log, c.heard) << "what the owners heard, the panel closed";
+    }
 }

@@ -134,7 +134,7 @@ struct Field {
 TEST(TimeInput, ReportsEachNewValueAndShowsTheOwnersFormOnFocusOut) {
     Field f(false, secs(0));
     EXPECT_EQ(f.r.html(), "<input id=\"" + *f.r.dom().query("input")->attribute("id") +
-                              "\" type=\"text\" class=\"fill text-center\" autocomplete=\"off\" style=\"\" "
+                              "\" type=\"text\" class=\"fill text-center time-input\" autocomplete=\"off\" style=\"\" "
                               "placeholder=\"00:00:00.000\" value=\"\">");
     f.type("99:99");
     EXPECT_EQ(f.props.value.peek(), secs(6039));

@@ -5,7 +5,9 @@
 #include <fmt/core.h>
 
 #include "core/log.hpp"
+#include "core/utf8.hpp"
 #include "engine/track_edit.hpp"
+#include "reactive/mounted_element.hpp"
 
 namespace tolvane::engine::state {
 namespace {
@@ -43,7 +45,7 @@ void select_cue_at(AppStore& store, std::int64_t index, bool reveal) {
         return;
     }
     fit.write(false);
-    reveal_cue_row(store, selected, false);
+    reveal_cue_row(store, selected, false, true);
 }
 
 void select_group(AppStore& store, std::string group_id) {
@@ -113,12 +115,23 @@ bool selection_visible(AppStore& store) {
     return selected < cues.size() && cue_in_active_group(cues[selected], group);
 }
 
-std::string reveal_row_script(std::uint64_t row, bool only_if_needed) {
+std::string reveal_row_script(std::uint64_t row, bool only_if_needed, std::string_view selected_id) {
     // Rows just added may not be laid out yet: wait up to 59 animation frames for the list to
     // be tall enough, then scroll regardless.
+    //
+    // A key that moves the selection sends this script at once, and the row's highlight comes in
+    // the list's next edit a frame or two later: scrolled at once, the page painted the list moved
+    // under the old highlight first. Given the selected row's id, the script scrolls in the step
+    // that gives the row its highlight (a mutation observer runs before that step is painted), or
+    // at once when the row has it already or is not in the page; after half a second regardless. A
+    // newer reveal replaces one still waiting, which then never scrolls.
+    const std::string id = selected_id.empty() || !core::is_valid_utf8(selected_id)
+                               ? std::string("null")
+                               : reactive::script_json_string(selected_id);
     return fmt::format(R"JS((() => {{
   const row = {};
   const onlyIfNeeded = {};
+  const selectedId = {};
   const behavior = "instant";
   const list = document.getElementById("cue-list-scroll");
   if (!list) return;
@@ -141,9 +154,33 @@ std::string reveal_row_script(std::uint64_t row, bool only_if_needed) {
     }}
     list.scrollTo({{ top: target, behavior }});
   }};
-  go();
+  if (window._revealWait) window._revealWait();
+  const highlighted = () => {{
+    const e = selectedId === null ? null : document.getElementById(selectedId);
+    return !e || e.classList.contains("selected");
+  }};
+  if (highlighted()) {{
+    go();
+    return;
+  }}
+  const stop = () => {{
+    observer.disconnect();
+    clearTimeout(timer);
+    if (window._revealWait === stop) delete window._revealWait;
+  }};
+  const observer = new MutationObserver(() => {{
+    if (!highlighted()) return;
+    stop();
+    go();
+  }});
+  const timer = setTimeout(() => {{
+    stop();
+    go();
+  }}, 500);
+  window._revealWait = stop;
+  observer.observe(list, {{ subtree: true, childList: true, attributes: true, attributeFilter: ["class"] }});
 }})();)JS",
-                       row, only_if_needed ? "true" : "false");
+                       row, only_if_needed ? "true" : "false", id);
 }
 
 bool eval_in_main_window(AppStore& store, std::string script) {
@@ -153,8 +190,11 @@ bool eval_in_main_window(AppStore& store, std::string script) {
     return true;
 }
 
-void reveal_cue_row(AppStore& store, std::uint64_t cue_index, bool only_if_needed) {
-    std::string script = reveal_row_script(visible_row_index(store, cue_index), only_if_needed);
+void reveal_cue_row(AppStore& store, std::uint64_t cue_index, bool only_if_needed, bool with_highlight) {
+    const auto& cues = store.cues().peek();
+    const std::string_view id = with_highlight && cue_index < cues.size() ? std::string_view(cues[cue_index].id)
+                                                                          : std::string_view();
+    std::string script = reveal_row_script(visible_row_index(store, cue_index), only_if_needed, id);
     if (!eval_in_main_window(store, script)) (void)reactive::eval(std::move(script));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/state/global_store.hpp"
@@ -25,9 +26,12 @@ std::uint64_t visible_row_index(AppStore& store, std::uint64_t cue_index);
 bool selection_visible(AppStore& store);
 bool cue_in_active_group(const Cue& cue, const std::string& active_group);
 
-// The page script that scrolls the cue list so that `row` is centred (or only as far as needed).
-std::string reveal_row_script(std::uint64_t row, bool only_if_needed);
-void reveal_cue_row(AppStore& store, std::uint64_t cue_index, bool only_if_needed);
+// The page script that scrolls the cue list so that `row` is centred (or only as far as needed);
+// given the id of the row the selection moved to, once the page shows that row highlighted, so
+// that the scroll and the highlight are painted in one frame.
+std::string reveal_row_script(std::uint64_t row, bool only_if_needed, std::string_view selected_id = {});
+// `with_highlight`: the cue was just selected, and the list scrolls as its row takes the highlight.
+void reveal_cue_row(AppStore& store, std::uint64_t cue_index, bool only_if_needed, bool with_highlight = false);
 // Runs a script in the main window's page; false when that window is gone.
 bool eval_in_main_window(AppStore& store, std::string script);
 

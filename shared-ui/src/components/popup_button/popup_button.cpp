@@ -1,5 +1,7 @@
 #include "components/popup_button/popup_button.hpp"
 
+#include "components/popup_button/popup_panel.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -242,6 +244,10 @@ reactive::Element popup_button(const PopupButtonProps& props) {
         reactive::use_hook([] { return std::make_shared<PressPlacement>(); }),
     };
     reactive::Signal<bool> open = props.open;
+    // The panel's fields close it on Escape (popup_panel.hpp). Provided once, where they look it up
+    // once; it follows the flag the caller passes.
+    PopupPanel& panel = *reactive::use_hook([&] { return &reactive::provide_context(PopupPanel{open}); });
+    panel.open = open;
     // Every opening starts hidden, without a height limit, on the preferred side, and is placed at
     // once in the window whose size the overlay gave: what the page measures (the container and its
     // clipping ancestors) is there before the panel, so the questions travel while it comes in.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "components/button/button.hpp"
+#include "components/popup_button/popup_panel.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/event_data.hpp"
@@ -70,10 +71,17 @@ reactive::Element default_stepper(const StepperProps& props) {
         state->pending.reset();
         if (const auto* form = event.data<FormData>()) commit(on_change, form->value);
     });
-    EventHandler on_key_down = use_event_handler([state, on_change](Event& event) {
+    const PopupPanel* panel = use_popup_panel();
+    EventHandler on_key_down = use_event_handler([state, on_change, panel](Event& event) {
         const auto* key = event.data<KeyboardData>();
-        if (!key || key->key != "Enter" || key->is_composing) return;
-        commit(on_change, std::exchange(state->pending, std::nullopt));
+        if (!key || key->is_composing) return;
+        if (key->key == "Enter") commit(on_change, std::exchange(state->pending, std::nullopt));
+        // In a popup, Escape drops the number typed, which the panel's closing would otherwise
+        // commit as the stepper leaves the page.
+        if (key->key == "Escape" && panel) {
+            state->pending.reset();
+            close_popup_panel(panel);
+        }
     });
     EventHandler on_focus_out = use_event_handler([state, on_change, id, text](Event&) {
         commit(on_change, std::exchange(state->pending, std::nullopt));

@@ -4,7 +4,8 @@
 // through `on_change` (the buttons' value -/+ step, or the typed text once committed by change,
 // Enter or focus-out); clamping and rounding are the parent's business. Text that is not a finite
 // number reports nothing. A stepper removed while typed text is still uncommitted (its window
-// closed mid-edit, so no focus-out comes) commits that text as it goes.
+// closed mid-edit, so no focus-out comes) commits that text as it goes. In a popup button's panel,
+// Escape drops the typed text and closes the panel (popup_panel.hpp).
 //
 // UI thread only. The input's id is "stepper-input-" and a number from a process-wide counter.
 #include <cstdint>

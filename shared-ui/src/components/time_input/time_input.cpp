@@ -104,7 +104,7 @@ reactive::Element time_input(const TimeInputProps& props) {
         const std::optional<core::Duration> typed = parse_duration_input(text);
         if (typed && *typed != value) on_change(*typed);
     };
-    field.class_name = "fill text-center";
+    field.class_name = "fill text-center time-input";  // never narrower than a whole time (main.css)
     field.placeholder = "00:00:00.000";
     return reactive::component(text_input, std::move(field));
 }

@@ -9,7 +9,8 @@
 namespace webview_shell::testing {
 
 // The findings on the page below the first element matching `root` (itself included), each
-// {kind, path, text, detail}: text cut by its own box, a clipping parent or the window; two
+// {kind, path, text, detail}: text cut by its own box, a clipping parent or the window, a field
+// narrower than its placeholder, an ellipsis in a popup that has room to grow; two
 // controls on top of each other, text over a control it does not belong to, a tooltip over
 // either; text under 4.5:1 contrast against what is behind it (3:1 for large text). Invisible
 // elements (no box, hidden, transparent) are passed over. An empty list when all is legible.
@@ -132,6 +133,27 @@ const inkOf = (e, r) => {
   return {left: r.left, right: r.right, top: r.top + above, bottom: r.bottom - below};
 };
 
+// A field is made for what its placeholder shows (a time's every digit, the prompt it gives): one
+// narrower than that cannot show it whole, typed or not.
+const placeholderCut = (e) => {
+  if (e.tagName !== 'INPUT' || !e.placeholder) return null;
+  const cs = getComputedStyle(e);
+  measure.font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+  const wanted = measure.measureText(e.placeholder).width;
+  const room = e.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+  return wanted > room + tolerance ? `placeholder "${e.placeholder}" ${Math.ceil(wanted)} px wide in ${Math.floor(room)} px` : null;
+};
+// A popup is as wide as its content, up to the room beside its button (its max-width): an ellipsis
+// in one narrower than that room cuts a text the popup could have shown.
+const popupRoomLeft = (e) => {
+  const panel = e.closest('.popup-button-content');
+  if (!panel) return null;
+  const width = panel.getBoundingClientRect().width;
+  const most = parseFloat(panel.style.maxWidth);
+  const room = Number.isFinite(most) ? most : window.innerWidth;
+  return width < room - tolerance ? `a popup ${Math.round(width)} px wide with room for ${Math.round(room)}` : null;
+};
+
 // Popups, menus and alerts are drawn over the window on purpose; a tooltip is not exempt.
 const layerOf = (e) => e.closest('.popup-button-content, .dropdown-content, .alert-background, .context-menu-popup, ' +
                                  '.notification-toast, .focus-overlay');
@@ -181,11 +203,17 @@ for (const e of [root, ...root.querySelectorAll('*')]) {
     if (hasBox({width: visible.right - visible.left, height: visible.bottom - visible.top}))
       controls.push({e, r: visible, layer: layerOf(e)});
   }
+  const placeholder = placeholderCut(e);
+  if (placeholder) report('cut', e, placeholder);
   const text = ownText(e);
   if (!text) continue;
   const r = textRect(e);
   if (!r) continue;
   const cs = getComputedStyle(e);
+  if (asksEllipsis(e) && e.scrollWidth > e.clientWidth + tolerance) {
+    const room = popupRoomLeft(e);
+    if (room) report('cut', e, `ellipsis, content ${e.scrollWidth} px in ${e.clientWidth} px, in ${room}`);
+  }
 
   // Cut text: more text than its box shows, or a box a clip or the window cuts into.
   if (cs.display !== 'inline' && !marquee(e) && !asksEllipsis(e) && !clampShown(e) &&

@@ -43,10 +43,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> wing_trig
 
 using TextEdit = reactive::Callback<std::string>;
 
-// The OSC device's address as typed and not yet applied. Every applied address restarts the
-// device's connection (with a name lookup and a keep-alive), so the partial addresses typed on
-// the way ("1", "12", "127.") are held back until Enter, focus leaving the field, a switch to
-// another device or the form going away.
+// The device's address as typed and not yet applied. Every applied address restarts the device's
+// connection (the OSC device's with a name lookup and a keep-alive, a console's with its log-in or
+// subscription), so the partial addresses typed on the way ("1", "12", "127.") are held back until
+// Enter, focus leaving the field, a change of type, a switch to another device or the form going
+// away. Each kind has one address field, so one text is pending at a time, with the edit of the
+// field it was typed into.
 struct PendingText {
     std::optional<std::string> text;
     TextEdit apply;
@@ -62,14 +64,24 @@ struct FormHandlers {
     TextEdit name, ma2_ip, ma2_user, ma2_pass, ma3_ip, ma3_port, osc_ip, osc_port, wing_ip, sq_ip;
     controls::DropdownSelectHandler type, preset;
     reactive::EventHandler wing_transport, sq_transport;
-    reactive::Callback<> osc_ip_enter;
-    reactive::EventHandler osc_ip_leave;
+    reactive::Callback<> ip_enter;
+    reactive::EventHandler ip_leave;
 };
 
 template <class Kind, class Field>
 TextEdit text_edit(state::AppStore* store, const std::string& id, Field Kind::*field) {
     return [store, id, field](std::string text) {
         edit_control_device_kind<Kind>(*store, id, [&](Kind& k) { k.*field = std::move(text); });
+    };
+}
+
+// The address field's edit: the typed text waits in `pending` for its commit to the field of Kind.
+template <class Kind>
+TextEdit address_edit(state::AppStore* store, const std::string& id, std::string Kind::*field,
+                      const std::shared_ptr<PendingText>& pending) {
+    return [pending, apply = text_edit(store, id, field)](std::string text) {
+        pending->text = std::move(text);
+        pending->apply = apply;
     };
 }
 
@@ -80,25 +92,28 @@ reactive::EventHandler flag_toggle(state::AppStore* store, const std::string& id
     };
 }
 
-FormHandlers make_handlers(state::AppStore& store, std::string id, const std::shared_ptr<PendingText>& osc_ip) {
+FormHandlers make_handlers(state::AppStore& store, std::string id, const std::shared_ptr<PendingText>& ip) {
     state::AppStore* s = &store;
     FormHandlers h;
     h.id = id;
     h.name = [s, id](std::string text) { set_control_device_name(*s, id, std::move(text)); };
-    h.type = [s, id](const controls::DropdownOption& o) { set_control_device_type(*s, id, o.value); };
+    // The address typed for the old type goes with the device into the new one.
+    h.type = [s, id, ip](const controls::DropdownOption& o) {
+        ip->commit();
+        set_control_device_type(*s, id, o.value);
+    };
     h.preset = [s, id](const controls::DropdownOption& o) { choose_osc_preset(*s, id, o.value); };
-    h.ma2_ip = text_edit(s, id, &DeviceGrandMA2::ip);
+    h.ma2_ip = address_edit(s, id, &DeviceGrandMA2::ip, ip);
     h.ma2_user = text_edit(s, id, &DeviceGrandMA2::user);
     h.ma2_pass = text_edit(s, id, &DeviceGrandMA2::pass);
-    h.ma3_ip = text_edit(s, id, &DeviceGrandMA3::ip);
+    h.ma3_ip = address_edit(s, id, &DeviceGrandMA3::ip, ip);
     h.ma3_port = text_edit(s, id, &DeviceGrandMA3::port);
-    osc_ip->apply = text_edit(s, id, &DeviceOSC::ip);
-    h.osc_ip = [osc_ip](std::string text) { osc_ip->text = std::move(text); };
-    h.osc_ip_enter = [osc_ip] { osc_ip->commit(); };
-    h.osc_ip_leave = [osc_ip](reactive::Event&) { osc_ip->commit(); };
+    h.osc_ip = address_edit(s, id, &DeviceOSC::ip, ip);
     h.osc_port = text_edit(s, id, &DeviceOSC::port);
-    h.wing_ip = text_edit(s, id, &DeviceBehringerWing::ip);
-    h.sq_ip = text_edit(s, id, &DeviceAllenHeathSQ::ip);
+    h.wing_ip = address_edit(s, id, &DeviceBehringerWing::ip, ip);
+    h.sq_ip = address_edit(s, id, &DeviceAllenHeathSQ::ip, ip);
+    h.ip_enter = [ip] { ip->commit(); };
+    h.ip_leave = [ip](reactive::Event&) { ip->commit(); };
     h.wing_transport = flag_toggle(s, id, &DeviceBehringerWing::osc_transport);
     h.sq_transport = flag_toggle(s, id, &DeviceAllenHeathSQ::midi_transport);
     return h;
@@ -114,6 +129,13 @@ VNode text_field(std::string value, TextEdit on_input, bool masked = false) {
     return component(
         controls::text_input,
         controls::TextInputProps{.value = std::move(value), .on_input = std::move(on_input), .masked = masked});
+}
+
+// An address field: its text is applied on Enter or as focus leaves the form's fields.
+VNode address_field(std::string value, const FormHandlers& on, TextEdit on_input) {
+    return component(controls::text_input, controls::TextInputProps{.value = std::move(value),
+                                                                    .on_input = std::move(on_input),
+                                                                    .on_enter = on.ip_enter});
 }
 
 VNode toggle(bool on, std::string_view hint, reactive::EventHandler onclick) {
@@ -140,29 +162,27 @@ void type_rows(const engine::ControlDeviceKind& kind, const FormHandlers& on, st
     std::visit(core::Overloaded{
                    [](const DeviceNone&) {},
                    [&](const DeviceGrandMA2& d) {
-                       row("IP", text_field(d.ip, on.ma2_ip));
+                       row("IP", address_field(d.ip, on, on.ma2_ip));
                        row("User", text_field(d.user, on.ma2_user));
                        row("Password", text_field(d.pass, on.ma2_pass, true));
                    },
                    [&](const DeviceGrandMA3& d) {
-                       row("IP", text_field(d.ip, on.ma3_ip));
+                       row("IP", address_field(d.ip, on, on.ma3_ip));
                        row("OSC Port", text_field(d.port, on.ma3_port));
                    },
                    [&](const DeviceOSC& d) {
-                       row("IP", component(controls::text_input,
-                                           controls::TextInputProps{
-                                               .value = d.ip, .on_input = on.osc_ip, .on_enter = on.osc_ip_enter}));
+                       row("IP", address_field(d.ip, on, on.osc_ip));
                        row("OSC Port", text_field(d.port, on.osc_port));
                        row("Preset", dropdown(osc_preset_dropdown_options(d), osc_preset_value(d), on.preset));
                    },
                    [&](const DeviceBehringerWing& d) {
-                       row("IP", text_field(d.ip, on.wing_ip));
+                       row("IP", address_field(d.ip, on, on.wing_ip));
                        row("OSC Transport", toggle(d.osc_transport, wing_hint, on.wing_transport));
                        if (d.osc_transport)
                            row("Triggers", el("div").style("white-space", "pre-line").text(triggers_text()));
                    },
                    [&](const DeviceAllenHeathSQ& d) {
-                       row("IP", text_field(d.ip, on.sq_ip));
+                       row("IP", address_field(d.ip, on, on.sq_ip));
                        row("MIDI Transport", toggle(d.midi_transport, sq_hint, on.sq_transport));
                    },
                },
@@ -173,12 +193,12 @@ void type_rows(const engine::ControlDeviceKind& kind, const FormHandlers& on, st
 
 reactive::Element control_device_form(const ControlDeviceFormProps& props) {
     state::AppStore& store = *props.store;
-    const auto& osc_ip = reactive::use_hook([] { return std::make_shared<PendingText>(); });
-    reactive::use_drop([osc_ip] { osc_ip->commit(); });
-    auto& on = reactive::use_hook([&] { return make_handlers(store, props.device_id, osc_ip); });
+    const auto& ip = reactive::use_hook([] { return std::make_shared<PendingText>(); });
+    reactive::use_drop([ip] { ip->commit(); });
+    auto& on = reactive::use_hook([&] { return make_handlers(store, props.device_id, ip); });
     if (on.id != props.device_id) {
-        osc_ip->commit();  // to the device it was typed for
-        on = make_handlers(store, props.device_id, osc_ip);
+        ip->commit();  // to the device it was typed for
+        on = make_handlers(store, props.device_id, ip);
     }
 
     // Read alone once found: an edit of another device does not render this form.
@@ -198,7 +218,7 @@ reactive::Element control_device_form(const ControlDeviceFormProps& props) {
 
     // Focus leaving a field of the form commits the typed address.
     return controls::record_form(
-        {.name = device.name, .on_name = on.name, .cells = std::move(rows), .on_focusout = on.osc_ip_leave});
+        {.name = device.name, .on_name = on.name, .cells = std::move(rows), .on_focusout = on.ip_leave});
 }
 
 }  // namespace tolvane::ui::components::control_devices

@@ -63,6 +63,11 @@ reactive::Element add_outputs_form(const FormProps& p) {
 
     reactive::Callback<std::string> set_name =
         reactive::use_callback<std::string>([v](std::string text) { v.name.write(std::move(text)); });
+    // The form is mounted at each opening. Escape in the name field closes the popup
+    // (text_input.hpp) and drops the name typed since it opened.
+    const std::string& opened_name = reactive::use_hook([&] { return v.name.peek(); });
+    reactive::Callback<> drop_name =
+        reactive::use_callback<>([v, opened_name] { v.name.write(opened_name); });
     reactive::Callback<double> set_count =
         reactive::use_callback<double>([v](double value) { v.count.write(output_count_from_input(value)); });
     controls::DropdownSelectHandler set_mix =
@@ -112,6 +117,7 @@ reactive::Element add_outputs_form(const FormProps& p) {
     name.value = v.name.read();
     name.on_input = set_name;
     name.on_enter = create;
+    name.on_escape = drop_name;
     controls::StepperProps count;
     count.value = v.count.read();
     count.step = 1;

@@ -19,6 +19,7 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/eq_editor/eq_target.hpp"
+#include "ui/components/device_meters/output_fader.hpp"
 #include "ui/components/outputs/device_volume_control.hpp"
 #include "ui/components/outputs/link_latency.hpp"
 #include "ui/components/outputs/link_name.hpp"
@@ -174,12 +175,16 @@ reactive::Element output_form(const OutputFormProps& props) {
         dropdown(state::output_channel_options(output.mix, channels), std::to_string(output.offset), on.channel));
     rows.push_back(separator());
     row("Backup", dropdown(state::backup_output_options(store, output.id), output.backup, on.backup));
+    // The level in dB over the slider, as the output's fader in the volume popup says it.
     row("Volume",
         el("div")
             .cls("horizontal")
-            .child(component(controls::default_slider,
-                             controls::SliderProps{std::sqrt(std::max(output.volume, 0.0)), 0.0, 1.0, std::nullopt,
-                                                   on.volume}))
+            .child(el("div")
+                       .cls("slider-labeled fill")
+                       .child(component(controls::default_slider,
+                                        controls::SliderProps{std::sqrt(std::max(output.volume, 0.0)), 0.0, 1.0,
+                                                              std::nullopt, on.volume}))
+                       .child(el("div").cls("slider-overlay-label db").text(device_meters::fader_db_text(output.volume))))
             .child(icon_button("sliders-horizontal", "Output EQ", on.open_eq, track_audio::eq_in_use(output.eq))));
     rows.push_back(component(device_volume_control, DeviceVolumeProps{output.type, output.device}));
     if (device_running) {

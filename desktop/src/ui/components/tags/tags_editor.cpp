@@ -56,7 +56,7 @@ struct Editor {
     // By tag id, so a row's buttons keep their props (and skip their render) across renders.
     std::unordered_map<std::string, RowHandlers> rows;
     reactive::Callback<std::string> set_pending, set_rename_text;
-    reactive::Callback<> add, rename;
+    reactive::Callback<> add, rename, drop_pending;
     reactive::EventHandler add_click, rename_click, cancel_click;
 };
 
@@ -114,6 +114,8 @@ std::shared_ptr<Editor> make_editor(state::AppStore& store, const state::AlertLe
     editor->set_rename_text = with([](Editor& e, const std::string& text) {
         if (e.rename_id.peek()) e.rename_text.write(text);
     });
+    // Escape in the new-tag field closes the popup (text_input.hpp) and drops the name typed.
+    editor->drop_pending = with([](Editor& e) { e.pending.lens().write(std::string()); });
     editor->add = with([](Editor& e) { ops::add_tag(*e.store, e.pending.lens()); });
     editor->rename = with([](Editor& e) { rename_tag(e); });
     editor->add_click = with([](Editor& e, reactive::Event&) { ops::add_tag(*e.store, e.pending.lens()); });
@@ -209,8 +211,10 @@ reactive::Element new_tag_field(const FieldProps& p) {
         .value = p.editor->pending.read(),
         .on_input = p.editor->set_pending,
         .class_name = "fill",
+        .style = "min-width: 13em;",  // room for the whole placeholder beside short tag names
         .placeholder = "Enter new tag name",
         .on_enter = p.editor->add,
+        .on_escape = p.editor->drop_pending,
     });
 }
 
@@ -325,7 +329,7 @@ reactive::Element tags_editor(const TagsEditorProps& props) {
         return make_editor(store, alert, root);
     });
     auto open = reactive::use_signal(false);
-    // Closing the popup abandons a rename; the typed new name stays.
+    // Closing the popup abandons a rename; the typed new name stays, unless Escape closed it.
     reactive::use_effect([open, rename = editor->rename_id] {
         if (!open.read()) rename.set_if_different(std::nullopt);
     });
