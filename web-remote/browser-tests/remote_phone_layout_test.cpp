@@ -4,9 +4,9 @@
 // on each screen: the list shows every cue's number and at least 20 letters of its name and gives
 // no room to a column without content, the selected row's sliding name stays off the number and
 // the group badge; the pads and the pinned pads are a finger wide and tall with their names to
-// read; the volume slider says its level in dB; and the list, the pads and the volumes pass the
-// windows' legibility check (no text cut, nothing over a control, 4.5:1 contrast). Each look is
-// photographed into $TOLVANE_E2E_SCREENSHOTS when it is set.
+// read; the volume slider says its level in dB; the monitor shows the playing cue's number and
+// name; and each screen passes the windows' legibility check (no text cut, nothing over a control,
+// 4.5:1 contrast). Each look is photographed into $TOLVANE_E2E_SCREENSHOTS when it is set.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -215,6 +215,22 @@ for (const pad of pads) {
 return faults;
 )js";
 
+// The monitor's faults: a playing cue's line whose number is cut or whose name shows fewer than 20
+// of its characters (all of a shorter one).
+constexpr const char* monitor_faults = R"js(
+const faults = [];
+const lines = [...document.querySelectorAll('.monitor-screen .content > .horizontal')].filter(shownBox);
+if (lines.length === 0) faults.push('no playing cue shown');
+for (const line of lines) {
+  const number = line.querySelector(':scope > .number'), name = line.querySelector(':scope > .label.fill');
+  const text = name ? name.textContent.trim() : '';
+  if (!number || shownChars(number) < number.textContent.trim().length) faults.push(`number of "${text}" cut`);
+  const shown = name ? shownChars(name) : 0;
+  if (shown < want(text, 20)) faults.push(`${shown} characters of "${text}" in ${Math.round(rect(name).width)} px`);
+}
+return faults;
+)js";
+
 std::string page_function(const std::string& body) { return "(() => {" + std::string(box_helpers) + body + "})()"; }
 
 class RemotePhone : public RemoteBrowserTest {
@@ -320,6 +336,17 @@ TEST_F(RemotePhone, TheVolumeSlidersSayTheirLevelInDb) {
     ASSERT_EQ(desk_->action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.25}}), 204);
     EXPECT_TRUE(browser_->wait_until(page_function("return " + levels + ".join('|') === '-12 dB|-6 dB'"), 10s))
         << browser_->evaluate(page_function("return " + levels)).value_or(Json()).dump();
+}
+
+TEST_F(RemotePhone, TheMonitorShowsThePlayingCuesNameAndIsLegible) {
+    for (const Look& look : phone_looks()) {
+        SCOPED_TRACE(look.name());
+        show_as(look, "Monitor", "document.body.innerText.includes('Rain on the roof')");
+        if (HasFatalFailure()) return;
+        shot("phone-monitor-" + look.name());
+        for (const std::string& fault : faults(monitor_faults)) ADD_FAILURE() << fault;
+        expect_legible("monitor");
+    }
 }
 
 }  // namespace
