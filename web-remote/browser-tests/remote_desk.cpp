@@ -146,6 +146,8 @@ void RemoteDesk::write_show(const std::vector<ShowCue>& cues) {
     show << "</cues>\n</project>\n";
 }
 
+void RemoteDesk::write_show(const std::string& project_xml) { std::ofstream(show_path()) << project_xml; }
+
 bool RemoteDesk::start() {
     pid_ = process_test_support::spawn_program(TOLVANE_BINARY, {show_path().string()});
     return pid_ != 0;

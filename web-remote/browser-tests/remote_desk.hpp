@@ -50,6 +50,8 @@ public:
     // A 20 s sine tone "<name>.flac" in the show's audio folder.
     bool make_tone(int frequency, const std::string& name);
     void write_show(const std::vector<ShowCue>& cues);
+    // A show of the test's own (show_xml.hpp builds one).
+    void write_show(const std::string& project_xml);
     // The settings the desk starts with; `more` adds fields ("remote_password:
     // \"x\"").
     void write_settings(const std::string& more = {});

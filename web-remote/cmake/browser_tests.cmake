@@ -6,8 +6,11 @@ if(NOT TOLVANE_WASM AND NOT TOLVANE_FUZZ)
   # The test starts the desk, so it runs as the desk's own process tests do: in a network
   # namespace of its own, alone (it hears tones on a sink in real time).
   tolvane_desk_process_test(web_remote_browser_tests TEST_NAME web_remote_browser
-    SOURCES browser-tests/remote_page_test.cpp browser-tests/remote_desk.cpp
-    LIBS cdp_client Boost::headers LABELS "web_remote;browser;window;pulseaudio" TIMEOUT 900 PULSEAUDIO)
+    SOURCES browser-tests/remote_page_test.cpp browser-tests/remote_phone_layout_test.cpp browser-tests/remote_desk.cpp
+    LIBS cdp_client Boost::headers fmt::fmt LABELS "web_remote;browser;window;pulseaudio" TIMEOUT 900 PULSEAUDIO)
+  # The phone layout cases judge the page with the window tests' legibility check, a header of the
+  # shell's test helpers.
+  target_include_directories(web_remote_browser_tests PRIVATE "${PROJECT_SOURCE_DIR}/webview-shell/include")
   add_executable(bench_web_remote_page_load "${CMAKE_CURRENT_SOURCE_DIR}/bench/page_load.cpp" "${remote_desk_fixture}")
   target_link_libraries(bench_web_remote_page_load PRIVATE benchmark::benchmark_main)
   tolvane_warnings(bench_web_remote_page_load)

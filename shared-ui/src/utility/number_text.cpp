@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -53,6 +54,12 @@ std::string shortest_fixed(T value) {
 
 std::string shortest(double value) { return shortest_fixed(value); }
 std::string shortest(float value) { return shortest_fixed(value); }
+
+std::string fader_db_text(double gain) {
+    // `!(gain > 0)` also takes a NaN gain to the floor.
+    const double db = !(gain > 0.0) ? -60.0 : std::max(20.0 * std::log10(gain), -60.0);
+    return fmt::format("{:.0f} dB", db);
+}
 
 namespace {
 

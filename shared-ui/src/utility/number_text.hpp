@@ -17,4 +17,9 @@ std::string shortest(float value);
 // process locale; none unless the whole text is one number.
 std::optional<double> read_decimal(std::string_view text);
 
+// "-12 dB": a fader's gain in whole dB, -60 for silence and below, no sign above unity ("6 dB"),
+// and "-0 dB" just under unity. The desk's output faders and the web remote's volume sliders
+// both say their level so.
+std::string fader_db_text(double gain);
+
 }  // namespace shared_ui::utility

@@ -1,5 +1,5 @@
 // The remote's output volumes on the test renderer: a slider per output that sends the output's
-// volume, disabled for an output without one, and a drag that never queues more than the newest
+// volume and says it in dB, disabled (and silent) for an output without one, and a drag that never queues more than the newest
 // value behind the request on the way.
 #include <gtest/gtest.h>
 
@@ -20,14 +20,18 @@ struct Volumes : ScreenHarness {
         r->dispatch(r->dom().query_all("input").at(index)->id, "input", form);
         r->render();
     }
-    // "name|class|value" of each output row.
+    // "name|class|value|level" of each output row (the level its slider says).
     std::vector<std::string> rows() const {
         std::vector<std::string> out;
         for (const auto* row : r->dom().query(".output-volumes")->children) {
             std::string name;
+            std::string level;
             collect_text(*row->children.at(0), name);
+            for (const auto* part : row->children.at(1)->children)
+                if (part->attribute("class") && *part->attribute("class") == "slider-overlay-label db")
+                    collect_text(*part, level);
             const auto* input = r->dom().query_all("input").at(out.size());
-            out.push_back(name + "|" + *row->attribute("class") + "|" + *input->attribute("value"));
+            out.push_back(name + "|" + *row->attribute("class") + "|" + *input->attribute("value") + "|" + level);
         }
         return out;
     }
@@ -41,9 +45,9 @@ RemoteSnapshot outputs() {
 
 TEST(OutputVolumes, OneSliderPerOutputSendingItsVolumeAndNoneForAnOutputWithoutOne) {
     Volumes v(outputs());
-    EXPECT_EQ(v.rows(),
-              (std::vector<std::string>{"Main|horizontal row-height|0.8", "Monitors|horizontal row-height disabled|0",
-                                        "Lobby|horizontal row-height|0.25"}));
+    EXPECT_EQ(v.rows(), (std::vector<std::string>{"Main|horizontal row-height|0.8|-2 dB",
+                                                  "Monitors|horizontal row-height disabled|0|",
+                                                  "Lobby|horizontal row-height|0.25|-12 dB"}));
     v.slide(2, "0.5");
     v.slide(1, "0.5");
     EXPECT_EQ(v.desk.take(), std::vector<std::string>{"set_output_volume o3 0.5"});

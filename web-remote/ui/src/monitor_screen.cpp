@@ -129,7 +129,7 @@ reactive::Element monitor_body(const MonitorBodyProps&) {
     }
 
     auto playing = reactive::el("div");
-    playing.cls("content vertical");
+    playing.cls("content vertical stretch-2");
     std::optional<std::string> text;
     cues_lens(app->snapshot).with([&](const std::vector<RemoteCue>& cues) {
         for (const RemoteCue& cue : cues) {

@@ -1,6 +1,6 @@
 // The remote's output volumes: one shared slider per output of the show, sending the output's new
 // volume to the desk. An output whose volume the desk cannot give (not a finite number) shows its
-// slider disabled at zero and sends nothing.
+// slider disabled at zero and sends nothing. Each slider says its output's gain in dB.
 //
 // A drag reports many values; each output keeps at most one request on the way and, while it is,
 // only the newest value, which follows when the answer comes. So a drag on a slow network ends on
@@ -17,6 +17,7 @@
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "screen_actions.hpp"
+#include "utility/number_text.hpp"
 #include "web_remote_ui/screens.hpp"
 
 namespace web_remote::ui {
@@ -42,14 +43,24 @@ runtime::Task<void> send_volumes(RemoteApp* app, std::shared_ptr<VolumeSend> pen
     }
 }
 
+// The slider says its level in dB over its right end, as the desk's output faders do; an output
+// without a volume says none.
 reactive::VNode output_row(const RemoteOutput& output, reactive::Callback<double> on_change) {
     shared_ui::components::SliderProps slider;
     slider.value = output.volume.value_or(0.0);
     slider.on_change = std::move(on_change);
+    auto labelled = reactive::el("div");
+    labelled.cls("slider-labeled fill")
+        .child(reactive::component(shared_ui::components::default_slider, std::move(slider)))
+        .child(output.volume ? reactive::el("div")
+                                   .cls("slider-overlay-label db")
+                                   .text(shared_ui::utility::fader_db_text(*output.volume))
+                                   .build()
+                             : reactive::placeholder());
     return reactive::el("div")
         .cls(output.volume ? "horizontal row-height" : "horizontal row-height disabled")
         .child(reactive::el("div").cls("label nowrap-elipsis").text(output.name))
-        .child(reactive::component(shared_ui::components::default_slider, std::move(slider)))
+        .child(labelled.build())
         .build();
 }
 

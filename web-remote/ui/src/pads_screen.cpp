@@ -113,7 +113,7 @@ reactive::Element pads_body(const PadsBodyProps&) {
     std::vector<RemoteGroup> groups = groups_lens(app->snapshot).read();
     std::string active = shown_group(app->active_group.read(), groups);
     return reactive::el("div")
-        .cls("pads-screen vertical fill")
+        .cls("pads-screen vertical stretch-2 fill")
         .child(reactive::component(remote_pads, RemotePadsProps{true}))
         .child(reactive::component(remote_group_tabs,
                                    RemoteGroupTabsProps{std::move(groups), std::move(active), on_select}))

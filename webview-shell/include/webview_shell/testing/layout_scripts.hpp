@@ -54,6 +54,9 @@ const intersect = (a, b) => ({left: Math.max(a.left, b.left), top: Math.max(a.to
 const overlaps = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > tolerance &&
                            Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > tolerance;
 const scrolls = (v) => v === 'auto' || v === 'scroll';
+// A box trimmed to its text's cap height (text-box) is meant to be lower than its line: the line's
+// leading overflows it by design, and what a clip cuts of the glyphs is still judged below.
+const trimmed = (cs) => (cs.textBoxTrim || 'none') !== 'none';
 const clips = (v) => v !== 'visible';
 const fmt = (r) => [r.left, r.top, r.right, r.bottom].map((v) => Math.round(v)).join(',');
 
@@ -218,7 +221,7 @@ for (const e of [root, ...root.querySelectorAll('*')]) {
   // Cut text: more text than its box shows, or a box a clip or the window cuts into.
   if (cs.display !== 'inline' && !marquee(e) && !asksEllipsis(e) && !clampShown(e) &&
       (e.scrollWidth > e.clientWidth + tolerance && !scrolls(cs.overflowX) ||
-       e.scrollHeight > e.clientHeight + tolerance && !scrolls(cs.overflowY)) && e.tagName !== 'INPUT') {
+       e.scrollHeight > e.clientHeight + tolerance && !scrolls(cs.overflowY) && !trimmed(cs)) && e.tagName !== 'INPUT') {
     report('cut', e, `content ${e.scrollWidth}x${e.scrollHeight} in ${e.clientWidth}x${e.clientHeight}`);
   } else if (!marquee(e) && !asksEllipsis(e)) {
     const {cutBy} = clipOf(e, inkOf(e, r));

@@ -35,12 +35,6 @@ std::string icon_mask_style(const shared_ui::Asset& icon) {
 
 }  // namespace
 
-std::string fader_db_text(double volume) {
-    // `!(volume > 0)` also takes a NaN gain to the floor.
-    const double db = !(volume > 0.0) ? -60.0 : std::max(20.0 * std::log10(volume), -60.0);
-    return fmt::format("{:.0f} dB", db);
-}
-
 bool apply_fader_position(state::AppStore& store, std::string_view output_id, double position) {
     if (!std::isfinite(position)) return false;
     return engine::project_ops::set_output_volume(store, output_id, position);

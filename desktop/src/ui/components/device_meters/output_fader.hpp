@@ -15,6 +15,7 @@
 #include "engine/state/global_store.hpp"
 #include "reactive/element.hpp"
 #include "reactive/store.hpp"
+#include "utility/number_text.hpp"
 
 namespace tolvane::ui::components::device_meters {
 
@@ -26,9 +27,8 @@ struct OutputFaderProps {
 
 reactive::Element output_fader(const OutputFaderProps& props);
 
-// "-12 dB": the gain in whole dB, -60 for silence and below, no sign above unity ("6 dB"), and
-// "-0 dB" just under unity.
-std::string fader_db_text(double volume);
+// "-12 dB": the gain in whole dB (the web remote's sliders say theirs with the same text).
+using shared_ui::utility::fader_db_text;
 
 // The slider moved to `position` (0..1) on the output `output_id`: its stored volume becomes
 // position², then the tracks sounding through it (as their output or their backup) take that gain.
