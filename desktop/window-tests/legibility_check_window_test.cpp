@@ -69,8 +69,10 @@ constexpr Case cases[] = {
                             R"(<div class="tooltip" style="left:0;top:0">Add several outputs</div>)", ""},
     {"a field narrower than its placeholder", R"(<input style="width:40px" placeholder="Enter new tag name">)", "cut"},
     {"a field as wide as its placeholder", R"(<input style="width:240px" placeholder="Enter new tag name">)", ""},
-    {"an ellipsis in a popup with room to grow", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;width:60px;max-width:400px;visibility:visible">)"
-                                                 R"(<div style="overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Storm and thunder</div></div>)", "cut"},
+    {"an ellipsis in a popup with room to grow", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;max-width:400px;visibility:visible">)"
+                                                 R"(<div style="width:60px;overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Storm and thunder</div></div>)", "cut"},
+    {"an ellipsis in a popup's column of a set width", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;max-width:400px;visibility:visible">)"
+                                                       R"(<div style="width:60px;overflow-x:hidden"><div style="overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Desk speakers and thunder</div></div></div>)", ""},
     {"an ellipsis in a popup as wide as it may be", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;width:60px;max-width:60px;visibility:visible">)"
                                                     R"(<div style="overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Storm and thunder</div></div>)", ""},
     {"grey on grey", R"(<div style="background:#888;color:#777">Sample Rate</div>)", "contrast"},

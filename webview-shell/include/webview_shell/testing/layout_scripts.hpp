@@ -147,14 +147,22 @@ const placeholderCut = (e) => {
   return wanted > room + tolerance ? `placeholder "${e.placeholder}" ${Math.ceil(wanted)} px wide in ${Math.floor(room)} px` : null;
 };
 // A popup is as wide as its content, up to the room beside its button (its max-width): an ellipsis
-// in one narrower than that room cuts a text the popup could have shown.
+// in one narrower than that room cuts a text the popup could have shown. Only where the popup
+// would have grown with the text whole, though: content of a set width (the meters' columns, the
+// remote's volume list) cuts its text as any box does. The text gets its whole width for one
+// synchronous layout, and has its own back before anything is painted.
 const popupRoomLeft = (e) => {
   const panel = e.closest('.popup-button-content');
   if (!panel) return null;
   const width = panel.getBoundingClientRect().width;
   const most = parseFloat(panel.style.maxWidth);
   const room = Number.isFinite(most) ? most : window.innerWidth;
-  return width < room - tolerance ? `a popup ${Math.round(width)} px wide with room for ${Math.round(room)}` : null;
+  if (width >= room - tolerance) return null;
+  const kept = e.style.minWidth;
+  e.style.minWidth = 'max-content';
+  const whole = panel.getBoundingClientRect().width;
+  e.style.minWidth = kept;
+  return whole > width + tolerance ? `a popup ${Math.round(width)} px wide with room for ${Math.round(room)}` : null;
 };
 
 // Popups, menus and alerts are drawn over the window on purpose; a tooltip is not exempt.
