@@ -62,12 +62,14 @@ struct ProjectFiles : ::testing::Test {
     // Runs an open in the background and answers the version question (none: no question).
     void open(const fs::path& file, std::optional<AlertChoice> answer = std::nullopt) {
         auto handle = h.executor.spawn(open_project_file(*h, alert, file));
+        // The reading and measuring run on real threads of the blocking pool: a busy machine
+        // can take seconds there, so each turn waits 5 ms of real time too (10 s in all).
         for (int i = 0; i < 2000 && !handle.is_finished(); ++i) {
             h.settle(milliseconds(5));
             if (answer && alert.peek().open) alert_respond(alert, *answer);
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(milliseconds(5));
         }
-        ASSERT_TRUE(handle.is_finished());
+        ASSERT_TRUE(handle.is_finished()) << "the open did not end within 10 s";
     }
 };
 
