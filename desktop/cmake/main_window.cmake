@@ -4,7 +4,7 @@
 if(NOT TOLVANE_FUZZ)
   file(GLOB main_window_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/main/*.cpp")
   if(main_window_sources)
-    add_library(tolvane_main_window STATIC ${main_window_sources})
+    add_library(tolvane_main_window ${main_window_sources})
     tolvane_warnings(tolvane_main_window)
     target_link_libraries(tolvane_main_window PUBLIC tolvane_ui_windows tolvane_edit_cue tolvane_ui_rows tolvane_ui_top_bar tolvane_ui_clock tolvane_ui_alert tolvane_group_tabs tolvane_pad_view tolvane_ui_notifications tolvane_ui_export_status tolvane_app tolvane_engine runtime
       PRIVATE PkgConfig::TOLVANE_GTK3 nlohmann_json::nlohmann_json)

@@ -11,7 +11,7 @@ if(NOT TOLVANE_FUZZ)
   # secondary-window shortcuts, so it is built here rather than in the engine-free components.
   file(GLOB ui_windows_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/windows/*.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/components/dialog_window_keys.cpp")
-  add_library(tolvane_ui_windows STATIC ${ui_windows_sources})
+  add_library(tolvane_ui_windows ${ui_windows_sources})
   tolvane_warnings(tolvane_ui_windows)
   target_link_libraries(tolvane_ui_windows PUBLIC tolvane_app api PRIVATE PkgConfig::TOLVANE_GTK3)
   target_link_libraries(tolvane PRIVATE tolvane_ui_windows webview_shell_gtk)

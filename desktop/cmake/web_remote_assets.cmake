@@ -71,7 +71,7 @@ add_custom_command(
   DEPENDS tolvane_remote_build "${page_script}" "${page_wasm}" "${page_template}" "${page_generator}"
   COMMENT "Naming the web remote's page files by content"
   VERBATIM)
-add_library(tolvane_remote_page STATIC
+add_library(tolvane_remote_page
   "${page_generated}/remote_page_files.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/src/remote_page/install_web_remote.cpp")
 tolvane_warnings(tolvane_remote_page)
 target_link_libraries(tolvane_remote_page PUBLIC tolvane_app)

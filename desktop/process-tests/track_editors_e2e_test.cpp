@@ -219,14 +219,21 @@ TEST_F(TrackEditorsDesk, ABandAddedOnTheTrackEqGraphAndDraggedTo1kHzIsHeardAndSa
     ASSERT_TRUE(wait_until([&] { return page_.element_rect(".eq-strip input.stepper", eq_window, eq_title).has_value(); },
                            10s))
         << "the strip never showed the new band: " << page_.last_error();
+    // Read until two polls agree: the strip's second line shortens the graph a frame or more after
+    // the strip appears, and a press where the handle was lands on the bare graph.
     ASSERT_TRUE(wait_until(
         [&] {
+            const auto before_graph = graph;
+            const auto before_handle = handle;
             graph = page_.element_rect(".eq-editor", eq_window, eq_title);
             handle = page_.element_rect(band_handle, eq_window, eq_title);
-            return graph && handle;
+            const auto same = [](const std::optional<ScreenRect>& a, const std::optional<ScreenRect>& b) {
+                return a && b && a->x == b->x && a->y == b->y && a->width == b->width && a->height == b->height;
+            };
+            return same(graph, before_graph) && same(handle, before_handle);
         },
         10s))
-        << page_.last_error();
+        << "the graph and its band never settled: " << page_.last_error();
     const int from_x = static_cast<int>(std::lround(handle->centre_x()));
     const int from_y = static_cast<int>(std::lround(handle->centre_y()));
     const int to_x = static_cast<int>(std::lround(x_of(tone_hz)));
