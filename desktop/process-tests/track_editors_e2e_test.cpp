@@ -23,7 +23,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "child_process.hpp"
@@ -239,17 +238,11 @@ TEST_F(TrackEditorsDesk, ABandAddedOnTheTrackEqGraphAndDraggedTo1kHzIsHeardAndSa
     const int to_x = static_cast<int>(std::lround(x_of(tone_hz)));
     const int to_y = static_cast<int>(std::lround(y_of(-12)));
     DeskPage::move_pointer(from_x, from_y);
-    // A step to where the pointer already is would make `mousemove --sync` wait for a motion
-    // that never comes (about 15 s): a short drag repeats points, which are left out.
     std::string drag = "xdotool mousedown 1";
     constexpr int steps = 12;
-    std::pair<int, int> at{from_x, from_y};
-    for (int step = 1; step <= steps; ++step) {
-        const std::pair<int, int> next{from_x + (to_x - from_x) * step / steps, from_y + (to_y - from_y) * step / steps};
-        if (next == at) continue;
-        at = next;
-        drag += " mousemove --sync " + std::to_string(at.first) + " " + std::to_string(at.second) + " sleep 0.03";
-    }
+    for (int step = 1; step <= steps; ++step)
+        drag += " mousemove --sync " + std::to_string(from_x + (to_x - from_x) * step / steps) + " " +
+                std::to_string(from_y + (to_y - from_y) * step / steps) + " sleep 0.03";
     drag += " sleep 0.2 mouseup 1";
     (void)run(drag);
     EXPECT_TRUE(wait_until(
