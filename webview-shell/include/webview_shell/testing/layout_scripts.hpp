@@ -149,7 +149,8 @@ const placeholderCut = (e) => {
 // A popup is as wide as its content, up to the room beside its button (its max-width): an ellipsis
 // in one narrower than that room cuts a text the popup could have shown. Only where the popup
 // would have grown with the text whole, though: content of a set width (the meters' columns, the
-// remote's volume list) cuts its text as any box does. The text gets its whole width for one
+// remote's volume list) cuts its text as any box does. The text gets its whole width (in pixels:
+// WebKitGTK takes `min-width: max-content` and lays out as if it were not there) for one
 // synchronous layout, and has its own back before anything is painted.
 const popupRoomLeft = (e) => {
   const panel = e.closest('.popup-button-content');
@@ -159,7 +160,7 @@ const popupRoomLeft = (e) => {
   const room = Number.isFinite(most) ? most : window.innerWidth;
   if (width >= room - tolerance) return null;
   const kept = e.style.minWidth;
-  e.style.minWidth = 'max-content';
+  e.style.minWidth = `${e.scrollWidth}px`;
   const whole = panel.getBoundingClientRect().width;
   e.style.minWidth = kept;
   return whole > width + tolerance ? `a popup ${Math.round(width)} px wide with room for ${Math.round(room)}` : null;
