@@ -237,6 +237,10 @@ TEST_F(TrackEditorsDesk, ABandAddedOnTheTrackEqGraphAndDraggedTo1kHzIsHeardAndSa
     const int from_y = static_cast<int>(std::lround(handle->centre_y()));
     const int to_x = static_cast<int>(std::lround(x_of(tone_hz)));
     const int to_y = static_cast<int>(std::lround(y_of(-12)));
+    // A press on the handle within GTK's double-click time (400 ms) of the click that made the band,
+    // and in the same place, is a double click, which removes the band: on a busy machine the
+    // waits above can take less than that.
+    std::this_thread::sleep_for(600ms);
     DeskPage::move_pointer(from_x, from_y);
     std::string drag = "xdotool mousedown 1";
     constexpr int steps = 12;
