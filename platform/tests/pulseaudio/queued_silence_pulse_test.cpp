@@ -29,13 +29,9 @@ TEST(PulseQueuedSilence, DropsAQueueOfSilenceAndKeepsAQueueWithSound) {
     ASSERT_TRUE(sink.loaded());
     for (const bool sound : {false, true}) {
         SCOPED_TRACE(sound ? "the stream plays sound" : "the stream plays silence");
-        std::unique_ptr<audio::AudioDevice> device;
-        auto devices = audio::make_pulse_audio_host()->output_devices();
-        ASSERT_TRUE(devices) << devices.error();
-        for (auto& d : *devices) {
-            if (d->id().value_or("") == sink.name()) device = std::move(d);
-        }
-        ASSERT_TRUE(device) << "the null sink is not listed";
+        auto listed = testing::listed_output_device(sink);
+        ASSERT_TRUE(listed) << listed.error();
+        const std::unique_ptr<audio::AudioDevice> device = std::move(*listed);
 
         std::atomic<std::uint64_t> rendered{0};
         audio::StreamConfig config;

@@ -18,12 +18,10 @@ namespace {
 
 // The PulseAudio host's output device for `sink`; none when the host does not list it.
 std::shared_ptr<audio::AudioDevice> listed_device(const testing::PulseNullSink& sink) {
-    auto devices = audio::make_pulse_audio_host()->output_devices();
-    EXPECT_TRUE(devices) << devices.error();
-    if (!devices) return nullptr;
-    for (auto& d : *devices)
-        if (d->id().value_or("") == sink.name()) return std::move(d);
-    return nullptr;
+    auto listed = testing::listed_output_device(sink);
+    EXPECT_TRUE(listed) << listed.error();
+    if (!listed) return nullptr;
+    return std::move(*listed);
 }
 
 TEST(PulseStreamThread, CallbackRunsFifoAtTheCallbackPriority) {

@@ -22,13 +22,9 @@ using namespace std::chrono_literals;
 TEST(PulseStreamUnderruns, ALateCallbackCountsAndADropOfQueuedSilenceDoesNot) {
     testing::PulseNullSink sink("tolvane_stream_underrun");
     ASSERT_TRUE(sink.loaded());
-    std::unique_ptr<audio::AudioDevice> device;
-    auto devices = audio::make_pulse_audio_host()->output_devices();
-    ASSERT_TRUE(devices) << devices.error();
-    for (auto& d : *devices) {
-        if (d->id().value_or("") == sink.name()) device = std::move(d);
-    }
-    ASSERT_TRUE(device) << "the null sink is not listed";
+    auto listed = testing::listed_output_device(sink);
+    ASSERT_TRUE(listed) << listed.error();
+    const std::unique_ptr<audio::AudioDevice> device = std::move(*listed);
 
     std::atomic<bool> sound{false};
     std::atomic<bool> stall{false};

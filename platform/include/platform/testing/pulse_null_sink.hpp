@@ -5,7 +5,11 @@
 // name, so what the desk says of it (a notice, a device list) names this sink and no other.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+
+#include "core/expected.hpp"
+#include "platform/audio_host.hpp"
 
 namespace platform::testing {
 
@@ -36,5 +40,15 @@ private:
     std::string name_;
     int module_ = -1;
 };
+
+// The PulseAudio host's output device for `sink`, or why there is none.
+inline core::expected<std::unique_ptr<audio::AudioDevice>, std::string> listed_output_device(const PulseNullSink& sink) {
+    auto devices = audio::make_pulse_audio_host()->output_devices();
+    if (!devices) return core::unexpected(devices.error());
+    for (auto& d : *devices) {
+        if (d->id().value_or("") == sink.name()) return std::move(d);
+    }
+    return core::unexpected("the null sink " + sink.name() + " is not listed");
+}
 
 }  // namespace platform::testing
