@@ -158,16 +158,22 @@ protected:
     // Return pressed until the dialog has gone.
     void type_location(const std::string& dialog, const std::string& field, const std::string& location) {
         std::this_thread::sleep_for(500ms);  // the dialog takes its keys once it is mapped and focused
-        press(dialog, field);
-        (void)run("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool type --delay 10 '" + location + "'");
-        // The dialog's button takes the typed location once the entry has looked it up.
         const auto listed = [&] {
             const auto now = windows_of(pid_);
             return std::find(now.begin(), now.end(), dialog) != now.end();
         };
-        for (int attempt = 0; attempt < 6 && listed(); ++attempt) {
-            press(dialog, "Return");
-            (void)wait_until([&] { return !listed(); }, 5s);
+        // The location is typed again, over what the field holds, while the dialog stays: on a busy
+        // machine the dialog can finish loading its first folder after the typing, and that load
+        // empties the field.
+        for (int typed = 0; typed < 3 && listed(); ++typed) {
+            press(dialog, field);
+            (void)run("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key ctrl+a; xdotool type --delay 10 '" +
+                      location + "'");
+            // The dialog's button takes the typed location once the entry has looked it up.
+            for (int attempt = 0; attempt < 3 && listed(); ++attempt) {
+                press(dialog, "Return");
+                (void)wait_until([&] { return !listed(); }, 5s);
+            }
         }
         ASSERT_FALSE(listed()) << "the file dialog stayed";
     }
