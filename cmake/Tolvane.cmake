@@ -118,7 +118,8 @@ function(_tolvane_test_program target label sources libs root)
       FIXTURES_REQUIRED pulseaudio RUN_SERIAL TRUE ENVIRONMENT "PULSE_CLIENTCONFIG=${client_config}")
   elseif(label STREQUAL "jack")
     # Tests in a folder named jack use one private JACK server that the `jack` fixture starts for
-    # the whole run (scripts/jack-fixture); its name is in the file TOLVANE_JACK_SERVER_FILE.
+    # the whole run (scripts/jack-fixture); its name is in the file TOLVANE_JACK_SERVER_FILE, and
+    # the programs see the server's own /dev/shm (fixture_shm.cpp in that folder).
     # Each runs alone: their clients and the ports they patch by name would meet on that server,
     # and they play and capture in real time, which beside other busy tests on a 2-core machine
     # lost audio as the PulseAudio tests did.
