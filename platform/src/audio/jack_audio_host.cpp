@@ -10,8 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio_host.hpp"
@@ -20,12 +26,76 @@ namespace platform::audio {
 namespace {
 
 constexpr const char* client_name = "tolvane";
+constexpr auto open_bound = std::chrono::seconds(5);
+
+// jack_client_open has no time limit: it waits without end on a server that takes the connection
+// and never answers (one that hangs), and on JACK's metadata database in /dev/shm, which a client
+// killed while opening leaves locked for every later client of every server. So each open runs on
+// a thread of its own and the caller gives up after the bound. A thread given up on keeps waiting;
+// until it returns, later opens of that server fail at once rather than leave one more waiting
+// thread each time (a locked database costs one thread per server, a hung server one).
+struct PendingOpen {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    bool given_up = false;
+    jack_client_t* client = nullptr;
+};
+
+// The servers with an open given up on and still waiting, with how many.
+class GivenUpOpens {
+public:
+    bool waiting(const std::string& server) {
+        std::lock_guard lock(mutex_);
+        return servers_.contains(server);
+    }
+    void add(const std::string& server) {
+        std::lock_guard lock(mutex_);
+        ++servers_[server];
+    }
+    void remove(const std::string& server) {
+        std::lock_guard lock(mutex_);
+        if (auto it = servers_.find(server); it != servers_.end() && --it->second == 0) servers_.erase(it);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, int> servers_;
+};
+// Never destroyed: a thread given up on may return while the program exits.
+GivenUpOpens& given_up_opens() {
+    static auto* opens = new GivenUpOpens;
+    return *opens;
+}
 
 // Opens a client of the named server without ever starting one.
-jack_client_t* open_client(const std::string& server) {
-    jack_status_t status{};
-    return jack_client_open(client_name, static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                            server.c_str());
+core::expected<jack_client_t*, std::string> open_client(const std::string& server) {
+    if (given_up_opens().waiting(server)) {
+        return core::unexpected("JACK server " + server + " does not answer: an earlier client open is still waiting");
+    }
+    auto pending = std::make_shared<PendingOpen>();
+    std::thread([pending, server] {
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open(client_name, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                                 &status, server.c_str());
+        std::lock_guard lock(pending->mutex);
+        if (pending->given_up) {
+            if (client != nullptr) jack_client_close(client);
+            given_up_opens().remove(server);
+            return;
+        }
+        pending->client = client;
+        pending->done = true;
+        pending->answered.notify_one();
+    }).detach();
+    std::unique_lock lock(pending->mutex);
+    if (!pending->answered.wait_for(lock, open_bound, [&] { return pending->done; })) {
+        pending->given_up = true;
+        given_up_opens().add(server);
+        return core::unexpected("JACK server " + server + " did not answer within 5 s");
+    }
+    if (pending->client == nullptr) return core::unexpected("JACK server " + server + " is not running");
+    return pending->client;
 }
 
 // The physical playback ports (JackPortIsInput: we write to them) or capture ports
@@ -134,8 +204,9 @@ private:
 // of that side; none without such ports.
 core::expected<std::vector<SupportedConfigRange>, std::string> server_configs(const std::string& server,
                                                                               unsigned long side) {
-    jack_client_t* client = open_client(server);
-    if (client == nullptr) return core::unexpected("JACK server " + server + " is not running");
+    const auto opened = open_client(server);
+    if (!opened) return core::unexpected(opened.error());
+    jack_client_t* client = *opened;
     const auto rate = jack_get_sample_rate(client);
     const auto period = jack_get_buffer_size(client);
     const auto ports = physical_ports(client, side).size();
@@ -148,8 +219,9 @@ core::expected<std::vector<SupportedConfigRange>, std::string> server_configs(co
 // A client of the server for a stream of `config`, or why the server cannot run one.
 core::expected<jack_client_t*, std::string> stream_client(const std::string& server, const StreamConfig& config) {
     if (config.sample_format != SampleFormat::F32) return core::unexpected(std::string("JACK streams are 32-bit float"));
-    jack_client_t* client = open_client(server);
-    if (client == nullptr) return core::unexpected("JACK server " + server + " is not running");
+    const auto opened = open_client(server);
+    if (!opened) return core::unexpected(opened.error());
+    jack_client_t* client = *opened;
     if (jack_get_sample_rate(client) != config.sample_rate) {
         jack_client_close(client);
         return core::unexpected(std::string("the JACK server runs at another sample rate"));
