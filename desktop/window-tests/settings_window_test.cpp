@@ -199,22 +199,25 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     }
 
     // A longer name, in the list and as the default output, ends in an ellipsis: the list widens
-    // only for the top row, and the form keeps 45 % of the page.
+    // only for the top row, and no further than the form keeps the room of its controls (its
+    // scrolling area would hide them sideways, where the legibility check lets it scroll).
     store.project().update([](engine::project::Project& p) {
         for (auto& o : p.outputs)
             if (o.id == "o-main") o.name = "Front of house main left and right delay towers balcony 2400";
     });
     const json wide = co_await ask_until(window, R"js(
 const name = document.querySelector('#o-main .label');
-const list = document.querySelector('.cue-list'), page = document.querySelector('.grid-2.fill');
+const list = document.querySelector('.cue-list'), form = document.querySelector('.form-grid')?.parentElement;
 const choice = document.querySelector('.grid-2.fill .horizontal > .dropdown-container');
-if (!name || !name.textContent.startsWith('Front of house') || !list || !page || !choice) return null;
+if (!name || !name.textContent.startsWith('Front of house') || !list || !form || !choice) return null;
 const right = e => e.getBoundingClientRect().right;
-return {page: page.clientWidth, form: page.lastElementChild.getBoundingClientRect().width,
+return {form: [form.scrollWidth, form.clientWidth], choice_cut: choice.querySelector('.label').scrollWidth > choice.querySelector('.label').clientWidth,
         name_cut: name.scrollWidth > name.clientWidth, choice_inside: right(choice) <= right(list) + 1};)js",
                                          [](const json& v) { return v.is_object(); });
-    EXPECT_TRUE(wide.is_object() && wide["form"].get<double>() >= 0.45 * wide["page"].get<double>() - 1) << wide.dump();
+    EXPECT_TRUE(wide.is_object() && wide["form"][0].get<double>() <= wide["form"][1].get<double>())
+        << "the form's controls fit beside the list: " << wide.dump();
     EXPECT_EQ(wide["name_cut"], true) << wide.dump();
+    EXPECT_EQ(wide["choice_cut"], true) << "the Default dropdown ends the name in an ellipsis: " << wide.dump();
     EXPECT_EQ(wide["choice_inside"], true) << "the Default dropdown stays over the list: " << wide.dump();
 
     // The Timecode tab: the first source's form beside the list; Test Start runs its clock.
