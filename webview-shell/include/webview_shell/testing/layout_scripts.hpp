@@ -19,7 +19,7 @@ namespace webview_shell::testing {
 inline std::string legibility_script(std::string_view root = "body", std::string_view whole = "") {
     return "const root = document.querySelector('" + std::string(root) + "');"
            "if (!root) return [{kind: 'missing', path: '" + std::string(root) + "', text: '', detail: 'no such element'}];"
-           "const whole = '" + std::string(whole) + "';" +
+           "const wholeSelector = '" + std::string(whole) + "';" +
            R"js(
 const found = [];
 const tolerance = 1;  // sub-pixel rounding of scroll sizes and boxes
@@ -103,7 +103,7 @@ const textRect = (e) => {
   return box;
 };
 const asksEllipsis = (e) => {
-  if (whole && e.closest(whole)) return false;
+  if (wholeSelector && e.closest(wholeSelector)) return false;
   for (let a = e; a && a !== document.body; a = a.parentElement) {
     const cs = getComputedStyle(a);
     if (cs.textOverflow === 'ellipsis') return true;
