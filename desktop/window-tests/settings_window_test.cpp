@@ -210,9 +210,9 @@ const name = document.querySelector('#o-main .label');
 const list = document.querySelector('.cue-list'), form = document.querySelector('.form-grid')?.parentElement;
 const choice = document.querySelector('.grid-2.fill .horizontal > .dropdown-container');
 if (!name || !name.textContent.startsWith('Front of house') || !list || !form || !choice) return null;
-const right = e => e.getBoundingClientRect().right;
-return {form: [form.scrollWidth, form.clientWidth], choice_cut: choice.querySelector('.label').scrollWidth > choice.querySelector('.label').clientWidth,
-        name_cut: name.scrollWidth > name.clientWidth, choice_inside: right(choice) <= right(list) + 1};)js",
+const right = e => e.getBoundingClientRect().right, cut = e => e.scrollWidth > e.clientWidth;
+return {form: [form.scrollWidth, form.clientWidth], choice_cut: cut(choice.querySelector('.label')),
+        name_cut: cut(name), choice_inside: right(choice) <= right(list) + 1};)js",
                                          [](const json& v) { return v.is_object(); });
     EXPECT_TRUE(wide.is_object() && wide["form"][0].get<double>() <= wide["form"][1].get<double>())
         << "the form's controls fit beside the list: " << wide.dump();
