@@ -50,17 +50,6 @@ void load_show(state::AppStore& store) {
                 {"wasapi:foyer", "Foyer", {ChannelMeter{0.2f, 0.3f, false, -38.0f}}}});
 }
 
-// Resizes the X window and waits for the page to take the new size.
-runtime::Task<void> resize(webview_shell::DesktopHandle window, std::string x_window, int width, int height) {
-    (void)co_await run_program("xdotool windowsize " + x_window + " " + std::to_string(width) + " " +
-                               std::to_string(height));
-    const json inner = co_await ask_until(window, "return [window.innerWidth, window.innerHeight]", [&](const json& v) {
-        return v == json::array({width, height});
-    });
-    EXPECT_EQ(inner, json::array({width, height}));
-    co_await page_waits::two_frames(window);
-}
-
 runtime::Task<void> photograph_both(webview_shell::DesktopHandle window, std::string x_window, std::string name) {
     for (const char* theme : {"light", "dark"}) {
         co_await window_harness::show_theme_legible(window, theme, name + "-window-");

@@ -1,9 +1,10 @@
 // The legibility check itself on small fixtures in a real WebKitGTK page under a private X display,
 // styled by the shared sheets: each fixture is a fault the check must name (cut text, a clipped or
 // off-window box, a field narrower than its placeholder, an ellipsis in a popup that could grow,
-// controls on top of each other, text over a control, low contrast) or a layout it must leave alone
-// (an ellipsis, a scrolling box, a marquee, something hidden, a popup over the window, large text
-// at 3:1). Only a laid-out page has the boxes and colours it measures.
+// controls on top of each other, text over a control, low contrast, an ellipsis in a text that must
+// show whole) or a layout it must leave alone (an ellipsis, a scrolling box, a marquee, something
+// hidden, a popup over the window, large text at 3:1). Only a laid-out page has the boxes and
+// colours it measures.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -32,6 +33,7 @@ struct Case {
     const char* what;
     const char* html;
     const char* kinds;  // the kinds of finding expected, in the check's order, joined by "|"
+    const char* whole = "";  // the texts that must show whole, without an ellipsis
 };
 
 // Fixed colours where the case is not about contrast: text on the theme's own background.
@@ -75,6 +77,8 @@ constexpr Case cases[] = {
                                                        R"(<div style="width:60px;overflow-x:hidden"><div style="overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Desk speakers and thunder</div></div></div>)", ""},
     {"an ellipsis in a popup as wide as it may be", R"(<div class="popup-button-content" style="position:fixed;left:0;top:0;width:60px;max-width:60px;visibility:visible">)"
                                                     R"(<div style="overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Storm and thunder</div></div>)", ""},
+    {"an ellipsis in a choice that must show whole", R"(<div class="choice" style="width:60px"><div style="overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Default Output</div></div>)", "cut", ".choice"},
+    {"a choice that must show whole and does", R"(<div class="choice" style="width:200px"><div style="overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Default Output</div></div>)", "", ".choice"},
     {"grey on grey", R"(<div style="background:#888;color:#777">Sample Rate</div>)", "contrast"},
     {"a faint text through a translucent box", R"(<div style="background:#fff"><div style="background:rgba(0,0,0,0.1);color:#aaa">Bit Depth</div></div>)", "contrast"},
     {"large text at 3.5:1", R"(<div style="background:#fff;color:#888;font-size:24px">Act 1</div>)", ""},
@@ -104,7 +108,8 @@ runtime::Task<void> drive(webview_shell::Shell& shell) {
                 context, "document.body.className = '" + std::string(theme) +
                              "'; document.getElementById('fixture').innerHTML = " + json(c.html).dump() +
                              "; return null");
-            const json found = co_await page_waits::ask_json(context, webview_shell::testing::legibility_script());
+            const std::string script = webview_shell::testing::legibility_script("body", c.whole);
+            const json found = co_await page_waits::ask_json(context, script);
             EXPECT_EQ(kinds(found), c.kinds) << c.what << " (" << theme << "): " << found.dump();
         }
     }

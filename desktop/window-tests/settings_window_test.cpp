@@ -1,9 +1,11 @@
 // The Settings window on a private X display, opened by its opener over a show of eight outputs:
 // its title and size, the tab bar over the Outputs page, the list's rows stacked at one pitch
 // beside the form, the selected row's own look, a real drag of a row's handle that reorders the
-// project's outputs; then the Timecode tab over three sources, whose Test Start runs the first
-// one's clock. Photographed in both themes (/tmp/settings-window-{light,dark}.png,
-// /tmp/settings-timecode-{light,dark}.png, and into $TOLVANE_E2E_SCREENSHOTS when set).
+// project's outputs, the Default dropdown showing realistic names whole at 1024 and 1280 px; then
+// the Timecode tab over three sources, whose Test Start runs the first one's clock. Photographed
+// in both themes (/tmp/settings-window-{light,dark}.png,
+// /tmp/settings-default-output-{1024,1280}-{light,dark}.png, /tmp/settings-timecode-{light,dark}.png,
+// and into $TOLVANE_E2E_SCREENSHOTS when set).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -110,6 +112,29 @@ return {inner: [window.innerWidth, window.innerHeight], tabs: rect(tabs),
             .filter(e => !e.classList.contains('row-height') && !e.classList.contains('fill')).map(e => e.textContent)};
 )js";
 
+// The Outputs page's "Default" dropdown, beside the list's buttons.
+constexpr const char* default_choice = ".grid-2.fill > .vertical > .horizontal > .dropdown-container";
+
+// The default output named each of `names` in turn, its name shown whole by the Default dropdown
+// and the page legible in both themes and every interface size; the last one photographed as
+// /tmp/`stem`{light,dark}.png.
+runtime::Task<void> default_names_shown_whole(webview_shell::DesktopHandle window, state::AppStore& store,
+                                              std::string x_window, std::vector<std::string> names, std::string stem) {
+    for (const std::string& name : names) {
+        store.project().update([&](engine::project::Project& p) {
+            for (auto& o : p.outputs)
+                if (o.id == p.settings.defaultoutput) o.name = name;
+        });
+        const std::string script = std::string("return document.querySelector('") + default_choice + " button')?.textContent";
+        co_await page_waits::expect_answer(window, script, name, "the Default dropdown shows the renamed output");
+        if (&name == &names.back()) break;
+        for (const char* theme : {"light", "dark"})
+            co_await window_harness::show_theme_legible(window, theme, "settings-default-" + name + "-", default_choice);
+    }
+    const ThemePhotos photos{.stem = stem, .whole = default_choice};
+    co_await window_harness::photograph_themes(window, x_window, photos);
+}
+
 runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     const auto desk = co_await window_harness::desk(shell);
     co_await tolvane::ui::windows::settings::open_settings_window(&store, desk.windows, nullptr);
@@ -155,23 +180,44 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         EXPECT_EQ(moved[3], "o-main") << "the page follows the store";
     }
 
-    // A long name, in the list and as the default output, ends in an ellipsis: the list keeps its
-    // third of the page (only the top row's buttons may widen it) and the form its room.
+    // The Default dropdown shows the chosen output's name whole, in every interface size and theme:
+    // the name a new project gives its output and names an operator gives outputs after their
+    // interfaces at 1024 px; the long descriptions a realistic machine gives its sinks once the
+    // window is as wide as the display (at 1024 px the form keeps the room of its controls, and a
+    // name past about 20 letters ends in an ellipsis there).
+    // (The lists are built before the co_await: g++ 12 destroys a braced temporary in its operand twice.)
+    const std::vector<std::string> short_names{"Default Output", "New Output 12", "Scarlett 2i2 USB"};
+    co_await default_names_shown_whole(window, store, x_window, short_names, "settings-default-output-1024-");
+    if (!x_window.empty()) {
+        // Moved to the display's corner first, where a screenshot sees all of it.
+        (void)co_await run_program("xdotool windowmove " + x_window + " 0 0");
+        co_await window_harness::resize(window, x_window, 1280, 800);
+        const std::vector<std::string> sink_names{"Built-in Audio Digital Stereo (HDMI 3)",
+                                                  "HDA Intel PCH HDMI / DisplayPort 3 Output", "Built-in Audio Analog Stereo"};
+        co_await default_names_shown_whole(window, store, x_window, sink_names, "settings-default-output-1280-");
+        co_await window_harness::resize(window, x_window, 1024, 640);
+    }
+
+    // A longer name, in the list and as the default output, ends in an ellipsis: the list widens
+    // only for the top row, and no further than the form keeps the room of its controls (its
+    // scrolling area would hide them sideways, where the legibility check lets it scroll).
     store.project().update([](engine::project::Project& p) {
         for (auto& o : p.outputs)
             if (o.id == "o-main") o.name = "Front of house main left and right delay towers balcony 2400";
     });
     const json wide = co_await ask_until(window, R"js(
 const name = document.querySelector('#o-main .label');
-const list = document.querySelector('.cue-list'), form = document.querySelector('.form-grid');
+const list = document.querySelector('.cue-list'), form = document.querySelector('.form-grid')?.parentElement;
 const choice = document.querySelector('.grid-2.fill .horizontal > .dropdown-container');
 if (!name || !name.textContent.startsWith('Front of house') || !list || !form || !choice) return null;
-const right = e => e.getBoundingClientRect().right;
-return {list: list.getBoundingClientRect().width, form: form.getBoundingClientRect().width,
-        name_cut: name.scrollWidth > name.clientWidth, choice_inside: right(choice) <= right(list) + 1};)js",
+const right = e => e.getBoundingClientRect().right, cut = e => e.scrollWidth > e.clientWidth;
+return {form: [form.scrollWidth, form.clientWidth], choice_cut: cut(choice.querySelector('.label')),
+        name_cut: cut(name), choice_inside: right(choice) <= right(list) + 1};)js",
                                          [](const json& v) { return v.is_object(); });
-    EXPECT_TRUE(wide.is_object() && wide["form"].get<double>() > 1.5 * wide["list"].get<double>()) << wide.dump();
+    EXPECT_TRUE(wide.is_object() && wide["form"][0].get<double>() <= wide["form"][1].get<double>())
+        << "the form's controls fit beside the list: " << wide.dump();
     EXPECT_EQ(wide["name_cut"], true) << wide.dump();
+    EXPECT_EQ(wide["choice_cut"], true) << "the Default dropdown ends the name in an ellipsis: " << wide.dump();
     EXPECT_EQ(wide["choice_inside"], true) << "the Default dropdown stays over the list: " << wide.dump();
 
     // The Timecode tab: the first source's form beside the list; Test Start runs its clock.

@@ -21,9 +21,11 @@
 namespace legibility {
 
 // Records a test failure per finding on the page as it is laid out now, each naming `what` (the
-// window and its state).
-inline runtime::Task<void> expect_legible(webview_shell::DesktopHandle window, std::string what) {
-    const nlohmann::json found = co_await page_waits::ask_json(window, webview_shell::testing::legibility_script());
+// window and its state). Texts inside elements matching `whole` must show whole, even where they
+// would end in an ellipsis.
+inline runtime::Task<void> expect_legible(webview_shell::DesktopHandle window, std::string what, std::string whole = "") {
+    const std::string script = webview_shell::testing::legibility_script("body", whole);
+    const nlohmann::json found = co_await page_waits::ask_json(window, script);
     if (!found.is_array()) ADD_FAILURE() << what << ": the legibility check gave no answer: " << found.dump();
     if (!found.is_array()) co_return;
     for (const auto& f : found) {
@@ -52,7 +54,8 @@ inline std::string size_script(const std::string& cls) {
 // The page checked in each interface size, then left in the size it had. (The scripts and names
 // are built before each co_await: g++ 12 frees a conditional's temporary in a co_await's operand
 // twice.)
-inline runtime::Task<void> expect_legible_in_every_size(webview_shell::DesktopHandle window, std::string what) {
+inline runtime::Task<void> expect_legible_in_every_size(webview_shell::DesktopHandle window, std::string what,
+                                                        std::string whole = "") {
     const nlohmann::json before = co_await page_waits::ask_json(
         window, "return ['ui-tiny', 'ui-small'].find((c) => document.body.classList.contains(c)) || ''");
     for (const auto& [name, cls] : ui_sizes) {
@@ -61,7 +64,7 @@ inline runtime::Task<void> expect_legible_in_every_size(webview_shell::DesktopHa
         // Twice painted: fitted text measures itself a frame after a change of size.
         co_await page_waits::two_frames(window);
         const std::string seen = what + " (" + name + " size)";
-        co_await expect_legible(window, seen);
+        co_await expect_legible(window, seen, whole);
     }
     const std::string restore = size_script(before.is_string() ? before.get<std::string>() : std::string());
     (void)co_await webview_shell::testing::ask(window, restore);

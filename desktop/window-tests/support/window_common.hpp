@@ -49,10 +49,24 @@ inline runtime::Task<void> photograph(std::string x_window, std::string name,
         << "no screenshot /tmp/" << name;
 }
 
-// The page in `theme`, checked legible in every interface size as `what` + the theme.
-inline runtime::Task<void> show_theme_legible(webview_shell::DesktopHandle window, std::string theme, std::string what) {
+// Resizes the X window (without a window manager it takes the size as asked) and waits for the
+// page to take the new size.
+inline runtime::Task<void> resize(webview_shell::DesktopHandle window, std::string x_window, int width, int height) {
+    (void)co_await run_program("xdotool windowsize " + x_window + " " + std::to_string(width) + " " +
+                               std::to_string(height));
+    const json inner = co_await ask_until(window, "return [window.innerWidth, window.innerHeight]", [&](const json& v) {
+        return v == json::array({width, height});
+    });
+    EXPECT_EQ(inner, json::array({width, height})) << "the page never took the size it was resized to";
+    co_await page_waits::two_frames(window);
+}
+
+// The page in `theme`, checked legible in every interface size as `what` + the theme (the texts
+// inside `whole` shown whole, legibility::expect_legible).
+inline runtime::Task<void> show_theme_legible(webview_shell::DesktopHandle window, std::string theme, std::string what,
+                                              std::string whole = "") {
     co_await show_theme(window, theme);
-    co_await legibility::expect_legible_in_every_size(window, what + theme);
+    co_await legibility::expect_legible_in_every_size(window, what + theme, whole);
 }
 
 // How photograph_themes names and checks what it photographs. Build it before the co_await: g++ 12
@@ -66,6 +80,8 @@ struct ThemePhotos {
     // The test's own checks of the page in each theme (given "light" or "dark"), once it is painted
     // and before it is checked legible; none when empty.
     std::function<runtime::Task<void>(std::string theme)> check = nullptr;
+    // Texts that must show whole, without an ellipsis (legibility::expect_legible); none when empty.
+    std::string whole = {};
 };
 
 // The page checked and photographed in the light then the dark theme.
@@ -77,7 +93,7 @@ inline runtime::Task<void> photograph_themes(webview_shell::DesktopHandle window
             const std::string shown = theme;
             co_await photos.check(shown);
         }
-        co_await legibility::expect_legible_in_every_size(window, photos.stem + theme);
+        co_await legibility::expect_legible_in_every_size(window, photos.stem + theme, photos.whole);
         co_await photograph(x_window, photos.stem + theme + ".png", photos.keep_variable);
     }
 }

@@ -14,9 +14,12 @@ namespace webview_shell::testing {
 // controls on top of each other, text over a control it does not belong to, a tooltip over
 // either; text under 4.5:1 contrast against what is behind it (3:1 for large text). Invisible
 // elements (no box, hidden, transparent) are passed over. An empty list when all is legible.
-inline std::string legibility_script(std::string_view root = "body") {
+// Texts inside elements matching `whole` (none when empty) must show whole: an ellipsis there
+// cuts them as any box does (a choice the operator must read, where the layout gives it room).
+inline std::string legibility_script(std::string_view root = "body", std::string_view whole = "") {
     return "const root = document.querySelector('" + std::string(root) + "');"
-           "if (!root) return [{kind: 'missing', path: '" + std::string(root) + "', text: '', detail: 'no such element'}];" +
+           "if (!root) return [{kind: 'missing', path: '" + std::string(root) + "', text: '', detail: 'no such element'}];"
+           "const wholeSelector = '" + std::string(whole) + "';" +
            R"js(
 const found = [];
 const tolerance = 1;  // sub-pixel rounding of scroll sizes and boxes
@@ -100,6 +103,7 @@ const textRect = (e) => {
   return box;
 };
 const asksEllipsis = (e) => {
+  if (wholeSelector && e.closest(wholeSelector)) return false;
   for (let a = e; a && a !== document.body; a = a.parentElement) {
     const cs = getComputedStyle(a);
     if (cs.textOverflow === 'ellipsis') return true;
