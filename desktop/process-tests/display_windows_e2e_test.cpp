@@ -108,6 +108,22 @@ TEST_F(DisplayWindowsDesk, TheViewMenuOpensATickingClockAndACueTextThatFollowsTh
     EXPECT_GT(size->get<double>(), 30.0);
 }
 
+// The Clock opens without the focus, over the main window, while the pointer rests on a top bar
+// button: the tooltip that button showed goes, and comes back only on a new hover.
+TEST_F(DisplayWindowsDesk, TheMainWindowsTooltipGoesWhenTheClockOpens) {
+    ASSERT_NO_FATAL_FAILURE(start_desk({"Tone cue", "Second cue"}));
+    const std::string tooltip = "const t = document.querySelector('.tooltip'); return t ? [t.style.opacity, t.textContent] : null;";
+    std::optional<nlohmann::json> shown;
+    ASSERT_TRUE(page_.point_at(".top-bar .button:has(img[src*='/list-plus'])", main_window_)) << page_.last_error();
+    ASSERT_TRUE(wait_until([&] { shown = page_.query(tooltip); return shown == nlohmann::json{"1", "Add files to new cue"}; }, 20s))
+        << "no tooltip on the hovered button: " << (shown ? shown->dump() : page_.last_error());
+    press(main_window_, "--delay 100 F10 Right Down Down Return");
+    ASSERT_TRUE(wait_until([&] { return !window_named(std::string("^") + clock_title + "$").empty(); }, 30s))
+        << "no Clock window";
+    EXPECT_TRUE(wait_until([&] { shown = page_.query(tooltip); return shown && shown->is_array() && (*shown)[0] == "0"; }, 10s))
+        << "the tooltip stayed after the Clock opened: " << (shown ? shown->dump() : page_.last_error());
+}
+
 TEST_F(DisplayWindowsDesk, TheTopBarOpensMetersWhoseLevelsMoveWhileAToneRuns) {
     ASSERT_NO_FATAL_FAILURE(start_desk({"Tone cue", "Second cue"}));
     ASSERT_TRUE(page_.click(volume_button, main_window_)) << page_.last_error();

@@ -1,11 +1,12 @@
 // Every shared control in a real WebKitGTK window under a private X display, in both themes and
 // the three interface sizes: the style head's tokens, sheets, font and icons reach the page, the
 // tooltip and the dropdown list stay inside the window, the cue text fits its box, and real
-// input from xdotool drives a slider, closes a dropdown with Escape and, through the window input
-// bridge, repeats a held ArrowDown but not a held Ctrl+ArrowDown; the controls of wide values pass
-// the desk's legibility check in every look. A screenshot of each look is
-// kept under /tmp/gallery-*.png (and copied into $TOLVANE_GALLERY_SCREENSHOTS when set) for a
-// developer to compare with the intended look.
+// input from xdotool shows a disabled button's tooltip (the button does nothing), drives a
+// slider, closes a dropdown with Escape and, through the window input bridge, repeats a held
+// ArrowDown but not a held Ctrl+ArrowDown; the controls of wide values pass the desk's
+// legibility check in every look. A screenshot of each look is kept under /tmp/gallery-*.png
+// (and copied into $TOLVANE_GALLERY_SCREENSHOTS when set) for a developer to compare with the
+// intended look.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -74,6 +75,7 @@ struct Probe {
     int escapes_closing = 0;   // Escape presses that closed an open dropdown list
     int arrow_downs = 0;       // plain ArrowDown key-downs the window heard
     int ctrl_arrow_downs = 0;  // Ctrl+ArrowDown key-downs the window heard
+    int disabled_presses = 0;  // presses and clicks that reached the disabled button's handlers
     // Set by the first render: what the driver opens for the screenshots.
     std::optional<reactive::Signal<bool>> popup_open;
     std::optional<reactive::Signal<MenuPoint>> menu_position;
@@ -158,6 +160,13 @@ reactive::Element gallery(const GalleryProps& props) {
          button("circle-help", "", [](ButtonProps& p) {
              p.tooltip = "A tooltip that stays inside the window";
              p.class_name = "gallery-tooltip-button";
+         }),
+         button("square", "", [probe](ButtonProps& p) {
+             p.tooltip = "Stop selected cue";
+             p.disabled = true;
+             p.class_name = "gallery-disabled-tooltip-button";
+             p.onclick = [probe](reactive::Event&) { ++probe->disabled_presses; };
+             p.onmousedown = [probe](reactive::Event&) { ++probe->disabled_presses; };
          })});
 
     SliderProps slider_props;
@@ -450,6 +459,27 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
                   std::optional<std::string>("\"inside\""));
     } else {
         ADD_FAILURE() << "no tooltip button";
+    }
+
+    // A disabled button with a tooltip: the hover shows the tooltip but not the hover look, a click
+    // neither acts nor takes the focus, and leaving hides the tooltip.
+    if (auto point = co_await centre_of(context, ".gallery-disabled-tooltip-button")) {
+        const std::string look = "const b = document.querySelector('.gallery-disabled-tooltip-button'); "
+                                 "const s = getComputedStyle(b); return [s.backgroundColor, s.opacity, document.activeElement === b]";
+        const auto at_rest = co_await ask(context, look);
+        (void)co_await run_program(pointer_to(window, point->first, point->second) + " && xdotool click 1");
+        EXPECT_EQ(co_await wait_for(context, "const t = document.querySelector('.tooltip'); return !!t && t.style.opacity === '1' && t.textContent",
+                                    "\"Stop selected cue\""),
+                  std::optional<std::string>("\"Stop selected cue\""))
+            << "pointer at " << co_await pointer() << ", button at " << point->first << "," << point->second;
+        EXPECT_EQ(co_await ask(context, look), at_rest) << "the disabled button changed its look under the pointer";
+        EXPECT_EQ(probe.disabled_presses, 0);
+        (void)co_await run_program(pointer_to(window, 2, 2));
+        EXPECT_EQ(co_await wait_for(context, "return document.querySelector('.tooltip').style.opacity", "\"0\""),
+                  std::optional<std::string>("\"0\""))
+            << "the tooltip stayed after the pointer left the disabled button";
+    } else {
+        ADD_FAILURE() << "no disabled tooltip button";
     }
 
     // The slider: a real drag of its thumb reports rising values as it goes.

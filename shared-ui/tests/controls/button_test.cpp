@@ -171,6 +171,28 @@ TEST(Button, MouseHoverShowsItsTooltipAndTouchShowsNothing) {
     EXPECT_FALSE(w.store.peek().visible);
 }
 
+// A disabled button still tells what it would do: its hover shows the tooltip and its leave hides
+// it, while presses and clicks reach none of its handlers.
+TEST(Button, ADisabledButtonShowsItsTooltipAndRefusesPressesAndClicks) {
+    TooltipStore store;
+    std::vector<std::string> calls;
+    ButtonProps props;
+    props.tooltip = "Stop selected cue";
+    props.disabled = true;
+    props.onclick = [&](reactive::Event&) { calls.push_back("click"); };
+    props.onmousedown = [&](reactive::Event&) { calls.push_back("down"); };
+    TestRenderer r = render_button(props, store);
+    r.set_client_rect("button", {10, 20, 30, 40});
+    r.dispatch("button", "pointerenter", pointer("mouse"));
+    EXPECT_EQ(store.peek(), (TooltipState{true, "Stop selected cue", 25, 20, 60}));
+    r.dispatch("button", "mousedown", mouse_button(0));
+    r.click("button");
+    EXPECT_EQ(calls, std::vector<std::string>{});
+    r.dispatch("button", "pointerenter", pointer("mouse"));
+    r.dispatch("button", "mouseleave");
+    EXPECT_FALSE(store.peek().visible);
+}
+
 // What a press opens (a popup, a menu, a dropdown) stands where the tooltip stood; the pointer
 // stays on the button, so only the press can hide it.
 TEST(Button, APressHidesItsTooltip) {

@@ -77,16 +77,18 @@ reactive::Element default_button(const ButtonProps& props) {
         // A press hides the tooltip before the button acts: what the press opens (a popup, a menu,
         // a dropdown) takes the place where the tooltip stood, and the pointer is still on the
         // button, so no leave would come to hide it.
+        // A disabled button with a tooltip takes the pointer (button.css) so that its hover shows the
+        // tooltip; what its presses and clicks would do is refused here as well as by the browser.
         .on("mousedown",
-            [state, handler = props.onmousedown](reactive::Event& event) {
+            [state, handler = props.onmousedown, disabled = props.disabled](reactive::Event& event) {
                 if (state->hovered) hide_tooltip(state->tooltip_store);
                 const auto* mouse = event.data<reactive::MouseData>();
-                if (mouse != nullptr && mouse->trigger_button() == reactive::MouseButton::primary) handler(event);
+                if (!disabled && mouse != nullptr && mouse->trigger_button() == reactive::MouseButton::primary) handler(event);
             })
         .on("click",
-            [state, handler = props.onclick](reactive::Event& event) {
+            [state, handler = props.onclick, disabled = props.disabled](reactive::Event& event) {
                 if (state->hovered) hide_tooltip(state->tooltip_store);
-                handler(event);
+                if (!disabled) handler(event);
             })
         .on("blur", [handler = props.onblur](reactive::Event& event) { handler(event); });
 

@@ -2,7 +2,8 @@
 // The push button of every window and of the web remote: an optional leading icon, an optional
 // label, an optional trailing chevron (the look of a dropdown), a tooltip on mouse hover (the
 // element's title in a window without a tooltip store), and the looks toggled, flat, flat mini
-// and fill. It owns no application state: it passes its three handlers on.
+// and fill. It owns no application state: it passes its three handlers on, except that a disabled
+// button passes no press or click on (it still shows its tooltip on hover).
 #include <string>
 
 #include "assets/assets.hpp"

@@ -1,5 +1,7 @@
 #include "ui/windows/frame/app_window.hpp"
 
+#include <utility>
+
 #include "app_styles/app_styles.hpp"
 #include "reactive/scope.hpp"
 #include "reactive/virtual_dom.hpp"
@@ -41,7 +43,8 @@ namespace {
 
 class ShellWindowSystem final : public WindowSystem {
 public:
-    explicit ShellWindowSystem(const webview_shell::DesktopHandle& main) : main_(main) {}
+    ShellWindowSystem(const webview_shell::DesktopHandle& main, std::function<void()> on_created)
+        : main_(main), on_created_(std::move(on_created)) {}
 
     std::optional<ClientGeometry> geometry(ReferenceWindow reference) override {
         auto window = context_of(reference);
@@ -63,6 +66,7 @@ public:
         opener.reset();
         auto created = co_await pending;
         if (!created || !*created) co_return std::nullopt;
+        if (on_created_) on_created_();
         shell->attach(*created);
         if (auto native = gtk_native_window((*created)->webview())) {
             // The main window's monitor bounds every window: asked for where it was now, and again
@@ -97,12 +101,14 @@ private:
     }
 
     std::weak_ptr<webview_shell::DesktopService> main_;
+    std::function<void()> on_created_;
 };
 
 }  // namespace
 
-std::shared_ptr<WindowSystem> shell_window_system(const webview_shell::DesktopHandle& main) {
-    return std::make_shared<ShellWindowSystem>(main);
+std::shared_ptr<WindowSystem> shell_window_system(const webview_shell::DesktopHandle& main,
+                                                  std::function<void()> on_created) {
+    return std::make_shared<ShellWindowSystem>(main, std::move(on_created));
 }
 
 }  // namespace tolvane::ui::windows::frame

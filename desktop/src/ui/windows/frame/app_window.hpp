@@ -6,6 +6,7 @@
 // Each open window is reached through a weak handle in the GlobalStore (the window's
 // SecondaryWindowShell, owned by the window's component tree): once the window is gone the handle
 // no longer resolves. UI thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,7 +77,9 @@ public:
                                                            std::optional<ReferenceWindow> centre_over) = 0;
 };
 
-// The shell's windows; `main` is the main window's context (held weakly).
-std::shared_ptr<WindowSystem> shell_window_system(const webview_shell::DesktopHandle& main);
+// The shell's windows; `main` is the main window's context (held weakly). `on_created`, when
+// given, runs each time the shell has created a window, before the opener resumes.
+std::shared_ptr<WindowSystem> shell_window_system(const webview_shell::DesktopHandle& main,
+                                                  std::function<void()> on_created = {});
 
 }  // namespace tolvane::ui::windows::frame

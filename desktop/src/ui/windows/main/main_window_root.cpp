@@ -219,13 +219,15 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     reactive::use_effect([&store, &executor, state = timecode_sources, check = desk->timecode_input_check()] {
         timecode_sources_effect(store, *state, executor, check);
     });
+    // The window's one tooltip, also hidden by the window system below.
+    const auto& tooltips = reactive::use_hook([] { return shared_ui::components::TooltipStore(); });
     reactive::use_hook([&] {
         reactive::provide_context(GlobalStoreContext{&store});
         reactive::provide_context(shared_ui::RowPlaybackHandle{std::make_shared<state::EngineRowPlayback>(store, false)});
         reactive::provide_context(components::rows::DeskRowsContext{&store});
         reactive::provide_context(alert);
         reactive::provide_context(ImportStoreContext{imports.lens()});
-        reactive::provide_context(shared_ui::components::TooltipStore());
+        reactive::provide_context(tooltips);
         return 0;
     });
     // A hook of its own: it finds the window's dropdown signal again on every render.
@@ -259,7 +261,12 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     });
     // The secondary windows' openers. Each window's root comes with that window's own issue of
     // work; until it is given, its menu item, key or button opens nothing.
-    const auto& windows = reactive::use_hook([&] { return frame::shell_window_system(window); });
+    // A new window may map over the pointer while it rests on a button here (a window opened from
+    // the menu or a key): the button then hears no leave, and its tooltip would stay over this
+    // window. Every window that opens hides it.
+    const auto& windows = reactive::use_hook([&] {
+        return frame::shell_window_system(window, [tooltips] { shared_ui::components::hide_tooltip(tooltips); });
+    });
     const auto& window_roots = reactive::use_hook([] {
         SecondaryWindowRoots roots;
         roots.edit_cue = edit_cue::edit_cue_window_root;
