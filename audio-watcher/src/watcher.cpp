@@ -9,7 +9,7 @@
 namespace audio_watcher {
 namespace {
 
-constexpr std::string_view log_target = "audio_watcher";
+constexpr std::string_view watcher_log_target = "audio_watcher";
 
 struct Wake {};
 
@@ -56,7 +56,7 @@ void watch_audio_devices(runtime::mpsc::Receiver<Wake>& wakes, runtime::mpsc::Un
                 (void)events.send(std::move(event));
             }
         } catch (const std::exception& e) {
-            TLOG_ERROR(log_target, "device refresh broke off; the watcher carries on", core::log::kv("error", e.what()));
+            TLOG_ERROR(watcher_log_target, "device refresh broke off; the watcher carries on", core::log::kv("error", e.what()));
         }
     }
 }

@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr const char* log_target = "Tolvane";
+constexpr const char* main_log_target = "Tolvane";
 namespace settings = tolvane::engine::settings;
 
 // The interface thread, the web processes it starts and the desk's threads made after it run above
@@ -46,9 +46,9 @@ namespace settings = tolvane::engine::settings;
 void raise_interface_priority() {
     const auto raised = platform::raise_nice(platform::interface_nice);
     if (raised) {
-        TLOG_INFO(log_target, "interface priority", core::log::kv("nice", raised->nice), core::log::kv("by", raised->by));
+        TLOG_INFO(main_log_target, "interface priority", core::log::kv("nice", raised->nice), core::log::kv("by", raised->by));
     } else {
-        TLOG_INFO(log_target, "interface priority not raised", core::log::kv("reason", raised.error()));
+        TLOG_INFO(main_log_target, "interface priority not raised", core::log::kv("reason", raised.error()));
     }
 }
 
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
 
     // Before anything that reads the environment from another thread.
     if (const auto backend = tolvane::startup::choose_toolkit_settings_backend()) {
-        TLOG_INFO(log_target, "no session bus: the toolkit keeps its settings in memory", core::log::kv("backend", *backend));
+        TLOG_INFO(main_log_target, "no session bus: the toolkit keeps its settings in memory", core::log::kv("backend", *backend));
     }
 
     std::optional<tolvane::instance::CheckResult> instance;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     }
     if (!has_display()) {
         std::fprintf(stderr, "tolvane: no display. Set DISPLAY, or run it under xvfb-run.\n");
-        TLOG_ERROR(log_target, "no display: DISPLAY is not set");
+        TLOG_ERROR(main_log_target, "no display: DISPLAY is not set");
         core::log::flush_all();
         return 1;
     }
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
                                               std::move(config), started);
     page_queries.reset();
     engine.shutdown();
-    TLOG_INFO(log_target, "quit");
+    TLOG_INFO(main_log_target, "quit");
     core::log::flush_all();
     return code;
 }

@@ -17,7 +17,7 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::platform::realtime";
+constexpr std::string_view realtime_priority_log_target = "Tolvane::platform::realtime";
 // rtkit answers at once or not at all; a missing broker must not hold a stream's start for long.
 constexpr int rtkit_timeout_ms = 1000;
 
@@ -168,7 +168,7 @@ private:
 void log_refusal_once(std::string_view thread_role, const std::string& reason) {
     static std::atomic<bool> logged{false};
     if (logged.exchange(true)) return;
-    TLOG_INFO(log_target, "real-time scheduling not granted; audio threads run at normal priority",
+    TLOG_INFO(realtime_priority_log_target, "real-time scheduling not granted; audio threads run at normal priority",
               core::log::kv("thread", thread_role), core::log::kv("reason", reason));
 }
 

@@ -13,7 +13,7 @@
 namespace reactive {
 namespace {
 
-constexpr std::string_view log_target = "reactive::diff";
+constexpr std::string_view differ_log_target = "reactive::diff";
 
 // What a VNode is once shared wrappers are looked through.
 const VNode& resolve(const VNode& node) {
@@ -199,7 +199,7 @@ VNode Differ::render(MountedNode& m) {
     dom_.rendering_ = outer;
     if (!e.ok()) {
         if (!e.error().empty())
-            TLOG_WARN(log_target, "component failed to render", core::log::kv("component", m.component->type_name()),
+            TLOG_WARN(differ_log_target, "component failed to render", core::log::kv("component", m.component->type_name()),
                       core::log::kv("error", e.error()));
         return placeholder();
     }
@@ -384,7 +384,7 @@ void Differ::diff_children(MountedNode& m, const std::vector<VNode>& children, s
             return;
         }
         // Duplicate keys pair up by position too.
-        TLOG_WARN(log_target, "duplicate keys among children, compared by position", core::log::kv("tag", m.tag));
+        TLOG_WARN(differ_log_target, "duplicate keys among children, compared by position", core::log::kv("tag", m.tag));
     }
 
     std::size_t common = std::min(m.children.size(), children.size());

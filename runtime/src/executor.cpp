@@ -18,7 +18,7 @@ namespace detail {
 
 namespace {
 thread_local TaskCore* t_current = nullptr;
-constexpr std::string_view log_target = "runtime";
+constexpr std::string_view executor_log_target = "runtime";
 }  // namespace
 
 // The queue other threads post into. Shared so that a late waker of a destroyed executor finds
@@ -157,9 +157,9 @@ void log_task_failure(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& ex) {
-        TLOG_WARN(log_target, "task ended with an exception: {}", ex.what());
+        TLOG_WARN(executor_log_target, "task ended with an exception: {}", ex.what());
     } catch (...) {
-        TLOG_WARN(log_target, "task ended with an unknown exception");
+        TLOG_WARN(executor_log_target, "task ended with an unknown exception");
     }
 }
 

@@ -61,7 +61,7 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-constexpr std::string_view log_target = "tarsin_desktop::webview";
+constexpr std::string_view edit_socket_log_target = "tarsin_desktop::webview";
 constexpr auto handshake_deadline = std::chrono::seconds(2);
 constexpr auto rebind_backoff = std::chrono::milliseconds(100);
 
@@ -173,7 +173,7 @@ struct EditSocketServer::Impl : std::enable_shared_from_this<EditSocketServer::I
     // An accept failure: new port, new keys, every window told; a pause so a failing system
     // does not spin.
     void rebind(const beast::error_code& why) {
-        TLOG_ERROR(log_target, "Error accepting websocket connection: {}", why.message());
+        TLOG_ERROR(edit_socket_log_target, "Error accepting websocket connection: {}", why.message());
         if (io.stopped() || stopping) return;
         beast::error_code ignored;
         acceptor->close(ignored);
@@ -181,7 +181,7 @@ struct EditSocketServer::Impl : std::enable_shared_from_this<EditSocketServer::I
         timer->async_wait([self = this, timer](beast::error_code ec) {
             if (ec || self->stopping) return;
             if (auto bound = self->bind(); !bound) {
-                TLOG_ERROR(log_target, "Failed to bind local TCP listener for edit socket");
+                TLOG_ERROR(edit_socket_log_target, "Failed to bind local TCP listener for edit socket");
                 self->rebind(beast::error_code(asio::error::not_connected));
                 return;
             }
@@ -213,7 +213,7 @@ struct EditSocketServer::Impl : std::enable_shared_from_this<EditSocketServer::I
         };
         auto st = std::make_shared<State>(std::move(socket));
         auto fail = [](const beast::error_code& ec) {
-            TLOG_ERROR(log_target, "Error accepting websocket connection: {}", ec.message());
+            TLOG_ERROR(edit_socket_log_target, "Error accepting websocket connection: {}", ec.message());
         };
         beast::get_lowest_layer(st->ws).expires_after(handshake_deadline);
         http::async_read(beast::get_lowest_layer(st->ws), st->buffer, st->request,
@@ -265,7 +265,7 @@ struct EditSocketServer::Impl : std::enable_shared_from_this<EditSocketServer::I
             } else {
                 auto it = table.find(id);
                 if (it != table.end() && std::holds_alternative<Connected>(it->second)) {
-                    TLOG_ERROR(log_target, "Webview {} was already connected. Rejecting new connection.", id);
+                    TLOG_ERROR(edit_socket_log_target, "Webview {} was already connected. Rejecting new connection.", id);
                     displaced = std::get<Connected>(it->second);
                     table.erase(it);
                     channel->closed = true;
@@ -274,7 +274,7 @@ struct EditSocketServer::Impl : std::enable_shared_from_this<EditSocketServer::I
                         for (auto& m : std::get<Pending>(it->second)) channel->queue.push_back(std::move(m));
                         table.erase(it);
                     }
-                    TLOG_INFO(log_target, "edits: webview {} connected", id);
+                    TLOG_INFO(edit_socket_log_target, "edits: webview {} connected", id);
                     table.emplace(id, channel);
                 }
             }
@@ -296,7 +296,7 @@ struct EditSocketServer::Impl : std::enable_shared_from_this<EditSocketServer::I
             beast::error_code ec;
             ws.write(asio::buffer(in_flight->bytes), ec);
             if (ec) {
-                TLOG_ERROR(log_target, "Error sending edits to webview: {}", ec.message());
+                TLOG_ERROR(edit_socket_log_target, "Error sending edits to webview: {}", ec.message());
                 break;
             }
             bool acknowledged = false;
@@ -308,11 +308,11 @@ struct EditSocketServer::Impl : std::enable_shared_from_this<EditSocketServer::I
             }
             if (!acknowledged) break;
             auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-            if (ms > 50) TLOG_INFO(log_target, "edits: {} bytes acked in {} ms", in_flight->bytes.size(), ms);
-            if (!in_flight->applied.send(true)) TLOG_ERROR(log_target, "Error sending edits applied notification");
+            if (ms > 50) TLOG_INFO(edit_socket_log_target, "edits: {} bytes acked in {} ms", in_flight->bytes.size(), ms);
+            if (!in_flight->applied.send(true)) TLOG_ERROR(edit_socket_log_target, "Error sending edits applied notification");
             in_flight.reset();
         }
-        TLOG_TRACE(log_target, "Webview {} closed the connection", id);
+        TLOG_TRACE(edit_socket_log_target, "Webview {} closed the connection", id);
         // Nothing is lost: the unacknowledged batch goes first, then whatever was queued into
         // this connection meanwhile, then what producers queued since.
         {

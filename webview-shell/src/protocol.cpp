@@ -13,7 +13,7 @@
 namespace webview_shell {
 namespace {
 
-constexpr std::string_view log_target = "tarsin_desktop::webview";
+constexpr std::string_view protocol_log_target = "tarsin_desktop::webview";
 
 constexpr std::string_view index_page =
     "<!DOCTYPE html>\r\n"
@@ -111,7 +111,7 @@ HttpResponse index_response(const std::optional<std::string>& custom_index,
                             const std::optional<std::string>& custom_head, const PageBootstrap& page) {
     auto text = build_index_page(custom_index, custom_head, page);
     if (!text) {
-        TLOG_ERROR(log_target, "{}", text.error());
+        TLOG_ERROR(protocol_log_target, "{}", text.error());
         std::abort();
     }
     return {200, {{"Content-Type", "text/html"}, {"Access-Control-Allow-Origin", "*"}}, std::move(*text)};
@@ -127,7 +127,7 @@ HttpResponse handle_event_request(const HttpRequest& request, const PageEventDis
     auto event = reactive::read_page_event(*decoded);
     if (!event) {
         const bool body_ok = core::is_valid_utf8(request.body);
-        TLOG_ERROR(log_target, "Error parsing user_event: {}. \n Contents: {}, \nraw: {}", fmt::format("{:?}", event.error()),
+        TLOG_ERROR(protocol_log_target, "Error parsing user_event: {}. \n Contents: {}, \nraw: {}", fmt::format("{:?}", event.error()),
                    body_ok ? fmt::format("Ok({:?})", request.body) : std::string("Err(invalid utf-8)"),
                    debug_request(request));
     } else {

@@ -8,7 +8,7 @@
 namespace tolvane::engine {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::device_volume";
+constexpr std::string_view device_volume_log_target = "Tolvane::engine::device_volume";
 
 bool is_system_host(std::string_view host) noexcept {
     constexpr std::string_view wasapi = "wasapi";
@@ -38,7 +38,7 @@ void set_device_volume(platform::EndpointVolume& endpoints, std::string_view hos
     const std::string_view endpoint = endpoint_of_device_id(device_id);
     // A NaN level is refused like any other failed set.
     if (std::isnan(level) || !endpoints.set_volume(endpoint, std::clamp(level, 0.0, 1.0))) {
-        TLOG_WARN(log_target, "failed to set device volume", core::log::kv("device_id", endpoint));
+        TLOG_WARN(device_volume_log_target, "failed to set device volume", core::log::kv("device_id", endpoint));
     }
 }
 

@@ -15,7 +15,7 @@
 namespace tolvane::engine {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::osc_preset";
+constexpr std::string_view osc_preset_log_target = "Tolvane::engine::osc_preset";
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 constexpr std::string_view presets_folder = "osc presets";
 
@@ -91,7 +91,7 @@ std::optional<OscPreset> parse_osc_preset(std::string_view text) {
         }
         auto entry = parse_entry(line);
         if (!entry) {
-            TLOG_WARN(log_target, "OSC preset: skipped line {}", core::debug_quoted(line));
+            TLOG_WARN(osc_preset_log_target, "OSC preset: skipped line {}", core::debug_quoted(line));
             continue;
         }
         if (groups.empty()) groups.push_back({"Messages", {}});

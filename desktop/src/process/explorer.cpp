@@ -10,7 +10,7 @@
 namespace tolvane {
 
 namespace {
-constexpr const char* log_target = "Tolvane";
+constexpr const char* explorer_log_target = "Tolvane";
 constexpr const char* opener = "xdg-open";
 constexpr const char* file_manager_name = "org.freedesktop.FileManager1";
 constexpr const char* file_manager_path = "/org/freedesktop/FileManager1";
@@ -65,7 +65,7 @@ core::expected<void, std::string> show_item(const std::filesystem::path& file, c
 void open_folder_in_explorer(const std::optional<std::filesystem::path>& folder, platform::ProgramLauncher& launcher) {
     if (!folder) return;
     if (auto started = launcher.start(opener, {opener_argument(*folder)}); !started) {
-        TLOG_ERROR(log_target, "failed to open folder {}: {}", folder->string(), started.error().message());
+        TLOG_ERROR(explorer_log_target, "failed to open folder {}: {}", folder->string(), started.error().message());
     }
 }
 
@@ -73,10 +73,10 @@ void reveal_in_explorer(const std::filesystem::path& file, platform::ProgramLaun
                         const std::string& bus_address) {
     auto shown = show_item(file, bus_address);
     if (shown) return;
-    TLOG_DEBUG(log_target, "no file manager showed {} ({}); opening its folder", file.string(), shown.error());
+    TLOG_DEBUG(explorer_log_target, "no file manager showed {} ({}); opening its folder", file.string(), shown.error());
     const auto folder = opener_argument(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
     if (auto started = launcher.start(opener, {folder}); !started) {
-        TLOG_ERROR(log_target, "failed to reveal {}: {}", file.string(), started.error().message());
+        TLOG_ERROR(explorer_log_target, "failed to reveal {}: {}", file.string(), started.error().message());
     }
 }
 

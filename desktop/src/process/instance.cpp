@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr std::string_view log_target = "Tolvane::instance";
+constexpr std::string_view instance_log_target = "Tolvane::instance";
 constexpr std::size_t max_message = 65'536;
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
@@ -234,12 +234,12 @@ void SingleInstance::listen(const fs::path& port_file, runtime::mpsc::UnboundedS
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (listener.get() < 0 || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener.get(), 16) != 0) {
-        TLOG_WARN(log_target, "instance: no hand-over listener: {}", errno_text(errno));
+        TLOG_WARN(instance_log_target, "instance: no hand-over listener: {}", errno_text(errno));
         return;
     }
     socklen_t length = sizeof address;
     if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        TLOG_WARN(log_target, "instance: no hand-over port: {}", errno_text(errno));
+        TLOG_WARN(instance_log_target, "instance: no hand-over port: {}", errno_text(errno));
         return;
     }
     const std::string token = make_token();
@@ -251,7 +251,7 @@ void SingleInstance::listen(const fs::path& port_file, runtime::mpsc::UnboundedS
     std::error_code moved;
     if (written) fs::rename(temporary, port_file, moved);
     if (!written || moved) {
-        TLOG_WARN(log_target, "instance: port file not written: {}", (!written ? written.error() : moved).message());
+        TLOG_WARN(instance_log_target, "instance: port file not written: {}", (!written ? written.error() : moved).message());
         return;
     }
     for (;;) {
@@ -261,7 +261,7 @@ void SingleInstance::listen(const fs::path& port_file, runtime::mpsc::UnboundedS
         if (waits[1].revents != 0) return;
         const int accepted = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (accepted < 0) {
-            TLOG_WARN(log_target, "instance: accept failed: {}", errno_text(errno));
+            TLOG_WARN(instance_log_target, "instance: accept failed: {}", errno_text(errno));
             pollfd wake{wake_fds_[0], POLLIN, 0};
             if (::poll(&wake, 1, 1000) > 0) return;
             continue;
@@ -272,7 +272,7 @@ void SingleInstance::listen(const fs::path& port_file, runtime::mpsc::UnboundedS
         if (!message) continue;
         auto handed = read_handover(*message, token);
         if (!handed) continue;
-        TLOG_INFO(log_target, "instance: launch handed over by another copy", core::log::kv("file", handed->value_or("")));
+        TLOG_INFO(instance_log_target, "instance: launch handed over by another copy", core::log::kv("file", handed->value_or("")));
         sender.send(*handed);
         send_all(connection.get(), "ok\n");
     }
@@ -296,7 +296,7 @@ CheckResult run_single_instance_check(CheckContext context) {
     const InstanceFiles files = instance_files(*context.config_folder, *context.executable);
     const int lock_fd = ::open(files.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock_fd < 0) {
-        TLOG_WARN(log_target, "instance: no lock file, not single-instance: {}", errno_text(errno));
+        TLOG_WARN(instance_log_target, "instance: no lock file, not single-instance: {}", errno_text(errno));
         return {};
     }
     if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
@@ -307,7 +307,7 @@ CheckResult run_single_instance_check(CheckContext context) {
         return result;
     }
     if (errno != EWOULDBLOCK) {
-        TLOG_WARN(log_target, "instance: no file locking here, not single-instance: {}", errno_text(errno));
+        TLOG_WARN(instance_log_target, "instance: no file locking here, not single-instance: {}", errno_text(errno));
         ::close(lock_fd);
         return {};
     }
@@ -320,12 +320,12 @@ CheckResult run_single_instance_check(CheckContext context) {
     const auto deadline = Clock::now() + context.give_up_after;
     for (;;) {
         if (try_hand_over(files.port, path_text)) {
-            TLOG_INFO(log_target, "instance: ANOTHER COPY IS RUNNING, launch handed to it, quitting",
+            TLOG_INFO(instance_log_target, "instance: ANOTHER COPY IS RUNNING, launch handed to it, quitting",
                       core::log::kv("file", path_text));
             return CheckResult{.quit = true, .instance = nullptr};
         }
         if (Clock::now() >= deadline) {
-            TLOG_WARN(log_target, "instance: lock held but the running copy did not answer, starting anyway");
+            TLOG_WARN(instance_log_target, "instance: lock held but the running copy did not answer, starting anyway");
             return {};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

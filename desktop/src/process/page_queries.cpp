@@ -17,7 +17,7 @@
 namespace tolvane::page_queries {
 namespace {
 
-constexpr const char* log_target = "Tolvane::page_queries";
+constexpr const char* page_queries_log_target = "Tolvane::page_queries";
 constexpr auto poll_interval = std::chrono::milliseconds(50);
 constexpr auto answer_limit = std::chrono::seconds(10);
 
@@ -67,7 +67,7 @@ std::optional<std::filesystem::path> folder_from_environment() {
 }
 
 runtime::Task<void> serve(std::filesystem::path folder, std::function<std::vector<webview_shell::DesktopHandle>()> windows) {
-    TLOG_INFO(log_target, "answering page queries from {}", folder.string());
+    TLOG_INFO(page_queries_log_target, "answering page queries from {}", folder.string());
     for (;;) {
         std::vector<std::filesystem::path> requests;
         std::error_code ec;

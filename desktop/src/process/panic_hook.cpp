@@ -24,7 +24,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr const char* log_target = "Tolvane";
+constexpr const char* panic_hook_log_target = "Tolvane";
 constexpr std::array fatal_signals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 // Everything the crash path needs is prepared at installation, so that writing the record from a
@@ -104,7 +104,7 @@ std::string describe_uncaught_exception() {
 
 [[noreturn]] void on_terminate() {
     const std::string description = describe_uncaught_exception();
-    TLOG_ERROR(log_target, "{}", description);
+    TLOG_ERROR(panic_hook_log_target, "{}", description);
     if (!panic_state.recorded.exchange(true)) write_panic_record(description.c_str());
     if (panic_state.kept_terminate != nullptr) panic_state.kept_terminate();
     std::abort();

@@ -20,7 +20,7 @@ namespace tolvane::startup {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view log_target = "Tolvane";
+constexpr std::string_view startup_log_target = "Tolvane";
 
 std::mutex pending_mutex;
 std::vector<fs::path> pending_launch_paths;
@@ -57,7 +57,7 @@ std::optional<fs::path> file_url_path(std::string_view url) {
 namespace {
 
 void warn_association(const std::string& what, const std::string& why) {
-    TLOG_WARN(log_target, "file association write failed for {}: {}", what, why);
+    TLOG_WARN(startup_log_target, "file association write failed for {}: {}", what, why);
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ runtime::Task<void> reveal_window(webview_shell::DesktopHandle window, bool focu
     auto answer = co_await runtime::timeout(std::chrono::milliseconds(1500), script->recv());
     const bool styled = answer.has_value();
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    TLOG_INFO(log_target, "reveal: '{}' after {} ms, styled: {}", window->webview().title(), elapsed.count(), styled);
+    TLOG_INFO(startup_log_target, "reveal: '{}' after {} ms, styled: {}", window->webview().title(), elapsed.count(), styled);
     window->webview().set_visible(true);
     if (focus) window->webview().present();
 }
@@ -170,7 +170,7 @@ runtime::Task<void> probe_page_state(webview_shell::DesktopHandle window, std::u
         "m?getComputedStyle(m).visibility:'',document.body.innerHTML.length]);})();");
     auto answer = co_await probe->recv();
     if (!answer) co_return;
-    TLOG_INFO(log_target, "webview recovery: page state", core::log::kv("page", page_generation),
+    TLOG_INFO(startup_log_target, "webview recovery: page state", core::log::kv("page", page_generation),
               core::log::kv("state", *answer));
 }
 

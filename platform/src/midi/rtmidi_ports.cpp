@@ -14,12 +14,12 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::platform::midi";
+constexpr std::string_view rtmidi_ports_log_target = "Tolvane::platform::midi";
 
 // RtMidi throws on a missing sequencer; the desk then simply has no ports. Said once per process.
 void warn_no_sequencer(const std::string& why) {
     static std::atomic<bool> said{false};
-    if (!said.exchange(true)) TLOG_WARN(log_target, "midi: no ALSA sequencer, no MIDI ports: {}", why);
+    if (!said.exchange(true)) TLOG_WARN(rtmidi_ports_log_target, "midi: no ALSA sequencer, no MIDI ports: {}", why);
 }
 
 // With an error callback RtMidi neither throws nor writes to stderr: failures of a call are

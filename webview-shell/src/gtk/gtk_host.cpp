@@ -25,7 +25,7 @@
 namespace webview_shell {
 namespace {
 
-constexpr std::string_view log_target = "tarsin_desktop::webview";
+constexpr std::string_view gtk_host_log_target = "tarsin_desktop::webview";
 // A window's page is busiest while it opens, which is when kept input is released.
 constexpr guint unseen_button_deadline_ms = 5000;
 
@@ -327,7 +327,7 @@ public:
         loop_ = g_main_loop_new(nullptr, FALSE);
         const Compositing choice = choose_compositing(compositing_facts());
         compositing_off_ = choice == Compositing::Off;
-        TLOG_INFO(log_target, "webview: compositing {}", compositing_text(choice));
+        TLOG_INFO(gtk_host_log_target, "webview: compositing {}", compositing_text(choice));
     }
     ~GtkHost() override {
         {
@@ -532,7 +532,7 @@ void activate_menu_item(GtkMenuItem* item, gpointer host) {
     auto* window = static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(item), "tarsin-window"));
     if (id == nullptr || view == nullptr || window == nullptr || host == nullptr) {
         const char* label = gtk_menu_item_get_label(item);
-        TLOG_ERROR(log_target, "menu item '{}' carries no command; ignored", label ? label : "");
+        TLOG_ERROR(gtk_host_log_target, "menu item '{}' carries no command; ignored", label ? label : "");
         return;
     }
     const std::string_view command = id;
@@ -799,13 +799,13 @@ int run_shell(runtime::UiExecutor& executor, reactive::VNode root, ShellConfig c
     // One web context serves every window, so the first window's folder is everyone's.
     auto host = make_gtk_windowing_host(config.data_directory ? config.data_directory : default_user_data_folder());
     if (!host) {
-        TLOG_ERROR(log_target, "cannot open a display");
+        TLOG_ERROR(gtk_host_log_target, "cannot open a display");
         std::abort();
     }
     runtime::GlibExecutorSource source(executor);
     auto server = EditSocketServer::start();
     if (!server) {
-        TLOG_ERROR(log_target, "{}", server.error());
+        TLOG_ERROR(gtk_host_log_target, "{}", server.error());
         std::abort();
     }
     auto dom = std::make_unique<reactive::VirtualDom>(executor, std::move(root));

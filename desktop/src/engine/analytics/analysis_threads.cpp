@@ -12,7 +12,7 @@ namespace tolvane::engine::analytics {
 
 namespace {
 
-constexpr const char* log_target = "Tolvane::engine::analytics";
+constexpr const char* analysis_threads_log_target = "Tolvane::engine::analytics";
 
 std::atomic<std::size_t> running{0};
 
@@ -34,7 +34,7 @@ bool start_thread(Body body) {
         }).detach();
         return true;
     } catch (const std::system_error& error) {
-        TLOG_WARN(log_target, "analysis thread failed to start: {}", error.what());
+        TLOG_WARN(analysis_threads_log_target, "analysis thread failed to start: {}", error.what());
         return false;
     }
 }
@@ -85,11 +85,11 @@ std::optional<runtime::oneshot::Receiver<AnalysisOutcome>> start_analysis_thread
 
 std::optional<AudioAnalysis> take_analysis_outcome(std::string_view path, std::optional<AnalysisOutcome> outcome) {
     if (!outcome) {
-        TLOG_WARN(log_target, "analysis task panicked", core::log::kv("path", path));
+        TLOG_WARN(analysis_threads_log_target, "analysis task panicked", core::log::kv("path", path));
         return std::nullopt;
     }
     if (!*outcome) {
-        TLOG_WARN(log_target, "analysis failed", core::log::kv("path", path), core::log::kv("error", outcome->error().text()));
+        TLOG_WARN(analysis_threads_log_target, "analysis failed", core::log::kv("path", path), core::log::kv("error", outcome->error().text()));
         return std::nullopt;
     }
     return std::move(**outcome);

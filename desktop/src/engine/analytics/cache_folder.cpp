@@ -8,7 +8,7 @@
 namespace tolvane::engine::analytics::cache {
 
 namespace {
-constexpr const char* log_target = "Tolvane::engine::analytics::cache";
+constexpr const char* cache_folder_log_target = "Tolvane::engine::analytics::cache";
 }
 
 std::optional<std::filesystem::path> find_analysis_cache_folder() {
@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> find_analysis_cache_folder() {
         error = std::make_error_code(std::errc::not_a_directory);
     }
     if (error) {
-        TLOG_WARN(log_target, "analysis cache: off, {}: {}", folder.string(), error.message());
+        TLOG_WARN(cache_folder_log_target, "analysis cache: off, {}: {}", folder.string(), error.message());
         return std::nullopt;
     }
     return folder;

@@ -23,7 +23,7 @@ namespace tolvane::engine::analytics::cache {
 
 namespace {
 
-constexpr const char* log_target = "Tolvane::engine::analytics::cache";
+constexpr const char* cache_store_log_target = "Tolvane::engine::analytics::cache";
 constexpr std::int64_t ticks_1601_to_1970 = 116444736000000000;
 constexpr std::int64_t young_temporary_ticks = 599'999'999;  // spared below 60 s
 constexpr std::uint64_t bytes_per_mb = 1'048'576;
@@ -193,7 +193,7 @@ void analysis_cache_write(CacheFolder& cache, const std::filesystem::path& entry
     temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
     const auto failed = [&](int error) {
         ::unlink(temporary.c_str());
-        TLOG_WARN(log_target, "analysis cache: could not write {}: {}", entry.string(),
+        TLOG_WARN(cache_store_log_target, "analysis cache: could not write {}: {}", entry.string(),
                   std::error_code(error, std::generic_category()).message());
     };
     {

@@ -25,7 +25,7 @@ namespace tolvane::engine::autosave {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view log_target = "Tolvane::engine::autosave";
+constexpr std::string_view autosave_log_target = "Tolvane::engine::autosave";
 
 // A file that is not there counts as deleted. The pair's names hold files only: a folder in
 // their place is a failure, never something to delete.
@@ -67,7 +67,7 @@ std::optional<std::string> read_path_file(const fs::path& path) {
     auto text = read_small_file(path, max_path_file_size);
     if (text) return std::move(*text);
     if (text.error() == std::errc::file_too_large) {
-        TLOG_WARN(log_target, "autosave: {} is refused: it holds more than {} bytes, longer than any path", path.string(),
+        TLOG_WARN(autosave_log_target, "autosave: {} is refused: it holds more than {} bytes, longer than any path", path.string(),
                   max_path_file_size);
     }
     return std::nullopt;
@@ -122,7 +122,7 @@ std::optional<SavedNote> parse_saved_note(std::string_view text) {
 bool remove_pair(const PairPaths& pair) {
     for (const auto* path : {&pair.project, &pair.path_file}) {
         if (auto removed = remove_file(*path); !removed) {
-            TLOG_WARN(log_target, "autosave: {}", removed.error().message());
+            TLOG_WARN(autosave_log_target, "autosave: {}", removed.error().message());
             return false;
         }
     }
@@ -162,13 +162,13 @@ AutosaveFiles::Folder* AutosaveFiles::folder() {
         const fs::path lock_path = *dir / "autosave.lock";
         int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) {
-            TLOG_WARN(log_target, "autosave: off, no lock file: {}", std::error_code(errno, std::generic_category()).message());
+            TLOG_WARN(autosave_log_target, "autosave: off, no lock file: {}", std::error_code(errno, std::generic_category()).message());
             return;
         }
         // flock belongs to the open file description: a second process, and a second object in
         // this one, both find it taken.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            TLOG_WARN(log_target, "autosave: off, another instance is running");
+            TLOG_WARN(autosave_log_target, "autosave: off, another instance is running");
             ::close(fd);
             return;
         }
@@ -223,7 +223,7 @@ std::optional<core::expected<void, std::error_code>> AutosaveFiles::run_job(Auto
         return write_(job.project_file, job.text);
     }();
     if (!step) {
-        TLOG_WARN(log_target, "autosave: {}", step.error().message());
+        TLOG_WARN(autosave_log_target, "autosave: {}", step.error().message());
         return step;
     }
     {
@@ -260,7 +260,7 @@ void AutosaveFiles::set_aside() {
     settle_saved_note(*pair, *kept);
     for (const auto& target : {pair->project, pair->path_file, saved_note_path()}) {
         for (const auto& removed : core::remove_stale_temp_files(target)) {
-            TLOG_WARN(log_target, "autosave: removed {}, left by a write that was interrupted", removed.string());
+            TLOG_WARN(autosave_log_target, "autosave: removed {}, left by a write that was interrupted", removed.string());
         }
     }
     if (!file_exists(pair->project)) return;
@@ -277,7 +277,7 @@ void AutosaveFiles::set_aside() {
     }
     if (moved) moved = rename_file(pair->path_file, kept->path_file, true);
     if (moved) moved = rename_file(pair->project, kept->project, false);
-    if (!moved) TLOG_WARN(log_target, "autosave: {}", moved.error().message());
+    if (!moved) TLOG_WARN(autosave_log_target, "autosave: {}", moved.error().message());
 }
 
 fs::path AutosaveFiles::saved_note_path() { return folder_->path / "autosave.saved"; }
@@ -299,7 +299,7 @@ core::expected<void, std::error_code> AutosaveFiles::commit_save(std::uint64_t g
         // Written before the rename: a kill between the rename and the removals below still
         // leaves the next start able to tell that the save completed.
         if (auto noted = settings::write_file_atomically(note_path, saved_note_text(note)); !noted) {
-            TLOG_WARN(log_target, "autosave: {}", noted.error().message());
+            TLOG_WARN(autosave_log_target, "autosave: {}", noted.error().message());
         }
     }
     auto placed = put_in_place();
@@ -330,7 +330,7 @@ void AutosaveFiles::settle_saved_note(const PairPaths& pair, const PairPaths& ke
     }
     auto parsed = parse_saved_note(*text);
     if (parsed && core::file_identity(parsed->project_file) == parsed->written) {
-        TLOG_WARN(log_target, "autosave: the last run saved {} after its autosave; the older copy is removed",
+        TLOG_WARN(autosave_log_target, "autosave: the last run saved {} after its autosave; the older copy is removed",
                   parsed->project_file.string());
         bool removed = !parsed->pair || remove_pair(pair);
         if (removed && parsed->kept) removed = remove_pair(kept);
@@ -354,10 +354,10 @@ std::optional<KeptAutosave> AutosaveFiles::read_kept() {
     auto moved = rename_file(kept->project, bad_project, false);
     if (moved) moved = rename_file(kept->path_file, bad_path, true);
     if (!moved) {
-        TLOG_WARN(log_target, "autosave: unreadable ({}) and not set aside: {}", reason, moved.error().message());
+        TLOG_WARN(autosave_log_target, "autosave: unreadable ({}) and not set aside: {}", reason, moved.error().message());
         return std::nullopt;
     }
-    TLOG_WARN(log_target, "autosave: unreadable, kept as {}: {}", bad_project.string(), reason);
+    TLOG_WARN(autosave_log_target, "autosave: unreadable, kept as {}: {}", bad_project.string(), reason);
     std::lock_guard lock(unreadable_mutex_);
     unreadable_ = bad_project;
     return std::nullopt;
@@ -381,14 +381,14 @@ void AutosaveWriter::run(runtime::mpsc::Receiver<AutosaveJob>& jobs) {
         if (!written || written->has_value() != failing) continue;
         failing = !failing;
         if (failing) {
-            TLOG_ERROR(log_target, "autosave stopped working: {}", written->error().message());
+            TLOG_ERROR(autosave_log_target, "autosave stopped working: {}", written->error().message());
             if (notify_) {
                 notify_(state::NotificationLevel::Error,
                         "Autosave stopped working: " + written->error().message() +
                             ". Unsaved changes are not kept for recovery until it works again; save the project.");
             }
         } else {
-            TLOG_INFO(log_target, "autosave works again");
+            TLOG_INFO(autosave_log_target, "autosave works again");
             if (notify_) notify_(state::NotificationLevel::Info, "Autosave works again");
         }
     }

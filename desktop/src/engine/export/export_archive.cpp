@@ -20,7 +20,7 @@
 namespace tolvane::engine::exporting {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::export";
+constexpr std::string_view export_archive_log_target = "Tolvane::engine::export";
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
@@ -77,7 +77,7 @@ ArchiveResult write_export_archive(const std::filesystem::path& target, const Pr
     analytics::set_background_priority();
     if (notes) {
         for (const auto& removed : core::remove_unfinished_files(*notes))
-            TLOG_INFO(log_target, "removed {}, left by a save or export that was interrupted", path_text(removed));
+            TLOG_INFO(export_archive_log_target, "removed {}, left by a save or export that was interrupted", path_text(removed));
     }
     const std::filesystem::path part = part_file_path(target);
     core::UniqueFd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -118,7 +118,7 @@ ArchiveResult write_export_archive(const std::filesystem::path& target, const Pr
     if (folder.empty()) folder = ".";
     core::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0)
-        TLOG_WARN(log_target, "export folder not synced: {}: {}", path_text(folder), errno_text(errno));
+        TLOG_WARN(export_archive_log_target, "export folder not synced: {}: {}", path_text(folder), errno_text(errno));
     return result;
 }
 

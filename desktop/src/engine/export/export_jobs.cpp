@@ -18,7 +18,7 @@
 namespace tolvane::engine::exporting {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::export";
+constexpr std::string_view export_jobs_log_target = "Tolvane::engine::export";
 constexpr auto quit_wait = std::chrono::seconds(2);
 
 bool names_regular_file(const std::filesystem::path& path) {
@@ -121,7 +121,7 @@ runtime::Task<void> start_project_export(JobHost& host) {
     job->label = fmt::format("Exporting {}", job->name);
     job->part_path = part_file_path(target);
     host.set_running_job(job);
-    TLOG_INFO(log_target, "exporting project to {}", path_text(target));
+    TLOG_INFO(export_jobs_log_target, "exporting project to {}", path_text(target));
 
     const auto started = std::chrono::steady_clock::now();
     auto result = co_await run_blocking(export_job(host.project_copy(), export_name, target, job, host.unfinished_files()));
@@ -132,13 +132,13 @@ runtime::Task<void> start_project_export(JobHost& host) {
     const float seconds = seconds_since(started);
     const std::uint64_t bytes = job->done.load();
     if (outcome.kind == ExportOutcome::Kind::Failed) {
-        TLOG_ERROR(log_target, "export failed: {}", outcome.message);
+        TLOG_ERROR(export_jobs_log_target, "export failed: {}", outcome.message);
         host.notify(NoticeLevel::Error, fmt::format("Export failed: {}", outcome.message));
     } else if (!outcome.completed) {
-        TLOG_INFO(log_target, "export of {} cancelled after {} bytes in {:.1f} s", job->name, bytes, seconds);
+        TLOG_INFO(export_jobs_log_target, "export of {} cancelled after {} bytes in {:.1f} s", job->name, bytes, seconds);
         host.notify(NoticeLevel::Info, "Export cancelled.");
     } else {
-        TLOG_INFO(log_target, "exported {}: {} files, {} bytes in {:.1f} s, {} missing", job->name, outcome.files,
+        TLOG_INFO(export_jobs_log_target, "exported {}: {} files, {} bytes in {:.1f} s, {} missing", job->name, outcome.files,
                   bytes, seconds, outcome.missing.size());
         if (outcome.missing.empty()) {
             host.notify(NoticeLevel::Info, fmt::format("Exported {}.", job->name));
@@ -185,7 +185,7 @@ runtime::Task<void> start_project_send(JobHost& host, SendRequest request, send:
     job->name = export_name;
     job->label = fmt::format("Sending {} to {}", export_name, request.desk_name);
     host.set_running_job(job);
-    TLOG_INFO(log_target, "sending project {} to {} at {}", export_name, request.desk_name, request.address.text());
+    TLOG_INFO(export_jobs_log_target, "sending project {} to {} at {}", export_name, request.desk_name, request.address.text());
 
     const auto started = std::chrono::steady_clock::now();
     send::SendTarget target{request.address, std::move(request.password)};
@@ -197,14 +197,14 @@ runtime::Task<void> start_project_send(JobHost& host, SendRequest request, send:
     const std::uint64_t bytes = job->done.load();
     const std::string& desk = request.desk_name;
     if (outcome.kind == SendOutcome::Kind::Failed) {
-        TLOG_ERROR(log_target, "sending to {} failed: {}", desk, outcome.message);
+        TLOG_ERROR(export_jobs_log_target, "sending to {} failed: {}", desk, outcome.message);
         host.notify(NoticeLevel::Error, fmt::format("Sending to {} failed: {}", desk, outcome.message));
     } else if (outcome.kind == SendOutcome::Kind::Cancelled) {
-        TLOG_INFO(log_target, "sending to {} cancelled after {} bytes in {:.1f} s", desk, bytes, seconds);
+        TLOG_INFO(export_jobs_log_target, "sending to {} cancelled after {} bytes in {:.1f} s", desk, bytes, seconds);
         host.notify(NoticeLevel::Info,
                     fmt::format("Sending cancelled. Files already sent stay on {}, without the project.", desk));
     } else {
-        TLOG_INFO(log_target, "sent to {}: {} files, {} bytes in {:.1f} s, {} missing", desk, outcome.files, bytes,
+        TLOG_INFO(export_jobs_log_target, "sent to {}: {} files, {} bytes in {:.1f} s, {} missing", desk, outcome.files, bytes,
                   seconds, outcome.missing.size());
         std::string missing;
         if (!outcome.missing.empty())
@@ -219,7 +219,7 @@ runtime::Task<void> start_project_send(JobHost& host, SendRequest request, send:
 std::optional<CancelledJob> cancel_export(JobHost& host) {
     auto job = host.running_job();
     if (!job) return std::nullopt;
-    TLOG_INFO(log_target, "quit: cancelling: {}", job->label);
+    TLOG_INFO(export_jobs_log_target, "quit: cancelling: {}", job->label);
     job->cancel.store(true);
     return CancelledJob{std::move(job), std::chrono::steady_clock::now()};
 }
@@ -232,9 +232,9 @@ void wait_export_finished(std::optional<CancelledJob> cancelled) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (job.finished.load(std::memory_order_acquire)) return;
     if (job.part_path)
-        TLOG_WARN(log_target, "quit: {} did not stop within 2 s; {} may be left", job.label, path_text(*job.part_path));
+        TLOG_WARN(export_jobs_log_target, "quit: {} did not stop within 2 s; {} may be left", job.label, path_text(*job.part_path));
     else
-        TLOG_WARN(log_target, "quit: {} did not stop within 2 s", job.label);
+        TLOG_WARN(export_jobs_log_target, "quit: {} did not stop within 2 s", job.label);
 }
 
 }  // namespace tolvane::engine::exporting

@@ -14,7 +14,7 @@ namespace tolvane::engine::link_control {
 namespace {
 
 using core::log::kv;
-constexpr std::string_view log_target = "Tolvane::engine::link_control";
+constexpr std::string_view control_channel_log_target = "Tolvane::engine::link_control";
 
 std::string_view action_name(const PlaybackAction& action) {
     constexpr std::string_view names[] = {"Go", "Stop", "Next", "Previous", "StopAll", "ForceStopAll"};
@@ -55,7 +55,7 @@ bool reply_due(const ReplyMemory& memory, std::optional<ControlClock::time_point
 }
 
 void link_control_thread(ControlChannelArgs args) {
-    TLOG_INFO(log_target, "Orrin Link: Saltera may command this session", kv("peer", args.peer.text()));
+    TLOG_INFO(control_channel_log_target, "Orrin Link: Saltera may command this session", kv("peer", args.peer.text()));
     std::vector<std::uint8_t> buffer(orrinlink::link_receive_buffer_size);
     std::vector<std::uint8_t> reply;
     std::optional<std::uint32_t> last_acked;
@@ -66,7 +66,7 @@ void link_control_thread(ControlChannelArgs args) {
 
     while (true) {
         if (args.ended->load(std::memory_order_acquire)) {
-            TLOG_INFO(log_target, "Orrin Link: control ends with the session", kv("peer", args.peer.text()));
+            TLOG_INFO(control_channel_log_target, "Orrin Link: control ends with the session", kv("peer", args.peer.text()));
             args.socket.close();
             return;
         }
@@ -74,7 +74,7 @@ void link_control_thread(ControlChannelArgs args) {
         auto got = orrinlink::recv_link_datagram(args.socket, buffer);
         if (!got) {
             if (!orrinlink::is_quiet_receive_error(got.error())) {
-                if (!failure_logged) TLOG_WARN(log_target, "Orrin Link: control receive failed", kv("err", got.error().message()));
+                if (!failure_logged) TLOG_WARN(control_channel_log_target, "Orrin Link: control receive failed", kv("err", got.error().message()));
                 failure_logged = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
@@ -92,14 +92,14 @@ void link_control_thread(ControlChannelArgs args) {
                     const auto now = ControlClock::now();
                     const auto age = std::chrono::milliseconds(command->age_ms);
                     if (!action) {
-                        TLOG_INFO_LIMITED(log_target, "Orrin Link: unknown command, acked",
+                        TLOG_INFO_LIMITED(control_channel_log_target, "Orrin Link: unknown command, acked",
                                           kv("id", command->command_id), kv("action", command->code));
                     } else if (now.time_since_epoch() < age && !stops(*action)) {
-                        TLOG_WARN_LIMITED(log_target, "Orrin Link: a command too old, dropped",
+                        TLOG_WARN_LIMITED(control_channel_log_target, "Orrin Link: a command too old, dropped",
                                           kv("id", command->command_id), kv("age_ms", command->age_ms));
                     } else {
                         const auto given = now.time_since_epoch() < age ? now : now - age;
-                        TLOG_INFO_LIMITED(log_target, "Orrin Link: Saltera pressed", kv("id", command->command_id),
+                        TLOG_INFO_LIMITED(control_channel_log_target, "Orrin Link: Saltera pressed", kv("id", command->command_id),
                                           kv("cmd", action_name(*action)), kv("age_ms", command->age_ms));
                         if (auto sender = link::link_event_sender())
                             (void)sender->send(MainWindowEvent{PlaybackActionEvent{*action, given}});
@@ -129,7 +129,7 @@ std::optional<runtime::WorkerThread> spawn_link_control(ControlChannelArgs args)
         return runtime::WorkerThread("link-control",
                                      [args = std::move(args)]() mutable { link_control_thread(std::move(args)); });
     } catch (const std::system_error& e) {
-        TLOG_ERROR(log_target, "Orrin Link: no control thread, Saltera can't command this session", kv("err", e.what()));
+        TLOG_ERROR(control_channel_log_target, "Orrin Link: no control thread, Saltera can't command this session", kv("err", e.what()));
         return std::nullopt;
     }
 }

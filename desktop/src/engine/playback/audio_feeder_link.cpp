@@ -13,7 +13,7 @@
 namespace tolvane::engine::playback {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::playback::feeder";
+constexpr std::string_view audio_feeder_link_log_target = "Tolvane::engine::playback::feeder";
 std::atomic<std::uint64_t> next_feeder_number{1};
 
 class ThreadJobSender final : public FeederJobSender {
@@ -73,7 +73,7 @@ std::optional<FeederHandles> start_feeder_thread(const std::string& device, Feed
                                      });
         return FeederHandles{std::make_unique<ThreadJobSender>(std::move(jobs), std::move(thread)), retire};
     } catch (const std::system_error& e) {
-        TLOG_ERROR(log_target, "failed to spawn audio feeder thread: {}", e.what(), core::log::kv("device", device));
+        TLOG_ERROR(audio_feeder_link_log_target, "failed to spawn audio feeder thread: {}", e.what(), core::log::kv("device", device));
         return std::nullopt;
     }
 }

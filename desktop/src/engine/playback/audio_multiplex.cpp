@@ -19,7 +19,7 @@ using platform::audio::SampleFormat;
 using platform::audio::sample_format_name;
 using core::log::kv;
 
-constexpr std::string_view log_target = "Tolvane::engine::playback";
+constexpr std::string_view audio_multiplex_log_target = "Tolvane::engine::playback";
 constexpr std::uint64_t stall_limit_ms = 1500;
 constexpr std::uint64_t first_request_grace_ms = 1000;
 
@@ -39,12 +39,12 @@ public:
             return;
         }
         if (lock.owns_lock()) lock.unlock();
-        TLOG_INFO(log_target, "ASIO driver busy (open or teardown), waiting", kv("device", device_id));
+        TLOG_INFO(audio_multiplex_log_target, "ASIO driver busy (open or teardown), waiting", kv("device", device_id));
         const auto began = std::chrono::steady_clock::now();
         while (asio_teardowns_pending().load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         lock_ = std::unique_lock(asio_driver_lock());
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-        TLOG_INFO(log_target, "got the ASIO driver lock", kv("device", device_id),
+        TLOG_INFO(audio_multiplex_log_target, "got the ASIO driver lock", kv("device", device_id),
                   kv("waited_ms", static_cast<std::uint64_t>(waited.count())));
     }
 
@@ -93,14 +93,14 @@ std::unique_ptr<AudioMultiplex> create_audio_multiplex(const AudioEnvironment& e
         }
     }
     if (!host) {
-        TLOG_ERROR(log_target, "audio host not found", kv("host", host_name));
+        TLOG_ERROR(audio_multiplex_log_target, "audio host not found", kv("host", host_name));
         return nullptr;
     }
 
     // 4-5. Device, matched by its id text byte for byte.
     auto devices = host->output_devices();
     if (!devices) {
-        TLOG_ERROR(log_target, "failed to enumerate output devices", kv("host", host_name), kv("err", devices.error()));
+        TLOG_ERROR(audio_multiplex_log_target, "failed to enumerate output devices", kv("host", host_name), kv("err", devices.error()));
         return nullptr;
     }
     std::unique_ptr<platform::audio::AudioDevice> device;
@@ -112,7 +112,7 @@ std::unique_ptr<AudioMultiplex> create_audio_multiplex(const AudioEnvironment& e
         }
     }
     if (!device) {
-        TLOG_ERROR(log_target, "audio output device not found", kv("device", device_id));
+        TLOG_ERROR(audio_multiplex_log_target, "audio output device not found", kv("device", device_id));
         return nullptr;
     }
 
@@ -125,7 +125,7 @@ std::unique_ptr<AudioMultiplex> create_audio_multiplex(const AudioEnvironment& e
             default_id = id_text(*host, *fallback).value_or(std::string());
             default_name = fallback->name().value_or(std::string());
         }
-        TLOG_INFO(log_target, "resolved output device", kv("requested_id", device_id), kv("chosen_name", chosen_name),
+        TLOG_INFO(audio_multiplex_log_target, "resolved output device", kv("requested_id", device_id), kv("chosen_name", chosen_name),
                   kv("default_id", default_id), kv("default_name", default_name),
                   kv("bound_is_default", default_id == device_id));
     }
@@ -133,26 +133,26 @@ std::unique_ptr<AudioMultiplex> create_audio_multiplex(const AudioEnvironment& e
     // 7-8. Configuration.
     auto configs = device->supported_output_configs();
     if (!configs) {
-        TLOG_ERROR(log_target, "failed to get output configs", kv("device", device_id), kv("err", configs.error()));
+        TLOG_ERROR(audio_multiplex_log_target, "failed to get output configs", kv("device", device_id), kv("err", configs.error()));
         return nullptr;
     }
     if (configs->empty()) {
-        TLOG_ERROR(log_target, "no supported output configs", kv("device", device_id));
+        TLOG_ERROR(audio_multiplex_log_target, "no supported output configs", kv("device", device_id));
         return nullptr;
     }
     for (const auto& range : *configs) {
-        TLOG_INFO(log_target, "device config: fmt={} ch={} rate=[{}, {}]", sample_format_name(range.sample_format),
+        TLOG_INFO(audio_multiplex_log_target, "device config: fmt={} ch={} rate=[{}, {}]", sample_format_name(range.sample_format),
                   range.channels, range.min_sample_rate, range.max_sample_rate);
     }
     const auto choice = audio_watcher::choose_stream_config(*configs, preferred_sample_rate);
     if (!choice) {
-        TLOG_ERROR(log_target, "no supported output configs", kv("device", device_id));
+        TLOG_ERROR(audio_multiplex_log_target, "no supported output configs", kv("device", device_id));
         return nullptr;
     }
     const SampleFormat format = choice->range.sample_format;
     const std::uint16_t channels = choice->range.channels;
     const std::uint32_t rate = choice->sample_rate;
-    TLOG_INFO(log_target, "creating audio multiplex @ samplerate: {}, channels: {}, format: {} for device: {}", rate,
+    TLOG_INFO(audio_multiplex_log_target, "creating audio multiplex @ samplerate: {}, channels: {}, format: {} for device: {}", rate,
               channels, sample_format_name(format), device_id);
 
     // 10. Shared cells.
@@ -174,7 +174,7 @@ std::unique_ptr<AudioMultiplex> create_audio_multiplex(const AudioEnvironment& e
 
     // 13. Build the stream: the configured size, then the driver's default.
     if (platform::audio::sample_format_bytes(format) == 0) {
-        TLOG_ERROR(log_target, "unsupported sample format: {}", sample_format_name(format));
+        TLOG_ERROR(audio_multiplex_log_target, "unsupported sample format: {}", sample_format_name(format));
         return nullptr;
     }
     std::unique_ptr<platform::audio::OutputStream> stream;
@@ -207,18 +207,18 @@ std::unique_ptr<AudioMultiplex> create_audio_multiplex(const AudioEnvironment& e
             stream = std::move(*built);
             multiplex->commands = state->commands;
         } else if (attempt == 0) {
-            TLOG_WARN(log_target, "device rejected the configured buffer size, retrying with the driver default",
+            TLOG_WARN(audio_multiplex_log_target, "device rejected the configured buffer size, retrying with the driver default",
                       kv("device", device_id), kv("buffer_size", buffer_size), kv("err", built.error()));
             multiplex->rejected_buffer_size = buffer_size;
         } else {
-            TLOG_ERROR(log_target, "failed to create output stream: {}", built.error());
+            TLOG_ERROR(audio_multiplex_log_target, "failed to create output stream: {}", built.error());
             return nullptr;
         }
     }
 
     // 14. Start.
     if (auto played = stream->play(); !played) {
-        TLOG_ERROR(log_target, "failed to play stream: {}", played.error());
+        TLOG_ERROR(audio_multiplex_log_target, "failed to play stream: {}", played.error());
         return nullptr;
     }
     // A started stream has a second longer than the stall limit to be first asked for data: a
@@ -238,7 +238,7 @@ std::unique_ptr<AudioMultiplex> create_audio_multiplex(const AudioEnvironment& e
 
 bool send_multiplex_command(const AudioMultiplex& multiplex, MultiplexCommand command) {
     if (multiplex.commands && multiplex.commands->try_push(std::move(command))) return true;
-    TLOG_WARN(log_target, "multiplex command queue full, command dropped", kv("device", multiplex.device));
+    TLOG_WARN(audio_multiplex_log_target, "multiplex command queue full, command dropped", kv("device", multiplex.device));
     return false;
 }
 
@@ -248,7 +248,7 @@ bool multiplex_is_dead_at(const AudioMultiplex& multiplex, std::uint64_t now_ms)
     const std::uint64_t last = multiplex.last_callback_ms->load(std::memory_order_relaxed);
     const std::uint64_t elapsed = now_ms > last ? now_ms - last : 0;
     if (elapsed <= stall_limit_ms) return false;
-    TLOG_WARN(log_target, "audio stream stalled: callback stopped without an error", kv("device", multiplex.device));
+    TLOG_WARN(audio_multiplex_log_target, "audio stream stalled: callback stopped without an error", kv("device", multiplex.device));
     multiplex.stream_error->store(true, std::memory_order_release);
     return true;
 }
@@ -265,7 +265,7 @@ AudioMultiplex::~AudioMultiplex() {
         if (dev->is_asio) lock = std::unique_lock(asio_driver_lock());
         if (auto stream = std::move(dev->stream)) {
             if (auto paused = stream->pause(); !paused) {
-                TLOG_ERROR(log_target, "failed to pause stream: {}", paused.error());
+                TLOG_ERROR(audio_multiplex_log_target, "failed to pause stream: {}", paused.error());
             }
             stream.reset();
         }
@@ -278,7 +278,7 @@ AudioMultiplex::~AudioMultiplex() {
 
 void drop_audio_multiplex(std::unique_ptr<AudioMultiplex> multiplex) {
     if (!multiplex) return;
-    TLOG_INFO(log_target, "dropping audio multiplex for device: {}", multiplex->device);
+    TLOG_INFO(audio_multiplex_log_target, "dropping audio multiplex for device: {}", multiplex->device);
     multiplex.reset();
 }
 
@@ -321,7 +321,7 @@ private:
 MultiplexDropper& multiplex_dropper() {
     // Teardowns log until the dropper is destroyed at exit, so the log registry must outlive it:
     // touch the registry first so that it is constructed first and destroyed last.
-    (void)core::log::enabled(core::log::Level::Error, log_target);
+    (void)core::log::enabled(core::log::Level::Error, audio_multiplex_log_target);
     static MultiplexDropper dropper;
     return dropper;
 }

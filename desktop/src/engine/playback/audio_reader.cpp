@@ -20,7 +20,6 @@ extern "C" {
 namespace tolvane::engine::playback {
 namespace {
 
-constexpr auto log_target = audio_reader_log_target;
 
 bool valid_utf8(std::string_view text) {
     std::size_t i = 0;
@@ -81,7 +80,7 @@ core::expected<ProbedSource, AudioReaderError> probe_audio_file(const std::files
         }
         auto source = open_wma_source(path);
         if (!source) {
-            TLOG_WARN(log_target, "wma open failed", core::log::kv("path", path.string()),
+            TLOG_WARN(audio_reader_log_target, "wma open failed", core::log::kv("path", path.string()),
                       core::log::kv("error", wma_open_error_text(source.error())));
             return core::unexpected(wma_open_reader_error(source.error().kind));
         }
@@ -332,7 +331,7 @@ std::span<const float> read_audio_block(AudioReader& reader) {
                 return {};
             }
         } else if (next < 0) {
-            TLOG_WARN(log_target, "read failed mid-stream; ending track early", core::log::kv("path", reader.path.string()),
+            TLOG_WARN(audio_reader_log_target, "read failed mid-stream; ending track early", core::log::kv("path", reader.path.string()),
                       core::log::kv("err", reader.format->error_text(next)));
             reader.read_failed = true;
             reader.samples.clear();
@@ -341,14 +340,14 @@ std::span<const float> read_audio_block(AudioReader& reader) {
             const int decoded = decode_packet(reader, packet);
             if (decoded < 0) {
                 if (undecodable == 0) {
-                    TLOG_WARN(log_target, "audio decode failed, skipping packet", core::log::kv("path", reader.path.string()),
+                    TLOG_WARN(audio_reader_log_target, "audio decode failed, skipping packet", core::log::kv("path", reader.path.string()),
                               core::log::kv("error", reader.decoder->error_text(decoded)));
                 }
                 ++undecodable;
                 continue;
             }
             if (undecodable > 1) {
-                TLOG_WARN(log_target, "audio decode resumed after undecodable packets",
+                TLOG_WARN(audio_reader_log_target, "audio decode resumed after undecodable packets",
                           core::log::kv("path", reader.path.string()), core::log::kv("skipped", undecodable));
             }
             undecodable = 0;
@@ -402,7 +401,7 @@ core::expected<void, AudioReaderError> seek_audio_reader(AudioReader& reader, do
         return {};
     }
     if (outcome.kind == SeekOutcome::Kind::Failed) {
-        TLOG_WARN(log_target, "seek failed; decoding from the start instead", core::log::kv("path", reader.path.string()),
+        TLOG_WARN(audio_reader_log_target, "seek failed; decoding from the start instead", core::log::kv("path", reader.path.string()),
                   core::log::kv("err", outcome.error));
         return reopen_audio_reader_for_seek(reader, target);
     }
@@ -422,7 +421,7 @@ core::expected<void, AudioReaderError> reopen_audio_reader_for_seek(AudioReader&
     }
     auto probed = probe_audio_file(reader.path);
     if (!probed) {
-        TLOG_WARN(log_target, "re-open for seek failed", core::log::kv("path", reader.path.string()),
+        TLOG_WARN(audio_reader_log_target, "re-open for seek failed", core::log::kv("path", reader.path.string()),
                   core::log::kv("err", audio_reader_error_text(probed.error())));
         return core::unexpected(probed.error());
     }

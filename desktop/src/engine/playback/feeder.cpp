@@ -19,7 +19,6 @@
 namespace tolvane::engine::playback {
 namespace {
 
-constexpr auto log_target = feeder_log_target;
 // How long a woken feeder lets the sender of a new job run before it tops the rings up.
 constexpr auto new_job_pause = std::chrono::milliseconds(2);
 // libsamplerate's error numbers for a ratio outside 1/256..256 and a bad channel count (its
@@ -59,7 +58,7 @@ bool resample(TrackFeeder& job, std::span<const float> input) {
         data.src_ratio = resampler.ratio;
         data.end_of_input = 0;
         if (const int error = src_process(resampler.state.get(), &data); error != 0) {
-            TLOG_WARN(log_target, "resampler failed; ending track early", core::log::kv("track", job.track_label),
+            TLOG_WARN(feeder_log_target, "resampler failed; ending track early", core::log::kv("track", job.track_label),
                       core::log::kv("err", std::string_view(src_strerror(error))));
             return false;
         }
@@ -138,7 +137,7 @@ void check_file_end(TrackFeeder& job, const AudioReader& reader) {
         cut = SourceCut::Shortened;
     }
     if (cut == SourceCut::None) return;
-    TLOG_WARN(log_target, "audio file ended before its track as it played", core::log::kv("track", job.track_label),
+    TLOG_WARN(feeder_log_target, "audio file ended before its track as it played", core::log::kv("track", job.track_label),
               core::log::kv("path", reader.path.string()), core::log::kv("frames_missing", job.frames_wanted.value_or(0)),
               core::log::kv("unreadable", cut == SourceCut::Unreadable));
     if (const auto track = job.cut_short_to.lock()) {
@@ -323,7 +322,7 @@ void report_underruns(const FeederPass& pass, TrackFeeder& job) {
     const SampleRing& ring = *job.ring;
     const std::uint64_t episodes = ring.episodes.load(std::memory_order_acquire);
     if (episodes <= job.underruns_seen) return;
-    TLOG_WARN(log_target, "audio ring underrun: playback gap, decode/disk too slow", core::log::kv("track", job.track_label),
+    TLOG_WARN(feeder_log_target, "audio ring underrun: playback gap, decode/disk too slow", core::log::kv("track", job.track_label),
               core::log::kv("episodes", episodes),
               core::log::kv("missed_samples", ring.missed_samples.load(std::memory_order_acquire)));
     const auto added = static_cast<std::uint32_t>(episodes - job.underruns_seen);
@@ -344,7 +343,7 @@ bool refill_track_ring(FeederPass& pass, TrackFeeder& job) {
     try {
         feed_track(job, budget);
     } catch (...) {
-        TLOG_ERROR(log_target, "audio decoder panicked; ending track early", core::log::kv("track", job.track_label));
+        TLOG_ERROR(feeder_log_target, "audio decoder panicked; ending track early", core::log::kv("track", job.track_label));
         job.done = true;
         clear_pending(job);
         ring.producer_done.store(true, std::memory_order_release);

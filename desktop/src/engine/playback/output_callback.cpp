@@ -10,7 +10,7 @@
 namespace tolvane::engine::playback {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::playback";
+constexpr std::string_view output_callback_log_target = "Tolvane::engine::playback";
 
 template <class Format>
 void run(OutputCallbackState& state, void* data, std::size_t samples, const platform::audio::CallbackTimes& times) {
@@ -66,7 +66,7 @@ void output_data_callback(OutputCallbackState& state, void* data, std::size_t sa
 }
 
 void output_error_callback(std::atomic<bool>& stream_error, std::string_view error) {
-    TLOG_ERROR(log_target, "an error occurred on the output stream: {}", error);
+    TLOG_ERROR(output_callback_log_target, "an error occurred on the output stream: {}", error);
     stream_error.store(true, std::memory_order_release);
 }
 

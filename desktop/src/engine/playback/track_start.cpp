@@ -4,7 +4,7 @@
 
 namespace tolvane::engine::playback {
 namespace {
-constexpr std::string_view log_target = "Tolvane::engine::playback";
+constexpr std::string_view track_start_log_target = "Tolvane::engine::playback";
 }
 
 std::unique_ptr<TrackPlayer> new_track_player(PreparedTrack& prepared, std::uint32_t sample_rate) {
@@ -28,7 +28,7 @@ std::unique_ptr<TrackPlayer> new_track_player(PreparedTrack& prepared, std::uint
 void start_track_on_multiplex(const AudioMultiplex& multiplex, PreparedTrack prepared) {
     if (multiplex.feeder_jobs) {
         if (auto sent = multiplex.feeder_jobs->send(std::move(prepared.feeder)); !sent) {
-            TLOG_ERROR(log_target, "failed to send feeder track: {}", sent.error());
+            TLOG_ERROR(track_start_log_target, "failed to send feeder track: {}", sent.error());
             prepared.track_state->finished.store(1);
             return;
         }

@@ -9,7 +9,7 @@
 namespace tolvane::engine::playback {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::playback";
+constexpr std::string_view track_state_log_target = "Tolvane::engine::playback";
 
 std::atomic<std::uint64_t> next_track_state_id{1};
 
@@ -80,7 +80,7 @@ std::optional<NewTrackState> new_track_state(const NewTrackStateInputs& in) {
 
     const auto seconds = length_seconds(in);
     if (!seconds) {
-        TLOG_ERROR(log_target, "No valid source info for track: {}", in.track_id);
+        TLOG_ERROR(track_state_log_target, "No valid source info for track: {}", in.track_id);
         return std::nullopt;
     }
     state->length = seconds_to_samples(*seconds, rate);

@@ -31,7 +31,7 @@
 namespace tolvane::engine::project {
 namespace {
 
-constexpr const char* log_target = "Tolvane::engine::project";
+constexpr const char* project_reader_log_target = "Tolvane::engine::project";
 
 // A section element: its one field is the run of its item elements; everything else is skipped.
 template <class ReadRun>
@@ -122,7 +122,7 @@ bool is_retired_output_type(std::string_view type) noexcept {
 // is a record nothing could name (older files wrote none for some), given an id in silence.
 std::string replace_id(std::string& id, std::string_view kind, RepairTally& tally, std::size_t where) {
     auto fresh = core::new_record_id();
-    TLOG_WARN(log_target, "project load: {} id {} is empty or repeated, now {}", kind, core::debug_quoted(id), fresh);
+    TLOG_WARN(project_reader_log_target, "project load: {} id {} is empty or repeated, now {}", kind, core::debug_quoted(id), fresh);
     if (!id.empty()) tally.note(where);
     return std::exchange(id, std::move(fresh));
 }

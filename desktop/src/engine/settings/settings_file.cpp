@@ -16,7 +16,7 @@
 namespace tolvane::engine::settings {
 
 namespace {
-constexpr const char* log_target = "Tolvane::engine::settings";
+constexpr const char* settings_file_log_target = "Tolvane::engine::settings";
 constexpr unsigned private_file_mode = 0600;
 
 // The file's bytes, or the errno of the failed open or read.
@@ -51,11 +51,11 @@ std::string_view key_text(SettingsKey key) { return settings_key_names[static_ca
 void log_faults(const std::vector<SettingsFault>& faults) {
     for (const auto& fault : faults) {
         if (fault.repeated_on) {
-            TLOG_WARN(log_target, "settings: {}; the value on line {} is used", fault.detail, *fault.repeated_on);
+            TLOG_WARN(settings_file_log_target, "settings: {}; the value on line {} is used", fault.detail, *fault.repeated_on);
         } else if (fault.key) {
-            TLOG_WARN(log_target, "settings: {}; {} takes its default", fault.detail, key_text(*fault.key));
+            TLOG_WARN(settings_file_log_target, "settings: {}; {} takes its default", fault.detail, key_text(*fault.key));
         } else {
-            TLOG_WARN(log_target, "settings: {}", fault.detail);
+            TLOG_WARN(settings_file_log_target, "settings: {}", fault.detail);
         }
     }
 }
@@ -73,7 +73,7 @@ core::expected<void, std::error_code> write_file_atomically(const std::filesyste
                                                             std::string_view bytes) {
     // What a killed write of this file left beside it goes first.
     for (const auto& removed : core::remove_stale_temp_files(target)) {
-        TLOG_INFO(log_target, "removed {}, left by a write that was interrupted", removed.string());
+        TLOG_INFO(settings_file_log_target, "removed {}, left by a write that was interrupted", removed.string());
     }
     return core::atomic_write(target, bytes, core::AtomicWriteOptions{.mode = private_file_mode, .keep_replaced_mode = false});
 }
@@ -82,18 +82,18 @@ LoadedSettings load_settings() {
     LoadedSettings loaded;
     const auto path = settings_path();
     if (!path) {
-        TLOG_INFO(log_target, "no settings found");
+        TLOG_INFO(settings_file_log_target, "no settings found");
         return loaded;
     }
     auto bytes = read_whole_file(*path);
     if (!bytes) {
         if (bytes.error() == ENOENT) {
-            TLOG_INFO(log_target, "no settings found");
+            TLOG_INFO(settings_file_log_target, "no settings found");
             return loaded;
         }
         // There, but not to be had: as damaged as a file can be, and kept from being overwritten.
         const std::string reason = std::error_code(bytes.error(), std::generic_category()).message();
-        TLOG_ERROR(log_target, "settings unreadable, using defaults: {}", reason);
+        TLOG_ERROR(settings_file_log_target, "settings unreadable, using defaults: {}", reason);
         loaded.disk_error = reason;
         return loaded;
     }
@@ -102,18 +102,18 @@ LoadedSettings load_settings() {
     loaded.read = read.read;
     loaded.limited = limit_to_usable_ranges(read.settings);
     for (const auto& limited : loaded.limited) {
-        TLOG_WARN(log_target, "setting {} out of range, using {} (stored {})", key_text(limited.key), limited.used,
+        TLOG_WARN(settings_file_log_target, "setting {} out of range, using {} (stored {})", key_text(limited.key), limited.used,
                   limited.stored);
     }
     control_devices_enabled_flag.store(read.settings.control_devices_enabled, std::memory_order_relaxed);
     loaded.settings = std::move(read.settings);
     if (!loaded.damaged()) {
-        TLOG_INFO(log_target, "settings loaded");
+        TLOG_INFO(settings_file_log_target, "settings loaded");
         return loaded;
     }
     auto copy = *path;
     copy.replace_extension("bad.ron");
-    TLOG_ERROR(log_target, "settings damaged, {} of {} keys read, the rest at their defaults (copy kept as {}): {}",
+    TLOG_ERROR(settings_file_log_target, "settings damaged, {} of {} keys read, the rest at their defaults (copy kept as {}): {}",
                loaded.read.count(), settings_key_count, copy.string(), loaded.faults.front().detail);
     log_faults(loaded.faults);
     // The copy holds the password too, so it is as private as the file itself. A failed copy
@@ -159,25 +159,25 @@ void save_settings(const Settings& settings) {
     control_devices_enabled_flag.store(settings.control_devices_enabled, std::memory_order_relaxed);
     auto path = settings_path();
     if (!path) {
-        TLOG_WARN(log_target, "no settings path");
+        TLOG_WARN(settings_file_log_target, "no settings path");
         return;
     }
     auto text = settings_to_text(settings);
     if (!text) {
-        TLOG_ERROR(log_target, "failed to serialize settings");
+        TLOG_ERROR(settings_file_log_target, "failed to serialize settings");
         return;
     }
     settings_writer().save(std::move(*path), std::move(*text));
 }
 
 void flush_settings() {
-    if (!settings_writer().flush()) TLOG_WARN(log_target, "settings flush timed out");
+    if (!settings_writer().flush()) TLOG_WARN(settings_file_log_target, "settings flush timed out");
 }
 
 SettingsWriter& settings_writer() {
     // The writer logs until it is destroyed at exit, so the log registry must outlive it: touch
     // the registry first so that it is constructed first and destroyed last.
-    (void)core::log::enabled(core::log::Level::Error, log_target);
+    (void)core::log::enabled(core::log::Level::Error, settings_file_log_target);
     static SettingsWriter writer;
     return writer;
 }
@@ -219,9 +219,9 @@ void SettingsWriter::run(runtime::mpsc::Receiver<Message>& queue) {
         }
         if (pending) {
             if (auto written = write_(*pending->target, pending->text)) {
-                TLOG_INFO(log_target, "settings saved");
+                TLOG_INFO(settings_file_log_target, "settings saved");
             } else {
-                TLOG_ERROR(log_target, "error saving settings: {}", written.error().message());
+                TLOG_ERROR(settings_file_log_target, "error saving settings: {}", written.error().message());
             }
         }
         for (auto& reply : replies) reply.set_value();

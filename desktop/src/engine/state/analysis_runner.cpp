@@ -9,7 +9,7 @@
 namespace tolvane::engine::state {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::state::analysis";
+constexpr std::string_view analysis_runner_log_target = "Tolvane::engine::state::analysis";
 
 void adjust_counts(AppStore& store, const TrackAnalysisStart& r, bool up) {
     auto step = [up](std::uint64_t& n) { n = up ? n + 1 : (n > 0 ? n - 1 : 0); };
@@ -96,7 +96,7 @@ void AnalysisThreads::join_ended() {
 }
 
 void AnalysisThreads::log_start_failure(const std::system_error& error) {
-    TLOG_WARN(log_target, "analysis thread failed to start: {}", error.what());
+    TLOG_WARN(analysis_runner_log_target, "analysis thread failed to start: {}", error.what());
 }
 
 AnalysisRunner::AnalysisRunner(AppStore& store, runtime::UiExecutor& executor, AnalysisWork work)

@@ -12,7 +12,7 @@
 namespace tolvane::engine::state {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::state::devices";
+constexpr std::string_view devices_log_target = "Tolvane::engine::state::devices";
 constexpr auto asio_poll = std::chrono::milliseconds(50);
 constexpr auto asio_wait = std::chrono::seconds(3);
 constexpr auto busy_retry = std::chrono::seconds(5);
@@ -91,7 +91,7 @@ DeviceListing list_audio_devices(const platform::audio::AudioHostList& hosts, co
             lock.try_lock();
         }
         if (!lock.owns_lock()) {
-            TLOG_INFO(log_target, "ASIO driver busy, keeping its device list");
+            TLOG_INFO(devices_log_target, "ASIO driver busy, keeping its device list");
             out.asio_busy = true;
             continue;
         }
@@ -120,7 +120,7 @@ runtime::Task<void> refresh_output_devices(AppStore& store) {
     if (!job) co_return;
     for (const auto& [kind, devices] : job->outputs) {
         for (const auto& d : devices) {
-            TLOG_INFO(log_target, "available output device", core::log::kv("host", host_kind_name(kind)),
+            TLOG_INFO(devices_log_target, "available output device", core::log::kv("host", host_kind_name(kind)),
                       core::log::kv("id", d.id), core::log::kv("name", d.name), core::log::kv("channels", d.channels));
         }
     }

@@ -16,7 +16,7 @@ std::int32_t local_offset(std::int64_t unix_seconds) {
     return static_cast<std::int32_t>(local.tm_gmtoff);
 }
 
-constexpr std::string_view log_target = "Tolvane::engine::state::notifications";
+constexpr std::string_view notifications_log_target = "Tolvane::engine::state::notifications";
 // Notices name files and folders in full; the log keeps that much of one.
 constexpr std::size_t notice_log_bytes = 4096;
 
@@ -31,9 +31,9 @@ void push_notification(AppStore& store, NotificationLevel level, std::string tex
     // A notice may name what a peer calls itself: escaped, so it cannot end the line.
     const std::string logged = core::log_excerpt(text, notice_log_bytes);
     switch (level) {
-    case NotificationLevel::Info: TLOG_INFO(log_target, "notice: {}", logged); break;
-    case NotificationLevel::Warning: TLOG_WARN(log_target, "notice: {}", logged); break;
-    default: TLOG_ERROR(log_target, "notice: {}", logged); break;
+    case NotificationLevel::Info: TLOG_INFO(notifications_log_target, "notice: {}", logged); break;
+    case NotificationLevel::Warning: TLOG_WARN(notifications_log_target, "notice: {}", logged); break;
+    default: TLOG_ERROR(notifications_log_target, "notice: {}", logged); break;
     }
     Notification entry{std::move(text), seconds, local_offset(seconds), sequence, silent, level};
     auto list = store.notifications();

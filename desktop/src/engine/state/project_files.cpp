@@ -30,7 +30,7 @@ void replace_project(AppStore& store, project::Project next) {
     release_in_background(std::move(replaced));
 }
 
-constexpr std::string_view log_target = "Tolvane::engine::state::project";
+constexpr std::string_view project_files_log_target = "Tolvane::engine::state::project";
 
 // The operator must learn why, not only that: a full disk and a read-only folder ask for
 // different remedies.
@@ -75,7 +75,7 @@ ProjectLoad load_with(const std::function<ProjectLoad(const std::filesystem::pat
     if (!loaded || !render) return loaded;
     const auto text = render(*loaded, base_folder_of(path));
     if (text && text->size() > project::max_project_file_size) {
-        TLOG_ERROR(log_target, "open_project: {} would save as {} bytes, over the {} byte limit", path.string(),
+        TLOG_ERROR(project_files_log_target, "open_project: {} would save as {} bytes, over the {} byte limit", path.string(),
                    text->size(), project::max_project_file_size);
         return core::unexpected(fmt::format("saved, the project would be larger than {} MiB, more than a project file may hold",
                                             project::max_project_file_size >> 20));
@@ -166,13 +166,13 @@ reactive::Lens<std::filesystem::path> project_path_lens(AppStore& store) {
 
 void remove_stale_project_temp_files(const std::filesystem::path& path) {
     for (const auto& removed : core::remove_stale_temp_files(path)) {
-        TLOG_INFO(log_target, "removed {}, left by a save that was interrupted", removed.string());
+        TLOG_INFO(project_files_log_target, "removed {}, left by a save that was interrupted", removed.string());
     }
 }
 
 void remove_unfinished_files_noted(const std::filesystem::path& notes) {
     for (const auto& removed : core::remove_unfinished_files(notes)) {
-        TLOG_INFO(log_target, "removed {}, left by a save or export that was interrupted", removed.string());
+        TLOG_INFO(project_files_log_target, "removed {}, left by a save or export that was interrupted", removed.string());
     }
 }
 
@@ -240,14 +240,14 @@ runtime::Task<void> open_project_dialog(AppStore& store, AlertLens alert, std::o
         std::filesystem::path current = store.peek().project_path;
         auto start = co_await run_blocking(std::bind_front(&open_dialog_start, current));
         std::filesystem::path folder = start ? std::move(*start) : std::filesystem::path();
-        TLOG_INFO(log_target, "open_project: showing file dialog in {}", folder.string());
+        TLOG_INFO(project_files_log_target, "open_project: showing file dialog in {}", folder.string());
         co_await runtime::sleep(dialog_delay);
         platform::FileDialogRequest request;
         if (!folder.empty()) request.start_folder = folder;
         request.filters = project_filters;
         request.title = "Open Project";
         path = co_await ask_dialog(store, false, std::move(request));
-        TLOG_INFO(log_target, "open_project: file dialog closed, file: {}", path ? path->string() : "none");
+        TLOG_INFO(project_files_log_target, "open_project: file dialog closed, file: {}", path ? path->string() : "none");
         if (!path) co_return;
     }
     co_await open_project_file(store, alert, std::move(*path));
@@ -259,12 +259,12 @@ runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::fil
     if (!loader) loader = &project::load_project_job;
     auto job = co_await run_blocking(std::bind_front(&load_with, loader, store.services().render_project, path));
     if (store.counters().open_sequence.load() != mine) {
-        TLOG_INFO(log_target, "open_project: {} superseded by a newer open", path.string());
+        TLOG_INFO(project_files_log_target, "open_project: {} superseded by a newer open", path.string());
         co_return;
     }
     ProjectLoad loaded = job ? std::move(*job) : ProjectLoad(core::unexpected(std::string("the load job did not finish")));
     if (!loaded) {
-        TLOG_ERROR(log_target, "open_project: failed to load project: {}", loaded.error());
+        TLOG_ERROR(project_files_log_target, "open_project: failed to load project: {}", loaded.error());
         push_notification(store, NotificationLevel::Error,
                           "Failed to open " + path.string() + ": " + loaded.error());
         clear_last_project_if(store, path);
@@ -280,7 +280,7 @@ runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::fil
             "Open");
         auto reply = co_await wait_alert_reply(show_alert(alert, std::move(question)));
         if (!reply || reply->choice != AlertChoice::Confirm || store.counters().open_sequence.load() != mine) {
-            TLOG_INFO(log_target, "open_project: {} not opened (newer version)", path.string());
+            TLOG_INFO(project_files_log_target, "open_project: {} not opened (newer version)", path.string());
             if (reply && reply->choice != AlertChoice::Confirm) clear_last_project_if(store, path);
             co_return;
         }
@@ -342,7 +342,7 @@ runtime::Task<std::filesystem::path> choose_save_path(AppStore& store) {
 
 runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path path) {
     if (path.empty()) co_return false;
-    TLOG_INFO(log_target, "saving project to: {}", path.string());
+    TLOG_INFO(project_files_log_target, "saving project to: {}", path.string());
     std::uint64_t epoch = store.counters().project_epoch.load();
     runtime::TimePoint started = store.services().clock->now();
     auto text = render_project_text(store, path);
@@ -353,7 +353,7 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
     // The reader refuses a file over its size cap, so such a text would be a save that can never
     // be opened again: keep the file on disk as it was and say so.
     if (text->size() > project::max_project_file_size) {
-        TLOG_ERROR(log_target, "project text of {} bytes is over the {} byte limit; not saved", text->size(),
+        TLOG_ERROR(project_files_log_target, "project text of {} bytes is over the {} byte limit; not saved", text->size(),
                    project::max_project_file_size);
         report_save_failure(store, fmt::format("the project is larger than {} MiB, more than a project file may hold",
                                                project::max_project_file_size >> 20));
@@ -367,7 +367,7 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
     auto table = store.save_generations();
     auto outcome = co_await run_blocking(std::bind_front(&save_job, table, path, std::move(*text), generation, write));
     if (!outcome) {
-        TLOG_ERROR(log_target, "save_project: save task failed: {}", "the job did not finish");
+        TLOG_ERROR(project_files_log_target, "save_project: save task failed: {}", "the job did not finish");
         report_save_failure(store, "the save job did not finish");
         co_return false;
     }
@@ -380,7 +380,7 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
     if (result == SaveOutcome::Skipped) co_return true;
     push_notification(store, NotificationLevel::Info, "Project saved", true);
     if (store.counters().project_epoch.load() != epoch) {
-        TLOG_INFO(log_target, "project switched while saving; the written file stays, the new project is untouched");
+        TLOG_INFO(project_files_log_target, "project switched while saving; the written file stays, the new project is untouched");
         co_return true;
     }
     store.settings().update([&](settings::Settings& s) { settings::remember_recent_project(s, path); });

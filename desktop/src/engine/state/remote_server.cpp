@@ -7,7 +7,7 @@
 namespace tolvane::engine::state {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::state::remote";
+constexpr std::string_view remote_server_log_target = "Tolvane::engine::state::remote";
 constexpr auto old_server_wait = std::chrono::seconds(2);
 
 reactive::Lens<RemoteServerState> remote_lens(AppStore& store) {
@@ -43,7 +43,7 @@ ServerThread::ServerThread(std::function<void()> body) {
         try {
             body();
         } catch (const std::exception& e) {
-            TLOG_ERROR(log_target, "remote server ended with an error: {}", e.what());
+            TLOG_ERROR(remote_server_log_target, "remote server ended with an error: {}", e.what());
         }
         ended.set_value();
     });
@@ -66,7 +66,7 @@ bool ServerThread::wait_for(std::chrono::milliseconds timeout) {
 RemoteServerHandle start_remote_server(bool enabled, RemoteServerShared parts, const RemoteServerRunner& runner) {
     runtime::CancellationToken stop = parts.stop;
     if (!enabled || !runner) {
-        TLOG_INFO(log_target, "remote server disabled in settings");
+        TLOG_INFO(remote_server_log_target, "remote server disabled in settings");
         parts = RemoteServerShared{};  // the shared parts are not kept by a server that does not run
         return RemoteServerHandle{stop, std::make_shared<ServerThread>([] {})};
     }
@@ -102,7 +102,7 @@ runtime::Task<void> restart_remote_server(AppStore& store) {
     if (old.thread && old.thread->running()) {
         // The old server must let go of its port before the next one binds it.
         auto ended = co_await run_blocking(std::bind_front(&wait_for_thread, old.thread));
-        if (!ended || !*ended) TLOG_WARN(log_target, "the previous remote server did not stop within 2 s");
+        if (!ended || !*ended) TLOG_WARN(remote_server_log_target, "the previous remote server did not stop within 2 s");
     }
     const auto& s = store.settings().peek();
     bool enabled = s.server_enabled;
@@ -131,7 +131,7 @@ void set_remote_password(AppStore& store, std::string password) {
 
 bool keep_remote_off_until_password(AppStore& store) {
     if (!store.settings().peek().server_enabled) return false;
-    TLOG_WARN(log_target, "remote password unreadable: the remote server stays off until a password is set");
+    TLOG_WARN(remote_server_log_target, "remote password unreadable: the remote server stays off until a password is set");
     store.settings().update([](settings::Settings& s) { s.server_enabled = false; });
     remote_lens(store).update([](RemoteServerState& r) { r.on_when_password_set = true; });
     return true;

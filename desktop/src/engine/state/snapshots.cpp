@@ -10,7 +10,7 @@
 namespace tolvane::engine::state {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::state";
+constexpr std::string_view snapshots_log_target = "Tolvane::engine::state";
 
 }  // namespace
 
@@ -24,7 +24,7 @@ std::optional<std::string> render_project_text(AppStore& store, const std::files
         text = core::unexpected(std::string(e.what()));
     }
     if (!text) {
-        TLOG_ERROR(log_target, "project serialization failed: {}", text.error());
+        TLOG_ERROR(snapshots_log_target, "project serialization failed: {}", text.error());
         return std::nullopt;
     }
     return std::move(*text);

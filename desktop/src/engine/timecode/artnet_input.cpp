@@ -25,7 +25,7 @@ namespace asio = boost::asio;
 using asio::ip::udp;
 using namespace asio::experimental::awaitable_operators;
 
-constexpr std::string_view log_target = "Tolvane::engine::timecode::artnet";
+constexpr std::string_view artnet_input_log_target = "Tolvane::engine::timecode::artnet";
 
 asio::awaitable<void> wait_for(std::chrono::milliseconds d) {
     asio::steady_timer timer(co_await asio::this_coro::executor, d);
@@ -68,13 +68,13 @@ asio::awaitable<void> artnet_input_loop(runtime::BlockingPool& pool, ArtnetInput
         std::string error;
         std::optional<udp::socket> socket = open_socket(ex, config.port, error);
         if (!socket) {
-            TLOG_WARN(log_target, "artnet: bind {} failed, retrying: {}", config.port, error);
+            TLOG_WARN(artnet_input_log_target, "artnet: bind {} failed, retrying: {}", config.port, error);
             co_await wait_for(config.bind_retry);
             continue;
         }
         const std::uint16_t bound = socket->local_endpoint().port();
         config.listening_port->store(bound);
-        TLOG_INFO(log_target, "artnet: listening on {}", bound);
+        TLOG_INFO(artnet_input_log_target, "artnet: listening on {}", bound);
         ArtnetReceiver receiver;
         ArtnetReceiveFailures recv_errors;
         asio::steady_timer tick(ex);
@@ -109,7 +109,7 @@ asio::awaitable<void> artnet_input_loop(runtime::BlockingPool& pool, ArtnetInput
                 first_tick = false;
                 next_tick = std::chrono::steady_clock::now() + config.tick;
                 if (artnet_input_sources().empty()) {
-                    TLOG_INFO(log_target, "artnet: no input sources, releasing {}", bound);
+                    TLOG_INFO(artnet_input_log_target, "artnet: no input sources, releasing {}", bound);
                     release = true;
                 } else if (artnet_send_port().load() != 0) {
                     // A named awaitable: g++ 12 destroys some temporaries of a co_await expression twice.
@@ -121,7 +121,7 @@ asio::awaitable<void> artnet_input_loop(runtime::BlockingPool& pool, ArtnetInput
             if (ec) {
                 const auto step = recv_errors.failed();
                 if (step.warn) {
-                    TLOG_WARN(log_target, "artnet: recv failed: {}", ec.message(),
+                    TLOG_WARN(artnet_input_log_target, "artnet: recv failed: {}", ec.message(),
                               core::log::kv("errors", recv_errors.count()));
                 }
                 co_await wait_for(step.pause);
@@ -170,7 +170,7 @@ void ArtnetReceiver::handle_datagram(std::span<const std::uint8_t> datagram, con
             it->second = Sender{sender_address, now_ns};
         }
         if (packet->type != clock->fps && rate_warned_.insert(id).second) {
-            TLOG_WARN(log_target, "artnet: frame rate mismatch", core::log::kv("source", id),
+            TLOG_WARN(artnet_input_log_target, "artnet: frame rate mismatch", core::log::kv("source", id),
                       core::log::kv("packet", frame_rate_label(packet->type)),
                       core::log::kv("source_fps", frame_rate_label(clock->fps)));
         }

@@ -21,7 +21,7 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::udp;
 
-constexpr std::string_view log_target = "Tolvane::engine::timecode::artnet";
+constexpr std::string_view artnet_output_log_target = "Tolvane::engine::timecode::artnet";
 
 asio::awaitable<void> wait_for(std::chrono::milliseconds d) {
     asio::steady_timer timer(co_await asio::this_coro::executor, d);
@@ -76,12 +76,12 @@ asio::awaitable<void> artnet_output_loop(runtime::BlockingPool& pool, ArtnetOutp
             s.open(udp::v4(), ec);
             if (!ec) s.bind(udp::endpoint(asio::ip::address_v4::any(), 0), ec);
             if (ec) {
-                TLOG_WARN(log_target, "artnet: socket bind failed, retrying: {}", ec.message());
+                TLOG_WARN(artnet_output_log_target, "artnet: socket bind failed, retrying: {}", ec.message());
                 co_await wait_for(std::chrono::milliseconds(3000));
                 continue;
             }
             s.set_option(asio::socket_base::broadcast(true), ec);
-            if (ec) TLOG_WARN(log_target, "artnet: set_broadcast failed: {}", ec.message());
+            if (ec) TLOG_WARN(artnet_output_log_target, "artnet: set_broadcast failed: {}", ec.message());
             const auto local = s.local_endpoint(ec);
             artnet_send_port().store(ec ? 0 : local.port());
             socket.emplace(std::move(s));
@@ -105,13 +105,13 @@ asio::awaitable<void> artnet_output_loop(runtime::BlockingPool& pool, ArtnetOutp
             }
             if (targets.empty()) {
                 if (waiting_sources.insert(source.source_id).second) {
-                    TLOG_WARN(log_target, "artnet: interface not available, waiting", core::log::kv("source", source.source_id),
+                    TLOG_WARN(artnet_output_log_target, "artnet: interface not available, waiting", core::log::kv("source", source.source_id),
                               core::log::kv("interface", source.target));
                 }
                 continue;
             }
             if (waiting_sources.erase(source.source_id) != 0) {
-                TLOG_INFO(log_target, "artnet: interface back, sending", core::log::kv("source", source.source_id),
+                TLOG_INFO(artnet_output_log_target, "artnet: interface back, sending", core::log::kv("source", source.source_id),
                           core::log::kv("interface", source.target));
             }
             last_sent_frame[source.source_id] = *frame;
@@ -125,10 +125,10 @@ asio::awaitable<void> artnet_output_loop(runtime::BlockingPool& pool, ArtnetOutp
                 }
                 switch (target_reports.sent(target, !ec)) {
                     case ArtnetTargetReports::Report::Reachable:
-                        TLOG_INFO(log_target, "artnet: target reachable again", core::log::kv("target", target));
+                        TLOG_INFO(artnet_output_log_target, "artnet: target reachable again", core::log::kv("target", target));
                         break;
                     case ArtnetTargetReports::Report::Failing:
-                        TLOG_WARN(log_target, "artnet: send failed: {}", ec.message(), core::log::kv("target", target));
+                        TLOG_WARN(artnet_output_log_target, "artnet: send failed: {}", ec.message(), core::log::kv("target", target));
                         break;
                     case ArtnetTargetReports::Report::None: break;
                 }

@@ -11,7 +11,7 @@
 namespace tolvane::engine::timecode {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::timecode::clock";
+constexpr std::string_view clock_log_target = "Tolvane::engine::timecode::clock";
 
 void cpu_pause() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -182,7 +182,7 @@ ClockHandle find_timecode_clock(std::string_view source_id) {
 void timecode_start(std::string_view source_id, core::Duration at) {
     const ClockHandle clock = find_timecode_clock(source_id);
     if (!clock) return;
-    TLOG_INFO(log_target, "timecode start", core::log::kv("source", source_id),
+    TLOG_INFO(clock_log_target, "timecode start", core::log::kv("source", source_id),
               core::log::kv("at", fmt::format("{}s", at.as_secs_f64())));
     clock_set_owner(*clock, std::nullopt);
     clock_set_position(*clock, frames_at(at.as_secs_f64(), clock->fps), 0);
@@ -191,7 +191,7 @@ void timecode_start(std::string_view source_id, core::Duration at) {
 void timecode_stop(std::string_view source_id) {
     const ClockHandle clock = find_timecode_clock(source_id);
     if (!clock) return;
-    TLOG_INFO(log_target, "timecode stop", core::log::kv("source", source_id));
+    TLOG_INFO(clock_log_target, "timecode stop", core::log::kv("source", source_id));
     clock_set_owner(*clock, std::nullopt);
     clock->running.store(false, std::memory_order_release);
 }
@@ -200,12 +200,12 @@ void start_cue_timecode(std::string_view source_id, std::string_view cue_id, std
     const ClockHandle clock = find_timecode_clock(source_id);
     if (!clock) return;
     if (clock_owned_by_other(*clock, cue_id)) {
-        TLOG_INFO(log_target, "timecode start ignored, owned by another cue", core::log::kv("source", source_id),
+        TLOG_INFO(clock_log_target, "timecode start ignored, owned by another cue", core::log::kv("source", source_id),
                   core::log::kv("cue", cue_id));
         clock_ignore_cue(*clock, cue_id, true);
         return;
     }
-    TLOG_INFO(log_target, "timecode start", core::log::kv("source", source_id),
+    TLOG_INFO(clock_log_target, "timecode start", core::log::kv("source", source_id),
               core::log::kv("at", format_timecode_text(start_frame, nominal_rate(clock->fps), is_drop_frame(clock->fps))),
               core::log::kv("cue", cue_id));
     clock_start_for_cue(*clock, cue_id, start_frame);
@@ -222,7 +222,7 @@ void stop_cue_timecode(std::string_view source_id, std::string_view cue_id) {
     if (!clock) return;
     clock_ignore_cue(*clock, cue_id, false);
     if (clock_owned_by_other(*clock, cue_id)) return;
-    TLOG_INFO(log_target, "timecode stop", core::log::kv("source", source_id), core::log::kv("cue", cue_id));
+    TLOG_INFO(clock_log_target, "timecode stop", core::log::kv("source", source_id), core::log::kv("cue", cue_id));
     clock_set_owner(*clock, std::nullopt);
     clock->running.store(false, std::memory_order_release);
 }

@@ -13,7 +13,7 @@ namespace {
 using core::log::kv;
 using platform::audio::SampleFormat;
 
-constexpr std::string_view log_target = "Tolvane::engine::timecode::input";
+constexpr std::string_view ltc_input_log_target = "Tolvane::engine::timecode::input";
 // A stream that has not called back for longer than this is closed and reopened.
 constexpr std::uint64_t silence_limit_ms = 2000;
 // Callback failures with unchanged settings after which a source is given up.
@@ -118,9 +118,9 @@ std::vector<std::string> LtcInputSet::sync(std::vector<TimecodeSource> sources) 
                 ++it;
                 continue;
             }
-            TLOG_WARN(log_target, "ltc input lost, will retry", kv("source", name), kv("stalled", true));
+            TLOG_WARN(ltc_input_log_target, "ltc input lost, will retry", kv("source", name), kv("stalled", true));
         } else if (!failed) {
-            TLOG_WARN(log_target, "ltc input lost, will retry", kv("source", name), kv("stalled", age > silence_limit_ms));
+            TLOG_WARN(ltc_input_log_target, "ltc input lost, will retry", kv("source", name), kv("stalled", age > silence_limit_ms));
         } else {
             auto& record = failures_.try_emplace(id, FailureRecord{entry.settings_text, 0}).first->second;
             if (record.settings_text == entry.settings_text) {
@@ -129,11 +129,11 @@ std::vector<std::string> LtcInputSet::sync(std::vector<TimecodeSource> sources) 
                 record = {entry.settings_text, 1};
             }
             if (record.failures == failures_to_give_up) {
-                TLOG_ERROR(log_target, "ltc input keeps failing, not reopened until its settings change",
+                TLOG_ERROR(ltc_input_log_target, "ltc input keeps failing, not reopened until its settings change",
                            kv("source", name));
                 given_up.push_back(name);
             } else {
-                TLOG_WARN(log_target, "ltc input callback failed, will retry", kv("source", name));
+                TLOG_WARN(ltc_input_log_target, "ltc input callback failed, will retry", kv("source", name));
             }
         }
         it = inputs_.erase(it);
@@ -181,7 +181,7 @@ void LtcInputSet::open_input(const TimecodeSource& source, std::uint64_t now) {
 
     const auto default_config = device->default_input_config();
     if (!default_config) {
-        TLOG_ERROR(log_target, "no default input config", kv("source", source.name), kv("err", default_config.error()));
+        TLOG_ERROR(ltc_input_log_target, "no default input config", kv("source", source.name), kv("err", default_config.error()));
         return;
     }
     platform::audio::StreamConfig config = *default_config;
@@ -195,13 +195,13 @@ void LtcInputSet::open_input(const TimecodeSource& source, std::uint64_t now) {
             config = *found;
         } else {
             // The stream still runs; its callback reads silence for the missing channel.
-            TLOG_WARN(log_target, "ltc input channel does not exist on the device, reading silence",
+            TLOG_WARN(ltc_input_log_target, "ltc input channel does not exist on the device, reading silence",
                       kv("source", source.name), kv("channel", source.channel), kv("channels", default_config->channels));
         }
     }
 
     if (!ltc_input_format_supported(config.sample_format)) {
-        TLOG_ERROR(log_target, "unsupported input sample format", kv("source", source.name),
+        TLOG_ERROR(ltc_input_log_target, "unsupported input sample format", kv("source", source.name),
                    kv("other", platform::audio::sample_format_name(config.sample_format)));
         return;
     }
@@ -209,19 +209,19 @@ void LtcInputSet::open_input(const TimecodeSource& source, std::uint64_t now) {
     auto on_data = [callback](const void* data, std::size_t samples, SampleFormat format,
                               const platform::audio::CallbackTimes&) { (*callback)(data, samples, format); };
     auto on_error = [shared, name = source.name](std::string_view error) {
-        TLOG_ERROR(log_target, "ltc input stream error", kv("source", name), kv("err", error));
+        TLOG_ERROR(ltc_input_log_target, "ltc input stream error", kv("source", name), kv("err", error));
         shared->stopped.store(true, std::memory_order_relaxed);
     };
     auto stream = device->build_input_stream(config, std::move(on_data), std::move(on_error));
     if (!stream) {
-        TLOG_ERROR(log_target, "failed to open ltc input", kv("source", source.name), kv("err", stream.error()));
+        TLOG_ERROR(ltc_input_log_target, "failed to open ltc input", kv("source", source.name), kv("err", stream.error()));
         return;
     }
     if (auto started = (*stream)->play(); !started) {
-        TLOG_ERROR(log_target, "failed to start ltc input", kv("source", source.name), kv("err", started.error()));
+        TLOG_ERROR(ltc_input_log_target, "failed to start ltc input", kv("source", source.name), kv("err", started.error()));
         return;
     }
-    TLOG_INFO(log_target, "ltc input started", kv("source", source.name), kv("rate", config.sample_rate),
+    TLOG_INFO(ltc_input_log_target, "ltc input started", kv("source", source.name), kv("rate", config.sample_rate),
               kv("channels", config.channels));
     const std::uint64_t started_ms = (*now_ms_)();
     if (started_ms > shared->last_callback_ms.load(std::memory_order_relaxed)) {

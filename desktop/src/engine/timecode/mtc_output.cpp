@@ -15,7 +15,7 @@
 namespace tolvane::engine::timecode {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::engine::timecode::mtc";
+constexpr std::string_view mtc_output_log_target = "Tolvane::engine::timecode::mtc";
 constexpr std::uint64_t report_period_ns = 60'000'000'000;
 
 void sleep_ns(std::uint64_t ns) {
@@ -47,7 +47,7 @@ void mtc_output_tick(MtcOutputState& state, const std::vector<SourceRoute>& rout
     if (!state.idle) state.max_gap_ns = std::max(state.max_gap_ns, gap);
     state.previous_tick_ns = now_ns;
     if (now_ns >= state.next_report_ns) {
-        TLOG_INFO(log_target, "mtc: output tick timing",
+        TLOG_INFO(mtc_output_log_target, "mtc: output tick timing",
                   core::log::kv("max_gap_ms", static_cast<double>(state.max_gap_ns) / 1e6));
         state.next_report_ns = now_ns + report_period_ns;
         state.max_gap_ns = 0;
@@ -98,10 +98,10 @@ void mtc_output_tick(MtcOutputState& state, const std::vector<SourceRoute>& rout
         if (handed_over) {
             if (const auto u = state.unavailable.find(route.source_id); u != state.unavailable.end()) {
                 state.unavailable.erase(u);
-                TLOG_INFO(log_target, "mtc: sending again", core::log::kv("source", route.source_id));
+                TLOG_INFO(mtc_output_log_target, "mtc: sending again", core::log::kv("source", route.source_id));
             }
         } else if (state.unavailable.insert(route.source_id).second) {
-            TLOG_WARN(log_target, "mtc: MIDI device not available, not sending", core::log::kv("source", route.source_id));
+            TLOG_WARN(mtc_output_log_target, "mtc: MIDI device not available, not sending", core::log::kv("source", route.source_id));
         }
     }
 }
@@ -132,7 +132,7 @@ core::expected<std::jthread, std::string> start_mtc_output_thread(MidiMessageSen
         pthread_setname_np(thread.native_handle(), "mtc-out");
         return thread;
     } catch (const std::system_error& e) {
-        TLOG_ERROR(log_target, "mtc: output thread failed to start: {}", e.what());
+        TLOG_ERROR(mtc_output_log_target, "mtc: output thread failed to start: {}", e.what());
         return core::unexpected(std::string(e.what()));
     }
 }

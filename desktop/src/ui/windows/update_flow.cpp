@@ -13,7 +13,7 @@
 namespace tolvane::ui::windows {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::ui::windows::main";
+constexpr std::string_view update_flow_log_target = "Tolvane::ui::windows::main";
 
 // The blocking jobs take their inputs through shared handles: g++ 12 copies a lambda's captures
 // bitwise when the closure becomes a coroutine argument.
@@ -68,7 +68,7 @@ runtime::Task<std::optional<UpdateOffer>> check_with(state::AppStore& store, sta
         co_await state::wait_until_alert_closed(alert);
         (void)state::show_ok_alert(alert, "Update", fmt::format("Update check failed: {}", failure));
     } else {
-        TLOG_INFO(log_target, "update check failed: {}", failure);
+        TLOG_INFO(update_flow_log_target, "update check failed: {}", failure);
     }
     co_return std::nullopt;
 }
@@ -95,7 +95,7 @@ runtime::Task<void> install_with(state::AlertLens alert, std::shared_ptr<const D
     } else {
         failure = api::launch_verified_update(**installer, context);
     }
-    TLOG_ERROR(log_target, "update failed: {}", failure);
+    TLOG_ERROR(update_flow_log_target, "update failed: {}", failure);
     (void)state::show_ok_alert(alert, "Update", fmt::format("Update failed: {}", failure));
 }
 

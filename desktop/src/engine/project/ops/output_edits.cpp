@@ -20,7 +20,7 @@
 namespace tolvane::engine::project_ops {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::ui::components::outputs";
+constexpr std::string_view output_edits_log_target = "Tolvane::ui::components::outputs";
 
 reactive::Lens<std::vector<Output>> outputs_lens(const AppStore& store) {
     return store.project().field(&project::Project::outputs, state::project_outputs_step);
@@ -417,7 +417,7 @@ bool reset_output_error_counters(AppStore& store, std::string_view id) {
 void request_device_refresh(AppStore& store) {
     auto& events = store.services().main_window_events;
     if (events && events->send(DevicesChangedEvent{})) return;
-    TLOG_WARN(log_target, "refresh devices not sent: {}", "the main window's event channel is closed");
+    TLOG_WARN(output_edits_log_target, "refresh devices not sent: {}", "the main window's event channel is closed");
 }
 
 }  // namespace tolvane::engine::project_ops

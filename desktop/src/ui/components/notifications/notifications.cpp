@@ -26,7 +26,7 @@ namespace {
 
 using state::Notification;
 
-constexpr std::string_view log_target = "Tolvane::ui::components::notifications";
+constexpr std::string_view notifications_log_target = "Tolvane::ui::components::notifications";
 
 // What the bell keeps between renders besides its signals; read and written without subscribing.
 struct Marks {
@@ -47,7 +47,7 @@ runtime::Task<void> hide_toast_later(reactive::Signal<std::optional<Notification
 runtime::Task<void> start_system_toast(std::string text) {
     runtime::BlockingPool* pool = runtime::UiExecutor::current().blocking_pool();
     if (pool == nullptr) {
-        TLOG_WARN(log_target, "system notification failed: {}", "no worker pool to show it from");
+        TLOG_WARN(notifications_log_target, "system notification failed: {}", "no worker pool to show it from");
         co_return;
     }
     pool->submit([text = std::move(text)]() mutable { show_system_toast(std::move(text)); });

@@ -13,7 +13,7 @@
 namespace tolvane::ui::components::notifications {
 namespace {
 
-constexpr std::string_view log_target = "Tolvane::ui::components::notifications";
+constexpr std::string_view system_toast_log_target = "Tolvane::ui::components::notifications";
 constexpr const char* server_name = "org.freedesktop.Notifications";
 constexpr const char* server_path = "/org/freedesktop/Notifications";
 // Each call's bound; a server started by bus activation answers well within it.
@@ -84,7 +84,7 @@ core::expected<void, std::string> send_desktop_notification(std::string_view sum
 
 void show_system_toast(std::string text) {
     auto shown = send_desktop_notification(system_toast_title, text);
-    if (!shown) TLOG_WARN(log_target, "system notification failed: {}", shown.error());
+    if (!shown) TLOG_WARN(system_toast_log_target, "system notification failed: {}", shown.error());
 }
 
 }  // namespace tolvane::ui::components::notifications

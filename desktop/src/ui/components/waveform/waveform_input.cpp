@@ -15,7 +15,7 @@ namespace tolvane::ui::components::waveform {
 
 namespace {
 
-constexpr const char* log_target = "Tolvane::ui::components::waveform";
+constexpr const char* waveform_input_log_target = "Tolvane::ui::components::waveform";
 constexpr std::string_view blur_script = "if (document.activeElement) document.activeElement.blur();";
 
 using Kind = DragHandle::Kind;
@@ -219,7 +219,7 @@ void waveform_window_input(const EditorLinks& links, const shared_ui::events::Wi
     } else if (type == "mouseup" || type == "pointercancel") {
         if (const auto drag = c.drag.peek()) {
             if (type == "pointercancel") {
-                TLOG_INFO(log_target, "waveform drag cancelled by the system",
+                TLOG_INFO(waveform_input_log_target, "waveform drag cancelled by the system",
                           core::log::kv("handle", drag_handle_text(*drag)));
             }
             c.drag.write(std::nullopt);

@@ -18,7 +18,7 @@ namespace ops = engine::project_ops;
 
 namespace {
 
-constexpr const char* log_target = "Tolvane::ui::windows::multitrack";
+constexpr const char* multitrack_add_log_target = "Tolvane::ui::windows::multitrack";
 
 bool has_output(const engine::project::Project& project, const std::string& id) {
     return std::any_of(project.outputs.begin(), project.outputs.end(), [&](const auto& o) { return o.id == id; });
@@ -83,7 +83,7 @@ runtime::Task<void> add_planned_tracks(std::shared_ptr<const MultitrackRequest> 
         std::string cue_id = *request->target_cue;
         co_await ops::add_multitrack_files(store, std::move(cue_id), specs_of(tracks), gain);
     } else {
-        TLOG_WARN(log_target, "multitrack import: the target cue no longer exists, nothing added");
+        TLOG_WARN(multitrack_add_log_target, "multitrack import: the target cue no longer exists, nothing added");
         state::push_notification(store, state::NotificationLevel::Warning,
                                  "The cue was deleted, no tracks were added.");
     }
