@@ -1,6 +1,7 @@
-# Sources that a unity build compiles alone (paths from the source root): each defines a
-# file-local name that another source of its target defines too, or depends on being the first
-# thing its unit includes.
+# Sources that a unity build compiles alone (paths from the source root): in a batch with the
+# other sources of its target, each met a file-local name of theirs (a helper or constant of the
+# same name, a local that shadows one, a name made ambiguous by a using-directive), or read a
+# formatter that another source had declared differently.
 set(TOLVANE_UNITY_OPT_OUTS
   core/tests/log_test.cpp
   core/tests/record_id_test.cpp
