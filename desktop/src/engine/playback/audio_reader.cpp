@@ -20,7 +20,6 @@ extern "C" {
 namespace tolvane::engine::playback {
 namespace {
 
-
 bool valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {

@@ -9,8 +9,6 @@
 namespace tolvane::engine::playback {
 namespace {
 
-constexpr auto track_file_open_log_target = track_open_log_target;
-
 ClickSource new_click_source(const ClickParameters& click, std::uint32_t rate) {
     const double tempo = std::isnan(click.tempo) ? 120.0 : std::clamp(click.tempo, 20.0, 400.0);
     core::Duration length = click.length;
@@ -51,19 +49,19 @@ std::optional<OpenedTrack> open_track_file_task(const TrackFileOpenJob& job) {
     } else {
         auto reader = open_audio_reader(job.path);
         if (!reader) {
-            TLOG_ERROR(track_file_open_log_target, "failed to open audio file", core::log::kv("path", job.path),
+            TLOG_ERROR(track_open_log_target, "failed to open audio file", core::log::kv("path", job.path),
                        core::log::kv("err", audio_reader_error_text(reader.error())));
             return std::nullopt;
         }
         // ADPCM goes through the re-open inside the seek; a time seek that fails falls back to it.
         if (job.first_sample != 0 && !seek_audio_reader(*reader, start_seconds)) {
-            TLOG_ERROR(track_file_open_log_target, "failed to seek audio file", core::log::kv("path", job.path));
+            TLOG_ERROR(track_open_log_target, "failed to seek audio file", core::log::kv("path", job.path));
             return std::nullopt;
         }
         if (reader->sample_rate != rate) {
             auto created = create_resampler(reader->channels, reader->sample_rate, rate);
             if (!created) {
-                TLOG_ERROR(track_file_open_log_target, "failed to create resampler", core::log::kv("path", job.path),
+                TLOG_ERROR(track_open_log_target, "failed to create resampler", core::log::kv("path", job.path),
                            core::log::kv("err", created.error()));
                 return std::nullopt;
             }

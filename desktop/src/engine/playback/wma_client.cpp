@@ -16,7 +16,6 @@ extern "C" {
 namespace tolvane::engine::playback {
 namespace {
 
-constexpr auto wma_client_log_target = wma_log_target;
 constexpr int wma_decode_error = AVERROR_INVALIDDATA;
 
 std::optional<std::filesystem::path> executable_folder() {
@@ -185,7 +184,7 @@ WmaLibrary bind_wma_library(const std::vector<std::filesystem::path>& candidates
             const std::string text = last_dl_error();
             // A bare name that the system path does not hold is "not found", not a failure.
             if (!(bare_name && text.find("No such file") != std::string::npos)) {
-                TLOG_WARN(wma_client_log_target, "wma library failed to load", core::log::kv("path", candidate.string()),
+                TLOG_WARN(wma_log_target, "wma library failed to load", core::log::kv("path", candidate.string()),
                           core::log::kv("err", text));
             }
             continue;
@@ -193,11 +192,11 @@ WmaLibrary bind_wma_library(const std::vector<std::filesystem::path>& candidates
         WmaLibrary library;
         if (const auto rejected = check_library(module, library)) {
             dlclose(module);
-            TLOG_WARN(wma_client_log_target, "wma library rejected", core::log::kv("path", candidate.string()), core::log::kv("err", *rejected));
+            TLOG_WARN(wma_log_target, "wma library rejected", core::log::kv("path", candidate.string()), core::log::kv("err", *rejected));
             continue;
         }
         library.module = module;
-        TLOG_INFO(wma_client_log_target, "wma library loaded", core::log::kv("path", candidate.string()));
+        TLOG_INFO(wma_log_target, "wma library loaded", core::log::kv("path", candidate.string()));
         return library;
     }
     std::string tried;
@@ -205,7 +204,7 @@ WmaLibrary bind_wma_library(const std::vector<std::filesystem::path>& candidates
         tried += tried.empty() ? "" : ", ";
         tried += candidate.string();
     }
-    TLOG_WARN(wma_client_log_target, "wma library not found; WMA files will not play", core::log::kv("tried", tried));
+    TLOG_WARN(wma_log_target, "wma library not found; WMA files will not play", core::log::kv("tried", tried));
     return {};
 }
 
