@@ -1,7 +1,10 @@
 # Sources that a unity build compiles alone (paths from the source root): in a batch with the
 # other sources of its target, each met a file-local name of theirs (a helper or constant of the
 # same name, a local that shadows one, a name made ambiguous by a using-directive), or read a
-# formatter that another source had declared differently.
+# formatter that another source had declared differently. One more for a fault not understood:
+# shared-ui's cue list view, built for WebAssembly in the batch after its list rules, lost the
+# page's seek by swipe along a row (the browser test's sought cue never played); alone, or with
+# the rules' seek start kept out of line, it works.
 set(TOLVANE_UNITY_OPT_OUTS
   core/tests/log_test.cpp
   core/tests/record_id_test.cpp
@@ -36,6 +39,7 @@ set(TOLVANE_UNITY_OPT_OUTS
   platform/tests/pulse_playback_buffer_test.cpp
   reactive/tests/ui/component_test.cpp
   rtpmidi/tests/session_test.cpp
+  shared-ui/src/components/cue_list/list_view.cpp
   shared-ui/tests/pad_grid/cue_pad_test.cpp
   shared-ui/tests/pad_grid/pad_grid_test.cpp
   shared-ui/tests/text/shown_text_test.cpp

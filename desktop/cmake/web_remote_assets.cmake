@@ -36,9 +36,7 @@ set(page_script "${page_build}/web-remote/page/remote.js")
 set(page_wasm "${page_build}/web-remote/page/remote.wasm")
 # The libraries at -O2 rather than the Release default -O3, for a shorter compile (the wasm preset
 # says the same, so the two can share a tree); the page program's target sets its own level and
-# link options. Not a unity build: the page built in batches lost a touch gesture in the browser
-# test (a row's seek by swipe never reached the desk), which the same sources built natively in
-# batches, and their tests, did not show.
+# link options. A unity build in batches of eight, as the wasm preset's.
 ExternalProject_Add(tolvane_remote_build
   SOURCE_DIR "${PROJECT_SOURCE_DIR}"
   BINARY_DIR "${page_build}"
@@ -51,7 +49,8 @@ ExternalProject_Add(tolvane_remote_build
     "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
     -DTOLVANE_WASM=ON
     "-DTOLVANE_WARNINGS_AS_ERRORS=${TOLVANE_WARNINGS_AS_ERRORS}"
-    -DCMAKE_UNITY_BUILD=OFF
+    -DCMAKE_UNITY_BUILD=ON
+    -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
   # Its progress lines start "[page ", so scripts/build-quietly counts its steps into the whole
   # build's one count.
   BUILD_COMMAND "${CMAKE_COMMAND}" -E env "NINJA_STATUS=[page %f/%t] "

@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "core/utf8.hpp"
 #include "utility/unicode_space.hpp"
 
 namespace shared_ui::utility {
@@ -25,13 +24,6 @@ std::string ascii_lowered(std::string_view text) {
 
 // The blanks of HTML's tokenizer: TAB, LF, FF, CR and space (not VT).
 bool is_markup_blank(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-// Length of the character at the start of `text` (an invalid byte counts as one).
-std::size_t character_at(std::string_view text) {
-    char32_t c = 0;
-    std::size_t n = core::utf8_decode(text, c);
-    return n > 0 ? n : 1;
-}
 
 std::size_t white_space_at(std::string_view text) { return unicode_space_at(text); }
 std::string_view trim_start(std::string_view text) { return trim_unicode_space_start(text); }

@@ -10,14 +10,13 @@ bool is_white_space(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// Length of the character at the start of `text` (an invalid byte counts as one).
+}  // namespace
+
 std::size_t character_at(std::string_view text) {
     char32_t c = 0;
     std::size_t n = core::utf8_decode(text, c);
     return n > 0 ? n : 1;
 }
-
-}  // namespace
 
 std::size_t unicode_space_at(std::string_view text) {
     char32_t c = 0;

@@ -11,6 +11,10 @@ namespace shared_ui::utility {
 // anything else (an invalid byte included) or is empty.
 std::size_t unicode_space_at(std::string_view text);
 
+// Length in bytes of the character that starts `text`: an invalid byte counts as one character,
+// and so does an empty text (callers step forward by it).
+std::size_t character_at(std::string_view text);
+
 std::string_view trim_unicode_space_start(std::string_view text);
 std::string_view trim_unicode_space(std::string_view text);
 

@@ -14,7 +14,7 @@ using namespace shared_ui::components;
 using reactive::ClientRect;
 
 namespace {
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 }
 
 TEST(DropdownPlacement, KeepsTheListInsideTheWindowOnTheSideWithRoom) {
@@ -38,8 +38,8 @@ TEST(DropdownPlacement, KeepsTheListInsideTheWindowOnTheSideWithRoom) {
         {"room below", {100, 600, 100, 30}, 1000, 1142, {100, 634, 160, 320, false}},
         // Under 320 below yet more above, 200 px above: upward with the height of the room above.
         {"upward into less than the cap", {100, 212, 100, 30}, 1000, 400, {100, 192, 160, 200, true}},
-        {"NaN width takes the floor", {100, 100, nan, 30}, 1000, 800, {100, 134, 160, 320, false}},
-        {"NaN window width leaves x", {300, 100, 100, 30}, nan, 800, {300, 134, 160, 320, false}},
+        {"NaN width takes the floor", {100, 100, not_a_number, 30}, 1000, 800, {100, 134, 160, 320, false}},
+        {"NaN window width leaves x", {300, 100, 100, 30}, not_a_number, 800, {300, 134, 160, 320, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
