@@ -138,8 +138,16 @@ function(_tolvane_test_program target label sources libs root)
     _tolvane_server_fixture(jack name name_file)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${label}"
       FIXTURES_REQUIRED jack RUN_SERIAL TRUE ENVIRONMENT "TOLVANE_JACK_SERVER_FILE=${name_file}")
-  else()
+  elseif(TOLVANE_WASM)
     gtest_discover_tests(${target} PROPERTIES LABELS "${label}" DISCOVERY_TIMEOUT 60)
+  else()
+    # One test per program, not one per case: a sanitized program of some 200 shared libraries
+    # takes a third of a second to start and end, which for 2,000 cases of a few milliseconds
+    # was two thirds of the tests' time. A failing case is named in the program's output
+    # (`--output-on-failure`); `PROGRAM --gtest_filter=Suite.Case` runs one case alone. The
+    # limit allows for the longest programs on a busy two-core machine.
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES LABELS "${label}" TIMEOUT 900)
   endif()
 endfunction()
 

@@ -1,6 +1,13 @@
 #include "core/log_limit.hpp"
 
 namespace core::log {
+namespace {
+
+std::atomic<std::uint64_t> limits_generation{0};
+
+}  // namespace
+
+void restart_line_limits() noexcept { limits_generation.fetch_add(1, std::memory_order_relaxed); }
 
 LineLimit::LineLimit(Level level, std::string_view target, std::string_view kind, std::size_t burst,
                      std::chrono::steady_clock::duration interval, Clock now)
@@ -16,6 +23,11 @@ bool LineLimit::admit() {
     {
         std::lock_guard lock(mutex_);
         const auto t = now();
+        if (const auto generation = limits_generation.load(std::memory_order_relaxed); generation != generation_) {
+            generation_ = generation;
+            started_ = false;
+            suppressed_ = 0;
+        }
         // An interval starts with the first line after the last one ended, so a quiet kind costs
         // nothing and a flood is written as `burst` lines and one count per interval.
         if (!started_ || t - interval_start_ >= interval_) {

@@ -73,6 +73,20 @@ TEST_F(LineLimitTest, WritesABurstPerIntervalAndCountsTheRest) {
     EXPECT_EQ(sink->take(), std::vector<std::string>{"line 15"}) << "a flush starts a new interval";
 }
 
+TEST_F(LineLimitTest, ARestartStartsEveryLimitAfreshWithoutItsCount) {
+    core::log::LineLimit limit(Level::Info, "t", "line {}", 2, 10s, [this] { return now; });
+    offer(limit, 1, 4);
+    EXPECT_EQ(sink->take(), (std::vector<std::string>{"line 1", "line 2"}));
+    core::log::restart_line_limits();
+    offer(limit, 5, 3);
+    EXPECT_EQ(sink->take(), (std::vector<std::string>{"line 5", "line 6"}))
+        << "a fresh burst in the same interval, and the two lines counted before it are not written";
+    now += 10s;
+    offer(limit, 8, 1);
+    EXPECT_EQ(sink->take(), (std::vector<std::string>{R"(1 more "line {}" lines suppressed)", "line 8"}))
+        << "what was counted after the restart is written as before";
+}
+
 TEST_F(LineLimitTest, EachCallSiteHasItsOwnLimit) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 1000; ++i) {

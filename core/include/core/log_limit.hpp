@@ -12,6 +12,7 @@
 //   TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1), "osc: {} commands dropped", n);
 //
 // the same with a burst and an interval of its own.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +57,12 @@ private:
     std::chrono::steady_clock::time_point interval_start_;
     std::size_t written_ = 0;
     std::uint64_t suppressed_ = 0;
+    std::uint64_t generation_ = 0;
 };
+
+// Makes every limit start afresh at its next line, the counts so far dropped unwritten: for tests
+// that run one after another in one process and each expect the first lines of a kind.
+void restart_line_limits() noexcept;
 
 }  // namespace core::log
 

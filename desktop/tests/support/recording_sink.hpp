@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 
 namespace test_support {
 
@@ -46,10 +47,12 @@ private:
     std::vector<Line> lines_;
 };
 
-// Installs a recording sink for the lifetime of the guard.
+// Installs a recording sink for the lifetime of the guard. The line limits start afresh with it: a
+// test sees the first lines of each kind even after the tests before it in the same program.
 class RecordedLog {
 public:
     RecordedLog() : sink_(std::make_shared<RecordingSink>()) {
+        core::log::restart_line_limits();
         core::log::add_sink(sink_, core::log::Filter(core::log::Level::Trace));
     }
     ~RecordedLog() { core::log::remove_sink(sink_); }
