@@ -75,6 +75,14 @@ int main() {
     auto moved = std::move(owned);
     check(moved && **moved == 4, "move-only values");
 
+    // A result that is itself an expected (a task's outcome that may also have timed out) takes
+    // the inner one as its value, success or error alike.
+    using Inner = core::expected<int, std::string>;
+    core::expected<Inner, int> outer = parse_digit('x');
+    check(outer && !*outer && outer->error() == "not a digit", "an inner error is the outer value");
+    core::expected<Inner, int> timed_out = core::unexpected(9);
+    check(!timed_out && timed_out.error() == 9, "the outer error stays the outer error");
+
     check(core::coroutine_handle<>{} == nullptr, "coroutine handle type is reachable");
 
     if (failures == 0) std::puts("expected fallback: all checks passed");

@@ -99,16 +99,16 @@ cdp::Result<Browser> browser_with_probes(const std::filesystem::path& profile = 
     auto browser = Browser::launch(options);
     if (!browser) return browser;
     if (auto added = browser->call("Page.addScriptToEvaluateOnNewDocument", {{"source", probes}}); !added)
-        return std::unexpected(added.error());
+        return core::unexpected(added.error());
     return browser;
 }
 
 // One load of the page; the milliseconds from navigation to the rows painted.
 cdp::Result<double> load(Browser& browser, const std::string& url) {
-    if (auto blank = browser.navigate("about:blank", 20s); !blank) return std::unexpected(blank.error());
-    if (auto loaded = browser.navigate(url, 30s); !loaded) return std::unexpected(loaded.error());
+    if (auto blank = browser.navigate("about:blank", 20s); !blank) return core::unexpected(blank.error());
+    if (auto loaded = browser.navigate(url, 30s); !loaded) return core::unexpected(loaded.error());
     auto painted = browser.wait_until("window.__rowsPaintedAt", 30s);
-    if (!painted) return std::unexpected("the page never painted its rows (is the remote's page built?): " + painted.error());
+    if (!painted) return core::unexpected("the page never painted its rows (is the remote's page built?): " + painted.error());
     return painted->get<double>();
 }
 

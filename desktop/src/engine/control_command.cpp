@@ -158,13 +158,13 @@ std::optional<std::vector<std::uint8_t>> parse_hex_bytes(std::string_view text) 
         return true;
     };
     while (i < text.size()) {
-        std::size_t separator = text[i] == ',' ? 1 : unicode_space_at(text.substr(i));
-        if (separator == 0) {
+        const std::size_t separator_length = text[i] == ',' ? 1 : unicode_space_at(text.substr(i));
+        if (separator_length == 0) {
             ++i;
             continue;
         }
         if (!take(i)) return std::nullopt;
-        i += separator;
+        i += separator_length;
         start = i;
     }
     if (!take(text.size())) return std::nullopt;

@@ -1,6 +1,8 @@
 // g++ 12 reports tables of command variants as maybe-uninitialized (a false positive inside
 // std::variant's move constructor).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <gtest/gtest.h>
 

@@ -233,7 +233,7 @@ TEST(Diff, RepeatedAttributeNamesEndAsAFreshRender) {
 // The in-memory page prints what Chromium's innerHTML gives for the same edits (the browser test
 // checks them against a real one).
 TEST(Diff, TestDomSerialisesAttributesAsTheBrowserDoes) {
-    constexpr const char* xlink = "http://www.w3.org/1999/xlink";
+    constexpr const char* xlink_namespace = "http://www.w3.org/1999/xlink";
     struct Row {
         VNode tree;
         std::string expect;
@@ -241,8 +241,8 @@ TEST(Diff, TestDomSerialisesAttributesAsTheBrowserDoes) {
     Row rows[] = {
         {el("div").attr("style", "color: red").style("left", "2px"), R"(<div style="color: red; left: 2px;"></div>)"},
         {el("div").style("left", "2px").attr("style", "color: red"), R"(<div style="color: red"></div>)"},
-        {svg_el("use").attr_ns("href", xlink, "#dot"), R"(<use xlink:href="#dot"></use>)"},
-        {svg_el("use").attr_ns("xlink:href", xlink, "#dot"), R"(<use xlink:href="#dot"></use>)"},
+        {svg_el("use").attr_ns("href", xlink_namespace, "#dot"), R"(<use xlink:href="#dot"></use>)"},
+        {svg_el("use").attr_ns("xlink:href", xlink_namespace, "#dot"), R"(<use xlink:href="#dot"></use>)"},
         {el("div").attr("DATA-Mixed", "1").attr("data-mixed", "2"), R"(<div data-mixed="2"></div>)"},
         {svg_el("svg").attr("viewBox", "0 0 1 1"), R"(<svg viewBox="0 0 1 1"></svg>)"},
     };

@@ -44,7 +44,7 @@ namespace {
 
 template <class T>
 Result<void> done(const Result<T>& result) {
-    if (!result) return std::unexpected(result.error());
+    if (!result) return core::unexpected(result.error());
     return {};
 }
 
@@ -61,14 +61,14 @@ bool truthy(const Json& value) {
 Result<void> Browser::navigate(const std::string& url, Millis timeout) {
     drop_events("Page.loadEventFired");
     auto navigated = call("Page.navigate", {{"url", url}}, timeout);
-    if (!navigated) return std::unexpected(navigated.error());
-    if (navigated->contains("errorText")) return std::unexpected(url + ": " + (*navigated)["errorText"].get<std::string>());
+    if (!navigated) return core::unexpected(navigated.error());
+    if (navigated->contains("errorText")) return core::unexpected(url + ": " + (*navigated)["errorText"].get<std::string>());
     return done(wait_event("Page.loadEventFired", timeout));
 }
 
 Result<void> Browser::reload(Millis timeout) {
     drop_events("Page.loadEventFired");
-    if (auto reloaded = call("Page.reload", Json::object(), timeout); !reloaded) return std::unexpected(reloaded.error());
+    if (auto reloaded = call("Page.reload", Json::object(), timeout); !reloaded) return core::unexpected(reloaded.error());
     return done(wait_event("Page.loadEventFired", timeout));
 }
 
@@ -82,7 +82,7 @@ Result<Json> Browser::evaluate(const std::string& expression, Millis timeout) {
         std::string text = details.value("text", std::string("exception"));
         if (details.contains("exception") && details["exception"].contains("description"))
             text = details["exception"]["description"].get<std::string>();
-        return std::unexpected(text + " (in: " + expression.substr(0, 200) + ")");
+        return core::unexpected(text + " (in: " + expression.substr(0, 200) + ")");
     }
     const Json& result = (*answer)["result"];
     return result.contains("value") ? result["value"] : Json(nullptr);
@@ -103,9 +103,9 @@ Result<Json> Browser::wait_until(const std::string& expression, Millis timeout, 
         const bool cut_short = !value && value.error().find("no answer within") != std::string::npos;
         if (!cut_short || !answered) last = value ? value->dump() : value.error();
         answered = answered || !cut_short;
-        if (connection_->broken()) return std::unexpected(last);
+        if (connection_->broken()) return core::unexpected(last);
         if (Clock::now() + poll >= deadline)
-            return std::unexpected("not true within " + std::to_string(timeout.count()) + " ms: " + expression.substr(0, 300) +
+            return core::unexpected("not true within " + std::to_string(timeout.count()) + " ms: " + expression.substr(0, 300) +
                                    "\nlast: " + last.substr(0, 1000));
         connection_->pump(poll);
     }
@@ -113,19 +113,19 @@ Result<Json> Browser::wait_until(const std::string& expression, Millis timeout, 
 
 Result<void> Browser::screenshot(const std::filesystem::path& png) {
     auto shot = call("Page.captureScreenshot", {{"format", "png"}});
-    if (!shot) return std::unexpected(shot.error());
+    if (!shot) return core::unexpected(shot.error());
     auto bytes = decode_base64((*shot)["data"].get_ref<const std::string&>());
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return core::unexpected(bytes.error());
     std::ofstream out(png, std::ios::binary);
     out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    if (!out.flush()) return std::unexpected("cannot write " + png.string());
+    if (!out.flush()) return core::unexpected("cannot write " + png.string());
     return {};
 }
 
 Result<void> Browser::emulate_device(int width, int height, double scale, bool touch) {
     auto metrics = call("Emulation.setDeviceMetricsOverride",
                         {{"width", width}, {"height", height}, {"deviceScaleFactor", scale}, {"mobile", touch}});
-    if (!metrics) return std::unexpected(metrics.error());
+    if (!metrics) return core::unexpected(metrics.error());
     return done(call("Emulation.setTouchEmulationEnabled", {{"enabled", touch}, {"maxTouchPoints", touch ? 5 : 1}}));
 }
 
@@ -133,8 +133,8 @@ Result<Point> Browser::centre_of(const std::string& selector) {
     auto rect = evaluate("(() => { const e = document.querySelector(" + Json(selector).dump() +
                          "); if (!e) return null; const r = e.getBoundingClientRect();"
                          " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()");
-    if (!rect) return std::unexpected(rect.error());
-    if (rect->is_null()) return std::unexpected("no element matches " + selector);
+    if (!rect) return core::unexpected(rect.error());
+    if (rect->is_null()) return core::unexpected("no element matches " + selector);
     return Point{(*rect)["x"].get<double>(), (*rect)["y"].get<double>()};
 }
 
@@ -177,16 +177,16 @@ Result<void> Browser::drop_files(Point at, const std::vector<std::string>& paths
     const Json data{{"items", Json::array()}, {"files", paths}, {"dragOperationsMask", 1}};
     for (const char* type : {"dragEnter", "dragOver", "drop"})
         if (auto sent = call("Input.dispatchDragEvent", {{"type", type}, {"x", at.x}, {"y", at.y}, {"data", data}}); !sent)
-            return std::unexpected(sent.error());
+            return core::unexpected(sent.error());
     return {};
 }
 
 Result<void> Browser::set_file_input(const std::string& selector, const std::vector<std::string>& paths) {
     auto document = call("DOM.getDocument", {{"depth", 0}});
-    if (!document) return std::unexpected(document.error());
+    if (!document) return core::unexpected(document.error());
     auto node = call("DOM.querySelector", {{"nodeId", (*document)["root"]["nodeId"]}, {"selector", selector}});
-    if (!node) return std::unexpected(node.error());
-    if ((*node)["nodeId"].get<int>() == 0) return std::unexpected("no element matches " + selector);
+    if (!node) return core::unexpected(node.error());
+    if ((*node)["nodeId"].get<int>() == 0) return core::unexpected("no element matches " + selector);
     return done(call("DOM.setFileInputFiles", {{"files", paths}, {"nodeId", (*node)["nodeId"]}}));
 }
 
@@ -204,7 +204,7 @@ Result<std::string> decode_base64(std::string_view text) {
             continue;
         }
         const auto value = alphabet.find(c);
-        if (value == std::string_view::npos || padding > 0) return std::unexpected("not base64");
+        if (value == std::string_view::npos || padding > 0) return core::unexpected("not base64");
         bits = (bits << 6) | static_cast<unsigned>(value);
         count += 6;
         if (count >= 8) {
@@ -212,7 +212,7 @@ Result<std::string> decode_base64(std::string_view text) {
             out.push_back(static_cast<char>((bits >> count) & 0xff));
         }
     }
-    if (padding > 2 || count >= 6) return std::unexpected("not base64");
+    if (padding > 2 || count >= 6) return core::unexpected("not base64");
     return out;
 }
 

@@ -109,8 +109,8 @@ Result<std::unique_ptr<Connection>> Connection::open(unsigned short port, const 
             done = true;
         });
     });
-    if (!s.run_until([&] { return done; }, deadline)) return std::unexpected("no WebSocket handshake with the browser in time");
-    if (failure) return std::unexpected("cannot connect to the browser: " + failure.message());
+    if (!s.run_until([&] { return done; }, deadline)) return core::unexpected("no WebSocket handshake with the browser in time");
+    if (failure) return core::unexpected("cannot connect to the browser: " + failure.message());
     s.ws.text(true);
     s.ws.read_message_max(512u << 20);  // screenshots of large pages
     s.start_read();
@@ -119,7 +119,7 @@ Result<std::unique_ptr<Connection>> Connection::open(unsigned short port, const 
 
 Result<Json> Connection::call(std::string_view method, Json params, const std::string& session, Millis timeout) {
     State& s = *state_;
-    if (!s.broken.empty()) return std::unexpected(std::string(method) + ": " + s.broken);
+    if (!s.broken.empty()) return core::unexpected(std::string(method) + ": " + s.broken);
     const long id = s.next_id++;
     Json message{{"id", id}, {"method", method}, {"params", std::move(params)}};
     if (!session.empty()) message["sessionId"] = session;
@@ -127,11 +127,11 @@ Result<Json> Connection::call(std::string_view method, Json params, const std::s
     s.ws.write(asio::buffer(message.dump()), ec);
     if (ec) {
         s.broken = "the browser's connection ended (" + ec.message() + ")";
-        return std::unexpected(std::string(method) + ": " + s.broken);
+        return core::unexpected(std::string(method) + ": " + s.broken);
     }
     if (!s.run_until([&] { return s.answers.contains(id); }, Clock::now() + timeout)) {
-        if (!s.broken.empty()) return std::unexpected(std::string(method) + ": " + s.broken);
-        return std::unexpected(std::string(method) + ": no answer within " + std::to_string(timeout.count()) + " ms");
+        if (!s.broken.empty()) return core::unexpected(std::string(method) + ": " + s.broken);
+        return core::unexpected(std::string(method) + ": no answer within " + std::to_string(timeout.count()) + " ms");
     }
     Json answer = std::move(s.answers[id]);
     s.answers.erase(id);
@@ -139,7 +139,7 @@ Result<Json> Connection::call(std::string_view method, Json params, const std::s
         const Json& error = answer["error"];
         std::string text = std::string(method) + ": " + error.value("message", std::string("error"));
         if (error.contains("data")) text += " (" + error["data"].dump() + ")";
-        return std::unexpected(text);
+        return core::unexpected(text);
     }
     return answer.value("result", Json::object());
 }
@@ -157,8 +157,8 @@ Result<Json> Connection::wait_event(std::string_view method, Millis timeout, con
         return false;
     };
     if (s.run_until(take, Clock::now() + timeout)) return found;
-    if (!s.broken.empty()) return std::unexpected(std::string(method) + ": " + s.broken);
-    return std::unexpected("no " + std::string(method) + " within " + std::to_string(timeout.count()) + " ms");
+    if (!s.broken.empty()) return core::unexpected(std::string(method) + ": " + s.broken);
+    return core::unexpected("no " + std::string(method) + " within " + std::to_string(timeout.count()) + " ms");
 }
 
 void Connection::drop_events(std::string_view method) {

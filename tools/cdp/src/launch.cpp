@@ -54,10 +54,10 @@ Result<pid_t> spawn(const std::vector<std::string>& arguments, const fs::path& l
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     int report[2];  // the child writes its errno here when exec fails; closed by a successful exec
-    if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(report, O_CLOEXEC) != 0) return core::unexpected(std::string("pipe: ") + std::strerror(errno));
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid < 0) return std::unexpected(std::string("fork: ") + std::strerror(errno));
+    if (pid < 0) return core::unexpected(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
         // Only async-signal-safe calls until exec.
         ::setpgid(0, 0);
@@ -81,7 +81,7 @@ Result<pid_t> spawn(const std::vector<std::string>& arguments, const fs::path& l
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof error)) {
         ::waitpid(pid, nullptr, 0);
-        return std::unexpected("cannot start " + arguments[0] + ": " + std::strerror(error));
+        return core::unexpected("cannot start " + arguments[0] + ": " + std::strerror(error));
     }
     return pid;
 }
@@ -92,7 +92,7 @@ Result<Browser> Browser::launch(LaunchOptions options) {
     auto process = std::make_unique<Process>();
     std::string pattern = (fs::temp_directory_path() / "cdp-browser-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
-        return std::unexpected(std::string("cannot make a temporary folder: ") + std::strerror(errno));
+        return core::unexpected(std::string("cannot make a temporary folder: ") + std::strerror(errno));
     process->work = pattern;
     process->log = process->work / "browser.log";
     process->profile = options.user_data_dir.empty() ? process->work / "profile" : options.user_data_dir;
@@ -112,7 +112,7 @@ Result<Browser> Browser::launch(LaunchOptions options) {
     arguments.insert(arguments.end(), options.extra_arguments.begin(), options.extra_arguments.end());
     arguments.push_back("about:blank");
     auto pid = spawn(arguments, process->log);
-    if (!pid) return std::unexpected(pid.error());
+    if (!pid) return core::unexpected(pid.error());
     process->pid = *pid;
 
     // The port file: the port on its first line, the browser's WebSocket path on
@@ -130,25 +130,25 @@ Result<Browser> Browser::launch(LaunchOptions options) {
         int status = 0;
         if (::waitpid(process->pid, &status, WNOHANG) == process->pid) {
             process->pid = 0;
-            return std::unexpected("the browser ended while starting:\n" + read_text(process->log));
+            return core::unexpected("the browser ended while starting:\n" + read_text(process->log));
         }
         if (Clock::now() >= deadline)
-            return std::unexpected("the browser named no debugging port in time:\n" + read_text(process->log));
+            return core::unexpected("the browser named no debugging port in time:\n" + read_text(process->log));
         std::this_thread::sleep_for(Millis{20});
     }
 
     const auto remaining = [&] { return std::max(Millis{1}, std::chrono::duration_cast<Millis>(deadline - Clock::now())); };
     auto connection = Connection::open(port, path, remaining());
-    if (!connection) return std::unexpected(connection.error());
+    if (!connection) return core::unexpected(connection.error());
     auto target = (*connection)->call("Target.createTarget", {{"url", "about:blank"}}, {}, remaining());
-    if (!target) return std::unexpected(target.error());
+    if (!target) return core::unexpected(target.error());
     auto attached =
         (*connection)->call("Target.attachToTarget", {{"targetId", (*target)["targetId"]}, {"flatten", true}}, {}, remaining());
-    if (!attached) return std::unexpected(attached.error());
+    if (!attached) return core::unexpected(attached.error());
     Browser browser(std::move(process), std::move(*connection), (*attached)["sessionId"].get<std::string>(),
                     options.command_timeout);
     for (const char* domain : {"Page.enable", "Runtime.enable"})
-        if (auto enabled = browser.call(domain); !enabled) return std::unexpected(enabled.error());
+        if (auto enabled = browser.call(domain); !enabled) return core::unexpected(enabled.error());
     return browser;
 }
 

@@ -55,6 +55,10 @@ template <class X>
 struct is_expected : std::false_type {};
 template <class T, class E>
 struct is_expected<expected<T, E>> : std::true_type {};
+template <class X>
+struct is_unexpected : std::false_type {};
+template <class E>
+struct is_unexpected<unexpected<E>> : std::true_type {};
 }  // namespace detail
 
 template <class T, class E>
@@ -70,7 +74,7 @@ public:
         requires(!std::is_same_v<std::remove_cvref_t<U>, expected> &&
                  !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t> &&
                  !std::is_same_v<std::remove_cvref_t<U>, unexpect_t> &&
-                 !detail::is_expected<std::remove_cvref_t<U>>::value &&
+                 !detail::is_unexpected<std::remove_cvref_t<U>>::value &&
                  std::is_constructible_v<T, U>)
     constexpr expected(U&& v) : has_(true) {
         std::construct_at(&value_, std::forward<U>(v));

@@ -120,7 +120,9 @@ float phase_peak(const std::vector<float>& h, const float* x, std::size_t kept, 
     for (std::size_t l = 0; l < lanes; ++l) raise_peak(peak, largest[l]);
     for (; j < n; ++j) {
         float sum = 0.0f;
-        for (std::size_t m = 0; m < taps; ++m) sum += h[m] * at[j - m];
+        // (at + j) - m, not at[j - m]: the unsigned j - m wraps below zero for the taps that
+        // reach into the kept history, an out-of-range offset even though the sample is there.
+        for (std::size_t m = 0; m < taps; ++m) sum += h[m] * *(at + j - m);
         raise_peak(peak, std::fabs(sum));
     }
     return peak;

@@ -7,7 +7,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,12 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/expected.hpp"
+
 namespace cdp {
 
 using Json = nlohmann::json;
 using Millis = std::chrono::milliseconds;
 template <class T>
-using Result = std::expected<T, std::string>;
+using Result = core::expected<T, std::string>;
 
 struct LaunchOptions {
     std::string program = "chromium";

@@ -60,9 +60,9 @@ struct FormHandlers {
 
 FormHandlers make_handlers(state::AppStore& store, const std::string& id) {
     state::AppStore* s = &store;
-    constexpr auto any = std::nullopt;
-    constexpr auto port_only = std::optional(MidiDeviceKind::Port);
-    constexpr auto network_only = std::optional(MidiDeviceKind::Network);
+    static constexpr auto any = std::nullopt;
+    static constexpr auto port_only = std::optional(MidiDeviceKind::Port);
+    static constexpr auto network_only = std::optional(MidiDeviceKind::Network);
     FormHandlers h;
     h.id = id;
     h.name = [s, id](std::string text) { edit_device(*s, id, any, [&](MidiDevice& d) { d.name = std::move(text); }); };

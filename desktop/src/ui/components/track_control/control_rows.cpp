@@ -115,8 +115,10 @@ void osc_rows(Grid& grid, const FormInputs& in, const engine::ControlAction& act
 // g++ 12 reports the move of an edited fader command into its command variant as reading
 // `aux` uninitialised (every member has an initialiser): a false positive of its variant
 // inlining, silenced for these rows only.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 void console_fader_rows(Grid& grid, const FormInputs& in, const engine::SqFaderCmd& f) {
     grid.row("Fader", controls::fill_dropdown(route_options(), std::string(control::mixer_route_identifier(f.target)),
                                               route_change(in, f)));
@@ -160,7 +162,9 @@ void allen_heath_rows(Grid& grid, const FormInputs& in, const engine::SqCommand&
                },
                command);
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 // One MIDI field: `set` puts the byte into a copy of the shown message.
 template <class M, class Set>

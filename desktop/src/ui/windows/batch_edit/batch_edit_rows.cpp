@@ -44,13 +44,17 @@ VNode choice_cell(bool neutral, VNode control) {
 // GCC 12 under ThreadSanitizer's inlining warns that copying an empty std::optional<bool> into the
 // lambda reads its value byte uninitialized: the copy is bytewise and the byte is never read as a
 // value while the optional is empty, so the warning is false here and only here.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <class T>
 reactive::EventHandler report(const reactive::Callback<T>& on_change, T value) {
     return [on_change, value = std::move(value)](reactive::Event&) { on_change(value); };
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 // A value row's neutral control: "Don't change", whose click gives the row its first value.
 template <class T>

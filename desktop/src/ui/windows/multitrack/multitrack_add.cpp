@@ -58,7 +58,10 @@ runtime::Task<void> add_planned_tracks(std::shared_ptr<const MultitrackRequest> 
                                        std::vector<PlannedTrack> tracks) {
     state::AppStore& store = *request->store;
     const bool shorten = request->short_output_names.peek() && !request->split_channels;
-    tracks = refreshed_outputs(store.project().peek(), std::move(tracks), ops::planned_track_names(tracks, shorten));
+    // Named before the tracks move into the call: the order in which a call's arguments are
+    // evaluated is the compiler's choice.
+    const auto names = ops::planned_track_names(tracks, shorten);
+    tracks = refreshed_outputs(store.project().peek(), std::move(tracks), names);
     const double gain = gain_of_volume(request->track_volume_db.peek());
     if (!request->target_cue) {
         if (!tracks.empty()) {
