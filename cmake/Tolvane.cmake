@@ -15,7 +15,7 @@ endfunction()
 # Compile options for the test programs' own code and for the benchmark programs, on top of the
 # build's: the default (sanitizer) preset compiles tests at -O0, where g++ spends about a third
 # less on a unit than at -O1 and every sanitizer check stays (the libraries under test keep the
-# build's -O1), and compiles the benchmarks, which it builds only so that they keep compiling and
+# build's -Og), and compiles the benchmarks, which it builds only so that they keep compiling and
 # never times, at -O0 without instrumentation.
 set(TOLVANE_TEST_CODE_OPTIONS "" CACHE STRING "Compile options added to the test programs' own sources")
 set(TOLVANE_BENCH_CODE_OPTIONS "" CACHE STRING "Compile options added to the benchmark programs' sources")
