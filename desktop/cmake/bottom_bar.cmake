@@ -16,13 +16,14 @@ if(NOT TOLVANE_FUZZ)
           target_link_libraries(tolvane_main_window PUBLIC tolvane_ui_bottom_bar)
         endif()
       endif()
-      if(TARGET desktop_bottom_bar_tests)
+      tolvane_test_program(bottom_bar_tests desktop_bottom_bar_tests)
+      if(bottom_bar_tests)
         # The bell and the export status in their slots, as the main window mounts them.
-        target_link_libraries(desktop_bottom_bar_tests PRIVATE tolvane_ui_bottom_bar tolvane_ui_notifications
+        target_link_libraries(${bottom_bar_tests} PRIVATE tolvane_ui_bottom_bar tolvane_ui_notifications
           tolvane_ui_export_status)
         # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report
         # inside std::shared_ptr at -O2 under ThreadSanitizer.
-        target_compile_options(desktop_bottom_bar_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+        target_compile_options(${bottom_bar_tests} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
       endif()
       if(TARGET bench_desktop_big_show_flags)
         target_link_libraries(bench_desktop_big_show_flags PRIVATE tolvane_ui_bottom_bar)

@@ -82,9 +82,10 @@ target_link_libraries(tolvane PRIVATE tolvane_remote_page)
 target_link_libraries(tolvane_server PUBLIC shared_ui_controls)
 
 function(_tolvane_web_remote_tests_setup)
-  if(TARGET desktop_web_remote_files_tests)
-    target_link_libraries(desktop_web_remote_files_tests PRIVATE tolvane_remote_page)
-    target_compile_definitions(desktop_web_remote_files_tests PRIVATE
+  tolvane_test_program(files_tests desktop_web_remote_files_tests)
+  if(files_tests)
+    target_link_libraries(${files_tests} PRIVATE tolvane_remote_page)
+    target_compile_definitions(${files_tests} PRIVATE
       TOLVANE_CMAKE="${CMAKE_COMMAND}" TOLVANE_PAGE_GENERATOR="${page_generator}"
       TOLVANE_SHARED_UI_ASSETS="${PROJECT_SOURCE_DIR}/shared-ui/assets")
   endif()

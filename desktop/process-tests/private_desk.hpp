@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "child_process.hpp"
@@ -66,6 +68,16 @@ inline void end_private_desk(const std::vector<pid_t>& desks, const std::vector<
     for (const auto& module : sink_modules)
         if (!module.empty()) (void)run("pactl unload-module " + module + " 2>/dev/null");
     if (!failed) {
+        // The desk's web processes outlive it for a moment and may still write their caches into
+        // the folder (on a busy two-core machine, past a first remove_all): it is tried again for
+        // 10 s, and the last try throws what stopped it.
+        std::error_code removed;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             std::chrono::steady_clock::now() < deadline;) {
+            std::filesystem::remove_all(root, removed);
+            if (!removed) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         std::filesystem::remove_all(root);
         return;
     }

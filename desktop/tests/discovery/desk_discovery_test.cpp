@@ -89,7 +89,7 @@ TEST(DeskOrder, NameByteWiseThenAddressOctetByOctetThenPort) {
                           "Booth2@1.1.1.1:80, Boothé@1.1.1.1:80");
 }
 
-struct Discovery : ::testing::Test {
+struct DeskDiscoveryTest : ::testing::Test {
     DeskDiscovery desks{this_desk(), 8080};
     Time now = t0;
     // One wake-up: the published list as text, or "-" when the window is not told.
@@ -101,7 +101,7 @@ struct Discovery : ::testing::Test {
 
 // A name is only what a host claims: a second host announcing the name and port of a listed desk,
 // even from a smaller address in this desk's own subnet, is listed beside it, never in its place.
-TEST_F(Discovery, EverySenderAddressAndPortIsARowOfItsOwn) {
+TEST_F(DeskDiscoveryTest, EverySenderAddressAndPortIsARowOfItsOwn) {
     desks.hear(ip(192, 168, 1, 77), ping("Booth"), now);
     EXPECT_EQ(wake(), "[Booth@192.168.1.77:80]");
     desks.hear(ip(192, 168, 1, 5), ping("Booth"), now);
@@ -124,7 +124,7 @@ TEST_F(Discovery, EverySenderAddressAndPortIsARowOfItsOwn) {
     }
 }
 
-TEST_F(Discovery, RefreshesChangeNothingARenameOrExpiryIsPublishedAtOnce) {
+TEST_F(DeskDiscoveryTest, RefreshesChangeNothingARenameOrExpiryIsPublishedAtOnce) {
     EXPECT_EQ(wake(), "-");  // nothing heard: the window keeps its own empty list
     desks.hear(ip(10, 0, 0, 1), ping("Booth"), now);
     desks.hear(ip(10, 0, 0, 2), ping("Stage"), now);
@@ -150,7 +150,7 @@ TEST_F(Discovery, RefreshesChangeNothingARenameOrExpiryIsPublishedAtOnce) {
     EXPECT_EQ(desks.size(), 0u);
 }
 
-TEST_F(Discovery, ThirtyThreeDesksWaitForRoom) {
+TEST_F(DeskDiscoveryTest, ThirtyThreeDesksWaitForRoom) {
     for (std::uint8_t i = 1; i <= 32; ++i) desks.hear(ip(10, 0, 0, i), ping(fmt::format("D{:02}", i)), now);
     ASSERT_TRUE(desks.settle(now));
     now += 3s;
@@ -169,7 +169,7 @@ TEST_F(Discovery, ThirtyThreeDesksWaitForRoom) {
     EXPECT_EQ(list->size(), 32u);
 }
 
-TEST_F(Discovery, OwnAnnouncementsOnlyOnOwnPort) {
+TEST_F(DeskDiscoveryTest, OwnAnnouncementsOnlyOnOwnPort) {
     desks.hear(ip(192, 168, 1, 10), ping("Me", 8080), now);
     desks.hear(ip(127, 0, 0, 1), ping("Me", 8080), now);
     EXPECT_EQ(wake(), "-");
@@ -189,7 +189,7 @@ TEST_F(Discovery, OwnAnnouncementsOnlyOnOwnPort) {
     EXPECT_TRUE(unprobed.settle(now));
 }
 
-TEST_F(Discovery, NamesAreCleanedAndPortZeroIsListed) {
+TEST_F(DeskDiscoveryTest, NamesAreCleanedAndPortZeroIsListed) {
     const std::string long_name = "  " + std::string(116, 'x') + " yz";  // 121 characters
     desks.hear(ip(10, 0, 0, 1), ping("\x01\x7F\t  \n", 0), now);
     desks.hear(ip(10, 0, 0, 2), ping(" Booth\x1B\xC2\x85 "), now);
@@ -201,7 +201,7 @@ TEST_F(Discovery, NamesAreCleanedAndPortZeroIsListed) {
     EXPECT_EQ((*list)[2].name, std::string(116, 'x') + " y");  // cut to 120, then trimmed
 }
 
-TEST_F(Discovery, OpenFailureIsLoggedOncePerRunOfFailures) {
+TEST_F(DeskDiscoveryTest, OpenFailureIsLoggedOncePerRunOfFailures) {
     EXPECT_EQ(desks.open_failed("Address already in use"), "send: discovery listener failed: Address already in use");
     EXPECT_EQ(desks.open_failed("Address already in use"), std::nullopt);
     EXPECT_EQ(desks.open_failed("Permission denied"), std::nullopt);

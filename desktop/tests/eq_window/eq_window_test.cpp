@@ -42,7 +42,7 @@ engine::Output output(std::string id, std::string name) {
     return o;
 }
 
-engine::Track audio_track(std::string id, std::string out) {
+engine::Track routed_audio_track(std::string id, std::string out) {
     engine::Track t;
     t.id = id;
     t.name = "Track " + id;
@@ -61,12 +61,12 @@ engine::Cue cue(std::string id, std::vector<engine::Track> tracks) {
 
 using FakeWindows = test_support::FakeWindowSystem;
 
-struct Store : ::testing::Test {
+struct EqStore : ::testing::Test {
     state::AppStore store{state::GlobalStore{}, state::Services{}};
-    Store() {
+    EqStore() {
         store.project().field(&engine::project::Project::outputs, state::project_outputs_step)
             .write({output("o1", "Output 1"), output("o2", "Output 2")});
-        store.cues().write({cue("c1", {audio_track("a", "o2"), audio_track("b", "gone")}), cue("c2", {})});
+        store.cues().write({cue("c1", {routed_audio_track("a", "o2"), routed_audio_track("b", "gone")}), cue("c2", {})});
         store.cue(0).update([](engine::Cue& c) {
             engine::Track control;
             control.id = "k";
@@ -77,7 +77,7 @@ struct Store : ::testing::Test {
     }
 };
 
-TEST_F(Store, TitleAndViewFollowTheTargetById) {
+TEST_F(EqStore, TitleAndViewFollowTheTargetById) {
     EXPECT_EQ(eqw::eq_window_title(store, EqTarget::output("o2")), "EQ - Output 2");
     EXPECT_EQ(eqw::eq_window_title(store, EqTarget::track("c1", "a")), "EQ - Track a");
     EXPECT_EQ(eqw::eq_window_title(store, EqTarget::track("c1", "k")), "EQ - Lights");
@@ -92,16 +92,16 @@ TEST_F(Store, TitleAndViewFollowTheTargetById) {
     EXPECT_FALSE(store.peek().project.cues[1].tracks[0].audio()->eq.enabled);
 }
 
-struct Opener : Store {
+struct EqOpener : EqStore {
     runtime::UiExecutor executor;
     std::optional<reactive::Scope> scope{std::in_place, executor};
     std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
-    Opener() {
+    EqOpener() {
         executor.bind_to_current_thread();
         windows->main_area = std::nullopt;
         tolvane::ui::windows::main::secondary_window_ids().clear();
     }
-    ~Opener() override {
+    ~EqOpener() override {
         scope.reset();
         EXPECT_FALSE(eqw::eq_opening_guard().load());
     }
@@ -111,7 +111,7 @@ struct Opener : Store {
     }
 };
 
-TEST_F(Opener, OneWindowAtATimeAndTheGuardAlwaysReleased) {
+TEST_F(EqOpener, OneWindowAtATimeAndTheGuardAlwaysReleased) {
     open(EqTarget::output("nope"));
     EXPECT_TRUE(windows->requests.empty());
     open(EqTarget::output("o1"));
@@ -135,7 +135,7 @@ TEST_F(Opener, OneWindowAtATimeAndTheGuardAlwaysReleased) {
     EXPECT_EQ(windows->requests.size(), 3u);
 }
 
-struct Window : Store {
+struct EqWindow : EqStore {
     test_support::FakeLoop loop;
     std::shared_ptr<webview_shell::DesktopService> desktop = test_support::fake_desktop(loop);
     std::shared_ptr<shared_ui::testing::FedPage> page = std::make_shared<shared_ui::testing::FedPage>();
@@ -170,7 +170,7 @@ struct Window : Store {
     std::size_t closes() const { return loop.closed.size(); }
 };
 
-TEST_F(Window, TrackEditIsStoredAndReachesThePlayingTrack) {
+TEST_F(EqWindow, TrackEditIsStoredAndReachesThePlayingTrack) {
     auto playing = std::make_shared<playback::TrackState>();
     playing->track_id = "a";
     store.field(&state::GlobalStore::live_playback, state::StoreField::live_playback)
@@ -194,7 +194,7 @@ TEST_F(Window, TrackEditIsStoredAndReachesThePlayingTrack) {
     EXPECT_GT(playing->eq.load()->band[0].freq, 1000);
 }
 
-TEST_F(Window, OutputEditsWaitAsOneRefreshAndTheLastOnePlays) {
+TEST_F(EqWindow, OutputEditsWaitAsOneRefreshAndTheLastOnePlays) {
     playback::PlaybackManager manager;
     mount(EqTarget::output("o1"));
     auto applier = eqw::make_eq_applier(store, EqTarget::output("o1"), r->runtime().root_scope(), manager);
@@ -223,7 +223,7 @@ TEST_F(Window, OutputEditsWaitAsOneRefreshAndTheLastOnePlays) {
     EXPECT_EQ(store.peek().project.outputs[0].eq.band.at(0).gain, 3.0f);
 }
 
-TEST_F(Window, TargetGoneClosesTheWindowOnce) {
+TEST_F(EqWindow, TargetGoneClosesTheWindowOnce) {
     mount(EqTarget::track("c1", "a"));
     EXPECT_EQ(closes(), 0u);
     store.cue(0).update([](engine::Cue& c) { c.tracks.erase(c.tracks.begin()); });
@@ -233,7 +233,7 @@ TEST_F(Window, TargetGoneClosesTheWindowOnce) {
     EXPECT_EQ(closes(), 1u);
 }
 
-TEST_F(Window, TrackWithoutOutputStillEditsAndNonAudioShowsNothing) {
+TEST_F(EqWindow, TrackWithoutOutputStillEditsAndNonAudioShowsNothing) {
     mount(EqTarget::track("c1", "b"));
     ASSERT_NE(r->dom().query(".eq-window"), nullptr);
     click(100, 100);
@@ -245,7 +245,7 @@ TEST_F(Window, TrackWithoutOutputStillEditsAndNonAudioShowsNothing) {
 
 // The spectrum task follows its device and rate, not the equaliser: a drag must not restart it
 // (a new tap each move, a blank spectrum); closing the window takes its tap out.
-TEST_F(Window, SpectrumTapStaysThroughEditsAndLeavesWithTheWindow) {
+TEST_F(EqWindow, SpectrumTapStaysThroughEditsAndLeavesWithTheWindow) {
     playback::PlaybackManager& manager = playback::playback_manager();
     mount(EqTarget::output("o1"));
     r->render();
@@ -271,7 +271,7 @@ TEST_F(Window, SpectrumTapStaysThroughEditsAndLeavesWithTheWindow) {
 
 // A page rebuilt after its web process ended: nothing while it recovers, then the editor again,
 // and the spectrum's page script is evaluated anew in it.
-TEST_F(Window, RebuiltPageGetsTheEditorAndTheSpectrumScriptAgain) {
+TEST_F(EqWindow, RebuiltPageGetsTheEditorAndTheSpectrumScriptAgain) {
     mount(EqTarget::track("c1", "a"));
     const auto spectrum_scripts = [&] {
         std::size_t n = 0;
@@ -288,7 +288,7 @@ TEST_F(Window, RebuiltPageGetsTheEditorAndTheSpectrumScriptAgain) {
     EXPECT_EQ(spectrum_scripts(), 2u);
 }
 
-TEST_F(Window, EscapeClosesTheWindow) {
+TEST_F(EqWindow, EscapeClosesTheWindow) {
     mount(EqTarget::output("o1"));
     key(R"({"type":"keydown","key":"Escape","code":"Escape"})");
     EXPECT_EQ(closes(), 1u);

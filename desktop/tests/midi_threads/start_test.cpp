@@ -11,9 +11,9 @@ namespace tolvane::engine::midi::test {
 namespace {
 
 using platform::testing::ScriptedMidiPorts;
-using Hub = MidiTest;
+using HubThreads = MidiTest;
 
-TEST_F(Hub, TwoStartsMakeOneHub) {
+TEST_F(HubThreads, TwoStartsMakeOneHub) {
     auto first = std::make_unique<ScriptedMidiPorts>();
     auto* scripted = first.get();
     scripted->set_ports({"Keys"}, {});

@@ -23,9 +23,9 @@ namespace frame = tolvane::ui::windows::frame;
 namespace mt = tolvane::ui::windows::multitrack;
 using tolvane::ui::windows::main::multitrack_busy;
 
-struct Opener : test_support::OpenerTest {
-    Opener() { windows->main_area = windows->caller_area = frame::ClientGeometry{100, 50, 1600, 1000}; }
-    ~Opener() override {
+struct MultitrackOpener : test_support::OpenerTest {
+    MultitrackOpener() { windows->main_area = windows->caller_area = frame::ClientGeometry{100, 50, 1600, 1000}; }
+    ~MultitrackOpener() override {
         scope.reset();
         EXPECT_FALSE(mt::multitrack_opening_mark().load()) << "the mark is clear on every way out";
         multitrack_busy().store(false);
@@ -46,7 +46,7 @@ struct Opener : test_support::OpenerTest {
     }
 };
 
-TEST_F(Opener, TitleSizeAndPlaceOfANewOrATargetedWindow) {
+TEST_F(MultitrackOpener, TitleSizeAndPlaceOfANewOrATargetedWindow) {
     request({});
     EXPECT_TRUE(windows->requests.empty()) << "no files: nothing opens";
 
@@ -74,7 +74,7 @@ TEST_F(Opener, TitleSizeAndPlaceOfANewOrATargetedWindow) {
     EXPECT_EQ(store.peek().multitrack_window.lock(), windows->open_windows[1]);
 }
 
-TEST_F(Opener, WhileTheOpenWindowSplitsTheRequestIsRefusedWithAWarning) {
+TEST_F(MultitrackOpener, WhileTheOpenWindowSplitsTheRequestIsRefusedWithAWarning) {
     request({"/rec/a.wav"});
     windows->create(0);
     run();
@@ -86,7 +86,7 @@ TEST_F(Opener, WhileTheOpenWindowSplitsTheRequestIsRefusedWithAWarning) {
     EXPECT_EQ(store.peek().notifications.back().level, state::NotificationLevel::Warning);
 }
 
-TEST_F(Opener, TheMarkIsLeftToItsSetterAndClearedOnEveryWayOut) {
+TEST_F(MultitrackOpener, TheMarkIsLeftToItsSetterAndClearedOnEveryWayOut) {
     request({"/rec/a.wav"});
     request({"/rec/b.wav"});
     request({"/rec/c.wav"});

@@ -78,10 +78,10 @@ TEST(SplitProgressMessage, BarAndPercentFromTheCountsOnly) {
     EXPECT_TRUE(alert.peek().message.empty());
 }
 
-struct Split : MultitrackWindow {
+struct MultitrackSplit : MultitrackWindow {
     Scratch s;
     runtime::mpsc::Receiver<tolvane::engine::MainWindowEvent> events;
-    Split() {
+    MultitrackSplit() {
         auto [tx, rx] = runtime::mpsc::unbounded_channel<tolvane::engine::MainWindowEvent>();
         events = std::move(rx);
         store().field(&GlobalStore::remote, StoreField::remote).update([&](RemoteServerState& remote) {
@@ -108,7 +108,7 @@ struct Split : MultitrackWindow {
     void wait_for_split() { test_support::render_until(*r, [&] { return split_done(); }, std::chrono::seconds(120)); }
 };
 
-TEST_F(Split, EightChannelsSplitIntoEightMonoTracksOnTheirRowsOutputs) {
+TEST_F(MultitrackSplit, EightChannelsSplitIntoEightMonoTracksOnTheirRowsOutputs) {
     set_outputs({{"o1", "Main"}, {"o2", "Mon"}}, "o1");
     write_wav(s.path / "show.wav", 8, 48000, 1000);
     mount({s.path / "show.wav"});
@@ -150,7 +150,7 @@ TEST_F(Split, EightChannelsSplitIntoEightMonoTracksOnTheirRowsOutputs) {
     EXPECT_FALSE(alert().open);
 }
 
-TEST_F(Split, JoinOrderAndAStereoFileOnlyOnRequest) {
+TEST_F(MultitrackSplit, JoinOrderAndAStereoFileOnlyOnRequest) {
     write_wav(s.path / "b.wav", 4, 48000, 10);
     write_wav(s.path / "A.wav", 4, 48000, 10);
     mount({s.path / "b.wav", s.path / "A.wav"});
@@ -168,7 +168,7 @@ TEST_F(Split, JoinOrderAndAStereoFileOnlyOnRequest) {
     EXPECT_EQ(channel_rows(), "Ch 01 Ch 02");
 }
 
-TEST_F(Split, ASixChannelWavWithAnMp3CannotSplitAndStaysInFilesMode) {
+TEST_F(MultitrackSplit, ASixChannelWavWithAnMp3CannotSplitAndStaysInFilesMode) {
     write_wav(s.path / "six.wav", 6, 48000, 10);
     std::ofstream(s.path / "click.mp3") << "ID3";
     mount({s.path / "six.wav", s.path / "click.mp3"});
@@ -187,7 +187,7 @@ void write_large(const fs::path& path) {
     out.put('\0');
 }
 
-TEST_F(Split, CancelledSplitLeavesNoFileAndAddsNothing) {
+TEST_F(MultitrackSplit, CancelledSplitLeavesNoFileAndAddsNothing) {
     write_large(s.path / "big.wav");
     mount({s.path / "big.wav"});
     wait_for_check();
@@ -202,7 +202,7 @@ TEST_F(Split, CancelledSplitLeavesNoFileAndAddsNothing) {
     EXPECT_TRUE(loop.closed.empty()) << "the window stays open";
 }
 
-TEST_F(Split, RowsChangedDuringTheSplitAreReportedAndTheFilesKept) {
+TEST_F(MultitrackSplit, RowsChangedDuringTheSplitAreReportedAndTheFilesKept) {
     write_large(s.path / "big.wav");
     mount({s.path / "big.wav"});
     wait_for_check();
@@ -220,7 +220,7 @@ TEST_F(Split, RowsChangedDuringTheSplitAreReportedAndTheFilesKept) {
 }
 
 // Closing the window mid-split: the whole window's tree is dropped, as the shell does.
-TEST_F(Split, ClosingTheWindowMidSplitStopsItAndTheJobRemovesItsParts) {
+TEST_F(MultitrackSplit, ClosingTheWindowMidSplitStopsItAndTheJobRemovesItsParts) {
     write_large(s.path / "big.wav");
     mount_page(reactive::component(mt::multitrack_window,
                                    mt::MultitrackWindowProps{&store(), {s.path / "big.wav"}, std::nullopt, false}),

@@ -17,14 +17,14 @@ using namespace state_test;
 namespace outputs = tolvane::ui::components::outputs;
 namespace rows = tolvane::ui::components::rows;
 
-struct Selection : ::testing::Test {
+struct OutputSelection : ::testing::Test {
     Harness h;
     std::shared_ptr<RecordingDocument> page = std::make_shared<RecordingDocument>();
     reactive::Scope window{h.executor};
     outputs::CurrentRow current{0};
     outputs::SelectedIds selected;
 
-    Selection() { window.provide_context<reactive::DocumentHandle>(page); }
+    OutputSelection() { window.provide_context<reactive::DocumentHandle>(page); }
     AppStore& store() { return *h.store; }
     void set_ids(std::initializer_list<const char*> ids) {
         store().project().update([&](tolvane::engine::project::Project& p) {
@@ -56,7 +56,7 @@ TEST(OutputRows, ClampIntoTheList) {
         EXPECT_EQ(outputs::clamp_row_index(index, count), row) << index << " of " << count;
 }
 
-TEST_F(Selection, SelectingARowClampsItAndScrollsItIntoView) {
+TEST_F(OutputSelection, SelectingARowClampsItAndScrollsItIntoView) {
     set_ids({"A", "B", "C"});
     selected.write({"A", "B"});
     in_window([&] { outputs::select_output_row(store(), 3, current); });
@@ -73,7 +73,7 @@ TEST_F(Selection, SelectingARowClampsItAndScrollsItIntoView) {
     EXPECT_EQ(page->scripts.size(), 2u) << "an empty list scrolls nothing";
 }
 
-TEST_F(Selection, ShiftClickSelectsTheRangeInListOrderAndAPlainClickEndsIt) {
+TEST_F(OutputSelection, ShiftClickSelectsTheRangeInListOrderAndAPlainClickEndsIt) {
     set_ids({"A", "B", "C", "D", "E", "F"});
     current.write(2);
     outputs::select_output_range(store(), 5, true, current, selected);
@@ -92,7 +92,7 @@ TEST_F(Selection, ShiftClickSelectsTheRangeInListOrderAndAPlainClickEndsIt) {
     EXPECT_EQ(current.peek(), 7u) << "not compared with the list";
 }
 
-TEST_F(Selection, AMoveEndsTheRangeAndKeepsTheCurrentNumber) {
+TEST_F(OutputSelection, AMoveEndsTheRangeAndKeepsTheCurrentNumber) {
     set_ids({"A", "B", "C", "D"});
     current.write(1);
     selected.write({"A", "B"});
@@ -105,7 +105,7 @@ TEST_F(Selection, AMoveEndsTheRangeAndKeepsTheCurrentNumber) {
     EXPECT_TRUE(selected.peek().empty()) << "even a move that changes nothing";
 }
 
-TEST_F(Selection, AConfirmedDeletionEndsTheRangeAndShowsTheRowThatTookTheCurrentPlace) {
+TEST_F(OutputSelection, AConfirmedDeletionEndsTheRangeAndShowsTheRowThatTookTheCurrentPlace) {
     set_ids({"A", "B", "C", "D", "E", "F"});
     current.write(5);
     selected.write({"C", "F"});
@@ -120,7 +120,7 @@ TEST_F(Selection, AConfirmedDeletionEndsTheRangeAndShowsTheRowThatTookTheCurrent
     EXPECT_EQ(current.peek(), 1u) << "clamped to the new last row";
 }
 
-TEST_F(Selection, TheDeleteQuestionActsOnlyOnConfirmAndOnTheRowsItAskedAbout) {
+TEST_F(OutputSelection, TheDeleteQuestionActsOnlyOnConfirmAndOnTheRowsItAskedAbout) {
     reactive::Store<AlertStore> alerts;
     const auto alert = alerts.lens();
     set_ids({"A", "B", "C", "D"});

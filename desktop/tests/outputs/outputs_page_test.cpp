@@ -15,7 +15,7 @@ namespace {
 
 using namespace outputs_page_test;
 
-TEST_F(Page, ShowsTheTopRowTheListWithoutHeaderAndTheFormOfTheFirstOutput) {
+TEST_F(OutputsPage, ShowsTheTopRowTheListWithoutHeaderAndTheFormOfTheFirstOutput) {
     set_outputs({output("a"), output("b"), output("c")});
     store().project().update([](project::Project& p) { p.settings.defaultoutput = "b"; });
     mount();
@@ -39,7 +39,7 @@ TEST_F(Page, ShowsTheTopRowTheListWithoutHeaderAndTheFormOfTheFirstOutput) {
     EXPECT_EQ(grid(), nullptr) << "nothing on the right";
 }
 
-TEST_F(Page, AClickSelectsARowAShiftClickARangeAndOnlyTwoLiveIdsMakeABatch) {
+TEST_F(OutputsPage, AClickSelectsARowAShiftClickARangeAndOnlyTwoLiveIdsMakeABatch) {
     set_outputs({output("a"), output("b"), output("c"), output("d")});
     mount();
     const auto form = [&] {
@@ -66,7 +66,7 @@ TEST_F(Page, AClickSelectsARowAShiftClickARangeAndOnlyTwoLiveIdsMakeABatch) {
     EXPECT_EQ(form(), "-");
 }
 
-TEST_F(Page, DeleteAsksFirstAndTakesTheSelectionWhenTheRowIsInIt) {
+TEST_F(OutputsPage, DeleteAsksFirstAndTakesTheSelectionWhenTheRowIsInIt) {
     set_outputs({output("a"), output("b"), output("c"), output("d")});
     mount();
     click_row("b");
@@ -89,7 +89,7 @@ TEST_F(Page, DeleteAsksFirstAndTakesTheSelectionWhenTheRowIsInIt) {
     EXPECT_EQ(scrolled(), "d");
 }
 
-TEST_F(Page, KeysMoveClampedAskToDeleteAndAreDroppedWhileTypingOrAsking) {
+TEST_F(OutputsPage, KeysMoveClampedAskToDeleteAndAreDroppedWhileTypingOrAsking) {
     set_outputs({output("a"), output("b"), output("c")});
     mount();
     struct Case {
@@ -125,7 +125,7 @@ TEST_F(Page, KeysMoveClampedAskToDeleteAndAreDroppedWhileTypingOrAsking) {
     EXPECT_EQ(attr(*r->dom().query("input.text-center"), "value"), "Out b");
 }
 
-TEST_F(Page, TheFormsWritesGoToItsOutputByIdAndAreDroppedOnceItIsGone) {
+TEST_F(OutputsPage, TheFormsWritesGoToItsOutputByIdAndAreDroppedOnceItIsGone) {
     set_outputs({output("a"), output("b")});
     mount();
     r->dispatch("input.text-center", "input", reactive::FormData{"Front fill", {}, {}});
@@ -157,7 +157,7 @@ TEST_F(Page, TheFormsWritesGoToItsOutputByIdAndAreDroppedOnceItIsGone) {
 }
 
 // The Volume row says its level in dB as the slider moves (stored volume = position squared).
-TEST_F(Page, TheVolumeSliderSaysItsLevelInDb) {
+TEST_F(OutputsPage, TheVolumeSliderSaysItsLevelInDb) {
     Output half = output("a");
     half.volume = 0.25;
     set_outputs({half});
@@ -173,7 +173,7 @@ TEST_F(Page, TheVolumeSliderSaysItsLevelInDb) {
     EXPECT_EQ(db(), "0 dB");
 }
 
-TEST_F(Page, RowsFollowTheDriverAndTheDevicesState) {
+TEST_F(OutputsPage, RowsFollowTheDriverAndTheDevicesState) {
     Output link = output("l", "Orrin Link", "");
     Output wasapi = output("w");
     wasapi.eq.enabled = true;
@@ -203,7 +203,7 @@ TEST_F(Page, RowsFollowTheDriverAndTheDevicesState) {
     EXPECT_EQ(row("Link"), "Not connected");
 }
 
-TEST_F(Page, TheLinkNameRowNeedsAPeerHeardWithinFiveSecondsThatSends) {
+TEST_F(OutputsPage, TheLinkNameRowNeedsAPeerHeardWithinFiveSecondsThatSends) {
     namespace link = tolvane::engine::link;
     const std::string peer = "7d4c2a10-1b2c-4d5e-8f90-a1b2c3d4e5f6";
     set_outputs({output("l", "Orrin Link", peer)});

@@ -30,12 +30,12 @@ inline Output output(std::string id, std::string type = "WASAPI", std::string de
     return o;
 }
 
-struct Page : DevicePage {
+struct OutputsPage : DevicePage {
     std::shared_ptr<platform::InMemoryEndpointVolume> endpoints =
         std::make_shared<platform::InMemoryEndpointVolume>();
     std::vector<eq::EqTarget> eq_opened;
 
-    Page() {
+    OutputsPage() {
         store().field(&GlobalStore::output_devices, StoreField::output_devices)
             .write({{HostKind::Wasapi, {{"wasapi:eight", "Eight", 8}, {"wasapi:one", "One", 1}}}});
     }
@@ -68,7 +68,7 @@ struct Page : DevicePage {
         for (const Node* c : cells())
             if (attr(*c, "class").starts_with("label") && attr(*c, "class").find("row-height") == std::string::npos &&
                 attr(*c, "class").find("fill") == std::string::npos)
-                out.push_back(text_of(*c));
+                out.push_back(form_dom::text_of(*c));
         return fmt::format("{}", fmt::join(out, ", "));
     }
     // The ids the page asked the page script to scroll into view, in order.

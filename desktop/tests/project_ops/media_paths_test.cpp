@@ -15,7 +15,7 @@ using namespace tolvane::engine;
 using test_support::TempFolder;
 using project::Project;
 
-Track audio_track(std::string path, std::string relpath) {
+Track linked_audio_track(std::string path, std::string relpath) {
     Track t;
     t.id = "t";
     AudioTrack a;
@@ -30,7 +30,7 @@ Project project_with(const std::vector<std::pair<std::string, std::string>>& tra
     Project p;
     Cue cue;
     cue.id = "c";
-    for (const auto& [path, rel] : tracks) cue.tracks.push_back(audio_track(path, rel));
+    for (const auto& [path, rel] : tracks) cue.tracks.push_back(linked_audio_track(path, rel));
     p.cues.push_back(std::move(cue));
     return p;
 }

@@ -21,7 +21,7 @@ std::string shown(const OptionList& options) {
     return fmt::format("{}", fmt::join(parts, ", "));
 }
 
-struct Devices : ::testing::Test {
+struct OutputChoiceDevices : ::testing::Test {
     state_test::Harness h;
     AppStore& store() { return *h; }
     void SetUp() override {
@@ -33,7 +33,7 @@ struct Devices : ::testing::Test {
     }
 };
 
-TEST_F(Devices, DriversCompareIgnoringAsciiCaseAndDevicesExactly) {
+TEST_F(OutputChoiceDevices, DriversCompareIgnoringAsciiCaseAndDevicesExactly) {
     struct Case {
         const char* driver;
         const char* device;
@@ -61,7 +61,7 @@ TEST_F(Devices, DriversCompareIgnoringAsciiCaseAndDevicesExactly) {
     EXPECT_EQ(link[0], (DeviceEntry{"peer-1", "Stage Left", 2})) << "the peer's id is the device an output stores";
 }
 
-TEST_F(Devices, HostsComeInOneOrderWithTheAudioLinkLast) {
+TEST_F(OutputChoiceDevices, HostsComeInOneOrderWithTheAudioLinkLast) {
     EXPECT_EQ(shown(driver_options(store())), "WASAPI, ASIO, Orrin Link");
     EXPECT_EQ(shown(output_host_options({})), "Orrin Link");
     EXPECT_EQ(shown(output_host_options({{HostKind::Asio, {}}})), "ASIO, Orrin Link")
@@ -72,7 +72,7 @@ TEST_F(Devices, HostsComeInOneOrderWithTheAudioLinkLast) {
               "Art-Net=Art-Net (UDP 6454), MIDI=MIDI (MTC), Orrin Link, WASAPI, ASIO");
 }
 
-TEST_F(Devices, BackupNeverOffersTheEditedOutput) {
+TEST_F(OutputChoiceDevices, BackupNeverOffersTheEditedOutput) {
     store().project().update([](project::Project& p) {
         for (const char* name : {"A", "B", "C"}) {
             p.outputs.push_back(new_output(name));

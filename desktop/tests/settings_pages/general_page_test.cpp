@@ -17,7 +17,7 @@ using tolvane::engine::settings::BackupMode;
 using tolvane::engine::settings::CueTextVisibility;
 using tolvane::engine::settings::UiSize;
 
-struct GeneralPage : SettingsPage {
+struct GeneralPageTab : SettingsPage {
     void edit(const std::function<void(Settings&)>& f) {
         store().settings().update(f);
         render();
@@ -30,7 +30,7 @@ struct GeneralPage : SettingsPage {
     }
 };
 
-TEST_F(GeneralPage, ShowsTheThirteenRowsWithTheStoredValues) {
+TEST_F(GeneralPageTab, ShowsTheThirteenRowsWithTheStoredValues) {
     mount(Page::general);
     EXPECT_EQ(row_names(),
               "Dark Mode, UI Size, Select Next Cue on Play, Multiplay, Cue Text Visibility, |, Normalize Loudness on "
@@ -53,7 +53,7 @@ TEST_F(GeneralPage, ShowsTheThirteenRowsWithTheStoredValues) {
     EXPECT_EQ(saves(), 0u) << "showing saves nothing";
 }
 
-TEST_F(GeneralPage, StoredValuesOffTheListsShowNothingChosen) {
+TEST_F(GeneralPageTab, StoredValuesOffTheListsShowNothingChosen) {
     mount(Page::general);
     edit([](Settings& s) {
         s.buffer_size = 1000;
@@ -69,11 +69,11 @@ TEST_F(GeneralPage, StoredValuesOffTheListsShowNothingChosen) {
     EXPECT_EQ(settings().preferred_samplerate, 12345u) << "the other one stays as it was";
 }
 
-TEST_F(GeneralPage, EachControlWritesItsKeyAndSavesOnce) {
+TEST_F(GeneralPageTab, EachControlWritesItsKeyAndSavesOnce) {
     mount(Page::general);
     struct Case {
         const char* name;
-        std::function<void(GeneralPage&)> act;
+        std::function<void(GeneralPageTab&)> act;
         std::function<bool(const Settings&)> stored;
     };
     const Case cases[] = {
@@ -115,7 +115,7 @@ TEST_F(GeneralPage, EachControlWritesItsKeyAndSavesOnce) {
     EXPECT_EQ(saves(), before);
 }
 
-TEST_F(GeneralPage, SteppersStoreWithinTheirRanges) {
+TEST_F(GeneralPageTab, SteppersStoreWithinTheirRanges) {
     mount(Page::general);
     struct Case {
         const char* row;
@@ -140,7 +140,7 @@ TEST_F(GeneralPage, SteppersStoreWithinTheirRanges) {
     EXPECT_EQ(settings().target_loudness, -6.0);
 }
 
-TEST_F(GeneralPage, ResetPutsBackThePageKeysOnlyAndSavesOnceAfterTheConfirmation) {
+TEST_F(GeneralPageTab, ResetPutsBackThePageKeysOnlyAndSavesOnceAfterTheConfirmation) {
     mount(Page::general);
     edit([](Settings& s) {
         s.dark_mode = true;
@@ -181,7 +181,7 @@ TEST_F(GeneralPage, ResetPutsBackThePageKeysOnlyAndSavesOnceAfterTheConfirmation
     EXPECT_EQ(buttons("Dark Mode"), "Disabled");
 }
 
-TEST_F(GeneralPage, AChangeMadeElsewhereShowsAtOnce) {
+TEST_F(GeneralPageTab, AChangeMadeElsewhereShowsAtOnce) {
     mount(Page::general);
     edit([](Settings& s) { s.multiplay = false; });
     EXPECT_EQ(buttons("Multiplay"), "Disabled");

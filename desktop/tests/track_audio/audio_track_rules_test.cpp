@@ -16,7 +16,7 @@ using core::Duration;
 using tolvane::engine::AudioTrack;
 using tolvane::engine::SourceInfo;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 
 AudioTrack measured(std::optional<double> true_peak, double loudness = -20.0, double volume = 1.0) {
     AudioTrack a;
@@ -37,7 +37,7 @@ TEST(AudioTrackLevels, LevelsAndGainsBothWays) {
         double gain, db, fader;
     };
     for (const Case& c : {Case{1.0, 0.0, 1.0}, Case{0.25, -12.0412, 0.5}, Case{0.0, -60.0, 0.0},
-                          Case{-1.0, -60.0, 0.0}, Case{nan, -60.0, 0.0}, Case{1e-9, -60.0, 3.16228e-5}}) {
+                          Case{-1.0, -60.0, 0.0}, Case{quiet_nan, -60.0, 0.0}, Case{1e-9, -60.0, 3.16228e-5}}) {
         EXPECT_NEAR(tolvane::engine::level_db(c.gain), c.db, 1e-4) << c.gain;
         // NaN stands the fader at the bottom, never at a position no slider can show.
         EXPECT_NEAR(tolvane::engine::fader_position(c.gain), c.fader, 1e-9) << c.gain;
@@ -55,7 +55,7 @@ TEST(AudioTrackLevels, EveryLevelControlStaysUnderTheTruePeakCeiling) {
     const Case cases[] = {
         {"no analysis", AudioTrack{}, 1.0, 1.0, 1.0, 0.25},
         {"no true peak", measured(std::nullopt), 1.0, 1.0, 1.0, 0.25},
-        {"NaN true peak counts as none", measured(nan), 1.0, 1.0, 1.0, 0.25},
+        {"NaN true peak counts as none", measured(quiet_nan), 1.0, 1.0, 1.0, 0.25},
         {"-0.5 dBTP", measured(-0.5), 0.9441, 0.9716, 0.9441, 0.25},
         {"-13 dBTP: +12 dB", measured(-13.0), 3.9811, 1.9953, 3.9811, 0.25},
         {"-40 dBTP: at most +30 dB", measured(-40.0), 31.6228, 5.6234, 10.0, 0.25},
@@ -68,7 +68,7 @@ TEST(AudioTrackLevels, EveryLevelControlStaysUnderTheTruePeakCeiling) {
         EXPECT_NEAR(volume_for_fader(c.track, 0.5), c.fader_half, 1e-9) << c.what;
         EXPECT_EQ(volume_for_level(c.track, -60.0), 0.0) << c.what;
     }
-    EXPECT_EQ(tolvane::engine::capped_gain(5.0, nan), 5.0) << "a ceiling that is not a number caps nothing";
+    EXPECT_EQ(tolvane::engine::capped_gain(5.0, quiet_nan), 5.0) << "a ceiling that is not a number caps nothing";
 }
 
 TEST(AudioTrackLevels, LoudnessAndNormalize) {
@@ -77,7 +77,7 @@ TEST(AudioTrackLevels, LoudnessAndNormalize) {
     EXPECT_NEAR(*shown_loudness(measured(-1.0, -18.3, 0.0)), -78.3, 1e-9);
     EXPECT_EQ(shown_loudness(AudioTrack{}), std::nullopt);
     EXPECT_EQ(shown_loudness(measured(-1.0, -70.0)), std::nullopt);
-    EXPECT_EQ(shown_loudness(measured(-1.0, nan)), std::nullopt);
+    EXPECT_EQ(shown_loudness(measured(-1.0, quiet_nan)), std::nullopt);
 
     EXPECT_NEAR(volume_for_normalize(measured(std::nullopt, -18.0), -23.0), 0.5623, 1e-4);
     EXPECT_EQ(volume_for_normalize(measured(std::nullopt, -75.0, 0.7), -23.0), 0.7) << "silence keeps its volume";

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace editor_test;
-namespace tc = tolvane::ui::components::track_click;
+namespace click_rules = tolvane::ui::components::track_click;
 
 constexpr const char* reset_hint = "Reset pitches to preset default";
 
@@ -21,7 +21,7 @@ Track click_track(std::string id = "k1") { return named(new_click_track("out"), 
 // A show of one cue "c1" holding `tracks`; the form edits track `edited`.
 struct ClickForm : EditorHarness {
     explicit ClickForm(std::vector<Track> tracks, std::size_t edited = 0)
-        : EditorHarness(tc::click_track, {cue("c0", {}), cue("c1", std::move(tracks))}, "c1", edited) {
+        : EditorHarness(click_rules::click_track, {cue("c0", {}), cue("c1", std::move(tracks))}, "c1", edited) {
         edit_project([](project::Project& p) {
             p.outputs = {Output{}, Output{}};
             p.outputs[0].id = "out";
@@ -71,7 +71,7 @@ TEST(ClickTrackForm, EachSoundShowsItsDefaultPitchesAndEnablesItsFields) {
             k.pitch = c.pitch;
             k.accentpitch = c.accent;
         });
-        const std::string sound(tc::click_sound_text(c.sound));
+        const std::string sound(click_rules::click_sound_text(c.sound));
         EXPECT_EQ(f.row("Sound"), sound);
         EXPECT_EQ(f.row("Pitch"), c.shown_pitch) << sound << " " << c.pitch;
         EXPECT_EQ(f.row("Accent Pitch"), c.shown_accent) << sound << " " << c.accent;
@@ -331,15 +331,15 @@ namespace {
 
 TEST(ClickTrackRules, NoNumberNeverBecomesAStoredValue) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(tc::gain_for_fader(nan), 0);
-    EXPECT_EQ(tc::click_gain_for_db(nan), 0);
-    EXPECT_EQ(tc::beats_from_input(nan), 1u);
-    EXPECT_EQ(tc::beats_per_bar_from_input(nan), 0u);
-    EXPECT_EQ(tc::beats_from_input(1e12), 4294967295u);
+    EXPECT_EQ(click_rules::gain_for_fader(nan), 0);
+    EXPECT_EQ(click_rules::click_gain_for_db(nan), 0);
+    EXPECT_EQ(click_rules::beats_from_input(nan), 1u);
+    EXPECT_EQ(click_rules::beats_per_bar_from_input(nan), 0u);
+    EXPECT_EQ(click_rules::beats_from_input(1e12), 4294967295u);
     // An unreadable tempo counts as 120 BPM, so a time still turns into beats.
     ClickTrack k;
     k.bpm = nan;
-    tc::choose_length_mode(k, "beats", 0, core::Duration::from_secs(3));
+    click_rules::choose_length_mode(k, "beats", 0, core::Duration::from_secs(3));
     EXPECT_EQ(k.beats, 6u);
 }
 
