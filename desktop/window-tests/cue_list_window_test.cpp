@@ -640,22 +640,35 @@ return Math.round(pixels * 100) / 100;)js";
     // the last row stays at the bottom ("last"), in each size and back, and the rendered rows
     // cover the view.
     runtime::Task<void> size_keeps_the_rows(std::string edge) {
-        // The first and last rows whose middles are in view, and whether the rows under the
-        // view's top and bottom edges are rendered record rows.
+        // The first and last rows whose middles are in view, where the view's top edge falls among
+        // the rows (in rows from the list's start: the offset over the rows' pitch), and whether
+        // the rows under the view's top and bottom edges are rendered record rows.
         const std::string rows_in_view = R"js(
 const s = document.getElementById('cue-list-scroll');
 const r = s.getBoundingClientRect();
 const rows = [...s.children].filter(e => e.classList.contains('cue-row') && !e.classList.contains('ghost'));
 const middle = (e) => { const b = e.getBoundingClientRect(); return (b.top + b.bottom) / 2; };
 const inside = rows.filter(e => middle(e) >= r.top && middle(e) <= r.bottom);
+const pitch = rows.length > 1 ? rows[1].getBoundingClientRect().top - rows[0].getBoundingClientRect().top : 0;
 const row_at = (y) => { const e = document.elementFromPoint(r.left + r.width / 2, y); return e && e.closest('.cue-row'); };
 return {first: inside.length ? inside[0].id : '', last: inside.length ? inside[inside.length - 1].id : '',
+        top: pitch > 0 ? s.scrollTop / pitch : -1,
         covered: !!row_at(r.top + 4) && !!row_at(r.bottom - 4)};)js";
-        auto kept = [edge](const json& v) { return json{{"row", v.value(edge, "")}, {"covered", v.value("covered", false)}}; };
+        // In the list, the top edge's place among the rows is kept to a twentieth of a row: the
+        // page scrolls by whole pixels, so three changes of size can leave the offset a pixel from
+        // where it began, which at a row's middle changes which row counts as the first in view
+        // (scrolled to 12800 at the normal pitch of 53 px, row 241's middle is half a pixel above
+        // the top). At the end of the list the last row stays the last in view.
+        const bool at_top = edge == "first";
+        auto holds = [at_top](const json& v, const json& was) {
+            if (!v.value("covered", false)) return false;
+            if (!at_top) return v.value("last", "") == was.value("last", "");
+            return std::abs(v.value("top", -1.0) - was.value("top", -1.0)) <= 0.05;
+        };
         auto state = co_await settled_list_state();
-        const json before = kept(co_await ask_json(context, rows_in_view));
-        if (!state || before["row"] == "") {
-            ADD_FAILURE() << "no " << edge << " row in the list's view";
+        const json before = co_await ask_json(context, rows_in_view);
+        if (!state || before.value(edge, "") == "" || before.value("top", -1.0) < 0 || !before.value("covered", false)) {
+            ADD_FAILURE() << "no " << edge << " row in the list's view: " << before.dump();
             co_return;
         }
         for (const auto& [name, cls] : {legibility::ui_sizes[2], legibility::ui_sizes[1], legibility::ui_sizes[0]}) {
@@ -664,9 +677,9 @@ return {first: inside.length ? inside[0].id : '', last: inside.length ? inside[i
             // the rows of each before the next.
             co_await two_frames(context);
             const json seen =
-                co_await ask_until(context, rows_in_view, [&](const json& v) { return kept(v) == before; });
-            EXPECT_EQ(kept(seen), before) << "the " << edge << " row in the " << name << " size, scrolled to "
-                                          << state->scroll_top << ": " << seen.dump();
+                co_await ask_until(context, rows_in_view, [&](const json& v) { return holds(v, before); });
+            EXPECT_TRUE(holds(seen, before)) << "the " << edge << " row in the " << name << " size, scrolled to "
+                                             << state->scroll_top << ": " << seen.dump() << ", before " << before.dump();
         }
     }
 
