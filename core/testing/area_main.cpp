@@ -1,8 +1,12 @@
 // The main of a test program that holds the tests of several areas (tolvane_tests with
-// ONE_PROGRAM). `--area=FOLDER/` keeps only the tests whose source lies below FOLDER, so that each
-// area stays a test of its own for ctest (its name, its label, its time in the costs file) while
-// the areas share one build. Without it the program runs every test, and `--gtest_filter` works
-// as in any other test program; with it, the area's tests replace the filter.
+// ONE_PROGRAM). `--area=FOLDER/` (from the source root, as `desktop/tests/model/`) keeps only the
+// tests whose source lies below FOLDER, so that each area stays a test of its own for ctest (its
+// name, its label, its time in the costs file) while the areas share one build. A test's file is
+// the path its unit was compiled with: absolute in a unity batch, but a source compiled alone may
+// be named relative to the build folder (ccache's base_dir rewrites it so), so the folder is
+// matched as a whole path component sequence anywhere in it. Without `--area` the program runs
+// every test, and `--gtest_filter` works as in any other test program; with it, the area's tests
+// replace the filter.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,7 +33,9 @@ int main(int argc, char** argv) {
             const testing::TestSuite& suite = *unit.GetTestSuite(s);
             for (int t = 0; t < suite.total_test_count(); ++t) {
                 const testing::TestInfo& test = *suite.GetTestInfo(t);
-                if (std::string_view(test.file()).starts_with(area)) {
+                const std::string_view file = test.file();
+                const auto at = file.find(area);
+                if (at != std::string_view::npos && (at == 0 || file[at - 1] == '/')) {
                     filter.append(test.test_suite_name()).append(".").append(test.name()).append(":");
                 }
             }
