@@ -67,7 +67,7 @@ endfunction()
 # ONE_PROGRAM: the areas' sources build as one program, PREFIX_area_tests, whose unity batches
 # run across areas: a test unit spends most of its time on the same headers and the same
 # template code as its neighbours (the engine's model, the reactive framework, the controls), so
-# four single-file areas compile in half the time of one each. Each area is still a test of its
+# four single-file areas compile as one unit in half the time they take apart. Each area is a test of its
 # own, PREFIX_<area>_tests, which runs the program with `--area=` (core/testing/area_main.cpp),
 # and that name still stands for the area's program where a folder adds to it
 # (tolvane_link_later, tolvane_node_page_check, tolvane_test_program). The areas of OWN_PROGRAM
