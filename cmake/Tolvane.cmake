@@ -91,6 +91,7 @@ function(tolvane_tests)
   set(merged ${ARG_PREFIX}_area_tests)
   set(merged_sources)
   set(merged_areas)
+  set(area_paths)
   file(GLOB children LIST_DIRECTORIES true "${root}/*")
   foreach(child IN LISTS children)
     get_filename_component(area "${child}" NAME)
@@ -125,7 +126,13 @@ function(tolvane_tests)
     file(RELATIVE_PATH area_path "${PROJECT_SOURCE_DIR}" "${root}/${area}")
     add_test(NAME ${name} COMMAND ${merged} "--area=${area_path}/")
     set_tests_properties(${name} PROPERTIES LABELS "${area}" TIMEOUT 900)
+    list(APPEND area_paths "${area_path}/")
   endforeach()
+  # A test that lies below no area (defined in a shared header, or named by a path the areas do
+  # not match) would run in no test above and never be missed: this one fails on it.
+  list(JOIN area_paths ":" area_list)
+  add_test(NAME ${ARG_PREFIX}_areas_cover_every_test COMMAND ${merged} "--check-areas=${area_list}")
+  set_tests_properties(${ARG_PREFIX}_areas_cover_every_test PROPERTIES LABELS "${ARG_PREFIX}" TIMEOUT 60)
 endfunction()
 
 # tolvane_test_program(out name): the target that builds the test program `name` (an area's

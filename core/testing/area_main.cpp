@@ -7,20 +7,80 @@
 // matched as a whole path component sequence anywhere in it. Without `--area` the program runs
 // every test, and `--gtest_filter` works as in any other test program; with it, the area's tests
 // replace the filter.
+// `--check-areas=FOLDER/:FOLDER/...` (every area ctest runs) runs nothing: it names each test
+// that lies below none of them, and so would run in no area's test, and fails if there is one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace {
+
+bool lies_below(std::string_view file, std::string_view area) {
+    for (auto at = file.find(area); at != std::string_view::npos; at = file.find(area, at + 1)) {
+        if (at == 0 || file[at - 1] == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
+void for_each_test(const std::function<void(const testing::TestInfo&)>& visit) {
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const testing::TestSuite& suite = *unit.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            visit(*suite.GetTestInfo(t));
+        }
+    }
+}
+
+std::vector<std::string_view> split_areas(std::string_view list) {
+    std::vector<std::string_view> areas;
+    while (!list.empty()) {
+        const auto end = list.find(':');
+        if (end != 0) {
+            areas.push_back(list.substr(0, end));
+        }
+        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+    }
+    return areas;
+}
+
+int check_areas(const std::vector<std::string_view>& areas) {
+    int tests = 0;
+    int outside = 0;
+    for_each_test([&](const testing::TestInfo& test) {
+        ++tests;
+        for (const std::string_view area : areas) {
+            if (lies_below(test.file(), area)) {
+                return;
+            }
+        }
+        ++outside;
+        std::fprintf(stderr, "%s.%s (%s) lies below no area, so no test runs it\n", test.test_suite_name(),
+                     test.name(), test.file());
+    });
+    std::printf("%d of %d tests lie below the %zu areas\n", tests - outside, tests, areas.size());
+    return outside == 0 ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    constexpr std::string_view flag = "--area=";
+    constexpr std::string_view area_flag = "--area=";
+    constexpr std::string_view check_flag = "--check-areas=";
     std::string_view area;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg.starts_with(flag)) {
-            area = arg.substr(flag.size());
+        if (arg.starts_with(area_flag)) {
+            area = arg.substr(area_flag.size());
+        } else if (arg.starts_with(check_flag)) {
+            return check_areas(split_areas(arg.substr(check_flag.size())));
         } else {
             std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
             return 2;
@@ -28,18 +88,11 @@ int main(int argc, char** argv) {
     }
     if (!area.empty()) {
         std::string filter;
-        const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
-        for (int s = 0; s < unit.total_test_suite_count(); ++s) {
-            const testing::TestSuite& suite = *unit.GetTestSuite(s);
-            for (int t = 0; t < suite.total_test_count(); ++t) {
-                const testing::TestInfo& test = *suite.GetTestInfo(t);
-                const std::string_view file = test.file();
-                const auto at = file.find(area);
-                if (at != std::string_view::npos && (at == 0 || file[at - 1] == '/')) {
-                    filter.append(test.test_suite_name()).append(".").append(test.name()).append(":");
-                }
+        for_each_test([&](const testing::TestInfo& test) {
+            if (lies_below(test.file(), area)) {
+                filter.append(test.test_suite_name()).append(".").append(test.name()).append(":");
             }
-        }
+        });
         if (filter.empty()) {
             std::fprintf(stderr, "no test lies below %.*s\n", static_cast<int>(area.size()), area.data());
             return 2;
