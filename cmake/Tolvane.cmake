@@ -91,7 +91,6 @@ function(tolvane_tests)
   set(merged ${ARG_PREFIX}_area_tests)
   set(merged_sources)
   set(merged_areas)
-  set(area_paths)
   file(GLOB children LIST_DIRECTORIES true "${root}/*")
   foreach(child IN LISTS children)
     get_filename_component(area "${child}" NAME)
@@ -126,13 +125,9 @@ function(tolvane_tests)
     file(RELATIVE_PATH area_path "${PROJECT_SOURCE_DIR}" "${root}/${area}")
     add_test(NAME ${name} COMMAND ${merged} "--area=${area_path}/")
     set_tests_properties(${name} PROPERTIES LABELS "${area}" TIMEOUT 900)
-    list(APPEND area_paths "${area_path}/")
+    set_property(TARGET ${merged} APPEND PROPERTY TOLVANE_AREAS "${area_path}/")
   endforeach()
-  # A test that lies below no area (defined in a shared header, or named by a path the areas do
-  # not match) would run in no test above and never be missed: this one fails on it.
-  list(JOIN area_paths ":" area_list)
-  add_test(NAME ${ARG_PREFIX}_areas_cover_every_test COMMAND ${merged} "--check-areas=${area_list}")
-  set_tests_properties(${ARG_PREFIX}_areas_cover_every_test PROPERTIES LABELS "${ARG_PREFIX}" TIMEOUT 60)
+  _tolvane_areas_check(${merged})
 endfunction()
 
 # tolvane_test_program(out name): the target that builds the test program `name` (an area's
@@ -240,9 +235,14 @@ endfunction()
 
 # tolvane_window_test(NAME SOURCES file... LABELS label... [LIBS lib...] [PULSEAUDIO]
 #                     [WINDOW_MANAGER] [TIMEOUT seconds])
-# A real-window test: SOURCES in the calling folder's window-tests/, built with the GTK shell,
-# GoogleTest and LIBS as `<NAME>_tests` and run as NAME under xvfb-run -a with the real-window
-# tests' environment (TIMEOUT: default 180). In the UBSan build it is compiled without the vptr
+# A real-window test: SOURCES in the calling folder's window-tests/, run as NAME under xvfb-run -a
+# with the real-window tests' environment (TIMEOUT: default 180). The window tests of a folder
+# build as one program, <folder>_window_tests, with the GTK shell, GoogleTest and every test's
+# LIBS: a window test's own code is small and its unit is the headers of the windows, the shell,
+# GTK and WebKit, which a unity batch of eight tests compiles once instead of eight times. NAME
+# runs that program with `--area=` its SOURCES (core/testing/area_main.cpp), and NAME_tests still
+# stands for its program where a folder adds to it (tolvane_link_later, tolvane_test_program). In
+# the UBSan build it is compiled without the vptr
 # check: JavaScriptCore calls the out-of-line shared_ptr release the program exports, and the check
 # in that copy trips over JSC's objects, whose vtables carry no type information. JSC's VM lets go
 # of one when WebKit frees its idle script context, some seconds after the page last answered, so
@@ -253,47 +253,72 @@ endfunction()
 function(tolvane_window_test name)
   cmake_parse_arguments(ARG "PULSEAUDIO;WINDOW_MANAGER" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
   find_package(nlohmann_json REQUIRED)
-  set(program ${name}_tests)
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  string(REPLACE "-" "_" folder "${folder}")
+  set(program ${folder}_window_tests)
   set(sources)
+  set(areas)
   foreach(source IN LISTS ARG_SOURCES)
     list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/${source}")
+    file(RELATIVE_PATH area "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/window-tests/${source}")
+    list(APPEND areas "${area}")
   endforeach()
-  add_executable(${program} ${sources})
-  tolvane_warnings(${program})
-  _tolvane_test_code(${program})
-  target_include_directories(${program} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/window-tests")
-  target_link_libraries(${program} PRIVATE ${ARG_LIBS} webview_shell_gtk webview_shell_web_process_guard
-    nlohmann_json::nlohmann_json GTest::gtest_main Threads::Threads)
-  # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report inside
-  # std::shared_ptr at -O2.
-  target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
-  if(TOLVANE_SANITIZE MATCHES "undefined")
-    target_compile_options(${program} PRIVATE -fno-sanitize=vptr)
+  if(NOT TARGET ${program})
+    add_executable(${program} "${PROJECT_SOURCE_DIR}/core/testing/area_main.cpp")
+    tolvane_warnings(${program})
+    _tolvane_test_code(${program})
+    target_include_directories(${program} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/window-tests")
+    target_link_libraries(${program} PRIVATE webview_shell_gtk webview_shell_web_process_guard
+      nlohmann_json::nlohmann_json GTest::gtest Threads::Threads)
+    # A whole GlobalStore built in a test body gives g++ 12 a false maybe-uninitialized report inside
+    # std::shared_ptr at -O2.
+    target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
+    if(TOLVANE_SANITIZE MATCHES "undefined")
+      target_compile_options(${program} PRIVATE -fno-sanitize=vptr)
+    endif()
+    _tolvane_areas_check(${program})
   endif()
+  target_sources(${program} PRIVATE ${sources})
+  target_link_libraries(${program} PRIVATE ${ARG_LIBS})
+  set_property(GLOBAL PROPERTY TOLVANE_TEST_PROGRAM_OF_${name}_tests ${program})
+  set_property(GLOBAL APPEND PROPERTY TOLVANE_MERGED_TEST_NAMES ${name}_tests)
+  set_property(TARGET ${program} APPEND PROPERTY TOLVANE_AREAS ${areas})
   if(NOT TOLVANE_XVFB_RUN)
     return()
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 180)
   endif()
+  list(JOIN areas ":" area_list)
+  set(command "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${program}> "--area=${area_list}")
   set(environment "${TOLVANE_WINDOW_TEST_ENVIRONMENT}")
-  add_test(NAME ${name} COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${program}>)
+  add_test(NAME ${name} COMMAND ${command})
   if(ARG_PULSEAUDIO)
     _tolvane_server_fixture(pulseaudio client.conf pulse_config)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED pulseaudio)
     set(environment "PULSE_CLIENTCONFIG=${pulse_config};${environment}")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
-  # The same program once more, under openbox, which the test's harness starts on its display
+  # The same tests once more, under openbox, which the test's harness starts on its display
   # (desktop/window-tests/support/window_manager.hpp), so its windows have frames.
   if(ARG_WINDOW_MANAGER)
-    add_test(NAME ${name}_openbox COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${program}>)
+    add_test(NAME ${name}_openbox COMMAND ${command})
     if(ARG_PULSEAUDIO)
       set_tests_properties(${name}_openbox PROPERTIES FIXTURES_REQUIRED pulseaudio)
     endif()
     set_tests_properties(${name}_openbox PROPERTIES LABELS "${ARG_LABELS};window_manager" TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "TOLVANE_TEST_WINDOW_MANAGER=openbox;${environment}")
   endif()
+endfunction()
+
+# The test that a program of several areas' tests (tolvane_tests' ONE_PROGRAM, a folder's window
+# tests) holds no test outside its areas: such a test would run in no area's test and never be
+# missed. The areas are the program's property TOLVANE_AREAS, read when the build files are
+# written, so an area added later (a deferred call) is counted too.
+function(_tolvane_areas_check program)
+  add_test(NAME ${program}_cover_every_test
+    COMMAND ${program} "--check-areas=$<JOIN:$<TARGET_PROPERTY:${program},TOLVANE_AREAS>,:>")
+  set_tests_properties(${program}_cover_every_test PROPERTIES LABELS "${program}" TIMEOUT 60)
 endfunction()
 
 # A test program that starts the built `tolvane` itself (TOLVANE_BINARY) under xvfb-run -a, with

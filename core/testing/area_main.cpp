@@ -1,14 +1,16 @@
 // The main of a test program that holds the tests of several areas (tolvane_tests with
-// ONE_PROGRAM). `--area=FOLDER/` (from the source root, as `desktop/tests/model/`) keeps only the
-// tests whose source lies below FOLDER, so that each area stays a test of its own for ctest (its
-// name, its label, its time in the costs file) while the areas share one build. A test's file is
-// the path its unit was compiled with: absolute in a unity batch, but a source compiled alone may
-// be named relative to the build folder (ccache's base_dir rewrites it so), so the folder is
-// matched as a whole path component sequence anywhere in it. Without `--area` the program runs
-// every test, and `--gtest_filter` works as in any other test program; with it, the area's tests
-// replace the filter.
-// `--check-areas=FOLDER/:FOLDER/...` (every area ctest runs) runs nothing: it names each test
-// that lies below none of them, and so would run in no area's test, and fails if there is one.
+// ONE_PROGRAM, a folder's window tests). `--area=AREA[:AREA...]`, each a folder (ending in `/`)
+// or a source file from the source root (`desktop/tests/model/`,
+// `desktop/window-tests/tags_window_test.cpp`), keeps only the tests whose source is or lies
+// below one of them, so that each area stays a test of its own for ctest (its name, its label,
+// its time in the costs file) while the areas share one build. A test's file is the path its unit
+// was compiled with: absolute in a unity batch, but a source compiled alone may be named relative
+// to the build folder (ccache's base_dir rewrites it so), so an area is matched as a whole path
+// component sequence anywhere in it. Without `--area` the program runs every test, and
+// `--gtest_filter` works as in any other test program; with it, the area's tests replace the
+// filter.
+// `--check-areas=AREA:AREA...` (every area ctest runs) runs nothing: it names each test that lies
+// in none of them, and so would run in no area's test, and fails if there is one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,9 +21,22 @@
 
 namespace {
 
+// Whether `file` is `area` or lies below it: `area` as whole path components, ending the path
+// unless it names a folder.
 bool lies_below(std::string_view file, std::string_view area) {
     for (auto at = file.find(area); at != std::string_view::npos; at = file.find(area, at + 1)) {
-        if (at == 0 || file[at - 1] == '/') {
+        const bool starts = at == 0 || file[at - 1] == '/';
+        const bool ends = area.ends_with('/') || at + area.size() == file.size();
+        if (starts && ends) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool lies_below_any(std::string_view file, const std::vector<std::string_view>& areas) {
+    for (const std::string_view area : areas) {
+        if (lies_below(file, area)) {
             return true;
         }
     }
@@ -55,16 +70,14 @@ int check_areas(const std::vector<std::string_view>& areas) {
     int outside = 0;
     for_each_test([&](const testing::TestInfo& test) {
         ++tests;
-        for (const std::string_view area : areas) {
-            if (lies_below(test.file(), area)) {
-                return;
-            }
+        if (lies_below_any(test.file(), areas)) {
+            return;
         }
         ++outside;
-        std::fprintf(stderr, "%s.%s (%s) lies below no area, so no test runs it\n", test.test_suite_name(),
+        std::fprintf(stderr, "%s.%s (%s) lies in no area, so no test runs it\n", test.test_suite_name(),
                      test.name(), test.file());
     });
-    std::printf("%d of %d tests lie below the %zu areas\n", tests - outside, tests, areas.size());
+    std::printf("%d of %d tests lie in the %zu areas\n", tests - outside, tests, areas.size());
     return outside == 0 ? 0 : 1;
 }
 
@@ -74,11 +87,13 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     constexpr std::string_view area_flag = "--area=";
     constexpr std::string_view check_flag = "--check-areas=";
-    std::string_view area;
+    std::string_view area_list;
+    std::vector<std::string_view> areas;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg.starts_with(area_flag)) {
-            area = arg.substr(area_flag.size());
+            area_list = arg.substr(area_flag.size());
+            areas = split_areas(area_list);
         } else if (arg.starts_with(check_flag)) {
             return check_areas(split_areas(arg.substr(check_flag.size())));
         } else {
@@ -86,15 +101,15 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!area.empty()) {
+    if (!areas.empty()) {
         std::string filter;
         for_each_test([&](const testing::TestInfo& test) {
-            if (lies_below(test.file(), area)) {
+            if (lies_below_any(test.file(), areas)) {
                 filter.append(test.test_suite_name()).append(".").append(test.name()).append(":");
             }
         });
         if (filter.empty()) {
-            std::fprintf(stderr, "no test lies below %.*s\n", static_cast<int>(area.size()), area.data());
+            std::fprintf(stderr, "no test lies in %.*s\n", static_cast<int>(area_list.size()), area_list.data());
             return 2;
         }
         GTEST_FLAG_SET(filter, filter);

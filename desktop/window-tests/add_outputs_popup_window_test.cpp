@@ -37,6 +37,8 @@
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 
+namespace add_outputs_popup_window_test {
+
 namespace {
 
 using namespace window_common;
@@ -287,3 +289,5 @@ TEST(AddOutputsPopupWindow, RealPointerAndKeysFillTheFormEnterCreatesTheOutputsA
 }
 
 }  // namespace
+
+}  // namespace add_outputs_popup_window_test

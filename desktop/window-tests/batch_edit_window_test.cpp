@@ -17,6 +17,8 @@
 #include "support/window_harness.hpp"
 #include "ui/windows/batch_edit/batch_edit_window.hpp"
 
+namespace batch_edit_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -145,3 +147,5 @@ TEST(BatchEditWindow, OpensOverTheMultiSelectionWithTheListBesideTheFormAndClose
 }
 
 }  // namespace
+
+}  // namespace batch_edit_window_test

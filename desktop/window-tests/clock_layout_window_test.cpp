@@ -27,6 +27,8 @@
 #include "support/watchdog.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
+namespace clock_layout_window_test {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -151,3 +153,5 @@ TEST(ClockLayout, FiveSourcesTakeTheColumnsTheirContainerAllowsAndTheFaceFitsIts
 }
 
 }  // namespace
+
+}  // namespace clock_layout_window_test

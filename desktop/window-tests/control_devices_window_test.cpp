@@ -18,6 +18,8 @@
 #include "support/window_harness.hpp"
 #include "ui/components/control_devices/control_devices_list.hpp"
 
+namespace control_devices_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -85,3 +87,5 @@ TEST(ControlDevicesWindow, ListBesideTheFormARealDragReordersAndDeleteThenEnterR
 }
 
 }  // namespace
+
+}  // namespace control_devices_window_test

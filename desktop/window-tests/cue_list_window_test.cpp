@@ -51,6 +51,8 @@
 #include "support/watchdog.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
+namespace cue_list_window_test {
+
 using namespace std::chrono_literals;
 using namespace tolvane::engine;
 using state::GlobalStore;
@@ -766,3 +768,5 @@ TEST(CueListWindow, TenThousandCuesWithRealInput) {
 }
 
 }  // namespace
+
+}  // namespace cue_list_window_test

@@ -27,6 +27,8 @@
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 
+namespace device_meters_window_test {
+
 namespace {
 
 using namespace window_common;
@@ -204,3 +206,5 @@ TEST(DeviceMetersWindow, ThePopupLaysOutMetersAndFadersInBothThemes) {
 }
 
 }  // namespace
+
+}  // namespace device_meters_window_test

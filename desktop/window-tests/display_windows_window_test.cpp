@@ -22,6 +22,8 @@
 #include "ui/windows/cue_text_viewer/cue_text_viewer_window.hpp"
 #include "ui/windows/meters/meters_window.hpp"
 
+namespace display_windows_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -152,3 +154,5 @@ TEST(DisplayWindows, ClockCueTextAndMetersFillTheirWindowsAndFollowTheirSize) {
 }
 
 }  // namespace
+
+}  // namespace display_windows_window_test

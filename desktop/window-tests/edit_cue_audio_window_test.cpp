@@ -32,6 +32,8 @@
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
+namespace edit_cue_audio_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -188,3 +190,5 @@ TEST(EditCueAudioWindow, AudioFormSitsOnTheTrackGridInBothThemes) {
 }
 
 }  // namespace
+
+}  // namespace edit_cue_audio_window_test

@@ -30,6 +30,8 @@
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
+namespace edit_cue_control_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -146,3 +148,5 @@ TEST(EditCueControlWindow, LaysTheControlTrackFormOutAsALabelledGrid) {
 }
 
 }  // namespace
+
+}  // namespace edit_cue_control_window_test

@@ -18,6 +18,8 @@
 #include "support/window_harness.hpp"
 #include "ui/windows/edit_cue_text/edit_cue_text_window.hpp"
 
+namespace edit_cue_text_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -156,3 +158,5 @@ TEST(EditCueTextWindow, KeysAndToolbarFormatTheSelectionAndTheCueStoresThemeVari
 }
 
 }  // namespace
+
+}  // namespace edit_cue_text_window_test

@@ -34,6 +34,8 @@
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
+namespace edit_cue_waveform_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -267,3 +269,5 @@ TEST(EditCueWaveformWindow, DrawsTheAnalysedTrackWithHandlesInPlaceItsMenuAndThe
 }
 
 }  // namespace
+
+}  // namespace edit_cue_waveform_window_test

@@ -32,6 +32,8 @@
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
+namespace edit_cue_window_test {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -164,3 +166,5 @@ TEST(EditCueWindow, OpensForTheCueWithItsTemplateAndShowsWhenStyled) {
 }
 
 }  // namespace
+
+}  // namespace edit_cue_window_test

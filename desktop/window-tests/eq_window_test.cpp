@@ -45,6 +45,8 @@
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
+namespace eq_window_test {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -391,3 +393,5 @@ TEST(EqWindow, LaysOutTheGraphAndARealClickAndDragEditTheStoredTrack) {
 }
 
 }  // namespace
+
+}  // namespace eq_window_test

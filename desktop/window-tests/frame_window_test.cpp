@@ -31,6 +31,8 @@
 #include "support/window_manager.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
+namespace frame_window_test {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -112,3 +114,5 @@ TEST(FrameWindow, OpensHiddenShowsWhenStyledAndClosesOnEscape) {
 }
 
 }  // namespace
+
+}  // namespace frame_window_test

@@ -22,6 +22,8 @@
 #include "ui/windows/import_cues/import_cues_window.hpp"
 #include "ui/windows/main/window_openers.hpp"
 
+namespace import_cues_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -174,3 +176,5 @@ TEST(ImportCuesWindow, ListsTheOtherShowBesideItsMappingsAndRealClicksPickCues) 
 }
 
 }  // namespace
+
+}  // namespace import_cues_window_test

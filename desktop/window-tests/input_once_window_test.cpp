@@ -20,6 +20,8 @@
 #include "support/window_harness.hpp"
 #include "ui/windows/settings/settings_window.hpp"
 
+namespace input_once_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -132,3 +134,5 @@ TEST(InputOnceWindow, AKeyIsSentOnceAndOneClickActsWhileAnEditedFieldIsFocused) 
 }
 
 }  // namespace
+
+}  // namespace input_once_window_test

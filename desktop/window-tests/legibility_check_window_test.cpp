@@ -25,6 +25,8 @@
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
+namespace legibility_check_window_test {
+
 namespace {
 
 using json = nlohmann::json;
@@ -125,3 +127,5 @@ TEST(LegibilityCheck, NamesCutOverlappingAndFaintTextAndLeavesIntendedLayoutsAlo
 }
 
 }  // namespace
+
+}  // namespace legibility_check_window_test

@@ -18,6 +18,8 @@
 #include "support/window_harness.hpp"
 #include "ui/components/midi_devices/midi_devices_list.hpp"
 
+namespace midi_devices_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -98,3 +100,5 @@ TEST(MidiDevicesWindow, ListBesideTheFormARealDragReordersAndDeleteThenEnterRemo
 }
 
 }  // namespace
+
+}  // namespace midi_devices_window_test

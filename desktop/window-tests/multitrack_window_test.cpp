@@ -22,6 +22,8 @@
 #include "ui/windows/multitrack/open_multitrack_window.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 
+namespace multitrack_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -115,3 +117,5 @@ TEST(MultitrackWindow, EightChannelRowsBetweenTheFormAndTheFooter) {
 }
 
 }  // namespace
+
+}  // namespace multitrack_window_test

@@ -23,6 +23,8 @@
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
+namespace notification_rows_window_test {
+
 namespace {
 
 using webview_shell::testing::ask;
@@ -104,3 +106,5 @@ TEST(NotificationRows, LongMessagesWrapAtSpacesAndBreakOnlyWordsWiderThanTheRow)
 }
 
 }  // namespace
+
+}  // namespace notification_rows_window_test

@@ -34,6 +34,8 @@
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 
+namespace output_link_rows_window_test {
+
 namespace {
 
 using namespace window_common;
@@ -178,3 +180,5 @@ TEST(OutputLinkRowsWindow, RowsKeepToTheFormGridInBothThemes) {
 }
 
 }  // namespace
+
+}  // namespace output_link_rows_window_test

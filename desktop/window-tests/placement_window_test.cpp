@@ -24,6 +24,8 @@
 #include "support/window_harness.hpp"
 #include "support/window_manager.hpp"
 
+namespace placement_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -261,3 +263,5 @@ TEST(WindowPlacement, MainWindowOnTheMonitorAndDialogsOverIt) {
 }
 
 }  // namespace
+
+}  // namespace placement_window_test

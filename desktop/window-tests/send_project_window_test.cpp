@@ -30,6 +30,8 @@
 #include "ui/windows/send_project/send_project_window.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 
+namespace send_project_window_test {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -188,3 +190,5 @@ TEST(SendProjectWindow, ListsTheDesksHeardAndARealClickAndRealKeysChooseOneAndIt
 }
 
 }  // namespace
+
+}  // namespace send_project_window_test

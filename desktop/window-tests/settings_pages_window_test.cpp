@@ -19,6 +19,8 @@
 #include "support/window_harness.hpp"
 #include "ui/windows/settings/settings_window.hpp"
 
+namespace settings_pages_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -150,3 +152,5 @@ TEST(SettingsPagesWindow, RemoteAndGeneralLaidOutInTwoColumnsWithTheirFooterInVi
 }
 
 }  // namespace
+
+}  // namespace settings_pages_window_test

@@ -25,6 +25,8 @@
 #include "support/window_harness.hpp"
 #include "ui/windows/settings/settings_window.hpp"
 
+namespace settings_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -267,3 +269,5 @@ TEST(SettingsWindow, OpensOnTheOutputsTabWithTheListBesideTheFormAndARealDragReo
 }
 
 }  // namespace
+
+}  // namespace settings_window_test

@@ -28,6 +28,8 @@
 #include "webview_shell/gtk_host.hpp"
 #include "webview_shell/testing/outside_programs.hpp"
 
+namespace tags_window_test {
+
 namespace {
 
 using namespace window_common;
@@ -177,3 +179,5 @@ TEST(TagsWindow, ProjectTagsAndATracksConditionsLayOutInBothThemes) {
 }
 
 }  // namespace
+
+}  // namespace tags_window_test

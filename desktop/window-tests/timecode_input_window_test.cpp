@@ -29,6 +29,8 @@
 #include "support/page_waits.hpp"
 #include "support/watchdog.hpp"
 
+namespace timecode_input_window_test {
+
 namespace {
 
 namespace tci = tolvane::ui::components::timecode_input;
@@ -129,3 +131,5 @@ TEST(TimecodeInputWindow, RealKeysOverwriteDigitsAndKeepTheSeparators) {
 }
 
 }  // namespace
+
+}  // namespace timecode_input_window_test

@@ -32,6 +32,8 @@
 #include "webview_shell/testing/outside_programs.hpp"
 #include "webview_shell/testing/page_queries.hpp"
 
+namespace track_editor_forms_window_test {
+
 namespace {
 
 using namespace window_harness;
@@ -178,3 +180,5 @@ TEST(TrackEditorFormsWindow, ClickAndGoFormsSitOnTheTrackGridInBothThemes) {
 }
 
 }  // namespace
+
+}  // namespace track_editor_forms_window_test
