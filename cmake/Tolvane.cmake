@@ -60,6 +60,9 @@ function(tolvane_library name)
   endif()
 endfunction()
 
+# The main of a program that holds several areas' tests, and what reads their arguments.
+set(TOLVANE_AREA_MAIN "${PROJECT_SOURCE_DIR}/core/testing/area_main.cpp" "${PROJECT_SOURCE_DIR}/core/testing/test_areas.cpp")
+
 # tolvane_tests(PREFIX prefix LIBS lib... [DIR tests] [ONE_PROGRAM] [OWN_PROGRAM area...])
 # The .cpp files directly in tests/ make one program labelled PREFIX; every sub-folder of tests/
 # (except data/) makes one program labelled with the folder's name, so `ctest -L model` runs an
@@ -68,7 +71,7 @@ endfunction()
 # run across areas: a test unit spends most of its time on the same headers and the same
 # template code as its neighbours (the engine's model, the reactive framework, the controls), so
 # four single-file areas compile as one unit in half the time they take apart. Each area is a test of its
-# own, PREFIX_<area>_tests, which runs the program with `--area=` (core/testing/area_main.cpp),
+# own, PREFIX_<area>_tests, which runs the program with `--area=` (core/testing/test_areas.hpp),
 # and that name still stands for the area's program where a folder adds to it
 # (tolvane_link_later, tolvane_node_page_check, tolvane_test_program). The areas of OWN_PROGRAM
 # keep a program of their own (a sound server's tests, a program that needs a folder of its own).
@@ -110,7 +113,7 @@ function(tolvane_tests)
   if(NOT merged_sources)
     return()
   endif()
-  add_executable(${merged} ${merged_sources} "${PROJECT_SOURCE_DIR}/core/testing/area_main.cpp")
+  add_executable(${merged} ${merged_sources} ${TOLVANE_AREA_MAIN})
   tolvane_warnings(${merged})
   _tolvane_test_code(${merged})
   target_link_libraries(${merged} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
@@ -240,7 +243,7 @@ endfunction()
 # build as one program, <folder>_window_tests, with the GTK shell, GoogleTest and every test's
 # LIBS: a window test's own code is small and its unit is the headers of the windows, the shell,
 # GTK and WebKit, which a unity batch of eight tests compiles once instead of eight times. NAME
-# runs that program with `--area=` its SOURCES (core/testing/area_main.cpp), and NAME_tests still
+# runs that program with `--area=` its SOURCES (core/testing/test_areas.hpp), and NAME_tests still
 # stands for its program where a folder adds to it (tolvane_link_later, tolvane_test_program). In
 # the UBSan build it is compiled without the vptr
 # check: JavaScriptCore calls the out-of-line shared_ptr release the program exports, and the check
@@ -264,7 +267,7 @@ function(tolvane_window_test name)
     list(APPEND areas "${area}")
   endforeach()
   if(NOT TARGET ${program})
-    add_executable(${program} "${PROJECT_SOURCE_DIR}/core/testing/area_main.cpp")
+    add_executable(${program} ${TOLVANE_AREA_MAIN})
     tolvane_warnings(${program})
     _tolvane_test_code(${program})
     target_include_directories(${program} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/window-tests")
@@ -321,9 +324,11 @@ function(_tolvane_areas_check program)
   set_tests_properties(${program}_cover_every_test PROPERTIES LABELS "${program}" TIMEOUT 60)
 endfunction()
 
-# A test program that starts the built `tolvane` itself (TOLVANE_BINARY) under xvfb-run -a, with
-# the real-window tests' environment: `name` from SOURCES (relative to the calling folder). Its
-# main runs the whole program in a network namespace of its own with only the loopback
+# A test that starts the built `tolvane` itself (TOLVANE_BINARY) under xvfb-run -a, with the
+# real-window tests' environment: `name` from SOURCES (relative to the calling folder). A folder's
+# tests of this kind build as one program, <folder>_desk_tests, as its window tests do (above): the
+# test runs it with `--area=` its SOURCES, and `name` stands for that program where a folder adds
+# to it (tolvane_test_program). The main runs the whole program in a network namespace of its own with only the loopback
 # (process-tests/private_network_main.cpp), and its desks play on a PulseAudio daemon of the
 # program's own, so no port, desk or sound server of the machine or of another test reaches it.
 # PULSEAUDIO: what it hears is checked, so it runs alone, where the underruns of a busy machine
@@ -334,17 +339,33 @@ endfunction()
 function(tolvane_desk_process_test name)
   cmake_parse_arguments(ARG "PULSEAUDIO;WINDOW_MANAGER" "TEST_NAME;TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   find_package(nlohmann_json REQUIRED)
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  string(REPLACE "-" "_" folder "${folder}")
+  set(program ${folder}_desk_tests)
   set(sources)
+  set(areas)
   foreach(source IN LISTS ARG_SOURCES)
     list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+    file(RELATIVE_PATH area "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+    list(APPEND areas "${area}")
   endforeach()
-  add_executable(${name} ${sources} "${PROJECT_SOURCE_DIR}/desktop/process-tests/private_network_main.cpp")
-  tolvane_warnings(${name})
-  _tolvane_test_code(${name})
-  target_link_libraries(${name} PRIVATE GTest::gtest Threads::Threads nlohmann_json::nlohmann_json ${ARG_LIBS})
-  target_compile_definitions(${name} PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>"
-    PULSEAUDIO_FIXTURE="${PROJECT_SOURCE_DIR}/scripts/pulseaudio-fixture")
-  add_dependencies(${name} tolvane)
+  if(NOT TARGET ${program})
+    add_executable(${program} "${PROJECT_SOURCE_DIR}/desktop/process-tests/private_network_main.cpp"
+      "${PROJECT_SOURCE_DIR}/core/testing/test_areas.cpp")
+    tolvane_warnings(${program})
+    _tolvane_test_code(${program})
+    target_include_directories(${program} PRIVATE "${PROJECT_SOURCE_DIR}/core/testing")
+    target_link_libraries(${program} PRIVATE GTest::gtest Threads::Threads nlohmann_json::nlohmann_json)
+    target_compile_definitions(${program} PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>"
+      PULSEAUDIO_FIXTURE="${PROJECT_SOURCE_DIR}/scripts/pulseaudio-fixture")
+    add_dependencies(${program} tolvane)
+    _tolvane_areas_check(${program})
+  endif()
+  target_sources(${program} PRIVATE ${sources})
+  target_link_libraries(${program} PRIVATE ${ARG_LIBS})
+  set_property(GLOBAL PROPERTY TOLVANE_TEST_PROGRAM_OF_${name} ${program})
+  set_property(GLOBAL APPEND PROPERTY TOLVANE_MERGED_TEST_NAMES ${name})
+  set_property(TARGET ${program} APPEND PROPERTY TOLVANE_AREAS ${areas})
   if(NOT TOLVANE_XVFB_RUN)
     return()
   endif()
@@ -354,12 +375,14 @@ function(tolvane_desk_process_test name)
   if(NOT ARG_TEST_NAME)
     set(ARG_TEST_NAME ${name})
   endif()
+  list(JOIN areas ":" area_list)
+  set(command "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${program}> "--area=${area_list}")
   set(tests ${ARG_TEST_NAME})
-  add_test(NAME ${ARG_TEST_NAME} COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${name}>)
+  add_test(NAME ${ARG_TEST_NAME} COMMAND ${command})
   set_tests_properties(${ARG_TEST_NAME} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${TOLVANE_WINDOW_TEST_ENVIRONMENT}")
   if(ARG_WINDOW_MANAGER)
     list(APPEND tests ${ARG_TEST_NAME}_openbox)
-    add_test(NAME ${ARG_TEST_NAME}_openbox COMMAND "${TOLVANE_XVFB_RUN}" ${TOLVANE_XVFB_ARGS} $<TARGET_FILE:${name}>)
+    add_test(NAME ${ARG_TEST_NAME}_openbox COMMAND ${command})
     set_tests_properties(${ARG_TEST_NAME}_openbox PROPERTIES LABELS "${ARG_LABELS};window_manager"
       ENVIRONMENT "TOLVANE_TEST_WINDOW_MANAGER=openbox;${TOLVANE_WINDOW_TEST_ENVIRONMENT}")
   endif()

@@ -25,7 +25,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
-namespace process_test_support {
+namespace process_test_support::batch_edit_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,4 +123,4 @@ TEST_F(BatchEditDesk, ThreeSelectedCuesGetTheVolumeTypedIntoTheWindowAndTheFourt
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::batch_edit_e2e_test

@@ -24,7 +24,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
-namespace process_test_support {
+namespace process_test_support::damaged_files_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,4 +138,4 @@ TEST_F(DamagedFilesDesk, AShowNamedOnTheCommandLineThatCannotOpenSaysWhy) {
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::damaged_files_e2e_test

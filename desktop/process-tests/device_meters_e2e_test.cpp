@@ -31,7 +31,7 @@
 #include "show_xml.hpp"
 #include "tone_desk.hpp"
 
-namespace process_test_support {
+namespace process_test_support::device_meters_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -229,4 +229,4 @@ TEST_F(DeviceMetersDesk, TheReadoutIsTheDbfsOfTheTonesPeakAtEachLevel) {
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::device_meters_e2e_test

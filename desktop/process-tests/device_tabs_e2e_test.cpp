@@ -39,7 +39,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
-namespace process_test_support {
+namespace process_test_support::device_tabs_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -360,4 +360,4 @@ TEST_F(DeviceTabsDesk, EachDeviceTabEditsTheShowTheEngineFollowsAndSavingKeepsEx
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::device_tabs_e2e_test

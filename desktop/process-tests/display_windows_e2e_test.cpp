@@ -28,7 +28,7 @@
 #include "show_xml.hpp"
 #include "tone_desk.hpp"
 
-namespace process_test_support {
+namespace process_test_support::display_windows_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,4 +155,4 @@ TEST_F(DisplayWindowsDesk, TheTopBarOpensMetersWhoseLevelsMoveWhileAToneRuns) {
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::display_windows_e2e_test

@@ -29,7 +29,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
-namespace process_test_support {
+namespace process_test_support::edit_cue_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -245,4 +245,4 @@ TEST_F(EditCueDesk, AClickAndKeysMadeAsTheWindowMapsAreAppliedInOrder) {
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::edit_cue_e2e_test

@@ -21,7 +21,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
-namespace process_test_support {
+namespace process_test_support::edit_cue_text_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,4 +132,4 @@ TEST_F(EditCueTextDesk, TextTypedAsTheWindowShowsReplacesTheCuesText) {
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::edit_cue_text_e2e_test

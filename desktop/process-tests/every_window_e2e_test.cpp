@@ -34,7 +34,7 @@
 #include "show_xml.hpp"
 #include "tone_desk.hpp"
 
-namespace process_test_support {
+namespace process_test_support::every_window_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -334,4 +334,4 @@ TEST_F(EveryWindowDesk, SaveAsOfANewShowOpensInTheDocumentsThenTheLastFolderUsed
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::every_window_e2e_test

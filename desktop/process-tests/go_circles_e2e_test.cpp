@@ -23,7 +23,7 @@
 #include "show_xml.hpp"
 #include "tone_desk.hpp"
 
-namespace process_test_support {
+namespace process_test_support::go_circles_e2e_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -119,4 +119,4 @@ TEST_F(GoCirclesDesk, ACueItsOwnGoTracksReachAgainSoundsOnceAndTheCircleIsNamed)
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::go_circles_e2e_test

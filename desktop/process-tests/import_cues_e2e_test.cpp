@@ -31,7 +31,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
-namespace process_test_support {
+namespace process_test_support::import_cues_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,4 +176,4 @@ TEST_F(ImportCuesDesk, TwoOfFiveCuesPickedByClicksAreImportedOnMappedOutputsAndS
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::import_cues_e2e_test

@@ -48,7 +48,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-namespace process_test_support {
+namespace process_test_support::main_window_e2e_test {
 namespace {
 
 // One exchange with the desk's remote server.
@@ -1192,4 +1192,4 @@ TEST_F(RunningDesk, ManyLargeBodiesDoNotRaiseTheDesksMemory) {
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::main_window_e2e_test

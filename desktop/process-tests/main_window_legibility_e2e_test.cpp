@@ -30,7 +30,7 @@
 #include "show_xml.hpp"
 #include "webview_shell/testing/layout_scripts.hpp"
 
-namespace process_test_support {
+namespace process_test_support::main_window_legibility_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -370,4 +370,4 @@ TEST_F(MainWindowPopups, TheOutputVolumeAndTheNotificationsInEveryThemeAndSize) 
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::main_window_legibility_e2e_test

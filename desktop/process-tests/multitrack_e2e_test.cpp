@@ -29,7 +29,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
-namespace process_test_support {
+namespace process_test_support::multitrack_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,4 +152,4 @@ TEST_F(MultitrackDesk, AnEightChannelRecordingBecomesOneCueOfEightMonoTracks) {
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::multitrack_e2e_test

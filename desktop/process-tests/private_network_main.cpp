@@ -4,7 +4,8 @@
 // ports changes nothing). Exit 77, which ctest counts as a skip: no namespace can be made here.
 // Its desks play on a sound server of the program's own, started before that second run and
 // stopped after it: on one shared with the tests running beside it, a desk sees their sinks come
-// and go and says so in notifications the tests count and photograph.
+// and go and says so in notifications the tests count and photograph. The second run reads the
+// areas' arguments (test_areas.hpp): a folder's desk tests are one program.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "../tests/support/private_network.hpp"
 #include "private_sound_server.hpp"
+#include "test_areas.hpp"
 
 int main(int argc, char** argv) {
     // A test that asks for a routed network runs again in one made inside this one: that run is
@@ -35,5 +37,8 @@ int main(int argc, char** argv) {
         return status;
     }
     testing::InitGoogleTest(&argc, argv);
+    if (const auto status = test_areas::apply_arguments(argc, argv)) {
+        return *status;
+    }
     return RUN_ALL_TESTS();
 }

@@ -30,7 +30,7 @@ extern char** environ;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace process_test_support {
+namespace process_test_support::process_test {
 namespace {
 
 class Desk : public testing::Test {
@@ -228,4 +228,4 @@ TEST_F(Desk, WithoutADisplayItSaysSoAndExits) {
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::process_test

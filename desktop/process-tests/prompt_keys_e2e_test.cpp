@@ -24,7 +24,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
-namespace process_test_support {
+namespace process_test_support::prompt_keys_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,4 +150,4 @@ TEST_F(PromptKeysDesk, QuitAsksBeforeItClosesTheOtherWindowsAndCancelKeepsThem) 
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::prompt_keys_e2e_test

@@ -33,7 +33,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
-namespace process_test_support {
+namespace process_test_support::send_project_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -207,4 +207,4 @@ TEST_F(SendProjectDesks, TheClickedDeskWithItsPasswordReceivesTheShowAndAWrongPa
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::send_project_e2e_test

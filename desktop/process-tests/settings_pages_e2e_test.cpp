@@ -28,7 +28,7 @@
 #include "show_xml.hpp"
 #include "tone_desk.hpp"
 
-namespace process_test_support {
+namespace process_test_support::settings_pages_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,4 +123,4 @@ TEST_F(SettingsPagesDesk, AnOscPortTypedOnTheRemoteTabIsSavedAndPlaysTheCueAndSm
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::settings_pages_e2e_test

@@ -28,7 +28,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 
-namespace process_test_support {
+namespace process_test_support::tags_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -173,4 +173,4 @@ TEST_F(TagsDesk, KeysTypedAtOnceBehindThePopupsClickGoIntoItsField) {
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::tags_e2e_test

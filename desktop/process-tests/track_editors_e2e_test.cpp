@@ -33,7 +33,7 @@
 #include "show_xml.hpp"
 #include "tone_desk.hpp"
 
-namespace process_test_support {
+namespace process_test_support::track_editors_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -331,4 +331,4 @@ TEST_F(TrackEditorsDesk, TheEditCueAndEqWindowsNeverGoBlankOnceTheyHavePaintedWh
                               (graph->x + graph->width - window->x) / window->width, (graph->y + graph->height - window->y) / window->height});
 }
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::track_editors_e2e_test

@@ -27,7 +27,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace process_test_support {
+namespace process_test_support::web_remote_process_test {
 namespace {
 
 // One GET on 127.0.0.1 with `extra` header lines.
@@ -43,7 +43,7 @@ std::string quoted_after(const std::string& page, const std::string& start) {
     return page.substr(from, page.find('"', from) - from);
 }
 
-class RunningDesk : public testing::Test {
+class PageServingDesk : public testing::Test {
 protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("desk-web-remote-" + std::to_string(::getpid()));
@@ -82,7 +82,7 @@ protected:
     pid_t pid_ = 0;
 };
 
-TEST_F(RunningDesk, ServesTheStartPageAndThePageProgramItNames) {
+TEST_F(PageServingDesk, ServesTheStartPageAndThePageProgramItNames) {
     const auto page = start_page();
     ASSERT_TRUE(page) << "the remote server never answered";
     EXPECT_EQ(page->status, 200);
@@ -119,4 +119,4 @@ TEST_F(RunningDesk, ServesTheStartPageAndThePageProgramItNames) {
 }
 
 }  // namespace
-}  // namespace process_test_support
+}  // namespace process_test_support::web_remote_process_test

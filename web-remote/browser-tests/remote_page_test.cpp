@@ -15,6 +15,8 @@
 
 #include "remote_page_fixture.hpp"
 
+namespace remote_page_test {
+
 namespace {
 
 using namespace remote_browser_test;
@@ -479,3 +481,5 @@ TEST_F(RemotePage, DarkAndLightPersistAcrossAReload) {
 }
 
 }  // namespace
+
+}  // namespace remote_page_test

@@ -22,6 +22,8 @@
 #include "show_xml.hpp"
 #include "webview_shell/testing/layout_scripts.hpp"
 
+namespace remote_phone_layout_test {
+
 namespace {
 
 using namespace remote_browser_test;
@@ -350,3 +352,5 @@ TEST_F(RemotePhone, TheMonitorShowsThePlayingCuesNameAndIsLegible) {
 }
 
 }  // namespace
+
+}  // namespace remote_phone_layout_test
