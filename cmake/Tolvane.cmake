@@ -19,6 +19,9 @@ endfunction()
 # never times, at -O0 without instrumentation.
 set(TOLVANE_TEST_CODE_OPTIONS "" CACHE STRING "Compile options added to the test programs' own sources")
 set(TOLVANE_BENCH_CODE_OPTIONS "" CACHE STRING "Compile options added to the benchmark programs' sources")
+# A build that only keeps the benchmarks compiling (the test presets) builds a folder's benchmarks
+# as one program, in unity batches; the release preset, which times them, keeps one program each.
+option(TOLVANE_BENCH_ONE_PROGRAM "Build each folder's benchmarks as one program, bench_<prefix>" OFF)
 function(_tolvane_test_code target)
   target_compile_options(${target} PRIVATE ${TOLVANE_TEST_CODE_OPTIONS})
 endfunction()
@@ -504,18 +507,38 @@ function(_tolvane_node_page_check_now name definition script)
   endif()
 endfunction()
 
-# tolvane_benchmarks(PREFIX prefix LIBS lib...): each bench/*.cpp is one Google Benchmark program.
-# They are built in every configuration so they keep compiling; time them in the release preset.
+# tolvane_benchmarks(PREFIX prefix LIBS lib...): each bench/*.cpp is one Google Benchmark program,
+# bench_<prefix>_<file>. They are built in every configuration so they keep compiling; time them
+# in the release preset. With TOLVANE_BENCH_ONE_PROGRAM those without a main of their own build
+# as one program, bench_<prefix>, and each file's name stands for it where a folder adds to it
+# (tolvane_link_later, tolvane_test_program); each file's code is in a namespace of its own
+# (bench_<file>), as its batch needs.
 function(tolvane_benchmarks)
   if(TOLVANE_FUZZ OR TOLVANE_WASM)
     return()
   endif()
   cmake_parse_arguments(ARG "" "PREFIX" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp")
+  set(targets)
+  set(merged)
   foreach(source IN LISTS sources)
     get_filename_component(stem "${source}" NAME_WE)
-    set(target bench_${ARG_PREFIX}_${stem})
-    add_executable(${target} ${source})
+    # A benchmark with a main of its own (one that runs inside a window's loop) stays a program.
+    file(STRINGS "${source}" own_main REGEX "^int main\\(")
+    if(TOLVANE_BENCH_ONE_PROGRAM AND NOT own_main)
+      list(APPEND merged "${source}")
+      set_property(GLOBAL PROPERTY TOLVANE_TEST_PROGRAM_OF_bench_${ARG_PREFIX}_${stem} bench_${ARG_PREFIX})
+      set_property(GLOBAL APPEND PROPERTY TOLVANE_MERGED_TEST_NAMES bench_${ARG_PREFIX}_${stem})
+    else()
+      add_executable(bench_${ARG_PREFIX}_${stem} ${source})
+      list(APPEND targets bench_${ARG_PREFIX}_${stem})
+    endif()
+  endforeach()
+  if(merged)
+    add_executable(bench_${ARG_PREFIX} ${merged})
+    list(APPEND targets bench_${ARG_PREFIX})
+  endif()
+  foreach(target IN LISTS targets)
     tolvane_warnings(${target})
     target_compile_options(${target} PRIVATE ${TOLVANE_BENCH_CODE_OPTIONS})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark_main Threads::Threads)

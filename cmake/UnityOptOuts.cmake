@@ -1,13 +1,19 @@
 # Sources that a unity build compiles alone (paths from the source root): in a batch with the
 # other sources of its target, each met a file-local name of theirs (a helper or constant of the
 # same name, a local that shadows one, a name made ambiguous by a using-directive), or read a
-# formatter that another source had declared differently. One more for a fault not understood:
+# formatter that another source had declared differently; the benchmarks that hold an X display
+# include Xlib, whose macros (None, Status, Bool) would rename what later sources declare. One
+# more for a fault not understood:
 # shared-ui's cue list view, built for WebAssembly in the batch after its list rules, lost the
 # page's seek by swipe along a row (the browser test's sought cue never played); alone, or with
 # the rules' seek start kept out of line, it works.
 set(TOLVANE_UNITY_OPT_OUTS
   core/tests/log_test.cpp
   core/tests/record_id_test.cpp
+  desktop/bench/audio_gaps_bench.cpp
+  desktop/bench/bare_page_input.cpp
+  desktop/bench/desk_cpu.cpp
+  desktop/bench/input_to_paint.cpp
   desktop/src/engine/analytics/waveform.cpp
   desktop/src/engine/notation/notation_reader.cpp
   desktop/src/engine/playback/control/net.cpp

@@ -21,6 +21,8 @@
 #include "engine/playback/audio_reader.hpp"
 #include "support/one_cpu.hpp"
 
+namespace bench_analysis_bench {
+
 namespace fs = std::filesystem;
 using namespace tolvane::engine::analytics;
 namespace playback = tolvane::engine::playback;
@@ -100,3 +102,5 @@ BENCHMARK(BM_FullSweep)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 BENCHMARK(BM_FullCrescendo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_analysis_bench

@@ -12,6 +12,8 @@
 #include "../tests/state/state_harness.hpp"
 #include "engine/state/analysis_runner.hpp"
 
+namespace bench_analysis_starts {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -80,3 +82,5 @@ BENCHMARK(BM_AnalysisStartsOfOneLargeCue)
     ->Complexity();
 
 }  // namespace
+
+}  // namespace bench_analysis_starts

@@ -42,6 +42,8 @@
 #include "support/datagram_floods.hpp"
 #include "support/desk_stage.hpp"
 
+namespace bench_audio_gaps_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -260,3 +262,5 @@ void BM_GapsUnderLinkDiscoveryFlood(benchmark::State& state) {
 BENCHMARK(BM_GapsUnderLinkDiscoveryFlood)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_audio_gaps_bench

@@ -12,6 +12,8 @@
 #include "engine/project/project_writer.hpp"
 #include "engine/state/snapshots.hpp"
 
+namespace bench_autosave_bench {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -61,3 +63,5 @@ void BM_AutosaveJobWrite(benchmark::State& state) {
 BENCHMARK(BM_AutosaveJobWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_autosave_bench

@@ -29,6 +29,8 @@
 #include "support/paint_watch.hpp"
 #include "support/xdotool_session.hpp"
 
+namespace bench_bare_page_input {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -170,3 +172,5 @@ void BM_BarePageUpDown(benchmark::State& state) {
 BENCHMARK(BM_BarePageUpDown)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
+
+}  // namespace bench_bare_page_input

@@ -10,6 +10,8 @@
 #include "engine/project/ops/batch_edit.hpp"
 #include "support/numbered_cue.hpp"
 
+namespace bench_batch_edit_apply {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -62,3 +64,5 @@ void BM_BatchApplyWholeShow(benchmark::State& state) {
 BENCHMARK(BM_BatchApplyWholeShow)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
+
+}  // namespace bench_batch_edit_apply

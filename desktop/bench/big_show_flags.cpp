@@ -25,6 +25,8 @@
 #include "runtime/blocking_pool.hpp"
 #include "ui/components/bottom_bar/bottom_bar.hpp"
 
+namespace bench_big_show_flags {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -128,3 +130,5 @@ void AnalysisPassWarmCache(benchmark::State& state) {
 BENCHMARK(AnalysisPassWarmCache)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+}  // namespace bench_big_show_flags

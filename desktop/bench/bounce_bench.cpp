@@ -37,6 +37,8 @@
 #include "engine/bounce/flac_encoder.hpp"
 #include "support/rounds.hpp"
 
+namespace bench_bounce_bench {
+
 namespace fs = std::filesystem;
 namespace bounce = tolvane::engine::bounce;
 using namespace tolvane::engine;
@@ -234,3 +236,5 @@ BENCHMARK(BM_Render)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Encode)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Bounce)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EncodeVsFlacCli)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(9);
+
+}  // namespace bench_bounce_bench

@@ -40,6 +40,8 @@
 #include "runtime/engine.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_control_bench {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -276,3 +278,5 @@ BENCHMARK(BM_RegistryToWireFromEngineJob)->UseRealTime();
 BENCHMARK(BM_EngineJobToWireThroughLiveTask)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_control_bench

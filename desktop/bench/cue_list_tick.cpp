@@ -31,6 +31,8 @@
 #include "support/quiet_cue_manager.hpp"
 #include "support/numbered_cue.hpp"
 
+namespace bench_cue_list_tick {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -101,3 +103,5 @@ void BM_CueManagerTick(benchmark::State& bench) {
 BENCHMARK(BM_CueManagerTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_cue_list_tick

@@ -16,6 +16,8 @@
 
 #include "support/quiet_cue_manager.hpp"
 
+namespace bench_cue_manager_bench {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -96,3 +98,5 @@ BENCHMARK(BM_CueManagerPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoteSnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_cue_manager_bench

@@ -26,6 +26,8 @@
 #include "support/pick_list_bench.hpp"
 #include "ui/components/import_dialogs/cue_pick_list.hpp"
 
+namespace bench_cue_pick_list {
+
 namespace {
 
 namespace pick = tolvane::ui::components::import_dialogs;
@@ -103,4 +105,4 @@ BENCHMARK(BM_PickListRemove)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+}  // namespace bench_cue_pick_list

@@ -8,6 +8,8 @@
 #include "../tests/playback/playback_rig.hpp"
 #include "engine/playback/feeder.hpp"
 
+namespace bench_cue_play_bench {
+
 namespace {
 
 using namespace playback_test;
@@ -79,3 +81,5 @@ void BM_GoToScheduled16TracksOpensAnsweredAtOnce(benchmark::State& state) {
 BENCHMARK(BM_GoToScheduled16TracksOpensAnsweredAtOnce)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_cue_play_bench

@@ -5,6 +5,8 @@
 
 #include "engine/cue_timing.hpp"
 
+namespace bench_cue_timing {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -89,3 +91,5 @@ void BM_CueWaveformOverview(benchmark::State& state) {
 BENCHMARK(BM_CueWaveformOverview);
 
 }  // namespace
+
+}  // namespace bench_cue_timing

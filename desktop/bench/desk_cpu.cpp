@@ -40,6 +40,8 @@
 #include "support/desk_binary.hpp"
 #include "support/held_display.hpp"
 
+namespace bench_desk_cpu {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -266,3 +268,5 @@ DESK_CPU(eight_cues_playing, Scene::EightPlaying);
 DESK_CPU(eight_cues_playing_pads, Scene::EightPlayingPads);
 
 }  // namespace
+
+}  // namespace bench_desk_cpu

@@ -28,6 +28,8 @@
 #include "support/meter_show.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_device_meters_bench {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -106,3 +108,5 @@ void BM_MeterUpdate(benchmark::State& state) {
 BENCHMARK(BM_MeterUpdate)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
 }  // namespace
+
+}  // namespace bench_device_meters_bench

@@ -30,6 +30,8 @@
 #include "../tests/support/fake_shell.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_display_windows {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -118,3 +120,5 @@ void BM_CueTextKeystroke(benchmark::State& st) {
 BENCHMARK(BM_CueTextKeystroke)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
+
+}  // namespace bench_display_windows

@@ -14,6 +14,8 @@
 #include "ui/windows/main/window_openers.hpp"
 #include "ui/windows/meters/meters_window.hpp"
 
+namespace bench_display_windows_open {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -76,3 +78,5 @@ BENCHMARK(BM_CueTextWindowOpenToFirstFrame)->UseManualTime()->Unit(benchmark::kM
 BENCHMARK(BM_MetersWindowOpenToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
+
+}  // namespace bench_display_windows_open

@@ -43,6 +43,8 @@
 #include "../../core/bench/percentiles.hpp"
 #include "support/numbered_cue.hpp"
 
+namespace bench_edit_cue_render {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -244,3 +246,5 @@ void BM_EditCueSelectTrack(benchmark::State& bench) {
 BENCHMARK(BM_EditCueSelectTrack)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_edit_cue_render

@@ -33,6 +33,8 @@
 #include "webview_shell/testing/page_queries.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_edit_cue_text_window {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -136,3 +138,5 @@ void BM_EditCueTextOpenToFirstFrame(benchmark::State& st) {
 BENCHMARK(BM_EditCueTextOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_edit_cue_text_window

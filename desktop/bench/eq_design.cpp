@@ -3,6 +3,8 @@
 
 #include "engine/eq.hpp"
 
+namespace bench_eq_design {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -46,3 +48,5 @@ void BM_SinglePeakBand(benchmark::State& state) {
 BENCHMARK(BM_SinglePeakBand);
 
 }  // namespace
+
+}  // namespace bench_eq_design

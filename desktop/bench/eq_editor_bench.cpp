@@ -21,6 +21,8 @@
 #include "ui/windows/eq/eq_analyser.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_eq_editor_bench {
+
 namespace {
 
 using namespace tolvane;
@@ -134,3 +136,5 @@ void BM_TrackEqDragEdit(benchmark::State& state) {
 BENCHMARK(BM_TrackEqDragEdit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_eq_editor_bench

@@ -18,6 +18,8 @@
 #include "engine/export/export_archive.hpp"
 #include "engine/export/project_package.hpp"
 
+namespace bench_export_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,3 +114,5 @@ ROUND(2);
 ROUND(3);
 
 }  // namespace
+
+}  // namespace bench_export_bench

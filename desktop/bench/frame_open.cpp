@@ -74,6 +74,8 @@
 #include "webview_shell/testing/page_queries.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_frame_open {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -506,3 +508,5 @@ BENCHMARK(BM_ImportCuesOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(
 BENCHMARK(BM_SendProjectOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditCueNameKeyToPaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqSpectrumUiBusy)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace bench_frame_open

@@ -9,6 +9,8 @@
 #include "engine/state/global_store.hpp"
 #include "reactive/effect.hpp"
 
+namespace bench_global_store {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -43,3 +45,5 @@ void CueFieldWriteWithRowReaders(benchmark::State& state) {
 BENCHMARK(CueFieldWriteWithRowReaders);
 
 }  // namespace
+
+}  // namespace bench_global_store

@@ -64,6 +64,8 @@
 #include "support/paint_watch.hpp"
 #include "support/xdotool_session.hpp"
 
+namespace bench_input_to_paint {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -477,3 +479,5 @@ INPUT_CASE(BM_WaveformContextMenu);
 INPUT_CASE(BM_OutputVolumePopup);
 
 }  // namespace
+
+}  // namespace bench_input_to_paint

@@ -13,7 +13,7 @@
 #include "engine/playback/track_start.hpp"
 #include "orrinlink/history.hpp"
 
-namespace tolvane::engine::playback {
+namespace tolvane::engine::playback::bench_link_sender {
 namespace {
 
 constexpr std::uint64_t frames = 256;
@@ -89,4 +89,4 @@ void BM_LinkSenderWakeToLoopback(benchmark::State& bench) {
 BENCHMARK(BM_LinkSenderWakeToLoopback);
 
 }  // namespace
-}  // namespace tolvane::engine::playback
+}  // namespace tolvane::engine::playback::bench_link_sender

@@ -63,6 +63,8 @@
 #include "ui/windows/main/event_loop.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_main_window_bench {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -652,3 +654,5 @@ void BM_UiBusyShareWith200Tracks(benchmark::State& state) {
 BENCHMARK(BM_UiBusyShareWith200Tracks)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_main_window_bench

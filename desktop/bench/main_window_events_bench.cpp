@@ -20,6 +20,8 @@
 #include "ui/windows/main/event_loop.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_main_window_events_bench {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -81,3 +83,5 @@ void BM_OscGoDispatchToPlaybackPort(benchmark::State& state) {
 BENCHMARK(BM_OscGoDispatchToPlaybackPort)->Arg(10)->Arg(500);
 
 }  // namespace
+
+}  // namespace bench_main_window_events_bench

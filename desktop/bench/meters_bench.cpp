@@ -5,6 +5,8 @@
 
 #include "engine/playback/meters.hpp"
 
+namespace bench_meters_bench {
+
 namespace {
 
 namespace playback = tolvane::engine::playback;
@@ -40,3 +42,5 @@ void BM_MeterTick8Devices16Channels(benchmark::State& state) {
 BENCHMARK(BM_MeterTick8Devices16Channels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_meters_bench

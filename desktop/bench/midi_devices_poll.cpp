@@ -12,6 +12,8 @@
 #include "engine/state/global_store.hpp"
 #include "ui/components/midi_devices/midi_poll.hpp"
 
+namespace bench_midi_devices_poll {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -38,3 +40,5 @@ void UnchangedPollPass(benchmark::State& bench) {
 BENCHMARK(UnchangedPollPass);
 
 }  // namespace
+
+}  // namespace bench_midi_devices_poll

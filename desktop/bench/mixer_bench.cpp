@@ -19,7 +19,7 @@
 #include "engine/playback/track_start.hpp"
 #include "support/rounds.hpp"
 
-namespace tolvane::engine::playback {
+namespace tolvane::engine::playback::bench_mixer_bench {
 namespace {
 
 constexpr std::uint64_t frames = 256;
@@ -217,4 +217,4 @@ BENCHMARK(BM_MixerCycleTrackEq)->Arg(8)->Arg(64)->Arg(256);
 BENCHMARK(BM_MixerVsPlainLoops)->Arg(0)->Arg(1);
 
 }  // namespace
-}  // namespace tolvane::engine::playback
+}  // namespace tolvane::engine::playback::bench_mixer_bench

@@ -17,6 +17,8 @@
 
 #include "support/window_open.hpp"
 
+namespace bench_multitrack_open {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,3 +60,5 @@ void BM_MultitrackOpenToFirstFrame(benchmark::State& st) {
 BENCHMARK(BM_MultitrackOpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_multitrack_open

@@ -30,6 +30,8 @@
 
 #include "../tests/support/fake_shell.hpp"
 
+namespace bench_multitrack_window {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -160,3 +162,5 @@ void SplitOneGiB(benchmark::State& st) {
 BENCHMARK(SplitOneGiB)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
+
+}  // namespace bench_multitrack_window

@@ -37,6 +37,8 @@
 #include "runtime/engine.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_osc_input_bench {
+
 namespace {
 
 using namespace tolvane::engine;
@@ -246,3 +248,5 @@ void BM_BareLoopbackToWaitingThread(benchmark::State& state) {
 BENCHMARK(BM_BareLoopbackToWaitingThread)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_osc_input_bench

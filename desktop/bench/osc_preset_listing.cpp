@@ -14,6 +14,8 @@
 
 #include "engine/osc_preset.hpp"
 
+namespace bench_osc_preset_listing {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,3 +45,5 @@ void BM_ListOscPresetNames(benchmark::State& state) {
 BENCHMARK(BM_ListOscPresetNames)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_osc_preset_listing

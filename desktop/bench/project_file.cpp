@@ -25,6 +25,8 @@
 #include "process/memory_policy.hpp"
 #include "support/rounds.hpp"
 
+namespace bench_project_file {
+
 namespace {
 
 using namespace tolvane::engine::project;
@@ -143,3 +145,5 @@ void BM_ReadVsXmlPass(benchmark::State& bench) {
 BENCHMARK(BM_ReadVsXmlPass)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
+
+}  // namespace bench_project_file

@@ -18,6 +18,8 @@
 #include "engine/state/project_files.hpp"
 #include "process/memory_policy.hpp"
 
+namespace bench_project_ops {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,3 +106,5 @@ void BM_OpenProjectEndToEnd(benchmark::State& state) {
 BENCHMARK(BM_OpenProjectEndToEnd)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_project_ops

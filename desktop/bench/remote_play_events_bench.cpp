@@ -41,6 +41,8 @@
 #include "ui/windows/main/event_loop.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_remote_play_events_bench {
+
 namespace {
 
 namespace asio = boost::asio;
@@ -326,3 +328,5 @@ void BM_RemotePlayToEventStreams(benchmark::State& state) {
 BENCHMARK(BM_RemotePlayToEventStreams)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_remote_play_events_bench

@@ -29,6 +29,8 @@
 #include "support/bench_desk.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_remote_server {
+
 namespace {
 
 namespace asio = boost::asio;
@@ -225,3 +227,5 @@ void BM_ActionBody(benchmark::State& state) {
 BENCHMARK(BM_ActionBody)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_remote_server

@@ -17,6 +17,8 @@
 #include "engine/playback/audio_reader.hpp"
 #include "engine/playback/feeder.hpp"
 
+namespace bench_sources_decode {
+
 namespace fs = std::filesystem;
 namespace playback = tolvane::engine::playback;
 
@@ -168,3 +170,5 @@ void BM_Resample44100To48000(benchmark::State& state) {
 BENCHMARK(BM_Resample44100To48000);
 
 }  // namespace
+
+}  // namespace bench_sources_decode

@@ -40,6 +40,8 @@
 
 extern char** environ;
 
+namespace bench_startup_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -317,3 +319,5 @@ void BM_BigShowWithMedia(benchmark::State& state) {
 BENCHMARK(BM_BigShowWithMedia)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
+
+}  // namespace bench_startup_bench

@@ -27,6 +27,8 @@
 #include "ui/components/tags/tags_editor.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_tags_editor {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -160,3 +162,5 @@ BENCHMARK(BM_SwitchTag)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeNewTag)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_tags_editor

@@ -10,7 +10,7 @@
 #include "engine/playback/ltc_stage.hpp"
 #include "engine/playback/sample_format.hpp"
 
-namespace tolvane::engine {
+namespace tolvane::engine::bench_timecode_bench {
 namespace {
 
 using timecode::TimecodeFps;
@@ -56,4 +56,4 @@ void mixer_ltc_stage(benchmark::State& bench) {
 BENCHMARK(mixer_ltc_stage);
 
 }  // namespace
-}  // namespace tolvane::engine
+}  // namespace tolvane::engine::bench_timecode_bench

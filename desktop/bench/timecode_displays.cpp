@@ -22,6 +22,8 @@
 #include "reactive/test_renderer.hpp"
 #include "ui/components/timecode_display/timecode_display.hpp"
 
+namespace bench_timecode_displays {
+
 namespace {
 
 namespace state = tolvane::engine::state;
@@ -89,3 +91,5 @@ void BM_RunningDisplays(benchmark::State& st) {
 BENCHMARK(BM_RunningDisplays)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
+
+}  // namespace bench_timecode_displays

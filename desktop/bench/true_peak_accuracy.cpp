@@ -19,6 +19,8 @@
 #include "engine/analytics/true_peak.hpp"
 #include "support/one_cpu.hpp"
 
+namespace bench_true_peak_accuracy {
+
 using namespace tolvane::engine::analytics;
 
 namespace {
@@ -206,3 +208,5 @@ void BM_TruePeakMusic(benchmark::State& state) {
 BENCHMARK(BM_TruePeakMusic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_true_peak_accuracy

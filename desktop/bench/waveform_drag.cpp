@@ -61,6 +61,8 @@
 #include "../tests/support/fake_shell.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_waveform_drag {
+
 namespace {
 
 namespace engine = tolvane::engine;
@@ -393,3 +395,5 @@ BENCHMARK(BM_MarkerDrag)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRea
 BENCHMARK(BM_EnvelopePointDrag)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_waveform_drag

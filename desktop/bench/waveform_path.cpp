@@ -11,6 +11,8 @@
 #include "engine/analytics/waveform.hpp"
 #include "../../core/bench/percentiles.hpp"
 
+namespace bench_waveform_path {
+
 namespace {
 
 using namespace tolvane::engine::analytics;
@@ -49,3 +51,5 @@ void BM_WaveformPath(benchmark::State& state) {
 BENCHMARK(BM_WaveformPath)->ArgName("zoom")->DenseRange(1, 32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_waveform_path

@@ -45,12 +45,13 @@ if(NOT TOLVANE_FUZZ)
   tolvane_warnings(startup_bench_bare_webview)
   target_link_libraries(startup_bench_bare_webview PRIVATE PkgConfig::TOLVANE_BARE_WEBKIT)
   function(_tolvane_startup_bench_setup)
-    if(TARGET bench_desktop_startup_bench)
-      target_compile_definitions(bench_desktop_startup_bench PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>"
+    tolvane_test_program(startup_bench bench_desktop_startup_bench)
+    if(startup_bench)
+      target_compile_definitions(${startup_bench} PRIVATE TOLVANE_BINARY="$<TARGET_FILE:tolvane>"
                                  BARE_WEBVIEW_BINARY="$<TARGET_FILE:startup_bench_bare_webview>")
-      add_dependencies(bench_desktop_startup_bench tolvane startup_bench_bare_webview)
+      add_dependencies(${startup_bench} tolvane startup_bench_bare_webview)
       # The big-show cases ask the desk's page through the process tests' query helpers.
-      target_link_libraries(bench_desktop_startup_bench PRIVATE nlohmann_json::nlohmann_json)
+      target_link_libraries(${startup_bench} PRIVATE nlohmann_json::nlohmann_json)
     endif()
   endfunction()
   cmake_language(DEFER CALL _tolvane_startup_bench_setup)

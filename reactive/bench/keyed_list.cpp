@@ -15,6 +15,8 @@
 #include "reactive/element.hpp"
 #include "reactive/virtual_dom.hpp"
 
+namespace bench_keyed_list {
+
 using namespace reactive;
 
 namespace {
@@ -96,3 +98,5 @@ void BM_Reverse(benchmark::State& state) {
 BENCHMARK(BM_OneRowChanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullReorder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Reverse)->Unit(benchmark::kMicrosecond);
+
+}  // namespace bench_keyed_list

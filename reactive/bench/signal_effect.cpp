@@ -9,6 +9,8 @@
 #include "reactive/signal.hpp"
 #include "reactive/store.hpp"
 
+namespace bench_signal_effect {
+
 namespace {
 
 void BM_SignalWriteToEffectRun(benchmark::State& state) {
@@ -81,3 +83,5 @@ void BM_StoreRowWriteWithManyRowReaders(benchmark::State& state) {
 BENCHMARK(BM_StoreRowWriteWithManyRowReaders)->Arg(1000);
 
 }  // namespace
+
+}  // namespace bench_signal_effect

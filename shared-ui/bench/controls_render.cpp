@@ -16,6 +16,8 @@
 #include "reactive/edits.hpp"
 #include "reactive/virtual_dom.hpp"
 
+namespace bench_controls_render {
+
 using namespace shared_ui::components;
 using namespace reactive;
 
@@ -104,3 +106,5 @@ void BM_EqualPropsParentRender(benchmark::State& state) {
 BENCHMARK(BM_EqualPropsParentRender)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_controls_render

@@ -29,6 +29,8 @@
 #include "reactive/event_data.hpp"
 #include "reactive/virtual_dom.hpp"
 
+namespace bench_cue_list {
+
 using namespace list_bench;
 using shared_ui::components::render_window;
 using shared_ui::components::row_pitch;
@@ -184,3 +186,5 @@ void BM_MemoRecompute(benchmark::State& state) {
 BENCHMARK(BM_MemoRecompute)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_cue_list

@@ -7,6 +7,8 @@
 
 #include "utility/cue_text_format.hpp"
 
+namespace bench_cue_text {
+
 namespace {
 
 std::string editor_markup(std::size_t size) {
@@ -37,3 +39,5 @@ void NormalizeUnterminatedTags64KiB(benchmark::State& state) {
 BENCHMARK(NormalizeUnterminatedTags64KiB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_cue_text

@@ -1,7 +1,8 @@
 # The cue list's benchmarks render the row fixture of the list and row tests
 # (tests/support/row_fixture.hpp) through the window of bench/cue_list_host.hpp.
-if(TARGET bench_shared_ui_cue_list)
-  target_include_directories(bench_shared_ui_cue_list PRIVATE "${CMAKE_CURRENT_LIST_DIR}/../tests")
+tolvane_test_program(list_bench bench_shared_ui_cue_list)
+if(list_bench)
+  target_include_directories(${list_bench} PRIVATE "${CMAKE_CURRENT_LIST_DIR}/../tests")
 endif()
 
 # The cue list with 10,000 records in a real WebKitGTK page: a one-row change reaching the page and
