@@ -64,7 +64,8 @@ function(tolvane_library name)
 endfunction()
 
 # The main of a program that holds several areas' tests, and what reads their arguments.
-set(TOLVANE_AREA_MAIN "${PROJECT_SOURCE_DIR}/core/testing/area_main.cpp" "${PROJECT_SOURCE_DIR}/core/testing/test_areas.cpp")
+set(TOLVANE_AREA_MAIN "${PROJECT_SOURCE_DIR}/core/testing/area_main.cpp"
+  "${PROJECT_SOURCE_DIR}/core/testing/test_areas.cpp")
 
 # tolvane_tests(PREFIX prefix LIBS lib... [DIR tests] [ONE_PROGRAM] [OWN_PROGRAM area...])
 # The .cpp files directly in tests/ make one program labelled PREFIX; every sub-folder of tests/
@@ -248,12 +249,12 @@ endfunction()
 # GTK and WebKit, which a unity batch of eight tests compiles once instead of eight times. NAME
 # runs that program with `--area=` its SOURCES (core/testing/test_areas.hpp), and NAME_tests still
 # stands for its program where a folder adds to it (tolvane_link_later, tolvane_test_program). In
-# the UBSan build it is compiled without the vptr
-# check: JavaScriptCore calls the out-of-line shared_ptr release the program exports, and the check
-# in that copy trips over JSC's objects, whose vtables carry no type information. JSC's VM lets go
-# of one when WebKit frees its idle script context, some seconds after the page last answered, so
-# any window test that waits long enough (as a slow run does) would meet it; ASan still catches a
-# control block used after it was freed. PULSEAUDIO: it plays on the test run's private PulseAudio
+# the UBSan build it is compiled without the vptr check: JavaScriptCore calls the out-of-line
+# shared_ptr release the program exports, and the check in that copy trips over JSC's objects,
+# whose vtables carry no type information. JSC's VM lets go of one when WebKit frees its idle
+# script context, some seconds after the page last answered, so any window test that waits long
+# enough (as a slow run does) would meet it; ASan still catches a control block used after it was
+# freed. PULSEAUDIO: it plays on the test run's private PulseAudio
 # daemon, beside other tests. WINDOW_MANAGER: also run as NAME_openbox (label window_manager) under
 # openbox, which the program starts itself when TOLVANE_TEST_WINDOW_MANAGER says so.
 function(tolvane_window_test name)
@@ -318,8 +319,8 @@ function(tolvane_window_test name)
 endfunction()
 
 # The test that a program of several areas' tests (tolvane_tests' ONE_PROGRAM, a folder's window
-# tests) holds no test outside its areas: such a test would run in no area's test and never be
-# missed. The areas are the program's property TOLVANE_AREAS, read when the build files are
+# tests or desk tests) holds no test outside its areas and no two tests of one name: such a test
+# would run in no area's test, or in two, and never be missed. The areas are the program's property TOLVANE_AREAS, read when the build files are
 # written, so an area added later (a deferred call) is counted too.
 function(_tolvane_areas_check program)
   add_test(NAME ${program}_cover_every_test
@@ -331,9 +332,9 @@ endfunction()
 # real-window tests' environment: `name` from SOURCES (relative to the calling folder). A folder's
 # tests of this kind build as one program, <folder>_desk_tests, as its window tests do (above): the
 # test runs it with `--area=` its SOURCES, and `name` stands for that program where a folder adds
-# to it (tolvane_test_program). The main runs the whole program in a network namespace of its own with only the loopback
-# (process-tests/private_network_main.cpp), and its desks play on a PulseAudio daemon of the
-# program's own, so no port, desk or sound server of the machine or of another test reaches it.
+# to it (tolvane_test_program). The main runs the whole program in a network namespace of its own
+# with only the loopback (process-tests/private_network_main.cpp), and its desks play on a
+# PulseAudio daemon of the program's own, so no port, desk or sound server of the machine or of another test reaches it.
 # PULSEAUDIO: what it hears is checked, so it runs alone, where the underruns of a busy machine
 # cannot thin it. WINDOW_MANAGER: also run as <test name>_openbox (label window_manager) under
 # openbox, which the program starts itself when TOLVANE_TEST_WINDOW_MANAGER says so. LIBS: more
