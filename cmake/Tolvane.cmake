@@ -320,8 +320,9 @@ endfunction()
 
 # The test that a program of several areas' tests (tolvane_tests' ONE_PROGRAM, a folder's window
 # tests or desk tests) holds no test outside its areas and no two tests of one name: such a test
-# would run in no area's test, or in two, and never be missed. The areas are the program's property TOLVANE_AREAS, read when the build files are
-# written, so an area added later (a deferred call) is counted too.
+# would run in no area's test, or in two, and never be missed. The areas are the program's
+# property TOLVANE_AREAS, read when the build files are written, so an area added later (a
+# deferred call) is counted too.
 function(_tolvane_areas_check program)
   add_test(NAME ${program}_cover_every_test
     COMMAND ${program} "--check-areas=$<JOIN:$<TARGET_PROPERTY:${program},TOLVANE_AREAS>,:>")
