@@ -39,9 +39,11 @@ endif()
 # The running desk's main window (xvfb-run -a) on a realistic show, judged by the window tests'
 # legibility check in list and pad view, under each kind of alert and with its own popups open,
 # in both themes and every interface size; the check's page script is a header of the shell's
-# test helpers.
+# test helpers. It runs alone: it counts the notification badge, and beside other tests on two
+# processors its desk's stream once underran and the dropout notice made the count one more.
 if(NOT TOLVANE_FUZZ)
-  tolvane_desk_e2e_test(desktop_main_window_legibility_e2e main_window_legibility_e2e_test.cpp LABELS "main_window;window")
+  tolvane_desk_e2e_test(desktop_main_window_legibility_e2e main_window_legibility_e2e_test.cpp LABELS "main_window;window"
+    PROPERTIES RUN_SERIAL TRUE)
   tolvane_test_program(legibility_e2e desktop_main_window_legibility_e2e)
   target_include_directories(${legibility_e2e} PRIVATE "${PROJECT_SOURCE_DIR}/webview-shell/include")
   target_link_libraries(${legibility_e2e} PRIVATE fmt::fmt)
