@@ -129,6 +129,68 @@ TEST(EventLoop, TriggersByAgeControlDevicesAndPadView) {
     }
 }
 
+// Cues 0..19, every other one in group "g"; the first selected.
+void twenty_cues(Desk& desk) {
+    std::vector<Cue> cues;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        cues.push_back(numbered_cue("c" + std::to_string(i), i + 1));
+        if (i % 2 == 0) cues.back().group = "g";
+    }
+    desk.h.set_cues(std::move(cues));
+    desk.store().selected_index().write(0);
+}
+
+// A console flooding next and previous moves the selection at most once a frame: the first move
+// of a burst at once, the rest summed and carried out a frame after it, so that the page is
+// never asked for more renders and scrolls than it draws.
+TEST(EventLoop, ConsoleSelectionMovesAreSummedToOneAFrame) {
+    struct Case {
+        const char* name;
+        std::string group;
+        std::vector<std::int32_t> burst;  // steps within one frame (+1 next, -1 previous)
+        std::uint64_t first;              // the selection at once
+        std::uint64_t after_frame;        // a frame later
+        std::size_t moves_after_first;    // moves carried out in that frame
+    };
+    const std::vector<std::int32_t> six_down(6, +1);
+    std::vector<std::int32_t> down_up{+1};
+    for (int i = 0; i < 50; ++i) down_up.push_back(+1);
+    for (int i = 0; i < 50; ++i) down_up.push_back(-1);
+    const Case cases[] = {
+        {"six nexts: one at once, five summed", "", six_down, 1, 6, 1},
+        {"as many down as up after the first: nothing more is moved", "", down_up, 1, 1, 0},
+        {"past the end: the last cue", "", std::vector<std::int32_t>(60, +1), 1, 19, 1},
+        {"in a group the sum counts the group's cues", "g", six_down, 2, 12, 1},
+        {"in a group past its last cue: that cue", "g", std::vector<std::int32_t>(40, +1), 2, 18, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlDevicesFlag flag(true);
+        Desk desk;
+        twenty_cues(desk);
+        desk.store().active_group().write(c.group);
+        // Each move carried out asks the page to scroll the list to the selection.
+        const auto& scrolls = desk.h.main_window->page.scripts;
+        std::size_t scrolls_after_first = 0;
+        for (std::size_t i = 0; i < c.burst.size(); ++i) {
+            if (i == 1) scrolls_after_first = scrolls.size();
+            desk.dispatch(c.burst[i] > 0 ? MainWindowEvent{PlaybackActionEvent{action::Next{}, desk.now()}}
+                                         : MainWindowEvent{PlaybackActionEvent{action::Previous{}, desk.now()}});
+            if (i == 0) {
+                EXPECT_EQ(desk.store().selected_index().peek(), c.first);
+            }
+        }
+        desk.h.settle(ui::selection_move_frame);
+        EXPECT_EQ(desk.store().selected_index().peek(), c.after_frame);
+        EXPECT_EQ(scrolls.size() - scrolls_after_first, c.moves_after_first);
+        // A frame later still, a move is carried out at once again: nothing waits.
+        desk.h.settle(ui::selection_move_frame);
+        const std::uint64_t before = desk.store().selected_index().peek();
+        desk.dispatch(TransportCommandEvent{TransportCommand::Previous, desk.now()});
+        EXPECT_LT(desk.store().selected_index().peek(), before);
+    }
+}
+
 TEST(EventLoop, StaleAgeTexts) {
     EXPECT_EQ(ui::stale_age_text(milliseconds(2500)), "2.5s");
     EXPECT_EQ(ui::stale_age_text(seconds(3)), "3s");

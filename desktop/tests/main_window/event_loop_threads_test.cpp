@@ -35,9 +35,15 @@ TEST(EventLoopThreads, MessagesFromSeveralThreadsAllArriveInTheirSendersOrder) {
             }
         });
     }
+    // The virtual clock moves on while the loop waits: the selection moves summed within a frame
+    // are carried out a frame later.
+    const auto idle = [&desk] {
+        desk.h.settle(ui::selection_move_frame);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (desk.rescans < senders * per_sender && std::chrono::steady_clock::now() < deadline) {
-        if (desk.h.executor.run_ready() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (desk.h.executor.run_ready() == 0) idle();
     }
     for (auto& thread : threads) thread.join();
     ASSERT_EQ(desk.rescans, senders * per_sender);
@@ -51,12 +57,13 @@ TEST(EventLoopThreads, MessagesFromSeveralThreadsAllArriveInTheirSendersOrder) {
         ASSERT_EQ(std::sscanf(note.text.c_str(), "%d %d", &t, &k), 2);
         EXPECT_EQ(k, next[t]++) << "thread " << t;
     }
+    desk.h.settle(ui::selection_move_frame);
     EXPECT_EQ(desk.store().selected_index().peek(), 2u) << "moved down and clamped to the last cue";
 
     // Every sender gone: the loop ends.
     { auto last = std::move(tx); }
     while (desk.scope.running_task_count() > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (desk.h.executor.run_ready() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (desk.h.executor.run_ready() == 0) idle();
     }
     EXPECT_EQ(desk.scope.running_task_count(), 0u);
 }

@@ -45,7 +45,8 @@ struct Desk {
     int rescans = 0;
     int focus_requests = 0;
     std::vector<SendProjectRequest> sends;
-    ui::EventLoopContext context{*h.store, alerts.lens(), scope, hooks()};
+    ui::SelectionMoves moves{*h.store, scope};
+    ui::EventLoopContext context{*h.store, alerts.lens(), scope, hooks(), &moves};
 
     Desk() {
         // Far from the clock's origin, so that queued times in the past are ordinary values.

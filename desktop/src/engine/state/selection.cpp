@@ -1,6 +1,7 @@
 #include "engine/state/selection.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <fmt/core.h>
 
@@ -67,26 +68,34 @@ void move_selection(AppStore& store, std::int32_t offset) {
     const std::string& group = store.active_group().peek();
     auto selected = static_cast<std::int64_t>(store.selected_index().peek());
     if (group.empty()) {
-        select_cue_at(store, static_cast<std::int32_t>(selected) + offset, true);
+        select_cue_at(store, selected + offset, true);
         return;
     }
+    // In a group, each step goes to the group's next (or previous) cue; past its last (or first)
+    // the selection stays on that one.
     const auto& cues = store.cues().peek();
     auto n = static_cast<std::int64_t>(cues.size());
     std::optional<std::int64_t> found;
-    if (offset > 0) {
-        for (std::int64_t i = selected + 1; i < n; ++i) {
-            if (cue_in_active_group(cues[i], group)) {
-                found = i;
-                break;
+    std::int64_t at = selected;
+    for (std::int64_t steps = std::abs(std::int64_t{offset}); steps > 0; --steps) {
+        std::optional<std::int64_t> step;
+        if (offset > 0) {
+            for (std::int64_t i = at + 1; i < n; ++i) {
+                if (cue_in_active_group(cues[i], group)) {
+                    step = i;
+                    break;
+                }
+            }
+        } else {
+            for (std::int64_t i = std::min(at, n) - 1; i >= 0; --i) {
+                if (cue_in_active_group(cues[i], group)) {
+                    step = i;
+                    break;
+                }
             }
         }
-    } else {
-        for (std::int64_t i = std::min(selected, n) - 1; i >= 0; --i) {
-            if (cue_in_active_group(cues[i], group)) {
-                found = i;
-                break;
-            }
-        }
+        if (!step) break;
+        found = at = *step;
     }
     if (found) select_cue_at(store, *found, true);
 }

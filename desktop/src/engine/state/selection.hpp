@@ -17,7 +17,7 @@ namespace tolvane::engine::state {
 void select_cue_at(AppStore& store, std::int64_t index, bool reveal);
 // The group tab in use; the selection moves to the group's first cue unless it is in the group.
 void select_group(AppStore& store, std::string group_id);
-// +1 / -1, within the active group; never wraps.
+// By `offset` rows (+1 down, -1 up), within the active group; never wraps.
 void move_selection(AppStore& store, std::int32_t offset);
 void clear_multi_selection(AppStore& store);
 // The multiple selection when it holds `row`, else just `row`.

@@ -75,6 +75,14 @@ void spawn_play_at(const EventLoopContext& context, std::uint64_t index, bool se
     }(context.store, std::move(*cue_id), from_start(select_next)));
 }
 
+void move_selection(const EventLoopContext& context, std::int32_t step) {
+    if (context.moves) {
+        context.moves->add(step, context.store.services().clock->now());
+    } else {
+        state::move_selection(context.store, step);
+    }
+}
+
 void apply_transport(const EventLoopContext& context, TransportCommand command) {
     state::AppStore& store = context.store;
     if (!control_devices_enabled()) {
@@ -94,8 +102,8 @@ void apply_transport(const EventLoopContext& context, TransportCommand command) 
         // The GO key's play: the selection moves on when the settings ask for it.
         spawn_play_at(context, store.selected_index().peek(), true);
         return;
-    case TransportCommand::Next: state::move_selection(store, +1); return;
-    case TransportCommand::Previous: state::move_selection(store, -1); return;
+    case TransportCommand::Next: move_selection(context, +1); return;
+    case TransportCommand::Previous: move_selection(context, -1); return;
     }
 }
 
@@ -114,6 +122,8 @@ void apply_playback(const EventLoopContext& context, engine::PlaybackAction comm
         TLOG_INFO_LIMITED(log_target, "control devices disabled, OSC {} ignored", playback_action_text(command));
         return;
     }
+    if (std::holds_alternative<action::Next>(command)) return move_selection(context, +1);
+    if (std::holds_alternative<action::Previous>(command)) return move_selection(context, -1);
     context.scope.spawn(run_control_action(context.store, std::move(command)));
 }
 
@@ -268,7 +278,8 @@ runtime::Task<void> main_window_event_loop(engine::state::AppStore& store, engin
         TLOG_ERROR(log_target, "No rx channel available");
         co_return;
     }
-    const EventLoopContext context{store, std::move(alert), scope, std::move(hooks)};
+    SelectionMoves moves(store, scope);
+    const EventLoopContext context{store, std::move(alert), scope, std::move(hooks), &moves};
     while (auto event = co_await receiver->recv()) {
         dispatch_main_window_event(context, std::move(*event), store.services().clock->now());
         // A burst of messages does not keep the window from rendering and the started tasks from

@@ -23,6 +23,7 @@
 #include "reactive/scope.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/task.hpp"
+#include "ui/windows/main/selection_moves.hpp"
 
 namespace tolvane::ui::windows::main {
 
@@ -50,6 +51,9 @@ struct EventLoopContext {
     engine::state::AlertLens alert;
     reactive::Scope& scope;
     EventLoopHooks hooks;
+    // Where the consoles' next and previous go, summed to one move a frame; none: each is carried
+    // out at once.
+    SelectionMoves* moves = nullptr;
 };
 
 // Runs until every sender is gone (the store's own sender lives as long as the main window).
