@@ -36,6 +36,12 @@ if(NOT TOLVANE_FUZZ)
   tolvane_desk_e2e_test(desktop_prompt_keys_e2e prompt_keys_e2e_test.cpp LABELS "main_window;window")
 endif()
 
+# The running desk (xvfb-run -a) under a flood of OSC /next and /previous: its memory, the page
+# keeping up with its selection, and its web processes ending with it when it is killed.
+if(NOT TOLVANE_FUZZ)
+  tolvane_desk_e2e_test(desktop_selection_flood_e2e selection_flood_e2e_test.cpp LABELS "main_window;window;osc")
+endif()
+
 # The running desk's main window (xvfb-run -a) on a realistic show, judged by the window tests'
 # legibility check in list and pad view, under each kind of alert and with its own popups open,
 # in both themes and every interface size; the check's page script is a header of the shell's
