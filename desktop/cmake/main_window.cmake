@@ -42,6 +42,12 @@ if(NOT TOLVANE_FUZZ)
   tolvane_desk_e2e_test(desktop_selection_flood_e2e selection_flood_e2e_test.cpp LABELS "main_window;window;osc")
 endif()
 
+# The running desk end to end (xvfb-run -a): the transport's buttons act on the first click with a
+# popup open, and Escape in every popup field of every window closes the popup first.
+if(NOT TOLVANE_FUZZ)
+  tolvane_desk_e2e_test(desktop_popups_e2e popups_e2e_test.cpp LABELS "main_window;window")
+endif()
+
 # The running desk's main window (xvfb-run -a) on a realistic show, judged by the window tests'
 # legibility check in list and pad view, under each kind of alert and with its own popups open,
 # in both themes and every interface size; the check's page script is a header of the shell's

@@ -30,7 +30,7 @@ const keydown = (ev) => {{
     const code = ev.code;
     if (!typing && (code === "Space" || code === "ArrowUp" || code === "ArrowDown" || code === "Enter")) ev.preventDefault();
     if (typing && (code === "Space" || code === "Enter")) return;
-    // A popup's text field takes Escape for itself, to close the popup (popup_panel.hpp): the
+    // A popup's text field leaves Escape to the popup, which closes on it (popup_panel.hpp): the
     // window's keys (the main window's stop-all, a secondary window's close) never see that one.
     if (typing && code === "Escape" && document.activeElement.closest(".popup-button-content")) return;
     const ctrl = mac ? ev.metaKey : ev.ctrlKey;

@@ -54,7 +54,11 @@ Element panel_fields(const FieldsHostProps& p) {
     StepperProps count;
     count.value = 1;
     count.on_change = use_callback<double>([log](double v) { log->push_back("count " + std::to_string(int(v))); });
-    return el("div").child(component(text_input, std::move(name))).child(component(default_stepper, std::move(count)));
+    // A field of no control of ours, as a window's own component may draw one.
+    return el("div")
+        .child(component(text_input, std::move(name)))
+        .child(component(default_stepper, std::move(count)))
+        .child(el("input").cls("plain"));
 }
 
 Element fields_host(const FieldsHostProps& p) {
@@ -92,8 +96,12 @@ struct PopupButton : ::testing::Test {
 
     void start(bool prefer_up = false) {
         props.prefer_up = prefer_up;
-        r = std::make_unique<TestRenderer>(component(host, props),
-                                           [this](VirtualDom& d) { page = ScriptedPage::install(d); });
+        // The placement's questions only, in order: the overlay's click-through script is put on
+        // it once, as it mounts (OnceMountedTheOverlayLetsClicksThroughToTheButtonsBeneath).
+        r = std::make_unique<TestRenderer>(component(host, props), [this](VirtualDom& d) {
+            page = ScriptedPage::install(d);
+            page->ignored = {popup_click_through_script};
+        });
     }
     void set_open(bool open) {
         props.open.write(open);
@@ -144,6 +152,25 @@ TEST_F(PopupButton, TheButtonTogglesTheCallersFlagAndThePanelFirstShowsHidden) {
     r->render();
     EXPECT_FALSE(props.open.peek()) << "the overlay covers the button too, so its click closes";
     EXPECT_EQ(panel(), "(closed)");
+}
+
+TEST(PopupOverlay, OnceMountedTheOverlayLetsClicksThroughToTheButtonsBeneath) {
+    HostProps props;
+    std::shared_ptr<ScriptedPage> page;
+    TestRenderer r(component(host, props), [&](VirtualDom& d) { page = ScriptedPage::install(d); });
+    const auto ran = [&] {
+        std::vector<std::string> sent;
+        for (const auto& run : page->runs)
+            if (run->script == popup_click_through_script) sent.insert(sent.end(), run->sent.begin(), run->sent.end());
+        return sent;
+    };
+    const std::vector<std::string> overlay{std::to_string(r.dom().query(".popup-button-overlay")->id)};
+    EXPECT_EQ(ran(), overlay) << "the script gets the overlay's id as the overlay mounts";
+    props.open.write(true);
+    r.render();
+    props.open.write(false);
+    r.render();
+    EXPECT_EQ(ran(), overlay) << "the overlay stays in the page, so an opening puts nothing more on it";
 }
 
 TEST_F(PopupButton, PlacementFollowsTheOverlaysSizeAndTheBoundsThePageSends) {
@@ -370,9 +397,9 @@ TEST_F(PopupButton, ContentMoreThanAPixelTallerThanTheScrollElementScrolls) {
         << "a failed rectangle changes nothing";
 }
 
-// Escape in a field of the panel is the field's (the window never hears it): its owner drops what
-// was typed, a stepper's typed number is never committed, and the panel closes. Outside a panel the
-// owner alone hears it, and other keys close nothing.
+// Escape in any field of the panel, ours or not, closes it (the window never hears it): a field's
+// owner drops what was typed first, a stepper's typed number is never committed. Outside a panel
+// the owner alone hears it, and other keys close nothing.
 TEST(PopupFields, EscapeInAFieldOfThePanelClosesItAndDropsWhatWasTyped) {
     std::vector<std::string> log;
     FieldsHostProps props{.open = Signal<bool>(false), .log = &log};
@@ -388,6 +415,7 @@ TEST(PopupFields, EscapeInAFieldOfThePanelClosesItAndDropsWhatWasTyped) {
     const Case cases[] = {
         {"Escape in the panel's text field", ".in-panel", "Smo", "Escape", true, {"panel field: escape"}},
         {"Escape in the panel's stepper", "input.stepper", "7", "Escape", true, {}},
+        {"Escape in a plain input of the panel", "input.plain", nullptr, "Escape", true, {}},
         {"Enter in the panel's stepper", "input.stepper", "7", "Enter", false, {"count 7"}},
         {"a letter in the panel's text field", ".in-panel", nullptr, "a", false, {}},
         {"Escape in a field outside the panel", ".outside", nullptr, "Escape", false, {"outside field: escape"}},

@@ -1,11 +1,13 @@
 #pragma once
 // A page whose script replies the test gives by hand, in any order and at any time, so a reply
 // can arrive after the state it measured has gone. Every evaluation is kept with what the
-// component sent it.
+// component sent it, except those of the scripts a test leaves aside (`ignored`).
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reactive/mounted_element.hpp"
@@ -25,8 +27,9 @@ public:
 
     std::shared_ptr<reactive::Evaluator> eval(std::string script) override {
         auto [tx, rx] = runtime::oneshot::channel<std::string>();
+        const bool kept = std::find(ignored.begin(), ignored.end(), script) == ignored.end();
         auto run = std::make_shared<Run>(Run{std::move(script), {}, std::move(tx)});
-        runs.push_back(run);
+        if (kept) runs.push_back(run);
         return std::make_shared<Evaluation>(run, std::move(rx));
     }
     void set_title(std::string) override {}
@@ -44,6 +47,7 @@ public:
     }
 
     std::vector<std::shared_ptr<Run>> runs;
+    std::vector<std::string_view> ignored;
 
 private:
     class Evaluation final : public reactive::Evaluator {

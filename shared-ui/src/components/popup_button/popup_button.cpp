@@ -206,6 +206,22 @@ const std::string_view popup_early_click_script =
     "  at.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, view: window, clientX: x, clientY: y}));\n"
     "}";
 
+// The button's click goes first, in the same page task as the overlay's. Only the user's own
+// clicks pass: the early clicks made again on the overlay were passed when they were made.
+const std::string_view popup_click_through_script =
+    "const id = await tarsin.recv();\n"
+    "const overlay = window.interpreter.htmlElement(id);\n"
+    "if (!overlay || overlay._clicksThrough) return;\n"
+    "overlay._clicksThrough = true;\n"
+    "overlay.addEventListener('click', (e) => {\n"
+    "  if (!e.isTrusted) return;\n"
+    "  const under = document.elementsFromPoint(e.clientX, e.clientY).find((at) => at !== overlay);\n"
+    "  const button = under ? under.closest('.clicks-through-popups') : null;\n"
+    "  if (!button || button.disabled) return;\n"
+    "  button.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, view: window,\n"
+    "                                                clientX: e.clientX, clientY: e.clientY}));\n"
+    "});";
+
 bool popup_right_aligned(const reactive::ClientRect& anchor, double window_width) {
     return anchor.x > window_width * 0.5;
 }
@@ -305,6 +321,13 @@ reactive::Element popup_button(const PopupButtonProps& props) {
     container.child(
         reactive::el("div")
             .cls(is_open ? "popup-button-overlay open" : "popup-button-overlay")
+            .on("mounted",
+                [](reactive::Event& e) {
+                    const auto* mounted = e.data<reactive::MountedData>();
+                    if (!mounted || !mounted->element) return;
+                    (void)reactive::eval(std::string(popup_click_through_script))
+                        ->send(std::to_string(mounted->element->id()));
+                })
             .on("resize",
                 [state, open, prefer_up = props.prefer_up](reactive::Event& e) {
                     const auto* resize = e.data<reactive::ResizeData>();
@@ -336,11 +359,18 @@ reactive::Element popup_button(const PopupButtonProps& props) {
         reactive::spawn(measure_scroll(state.scroll_element, state.scrollable));
     };
 
+    // Escape typed anywhere in the panel closes it, after the field it was typed in has dropped what
+    // it holds (popup_panel.hpp). One handler for every field, whoever wrote it.
+    auto escape = [open](reactive::Event& e) {
+        const auto* key = e.data<reactive::KeyboardData>();
+        if (key && !key->is_composing && key->key == "Escape") open.write(false);
+    };
     container
         .child(reactive::el("div")
                    .cls(fmt::format("popup-button-content {} {}", state.right_aligned.read() ? "right-aligned" : "",
                                     state.open_up.read() ? "open-up" : ""))
                    .attr("style", std::move(style))
+                   .on("keydown", std::move(escape))
                    .child(reactive::el("div")
                               .cls(fmt::format("popup-button-scroll {}", state.scrollable.read() ? "scrollable" : ""))
                               .on("mounted",

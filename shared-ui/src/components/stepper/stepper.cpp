@@ -76,12 +76,9 @@ reactive::Element default_stepper(const StepperProps& props) {
         const auto* key = event.data<KeyboardData>();
         if (!key || key->is_composing) return;
         if (key->key == "Enter") commit(on_change, std::exchange(state->pending, std::nullopt));
-        // In a popup, Escape drops the number typed, which the panel's closing would otherwise
-        // commit as the stepper leaves the page.
-        if (key->key == "Escape" && panel) {
-            state->pending.reset();
-            close_popup_panel(panel);
-        }
+        // In a popup, Escape closes the panel (popup_panel.hpp) and drops the number typed, which
+        // the closing would otherwise commit as the stepper leaves the page.
+        if (key->key == "Escape" && panel) state->pending.reset();
     });
     EventHandler on_focus_out = use_event_handler([state, on_change, id, text](Event&) {
         commit(on_change, std::exchange(state->pending, std::nullopt));

@@ -1,7 +1,5 @@
 #include "components/text_input/text_input.hpp"
 
-#include "components/popup_button/popup_panel.hpp"
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -144,17 +142,17 @@ reactive::Element text_input(const TextInputProps& props) {
         *typed = text;
         report(std::move(text));
     });
-    const PopupPanel* panel = use_popup_panel();
+    // In a popup button's panel, the panel closes on the Escape after the owner has dropped what was
+    // typed (popup_panel.hpp).
     EventHandler on_key_down =
-        use_event_handler([apply_next, panel, enter = props.on_enter, escape = props.on_escape](Event& event) {
+        use_event_handler([apply_next, enter = props.on_enter, escape = props.on_escape](Event& event) {
             const auto* key = event.data<KeyboardData>();
             if (!key || key->is_composing) return;
             if (key->key == "Enter") {
                 *apply_next = true;
                 enter();
             } else if (key->key == "Escape") {
-                escape();  // the owner drops what was typed first
-                close_popup_panel(panel);
+                escape();
             }
         });
 

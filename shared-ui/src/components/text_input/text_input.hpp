@@ -1,7 +1,7 @@
 #pragma once
 // The single-line text field of the desk's windows and the web remote. It is controlled: the
-// owner keeps the text and gets every edit, Enter and Escape (in a popup button's panel, Escape
-// then closes the panel, popup_panel.hpp); the field writes the owner's text
+// owner keeps the text and gets every edit, Enter and Escape (in a popup button's panel, the
+// panel then closes, popup_panel.hpp); the field writes the owner's text
 // into the page without overwriting what the user is typing (a focused field keeps the typed
 // text until focus leaves, or, with `hold_while_typing`, until the user has paused 1.5 s).
 // Masked fields hide the characters with "-webkit-text-security" where the page supports it and

@@ -244,10 +244,16 @@ reactive::Element top_bar(const TopBarProps& props) {
     bell.child(button(std::move(multitrack)));
     if (waiting > 0) bell.child(reactive::el("div").cls("notification-badge").text(std::to_string(waiting)));
 
+    // The transport acts on the first click, whatever popup is open (the popup closes too).
+    const std::string transport(shared_ui::components::clicks_through_popups_class);
     ButtonProps play = icon_button("play", "Play selected cue", on.play);
     play.disabled = !transport_enabled;
+    play.class_name = transport;
     ButtonProps stop = icon_button("square", "Stop selected cue", on.stop);
     stop.disabled = !transport_enabled;
+    stop.class_name = transport;
+    ButtonProps stop_all = icon_button("ban", "Stop all cues", on.stop_all);
+    stop_all.class_name = transport;
 
     auto modes = reactive::el("div").cls("horizontal");
     for (std::size_t i = 0; i < mode_buttons.size(); ++i) modes.child(mode_wrapper(store, mode_buttons[i], on.modes[i]));
@@ -281,7 +287,7 @@ reactive::Element top_bar(const TopBarProps& props) {
                    .cls("horizontal")
                    .child(reactive::el("div").cls("transport-go").child(button(std::move(play))))
                    .child(button(std::move(stop)))
-                   .child(reactive::el("div").cls("transport-panic").child(button(icon_button("ban", "Stop all cues", on.stop_all))))
+                   .child(reactive::el("div").cls("transport-panic").child(button(std::move(stop_all))))
                    .child(button(icon_button("rotate-ccw", "Reset played", on.reset_played))))
         .child(modes)
         .child(views)
