@@ -1,9 +1,11 @@
 // The legibility check itself on small fixtures in a real WebKitGTK page under a private X display,
 // styled by the shared sheets: each fixture is a fault the check must name (cut text, a clipped or
-// off-window box, a field narrower than its placeholder, an ellipsis in a popup that could grow,
-// controls on top of each other, text over a control, low contrast, an ellipsis in a text that must
-// show whole) or a layout it must leave alone (an ellipsis, a scrolling box, a marquee, something
-// hidden, a popup over the window, large text at 3:1). Only a laid-out page has the boxes and
+// off-window box, a name broken inside a word, a scrolling name without a fade, a field narrower
+// than its placeholder or showing the start of a path, a tooltip wrapped early, an ellipsis in a
+// popup that could grow, controls on top of each other, text over a control, low contrast, an
+// ellipsis in a text that must show whole) or a layout it must leave alone (an ellipsis, a
+// scrolling box, a marquee that fades, a message breaking an address, something hidden, a popup
+// over the window, large text at 3:1). Only a laid-out page has the boxes and
 // colours it measures.
 #include <gtest/gtest.h>
 
@@ -42,9 +44,20 @@ struct Case {
 constexpr Case cases[] = {
     {"text wider than its clipping box", R"(<div style="width:60px;overflow:hidden;white-space:nowrap">Thunder roll under the dialogue</div>)", "cut"},
     {"the same with an ellipsis", R"(<div style="width:60px;overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Thunder roll under the dialogue</div>)", ""},
+    {"an ellipsis past the window's edge", R"(<div style="position:fixed;right:-80px;top:0;width:160px;overflow:hidden;white-space:nowrap;text-overflow:ellipsis">002 Act1_Scene2_Thunderstorm_Rolling</div>)", "cut"},
+    {"an ellipsis in a span past its clipping list", R"(<div style="width:100px;overflow:hidden"><div style="width:160px;overflow:hidden;white-space:nowrap;text-overflow:ellipsis"><span>002 Act1_Scene2_Thunderstorm_Rolling</span></div></div>)", "cut"},
     {"a row scrolled below its list", R"(<div style="position:fixed;top:100px;height:300px;overflow:auto"><div style="height:400px"></div><div>Interval music</div></div>)", ""},
     {"the same in a scrolling box", R"(<div style="width:60px;overflow:auto;white-space:nowrap">Thunder roll under the dialogue</div>)", ""},
-    {"a scrolling name", R"(<div class="marquee" style="width:60px;overflow:hidden;white-space:nowrap"><span>Thunder roll under the dialogue</span></div>)", ""},
+    {"a scrolling name that fades where it is cut", R"(<div class="marquee" style="width:60px;overflow:hidden;white-space:nowrap;-webkit-mask-image:linear-gradient(to left, transparent, #000 8px);"><span>Thunder roll under the dialogue</span></div>)", ""},
+    {"a scrolling name cut without a sign", R"(<div class="marquee" style="width:60px;overflow:hidden;white-space:nowrap"><span>Thunder roll under the dialogue</span></div>)", "cut"},
+    {"a name broken inside a word", R"(<div style="width:70px;overflow-wrap:anywhere">mono_voice_10s</div>)", "cut"},
+    {"a name broken at its spaces", R"(<div style="width:70px">mono voice 10s</div>)", ""},
+    {"a word too wide for its lines ending in an ellipsis", R"(<div style="width:70px;display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:2;overflow:hidden;text-overflow:ellipsis">Preshow announcement</div>)", ""},
+    {"a message breaking an address", R"(<div class="alert-content" style="width:70px;overflow-wrap:anywhere">/home/operator/shows</div>)", ""},
+    {"a field that keeps its end in view showing its start", R"(<input class="show-end" style="width:80px" value="/home/operator/Shows/Act1_Scene2.wav">)", "cut"},
+    {"a field that keeps its end in view with a short text", R"(<input class="show-end" style="width:240px" value="/shows/Act1.wav">)", ""},
+    {"a tooltip wrapped after two words", R"(<div class="tooltip" style="opacity:1;left:0;top:0;width:70px">Add several outputs at once</div>)", "cut"},
+    {"a tooltip wrapped at its widest", R"(<div class="tooltip" style="opacity:1;left:0;top:0;max-width:120px">Add several outputs at once</div>)", ""},
     {"an inline text cut by its parent", R"(<div style="width:60px;height:30px;overflow:hidden;white-space:nowrap"><span>Thunder roll under the dialogue</span></div>)", "cut"},
     {"text taller than its box", R"(<div style="width:200px;height:10px;overflow:hidden;font-size:18px">Stand by</div>)", "cut"},
     {"a name clamped to two lines", R"(<div style="width:120px;display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:2;overflow:hidden">Thunder roll, long and low under the dialogue of the storm scene</div>)", ""},

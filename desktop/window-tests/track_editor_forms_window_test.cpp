@@ -44,6 +44,7 @@ engine::Cue show_cue() {
     engine::Cue cue = edit_cue_opening::opening_cue();
     engine::Track music = edit_cue_opening::music_track();
     music.audio()->markers = {{3, core::Duration::from_secs(4)}};
+    music.audio()->path = "/home/operator/Shows/Spring production/Sound/Act one/Act1_Scene2_Thunderstorm_Rolling.wav";
     engine::Track click = engine::new_click_track("out");
     click.id = "c1-click";
     click.name = "Count-in";
@@ -53,7 +54,7 @@ engine::Cue show_cue() {
     music.trigger = engine::Trigger::ImmediateWithDelay;
     engine::Track go = engine::new_go_track("c1");
     go.id = "c1-go";
-    go.name = "Next";
+    go.name = "Play Cue 002 \u00b7 Act1_Scene2_Thunderstorm_Rolling";
     go.go()->mode = engine::GoAction::PlayCue;
     go.go()->target = "c2";
     go.go()->fadeoverride = core::Duration::from_millis(2500);
@@ -108,6 +109,21 @@ for (const input of grid.querySelectorAll('input.stepper')) {
 return seen;
 )js";
 
+// The Path field: "end" while it shows the end of its path (where the file's name is), else how
+// much of the end is hidden.
+constexpr const char* path_end_script =
+    "const f = [...document.querySelectorAll('.grid-track input')].find((i) => i.value.endsWith('.wav'));"
+    "if (!f) return 'no field'; const hidden = f.scrollWidth - f.clientWidth - f.scrollLeft;"
+    "return hidden <= 1 ? 'end' : Math.round(hidden) + ' px of the end hidden'";
+
+// The go form's Cue picker opened: true once its list is shown.
+constexpr const char* open_cue_list_script =
+    "const b = [...document.querySelectorAll('.grid-track .dropdown button')]"
+    ".find((x) => x.textContent.includes('Thunderstorm'));"
+    "if (!b) return false; if (!document.querySelector('.dropdown-content')) b.click();"
+    "const list = document.querySelector('.dropdown-content');"
+    "return !!list && list.getBoundingClientRect().height > 0 && getComputedStyle(list).visibility === 'visible'";
+
 // The pitch reset button: "disabled", "enabled" or "missing".
 constexpr const char* reset_script =
     "const b = document.querySelector('.grid-track img[src*=\"rotate-ccw\"]')?.closest('button');"
@@ -152,6 +168,25 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     // Selecting the go track in the track list shows its form.
     (void)co_await ask(window, "document.getElementById('c1-go').click(); return null");
     co_await check_form(window, x_window, go_rows(), json::array(), "go");
+    // Its Cue picker opened: the list of cues, a long name among them, is inside the window.
+    const json opened_list =
+        co_await ask_until(window, open_cue_list_script, [](const json& v) { return v == true; }, std::chrono::seconds(10));
+    EXPECT_EQ(opened_list, json(true)) << "the Cue picker never opened";
+    for (const char* theme : {"light", "dark"}) {
+        co_await window_harness::show_theme_legible(window, theme, "edit-cue-go-cues-");
+        co_await window_harness::photograph(x_window, std::string("edit-cue-go-cues-") + theme + ".png");
+    }
+    (void)co_await ask(window, "document.querySelector('.dropdown-overlay.open')?.click(); return null");
+
+    // The music's form: its Path field shows the end of the path, where the file's name is.
+    (void)co_await ask(window, "document.getElementById('c1-music').click(); return null");
+    const json path_end =
+        co_await ask_until(window, path_end_script, [](const json& v) { return v == "end"; }, std::chrono::seconds(10));
+    EXPECT_EQ(path_end, json("end")) << "the Path field hides the file's name";
+    for (const char* theme : {"light", "dark"}) {
+        co_await window_harness::show_theme_legible(window, theme, "edit-cue-audio-");
+        co_await window_harness::photograph(x_window, std::string("edit-cue-audio-") + theme + ".png");
+    }
 
     // A track synced to the click: at the window's default width both pickers show their whole
     // choice, and the steppers' numbers stay between their buttons.
@@ -173,7 +208,7 @@ TEST(TrackEditorFormsWindow, ClickAndGoFormsSitOnTheTrackGridInBothThemes) {
     engine::Cue next;
     next.id = "c2";
     next.number = 2;
-    next.name = "Second";
+    next.name = "Act1_Scene2_Thunderstorm_Rolling";
     store.cues().write({show_cue(), std::move(next)});
     edit_cue_opening::set_main_output(store);
     EXPECT_EQ(window_harness::run(store, "tolvane-track-forms", {1280, 900}, drive), 0);

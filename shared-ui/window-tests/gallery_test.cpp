@@ -1,6 +1,7 @@
 // Every shared control in a real WebKitGTK window under a private X display, in both themes and
 // the three interface sizes: the style head's tokens, sheets, font and icons reach the page, the
-// tooltip and the dropdown list stay inside the window, the cue text fits its box, and real
+// tooltip and the dropdown list stay inside the window (a tooltip near its right edge as wide as
+// its text asks), the cue text fits its box, and real
 // input from xdotool shows a disabled button's tooltip (the button does nothing), drives a
 // slider, closes a dropdown with Escape and, through the window input bridge, repeats a held
 // ArrowDown but not a held Ctrl+ArrowDown; the controls of wide values pass the desk's
@@ -253,6 +254,21 @@ reactive::Element gallery(const GalleryProps& props) {
                                             .child(component(context_menu_item, ContextMenuItemProps{"Delete", {}}))
                                             .build());
 
+    // Two buttons at the window's right edge, each with a tooltip: the second shows where the
+    // first left the tooltip, near the edge.
+    auto edge_tooltips = reactive::Element(
+        el("div")
+            .attr("style", "position:absolute;right:6px;bottom:6px;display:flex;gap:6px")
+            .child(button("x", "", [](ButtonProps& p) {
+                p.tooltip = "Stop all";
+                p.class_name = "gallery-edge-tooltip-first";
+            }))
+            .child(button("rotate-ccw", "", [](ButtonProps& p) {
+                p.tooltip = "Reset the played marks of every cue in the show";
+                p.class_name = "gallery-edge-tooltip-second";
+            }))
+            .build());
+
     auto root = el("div");
     root.attr("id", "gallery").attr("style", "position:absolute;inset:0;overflow:hidden;padding:6px");
     root.on("mounted", mounted);
@@ -262,6 +278,7 @@ reactive::Element gallery(const GalleryProps& props) {
         .child(std::move(legible))
         .child(std::move(tabs))
         .child(std::move(overlay))
+        .child(std::move(edge_tooltips))
         .child(component(context_menu, ContextMenuProps{menu_items, menu_position}))
         .child(component(global_dropdown, GlobalDropdownProps{}))
         .child(component(global_tooltip, GlobalTooltipProps{}));
@@ -283,6 +300,13 @@ using webview_shell::testing::wait_until;
 using webview_shell::testing::inside_window_script;
 using webview_shell::testing::pointer_to;
 using webview_shell::testing::run_program;
+
+// The buttons at the window's right edge and their tooltips, hovered in this order (outside the
+// coroutine: g++ 12 cannot keep a braced list of string literals in a coroutine frame).
+constexpr std::pair<const char*, const char*> edge_tooltips[] = {
+    {".gallery-edge-tooltip-first", "Stop all"},
+    {".gallery-edge-tooltip-second", "Reset the played marks of every cue in the show"},
+};
 
 // Asks until the page answers `expected`; the last answer otherwise.
 runtime::Task<std::optional<std::string>> wait_for(DesktopHandle context, std::string script, std::string expected,
@@ -460,6 +484,28 @@ runtime::Task<void> drive(webview_shell::Shell& shell, webview_shell::GtkWindowi
     } else {
         ADD_FAILURE() << "no tooltip button";
     }
+
+    // Tooltips at the window's right edge: the second, shown where the first left the tooltip,
+    // still takes the width its text asks for, up to its max-width, instead of wrapping after a
+    // word or two in what is left beside the edge.
+    for (const auto& [selector, text] : edge_tooltips) {
+        auto point = co_await centre_of(context, selector);
+        if (!point) {
+            ADD_FAILURE() << "no " << selector;
+            continue;
+        }
+        (void)co_await run_program(pointer_to(window, point->first, point->second));
+        const std::string shown = "\"" + std::string(text) + "\"";
+        EXPECT_EQ(co_await wait_for(context, "const t = document.querySelector('.tooltip'); return !!t && t.style.opacity === '1' && t.textContent",
+                                    shown),
+                  std::optional<std::string>(shown));
+        EXPECT_EQ(co_await wait_for(context, inside_window_script(".tooltip"), "\"inside\""),
+                  std::optional<std::string>("\"inside\""));
+        EXPECT_EQ(co_await wait_for(context, webview_shell::testing::legibility_script(".tooltip"), "[]", 5s),
+                  std::optional<std::string>("[]"))
+            << text;
+    }
+    (void)co_await run_program(pointer_to(window, 2, 2));
 
     // A disabled button with a tooltip: the hover shows the tooltip but not the hover look, a click
     // neither acts nor takes the focus, and leaving hides the tooltip.

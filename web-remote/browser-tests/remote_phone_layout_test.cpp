@@ -3,8 +3,8 @@
 // of thirty and more letters, two groups, two pinned cues, one cue playing, the first selected)
 // on each screen: the list shows every cue's number and at least 20 letters of its name and gives
 // no room to a column without content, the selected row's sliding name stays off the number and
-// the group badge; the pads and the pinned pads are a finger wide and tall with their names to
-// read; the volume slider says its level in dB; the monitor shows the playing cue's number and
+// the group badge; the transport's buttons, the screen buttons and the rows are a finger wide and
+// tall; the pads and the pinned pads are too, with their names to read; the volume slider says its level in dB; the monitor shows the playing cue's number and
 // name; and each screen passes the windows' legibility check (no text cut, nothing over a control,
 // 4.5:1 contrast). Each look is photographed into $TOLVANE_E2E_SCREENSHOTS when it is set.
 #include <gtest/gtest.h>
@@ -217,6 +217,21 @@ for (const pad of pads) {
 return faults;
 )js";
 
+// What a finger presses on the list's screen narrower or lower than a finger (44 px), measured on
+// the boxes as laid out: the screen buttons, the transport's buttons (GO among them) and the rows.
+constexpr const char* finger_faults = R"js(
+const faults = [];
+const targets = [...document.querySelectorAll('.mobile-bar .button, .transport .button, .cue-list .cue-row[id]')]
+    .filter(shownBox);
+if (!targets.some((t) => t.closest('.transport-go'))) faults.push('no GO button');
+for (const t of targets) {
+  const r = rect(t), what = t.closest('.transport-go') ? 'GO' : t.closest('.cue-row') ? `row ${t.id}` :
+      `button "${t.getAttribute('aria-label') || t.title || t.querySelector('img')?.getAttribute('src') || t.textContent.trim()}"`;
+  if (r.width < 44 - near || r.height < 44 - near) faults.push(`${what} ${Math.round(r.width)}x${Math.round(r.height)} px`);
+}
+return faults;
+)js";
+
 // The monitor's faults: a playing cue's line whose number is cut or whose name shows fewer than 20
 // of its characters (all of a shorter one).
 constexpr const char* monitor_faults = R"js(
@@ -311,6 +326,15 @@ TEST_F(RemotePhone, PadsAndPinnedPadsAreAFingerWideWithTheirNames) {
         shot("phone-pads-" + look.name());
         for (const std::string& fault : faults(pad_faults)) ADD_FAILURE() << fault;
         expect_legible("pads");
+    }
+}
+
+TEST_F(RemotePhone, TheTransportTheScreenButtonsAndTheRowsAreAFingerWideAndTall) {
+    for (const Look& look : phone_looks()) {
+        SCOPED_TRACE(look.name());
+        show_as(look, "Cue list", "document.querySelector('.cue-list .cue-row.playing') !== null");
+        if (HasFatalFailure()) return;
+        for (const std::string& fault : faults(finger_faults)) ADD_FAILURE() << fault;
     }
 }
 

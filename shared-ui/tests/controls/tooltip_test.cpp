@@ -68,7 +68,7 @@ TEST(Tooltip, MouseHoverShowsTheTextAndPlacesItBelowTheAnchor) {
     EXPECT_EQ(w.r.page().scripts[0],
               "const text = \"Go to the next cue\"; for (let i = 0; i < 60; ++i) { const t = document.querySelector('.tooltip'); "
               "if (t && t.textContent === text) break; await new Promise(r => setTimeout(r, 16)); } "
-              "const el = document.querySelector('.tooltip'); el.style.width = ''; const r = document.createRange(); "
+              "const el = document.querySelector('.tooltip'); el.style.width = 'max-content'; const r = document.createRange(); "
               "r.selectNodeContents(el); el.style.width = Math.ceil(r.getBoundingClientRect().width) + 'px';");
     EXPECT_EQ(w.r.page().scripts[1], "tarsin.send(window.innerHeight)");
 

@@ -118,7 +118,7 @@ TEST_F(DropdownWindow, OpensBelowItsAnchorAfterMeasuringAndReportsTheChosenRow) 
               "<div class=\"dropdown-overlay dropdown-global-overlay open\"></div>");
     EXPECT_EQ(r.html_of(".dropdown-global"),
               "<div class=\"dropdown-content dropdown-global\" style=\"left: 100px; top: 134px; bottom: auto; "
-              "min-width: 160px; max-height: 320px;\">"
+              "min-width: 160px; max-height: 320px; max-width: 892px;\">"
               "<div class=\"dropdown-link\"><div class=\"label nowrap-elipsis\">Alpha</div></div>"
               "<div class=\"dropdown-link dropdown-current\"><div class=\"label nowrap-elipsis\">Beta</div></div>"
               "<div class=\"dropdown-link dropdown-current\"><div class=\"label nowrap-elipsis\">Bravo</div></div>"
@@ -200,7 +200,7 @@ TEST_F(DropdownWindow, AnUnknownWindowSizeIs1280By800) {
     page->fail(0);
     r.render();
     EXPECT_NE(r.html_of(".dropdown-global").find("style=\"left: 1112px; top: auto; bottom: 104px; min-width: 160px; "
-                                                 "max-height: 320px;\""),
+                                                 "max-height: 320px; max-width: 160px;\""),
               std::string::npos)
         << r.html_of(".dropdown-global");
 }
@@ -256,5 +256,5 @@ TEST(Dropdown, AnEmptyOptionListOpensAnEmptyBox) {
     r.render();
     EXPECT_EQ(r.html_of(".dropdown-global"),
               "<div class=\"dropdown-content dropdown-global\" style=\"left: 10px; top: 44px; bottom: auto; "
-              "min-width: 160px; max-height: 320px;\"></div>");
+              "min-width: 160px; max-height: 320px; max-width: 782px;\"></div>");
 }

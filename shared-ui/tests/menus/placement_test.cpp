@@ -17,6 +17,8 @@ namespace {
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 }
 
+// The last column is the widest the list may be: from its left edge to the window's right edge,
+// less the margin, and never narrower than the list itself.
 TEST(DropdownPlacement, KeepsTheListInsideTheWindowOnTheSideWithRoom) {
     struct Case {
         const char* name;
@@ -25,21 +27,21 @@ TEST(DropdownPlacement, KeepsTheListInsideTheWindowOnTheSideWithRoom) {
         DropdownPlacement want;
     };
     const Case cases[] = {
-        {"near the right edge", {900, 100, 100, 30}, 1000, 800, {832, 134, 160, 320, false}},
-        {"near the left edge", {2, 100, 100, 30}, 1000, 800, {8, 134, 160, 320, false}},
-        {"wider than the floor", {100, 100, 240, 30}, 1000, 800, {100, 134, 240, 320, false}},
+        {"near the right edge", {900, 100, 100, 30}, 1000, 800, {832, 134, 160, 320, false, 160}},
+        {"near the left edge", {2, 100, 100, 30}, 1000, 800, {8, 134, 160, 320, false, 984}},
+        {"wider than the floor", {100, 100, 240, 30}, 1000, 800, {100, 134, 240, 320, false, 892}},
         // Bottom 100 px above the window bottom, top 400 px down: 88 below, 388 above.
-        {"little room below", {100, 400, 100, 100}, 1000, 600, {100, 204, 160, 320, true}},
+        {"little room below", {100, 400, 100, 100}, 1000, 600, {100, 204, 160, 320, true, 892}},
         // 300 below, 250 above: below is not smaller than above.
-        {"more room below than above", {100, 262, 100, 30}, 1000, 604, {100, 296, 160, 300, false}},
+        {"more room below than above", {100, 262, 100, 30}, 1000, 604, {100, 296, 160, 300, false, 892}},
         // 40 below, 30 above: downward with the 80 px floor.
-        {"no room anywhere", {100, 42, 100, 30}, 1000, 124, {100, 76, 160, 80, false}},
+        {"no room anywhere", {100, 42, 100, 30}, 1000, 124, {100, 76, 160, 80, false, 892}},
         // 500 below and more above: the list always stays below.
-        {"room below", {100, 600, 100, 30}, 1000, 1142, {100, 634, 160, 320, false}},
+        {"room below", {100, 600, 100, 30}, 1000, 1142, {100, 634, 160, 320, false, 892}},
         // Under 320 below yet more above, 200 px above: upward with the height of the room above.
-        {"upward into less than the cap", {100, 212, 100, 30}, 1000, 400, {100, 192, 160, 200, true}},
-        {"NaN width takes the floor", {100, 100, not_a_number, 30}, 1000, 800, {100, 134, 160, 320, false}},
-        {"NaN window width leaves x", {300, 100, 100, 30}, not_a_number, 800, {300, 134, 160, 320, false}},
+        {"upward into less than the cap", {100, 212, 100, 30}, 1000, 400, {100, 192, 160, 200, true, 892}},
+        {"NaN width takes the floor", {100, 100, not_a_number, 30}, 1000, 800, {100, 134, 160, 320, false, 892}},
+        {"NaN window width leaves x", {300, 100, 100, 30}, not_a_number, 800, {300, 134, 160, 320, false, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,6 +56,8 @@ TEST(DropdownPlacement, StyleTextNamesTheSideInUse) {
               "left: 8px; top: 120px; bottom: auto; min-width: 160px; max-height: 320px;");
     EXPECT_EQ(dropdown_list_style({200.5, 44.25, 240, 80, true}),
               "left: 200.5px; top: auto; bottom: 44.25px; min-width: 240px; max-height: 80px;");
+    EXPECT_EQ(dropdown_list_style({680, 120, 310, 320, false, 336}),
+              "left: 680px; top: 120px; bottom: auto; min-width: 310px; max-height: 320px; max-width: 336px;");
 }
 
 TEST(ContextMenuPlacement, MovesThePanelLeftAndUpJustEnough) {

@@ -192,6 +192,9 @@ TEST(TextInput, SendsItsScriptsOnMountSyncAndFocusOut) {
               (std::vector<std::string>{
                   sync_script(id, true, false, "first", false),
                   "{ const el = document.getElementById(" + id +
+                      "); if (el) { const end = () => { if (el !== document.activeElement) el.scrollLeft = "
+                      "el.scrollWidth; }; new ResizeObserver(end).observe(el); end(); } }",
+                  "{ const el = document.getElementById(" + id +
                       "); const go = () => { if (el) { el.focus(); el.select(); } }; const drawn = () => "
                       "requestAnimationFrame(() => setTimeout(go, 0)); if (document.visibilityState === 'visible') "
                       "drawn(); else document.addEventListener('visibilitychange', drawn, { once: true }); }",

@@ -70,6 +70,7 @@ DropdownPlacement place_dropdown(const reactive::ClientRect& anchor, double wind
     DropdownPlacement p;
     p.min_width = std::fmax(anchor.width, 160);
     p.left = std::fmax(std::fmin(anchor.x, window_width - p.min_width - side_margin), side_margin);
+    if (std::isfinite(window_width)) p.max_width = std::fmax(window_width - p.left - side_margin, p.min_width);
     double below = window_height - (anchor.y + anchor.height) - gap - side_margin;
     double above = anchor.y - gap - side_margin;
     p.upward = below < above && below < std::fmin(above, tallest);
@@ -82,8 +83,10 @@ std::string dropdown_list_style(const DropdownPlacement& p) {
     using utility::shortest;
     std::string vertical = p.upward ? fmt::format("top: auto; bottom: {}px;", shortest(p.offset))
                                     : fmt::format("top: {}px; bottom: auto;", shortest(p.offset));
-    return fmt::format("left: {}px; {} min-width: {}px; max-height: {}px;", shortest(p.left), vertical,
-                       shortest(p.min_width), shortest(p.max_height));
+    std::string style = fmt::format("left: {}px; {} min-width: {}px; max-height: {}px;", shortest(p.left), vertical,
+                                    shortest(p.min_width), shortest(p.max_height));
+    if (p.max_width > 0) style += fmt::format(" max-width: {}px;", shortest(p.max_width));
+    return style;
 }
 
 DropdownSignal provide_dropdown_signal() {

@@ -33,6 +33,9 @@ struct DropdownPlacement {
     double min_width = 0;
     double max_height = 0;
     bool upward = false;
+    // The room from the list's left edge to the window's right edge, less the margin: a wider
+    // option ends in an ellipsis there instead of running off the window. 0: no limit known.
+    double max_width = 0;
     friend bool operator==(const DropdownPlacement&, const DropdownPlacement&) = default;
 };
 

@@ -46,6 +46,14 @@ constexpr std::string_view focus_out_script =
     "{ const el = document.getElementById({0}); if (el) { delete el.dataset.pending; el.value = {1}; if ({2}) "
     "el.scrollLeft = el.scrollWidth; } }";
 
+// The value syncs scroll a field that keeps its end in view, but the first reaches the page before
+// the field does, and a narrower field (the window made smaller) would show the middle of its text:
+// once mounted, the field is scrolled to its end at every change of its size while not typed in.
+// {0} id.
+constexpr std::string_view end_in_view_script =
+    "{ const el = document.getElementById({0}); if (el) { const end = () => { if (el !== document.activeElement) "
+    "el.scrollLeft = el.scrollWidth; }; new ResizeObserver(end).observe(el); end(); } }";
+
 constexpr std::string_view masked_support_script = "return CSS.supports('-webkit-text-security', 'disc');";
 
 // The last answer each page gave to the masked-support check. The page's engine decides it, so
@@ -125,9 +133,10 @@ reactive::Element text_input(const TextInputProps& props) {
     });
 
     // Only the hold-back reads when the user last typed: other fields send no script for it.
-    EventHandler on_mounted = use_event_handler([id, autofocus = props.autofocus,
-                                                 hold = props.hold_while_typing](Event&) {
+    EventHandler on_mounted = use_event_handler([id, autofocus = props.autofocus, hold = props.hold_while_typing,
+                                                 show_end = props.show_end](Event&) {
         if (hold) (void)eval(fill_script(typed_time_script, {script_json_string(id)}));
+        if (show_end) (void)eval(fill_script(end_in_view_script, {script_json_string(id)}));
         if (autofocus) (void)eval(fill_script(autofocus_script, {script_json_string(id)}));
     });
     EventHandler on_focus_out = use_event_handler([id, typed, value = props.value, show_end = props.show_end](Event&) {
@@ -158,10 +167,13 @@ reactive::Element text_input(const TextInputProps& props) {
 
     const bool supported = masked_support.read() == std::optional<bool>(true);
     const bool masked = props.masked;
+    std::string class_name = props.class_name;
+    if (masked && supported) class_name += " masked";
+    if (props.show_end) class_name += class_name.empty() ? "show-end" : " show-end";
     return el("input")
         .attr("id", id)
         .attr("type", masked && !supported ? "password" : "text")
-        .attr("class", masked && supported ? props.class_name + " masked" : props.class_name)
+        .attr("class", class_name)
         .attr("autocomplete", "off")
         .attr_opt("inputmode", props.decimal ? std::optional<std::string>("decimal") : std::nullopt)
         .attr_opt("autocorrect", masked ? std::optional<std::string>("off") : std::nullopt)

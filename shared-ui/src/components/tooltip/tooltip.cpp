@@ -22,7 +22,9 @@ using reactive::MountedElement;
 using ElementHandle = std::shared_ptr<MountedElement>;
 
 // Frees the box's width, measures its text and fixes the width to that, rounded up to whole
-// pixels, so wrapped text does not leave the box wider than its longest line. Scripts and the
+// pixels, so wrapped text does not leave the box wider than its longest line. Freed, the box is as
+// wide as its text up to its max-width wherever it stands: left where its last show placed it, near
+// the window's right edge, an automatic width would have wrapped it after a word or two. Scripts and the
 // render's edits reach the page on separate channels, so it first waits (a second at most) until
 // the box holds the text being placed: measured before, a first show of a text was fixed at the
 // old text's width (a column as narrow as the padding, running off the window).
@@ -30,7 +32,7 @@ std::string shrink_wrap_script(std::string_view text) {
     return "const text = " + reactive::script_json_string(text) +
            "; for (let i = 0; i < 60; ++i) { const t = document.querySelector('.tooltip'); "
            "if (t && t.textContent === text) break; await new Promise(r => setTimeout(r, 16)); } "
-           "const el = document.querySelector('.tooltip'); el.style.width = ''; const r = document.createRange(); "
+           "const el = document.querySelector('.tooltip'); el.style.width = 'max-content'; const r = document.createRange(); "
            "r.selectNodeContents(el); el.style.width = Math.ceil(r.getBoundingClientRect().width) + 'px';";
 }
 constexpr const char* window_height_script = "tarsin.send(window.innerHeight)";

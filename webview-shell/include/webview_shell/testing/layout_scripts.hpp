@@ -9,8 +9,10 @@
 namespace webview_shell::testing {
 
 // The findings on the page below the first element matching `root` (itself included), each
-// {kind, path, text, detail}: text cut by its own box, a clipping parent or the window, a field
-// narrower than its placeholder, an ellipsis in a popup that has room to grow; two
+// {kind, path, text, detail}: text cut by its own box, a clipping parent or the window, a name
+// broken inside a word, a field narrower than its placeholder or showing the start of a text whose
+// end it keeps in view, a tooltip wrapped narrower than it may be, an ellipsis in a popup that has
+// room to grow; two
 // controls on top of each other, text over a control it does not belong to, a tooltip over
 // either; text under 4.5:1 contrast against what is behind it (3:1 for large text). Invisible
 // elements (no box, hidden, transparent) are passed over. An empty list when all is legible.
@@ -111,6 +113,12 @@ const asksEllipsis = (e) => {
   }
   return false;
 };
+// The box whose text-overflow draws the ellipsis of `e`'s text: itself or the block it runs in.
+const ellipsisOwner = (e) => {
+  for (let a = e; a && a !== document.body; a = a.parentElement)
+    if (getComputedStyle(a).textOverflow === 'ellipsis') return a;
+  return e;
+};
 // A line clamp ends the last line it keeps with an ellipsis, so the lines after it are meant to
 // go, as long as that last line is inside the box.
 const clampShown = (e) => {
@@ -122,8 +130,69 @@ const clampShown = (e) => {
                       .sort((a, b) => a - b);
   return bottoms.length > 0 && bottoms[Math.min(n, bottoms.length) - 1] <= e.getBoundingClientRect().bottom + tolerance;
 };
-// A cue name wider than its cell scrolls across it on purpose.
-const marquee = (e) => e.closest('.marquee') !== null;
+// A cue name wider than its cell scrolls across it on purpose, where the cell fades the name out at
+// the edge that cuts it (a mask): the sign, while the name rests at either end, that it goes on.
+const marquee = (e) => {
+  const cell = e.closest('.marquee');
+  if (!cell) return false;
+  const cs = getComputedStyle(cell);
+  return (cs.webkitMaskImage || cs.maskImage || 'none') !== 'none';
+};
+// A name keeps its words whole: a line that ends inside a word (a letter or a digit on both sides
+// of the break) hides where the word goes on, and a word too wide for a line ends in an ellipsis
+// instead. Messages and cue texts break a word wider than their line (an address, a path) rather
+// than hide part of it.
+const messageText = '.alert-content, .notification-row, .notification-toast, .cue-text-content';
+const wordChar = /[\p{L}\p{N}]/u;
+const brokenWord = (e) => {
+  if (e.tagName === 'INPUT' || e.tagName === 'TEXTAREA' || e.closest(messageText)) return null;
+  const range = document.createRange();
+  for (const n of e.childNodes) {
+    if (n.nodeType !== Node.TEXT_NODE) continue;
+    range.selectNodeContents(n);
+    if (range.getClientRects().length < 2) continue;
+    const s = n.textContent;
+    let lineTop = null;
+    for (let i = 0; i < s.length; ++i) {
+      range.setStart(n, i);
+      range.setEnd(n, i + 1);
+      const r = range.getBoundingClientRect();
+      if (!hasBox(r)) continue;
+      if (lineTop !== null && r.top > lineTop + r.height / 2 && wordChar.test(s[i - 1]) && wordChar.test(s[i]))
+        return `a line breaks inside a word: "${s.slice(Math.max(0, i - 12), i)}|${s.slice(i, i + 12)}"`;
+      lineTop = r.top;
+    }
+  }
+  return null;
+};
+// A field that keeps the end of its text in view (a file's path, whose end names the file) shows
+// its start only while it is typed in.
+const startShown = (e) => {
+  if (!e.matches('input.show-end') || e === document.activeElement) return null;
+  const hidden = e.scrollWidth - e.clientWidth - e.scrollLeft;
+  return e.scrollWidth > e.clientWidth + tolerance && hidden > tolerance
+             ? `the end of "${e.value.slice(-30)}" hidden: ${Math.round(hidden)} px past the field` : null;
+};
+// A tooltip is as wide as its text up to its max-width: one that breaks a line where the next word
+// would have fit (narrowed by the window's edge or by the width it was measured at) wraps after a
+// word or two. Its lines are counted as they are and at the width it may take.
+const lineCount = (e) => {
+  const range = document.createRange();
+  range.selectNodeContents(e);
+  return new Set([...range.getClientRects()].filter(hasBox).map((r) => Math.round(r.bottom))).size;
+};
+const tooltipWrapped = (tip) => {
+  const cs = getComputedStyle(tip);
+  const most = parseFloat(cs.maxWidth);
+  const room = Number.isFinite(most) ? most : window.innerWidth;
+  const kept = [tip.style.width, tip.style.left];
+  const lines = lineCount(tip);
+  tip.style.left = '0px';
+  tip.style.width = `${room}px`;
+  const fewest = lineCount(tip);
+  [tip.style.width, tip.style.left] = kept;
+  return lines > fewest ? `${lines} lines in ${Math.round(tip.getBoundingClientRect().width)} px where ${fewest} fit in ${Math.round(room)} px` : null;
+};
 // The part of a text's box its glyphs cover from top to bottom: a font's line holds room above and
 // below its glyphs, which a tight clip may take without cutting one (a large readout of digits).
 // The room is measured in the text's own font; never more than the box.
@@ -221,6 +290,8 @@ for (const e of [root, ...root.querySelectorAll('*')]) {
   }
   const placeholder = placeholderCut(e);
   if (placeholder) report('cut', e, placeholder);
+  const start = startShown(e);
+  if (start) report('cut', e, start);
   const text = ownText(e);
   if (!text) continue;
   const r = textRect(e);
@@ -236,9 +307,20 @@ for (const e of [root, ...root.querySelectorAll('*')]) {
       (e.scrollWidth > e.clientWidth + tolerance && !scrolls(cs.overflowX) ||
        e.scrollHeight > e.clientHeight + tolerance && !scrolls(cs.overflowY) && !trimmed(cs)) && e.tagName !== 'INPUT') {
     report('cut', e, `content ${e.scrollWidth}x${e.scrollHeight} in ${e.clientWidth}x${e.clientHeight}`);
-  } else if (!marquee(e) && !asksEllipsis(e)) {
-    const {cutBy} = clipOf(e, inkOf(e, r));
-    if (cutBy) report('cut', e, `text ${fmt(r)} outside ${cutBy.a && cutBy.a !== document.body ? pathOf(cutBy.a) : 'the window'} ${fmt(cutBy.c)}`);
+  } else if (!marquee(e)) {
+    // An ellipsis is drawn at the end of the box that asks for it, so it is seen only where a clip
+    // or the window leaves that box whole: a list running off the window cuts its options' ends
+    // and their ellipses with them.
+    const owner = asksEllipsis(e) ? ellipsisOwner(e) : e;
+    const seen = owner === e ? r : intersect(r, owner.getBoundingClientRect());
+    const {cutBy} = clipOf(owner, inkOf(e, seen));
+    if (cutBy) report('cut', e, `text ${fmt(seen)} outside ${cutBy.a && cutBy.a !== document.body ? pathOf(cutBy.a) : 'the window'} ${fmt(cutBy.c)}`);
+  }
+  const broken = brokenWord(e);
+  if (broken) report('cut', e, broken);
+  if (e.classList.contains('tooltip')) {
+    const wrapped = tooltipWrapped(e);
+    if (wrapped) report('cut', e, wrapped);
   }
   const {visible} = clipOf(e, r);
   texts.push({e, r: visible, layer: layerOf(e)});
