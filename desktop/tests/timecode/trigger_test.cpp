@@ -180,7 +180,8 @@ TwoSendersOutcome run_two_senders(const TwoSenders& setup) {
         const bool first_turn = (now / 1'500'000'000) % 2 == 0 || !setup.second_from;
         const std::int64_t frame = static_cast<std::int64_t>(now / tick_ns);
         std::optional<std::pair<const char*, std::int64_t>> packet;
-        if (first_turn && static_cast<double>(now) / 1e9 < setup.first_stops_at) packet.emplace("10.0.0.1", 1400 + frame);
+        const bool first_sends = static_cast<double>(now) / 1e9 < setup.first_stops_at;
+        if (first_turn && first_sends) packet.emplace("10.0.0.1", 1400 + frame);
         else if (!first_turn) packet.emplace("10.0.0.2", *setup.second_from + frame);
         if (packet) {
             const auto p = encode_artnet_frame(packet->second, TimecodeFps::Fps25);
@@ -209,7 +210,8 @@ TEST(TimecodeTrigger, TwoSendersTakingTurnsStartTheCueOnceAndTheSecondIsNamedOnc
     const auto two = run_two_senders({.second_from = 1400 + 10 * 60 * 25});
     EXPECT_EQ(two.plays, 1u) << "the source followed the second sender's turns";
     EXPECT_EQ(two.stops, 0);
-    EXPECT_EQ(two.notices, std::vector<std::string>{"timecode source Stage: a second sender at 10.0.0.2 is ignored"});
+    const std::vector<std::string> named_once{"timecode source Stage: a second sender at 10.0.0.2 is ignored"};
+    EXPECT_EQ(two.notices, named_once);
     EXPECT_EQ(two.ignored, 20u * 37) << "every packet of the second sender's 20 turns counted";
 
     const auto one = run_two_senders({});
@@ -224,7 +226,7 @@ TEST(TimecodeTrigger, TwoSendersTakingTurnsStartTheCueOnceAndTheSecondIsNamedOnc
     EXPECT_EQ(handed.plays, 1u);
     EXPECT_EQ(handed.stops, 1);
     EXPECT_EQ(handed.last_frame, 1400 + 10 * 60 * 25 + 1499) << "the second sender's last packet";
-    EXPECT_EQ(handed.notices, std::vector<std::string>{"timecode source Stage: a second sender at 10.0.0.2 is ignored"});
+    EXPECT_EQ(handed.notices, named_once);
 }
 
 TEST(TimecodeTrigger, LoopWatchesRunningClocksOnly) {

@@ -284,9 +284,10 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
                 receive_failure_reported = false;
                 const auto from = orrinlink::LinkAddress::from_sockaddr(sender.data(), static_cast<socklen_t>(sender.size()));
                 const auto bytes = std::span<const std::uint8_t>(buffer.data(), size);
-                const bool other_version =
-                    size >= 6 && std::equal(orrinlink::link_magic.begin(), orrinlink::link_magic.end(), bytes.begin()) &&
-                    bytes[4] != orrinlink::link_version;
+                const bool other_version = size >= 6 &&
+                                           std::equal(orrinlink::link_magic.begin(), orrinlink::link_magic.end(),
+                                                      bytes.begin()) &&
+                                           bytes[4] != orrinlink::link_version;
                 if (other_version && !named_ips.contains(from.ip_text())) {
                     // Another version's datagram tells no id we could read: a stranger, unless it
                     // comes from where a peer the outputs name was heard.

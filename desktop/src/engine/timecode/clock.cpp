@@ -196,9 +196,9 @@ SenderVerdict clock_hears_sender(TimecodeClock& clock, std::string_view sender, 
         }
         return {true, std::nullopt};
     }
-    TLOG_INFO_LIMITED_EVERY(clock_log_target, 1, std::chrono::seconds(60), "timecode source: packets of other senders ignored",
-                            core::log::kv("source", name), core::log::kv("sender", sender),
-                            core::log::kv("ignored", ignored));
+    TLOG_INFO_LIMITED_EVERY(clock_log_target, 1, std::chrono::seconds(60),
+                            "timecode source: packets of other senders ignored", core::log::kv("source", name),
+                            core::log::kv("sender", sender), core::log::kv("ignored", ignored));
     if (!tell) return {};
     TLOG_WARN(clock_log_target, "timecode source: a second sender is ignored", core::log::kv("source", name),
               core::log::kv("sender", sender));
