@@ -1,6 +1,7 @@
 // The DeZuVodo routes: streamed uploads under an exclusive name claim, adding uploaded files as
 // cues, and the folders of project sending.
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <array>
@@ -97,6 +98,13 @@ std::string done_notice(const remote_protocol::DezuVodoFolder& folder) {
     return "DeZuVodo: folder " + engine::clean_display_text(folder.name) + " saved (" + count + ")";
 }
 
+// A name longer than the disk takes is the client's to mend, like any other name refused: a
+// bad request, and nothing for the desk's operator.
+asio::awaitable<bool> refuse_too_long_name(Exchange& ex, std::string_view name) {
+    TLOG_WARN_LIMITED(log_target, "dezuvodo: refused {}: a name longer than the disk takes", core::log_excerpt(name));
+    co_return co_await ex.send(ex.empty(http::status::bad_request));
+}
+
 }  // namespace
 
 asio::awaitable<bool> upload_route(Exchange& ex) {
@@ -106,6 +114,8 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
 
     const auto name = upload_name(ex.header("x-file-name").value_or(""));
     if (!name) co_return co_await ex.send(ex.empty(http::status::unsupported_media_type));
+    // No disk takes a longer name: a bad name of the client's, refused before anything is made.
+    if (name->size() > NAME_MAX) co_return co_await refuse_too_long_name(ex, *name);
 
     const auto base = co_await on_executor(run.blocking, [&run] { return upload_base(run); });
     fs::path target = base;
@@ -131,6 +141,7 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
     if (target != base) {
         const auto relative = target.lexically_relative(base);
         auto made = co_await on_executor(run.blocking, [&base, &relative] { return make_folders_within(base, relative); });
+        if (made == std::errc::filename_too_long) co_return co_await refuse_too_long_name(ex, relative.string());
         if (made == std::errc::too_many_symbolic_link_levels || made == std::errc::not_a_directory) {
             TLOG_WARN_LIMITED(log_target, "dezuvodo: refused a file for {}: a link or a file where a folder should be",
                               core::log_excerpt(relative.string()));
@@ -151,6 +162,9 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
                            core::log_excerpt(target.string()), why);
         if (ours) tell_desk_of_failed_upload(run, *name, target, why);
     };
+    // A name that fits, but not with the " 2" of a taken one or the ".part" twin's suffix.
+    if (!claimed && claimed.error() == std::errc::filename_too_long)
+        co_return co_await refuse_too_long_name(ex, *name);
     if (!claimed) {
         fail(claimed.error().message());
         co_return co_await ex.send(ex.empty(http::status::internal_server_error));
@@ -267,6 +281,7 @@ asio::awaitable<bool> folder_route(Exchange& ex) {
     }
     const auto base = upload_base(run);
     auto made = make_upload_folder(base, name);
+    if (!made && made.error() == std::errc::filename_too_long) co_return co_await refuse_too_long_name(ex, name);
     if (!made) {
         TLOG_ERROR_LIMITED(log_target, "dezuvodo: creating folder {} in {} failed: {}", core::log_excerpt(name),
                            base.string(), made.error().message());

@@ -4,6 +4,16 @@
 
 #include <boost/asio/detached.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <thread>
+
 #include "orrinlink/testing/fake_peer.hpp"
 #include "runtime/engine.hpp"
 #include "runtime/thread_recv.hpp"
@@ -244,6 +254,10 @@ TEST(Discovery, TheTaskRegistersAnnouncedPeersAndReassignsADuplicate) {
     orrinlink::testing::FakePeer registered({});
     orrinlink::testing::FakePeer rival({});
     const orrinlink::PeerId id{0xAB, 1, 2, 3};
+    {
+        std::lock_guard lock(registry.mutex);
+        registry.named = {peer_id_text(id)};  // an output names it, so its arrival is a notice
+    }
     registered.announce(desk, id, 1, "stage left", 1, 1);
     std::string notices;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -264,6 +278,81 @@ TEST(Discovery, TheTaskRegistersAnnouncedPeersAndReassignsADuplicate) {
     EXPECT_FALSE(registered.last_reassign());
 
     inbox = {};  // the service is gone: the task ends at its next wake
+}
+
+// An announcement of protocol v2 from `ip` (a loopback address of its own) to the desk.
+void announce_v2_from(const char* ip, std::uint16_t desk_port) {
+    std::vector<std::uint8_t> bytes;
+    orrinlink::encode_link_packet(announce(9), bytes);
+    bytes[4] = 2;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, ip, &from.sin_addr);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0) << ip;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(desk_port);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    EXPECT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// Notices are for the peers the show's outputs name. Strangers (63 fresh ids, 200 addresses
+// speaking v2) come and go without one, and the log counts them in one limited line.
+TEST(Discovery, OnlyPeersTheOutputsNameGetNoticesStrangersAreCountedInOneLine) {
+    test_support::RecordedLog log;
+    runtime::EngineExecutor engine(1);
+    LinkPeerRegistry registry;
+    const orrinlink::PeerId named_id{0xEE, 1};
+    registry.named = {peer_id_text(named_id)};
+    auto [service, inbox] = runtime::mpsc::unbounded_channel<LinkServiceMessage>();
+    auto [port_tx, port_rx] = runtime::mpsc::unbounded_channel<std::uint16_t>();
+    DiscoveryConfig config;
+    config.port = 0;
+    config.registry = &registry;
+    config.listening = [port_tx = port_tx](std::uint16_t port) mutable { port_tx.send(port); };
+    runtime::spawn_on_strand(engine, run_peer_discovery(service, config), boost::asio::detached);
+    const auto port = runtime::recv_until(port_rx, std::chrono::steady_clock::now() + 10s);
+    ASSERT_TRUE(port);
+    const auto desk = LinkAddress::loopback_v4(*port);
+    std::vector<std::string> notices;
+    const auto wait_for_notice = [&](const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (std::find(notices.begin(), notices.end(), text) == notices.end()) {
+            auto got = runtime::recv_until(inbox, deadline);
+            if (!got) return false;
+            if (const auto* n = std::get_if<LinkNotice>(&*got)) notices.push_back(n->text);
+        }
+        return true;
+    };
+
+    orrinlink::testing::FakePeer peers({});
+    peers.announce(desk, named_id, 1, "stage left");
+    for (std::uint8_t i = 0; i < 63; ++i) peers.announce(desk, orrinlink::PeerId{0x5A, i}, 1, "stranger");
+    ASSERT_TRUE(wait_for_notice("Orrin Link connected: stage left")) << "waited 15 s for the named peer's notice";
+    for (int i = 1; i <= 200; ++i) announce_v2_from(fmt::format("127.0.1.{}", i).c_str(), *port);
+    announce_v2_from("127.0.0.1", *port);  // where the named peer was heard
+    ASSERT_TRUE(wait_for_notice("Orrin Link lost: stage left")) << "waited 15 s for the peers to be lost";
+    // The strangers were lost with it: one more housekeeping round for any late notice.
+    std::this_thread::sleep_for(1500ms);
+    while (auto got = inbox.try_recv())
+        if (const auto* n = std::get_if<LinkNotice>(&*got)) notices.push_back(n->text);
+    EXPECT_EQ(notices, (std::vector<std::string>{
+                           "Orrin Link connected: stage left",
+                           "Orrin Link peer at 127.0.0.1 speaks protocol v2, this app needs v1: update one of them",
+                           "Orrin Link lost: stage left"}));
+    std::size_t per_peer = 0, counted = 0;
+    for (const auto& line : log->lines()) {
+        if (line.text.starts_with("Orrin Link peer appeared") || line.text.starts_with("Orrin Link peer lost") ||
+            line.text.starts_with("Orrin Link peer on another protocol version"))
+            ++per_peer;
+        if (line.text.starts_with("Orrin Link peers no show output names")) ++counted;
+    }
+    EXPECT_EQ(per_peer, 3u) << "the named peer's appearance, loss and version only";
+    EXPECT_EQ(counted, 1u) << "strangers in one line a minute";
+    inbox = {};
 }
 
 }  // namespace

@@ -134,6 +134,11 @@ TEST(LinkService, PeersBecomeNoticesAndTheStoreListAndAMoveClosesTheirOutput) {
     FakePeer alpha({});
     const orrinlink::PeerId zed_id{0x01, 2, 3};
     const orrinlink::PeerId alpha_id{0x02, 2, 3};
+    {
+        // The show's outputs name both: their arrivals are notices.
+        std::lock_guard lock(f.registry.mutex);
+        f.registry.named = {peer_id_text(zed_id), peer_id_text(alpha_id)};
+    }
     zed.announce(desk, zed_id, 1, "zed");
     alpha.announce(desk, alpha_id, 1, "alpha");
     ASSERT_TRUE(f.pump_until([&] { return f.harness.store->peek().link_peers.size() == 2; }));

@@ -154,6 +154,33 @@ TEST(DezuVodoUpload, TheDeskIsToldOfUploadsItsDiskRefused) {
     EXPECT_EQ(notices().size(), 2u) << "a client gone mid-body";
 }
 
+// A name longer than the disk takes is the client's bad name, like the others refused: 400,
+// nothing made, nothing for the desk (no ERROR line, no notice).
+TEST(DezuVodoUpload, ANameTooLongForTheDiskIsABadName) {
+    Harness h;
+    Client c(h.port);
+    const Headers json{{"Content-Type", "application/json"}};
+    ASSERT_EQ(c.request(http::verb::post, "/api/dezuvodo/folder", json, R"({"name":"Show"})").body, "Show");
+    struct Row {
+        const char* what;
+        std::string name;
+        Headers extra;
+    };
+    const Row rows[] = {
+        {"300 bytes", std::string(296, 'n') + ".wav", {}},
+        {"253 bytes: its \".part\" twin is too long", std::string(249, 'p') + ".wav", {}},
+        {"a sub-folder of 300 bytes", "a.wav", {{"x-file-dir", "Show/" + std::string(300, 'd')}}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(upload(h.port, row.name, "x", row.extra).status, 400) << row.what;
+    const std::string folder = R"({"name":")" + std::string(300, 'f') + R"("})";
+    EXPECT_EQ(c.request(http::verb::post, "/api/dezuvodo/folder", json, folder).status, 400) << "a folder of 300 bytes";
+    EXPECT_EQ(names_in(h.folder), std::vector<std::string>{"Show"});
+    EXPECT_TRUE(names_in(h.folder / "Show").empty());
+    for (const auto& line : h.logs->lines()) EXPECT_NE(line.level, core::log::Level::Error) << line.message;
+    for (const auto& event : h.main_window->others())
+        EXPECT_FALSE(std::holds_alternative<engine::NoticeEvent>(event)) << "the desk was told of a bad name";
+}
+
 TEST(DezuVodoFolders, MadeFoldersTakeUploadsForADay) {
     Harness h;
     Client c(h.port);

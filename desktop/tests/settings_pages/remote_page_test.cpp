@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/state/remote_server.hpp"
 #include "server/dezuvodo_files.hpp"
 #include "settings_pages/settings_page_harness.hpp"
 
@@ -122,6 +123,32 @@ TEST_F(RemotePage, TextStillTypedIsCommittedWhenThePageGoesAway) {
     EXPECT_EQ(live_password(), "secret");
     EXPECT_EQ(settings().remote_password, "secret");
     EXPECT_EQ(settings().dezuvodo_dir, std::filesystem::path("/srv/show"));
+}
+
+// A password that could not be read keeps the server off until one is set. The field commits
+// what it holds when the focus leaves it: a character typed and deleted is an empty commit, and
+// that is no password, so the server stays off; a real password or the switch turns it on.
+TEST_F(RemotePage, AfterAnUnreadPasswordOnlyAPasswordOrTheSwitchTurnsTheServerOn) {
+    ASSERT_TRUE(tolvane::engine::state::keep_remote_off_until_password(store()));
+    render();
+    type("Remote Password", "x");
+    type("Remote Password", "");
+    leave("Remote Password");
+    EXPECT_FALSE(settings().server_enabled) << "an empty commit switched the server on, open to anyone";
+    EXPECT_EQ(buttons("Web Server"), "Disabled");
+    type("Remote Password", "stage-door");
+    leave("Remote Password");
+    EXPECT_TRUE(settings().server_enabled);
+    EXPECT_EQ(live_password(), "stage-door");
+
+    store().settings().update([](Settings& s) { s.server_enabled = true; });
+    ASSERT_TRUE(tolvane::engine::state::keep_remote_off_until_password(store()));
+    render();
+    type("Remote Password", "");
+    enter("Remote Password");
+    EXPECT_FALSE(settings().server_enabled);
+    click("Web Server");
+    EXPECT_TRUE(settings().server_enabled) << "the operator switching it on decides";
 }
 
 TEST_F(RemotePage, TheFolderIsCommittedTrimmedAndThePickerStartsWhereUploadsGo) {

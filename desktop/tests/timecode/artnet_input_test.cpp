@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "engine/events/main_window_post.hpp"
 #include "engine/timecode/artnet_input.hpp"
 #include "engine/timecode/artnet_packet.hpp"
 #include "engine/timecode/clock.hpp"
@@ -127,6 +128,8 @@ TEST_F(ArtnetInput, LoopbackASecondSenderWaitsForTheHold) {
     // One source, held 1 s (its freewheel is shorter).
     sync_timecode_registries(std::vector<TimecodeSource>{{.id = "c", .fps = TimecodeFps::Fps25, .kind = TimecodeKind::Input,
                                                           .host = "Art-Net", .freewheel = core::Duration::from_millis(200)}});
+    auto [tx, notices] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+    set_main_window_sender(std::move(tx));
     test_support::ArtnetListener input(
         {.port = 0, .lister = test_support::ArtnetListener::no_adapters, .tick = 50ms, .bind_retry = 100ms});
     ASSERT_TRUE(input.wait_until_listening());
@@ -153,6 +156,13 @@ TEST_F(ArtnetInput, LoopbackASecondSenderWaitsForTheHold) {
     ASSERT_TRUE(test_support::wait_for([&] { return anchor("c") != 6000; }, "a frame after 6000"));
     EXPECT_EQ(anchor("c"), 6001);
 
+    // Each sender was ignored in its turn; the notice named the first of them, once.
+    std::vector<std::string> texts;
+    while (auto e = notices.try_recv())
+        if (const auto* notice = std::get_if<NoticeEvent>(&*e)) texts.push_back(notice->text);
+    EXPECT_EQ(texts, std::vector<std::string>{"timecode source c: a second sender at 127.0.0.2 is ignored"});
+    EXPECT_EQ(clock_ignored_packets(*find_timecode_clock("c")), 2u);
+    set_main_window_sender(std::nullopt);
     close(first);
     close(second);
     input.shutdown();

@@ -4,6 +4,9 @@
 
 #include <chrono>
 
+#include "engine/events/main_window_post.hpp"
+#include "engine/timecode/artnet_input.hpp"
+#include "engine/timecode/artnet_packet.hpp"
 #include "engine/timecode/clock.hpp"
 #include "engine/timecode/trigger.hpp"
 #include "runtime/executor.hpp"
@@ -140,6 +143,90 @@ TEST(TimecodeTrigger, Rules) {
         for (std::size_t i = 0; i < c.plays.size(); ++i) EXPECT_NEAR(store->plays[i], c.plays[i], 1e-9);
         EXPECT_EQ(store->cue_list[0].finished, c.finished_after);
     }
+}
+
+// Two Art-Net senders 10 minutes apart take turns in bursts of 1.5 s for a minute, on a source
+// that freewheels 2 s, with its cue at 60 s in the first sender's time. On a virtual clock: each
+// 40 ms a packet of the sender whose turn it is, then a trigger tick on the frame the source shows.
+struct TwoSenders {
+    std::optional<std::int64_t> second_from;  // the second sender's first frame; none: one sender
+    double first_stops_at = 1e9;              // the first sender falls silent for good
+};
+struct TwoSendersOutcome {
+    std::size_t plays = 0;
+    int stops = 0;
+    std::vector<std::string> notices;
+    std::uint64_t ignored = 0;
+    std::int64_t last_frame = 0;  // the source's at the end
+};
+TwoSendersOutcome run_two_senders(const TwoSenders& setup) {
+    const std::vector<TimecodeSource> sources{{.id = "tc", .name = "Stage", .fps = TimecodeFps::Fps25,
+                                               .kind = TimecodeKind::Input, .host = "Art-Net",
+                                               .freewheel = core::Duration::from_secs(2)}};
+    sync_timecode_registries(sources);
+    auto [tx, rx] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+    set_main_window_sender(std::move(tx));
+    runtime::ManualClock clock;
+    runtime::UiExecutor ex{clock};
+    auto store = std::make_shared<StoreDouble>();
+    store->length = core::Duration::from_secs(120);
+    TriggerState state;
+    ArtnetReceiver receiver;
+    const ClockHandle tc = find_timecode_clock("tc");
+    constexpr std::uint64_t tick_ns = 40'000'000;
+    std::optional<std::uint64_t> taken_ns;  // when the source last took a packet
+    std::int64_t taken_frame = 0;
+    for (std::uint64_t now = 0; now < 60'000'000'000; now += tick_ns) {
+        const bool first_turn = (now / 1'500'000'000) % 2 == 0 || !setup.second_from;
+        const std::int64_t frame = static_cast<std::int64_t>(now / tick_ns);
+        std::optional<std::pair<const char*, std::int64_t>> packet;
+        const bool first_sends = static_cast<double>(now) / 1e9 < setup.first_stops_at;
+        if (first_turn && first_sends) packet.emplace("10.0.0.1", 1400 + frame);
+        else if (!first_turn) packet.emplace("10.0.0.2", *setup.second_from + frame);
+        if (packet) {
+            const auto p = encode_artnet_frame(packet->second, TimecodeFps::Fps25);
+            receiver.handle_datagram(p, packet->first, 6454, now);
+            if (tc->read_anchor().frame == packet->second) {
+                taken_ns = now;
+                taken_frame = packet->second;
+            }
+        }
+        // What the source shows: the last frame taken, run on while it freewheels.
+        std::optional<std::int64_t> shown;
+        if (taken_ns && now - *taken_ns <= tc->freewheel_ns)
+            shown = taken_frame + static_cast<std::int64_t>((now - *taken_ns) / tick_ns);
+        apply_trigger_actions(decide_trigger_tick(state, {{"tc", TimecodeFps::Fps25, shown}}, 0.04, *store), store, ex);
+        ex.run_ready();
+    }
+    TwoSendersOutcome out{store->plays.size(), store->stops, {}, clock_ignored_packets(*tc), tc->read_anchor().frame};
+    while (auto e = rx.try_recv())
+        if (const auto* notice = std::get_if<NoticeEvent>(&*e)) out.notices.push_back(notice->text);
+    set_main_window_sender(std::nullopt);
+    sync_timecode_registries({});
+    return out;
+}
+
+TEST(TimecodeTrigger, TwoSendersTakingTurnsStartTheCueOnceAndTheSecondIsNamedOnce) {
+    const auto two = run_two_senders({.second_from = 1400 + 10 * 60 * 25});
+    EXPECT_EQ(two.plays, 1u) << "the source followed the second sender's turns";
+    EXPECT_EQ(two.stops, 0);
+    const std::vector<std::string> named_once{"timecode source Stage: a second sender at 10.0.0.2 is ignored"};
+    EXPECT_EQ(two.notices, named_once);
+    EXPECT_EQ(two.ignored, 20u * 37) << "every packet of the second sender's 20 turns counted";
+
+    const auto one = run_two_senders({});
+    EXPECT_EQ(one.plays, 1u);
+    EXPECT_EQ(one.stops, 0);
+    EXPECT_TRUE(one.notices.empty()) << "one sender: nothing to say";
+    EXPECT_EQ(one.ignored, 0u);
+
+    // The first sender goes for good at 10 s: the source freewheels 2 s and stops, and so does the
+    // cue; the second sender takes the source over at its next turn, far from the cue's time.
+    const auto handed = run_two_senders({.second_from = 1400 + 10 * 60 * 25, .first_stops_at = 10.0});
+    EXPECT_EQ(handed.plays, 1u);
+    EXPECT_EQ(handed.stops, 1);
+    EXPECT_EQ(handed.last_frame, 1400 + 10 * 60 * 25 + 1499) << "the second sender's last packet";
+    EXPECT_EQ(handed.notices, named_once);
 }
 
 TEST(TimecodeTrigger, LoopWatchesRunningClocksOnly) {

@@ -235,6 +235,18 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
 
     std::vector<std::uint8_t> buffer(orrinlink::link_receive_buffer_size);
     VersionMemo memo;
+    // Where peers the outputs name were heard (address -> key): another version's datagram from
+    // there is theirs.
+    std::map<std::string, std::string> named_ips;
+    // Peers no output names: counted, in one limited line, and never a notice, so that strangers
+    // on the network cannot fill the bell or the log.
+    struct Strangers {
+        std::uint64_t appeared = 0;
+        std::uint64_t lost = 0;
+        std::uint64_t other_version = 0;
+        bool operator==(const Strangers&) const = default;
+    };
+    Strangers strangers, strangers_logged;
     std::vector<std::string> appeared_names;
     bool registry_changed = false;
     bool receive_failure_reported = false;
@@ -272,8 +284,15 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
                 receive_failure_reported = false;
                 const auto from = orrinlink::LinkAddress::from_sockaddr(sender.data(), static_cast<socklen_t>(sender.size()));
                 const auto bytes = std::span<const std::uint8_t>(buffer.data(), size);
-                if (size >= 6 && std::equal(orrinlink::link_magic.begin(), orrinlink::link_magic.end(), bytes.begin()) &&
-                    bytes[4] != orrinlink::link_version) {
+                const bool other_version = size >= 6 &&
+                                           std::equal(orrinlink::link_magic.begin(), orrinlink::link_magic.end(),
+                                                      bytes.begin()) &&
+                                           bytes[4] != orrinlink::link_version;
+                if (other_version && !named_ips.contains(from.ip_text())) {
+                    // Another version's datagram tells no id we could read: a stranger, unless it
+                    // comes from where a peer the outputs name was heard.
+                    ++strangers.other_version;
+                } else if (other_version) {
                     const auto verdict = memo.check(from.ip_text(), now);
                     if (verdict.warn)
                         TLOG_WARN_LIMITED(link_log_target, "Orrin Link peer on another protocol version, ignored",
@@ -289,6 +308,8 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
                 if (announce != nullptr && announce_acceptable(*announce)) {
                     const auto result = apply_announce(*config.registry, *announce, from, now);
                     if (result.changed) registry_changed = true;
+                    const bool named = output_names_peer(*config.registry, result.key);
+                    if (named && named_ips.size() < max_link_peers) named_ips[result.addr.ip_text()] = result.key;
                     if (result.reassign) {
                         TLOG_WARN_LIMITED(link_log_target, "duplicate Orrin Link plugin, reassigning its id",
                                           kv("id", result.key), kv("rival", result.reassign->text()));
@@ -307,11 +328,15 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
                         if (config.close_devices) config.close_devices(link_device_name(result.evicted->key));
                     }
                     if (result.changed && result.appeared) {
-                        TLOG_INFO_LIMITED(link_log_target, "Orrin Link peer appeared", kv("id", result.key),
-                                          kv("name", core::log_excerpt(result.name)),
-                                          kv("channels", announce->channels), kv("rate", announce->sample_rate),
-                                          kv("addr", result.addr.text()));
-                        if (appeared_names.size() < max_names) appeared_names.push_back(result.name);
+                        if (named) {
+                            TLOG_INFO_LIMITED(link_log_target, "Orrin Link peer appeared", kv("id", result.key),
+                                              kv("name", core::log_excerpt(result.name)),
+                                              kv("channels", announce->channels), kv("rate", announce->sample_rate),
+                                              kv("addr", result.addr.text()));
+                            if (appeared_names.size() < max_names) appeared_names.push_back(result.name);
+                        } else {
+                            ++strangers.appeared;
+                        }
                         if (config.rescan) config.rescan();
                     } else if (result.moved && moves.moved(result.key, now)) {
                         reopen(result.key, 1, now);
@@ -327,10 +352,23 @@ asio::awaitable<void> run_peer_discovery(LinkServiceSender service, DiscoveryCon
         for (const auto& key : stale_peer_keys(*config.registry, now)) {
             auto removed = remove_stale_peer(*config.registry, key);
             if (!removed) continue;
+            if (config.close_devices) config.close_devices(link_device_name(removed->key));
+            registry_changed = true;
+            if (!output_names_peer(*config.registry, removed->key)) {
+                ++strangers.lost;
+                continue;
+            }
             TLOG_INFO_LIMITED(link_log_target, "Orrin Link peer lost", kv("id", removed->key),
                               kv("name", core::log_excerpt(removed->name)));
-            if (config.close_devices) config.close_devices(link_device_name(removed->key));
             lost_names.push_back(removed->name);
+        }
+        std::erase_if(named_ips, [&](const auto& entry) { return !output_names_peer(*config.registry, entry.second); });
+        if (strangers != strangers_logged) {
+            strangers_logged = strangers;
+            TLOG_INFO_LIMITED_EVERY(link_log_target, 1, std::chrono::seconds(60),
+                                    "Orrin Link peers no show output names, since listening",
+                                    kv("appeared", strangers.appeared), kv("lost", strangers.lost),
+                                    kv("other_version", strangers.other_version));
         }
         if (registry_changed || !lost_names.empty()) {
             registry_changed = false;

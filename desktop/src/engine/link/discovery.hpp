@@ -4,7 +4,9 @@
 // (another address or port, a restart, another format: its sessions are invalidated and its
 // outputs closed so the device manager reopens them, at most once a second), was lost (5 s without a sign of life), or
 // has a duplicate (two plug-in instances announcing one id: the newcomer gets a fresh id with
-// `Reassign`), and it reports peers that speak another protocol version.
+// `Reassign`), and it reports peers that speak another protocol version. Notices (connected,
+// lost, another version) are for the peers the show's outputs name; anyone on the network can
+// announce, so the others are only counted, in one limited log line.
 //
 // The decisions are plain functions on the registry (tested on their own); run_peer_discovery is
 // the task on the engine executor that feeds them datagrams and the clock.

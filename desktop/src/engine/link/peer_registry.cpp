@@ -89,6 +89,11 @@ void refresh_ticking_peer(LinkPeerRegistry& registry, std::string_view key, Time
     found->second.last_tick = last_tick;
 }
 
+bool output_names_peer(LinkPeerRegistry& registry, std::string_view key) {
+    std::lock_guard lock(registry.mutex);
+    return registry.named.contains(key);
+}
+
 std::optional<RemovedPeer> remove_stale_peer(LinkPeerRegistry& registry, std::string_view key) {
     LinkPeer removed;
     std::string removed_key;

@@ -62,6 +62,9 @@ struct LinkPeerRegistry {
 
 LinkPeerRegistry& link_peer_registry();
 
+// Whether one of the show's outputs names the peer (its key is in `named`).
+bool output_names_peer(LinkPeerRegistry& registry, std::string_view key);
+
 // "00112233-4455-6677-8899-aabbccddeeff".
 std::string peer_id_text(const orrinlink::PeerId& id);
 // "Orrin Link-" + the id text: the device name of the peer's output.

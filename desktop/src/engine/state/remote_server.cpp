@@ -120,7 +120,9 @@ void set_dezuvodo_folder(AppStore& store, std::filesystem::path folder) {
 
 void set_remote_password(AppStore& store, std::string password) {
     store.peek().remote.password->set(password);
-    const bool switch_on = store.peek().remote.on_when_password_set;
+    // An empty commit (a character typed and deleted, then the field left) is no password: the
+    // server that was kept off for want of one stays off.
+    const bool switch_on = store.peek().remote.on_when_password_set && !password.empty();
     if (switch_on) remote_lens(store).update([](RemoteServerState& r) { r.on_when_password_set = false; });
     store.settings().update([&](settings::Settings& s) {
         s.remote_password = std::move(password);
@@ -152,6 +154,9 @@ void toggle_broadcast_discovery(AppStore& store) {
 }
 
 void reset_remote_settings(AppStore& store) {
+    // The reset switches the server on itself, as the user's choice.
+    if (store.peek().remote.on_when_password_set)
+        remote_lens(store).update([](RemoteServerState& r) { r.on_when_password_set = false; });
     auto settings = store.settings();
     settings.update([](settings::Settings& s) { s.server_enabled = true; });
     settings.update([](settings::Settings& s) { s.server_port = 80; });

@@ -13,6 +13,7 @@
 #include "core/address_reuse.hpp"
 #include "core/log.hpp"
 #include "engine/auto_names.hpp"
+#include "engine/events/main_window_post.hpp"
 #include "engine/timecode/artnet_packet.hpp"
 #include "engine/timecode/clock.hpp"
 #include "engine/timecode/engine_jobs.hpp"
@@ -158,17 +159,9 @@ void ArtnetReceiver::handle_datagram(std::span<const std::uint8_t> datagram, con
     for (const std::string& id : artnet_input_sources()) {
         const ClockHandle clock = find_timecode_clock(id);
         if (!clock) continue;
-        const std::uint64_t hold = source_hold_ns(*clock);
-        const auto it = source_senders_.find(id);
-        if (it == source_senders_.end()) {
-            source_senders_.emplace(id, Sender{sender_address, now_ns});
-        } else if (it->second.address == sender_address) {
-            it->second.heard_ns = now_ns;
-        } else {
-            const std::uint64_t silent = now_ns > it->second.heard_ns ? now_ns - it->second.heard_ns : 0;
-            if (silent <= hold) continue;
-            it->second = Sender{sender_address, now_ns};
-        }
+        SenderVerdict verdict = clock_hears_sender(*clock, sender_address, now_ns);
+        if (verdict.notice) post_main_window_event(NoticeEvent{1, std::move(*verdict.notice)});
+        if (!verdict.follow) continue;
         if (packet->type != clock->fps && rate_warned_.insert(id).second) {
             TLOG_WARN(artnet_input_log_target, "artnet: frame rate mismatch", core::log::kv("source", id),
                       core::log::kv("packet", frame_rate_label(packet->type)),

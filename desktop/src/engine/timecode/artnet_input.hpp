@@ -1,12 +1,11 @@
 #pragma once
 // Art-Net timecode input: one UDP socket on port 6454 serves every Art-Net input source while
-// any exists. Each source follows the first sender it hears until that sender has been silent
-// for longer than max(freewheel, 1 s); the desk's own output, received back, is ignored; bad
-// datagrams drop without a word.
+// any exists. Each source follows one sender at a time, by the sender's address
+// (clock_hears_sender); the desk's own output, received back, is ignored; bad datagrams drop
+// without a word.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <set>
 #include <span>
@@ -35,11 +34,6 @@ public:
     std::set<std::string> own_addresses;
 
 private:
-    struct Sender {
-        std::string address;
-        std::uint64_t heard_ns = 0;
-    };
-    std::map<std::string, Sender, std::less<>> source_senders_;
     std::set<std::string, std::less<>> rate_warned_;
 };
 

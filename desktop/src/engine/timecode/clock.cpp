@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/log.hpp"
+#include "core/log_limit.hpp"
 
 namespace tolvane::engine::timecode {
 namespace {
@@ -165,6 +166,50 @@ std::optional<PublishedAnchor> clock_published_anchor(TimecodeClock& clock) {
     return clock.published_anchor_;
 }
 
+SenderVerdict clock_hears_sender(TimecodeClock& clock, std::string_view sender, std::uint64_t now_ns) {
+    std::string name;
+    std::optional<std::string> left;  // the sender followed until now, when this one takes over
+    std::uint64_t ignored = 0;
+    bool follow = false;
+    bool tell = false;
+    {
+        const std::scoped_lock lock(clock.senders_lock_);
+        auto& s = clock.senders_;
+        const std::uint64_t silent = now_ns > s.heard_ns ? now_ns - s.heard_ns : 0;
+        follow = !s.followed || *s.followed == sender || silent > source_hold_ns(clock);
+        if (follow) {
+            if (!s.followed || *s.followed != sender) {
+                if (s.followed) left = std::move(*s.followed);
+                s.followed.emplace(sender);
+            }
+            s.heard_ns = now_ns;
+        } else {
+            ignored = ++s.ignored;
+            tell = !std::exchange(s.told, true);
+        }
+        if (left || !follow) name = s.name;
+    }
+    if (follow) {
+        if (left) {
+            TLOG_INFO_LIMITED(clock_log_target, "timecode source follows another sender", core::log::kv("source", name),
+                              core::log::kv("from", *left), core::log::kv("to", sender));
+        }
+        return {true, std::nullopt};
+    }
+    TLOG_INFO_LIMITED_EVERY(clock_log_target, 1, std::chrono::seconds(60),
+                            "timecode source: packets of other senders ignored", core::log::kv("source", name),
+                            core::log::kv("sender", sender), core::log::kv("ignored", ignored));
+    if (!tell) return {};
+    TLOG_WARN(clock_log_target, "timecode source: a second sender is ignored", core::log::kv("source", name),
+              core::log::kv("sender", sender));
+    return {false, fmt::format("timecode source {}: a second sender at {} is ignored", name, sender)};
+}
+
+std::uint64_t clock_ignored_packets(TimecodeClock& clock) {
+    const std::scoped_lock lock(clock.senders_lock_);
+    return clock.senders_.ignored;
+}
+
 std::uint64_t freewheel_limit(const TimecodeSource& source) noexcept {
     if (source.kind == TimecodeKind::Output) return 0;
     constexpr std::uint64_t floor_ns = 100'000'000;
@@ -241,7 +286,12 @@ void sync_timecode_registries(std::span<const TimecodeSource> sources) {
             return true;
         });
         for (const TimecodeSource& s : sources) {
-            if (!r.clocks.contains(s.id)) r.clocks.emplace(s.id, std::make_shared<TimecodeClock>(s.fps, freewheel_limit(s)));
+            auto it = r.clocks.find(s.id);
+            if (it == r.clocks.end())
+                it = r.clocks.emplace(s.id, std::make_shared<TimecodeClock>(s.fps, freewheel_limit(s))).first;
+            TimecodeClock& clock = *it->second;
+            const std::scoped_lock names(clock.senders_lock_);
+            clock.senders_.name = s.name.empty() ? s.id : s.name;
         }
     }
     std::vector<std::string> artnet_inputs;

@@ -41,6 +41,12 @@ struct PublishedAnchor {
     friend bool operator==(const PublishedAnchor&, const PublishedAnchor&) = default;
 };
 
+// What clock_hears_sender decided of one packet.
+struct SenderVerdict {
+    bool follow = false;
+    std::optional<std::string> notice;  // for the first packet of another sender the source ignored
+};
+
 class TimecodeClock {
 public:
     TimecodeClock(TimecodeFps rate, std::uint64_t freewheel_limit_ns) noexcept
@@ -66,6 +72,9 @@ private:
     friend bool clock_ignores_cue(const TimecodeClock&, std::string_view);
     friend void clock_ignore_cue(TimecodeClock&, std::string_view, bool);
     friend std::optional<PublishedAnchor> clock_published_anchor(TimecodeClock&);
+    friend SenderVerdict clock_hears_sender(TimecodeClock&, std::string_view, std::uint64_t);
+    friend std::uint64_t clock_ignored_packets(TimecodeClock&);
+    friend void sync_timecode_registries(std::span<const TimecodeSource>);
 
     std::atomic<std::int64_t> anchor_frame_{0};
     std::atomic<std::uint64_t> anchor_mono_ns_{0};
@@ -77,6 +86,17 @@ private:
     std::set<std::string, std::less<>> ignored_cues_;
     std::mutex published_lock_;
     std::optional<PublishedAnchor> published_anchor_;
+
+    // The sender the source follows (clock_hears_sender), and the source's name for its notice.
+    struct Senders {
+        std::string name;
+        std::optional<std::string> followed;
+        std::uint64_t heard_ns = 0;
+        std::uint64_t ignored = 0;
+        bool told = false;
+    };
+    std::mutex senders_lock_;
+    Senders senders_;
 };
 
 using ClockHandle = std::shared_ptr<TimecodeClock>;
@@ -109,12 +129,22 @@ std::optional<PublishedAnchor> clock_published_anchor(TimecodeClock& clock);
 
 // The freewheel limit of a source's clock: 0 for outputs; inputs at least 100 ms.
 std::uint64_t freewheel_limit(const TimecodeSource& source) noexcept;
-// How long a source holds to what it last did: its freewheel limit, but at least 1 s. The Art-Net
-// input keeps a source's sender for that long after it was last heard, and the trigger takes
-// the timecode's jumps across a cue within that long of its start as one.
+// How long a source holds to what it last did: its freewheel limit, but at least 1 s. A source
+// keeps its sender for that long after it was last heard, and the trigger takes the timecode's
+// jumps across a cue within that long of its start as one.
 inline std::uint64_t source_hold_ns(const TimecodeClock& clock) noexcept {
     return clock.freewheel_ns > 1'000'000'000 ? clock.freewheel_ns : 1'000'000'000;
 }
+
+// Whether an input takes what `sender` (its address) sent at `now_ns` into the source. A source
+// follows one sender at a time: the first it hears, until that one has been silent for longer
+// than the source's hold; then the next one heard. Two senders taking turns would otherwise move
+// the source between their times at every turn, and a triggered cue with it. What the others send
+// meanwhile is counted (in a limited log line), and the first of them is named once, in the
+// notice the input posts: "timecode source <name>: a second sender at <address> is ignored".
+SenderVerdict clock_hears_sender(TimecodeClock& clock, std::string_view sender, std::uint64_t now_ns);
+// Packets of other senders the source ignored so far.
+std::uint64_t clock_ignored_packets(TimecodeClock& clock);
 
 ClockHandle find_timecode_clock(std::string_view source_id);
 // A cue's start of the clock, once the caller has found no other cue owning it: forgets the
