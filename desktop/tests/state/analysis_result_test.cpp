@@ -95,6 +95,31 @@ TEST_F(Applying, AChangedFileResetsTheEnvelopeAndSaysSo) {
     EXPECT_DOUBLE_EQ(track().volume, 0.7);
 }
 
+// The show's volume may be above the ceiling of the file's true peak (stored while its analysis was
+// missing): the analysis holds it there, names the track, and the playing track follows.
+TEST_F(Applying, AVolumeAboveTheFilesTruePeakCeilingIsHeldThereAndNamed) {
+    edit([](AudioTrack& a) { a.volume = 31.6; });
+    std::vector<double> live;
+    (*h).services().set_live_track_volume = [&](const std::string&, double v) { live.push_back(v); };
+    ResultPlan plan{22, false, false};
+    ASSERT_TRUE(prepare_track_for_result(*h, request, plan));
+    AnalysisResult result{SourceInfo{}, std::make_shared<WaveformPeaks>()};
+    result.info->truepeakdb = -18.0;
+    apply_analysis_result(*h, request, plan, result);
+    EXPECT_DOUBLE_EQ(track().volume, std::pow(10.0, 17.0 / 20));
+    EXPECT_EQ(live, std::vector<double>{track().volume});
+    ASSERT_EQ((*h).peek().notifications.size(), 1u);
+    EXPECT_EQ((*h).peek().notifications[0].text,
+              "Volume of \"Music\" in cue \"Intro\" was lowered to +17.0 dB: louder, its audio file would clip");
+
+    // Under the ceiling, nothing is said.
+    edit([](AudioTrack& a) { a.volume = 2.0; });
+    ASSERT_TRUE(prepare_track_for_result(*h, request, plan));
+    apply_analysis_result(*h, request, plan, result);
+    EXPECT_DOUBLE_EQ(track().volume, 2.0);
+    EXPECT_EQ((*h).peek().notifications.size(), 1u);
+}
+
 TEST_F(Applying, AnUnknownChecksumResetsNothing) {
     edit([](AudioTrack& a) { a.envelope = {{0.0f, -3.0f}}; });
     ResultPlan plan{22, false, false};
