@@ -112,7 +112,8 @@ void apply_analysis_result(AppStore& store, const TrackAnalysisStart& request, c
             }
             if (trim) trim_to_sound(a);
         });
-        if (!new_volume) new_volume = held_volume;
+        if (new_volume) held_volume.reset();  // normalised: a volume of its own, within the ceiling
+        else new_volume = held_volume;
         if (new_volume && store.services().set_live_track_volume) {
             store.services().set_live_track_volume(request.track_id, *new_volume);
         }
