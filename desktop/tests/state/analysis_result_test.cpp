@@ -120,6 +120,35 @@ TEST_F(Applying, AVolumeAboveTheFilesTruePeakCeilingIsHeldThereAndNamed) {
     EXPECT_EQ((*h).peek().notifications.size(), 1u);
 }
 
+// A file whose content is not the one the show's analysis was of (written over since the show was
+// saved) is named once as its analysis starts again; a file the operator chose instead, or one
+// whose requester named it already (a GO, an early stop), is not named here.
+TEST_F(Applying, AFileChangedSinceItsAnalysisIsNamedOnce) {
+    struct Case {
+        bool path_changed;
+        bool changed_on_disk;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        {false, false, {"\"a.wav\" changed since its analysis and is analyzed again (Music in cue 000 Intro)"}},
+        {true, false, {}},
+        {false, true, {}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = (*h).peek().notifications.size();
+        edit([](AudioTrack& a) { a.checksum = 11; });
+        request.old_checksum = 11;
+        request.path_changed = c.path_changed;
+        request.changed_on_disk = c.changed_on_disk;
+        ResultPlan plan{22, false, true};
+        ASSERT_TRUE(prepare_track_for_result(*h, request, plan));
+        std::vector<std::string> texts;
+        const auto& notices = (*h).peek().notifications;
+        for (std::size_t i = before; i < notices.size(); ++i) texts.push_back(notices[i].text);
+        EXPECT_EQ(texts, c.notices) << c.path_changed << c.changed_on_disk;
+    }
+}
+
 TEST_F(Applying, AnUnknownChecksumResetsNothing) {
     edit([](AudioTrack& a) { a.envelope = {{0.0f, -3.0f}}; });
     ResultPlan plan{22, false, false};
