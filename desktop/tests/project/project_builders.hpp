@@ -1,12 +1,14 @@
 #pragma once
 // Projects for the writer and round-trip tests: one that holds every element and attribute the
 // writer can produce, and seeded random ones with every track kind.
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 
 #include "engine/auto_names.hpp"
 #include "engine/project/project.hpp"
+#include "engine/track_levels.hpp"
 
 namespace tolvane::engine::project::testing {
 
@@ -305,6 +307,8 @@ inline Project generated_project(std::uint32_t seed, std::size_t cues, std::size
                         if (pick(2)) info.bpm = real() * 50.0;
                         if (pick(2)) info.key = "C";
                         a.sourceinfo = info;
+                        // No louder than the file's true-peak ceiling: the bounds a read keeps.
+                        a.volume = std::min(a.volume, true_peak_ceiling(info.truepeakdb));
                     }
                     t.kind = std::move(a);
                     break;

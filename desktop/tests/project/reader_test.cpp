@@ -241,6 +241,72 @@ TEST(ProjectReader, TrackKindsAndDefaults) {
               "line 1, column 48, <audio> element sourceinfo: duplicate field `sourceinfo`");
 }
 
+// Source information is the analysis of the track's file, which the desk can do again: a value of
+// it that does not read drops that record alone (the file is analysed again) and is noted where it
+// stood; the track's own values still refuse the show.
+TEST(ProjectReader, AStoredAnalysisThatDoesNotReadIsDroppedAlone) {
+    struct Case {
+        std::string sourceinfo;
+        bool kept;
+    };
+    const Case cases[] = {
+        {R"(loudness="-20.5" truepeakdb="-3" frames="48000" soundend="00:00:01" bpm="12")", true},
+        {R"(loudness="-20.5" bpm="１２")", false},
+        {R"(loudness="-20.5" frames="inf")", false},
+        {R"(loudness="-20.5" soundend="9223372036854775808")", false},
+        {R"(loudness="x" frames="inf" bpm="１２")", false},
+    };
+    for (const Case& c : cases) {
+        const auto p = read_ok("<p><cues><cue/><cue><tracks><go mode=\"Wait\"/><audio name=\"Kick\"><sourceinfo " +
+                               c.sourceinfo + "/><sourceinfo bpm=\"x\"/></audio></tracks></cue></cues></p>");
+        ASSERT_EQ(p.cues.size(), 2u) << c.sourceinfo;
+        const AudioTrack& audio = *p.cues[1].tracks[1].audio();
+        EXPECT_EQ(audio.sourceinfo.has_value(), c.kept) << c.sourceinfo;
+        if (c.kept) {
+            EXPECT_EQ(audio.sourceinfo->frames, 48000u);
+            EXPECT_EQ(audio.sourceinfo->bpm, 12.0);
+            EXPECT_EQ(p.repairs.analyses, RepairTally{}) << c.sourceinfo;
+        } else {
+            EXPECT_EQ(p.repairs.analyses, (RepairTally{1, 1, 1})) << c.sourceinfo;
+        }
+    }
+    EXPECT_EQ(read_error(R"(<p><cues><cue><tracks><audio volume="１２"><sourceinfo/></audio></tracks></cue></cues></p>)"),
+              "line 1, column 30, <audio> attribute volume: " R"(invalid type: string "１２", expected f64)");
+    EXPECT_EQ(read_error(R"(<p><cues><cue><tracks><audio><sourceinfo bpm="1" bpm="2"/></audio></tracks></cue></cues></p>)"),
+              "XML error at line 1, column 30: attribute bpm appears twice in <sourceinfo>");
+}
+
+// A message quotes what did not read by its start only, cut at a whole character: a thousand
+// digits make no notice of a thousand characters.
+TEST(ProjectReader, AMessageQuotesALongValueByItsStart) {
+    const std::string digits(1000, '7');
+    const std::string start(40, '7');
+    std::string euros;
+    for (int i = 0; i < 20; ++i) euros += "\u20AC";  // three bytes each: 40 bytes hold 13
+    struct Case {
+        std::string cue_attributes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"number=\"" + digits + "\"", "attribute number: invalid type: string \"" + start + "\"\u2026, expected u32"},
+        {"number=\"" + euros + "\"", "attribute number: invalid type: string \"" + euros.substr(0, 39) + "\"\u2026, expected u32"},
+        {"loop=\"" + digits + "\"", "attribute loop: invalid boolean string: " + start + "\u2026"},
+        {"trackcrossfade=\"" + digits + ":00:00\"", "attribute trackcrossfade: invalid hours: " + start + "\u2026"},
+        {"trackcrossfade=\"" + digits + "\"", "attribute trackcrossfade: invalid duration format: " + start + "\u2026"},
+        {"number=\"12345678901234567890123456789012345678901\"",
+         "attribute number: invalid type: string \"1234567890123456789012345678901234567890\"\u2026, expected u32"},
+        {"number=\"1234567890123456789012345678901234567890\"",
+         "attribute number: invalid type: string \"1234567890123456789012345678901234567890\", expected u32"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read_error("<p><cues><cue " + c.cue_attributes + "/></cues></p>"), "line 1, column 15, <cue> " + c.message)
+            << c.cue_attributes.substr(0, 60);
+    const std::string variant = read_error("<p><cues><cue><tracks><audio fadeincurve=\"" + digits + "\"/></tracks></cue></cues></p>");
+    EXPECT_TRUE(variant.starts_with("line 1, column 30, <audio> attribute fadeincurve: unknown variant `" + start + "\u2026`, expected"))
+        << variant;
+    EXPECT_LT(variant.size(), 300u);
+}
+
 TEST(ProjectReader, TrackListsHoldExactlyTheirTracks) {
     // A track list takes the room of its tracks and no more: an empty element holds none, tags in
     // comments are not kept, a prefixed one is still read.

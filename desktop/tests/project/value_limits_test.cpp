@@ -53,6 +53,12 @@ TEST(ValueLimits, EachValueOutsideItsBoundsIsLimitedAndNoted) {
         {audio(R"(volume="-inf")"), track_volume, "1", LimitedValue::TrackVolume},
         {audio(R"(volume="-0.5")"), track_volume, "0", LimitedValue::TrackVolume},
         {audio(R"(volume="31.6")"), track_volume, "31.6", std::nullopt},
+        // Held under the stored true peak's ceiling (-18 dBTP: +17 dB), as the fader holds it.
+        {in_cue("", R"(<audio volume="1e308"><sourceinfo truepeakdb="-18"/></audio>)"), track_volume, "7.079457843841379",
+         LimitedValue::TrackVolume},
+        {in_cue("", R"(<audio volume="31.6"><sourceinfo truepeakdb="-18"/></audio>)"), track_volume, "7.079457843841379",
+         LimitedValue::TrackVolume},
+        {in_cue("", R"(<audio volume="7"><sourceinfo truepeakdb="-18"/></audio>)"), track_volume, "7", std::nullopt},
         {audio(R"(volume="-0")"), track_volume, "0", std::nullopt},
         {in_cue("", fmt::format(fmt::runtime(click), "5")), click_volume, "1", LimitedValue::TrackVolume},
         {in_cue("", fmt::format(fmt::runtime(click), "nan")), click_volume, "0.5", LimitedValue::TrackVolume},
@@ -89,7 +95,8 @@ TEST(ValueLimits, EachValueOutsideItsBoundsIsLimitedAndNoted) {
     }
 }
 
-// The notice names where each kind was first met: the cue (or the output), counted in list order.
+// The notice names where each kind was first met: the cue (or the output), counted in list order,
+// and the track of a track's value.
 TEST(ValueLimits, EachKindKeepsItsCountAndFirstPlace) {
     const auto read = read_project_text(
         "<p><outputs><output id=\"a\" name=\"A\"/><output id=\"b\" name=\"B\" volume=\"2\"/></outputs><cues>"
@@ -98,8 +105,8 @@ TEST(ValueLimits, EachKindKeepsItsCountAndFirstPlace) {
         "<cue id=\"z\" starttime=\"30:00:00\"><tracks><audio volume=\"-1\"/></tracks></cue></cues></p>");
     ASSERT_TRUE(read) << read.error().message;
     const ReadRepairs& r = read->repairs;
-    EXPECT_EQ(r.of(LimitedValue::TrackVolume), (RepairTally{3, 1}));
-    EXPECT_EQ(r.of(LimitedValue::Time), (RepairTally{1, 1}));
+    EXPECT_EQ(r.of(LimitedValue::TrackVolume), (RepairTally{3, 1, 0}));
+    EXPECT_EQ(r.of(LimitedValue::Time), (RepairTally{1, 1, 1}));
     EXPECT_EQ(r.of(LimitedValue::TimeOfDay), (RepairTally{1, 2}));
     EXPECT_EQ(r.of(LimitedValue::OutputVolume), (RepairTally{1, 1}));
     EXPECT_EQ(r.of(LimitedValue::TrackEnd), RepairTally{});

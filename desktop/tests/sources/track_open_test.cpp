@@ -3,9 +3,12 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <iterator>
 #include <vector>
 
@@ -191,12 +194,13 @@ TEST(TrackOpenClick, BeatsTempoPresetAndStartBeyondTheEnd) {
     EXPECT_TRUE(opened->ring->producer_done);
 }
 
-// A file that gives out before its track's end as it plays (truncated or overwritten meanwhile)
-// tells the track, so that the cue's early stop is said; a file that stays whole ends where it
-// ends, as does one replaced by another file (the open one still reads whole) or one cut only past
-// the track's end.
-TEST_F(TrackOpen, AFileCutShortWhileItPlaysTellsItsTrack) {
-    enum class Change { None, Truncate, Replace };
+// A file that changes under its track as it plays (truncated, or written over in place with the
+// same header and length, as an editor saves a re-export) tells the track, so that the cue's early
+// stop is said, and nothing read after the change reaches the ring: the desk cannot tell a cut
+// from a rewrite under way, so a cut past the track's end stops it too. A file that stays whole
+// ends where it ends, as does one replaced by another file (the open one still reads whole).
+TEST_F(TrackOpen, AFileChangedWhileItPlaysTellsItsTrack) {
+    enum class Change { None, Truncate, Replace, WriteOver };
     struct Case {
         const char* what;
         Change change;
@@ -207,10 +211,14 @@ TEST_F(TrackOpen, AFileCutShortWhileItPlaysTellsItsTrack) {
         {"whole", Change::None, 0, playback::SourceCut::None},
         {"truncated to its first second", Change::Truncate, 0, playback::SourceCut::Shortened},
         {"replaced by a shorter file", Change::Replace, 0, playback::SourceCut::None},
-        {"cut past the track's end at 0.9 s", Change::Truncate, 43200, playback::SourceCut::None},
+        {"cut past the track's end at 0.9 s", Change::Truncate, 43200, playback::SourceCut::Shortened},
+        {"written over in place, louder", Change::WriteOver, 0, playback::SourceCut::Shortened},
     };
     for (const Case& c : cases) {
         const std::string path = ramp_file();
+        // Written a while ago, as a show's files are: a change now gets another modification time.
+        const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), an_hour_ago, 0), 0);
         auto j = job(path);
         j.end_sample = c.end_sample;
         auto opened = playback::open_track_file_task(j);
@@ -222,13 +230,27 @@ TEST_F(TrackOpen, AFileCutShortWhileItPlaysTellsItsTrack) {
             sources_test::write_pcm16_wav(path + ".new", 48000, 2, 4800, [](std::uint32_t, unsigned) { return 0; });
             fs::rename(path + ".new", path);
         }
+        if (c.change == Change::WriteOver) {
+            // Every sample at 28672 (0.875), where the ramp stays under 0.5.
+            std::vector<std::int16_t> loud(96000 * 2, 28672);
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, loud.data(), loud.size() * 2, 44), static_cast<ssize_t>(loud.size() * 2));
+            ::close(fd);
+        }
         auto& feeder = static_cast<playback::TrackFeeder&>(*prepared.feeder);
+        float loudest = 0.0f;
         for (int i = 0; i < 1000 && !prepared.ring->producer_done; ++i) {
-            prepared.ring->read.store(prepared.ring->written.load());  // the mixer took it all
+            const auto written = prepared.ring->written.load();
+            for (auto k = prepared.ring->read.load(); k < written; ++k) loudest = std::max(loudest, std::abs(prepared.ring->at(k)));
+            prepared.ring->read.store(written);  // the mixer took it all
             playback::feed_track(feeder, 48000);
         }
+        for (auto k = prepared.ring->read.load(); k < prepared.ring->written.load(); ++k)
+            loudest = std::max(loudest, std::abs(prepared.ring->at(k)));
         ASSERT_TRUE(prepared.ring->producer_done) << c.what;
         EXPECT_EQ(static_cast<playback::SourceCut>(state->source_cut.load()), c.told) << c.what;
+        EXPECT_LT(loudest, 0.5f) << c.what << ": samples written after the open reached the ring";
     }
 }
 

@@ -95,6 +95,60 @@ TEST_F(Applying, AChangedFileResetsTheEnvelopeAndSaysSo) {
     EXPECT_DOUBLE_EQ(track().volume, 0.7);
 }
 
+// The show's volume may be above the ceiling of the file's true peak (stored while its analysis was
+// missing): the analysis holds it there, names the track, and the playing track follows.
+TEST_F(Applying, AVolumeAboveTheFilesTruePeakCeilingIsHeldThereAndNamed) {
+    edit([](AudioTrack& a) { a.volume = 31.6; });
+    std::vector<double> live;
+    (*h).services().set_live_track_volume = [&](const std::string&, double v) { live.push_back(v); };
+    ResultPlan plan{22, false, false};
+    ASSERT_TRUE(prepare_track_for_result(*h, request, plan));
+    AnalysisResult result{SourceInfo{}, std::make_shared<WaveformPeaks>()};
+    result.info->truepeakdb = -18.0;
+    apply_analysis_result(*h, request, plan, result);
+    EXPECT_DOUBLE_EQ(track().volume, std::pow(10.0, 17.0 / 20));
+    EXPECT_EQ(live, std::vector<double>{track().volume});
+    ASSERT_EQ((*h).peek().notifications.size(), 1u);
+    EXPECT_EQ((*h).peek().notifications[0].text,
+              "Volume of \"Music\" in cue \"Intro\" was lowered to +17.0 dB: louder, its audio file would clip");
+
+    // Under the ceiling, nothing is said.
+    edit([](AudioTrack& a) { a.volume = 2.0; });
+    ASSERT_TRUE(prepare_track_for_result(*h, request, plan));
+    apply_analysis_result(*h, request, plan, result);
+    EXPECT_DOUBLE_EQ(track().volume, 2.0);
+    EXPECT_EQ((*h).peek().notifications.size(), 1u);
+}
+
+// A file whose content is not the one the show's analysis was of (written over since the show was
+// saved) is named once as its analysis starts again; a file the operator chose instead, or one
+// whose requester named it already (a GO, an early stop), is not named here.
+TEST_F(Applying, AFileChangedSinceItsAnalysisIsNamedOnce) {
+    struct Case {
+        bool path_changed;
+        bool changed_on_disk;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        {false, false, {"\"a.wav\" changed since its analysis and is analyzed again (Music in cue 000 Intro)"}},
+        {true, false, {}},
+        {false, true, {}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = (*h).peek().notifications.size();
+        edit([](AudioTrack& a) { a.checksum = 11; });
+        request.old_checksum = 11;
+        request.path_changed = c.path_changed;
+        request.changed_on_disk = c.changed_on_disk;
+        ResultPlan plan{22, false, true};
+        ASSERT_TRUE(prepare_track_for_result(*h, request, plan));
+        std::vector<std::string> texts;
+        const auto& notices = (*h).peek().notifications;
+        for (std::size_t i = before; i < notices.size(); ++i) texts.push_back(notices[i].text);
+        EXPECT_EQ(texts, c.notices) << c.path_changed << c.changed_on_disk;
+    }
+}
+
 TEST_F(Applying, AnUnknownChecksumResetsNothing) {
     edit([](AudioTrack& a) { a.envelope = {{0.0f, -3.0f}}; });
     ResultPlan plan{22, false, false};

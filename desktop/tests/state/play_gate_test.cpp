@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
 
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
 #include "state_harness.hpp"
 #include "support/recording_sink.hpp"
+#include "support/temp_folder.hpp"
 
 namespace state_test {
 namespace {
@@ -51,6 +57,46 @@ TEST(PlayGate, IndexOutsideTheListIsRefusedAndKeepsTheLastAction) {
     EXPECT_FALSE((*h).peek().last_cue_action.has_value());
     // The next GO of a real cue is not swallowed by the bogus request.
     EXPECT_TRUE(check_cue_playable(*h, 0, false));
+}
+
+// A file written over since its analysis would play with the length, level and waveform of what it
+// held before: the GO starts its analysis again, counted as one for a new file, and is refused once
+// with the file named. Its metadata changed alone (a new mode) leaves it to play.
+TEST(PlayGate, AFileWrittenOverSinceItsAnalysisIsAnalysedAgainBeforeItPlays) {
+    test_support::TempFolder temp;
+    const auto file = temp.path / "kick.wav";
+    std::ofstream(file) << "RIFF----";
+    const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), an_hour_ago, 0), 0);
+    Harness h;
+    auto cue = make_cue("a");
+    cue.name = "A";
+    Track t;
+    t.id = "t";
+    t.name = "Kick";
+    t.kind = AudioTrack{};
+    t.audio()->path = file.string();
+    t.audio()->sourceinfo = SourceInfo{};
+    t.audio()->analysed_as = file_fingerprint(file);
+    cue.tracks.push_back(t);
+    h.set_cues({cue});
+    (*h).settings().update([](auto& s) { s.play_cue_min_interval_ms = 0; });
+    std::vector<TrackAnalysisStart> started;
+    (*h).services().start_analysis = [&](TrackAnalysisStart r) { started.push_back(std::move(r)); };
+
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    EXPECT_TRUE(check_cue_playable(*h, 0, false));
+    EXPECT_TRUE(started.empty());
+
+    std::ofstream(file) << "RIFF++++";  // the same length, other bytes
+    EXPECT_FALSE(check_cue_playable(*h, 0, false));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].path, file.string());
+    EXPECT_TRUE(started[0].changed_on_disk);
+    std::vector<std::string> texts;
+    for (const auto& n : (*h).peek().notifications) texts.push_back(n.text);
+    EXPECT_EQ(texts, std::vector<std::string>{
+                         "Cue not played: its audio changed on disk since its analysis and is analyzed again: Kick (kick.wav)"});
 }
 
 TEST(PlayGate, CueUnderAnalysisIsRefusedWithAWarningAndKeepsTheLastAction) {

@@ -117,6 +117,31 @@ TEST_F(ProjectFiles, OpeningADamagedShowSaysWhatItChangedAndWhatWillNotPlay) {
     EXPECT_EQ((*h).peek().project.outputs[0].volume, 1.0);
 }
 
+// A stored analysis is the desk's own work, done again from the file: one that does not read is
+// dropped and named, and the show opens; a value of the show itself that does not read refuses it.
+TEST_F(ProjectFiles, AStoredAnalysisThatDoesNotReadIsDroppedAndTheShowOpens) {
+    const auto show = [&](const std::string& audio_attributes, const std::string& sourceinfo) {
+        const fs::path file = temp.path / "analysed.tvproject";
+        std::ofstream(file) << "<project><outputs><output id=\"o\" name=\"Main\"/></outputs><cues>"
+                               "<cue id=\"a\" name=\"A\" number=\"1\"><tracks><audio id=\"t\" name=\"Kick\" output=\"o\" "
+                            << audio_attributes << "><sourceinfo " << sourceinfo
+                            << "/></audio></tracks></cue></cues></project>";
+        return file;
+    };
+    open(show("", "loudness=\"-20\" bpm=\"\uFF11\uFF12\""));
+    ASSERT_EQ((*h).peek().project.cues.size(), 1u);
+    EXPECT_FALSE((*h).peek().project.cues[0].tracks[0].audio()->sourceinfo);
+    std::vector<std::string> texts;
+    for (const auto& n : (*h).peek().notifications) texts.push_back(n.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"The stored analysis of 1 audio track did not read (Kick in cue 001 A): "
+                                               "its file is analyzed again."}));
+
+    open(show("volume=\"\uFF11\uFF12\"", "loudness=\"-20\""));
+    ASSERT_FALSE((*h).peek().notifications.empty());
+    EXPECT_NE((*h).peek().notifications.back().text.find("Failed to open"), std::string::npos)
+        << (*h).peek().notifications.back().text;
+}
+
 TEST_F(ProjectFiles, NewerFilesAskFirst) {
     auto file = write_project(temp.path, "new.tvproject", "+1795892073", "<img src=x onerror=alert(1)>");
     (*h).settings().update([&](auto& s) { s.last_project = file; });

@@ -40,9 +40,20 @@ TEST(ShowNotices, EachKindOfTroubleIsOneNotice) {
              cue("b", 2, audio("t2", "output=\"o\" volume=\"NaN\" delay=\"500:00:00\"") + audio("t3", "output=\"o\" volume=\"-1\""),
                  " starttime=\"25:61:61\""),
          "<output id=\"o\" name=\"Main\" volume=\"NaN\"/>",
-         {"Some values of this show were beyond what the desk plays and are limited: 3 track volumes (first: cue 001 a), "
-          "1 output volume (output Main), 1 time longer than 99 hours (cue 002 b), 1 autostart time after 23:59 (cue 002 "
+         {"Some values of this show were beyond what the desk plays and are limited: 3 track volumes (first: t1 in cue 001 a), "
+          "1 output volume (output Main), 1 time longer than 99 hours (t2 in cue 002 b), 1 autostart time after 23:59 (cue 002 "
           "b). Saving the show keeps the limited values."}},
+        // A volume above the stored true peak's ceiling (-18 dBTP: +17 dB), on the second track.
+        {cue("a", 1, audio("t0") + "<audio id=\"t1\" name=\"Quiet\" output=\"o\" volume=\"31.6\"><sourceinfo truepeakdb=\"-18\"/></audio>"),
+         main,
+         {"Some values of this show were beyond what the desk plays and are limited: 1 track volume (Quiet in cue 001 a). "
+          "Saving the show keeps the limited values."}},
+        {cue("a", 1, "<audio id=\"t1\" name=\"Kick\"><sourceinfo frames=\"inf\"/></audio>") +
+             cue("b", 2, "<audio id=\"t2\" name=\"Snare\"><sourceinfo bpm=\"\uFF11\uFF12\"/></audio>"),
+         main,
+         {"The stored analysis of 2 audio tracks did not read (first: Kick in cue 001 a): their files are analyzed again.",
+          "2 tracks play on an output this show does not list, and stay silent (first: Kick in cue 001 a). Choose their "
+          "output in the Edit Cue window."}},
         {cue("a", 1, audio("t1")) + cue("a", 2, audio("t1") + audio("t1")), main + "<output id=\"o\" name=\"Spare\"/>",
          {"Some records of this show had an id that another one has, and have a new one: 1 cue (cue 002 a), 2 tracks (first: "
           "cue 002 a), 1 output (output Spare). Go tracks, tracks and backups that named a repeated id name the first "

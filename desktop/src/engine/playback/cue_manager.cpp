@@ -13,6 +13,7 @@
 #include "engine/playback/file_problems.hpp"
 #include "engine/playback/play_requests.hpp"
 #include "engine/playback/track_state.hpp"
+#include "engine/state/analysis.hpp"
 #include "engine/state/notifications.hpp"
 #include "engine/state/play_gate.hpp"
 #include "orrinlink/name_field.hpp"
@@ -213,6 +214,7 @@ void CueManager::write_progress(std::vector<CueProgress>& progress, bool changed
 void CueManager::tell_cut_short_files() {
     state::AppStore& store = *parts_.store;
     std::vector<std::string> entries;
+    std::vector<std::pair<std::size_t, std::size_t>> changed;  // cue and track of a file that changed
     for (const auto& [cue_id, cue] : store.peek().live_playback.live_cues) {
         for (const auto& [track_id, track] : cue.tracks) {
             if (track.kind != LiveTrackKind::Sounding || !track.shared) continue;
@@ -229,13 +231,19 @@ void CueManager::tell_cut_short_files() {
             entries.push_back(file_problem_entry(found->name, found->audio()->path,
                                                  seen == SourceCut::Shortened ? "changed on disk while it played"
                                                                               : "could not be read to its end"));
+            if (seen == SourceCut::Shortened) changed.emplace_back(*index, static_cast<std::size_t>(found - tracks.begin()));
         }
     }
     if (entries.empty()) return;
+    // What the files hold now is analysed before their tracks play again (after the walk: a start
+    // writes to the store the walk reads).
+    bool reanalysed = false;
+    for (const auto& [cue, track] : changed) reanalysed |= state::restart_analysis_if_file_changed(store, cue, track);
     TLOG_WARN(cue_manager_log_target, "audio tracks stopped early: their files changed or failed while they played",
               kv("tracks", fmt::format("{}", fmt::join(entries, ", "))));
     state::push_notification(store, state::NotificationLevel::Error,
-                             fmt::format("Stopped early: {}", fmt::join(entries, ", ")));
+                             fmt::format("Stopped early: {}{}", fmt::join(entries, ", "),
+                                         reanalysed ? ". What the files hold now is analyzed before they play again" : ""));
 }
 
 void CueManager::run_autoplay() {

@@ -128,6 +128,13 @@ void produce_clicks(TrackFeeder& job, ClickSource& click) {
 // At the end of the file: when it came before the track's end because the file was overwritten or
 // truncated while it played, or a read failed, the track is told (its cue stops early; the
 // operator must learn why). A file that stayed as it was ends where it ends.
+void tell_cut(const TrackFeeder& job, SourceCut cut) {
+    if (const auto track = job.cut_short_to.lock()) {
+        std::uint8_t none = 0;
+        track->source_cut.compare_exchange_strong(none, static_cast<std::uint8_t>(cut));
+    }
+}
+
 void check_file_end(TrackFeeder& job, const AudioReader& reader) {
     SourceCut cut = SourceCut::None;
     if (reader.read_failed) {
@@ -140,10 +147,19 @@ void check_file_end(TrackFeeder& job, const AudioReader& reader) {
     TLOG_WARN(feeder_log_target, "audio file ended before its track as it played", core::log::kv("track", job.track_label),
               core::log::kv("path", reader.path.string()), core::log::kv("frames_missing", job.frames_wanted.value_or(0)),
               core::log::kv("unreadable", cut == SourceCut::Unreadable));
-    if (const auto track = job.cut_short_to.lock()) {
-        std::uint8_t none = 0;
-        track->source_cut.compare_exchange_strong(none, static_cast<std::uint8_t>(cut));
-    }
+    tell_cut(job, cut);
+}
+
+// Whether the file the reader reads was written over since it was opened: the same file (inode)
+// with another modification time or size. An editor that writes a re-export over the file in
+// place keeps its header and length, and the reader would go on with the new samples. A file
+// replaced by another one (a save by rename) or removed leaves the open one as it was, which
+// plays on. One stat of the path per block read: the feeder thread's, never the callback's.
+bool written_over(const TrackFeeder& job, const AudioReader& reader) {
+    if (!job.opened_as) return false;
+    const auto now = file_fingerprint(reader.path);
+    return now && now->inode == job.opened_as->inode &&
+           (now->mtime_ns != job.opened_as->mtime_ns || now->size != job.opened_as->size);
 }
 
 void produce_from_file(TrackFeeder& job, AudioReader& reader) {
@@ -154,6 +170,15 @@ void produce_from_file(TrackFeeder& job, AudioReader& reader) {
         if (job.resampler) {
             flush_resampler(job);
         }
+        return;
+    }
+    // Judged after the read: a block read once the writing began may hold new samples, and is
+    // dropped with the rest; the track ends with what its ring holds, as a file cut short does.
+    if (written_over(job, reader)) [[unlikely]] {
+        job.done = true;
+        TLOG_WARN(feeder_log_target, "audio file written over as it played; ending track early",
+                  core::log::kv("track", job.track_label), core::log::kv("path", reader.path.string()));
+        tell_cut(job, SourceCut::Shortened);
         return;
     }
     if (job.frames_wanted) {

@@ -3,8 +3,14 @@
 #include <fmt/format.h>
 
 #include "core/debug_quote.hpp"
+#include "core/utf8.hpp"
 
 namespace tolvane::engine::project {
+
+std::string value_excerpt(std::string_view text) {
+    if (text.size() <= quoted_value_bytes) return std::string(text);
+    return std::string(core::utf8_prefix(text, quoted_value_bytes)) + "\u2026";
+}
 
 ReadError duplicate_field(std::string_view key) { return {fmt::format("duplicate field `{}`", key)}; }
 
@@ -23,13 +29,16 @@ ReadError unknown_variant(std::string_view text, std::span<const std::string_vie
             expected += fmt::format("`{}`", names[i]);
         }
     }
-    return {fmt::format("unknown variant `{}`, expected {}", text, expected)};
+    return {fmt::format("unknown variant `{}`, expected {}", value_excerpt(text), expected)};
 }
 
 ReadError invalid_type(std::string_view text, std::string_view expected) {
-    return {fmt::format("invalid type: string {}, expected {}", core::debug_quoted(text), expected)};
+    // The ellipsis of a cut value stands after the quotes: what they hold is what the file holds.
+    const std::string_view start = text.size() <= quoted_value_bytes ? text : core::utf8_prefix(text, quoted_value_bytes);
+    return {fmt::format("invalid type: string {}{}, expected {}", core::debug_quoted(start),
+                        start.size() < text.size() ? "\u2026" : "", expected)};
 }
 
-ReadError invalid_boolean(std::string_view text) { return {fmt::format("invalid boolean string: {}", text)}; }
+ReadError invalid_boolean(std::string_view text) { return {fmt::format("invalid boolean string: {}", value_excerpt(text))}; }
 
 }  // namespace tolvane::engine::project

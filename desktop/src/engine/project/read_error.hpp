@@ -28,6 +28,13 @@ using ReadResult = core::expected<T, ReadError>;
 [[gnu::cold]] ReadError invalid_type(std::string_view text, std::string_view expected);
 [[gnu::cold]] ReadError invalid_boolean(std::string_view text);
 
+// How much of a stored value a message quotes: a value longer than this (a thousand digits) is
+// quoted by its start, cut at a whole character and marked "…", so the notice that shows the
+// message stays a line.
+inline constexpr std::size_t quoted_value_bytes = 40;
+// `text`, or its start of at most quoted_value_bytes with "…" after it.
+[[gnu::cold]] std::string value_excerpt(std::string_view text);
+
 }  // namespace tolvane::engine::project
 
 // Early return of a failed read inside the readers' own .cpp files:

@@ -24,13 +24,20 @@ constexpr LimitedValues limited_bit(LimitedValue kind) noexcept {
     return static_cast<LimitedValues>(1u << static_cast<unsigned>(kind));
 }
 
+// A repair that is of no track (of a cue or an output).
+inline constexpr std::size_t no_track = static_cast<std::size_t>(-1);
+
 // How many of one kind of repair were made, and where the first was: the index of its cue (for
-// an output, of the output).
+// an output, of the output), and of the track in that cue when it was a track's.
 struct RepairTally {
     std::size_t count = 0;
     std::size_t first = 0;
-    void note(std::size_t where) noexcept {
-        if (count++ == 0) first = where;
+    std::size_t first_track = no_track;
+    void note(std::size_t where, std::size_t track = no_track) noexcept {
+        if (count++ == 0) {
+            first = where;
+            first_track = track;
+        }
     }
     friend bool operator==(const RepairTally&, const RepairTally&) = default;
 };
@@ -41,11 +48,16 @@ struct ReadRepairs {
     RepairTally cue_ids;
     RepairTally track_ids;
     RepairTally output_ids;
+    // Audio tracks whose stored analysis (`sourceinfo`) held a value that does not read: it was
+    // dropped, and the file is analysed again.
+    RepairTally analyses;
 
-    void note(LimitedValue kind, std::size_t where) noexcept { limited[static_cast<std::size_t>(kind)].note(where); }
-    void note(LimitedValues kinds, std::size_t where) noexcept {
+    void note(LimitedValue kind, std::size_t where, std::size_t track = no_track) noexcept {
+        limited[static_cast<std::size_t>(kind)].note(where, track);
+    }
+    void note(LimitedValues kinds, std::size_t where, std::size_t track = no_track) noexcept {
         for (std::size_t k = 0; k < limited_value_kinds; ++k)
-            if (kinds & limited_bit(static_cast<LimitedValue>(k))) note(static_cast<LimitedValue>(k), where);
+            if (kinds & limited_bit(static_cast<LimitedValue>(k))) note(static_cast<LimitedValue>(k), where, track);
     }
     const RepairTally& of(LimitedValue kind) const noexcept { return limited[static_cast<std::size_t>(kind)]; }
 

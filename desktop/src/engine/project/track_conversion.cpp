@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/project/stored_command.hpp"
+#include "engine/track_levels.hpp"
 #include "engine/value_limits.hpp"
 
 namespace tolvane::engine::project {
@@ -49,7 +50,8 @@ LimitedValues limit_time(core::Duration& time) noexcept { return limit(time, lim
 
 // Stored values an audio track cannot hold: a volume or time outside the engine's bounds, an end
 // that is not after its start (the track would play nothing: it plays to the file's end), envelope
-// points that are not finite or out of order, source information with an unknown level.
+// points that are not finite or out of order, source information with an unknown level, a volume
+// above the file's true-peak ceiling.
 LimitedValues clean_audio_track(AudioTrack& audio) {
     LimitedValues limited = limit(audio.volume, limited_track_volume(audio.volume), LimitedValue::TrackVolume);
     for (core::Duration* time : {&audio.start, &audio.end, &audio.fadein, &audio.fadeout}) limited |= limit_time(*time);
@@ -62,6 +64,12 @@ LimitedValues clean_audio_track(AudioTrack& audio) {
     if (audio.sourceinfo &&
         (std::isnan(audio.sourceinfo->loudness) || (audio.sourceinfo->truepeakdb && std::isnan(*audio.sourceinfo->truepeakdb))))
         audio.sourceinfo.reset();
+    // The level controls stop where the file's measured true peak would pass -1 dBTP; a stored
+    // volume above that would clip a quiet file as no control could: held there as the fader is.
+    if (audio.sourceinfo) {
+        const double ceiling = true_peak_ceiling(audio.sourceinfo->truepeakdb);
+        limited |= limit(audio.volume, capped_gain(audio.volume, ceiling), LimitedValue::TrackVolume);
+    }
     return limited;
 }
 

@@ -59,16 +59,37 @@ constexpr auto point_fields = field_table(attribute<&EnvelopePoint::position, re
 constexpr auto marker_fields = field_table(attribute<&TrackMarker::id, read_marker_id>("@id"),
                                            attribute<&TrackMarker::position, read_duration>("@position"));
 
+// Source information is the analysis of the track's file, kept so that opening a show need not
+// analyse its files again: a value of it that does not read costs that record alone, which is
+// dropped (the file is analysed again at the open), never the show. Each field reads as its
+// reader would, and a value the reader refuses marks the record.
+struct SourceInfoReading {
+    SourceInfoRaw info;
+    bool unreadable = false;
+};
+
+template <auto Member, auto Read>
+constexpr Field<SourceInfoReading> analysis_attribute(std::string_view key) {
+    return {key, FieldForm::Attribute, [](SourceInfoReading& reading, const XmlValue& value) -> ReadResult<void> {
+                if (!read_member<Member, Read>(reading.info, value)) [[unlikely]]
+                    reading.unreadable = true;
+                return {};
+            }};
+}
+
 constexpr auto source_info_fields = field_table(
-    attribute<&SourceInfoRaw::loudness, read_f64>("@loudness"),
-    attribute<&SourceInfoRaw::truepeakdb, read_f64>("@truepeakdb"),
-    attribute<&SourceInfoRaw::truepeak, read_f64>("@truepeak"), attribute<&SourceInfoRaw::channels, read_u32>("@channels"),
-    attribute<&SourceInfoRaw::samplerate, read_u32>("@samplerate"),
-    attribute<&SourceInfoRaw::bitdepth, read_u32>("@bitdepth"), attribute<&SourceInfoRaw::codec, read_text>("@codec"),
-    attribute<&SourceInfoRaw::filesize, read_u64>("@filesize"), attribute<&SourceInfoRaw::frames, read_u64>("@frames"),
-    attribute<&SourceInfoRaw::soundstart, read_duration>("@soundstart"),
-    attribute<&SourceInfoRaw::soundend, read_duration>("@soundend"), attribute<&SourceInfoRaw::bpm, read_f64>("@bpm"),
-    attribute<&SourceInfoRaw::key, read_text>("@key"));
+    analysis_attribute<&SourceInfoRaw::loudness, read_f64>("@loudness"),
+    analysis_attribute<&SourceInfoRaw::truepeakdb, read_f64>("@truepeakdb"),
+    analysis_attribute<&SourceInfoRaw::truepeak, read_f64>("@truepeak"),
+    analysis_attribute<&SourceInfoRaw::channels, read_u32>("@channels"),
+    analysis_attribute<&SourceInfoRaw::samplerate, read_u32>("@samplerate"),
+    analysis_attribute<&SourceInfoRaw::bitdepth, read_u32>("@bitdepth"),
+    analysis_attribute<&SourceInfoRaw::codec, read_text>("@codec"),
+    analysis_attribute<&SourceInfoRaw::filesize, read_u64>("@filesize"),
+    analysis_attribute<&SourceInfoRaw::frames, read_u64>("@frames"),
+    analysis_attribute<&SourceInfoRaw::soundstart, read_duration>("@soundstart"),
+    analysis_attribute<&SourceInfoRaw::soundend, read_duration>("@soundend"),
+    analysis_attribute<&SourceInfoRaw::bpm, read_f64>("@bpm"), analysis_attribute<&SourceInfoRaw::key, read_text>("@key"));
 
 // What a track's fields are read into: the track itself and its kind (fields reach them through
 // the pointers), and the stored values the model keeps in another form until the track is read.
@@ -77,6 +98,7 @@ struct AudioReading {
     Track* track;
     AudioTrack* audio;
     std::optional<SourceInfoRaw> sourceinfo;  // the first of the run; the others are read and dropped
+    bool sourceinfo_dropped = false;          // the first of the run did not read
 };
 struct ControlReading {
     Track* track;
@@ -111,10 +133,14 @@ ReadResult<std::vector<TrackMarker>> read_markers(XmlReader& reader, const XmlEv
 }
 
 ReadResult<void> read_source_info_run(AudioReading& a, XmlReader& reader, const XmlEvent& first) {
+    bool first_item = true;
     return detail::read_run(reader, first, [&](const XmlEvent& item) -> ReadResult<void> {
-        SourceInfoRaw info;
-        PROJECT_TRY(read_fields<source_info_fields>(reader, item, info));
-        if (!a.sourceinfo) a.sourceinfo = std::move(info);
+        SourceInfoReading reading;
+        PROJECT_TRY(read_fields<source_info_fields>(reader, item, reading));
+        if (!first_item) return {};
+        first_item = false;
+        if (reading.unreadable) a.sourceinfo_dropped = true;
+        else a.sourceinfo = std::move(reading.info);
         return {};
     });
 }
@@ -198,6 +224,8 @@ ReadResult<void> read_track_record(XmlReader& reader, const XmlEvent& start, Tra
         case 0: {
             AudioReading reading{&track, &start_audio_track(track), std::nullopt};
             PROJECT_TRY(read_track_fields<audio_track_fields>(reader, start, {}, reading));
+            if (reading.sourceinfo_dropped) [[unlikely]]
+                reader.note_dropped_analysis();
             reader.note_limited(finish_audio_track(track, *reading.audio, reading.sourceinfo));
             return {};
         }
@@ -253,7 +281,9 @@ ReadResult<std::vector<Track>> read_cue_tracks(XmlReader& reader, const XmlEvent
                     reader.record_error_at(event.offset, start.name, {}, unknown_variant("$text", track_kind_names).message));
             case XmlEventKind::StartTag: {
                 PROJECT_TRY(reader.count_record(RecordKind::Track, event.offset));
+                reader.reading_track(tracks.size());
                 PROJECT_TRY(read_track_record(reader, event, tracks.emplace_back()));
+                reader.reading_track(no_track);
                 break;
             }
         }

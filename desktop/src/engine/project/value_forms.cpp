@@ -307,7 +307,7 @@ core::expected<core::Duration, std::string> parse_duration_text(std::string_view
     if (const auto point = text.find('.'); point != std::string_view::npos) {
         const auto fraction = text.substr(point + 1);
         for (const char c : fraction)
-            if (!is_digit(c)) return core::unexpected(fmt::format("invalid fractional seconds: {}", text));
+            if (!is_digit(c)) return core::unexpected(fmt::format("invalid fractional seconds: {}", value_excerpt(text)));
         for (std::size_t i = 0; i < 9; ++i) {
             nanos = nanos * 10 + (i < fraction.size() ? static_cast<std::uint32_t>(fraction[i] - '0') : 0);
         }
@@ -318,27 +318,27 @@ core::expected<core::Duration, std::string> parse_duration_text(std::string_view
     std::size_t start = 0;
     for (;;) {
         const auto colon = main.find(':', start);
-        if (count == 3) return core::unexpected(fmt::format("invalid duration format: {}", main));
+        if (count == 3) return core::unexpected(fmt::format("invalid duration format: {}", value_excerpt(main)));
         parts[count++] = main.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
         if (colon == std::string_view::npos) break;
         start = colon + 1;
     }
-    if (count != 3) return core::unexpected(fmt::format("invalid duration format: {}", main));
+    if (count != 3) return core::unexpected(fmt::format("invalid duration format: {}", value_excerpt(main)));
     static constexpr std::array<std::string_view, 3> part_names{"hours", "minutes", "seconds"};
     std::array<std::uint64_t, 3> values{};
     for (std::size_t i = 0; i < 3; ++i) {
         const auto v = parse_unsigned_digits(parts[i], std::numeric_limits<std::uint64_t>::max());
-        if (!v) return core::unexpected(fmt::format("invalid {}: {}", part_names[i], main));
+        if (!v) return core::unexpected(fmt::format("invalid {}: {}", part_names[i], value_excerpt(main)));
         values[i] = *v;
     }
     constexpr auto max = std::numeric_limits<std::uint64_t>::max();
     if (values[0] > max / 3600 || values[1] > max / 60)
-        return core::unexpected(fmt::format("duration out of range: {}", main));
+        return core::unexpected(fmt::format("duration out of range: {}", value_excerpt(main)));
     std::uint64_t total = values[0] * 3600;
     const std::uint64_t minutes = values[1] * 60;
-    if (total > max - minutes) return core::unexpected(fmt::format("duration out of range: {}", main));
+    if (total > max - minutes) return core::unexpected(fmt::format("duration out of range: {}", value_excerpt(main)));
     total += minutes;
-    if (total > max - values[2]) return core::unexpected(fmt::format("duration out of range: {}", main));
+    if (total > max - values[2]) return core::unexpected(fmt::format("duration out of range: {}", value_excerpt(main)));
     total += values[2];
     if (total > max_duration_secs || (total == max_duration_secs && nanos > 0)) return core::Duration{max_duration_secs, 0};
     return core::Duration{total, nanos};

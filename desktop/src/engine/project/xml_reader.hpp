@@ -102,10 +102,16 @@ public:
 
     // What the record readers changed of the values they read, for the project's `repairs`: the
     // cue reader says which cue it is in, and a value limited inside it is noted there.
-    void reading_cue(std::size_t index) noexcept { cue_ = index; }
-    void note_limited(LimitedValues kinds) noexcept {
-        if (kinds != 0) [[unlikely]] repairs_.note(kinds, cue_);
+    // The track reader says which track of the cue it reads, and no_track once it is done.
+    void reading_cue(std::size_t index) noexcept {
+        cue_ = index;
+        track_ = no_track;
     }
+    void reading_track(std::size_t index) noexcept { track_ = index; }
+    void note_limited(LimitedValues kinds) noexcept {
+        if (kinds != 0) [[unlikely]] repairs_.note(kinds, cue_, track_);
+    }
+    void note_dropped_analysis() noexcept { repairs_.analyses.note(cue_, track_); }
     ReadRepairs& repairs() noexcept { return repairs_; }
 
 private:
@@ -125,6 +131,7 @@ private:
     std::size_t records_[3] = {};  // by RecordKind
     ReadRepairs repairs_;
     std::size_t cue_ = 0;
+    std::size_t track_ = no_track;
     bool root_closed_ = false;
     bool pending_end_ = false;  // an empty-element tag still owes its end tag
     std::string_view pending_end_name_;

@@ -1,15 +1,18 @@
 #include "engine/state/analysis.hpp"
 
+#include <filesystem>
 #include <vector>
 
+#include "engine/state/confirmations.hpp"
 #include "engine/state/cue_list.hpp"
+#include "utility/shown_text.hpp"
 
 namespace tolvane::engine::state {
 namespace {
 
 // Writes the path (also when unchanged) and hands the request over with what the track held.
 void hand_over(AppStore& store, const KindSelector<AudioTrack>& track, std::size_t cue_index, const std::string& cue_id,
-               const std::string& track_id, std::string path, AnalysisFlags flags) {
+               const std::string& track_id, std::string path, AnalysisFlags flags, bool changed_on_disk = false) {
     const AudioTrack& audio = track.peek();
     bool path_changed = audio.path != path;
     std::uint32_t old_checksum = audio.checksum;
@@ -18,7 +21,13 @@ void hand_over(AppStore& store, const KindSelector<AudioTrack>& track, std::size
     store.services().start_analysis(TrackAnalysisStart{cue_id, track_id, std::move(path), flags.existing_track,
                                                        flags.force, flags.normalize, flags.trim, path_changed,
                                                        old_checksum, store.counters().analysis_epoch.load(),
-                                                       cue_index});
+                                                       cue_index, unknown_cue_index, changed_on_disk});
+}
+
+// Another file, or the same one written over: a file touched or moved in its folder (a new status
+// change time alone) still holds what was analysed.
+bool changed_since(const Fingerprint& analysed, const std::optional<Fingerprint>& now) noexcept {
+    return now && (now->inode != analysed.inode || now->size != analysed.size || now->mtime_ns != analysed.mtime_ns);
 }
 
 }  // namespace
@@ -73,6 +82,39 @@ void start_installed_project_analyses(AppStore& store) {
         start.generation = store.counters().analysis_epoch.load();
         store.services().start_analysis(std::move(start));
     }
+}
+
+bool restart_analysis_if_file_changed(AppStore& store, std::size_t cue, std::size_t track) {
+    const auto& cues = store.cues().peek();
+    if (cue >= cues.size() || track >= cues[cue].tracks.size()) return false;
+    const AudioTrack* audio = cues[cue].tracks[track].audio();
+    if (!audio || !audio->analysed_as || audio->analysis_count > 0) return false;
+    if (!changed_since(*audio->analysed_as, file_fingerprint(audio->path))) return false;
+    const std::string cue_id = cues[cue].id;
+    const std::string track_id = cues[cue].tracks[track].id;
+    std::string path = audio->path;
+    auto selector = audio_track_selector_at(store.cue(cue).field(&Cue::tracks, cue_tracks_step), track);
+    if (!selector) return false;
+    hand_over(store, *selector, cue, cue_id, track_id, std::move(path), AnalysisFlags{}, true);
+    return true;
+}
+
+std::vector<std::string> restart_analyses_of_changed_files(AppStore& store, std::size_t cue) {
+    std::vector<std::string> started;
+    if (cue >= store.cues().peek().size()) return started;
+    for (std::size_t t = 0; t < store.cues().peek()[cue].tracks.size(); ++t) {
+        if (!restart_analysis_if_file_changed(store, cue, t)) continue;
+        const Track& track = store.cues().peek()[cue].tracks[t];
+        const std::string file = std::filesystem::path(track.audio()->path).filename().string();
+        const std::string name = shared_ui::utility::shown_name(track.name);
+        started.push_back(file.empty() || file == name ? name : name + " (" + file + ")");
+    }
+    return started;
+}
+
+std::string changed_file_notice(const Track& track, const Cue& cue, const std::string& path) {
+    return "\"" + std::filesystem::path(path).filename().string() + "\" changed since its analysis and is analyzed again (" +
+           shared_ui::utility::shown_name(track.name) + " in cue " + cue_description(cue) + ")";
 }
 
 void start_track_analysis_in_editor(AppStore& store, const KindSelector<AudioTrack>& track, const std::string& cue_id,

@@ -3,6 +3,7 @@
 // then the request is handed to the analysis runner (Services::start_analysis), which counts it,
 // waits for one of two permits, runs the workers and applies the result. UI thread only.
 #include <string>
+#include <vector>
 
 #include "engine/state/global_store.hpp"
 #include "engine/state/track_selectors.hpp"
@@ -34,6 +35,18 @@ void start_installed_project_analyses(AppStore& store);
 // its settings; `force` analyses again even when the track's results are current.
 void start_track_analysis_in_editor(AppStore& store, const KindSelector<AudioTrack>& track, const std::string& cue_id,
                                     const std::string& track_id, std::string path, bool force);
+
+// Starts the analysis of the audio track at these positions again when its file is no longer the
+// one its analysis was made of (AudioTrack::analysed_as: another size, modification time or file),
+// counted as an analysis of a new file, so its cue waits for it. The caller tells the operator.
+// One stat of the file (blocking, but no read); false when nothing was started.
+bool restart_analysis_if_file_changed(AppStore& store, std::size_t cue, std::size_t track);
+// The same for every audio track of the cue at `cue`; the tracks started, named as the notices
+// name them ("Tone (tone.wav)").
+std::vector<std::string> restart_analyses_of_changed_files(AppStore& store, std::size_t cue);
+
+// "\"tone.wav\" changed since its analysis and is analyzed again (Tone in cue 001 Intro)".
+std::string changed_file_notice(const Track& track, const Cue& cue, const std::string& path);
 
 // The track-change message of the main window's event channel.
 void apply_track_change(AppStore& store, const TrackChangeEvent& change, AnalysisFlags flags = {});

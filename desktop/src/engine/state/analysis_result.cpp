@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "engine/cue_timing.hpp"
 #include "engine/state/cue_list.hpp"
 #include "engine/state/notifications.hpp"
@@ -72,6 +74,12 @@ bool prepare_track_for_result(AppStore& store, const TrackAnalysisStart& request
                           "Volume automation of \"" + shared_ui::utility::shown_name(handle->lens.peek().name) +
                               "\" in cue \"" + shared_ui::utility::shown_name(cue.name) +
                               "\" was reset: the audio file changed");
+    } else if (!plan.keep_existing && file_changed && !request.path_changed && !request.changed_on_disk) {
+        // The show's analysis was of another content of the file (written over since the show was
+        // saved): the operator learns why its length, level or waveform may change.
+        const Cue& cue = store.cue(handle->cue).peek();
+        push_notification(store, NotificationLevel::Warning,
+                          changed_file_notice(handle->lens.peek(), cue, request.path));
     }
     return true;
 }
@@ -87,8 +95,16 @@ void apply_analysis_result(AppStore& store, const TrackAnalysisStart& request, c
         bool trim = request.trim || (!request.existing_track && s.trim_silence_on_import);
         double target = s.target_loudness;
         std::optional<double> new_volume;
+        std::optional<double> held_volume;
         handle->lens.update([&](Track& t) {
             AudioTrack& a = *t.audio();
+            // A volume above the file's true-peak ceiling (one the show stored while its analysis
+            // was missing, or a file that became louder) would clip it: held there, as the fader is.
+            if (const double held = capped_gain(a.volume, true_peak_ceiling(result.info->truepeakdb));
+                !plan.adjust && held != a.volume) {
+                a.volume = held;
+                held_volume = held;
+            }
             apply_source_info(a, *result.info, plan.adjust);
             if (normalize && result.info->loudness > -70.0) {
                 normalize_track_volume(a, *result.info, target);
@@ -96,13 +112,24 @@ void apply_analysis_result(AppStore& store, const TrackAnalysisStart& request, c
             }
             if (trim) trim_to_sound(a);
         });
+        if (new_volume) held_volume.reset();  // normalised: a volume of its own, within the ceiling
+        else new_volume = held_volume;
         if (new_volume && store.services().set_live_track_volume) {
             store.services().set_live_track_volume(request.track_id, *new_volume);
+        }
+        if (held_volume) {
+            const Cue& cue = store.cue(handle->cue).peek();
+            push_notification(store, NotificationLevel::Warning,
+                              fmt::format("Volume of \"{}\" in cue \"{}\" was lowered to {:+.1f} dB: louder, its audio "
+                                          "file would clip",
+                                          shared_ui::utility::shown_name(handle->lens.peek().name),
+                                          shared_ui::utility::shown_name(cue.name), level_db(*held_volume)));
         }
     }
     handle->lens.update([&](Track& t) {
         t.audio()->checksum = plan.new_checksum;
         t.audio()->peaks = std::move(result.peaks);
+        t.audio()->analysed_as = plan.analysed_as;
     });
 }
 

@@ -41,6 +41,7 @@ struct ResultPlan {
     std::uint32_t new_checksum = 0;
     bool keep_existing = false;
     bool adjust = false;
+    std::optional<Fingerprint> analysed_as{};  // the file's metadata when it was summed
 };
 
 // Before the result: false when the request ends here (track gone, path changed, results current).

@@ -20,7 +20,7 @@ void adjust_counts(AppStore& store, const TrackAnalysisStart& r, bool up) {
         const auto t = track_index_by_id(cue.tracks, r.track_id, r.track_index);
         if (!t || !cue.tracks[*t].audio()) return;
         step(cue.tracks[*t].audio()->analysis_count);
-        if (r.path_changed) step(cue.tracks[*t].audio()->new_file_analysis_count);
+        if (r.path_changed || r.changed_on_disk) step(cue.tracks[*t].audio()->new_file_analysis_count);
     });
 }
 
@@ -168,6 +168,7 @@ runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::uint64_
     const analytics::cache::CacheLookupResult& file = *found;
     ResultPlan plan;
     plan.new_checksum = file.sums.checksum;
+    plan.analysed_as = file.fingerprint;
     bool file_changed = request.old_checksum != 0 && request.old_checksum != plan.new_checksum;
     plan.adjust = !request.existing_track || file_changed || request.path_changed;
     const double threshold = store_.settings().peek().silence_threshold_db;

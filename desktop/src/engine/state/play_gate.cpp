@@ -4,9 +4,11 @@
 #include <limits>
 
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 
 #include "core/log.hpp"
 #include "engine/cue_timing.hpp"
+#include "engine/state/analysis.hpp"
 #include "engine/state/cue_list.hpp"
 #include "engine/state/notifications.hpp"
 #include "engine/state/selection.hpp"
@@ -133,6 +135,15 @@ bool check_cue_playable(AppStore& store, std::size_t index, bool from_pad) {
     bool analysing = cue_under_analysis(cues[index]);
     auto record = interval_rule(store, pinned, from_pad);
     if (!record) return false;
+    // A file written over since its analysis would play with the length, level and waveform of
+    // what it held before: analysed again first, and the cue waits for it as for a new file.
+    if (const auto changed = restart_analyses_of_changed_files(store, index); !changed.empty()) {
+        push_notification(store, NotificationLevel::Warning,
+                          fmt::format("Cue not played: its audio changed on disk since its analysis and is analyzed "
+                                      "again: {}",
+                                      fmt::join(changed, ", ")));
+        return false;
+    }
     if (analysing) {
         push_notification(store, NotificationLevel::Warning, "Cue not played: its audio is still being analyzed");
         return false;

@@ -101,6 +101,9 @@ struct TrackAnalysisStart {
     std::uint64_t cue_index = unknown_cue_index;
     // Where the track stood in its cue, the same way (a cue may hold many thousands of tracks).
     std::uint64_t track_index = unknown_cue_index;
+    // The file changed on disk since the track's analysis, which the requester told the operator:
+    // counted as an analysis for a new file (its cue waits for it).
+    bool changed_on_disk = false;
 };
 
 struct DeviceListing {

@@ -23,11 +23,15 @@ using shared_ui::utility::shown_name;
 constexpr std::size_t named_circles = 3;
 constexpr std::size_t named_circle_cues = 8;
 
-std::string cue_place(const project::Project& project, std::size_t index) {
-    return index < project.cues.size() ? "cue " + cue_description(project.cues[index]) : std::string("a cue");
+// "cue 003 Intro", or for a track's repair "Tone in cue 003 Intro".
+std::string cue_place(const project::Project& project, std::size_t index, std::size_t track = project::no_track) {
+    if (index >= project.cues.size()) return "a cue";
+    const Cue& cue = project.cues[index];
+    if (track < cue.tracks.size()) return shown_name(cue.tracks[track].name) + " in cue " + cue_description(cue);
+    return "cue " + cue_description(cue);
 }
 
-std::string output_place(const project::Project& project, std::size_t index) {
+std::string output_place(const project::Project& project, std::size_t index, std::size_t = project::no_track) {
     return index < project.outputs.size() ? "output " + shown_name(project.outputs[index].name) : std::string("an output");
 }
 
@@ -37,9 +41,9 @@ void add_tally(std::vector<std::string>& parts, const RepairTally& tally, std::s
                Place place) {
     if (tally.count == 0) return;
     if (tally.count == 1) {
-        parts.push_back(fmt::format("1 {} ({})", one, place(tally.first)));
+        parts.push_back(fmt::format("1 {} ({})", one, place(tally.first, tally.first_track)));
     } else {
-        parts.push_back(fmt::format("{} {} (first: {})", tally.count, many, place(tally.first)));
+        parts.push_back(fmt::format("{} {} (first: {})", tally.count, many, place(tally.first, tally.first_track)));
     }
 }
 
@@ -59,11 +63,11 @@ std::string circle_text(std::span<const Cue> cues, const std::vector<std::size_t
 
 std::optional<std::string> limited_values_notice(const project::Project& project) {
     const auto& repairs = project.repairs;
-    const auto cue = [&](std::size_t i) { return cue_place(project, i); };
+    const auto cue = [&](std::size_t i, std::size_t track) { return cue_place(project, i, track); };
     std::vector<std::string> parts;
     add_tally(parts, repairs.of(LimitedValue::TrackVolume), "track volume", "track volumes", cue);
     add_tally(parts, repairs.of(LimitedValue::OutputVolume), "output volume", "output volumes",
-              [&](std::size_t i) { return output_place(project, i); });
+              [&](std::size_t i, std::size_t) { return output_place(project, i); });
     add_tally(parts, repairs.of(LimitedValue::Time), "time longer than 99 hours", "times longer than 99 hours", cue);
     add_tally(parts, repairs.of(LimitedValue::TimeOfDay), "autostart time after 23:59", "autostart times after 23:59",
               cue);
@@ -78,16 +82,27 @@ std::optional<std::string> limited_values_notice(const project::Project& project
 
 std::optional<std::string> renamed_ids_notice(const project::Project& project) {
     const auto& repairs = project.repairs;
-    const auto cue = [&](std::size_t i) { return cue_place(project, i); };
+    const auto cue = [&](std::size_t i, std::size_t track) { return cue_place(project, i, track); };
     std::vector<std::string> parts;
     add_tally(parts, repairs.cue_ids, "cue", "cues", cue);
     add_tally(parts, repairs.track_ids, "track", "tracks", cue);
-    add_tally(parts, repairs.output_ids, "output", "outputs", [&](std::size_t i) { return output_place(project, i); });
+    add_tally(parts, repairs.output_ids, "output", "outputs",
+              [&](std::size_t i, std::size_t) { return output_place(project, i); });
     if (parts.empty()) return std::nullopt;
     return fmt::format(
         "Some records of this show had an id that another one has, and have a new one: {}. Go tracks, tracks and backups "
         "that named a repeated id name the first record that has it.",
         fmt::join(parts, ", "));
+}
+
+std::optional<std::string> dropped_analyses_notice(const project::Project& project) {
+    const RepairTally& tally = project.repairs.analyses;
+    if (tally.count == 0) return std::nullopt;
+    const std::string first = cue_place(project, tally.first, tally.first_track);
+    if (tally.count == 1)
+        return "The stored analysis of 1 audio track did not read (" + first + "): its file is analyzed again.";
+    return fmt::format("The stored analysis of {} audio tracks did not read (first: {}): their files are analyzed again.",
+                       tally.count, first);
 }
 
 std::optional<std::string> go_circles_notice(std::span<const Cue> cues, std::string_view whose) {
@@ -125,8 +140,8 @@ std::optional<std::string> unlisted_outputs_notice(const project::Project& proje
 
 std::vector<std::string> opened_show_notices(const project::Project& project) {
     std::vector<std::string> notices;
-    for (auto notice : {limited_values_notice(project), renamed_ids_notice(project), go_circles_notice(project.cues),
-                        unlisted_outputs_notice(project)})
+    for (auto notice : {limited_values_notice(project), renamed_ids_notice(project), dropped_analyses_notice(project),
+                        go_circles_notice(project.cues), unlisted_outputs_notice(project)})
         if (notice) notices.push_back(std::move(*notice));
     return notices;
 }

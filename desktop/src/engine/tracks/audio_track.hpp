@@ -10,6 +10,7 @@
 #include "core/duration.hpp"
 #include "engine/eq.hpp"
 #include "engine/fade_curve.hpp"
+#include "engine/tracks/file_sums.hpp"
 
 namespace tolvane::engine {
 
@@ -81,6 +82,9 @@ struct AudioTrack {
     std::uint64_t new_file_analysis_count = 0;  // of those, started because `path` changed
     std::uint8_t playback_state = 0;            // playback's own mark for this track
     std::uint8_t edit_state = 0;                // the track editor's own mark for this track
+    // The file as it was when `sourceinfo` and `peaks` were found for it (none: not yet): a file
+    // written over since is analysed again before its track plays.
+    std::optional<Fingerprint> analysed_as{};
 
     // Peaks compare by identity: a copy shares them.
     friend bool operator==(const AudioTrack&, const AudioTrack&) = default;
