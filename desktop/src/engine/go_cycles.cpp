@@ -5,15 +5,17 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/cue_timing.hpp"
+
 namespace tolvane::engine {
 namespace {
 
 constexpr std::size_t none = ~std::size_t{0};
 
-// The Play Cue go tracks between cues, as a graph over the cues that have one or are the target of
-// one (most cues of a show are neither): node i stands for cue `cue[i]`, cues in list order, and
-// its go tracks lead to the nodes `next[first[i]]` up to `next[first[i + 1]]`. A target is the
-// first cue with its id, as the go track finds it when it plays.
+// The Play Cue go tracks that fire at once, between cues, as a graph over the cues that have one
+// or are the target of one (most cues of a show are neither): node i stands for cue `cue[i]`, cues
+// in list order, and its go tracks lead to the nodes `next[first[i]]` up to `next[first[i + 1]]`.
+// A target is the first cue with its id, as the go track finds it when it plays.
 struct PlayGraph {
     std::vector<std::size_t> cue;
     std::vector<std::size_t> first;
@@ -26,22 +28,50 @@ struct PlayGraph {
     }
 };
 
+bool every_tag(const TrackTag&) { return true; }
+
+// The Play Cue go tracks of the cue that fire as it starts (at 0 s of a play from the start).
+std::vector<const Track*> plays_at_start(const Cue& cue) {
+    std::vector<const Track*> plays;
+    const auto plays_a_cue = [](const Track& t) {
+        const GoTrack* go = t.go();
+        return go && go->mode == GoAction::PlayCue && !go->target.empty();
+    };
+    if (std::none_of(cue.tracks.begin(), cue.tracks.end(), plays_a_cue)) return plays;
+    for (const ScheduledTrack& s : cue_track_schedule(cue, every_tag).tracks)
+        if (s.start.is_zero() && plays_a_cue(*s.track)) plays.push_back(s.track);
+    return plays;
+}
+
+// The cue indices of the first cue of each id that `ids` holds.
+std::unordered_map<std::string_view, std::size_t> first_cues(std::span<const Cue> cues,
+                                                              std::unordered_map<std::string_view, std::size_t> ids) {
+    for (std::size_t i = 0; i < cues.size(); ++i)
+        if (const auto it = ids.find(cues[i].id); it != ids.end() && it->second == none) it->second = i;
+    return ids;
+}
+
+// Whether the go track plays cue `to` from its start: without a start override, or on a cue of no
+// length (whose start fraction is 0).
+bool plays_from_start(std::span<const Cue> cues, const GoTrack& go, std::size_t to) {
+    return go.startoverride.is_zero() || cue_total_duration(cues[to], every_tag).is_zero();
+}
+
 PlayGraph play_graph(std::span<const Cue> cues) {
-    std::vector<std::pair<std::size_t, std::string_view>> plays;
+    std::vector<std::pair<std::size_t, const GoTrack*>> plays;
     std::unordered_map<std::string_view, std::size_t> targets;
     for (std::size_t i = 0; i < cues.size(); ++i)
-        for (const Track& track : cues[i].tracks)
-            if (const GoTrack* go = track.go(); go && go->mode == GoAction::PlayCue && !go->target.empty()) {
-                plays.emplace_back(i, go->target);
-                targets.emplace(go->target, none);
-            }
+        for (const Track* track : plays_at_start(cues[i])) {
+            plays.emplace_back(i, track->go());
+            targets.emplace(track->go()->target, none);
+        }
     PlayGraph graph;
     if (plays.empty()) return graph;
-    for (std::size_t i = 0; i < cues.size(); ++i)
-        if (const auto it = targets.find(cues[i].id); it != targets.end() && it->second == none) it->second = i;
+    targets = first_cues(cues, std::move(targets));
     std::vector<std::pair<std::size_t, std::size_t>> edges;
-    for (const auto& [from, target] : plays)
-        if (const std::size_t to = targets.find(target)->second; to != none) edges.emplace_back(from, to);
+    for (const auto& [from, go] : plays)
+        if (const std::size_t to = targets.find(go->target)->second; to != none && plays_from_start(cues, *go, to))
+            edges.emplace_back(from, to);
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
     for (const auto& [from, to] : edges) {
@@ -137,11 +167,19 @@ std::vector<std::vector<std::size_t>> go_cycles(std::span<const Cue> cues) {
     return cycles;
 }
 
-std::vector<std::size_t> go_path(std::span<const Cue> cues, std::size_t from, std::size_t to) {
+std::vector<std::size_t> go_circle_through(std::span<const Cue> cues, std::size_t cue, std::string_view track_id) {
+    if (cue >= cues.size()) return {};
+    const std::vector<const Track*> plays = plays_at_start(cues[cue]);
+    const auto track = std::find_if(plays.begin(), plays.end(), [&](const Track* t) { return t->id == track_id; });
+    if (track == plays.end()) return {};
+    const GoTrack& go = *(*track)->go();
+    const std::size_t to = first_cues(cues, {{go.target, none}}).begin()->second;
+    if (to == none || !plays_from_start(cues, go, to)) return {};
+    if (to == cue) return {cue, cue};
     const PlayGraph graph = play_graph(cues);
-    const std::size_t a = graph.node_of(from), b = graph.node_of(to);
-    if (a == none || b == none) return {};
-    return shortest_way(graph, a, b);
+    std::vector<std::size_t> circle = shortest_way(graph, graph.node_of(to), graph.node_of(cue));
+    if (!circle.empty()) circle.insert(circle.begin(), cue);
+    return circle;
 }
 
 }  // namespace tolvane::engine

@@ -1,6 +1,8 @@
 // Go tracks: the timer tasks and the actions, on the store harness.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "cue_manager/cue_manager_rig.hpp"
 #include "engine/playback/go.hpp"
 #include "support/recording_sink.hpp"
@@ -73,66 +75,55 @@ TEST(GoTracks, PlayCueStartsTheTargetAtTheFractionWithoutMovingTheSelection) {
     EXPECT_EQ(r.h.playback.plays.size(), 1u);
 }
 
-// A Play Cue that would start again a cue of its own chain of go tracks, while that cue has not
-// ended, is refused with one notice naming the circle: "one" played "two" by a go track, "three"
-// was played by hand. A cue that a play of its chain stopped counts until its scheduled end. The
-// same refusal at once again (a looping cue's go track at each turn) adds no notice.
-TEST(GoTracks, APlayThatClosesACircleIsRefusedWhileTheCueHasNotEnded) {
+// A Play Cue that would start a cue again where a play it repeats began, with no time passing
+// along the go tracks that led to it (the message's at_once), is refused with one notice naming the
+// circle; any other plays, and hands its at_once on. The same refusal at once again (a looping
+// cue's go track at each turn) adds no notice.
+TEST(GoTracks, APlayThatClosesACircleWithoutTimeIsRefused) {
     GoRig r;
     std::vector<Cue> cues{make_cue("one"), make_cue("two"), make_cue("three")};
     for (std::uint32_t i = 0; i < cues.size(); ++i) cues[i].number = i + 1;
+    cues[0].tracks.push_back(wait_track(Duration::from_secs(120)));
     r.h.set_cues(cues);
-    const auto now = r.h.clock.now();
-    const auto set_live = [&](bool one_live, runtime::TimePoint one_ends) {
-        r.h.store->field(&GlobalStore::live_playback, StoreField::live_playback).update([&](LivePlayback& t) {
-            t = {};
-            if (one_live) t.live_cues["one"];
-            t.live_cues["two"];
-            t.live_cues["three"];
-            t.play_origins["one"] = {"", one_ends};
-            t.play_origins["two"] = {"one", now + 10s};
-            t.play_origins["three"] = {"", now + 10s};
-        });
-    };
     struct Case {
-        bool one_live;
-        runtime::Duration one_ends_in;
-        const char* source;
+        std::vector<GoStart> at_once;
         const char* target;
+        Duration start;
         const char* circle;  // the notice's circle; empty: the target plays
     };
     const Case cases[] = {
-        {true, 10s, "one", "one", "001 one \u2192 001 one"},
-        {true, 10s, "two", "one", "001 one \u2192 002 two \u2192 001 one"},
-        {false, 10s, "two", "one", "001 one \u2192 002 two \u2192 001 one"},  // stopped, not at its end yet
-        {false, -1s, "two", "one", ""},                                       // ended: a new play
-        {true, 10s, "two", "three", ""},                                      // not of the chain
-        {true, 10s, "one", "two", ""},
+        {{{"one", 0.0}}, "one", {}, "001 one \u2192 001 one"},                    // its own cue at 0 s, from 0 s
+        {{}, "one", {}, ""},                                                         // at 2 s, say, from 0 s: a vamp
+        {{}, "one", Duration::from_secs(30), ""},                                    // at 60 s from 30 s
+        {{{"one", 0.0}}, "one", Duration::from_secs(30), ""},                        // at 0 s from 30 s: a new place
+        {{{"one", 0.25}}, "one", Duration::from_secs(30), "001 one \u2192 001 one"},  // at 30 s of a play from 30 s
+        {{{"one", 0.0}, {"two", 0.0}}, "one", {}, "001 one \u2192 002 two \u2192 001 one"},
+        {{{"three", 0.0}, {"one", 0.0}, {"two", 0.0}}, "one", {}, "001 one \u2192 002 two \u2192 001 one"},
+        {{{"one", 0.0}, {"two", 0.0}}, "three", {}, ""},                             // not of the chain
     };
     for (const Case& c : cases) {
-        set_live(c.one_live, now + c.one_ends_in);
         r.h.playback.plays.clear();
         r.h.store->notifications().write({});
-        const std::size_t notices = 0;
-        GoTrackEvent event = go_event(GoAction::PlayCue, c.target);
-        event.source_cue = c.source;
+        GoTrackEvent event = go_event(GoAction::PlayCue, c.target, {}, c.start);
+        event.source_cue = c.at_once.empty() ? "one" : c.at_once.back().cue;
+        event.at_once = c.at_once;
         r.run(event);
-        const std::string what = std::string(c.source) + " -> " + c.target;
+        const std::string what = fmt::format("{} at {}s, {} before", c.target, c.start.as_secs_f64(), c.at_once.size());
         if (*c.circle == '\0') {
             ASSERT_EQ(r.h.playback.plays.size(), 1u) << what;
-            EXPECT_EQ(r.h.playback.plays[0].started_by, c.source) << what;
-            EXPECT_EQ(r.h.store->peek().notifications.size(), notices) << what;
+            EXPECT_EQ(r.h.playback.plays[0].at_once, c.at_once) << what << ": handed on";
+            EXPECT_TRUE(r.h.store->peek().notifications.empty()) << what;
             continue;
         }
         EXPECT_TRUE(r.h.playback.plays.empty()) << what;
-        ASSERT_EQ(r.h.store->peek().notifications.size(), notices + 1) << what;
+        ASSERT_EQ(r.h.store->peek().notifications.size(), 1u) << what;
         EXPECT_EQ(r.h.store->peek().notifications.back().text,
                   std::string("Cue 001 one not started again: go tracks play it in a circle (") + c.circle +
-                      ") and it has not ended")
+                      ") with no time passing")
             << what;
         r.run(event);
         EXPECT_TRUE(r.h.playback.plays.empty()) << what;
-        EXPECT_EQ(r.h.store->peek().notifications.size(), notices + 1) << what << ": said once";
+        EXPECT_EQ(r.h.store->peek().notifications.size(), 1u) << what << ": said once";
     }
 }
 
@@ -223,9 +214,10 @@ TEST(GoTracks, TimersSendTheirMessageWhenDueAndAWaitKeepsItsCueAlive) {
     go.mode = GoAction::PlayCue;
     go.target = "x";
     play.kind = go;
-    TimerTask fire = timers.start_track_timer("c", play, Duration::from_secs(1));
-    TimerTask wait = timers.start_track_timer("c", wait_track(Duration::from_secs(10)), {});
-    TimerTask stopped = timers.start_track_timer("c", play, Duration::from_secs(2));
+    const std::vector<GoStart> at_once{{"a", 0.0}, {"c", 0.5}};
+    TimerTask fire = timers.start_track_timer("c", play, Duration::from_secs(1), at_once);
+    TimerTask wait = timers.start_track_timer("c", wait_track(Duration::from_secs(10)), {}, {});
+    TimerTask stopped = timers.start_track_timer("c", play, Duration::from_secs(2), {});
     h.settle(999ms);
     EXPECT_FALSE(rx.try_recv());
     stopped.reset();  // the cue stopped before this one's moment
@@ -234,6 +226,7 @@ TEST(GoTracks, TimersSendTheirMessageWhenDueAndAWaitKeepsItsCueAlive) {
     ASSERT_TRUE(event);
     EXPECT_EQ(std::get<GoTrackEvent>(*event).target, "x");
     EXPECT_EQ(std::get<GoTrackEvent>(*event).source_cue, "c") << "the cue whose go track it is";
+    EXPECT_EQ(std::get<GoTrackEvent>(*event).at_once, at_once);
     EXPECT_TRUE(fire->is_finished());
     h.settle(5s);
     EXPECT_FALSE(rx.try_recv());

@@ -3,6 +3,7 @@
 // thread, device status, dropout notices and track flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -280,6 +281,40 @@ TEST(DeviceManager, UnderrunsOfADeviceStreamAreBufferDropouts) {
     device->underruns = 3;
     rig.pass();
     EXPECT_EQ(rig.store.output_status("out-A").buffer_dropouts, 3u);
+}
+
+// The device ran dry where its stream had rendered only silence (a start's sound comes after the
+// gap): logged, and neither counted nor told. Dry while a cue sounds: a buffer dropout, told.
+TEST(DeviceManager, AnUnderrunInSilenceIsLoggedAndOneInSoundIsTold) {
+    test_support::RecordedLog log;
+    DeviceRig rig;
+    auto device = rig.add_host_device("Q");  // a device of its own: the dropout counts are the process's
+    rig.pass();
+    ASSERT_TRUE(rig.store.notices().empty()) << rig.store.notices().back();
+    std::vector<float> buffer(2 * 256);
+    ASSERT_TRUE(device->render_into(buffer.data(), 256));
+    device->underflow();
+    rig.pass();
+    EXPECT_EQ(rig.store.output_status("out-Q").buffer_dropouts, 0u);
+    EXPECT_TRUE(rig.store.notices().empty()) << rig.store.notices().back();
+    EXPECT_TRUE(log->contains(core::log::Level::Info, "output stream underrun in silence: nothing heard was lost"));
+    EXPECT_FALSE(log->contains(core::log::Level::Warn, "output stream underrun: the device played silence"));
+
+    rig.add_cue("c", {rig.audio_track("t", "Q", 1.0)});
+    rig.play(0);
+    bool sound = false;
+    for (int i = 0; i < 2000 && !sound; ++i) {
+        ASSERT_TRUE(device->render_into(buffer.data(), 256));
+        sound = std::any_of(buffer.begin(), buffer.end(), [](float s) { return s != 0.0f; });
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    ASSERT_TRUE(sound) << "the cue was never heard";
+    device->underflow();
+    rig.pass();
+    EXPECT_EQ(rig.store.output_status("out-Q").buffer_dropouts, 1u);
+    ASSERT_FALSE(rig.store.notices().empty());
+    EXPECT_EQ(rig.store.notices().back(), "Audio dropouts on Output Q: 1 buffer");
+    EXPECT_TRUE(log->contains(core::log::Level::Warn, "output stream underrun: the device played silence"));
 }
 
 TEST(DeviceManager, TracksLearnTheirRouteAndMissingFiles) {

@@ -215,28 +215,44 @@ TEST(Play, ATrackOnAnOutputTheShowDoesNotListIsNamedAtTheGo) {
     EXPECT_EQ(rig.store.notices(), std::vector<std::string>{"Output not in this show, track skipped: Track lost"});
 }
 
-// Each play leaves how it began: the cue whose go track asked for it (none for any other) and its
-// scheduled end, which a loop's next iteration carries on. The circle check of go tracks reads it.
-TEST(Play, APlayRecordsWhoStartedItUntilItsScheduledEnd) {
+// A go track at the very start of what plays fires at the same moment of the show as the play: its
+// message carries the plays that led to this one along go tracks at once, then this play (cue and
+// start fraction). A go track later in the cue carries none, and a loop's next iteration is led by
+// no other play.
+TEST(Play, AGoTrackAtOnceCarriesThePlaysThatLedToIt) {
     Rig rig;
-    rig.add_device("A");
-    auto& looping = rig.add_cue("c1", {rig.audio_track("t1", "A", 2.0)});
-    looping.loop = true;
-    rig.add_cue("c2", {rig.audio_track("t2", "A", 1.0)});
+    const auto go_at = [](std::string id, std::uint64_t secs) {
+        engine::Track go;
+        go.id = std::move(id);
+        go.trigger = Trigger::ImmediateWithDelay;
+        go.delay = Duration::from_secs(secs);
+        go.kind = engine::GoTrack{engine::GoAction::PlayCue, "c1", {}, engine::FadeCurve::Linear, {}};
+        return go;
+    };
+    engine::Track wait;
+    wait.id = "wait";
+    wait.trigger = Trigger::ImmediateWithDelay;
+    wait.kind = engine::GoTrack{engine::GoAction::Wait, "", {}, engine::FadeCurve::Linear, Duration::from_secs(4)};
+    rig.add_cue("c1", {go_at("now", 0), go_at("later", 2), wait});
     playback::PlayScope by_go;
-    by_go.started_by = "c2";
-    const auto before = rig.clock().now();
+    by_go.at_once = {{"c0", 0.0}};
+    const auto carried = [&](const std::string& track) {
+        std::string out;
+        for (const auto& timer : rig.timers.started)
+            if (timer.track == track)
+                for (const auto& [cue, position] : timer.at_once) out += fmt::format("{}@{} ", cue, position);
+        return out;
+    };
     rig.play(0, 0.0, playback::PlayMode::Operator, by_go);
-    rig.play(1);
-    const auto& origins = rig.store.live.play_origins;
-    ASSERT_TRUE(origins.contains("c1") && origins.contains("c2"));
-    EXPECT_EQ(origins.at("c1").by, "c2");
-    EXPECT_EQ(origins.at("c2").by, "");
-    EXPECT_GE(origins.at("c1").ends, before + std::chrono::seconds(2));
-    EXPECT_LT(origins.at("c1").ends, before + std::chrono::seconds(3));
-
+    EXPECT_EQ(carried("now"), "c0@0 c1@0 ");
+    EXPECT_EQ(carried("later"), "");
+    rig.timers.started.clear();
     rig.play(0, 0.0, playback::PlayMode::LoopRestart);
-    EXPECT_EQ(rig.store.live.play_origins.at("c1").by, "c2") << "the next iteration was started by the same chain";
+    EXPECT_EQ(carried("now"), "c1@0 ");
+    rig.timers.started.clear();
+    rig.play(0, 0.25);
+    EXPECT_EQ(carried("later"), "") << "from 1 s the go track at 2 s waits 1 s";
+    EXPECT_EQ(carried("now"), "") << "a play from 1 s skips the go track at 0 s";
 }
 
 TEST(Play, ACueNotInTheListIsReported) {

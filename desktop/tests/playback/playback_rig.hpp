@@ -93,13 +93,15 @@ struct RecordedTimer {
     std::string cue;
     std::string track;
     Duration delay;
+    std::vector<engine::GoStart> at_once;
 };
 
 class FakeTimers final : public playback::TimerStarter {
 public:
     std::vector<RecordedTimer> started;
-    playback::TimerTask start_track_timer(const std::string& cue_id, const engine::Track& track, Duration delay) override {
-        started.push_back({cue_id, track.id, delay});
+    playback::TimerTask start_track_timer(const std::string& cue_id, const engine::Track& track, Duration delay,
+                                          std::vector<engine::GoStart> at_once) override {
+        started.push_back({cue_id, track.id, delay, std::move(at_once)});
         return nullptr;
     }
 };

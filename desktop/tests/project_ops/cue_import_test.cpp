@@ -220,9 +220,9 @@ TEST_F(Import, ACircleOfGoTracksAmongTheImportedCuesIsNamed) {
     for (Cue* cue : {&a, &b, &c}) cue->tracks[0].go()->mode = GoAction::PlayCue;
     source.cues = {a, b, c};
     run(CueImport{{0, 1}, {}, {}});
-    EXPECT_EQ(notices(), std::vector<std::string>{"Go tracks of the imported cues play in a circle: 001 a \u2192 002 b "
-                                                  "\u2192 001 a. A cue of a circle is not started again while it has "
-                                                  "not ended."});
+    EXPECT_EQ(notices(), std::vector<std::string>{"Go tracks of the imported cues play in a circle with no time passing: "
+                                                  "001 a \u2192 002 b \u2192 001 a. A cue of such a circle is not "
+                                                  "started again at the moment it started."});
     run(CueImport{{2}, {}, {}});
     EXPECT_EQ(notices().size(), 2u) << "c's target was not imported: no circle, a lost target";
 }

@@ -1,6 +1,7 @@
 // Stop all while a cue fades in, plays, fades out or has ended, two hundred times on two busy
 // processors, heard from a null sink's monitor: the sound runs without a gap from a cue's first
-// sample to the end of its stop fade. The only silences are the pauses between the cycles.
+// sample to the end of its stop fade. The only silences are the pauses between the cycles, and a
+// dropout the operator is told of is a gap heard.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -211,10 +212,15 @@ TEST(StopAllOnNullSink, NoSilenceTheShowDidNotAskForInTwoHundredStopsOnBusyProce
     const std::string errors = "buffer " + std::to_string(told.buffer_dropouts) + ", disk " + std::to_string(told.disk_dropouts);
     // A pause is never shorter than itself less what a start's drop of queued silence saves.
     std::string unasked;
+    std::uint32_t gaps = 0;
     for (const std::size_t run : runs) {
-        if (run < rate * 150 / 1000) unasked += " " + std::to_string(run * 1000 / rate) + " ms";
+        if (run >= rate * 150 / 1000) continue;
+        unasked += " " + std::to_string(run * 1000 / rate) + " ms";
+        ++gaps;
     }
     EXPECT_EQ(unasked, "") << "runs of silence within the sound; the Errors row says " << errors;
+    EXPECT_LE(told.buffer_dropouts, gaps) << "buffer dropouts told with no gap heard for them; the Errors row says "
+                                          << errors;
     EXPECT_LE(runs.size(), static_cast<std::size_t>(cycles - 1)) << "silences beyond the pauses between the cycles";
     manager.multiplexes.clear();
     std::filesystem::remove(flac);

@@ -112,8 +112,8 @@ TEST_F(ProjectFiles, OpeningADamagedShowSaysWhatItChangedAndWhatWillNotPlay) {
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "Some values of this show were beyond what the desk plays and are limited: 1 output volume "
                          "(output Main). Saving the show keeps the limited values.",
-                         "Go tracks of this show play in a circle: 001 A \u2192 001 A. A cue of a circle is not started "
-                         "again while it has not ended."}));
+                         "Go tracks of this show play in a circle with no time passing: 001 A \u2192 001 A. A cue of "
+                         "such a circle is not started again at the moment it started."}));
     EXPECT_EQ((*h).peek().project.outputs[0].volume, 1.0);
 }
 

@@ -25,7 +25,9 @@ std::string cue(const std::string& id, int number, const std::string& tracks, co
 std::string audio(const std::string& id, const std::string& attributes = "output=\"o\"") {
     return "<audio id=\"" + id + "\" name=\"" + id + "\" " + attributes + "/>";
 }
-std::string play(const std::string& target) { return "<go mode=\"PlayCue\" target=\"" + target + "\"/>"; }
+std::string play(const std::string& target, const std::string& attributes = "") {
+    return "<go mode=\"PlayCue\" target=\"" + target + "\" " + attributes + "/>";
+}
 
 TEST(ShowNotices, EachKindOfTroubleIsOneNotice) {
     struct Case {
@@ -59,8 +61,10 @@ TEST(ShowNotices, EachKindOfTroubleIsOneNotice) {
           "cue 002 a), 1 output (output Spare). Go tracks, tracks and backups that named a repeated id name the first "
           "record that has it."}},
         {cue("a", 1, play("b")) + cue("b", 2, play("a")) + cue("c", 3, play("c")), main,
-         {"Go tracks of this show play in a circle: 001 a \u2192 002 b \u2192 001 a; 003 c \u2192 003 c. A cue of a "
-          "circle is not started again while it has not ended."}},
+         {"Go tracks of this show play in a circle with no time passing: 001 a \u2192 002 b \u2192 001 a; 003 c "
+          "\u2192 003 c. A cue of such a circle is not started again at the moment it started."}},
+        // A circle along which a cue plays for a while vamps, as asked.
+        {cue("a", 1, play("a", "delay=\"00:00:02\" startoverride=\"00:00:01\"")), main, {}},
         {cue("a", 1, audio("t1", "output=\"gone\"")) + cue("b", 2, audio("t2", "") + audio("t3")), main,
          {"2 tracks play on an output this show does not list, and stay silent (first: t1 in cue 001 a). Choose their "
           "output in the Edit Cue window."}},
@@ -78,9 +82,9 @@ TEST(ShowNotices, ALongOrManyCirclesAreNamedInPart) {
     const auto notice = go_circles_notice(read(cues).cues);
     ASSERT_TRUE(notice);
     EXPECT_EQ(*notice,
-              "Go tracks of this show play in a circle: 001 c0 \u2192 002 c1 \u2192 003 c2 \u2192 004 c3 \u2192 005 c4 "
+              "Go tracks of this show play in a circle with no time passing: 001 c0 \u2192 002 c1 \u2192 003 c2 \u2192 004 c3 \u2192 005 c4 "
               "\u2192 006 c5 \u2192 007 c6 \u2192 \u2026 \u2192 001 c0; 011 c10 \u2192 011 c10; 012 c11 \u2192 012 c11; "
-              "and 2 more. A cue of a circle is not started again while it has not ended.");
+              "and 2 more. A cue of such a circle is not started again at the moment it started.");
 }
 
 }  // namespace

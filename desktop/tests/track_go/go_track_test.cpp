@@ -144,9 +144,10 @@ TEST(GoTrackForm, CueListNamesEveryCueByNumberAndName) {
     EXPECT_EQ(f.row("Cue"), "");
 }
 
-// A Play Cue whose target plays, through the show's go tracks, the cue that holds it (or is that
-// cue) says so below its Cue row, naming the circle; no other go track does.
-TEST(GoTrackForm, APlayCueThatClosesACircleSaysSoBelowTheCue) {
+// A Play Cue whose target plays, through the show's go tracks and with no time passing, the cue
+// that holds it (or is that cue) says so below its Cue row, naming the circle; no other go track
+// does, nor one along whose circle a cue plays for a while (it vamps).
+TEST(GoTrackForm, APlayCueThatClosesACircleWithoutTimeSaysSoBelowTheCue) {
     GoForm f;
     const auto warning = [&] {
         const Node* n = f.r->dom().query(".warning");
@@ -157,16 +158,29 @@ TEST(GoTrackForm, APlayCueThatClosesACircleSaysSoBelowTheCue) {
         t.kind = GoTrack{GoAction::PlayCue, std::move(target), {}, FadeCurve::Linear, {}};
         return t;
     };
-    const std::string tail = ". A cue of the circle is not started again while it plays.";
+    const std::string head = "Plays in a circle with no time passing: ";
+    const std::string tail = ". A cue of the circle is not started again at the moment it started.";
     EXPECT_EQ(f.go().target, "c1") << "a new go track aims at its own cue";
-    EXPECT_EQ(warning(), "Plays in a circle: 003 Here \u2192 003 Here" + tail);
+    EXPECT_EQ(warning(), head + "003 Here \u2192 003 Here" + tail);
+    f.edit([](Track& t) {
+        t.trigger = Trigger::ImmediateWithDelay;
+        t.delay = core::Duration::from_secs(2);
+        t.go()->startoverride = core::Duration::from_secs(1);
+    });
+    EXPECT_EQ(warning(), "(none)") << "at 2 s from 1 s: a vamp";
+    f.edit([](Track& t) {
+        t.delay = {};
+        t.go()->startoverride = {};
+    });
     f.choose("Cue", "a");
     EXPECT_EQ(warning(), "(none)") << "Intro plays no cue";
     f.edit_project([&](project::Project& p) {
         p.cues[0].tracks.push_back(plays("b"));
         p.cues[1].tracks.push_back(plays("c1"));
     });
-    EXPECT_EQ(warning(), "Plays in a circle: 003 Here \u2192 007 Intro \u2192 1234 Outro \u2192 003 Here" + tail);
+    EXPECT_EQ(warning(), head + "003 Here \u2192 007 Intro \u2192 1234 Outro \u2192 003 Here" + tail);
+    f.edit_project([&](project::Project& p) { p.cues[1].tracks.back().delay = core::Duration::from_secs(1); });
+    EXPECT_EQ(warning(), "(none)") << "Outro plays for a second first";
     f.choose("Action", "Select Cue");
     f.choose("Cue", "a");
     EXPECT_EQ(warning(), "(none)") << "only a Play Cue starts its target";

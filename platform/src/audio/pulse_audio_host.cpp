@@ -5,6 +5,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <ctime>
 #include <utility>
@@ -110,19 +111,48 @@ public:
             left = (timing->sink_usec + timing->transport_usec) * 1000u;
             if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
             silent_bytes_ = 0;
+            dropped_ = true;
         }
         pa_threaded_mainloop_unlock(connection_->loop());
         return left;
     }
 
     std::uint64_t underruns() const noexcept override { return underruns_.load(std::memory_order_relaxed); }
+    std::uint64_t underruns_in_silence() const noexcept override {
+        return underruns_in_silence_.load(std::memory_order_relaxed);
+    }
 
 private:
     PulseStream() = default;
 
     // Runs on the main-loop thread: the server played silence for want of what the stream writes.
-    static void on_underflow(pa_stream*, void* self) {
-        static_cast<PulseStream*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+    static void on_underflow(pa_stream* s, void* self) {
+        auto* stream = static_cast<PulseStream*>(self);
+        if (stream->ran_out_in_silence(s)) stream->underruns_in_silence_.fetch_add(1, std::memory_order_relaxed);
+        stream->underruns_.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // Whether the server ran out where what the stream had written before was silence. The server
+    // tells the stream index at which it ran out; the stream's own write index, less that, is what
+    // was written since, which places the gap among the chunks written. A drop of queued silence
+    // leaves the write index unknown until the next timing update, a few milliseconds: a gap then is
+    // the drop's refill coming late, after the silence it dropped. Unknown otherwise: not silence.
+    bool ran_out_in_silence(pa_stream* s) const {
+        const pa_timing_info* timing = pa_stream_get_timing_info(s);
+        const std::int64_t at = pa_stream_get_underflow_index(s);
+        if (timing == nullptr || at < 0) return false;
+        if (timing->write_index_corrupt != 0) return dropped_;
+        const std::int64_t since = timing->write_index - at;
+        if (since < 0 || static_cast<std::uint64_t>(since) > written_bytes_) return false;
+        const std::uint64_t before = written_bytes_ - static_cast<std::uint64_t>(since);
+        if (before == 0) return true;  // nothing written yet
+        // The chunk that holds the last byte before the gap, among those still remembered.
+        for (std::size_t back = 1; back <= std::min(next_chunk_, written_.size()); ++back) {
+            const WrittenChunk& chunk = written_[(next_chunk_ - back) % written_.size()];
+            const std::uint64_t start = chunk.end - chunk.bytes;
+            if (start < before && before <= chunk.end) return !chunk.sound;
+        }
+        return false;
     }
 
     // Runs on the main-loop thread: fills what the server asks for in chunks of the stream's
@@ -150,10 +180,11 @@ private:
             }
             stream->data_(data, bytes / sample_format_bytes(stream->format_), stream->format_, times);
             const auto* first = static_cast<const unsigned char*>(data);
-            stream->silent_bytes_ = std::all_of(first, first + bytes, [](unsigned char b) { return b == 0; })
-                                        ? stream->silent_bytes_ + bytes
-                                        : 0;
+            const bool silent = std::all_of(first, first + bytes, [](unsigned char b) { return b == 0; });
+            stream->silent_bytes_ = silent ? stream->silent_bytes_ + bytes : 0;
             if (pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+            stream->written_bytes_ += bytes;
+            stream->written_[stream->next_chunk_++ % stream->written_.size()] = {stream->written_bytes_, bytes, !silent};
             nbytes -= bytes;
         }
     }
@@ -163,7 +194,19 @@ private:
     // bytes; U8's is 0x80, so a U8 stream never drops anything.
     std::size_t silent_bytes_ = 0;
     std::size_t tlength_ = 0;  // the server's buffer for the stream, once it is ready
+    // The chunks written last, under the loop lock: where each ended (in bytes written since the
+    // stream was built), its length and whether it held sound. Many more than a queue's worth.
+    struct WrittenChunk {
+        std::uint64_t end = 0;
+        std::uint64_t bytes = 0;
+        bool sound = false;
+    };
+    std::array<WrittenChunk, 64> written_{};
+    std::size_t next_chunk_ = 0;
+    std::uint64_t written_bytes_ = 0;
+    bool dropped_ = false;  // queued silence was ever dropped
     std::atomic<std::uint64_t> underruns_{0};
+    std::atomic<std::uint64_t> underruns_in_silence_{0};
     SampleFormat format_ = SampleFormat::F32;
     std::size_t frame_bytes_ = 0;
     std::size_t chunk_frames_ = 1024;

@@ -12,6 +12,7 @@ public:
     using VirtualStream::VirtualStream;
 
     std::uint64_t underruns() const noexcept override { return device_->underruns.load(); }
+    std::uint64_t underruns_in_silence() const noexcept override { return device_->underruns_in_silence.load(); }
 
     core::expected<void, std::string> pause() override {
         std::lock_guard lock(device_->mutex_);
@@ -41,6 +42,21 @@ void VirtualDevice::release_hang() {
     hang_cv_.notify_all();
 }
 
+void VirtualDevice::underflow() {
+    std::lock_guard lock(mutex_);
+    if (last_render_silent_) ++underruns_in_silence;
+    ++underruns;
+}
+
+namespace {
+
+bool all_zero(const void* buffer, std::size_t samples, SampleFormat format) {
+    const auto* first = static_cast<const unsigned char*>(buffer);
+    return std::all_of(first, first + samples * sample_format_bytes(format), [](unsigned char b) { return b == 0; });
+}
+
+}  // namespace
+
 bool VirtualDevice::render_into(void* buffer, std::size_t frames) {
     std::lock_guard lock(mutex_);
     if (stream_ == nullptr || !stream_->playing_) return false;
@@ -50,14 +66,18 @@ bool VirtualDevice::render_into(void* buffer, std::size_t frames) {
                         {play_at / 1'000'000'000u, static_cast<std::uint32_t>(play_at % 1'000'000'000u)}};
     const std::uint32_t rate = std::max<std::uint32_t>(stream_->config_.sample_rate, 1);
     clock_ns_ += frames * 1'000'000'000ull / rate;
-    stream_->data_(buffer, frames * stream_->config_.channels, stream_->config_.sample_format, times);
+    const std::size_t samples = frames * stream_->config_.channels;
+    stream_->data_(buffer, samples, stream_->config_.sample_format, times);
+    last_render_silent_ = all_zero(buffer, samples, stream_->config_.sample_format);
     return true;
 }
 
 bool VirtualDevice::render_into(void* buffer, std::size_t frames, const CallbackTimes& times) {
     std::lock_guard lock(mutex_);
     if (stream_ == nullptr || !stream_->playing_) return false;
-    stream_->data_(buffer, frames * stream_->config_.channels, stream_->config_.sample_format, times);
+    const std::size_t samples = frames * stream_->config_.channels;
+    stream_->data_(buffer, samples, stream_->config_.sample_format, times);
+    last_render_silent_ = all_zero(buffer, samples, stream_->config_.sample_format);
     return true;
 }
 

@@ -28,6 +28,14 @@ struct NoticeEvent {
     std::string text;
 };
 
+// A play of a cue that go tracks asked for: the cue, and where in it it began (a fraction of its
+// length, as the play was given it).
+struct GoStart {
+    std::string cue;
+    double position = 0.0;
+    friend bool operator==(const GoStart&, const GoStart&) = default;
+};
+
 // A go track's time has come.
 struct GoTrackEvent {
     std::string target;  // cue id, or timecode source id for the timecode actions
@@ -37,6 +45,11 @@ struct GoTrackEvent {
     GoAction action = GoAction::StopAllCuesBefore;
     runtime::TimePoint sent_at{};
     std::string source_cue;  // the cue that holds the go track
+    // The plays that led here along go tracks without any time passing, first to last, the play of
+    // `source_cue` last: a go track at the very start of its cue fires at the same moment of the show
+    // as the play of its cue, and that play's own list comes before it. Empty when the go track's
+    // cue played for a while before it fired (no play repeats itself at the same moment then).
+    std::vector<GoStart> at_once;
 };
 
 // An audio track's file changed outside the store (import, add from file): applied in order.

@@ -218,8 +218,6 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     if (loop_again) {
         if (const auto it = store.live_playback().live_cues.find(cue_id); it != store.live_playback().live_cues.end()) {
             loop_context = loop_context_of(it->second);
-            const auto& origins = store.live_playback().play_origins;
-            if (const auto was = origins.find(cue_id); was != origins.end()) loop_context->started_by = was->second.by;
         }
     }
 
@@ -497,8 +495,16 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     std::vector<std::pair<std::string, TimerTask>> started_timers;
     for (const TrackPlan* p : timers) {
         if (services.timers) {
-            started_timers.emplace_back(p->track.id,
-                                        services.timers->start_track_timer(cue_id, p->track, p->start.saturating_add(lead)));
+            // A go track at the very start of what plays fires at the same moment of the show as
+            // this play: the plays that led here go on with it (a loop's next iteration is led by
+            // no other play).
+            std::vector<GoStart> at_once;
+            if (p->start.is_zero()) {
+                at_once = scope.at_once;
+                at_once.push_back({cue_id, position});
+            }
+            started_timers.emplace_back(p->track.id, services.timers->start_track_timer(
+                                                         cue_id, p->track, p->start.saturating_add(lead), std::move(at_once)));
         }
         entry.tracks[p->track.id] = row_for(*p, LiveTrackKind::Timer, entry.started_at_ms, entry);
     }
@@ -538,12 +544,7 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
         entry.elapsed = shown.elapsed;
         entry.remaining = shown.remaining;
     }
-    const bool preview = entry.track_preview;
-    PlayOrigin began{loop_context ? loop_context->started_by : scope.started_by,
-                      entry.start_instant + entry.start_latency.saturating_add(
-                                                entry.length.saturating_sub(entry.start_position)).to_chrono()};
     store.write_live_playback([&](LivePlayback& live) {
-        if (!preview) record_play_origin(live, cue_id, std::move(began), now());
         for (const auto& [id, row] : entry.tracks) live.track_cues[id] = cue_id;
         for (auto& [id, timer] : started_timers) {
             auto& slot = live.timer_tasks[id];

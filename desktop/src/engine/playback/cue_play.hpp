@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/duration.hpp"
+#include "engine/events/main_window_event.hpp"
 #include "engine/fade_curve.hpp"
 #include "engine/playback/live_playback.hpp"
 #include "engine/playback/playback_manager.hpp"
@@ -25,7 +27,7 @@ namespace tolvane::engine::playback {
 struct PlayScope {
     std::optional<std::size_t> single_track;  // a one-track preview of this track index
     std::optional<std::pair<core::Duration, FadeCurve>> fade_in_override;
-    std::string started_by;  // the cue whose go track asks for the play; empty for any other
+    std::vector<GoStart> at_once;  // of the go track that asks for the play (GoTrackEvent); empty for any other
 };
 
 runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServices services, PlayScope scope,

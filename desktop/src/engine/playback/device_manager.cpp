@@ -131,20 +131,27 @@ MissingFilesJob missing_files_job(const PlaybackStore& store, const FileVerdicts
 std::uint32_t increase(std::uint32_t now_count, std::uint32_t before) { return now_count > before ? now_count - before : 0; }
 
 // What the device's stream newly reports of its underruns (the device played silence because the
-// audio callback came too late) joins its buffer dropouts, as an audio-link peer's holes do.
+// audio callback came too late) joins its buffer dropouts, as an audio-link peer's holes do. One
+// where the stream had written only silence lost nothing the show asked for (a start's sound
+// came after the gap): it is logged, and neither counted nor told.
 void count_stream_underruns(DeviceLoopState& state, const std::string& key, const AudioMultiplex& mux) {
     const auto* device = std::get_if<DeviceBackend>(&mux.backend);
     const auto* stream = device ? dynamic_cast<const platform::audio::StreamUnderruns*>(device->stream.get()) : nullptr;
     if (stream == nullptr) return;
-    auto& [serial, counted] = state.stream_underruns[key];
-    if (serial != mux.serial) {
-        serial = mux.serial;
-        counted = 0;
+    auto& seen = state.stream_underruns[key];
+    if (seen.serial != mux.serial) seen = {mux.serial, 0, 0};
+    const std::uint64_t all = stream->underruns();
+    const std::uint64_t in_silence = std::min(stream->underruns_in_silence(), all);
+    if (all <= seen.all) return;
+    const std::uint64_t silent = in_silence > seen.in_silence ? in_silence - seen.in_silence : 0;
+    const std::uint64_t added = all - seen.all > silent ? all - seen.all - silent : 0;
+    seen.all = all;
+    seen.in_silence = in_silence;
+    if (silent > 0) {
+        TLOG_INFO(manager_log_target, "output stream underrun in silence: nothing heard was lost",
+                  core::log::kv("device", mux.device), core::log::kv("underruns", silent));
     }
-    const std::uint64_t underruns = stream->underruns();
-    if (underruns <= counted) return;
-    const std::uint64_t added = underruns - counted;
-    counted = underruns;
+    if (added == 0) return;
     TLOG_WARN(manager_log_target, "output stream underrun: the device played silence", core::log::kv("device", mux.device),
               core::log::kv("underruns", added));
     update_dropout_counters(mux.device, [added](DropoutCounters& counters) {

@@ -34,8 +34,13 @@ struct DeviceLoopState {
     std::map<std::string, bool, std::less<>> device_open_states;
     std::map<std::string, DropoutNotice, std::less<>> dropout_notices;
     // Per device key: the serial of its multiplex and the underruns of that one's stream already
-    // counted as dropouts.
-    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>, std::less<>> stream_underruns;
+    // looked at, all and those in silence.
+    struct SeenUnderruns {
+        std::uint64_t serial = 0;
+        std::uint64_t all = 0;
+        std::uint64_t in_silence = 0;
+    };
+    std::map<std::string, SeenUnderruns, std::less<>> stream_underruns;
 };
 
 // The status line of an audio-link output's open session (the outputs panel's "Link" row).

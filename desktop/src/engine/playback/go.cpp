@@ -8,7 +8,6 @@
 
 #include "core/log.hpp"
 #include "engine/cue_timing.hpp"
-#include "engine/playback/live_table.hpp"
 #include "engine/state/confirmations.hpp"
 #include "engine/state/notifications.hpp"
 #include "engine/state/play_gate.hpp"
@@ -22,7 +21,7 @@ namespace tolvane::engine::playback {
 using core::log::kv;
 
 runtime::Task<void> go_track_timer_task(GoTrack go, core::Duration delay, core::Duration already_passed,
-                                        MainWindowSender events, std::string cue_id) {
+                                        MainWindowSender events, std::string cue_id, std::vector<GoStart> at_once) {
     co_await runtime::sleep(delay.to_chrono());
     if (go.mode == GoAction::Wait) {
         co_await runtime::sleep(go.startoverride.saturating_sub(already_passed).to_chrono());
@@ -36,16 +35,18 @@ runtime::Task<void> go_track_timer_task(GoTrack go, core::Duration delay, core::
     event.action = go.mode;
     event.sent_at = runtime::UiExecutor::current().clock().now();
     event.source_cue = std::move(cue_id);
+    event.at_once = std::move(at_once);
     if (!events.send(std::move(event))) TLOG_ERROR(go_log_target, "Failed to send GoTrack message");
 }
 
 TrackTimers::TrackTimers(runtime::UiExecutor& executor, MainWindowSender events, ControlTimers control)
     : executor_(executor), events_(std::move(events)), control_(std::move(control)) {}
 
-TimerTask TrackTimers::start_track_timer(const std::string& cue_id, const Track& track, core::Duration delay) {
+TimerTask TrackTimers::start_track_timer(const std::string& cue_id, const Track& track, core::Duration delay,
+                                         std::vector<GoStart> at_once) {
     if (const GoTrack* go = track.go()) {
         return std::make_shared<runtime::JoinHandle<void>>(
-            executor_.spawn(go_track_timer_task(*go, delay, {}, events_, cue_id)));
+            executor_.spawn(go_track_timer_task(*go, delay, {}, events_, cue_id, std::move(at_once))));
     }
     if (control_) return control_(cue_id, track, delay);
     return nullptr;
@@ -98,9 +99,9 @@ void refuse_circle(state::AppStore& store, const std::vector<std::string>& circl
         const auto index = index_of(store.peek().project.cues, id);
         names.push_back(index ? state::cue_description(store.peek().project.cues[*index]) : id);
     }
-    TLOG_WARN(go_log_target, "go track would start a cue of its own circle again; refused",
+    TLOG_WARN(go_log_target, "go track would start a cue of its own circle again at the same moment; refused",
               kv("circle", fmt::format("{}", fmt::join(circle, " -> "))));
-    std::string text = fmt::format("Cue {} not started again: go tracks play it in a circle ({}) and it has not ended",
+    std::string text = fmt::format("Cue {} not started again: go tracks play it in a circle ({}) with no time passing",
                                    names.front(), fmt::join(names, " \u2192 "));
     const auto& told = store.peek().notifications;
     if (!told.empty() && told.back().text == text) return;
@@ -141,15 +142,19 @@ runtime::Task<void> handle_go_track(state::AppStore& store, GoTrackEvent event, 
         co_return;
     case GoAction::PlayCue: {
         if (!target) co_return;
-        const auto circle = go_circle(store.peek().live_playback, event.source_cue, event.target,
-                                      runtime::UiExecutor::current().clock().now());
-        if (!circle.empty()) {
+        const double position = go_start_fraction(event.start_override, total_duration(store, cues[*target]));
+        const auto& at_once = event.at_once;
+        if (const auto repeated = std::find(at_once.begin(), at_once.end(), GoStart{event.target, position});
+            repeated != at_once.end()) {
+            std::vector<std::string> circle;
+            for (auto it = repeated; it != at_once.end(); ++it) circle.push_back(it->cue);
+            circle.push_back(event.target);
             refuse_circle(store, circle);
             co_return;
         }
         state::PlayOptions options;
-        options.started_by = event.source_cue;
-        options.position = go_start_fraction(event.start_override, total_duration(store, cues[*target]));
+        options.at_once = std::move(event.at_once);
+        options.position = position;
         options.advance_selection = false;
         if (!event.fade_override.is_zero()) options.fade_in = state::FadeIn{event.fade_override, event.fade_curve};
         co_await state::start_cue_play(store, *target, options);

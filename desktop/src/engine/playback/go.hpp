@@ -7,10 +7,13 @@
 //
 // Every action looks its target up by id when it runs, never by a stored index.
 //
-// Go tracks that play their own cue, or play a cue that plays theirs (1 -> 2 -> 1), would start
-// the cues again and again as fast as the desk can, the copies piling up: a Play Cue that would
-// start a cue of its own chain again before that cue has ended is refused, with one notice naming
-// the cues of the circle (go_circle in live_table.hpp).
+// A go track may play its own cue, or a cue that plays its own (1 -> 2 -> 1): when time of the
+// cues passes along the circle, the cues vamp (a go track at 60 s that plays its cue from 30 s
+// loops 30-60 s). When none does (go tracks at the very start of their cues, each playing the next
+// from its start), the circle would start the cues again and again at the same moment of the show,
+// as fast as the desk can: a Play Cue that would start a cue again where a play it repeats began,
+// with no time along the way (GoTrackEvent::at_once), is refused with one notice naming the cues of
+// the circle.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,11 +32,12 @@ namespace tolvane::engine::playback {
 
 inline constexpr std::string_view go_log_target = "Tolvane::engine::playback::go";
 
-// The timer of one go track of the cue `cue_id`: sleeps `delay`, then sends the message (a Wait
-// instead sleeps the rest of its wait, its start override less what of it had already passed, and
-// sends nothing).
+// The timer of one go track of the cue `cue_id`: sleeps `delay`, then sends the message with
+// `at_once` (a Wait instead sleeps the rest of its wait, its start override less what of it had
+// already passed, and sends nothing).
 runtime::Task<void> go_track_timer_task(GoTrack go, core::Duration delay, core::Duration already_passed,
-                                        MainWindowSender events, std::string cue_id = {});
+                                        MainWindowSender events, std::string cue_id = {},
+                                        std::vector<GoStart> at_once = {});
 
 // The timers of a playing cue's tracks: go tracks here; control tracks through `control` (none:
 // a control track gets no timer).
@@ -41,7 +45,8 @@ class TrackTimers final : public TimerStarter {
 public:
     using ControlTimers = std::function<TimerTask(const std::string& cue_id, const Track& track, core::Duration delay)>;
     TrackTimers(runtime::UiExecutor& executor, MainWindowSender events, ControlTimers control = {});
-    TimerTask start_track_timer(const std::string& cue_id, const Track& track, core::Duration delay) override;
+    TimerTask start_track_timer(const std::string& cue_id, const Track& track, core::Duration delay,
+                                std::vector<GoStart> at_once) override;
 
 private:
     runtime::UiExecutor& executor_;

@@ -70,7 +70,6 @@ struct LoopContext {
     core::Duration start_position;               // the previous iteration's start position
     std::map<std::string, DeviceAnchor> device_anchors;
     std::map<std::string, LiveTrack> tracks;     // rows still sounding (no "#prev", kinds 0 and 1)
-    std::string started_by;                      // the previous iteration's PlayOrigin::by
 };
 
 // A seek's own anchor, answered to the rows instead of the playback's until `deadline`: the page's
@@ -110,19 +109,10 @@ struct LiveCue {
 // last handle goes (stop removes the entry, so the action never runs).
 using TimerTask = std::shared_ptr<runtime::JoinHandle<void>>;
 
-// How a cue's newest play began, kept after the play was stopped until its scheduled end: a go
-// track that would start a cue again that its own chain of go tracks started, and that has not
-// ended, follows `by` from cue to cue to find it (go.hpp).
-struct PlayOrigin {
-    std::string by;             // the cue whose go track played it; empty for any other start
-    runtime::TimePoint ends{};  // when the play ends as scheduled (a looping cue: its iteration)
-};
-
 struct LivePlayback {
     std::map<std::string, LiveCue> live_cues;       // cue id -> entry
     std::map<std::string, std::string> track_cues;  // track id -> cue id
     std::map<std::string, TimerTask> timer_tasks;   // track id -> timer task
-    std::map<std::string, PlayOrigin> play_origins;  // cue id -> its newest play's; ended ones pruned
 };
 
 }  // namespace tolvane::engine::playback

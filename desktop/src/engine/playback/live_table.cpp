@@ -1,6 +1,5 @@
 #include "engine/playback/live_table.hpp"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -52,34 +51,6 @@ const LiveTrack* find_live_track_shown(const LivePlayback& table, std::string_vi
         if (previous && !previous->done) return previous;
     }
     return entry;
-}
-
-void record_play_origin(LivePlayback& table, const std::string& cue_id, PlayOrigin origin, runtime::TimePoint now) {
-    std::erase_if(table.play_origins, [&](const auto& entry) { return entry.second.ends < now; });
-    table.play_origins.insert_or_assign(cue_id, std::move(origin));
-}
-
-std::vector<std::string> go_circle(const LivePlayback& table, const std::string& source, const std::string& target,
-                                   runtime::TimePoint now) {
-    // A cue stopped by a play of its own chain (a play without multiplay stops every other cue)
-    // has not ended as far as the chain goes: it counts until its scheduled end.
-    const auto going = [&](const std::string& cue) {
-        if (table.live_cues.contains(cue)) return true;
-        const PlayOrigin* origin = find_in(table.play_origins, cue);
-        return origin && origin->ends > now;
-    };
-    std::vector<std::string> chain{source};
-    while (chain.back() != target) {
-        const PlayOrigin* origin = find_in(table.play_origins, chain.back());
-        if (!origin || origin->by.empty() || !going(origin->by)) return {};
-        // The origins never lead round (a play that would close a circle is refused), but a
-        // chain is never followed twice either way.
-        if (std::find(chain.begin(), chain.end(), origin->by) != chain.end()) return {};
-        chain.push_back(origin->by);
-    }
-    std::vector<std::string> circle(chain.rbegin(), chain.rend());
-    circle.push_back(target);
-    return circle;
 }
 
 core::Duration live_cue_length(const LivePlayback& table, std::string_view cue_id) {

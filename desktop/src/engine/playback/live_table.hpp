@@ -11,13 +11,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/duration.hpp"
 #include "engine/eq.hpp"
 #include "engine/playback/live_playback.hpp"
 #include "engine/tracks/audio_track.hpp"
-#include "runtime/clock.hpp"
 
 namespace tolvane::engine::playback {
 
@@ -47,16 +45,6 @@ LiveTrackTiming live_track_timing(const LivePlayback& table, std::string_view tr
 // The shown entry's track state (for the playhead); none unless it sounds.
 std::shared_ptr<TrackState> live_track_handle(const LivePlayback& table, std::string_view track_id,
                                               std::int64_t now_ms);
-
-// How the cue's newest play began (PlayOrigin), in place of its last one; the origins of plays
-// that ended before `now` are let go.
-void record_play_origin(LivePlayback& table, const std::string& cue_id, PlayOrigin origin, runtime::TimePoint now);
-// The circle a go track of `source` would close by starting `target`: when `target` is `source`
-// itself, or a cue that began the chain of go-track plays that led to `source` and is still live or
-// scheduled to play past `now` (each cue of the chain likewise), the cues from `target` along the
-// chain to `source` and back to `target` ("a", "b", "a"); empty when starting it closes none.
-std::vector<std::string> go_circle(const LivePlayback& table, const std::string& source, const std::string& target,
-                                   runtime::TimePoint now);
 
 // Live edits. Each does nothing when the entry is missing or does not sound.
 void set_live_track_volume(const LivePlayback& table, std::string_view track_id, double volume);

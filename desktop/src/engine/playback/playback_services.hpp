@@ -122,8 +122,10 @@ public:
 class TimerStarter {
 public:
     virtual ~TimerStarter() = default;
-    // Starts the timer task of a go or control track of `cue_id` that fires after `delay`.
-    virtual TimerTask start_track_timer(const std::string& cue_id, const Track& track, core::Duration delay) = 0;
+    // Starts the timer task of a go or control track of `cue_id` that fires after `delay`; a go
+    // track's message carries `at_once` (GoTrackEvent).
+    virtual TimerTask start_track_timer(const std::string& cue_id, const Track& track, core::Duration delay,
+                                        std::vector<GoStart> at_once) = 0;
 };
 
 // What play and stop are handed. `timecode` and `timers` may be null (nothing to stop or start).

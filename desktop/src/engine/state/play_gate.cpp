@@ -181,7 +181,7 @@ runtime::Task<void> start_cue_play(AppStore& store, std::size_t index, PlayOptio
     if (PlaybackPort* playback = store.services().playback) {
         // Named, not a temporary inside the co_await: g++ 12 frees such a temporary's string twice.
         PlayRequest request{index, options.position, options.preview_track, options.fade_in,
-                            playback::PlayMode::Operator, cue_id.value_or(std::string()), std::move(options.started_by)};
+                            playback::PlayMode::Operator, cue_id.value_or(std::string()), std::move(options.at_once)};
         co_await playback->schedule_cue_playback(store, std::move(request));
     }
     if (options.preview_track || !cue_id) co_return;

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/events/main_window_event.hpp"
 #include "engine/state/global_store.hpp"
 
 namespace tolvane::engine::state {
@@ -23,7 +25,7 @@ struct PlayOptions {
     std::optional<std::size_t> preview_track;
     std::optional<FadeIn> fade_in;
     bool advance_selection = true;
-    std::string started_by;  // the cue whose go track plays it; empty for every other play
+    std::vector<GoStart> at_once;  // of the go track that plays it (GoTrackEvent); empty for every other play
 };
 runtime::Task<void> start_cue_play(AppStore& store, std::size_t index, PlayOptions options);
 runtime::Task<void> stop_cue_play(AppStore& store, std::size_t index, std::optional<core::Duration> fade,

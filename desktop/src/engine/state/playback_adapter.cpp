@@ -117,7 +117,7 @@ runtime::Task<void> ManagerPlayback::schedule_cue_playback(AppStore& store, Play
     playback::PlayScope scope;
     scope.single_track = request.preview_track;
     if (request.fade_in) scope.fade_in_override = std::pair(request.fade_in->duration, request.fade_in->curve);
-    scope.started_by = std::move(request.started_by);
+    scope.at_once = std::move(request.at_once);
     co_await playback::schedule_cue_playback(manager_, services(), scope, *index, request.position, request.mode);
 }
 

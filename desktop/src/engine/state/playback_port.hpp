@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/duration.hpp"
+#include "engine/events/main_window_event.hpp"
 #include "engine/fade_curve.hpp"
 #include "engine/playback/live_playback.hpp"
 #include "runtime/mutex.hpp"
@@ -34,8 +36,9 @@ struct PlayRequest {
     // lock, so a cue inserted or deleted while the request waited cannot shift it onto another
     // cue; a cue that is gone by then is not played. Empty: `index` as given.
     std::string cue_id;
-    // The cue whose go track asks for the play; empty for every other request.
-    std::string started_by;
+    // The go-track plays that led to this one at the same moment of the show (GoTrackEvent::at_once);
+    // empty for every other request.
+    std::vector<GoStart> at_once;
 };
 
 struct StopRequest {

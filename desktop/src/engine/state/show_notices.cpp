@@ -113,8 +113,9 @@ std::optional<std::string> go_circles_notice(std::span<const Cue> cues, std::str
     std::string list = fmt::format("{}", fmt::join(named, "; "));
     if (circles.size() > named_circles) list += fmt::format("; and {} more", circles.size() - named_circles);
     return fmt::format(
-        "Go tracks of {} play in a circle: {}. A cue of a circle is not started again while it has not ended.", whose,
-        list);
+        "Go tracks of {} play in a circle with no time passing: {}. A cue of such a circle is not started again at the "
+        "moment it started.",
+        whose, list);
 }
 
 std::optional<std::string> unlisted_outputs_notice(const project::Project& project) {

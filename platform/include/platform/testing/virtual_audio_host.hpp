@@ -119,8 +119,12 @@ public:
     // which its later callbacks report too. Unset, a drop keeps the queue.
     std::optional<std::uint64_t> latency_after_drop_ns;
     int drops = 0;  // queues dropped
-    // What its stream reports of its underruns (StreamUnderruns); the test sets it.
+    // What its stream reports of its underruns (StreamUnderruns); the test sets them, or underflow().
     std::atomic<std::uint64_t> underruns{0};
+    std::atomic<std::uint64_t> underruns_in_silence{0};
+    // The device ran out of what the stream wrote: one underrun, in silence when the last buffer
+    // rendered was all silence (nothing rendered yet: silence), as a sound server's stream tells.
+    void underflow();
 
 private:
     friend class VirtualAudioHost;
@@ -130,6 +134,7 @@ private:
     friend class VirtualAudioDeviceHandle;
 
     VirtualDeviceSpec spec_;
+    bool last_render_silent_ = true;
     std::condition_variable hang_cv_;
     bool hang_next_ = false;
     bool hanging_ = false;

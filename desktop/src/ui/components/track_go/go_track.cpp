@@ -135,7 +135,7 @@ reactive::Element go_track(const track_editor::TrackEditorProps& props) {
         grid.row(std::string(go_row_label(row)), {row_control(row, go, on, *store)});
         if (row != GoRow::Cue || go.mode != GoAction::PlayCue) continue;
         const auto circle = store->cues().with(
-            [&](const std::vector<engine::Cue>& cues) { return circle_warning(cues, props.cue_id, go); });
+            [&](const std::vector<engine::Cue>& cues) { return circle_warning(cues, props.cue_id, edit->track_id); });
         if (circle) grid.unlabelled("label warning grid-track-span-3", *circle);
     }
     return grid.build();

@@ -86,23 +86,15 @@ std::vector<shared_ui::components::DropdownOption> cue_options(std::span<const e
 }
 
 std::optional<std::string> circle_warning(std::span<const engine::Cue> cues, std::string_view own_cue_id,
-                                          const GoTrack& go) {
-    if (go.mode != GoAction::PlayCue || go.target.empty()) return std::nullopt;
-    const auto find = [&](std::string_view id) {
-        return std::find_if(cues.begin(), cues.end(), [&](const engine::Cue& c) { return c.id == id; }) - cues.begin();
-    };
-    const auto own = static_cast<std::size_t>(find(own_cue_id));
-    const auto target = static_cast<std::size_t>(find(go.target));
-    if (own == cues.size() || target == cues.size()) return std::nullopt;
-    std::vector<std::string> names{cue_label(cues[own])};
-    if (own != target) {
-        const std::vector<std::size_t> back = engine::go_path(cues, target, own);
-        if (back.empty()) return std::nullopt;
-        for (const std::size_t i : back) names.push_back(cue_label(cues[i]));
-    } else {
-        names.push_back(names.front());
-    }
-    return fmt::format("Plays in a circle: {}. A cue of the circle is not started again while it plays.",
+                                          std::string_view track_id) {
+    const auto own = std::find_if(cues.begin(), cues.end(), [&](const engine::Cue& c) { return c.id == own_cue_id; });
+    if (own == cues.end()) return std::nullopt;
+    const auto circle = engine::go_circle_through(cues, static_cast<std::size_t>(own - cues.begin()), track_id);
+    if (circle.empty()) return std::nullopt;
+    std::vector<std::string> names;
+    for (const std::size_t i : circle) names.push_back(cue_label(cues[i]));
+    return fmt::format("Plays in a circle with no time passing: {}. A cue of the circle is not started again at the "
+                       "moment it started.",
                        fmt::join(names, " \u2192 "));
 }
 

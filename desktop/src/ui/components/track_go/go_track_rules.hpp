@@ -42,11 +42,11 @@ void choose_go_action(GoTrack& go, GoAction action, const std::string& own_cue_i
 // Every cue in list order: value its id, label its number in at least three digits, a blank and its
 // name ("007 Intro", "1234 Outro").
 std::vector<shared_ui::components::DropdownOption> cue_options(std::span<const engine::Cue> cues);
-// What the form says below the Cue row of a Play Cue whose target plays, through the go tracks
-// of the show, the cue that holds it (or is that cue): "Plays in a circle: 003 Here → 007 Intro →
-// 003 Here. …"; none for any other go track.
+// What the form says below the Cue row of the go track `track_id` of cue `own_cue_id` when it
+// closes a circle of go tracks along which no time passes (engine/go_cycles.hpp): "Plays in a
+// circle with no time passing: 003 Here → 007 Intro → 003 Here. …"; none for any other go track.
 std::optional<std::string> circle_warning(std::span<const engine::Cue> cues, std::string_view own_cue_id,
-                                          const GoTrack& go);
+                                          std::string_view track_id);
 // The sources a go track can start and stop: outputs under remote control, in project order; value
 // the id, label the name.
 std::vector<shared_ui::components::DropdownOption> timecode_options(std::span<const engine::TimecodeSource> sources);
