@@ -39,7 +39,7 @@ const char* gone_resource_error(int code) {
 Bool report_unless_gone(Display*, XErrorEvent* error, xError*) {
     const char* name = gone_resource_error(error->error_code);
     if (name == nullptr) return True;
-    TLOG_INFO_LIMITED_EVERY(x11_log_target, 1, std::chrono::seconds(1),
+    TLOG_DEBUG_LIMITED_EVERY(x11_log_target, 1, std::chrono::seconds(1),
                             "x11: {} on {:#x} (request {}.{}) ignored: it went with a window destroyed from outside",
                             name, error->resourceid, static_cast<int>(error->request_code),
                             static_cast<int>(error->minor_code));

@@ -9,10 +9,11 @@
 //
 // So on an X11 display the desk:
 //   - takes a window's DestroyNotify before GDK does, and destroys the window's widget while its
-//     GDK window still stands, as closing it would: "destroy" reaches its owner as for any close;
+//     GDK window still stands, as closing it would: "destroy" reaches its owner as for any close,
+//     and the log says it in one line;
 //   - ignores the errors that name a resource which went with such a window (the window, a pixmap
-//     or picture drawn from it, a GC made on it), in one log line a second at most. Every other X
-//     error (a bad value, a bad match, an allocation that failed) still ends the process as GDK
+//     or picture drawn from it, a GC made on it), in one debug line a second at most. Every other
+//     X error (a bad value, a bad match, an allocation that failed) still ends the process as GDK
 //     decides: it says the program itself asked for something wrong.
 // Ignored errors never reach GDK's traps either: a trapped request on a gone window reads as done.
 // Xlib reads them before any handler, on the display of GDK, so an error that arrives while GDK
