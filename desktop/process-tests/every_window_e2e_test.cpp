@@ -338,22 +338,16 @@ TEST_F(EveryWindowDesk, WindowsDestroyedFromOutsideWhileTwoCuesPlayLeaveTheDeskA
         std::string title;
         std::function<void()> open;
     };
+    // Settings first: its button is clicked on the main window, which the others cover when no
+    // window manager places them.
     const Opening windows[] = {
+        {settings_title, [&] { ASSERT_TRUE(page_.click(settings_button, main_window_)) << page_.last_error(); }},
         {edit_cue_title, [&] { press(main_window_, "ctrl+e"); }},
         {"Tolvane - Edit cue text", [&] { press(main_window_, "ctrl+t"); }},
         {"Tolvane - Clock", [&] { press(main_window_, "--delay 100 F10 Right Down Down Return"); }},
         {"Tolvane - Cue Text", [&] { press(main_window_, "--delay 100 F10 Right Down Down Down Return"); }},
         {"Tolvane - Batch Edit Cues", [&] { press(main_window_, "--delay 100 F10 Up Up Up Up Return"); }},
         {"Tolvane - Send Project", [&] { press(main_window_, "--delay 100 F10 Up Up Up Up Up Up Up Return"); }},
-        {settings_title, [&] { ASSERT_TRUE(page_.click(settings_button, main_window_)) << page_.last_error(); }},
-        {"Tolvane - Meters",
-         [&] {
-             if (page_.rects(meters_button).empty()) {
-                 ASSERT_TRUE(page_.click(volume_button, main_window_)) << page_.last_error();
-             }
-             ASSERT_TRUE(wait_until([&] { return !page_.rects(meters_button).empty(); }, 30s)) << "no meters button";
-             ASSERT_TRUE(page_.click(meters_button, main_window_)) << page_.last_error();
-         }},
     };
     // Each round destroys half the windows as soon as they show, while their pages are still
     // being built and drawn, and the other half together once all are open.
@@ -377,10 +371,13 @@ TEST_F(EveryWindowDesk, WindowsDestroyedFromOutsideWhileTwoCuesPlayLeaveTheDeskA
         (void)run(destroy);
         for (const auto& window : windows) EXPECT_TRUE(gone(window.title)) << window.title << " stayed";
         ASSERT_TRUE(alive()) << "the desk died\n" << read_file(stderr_path());
-        // The Meters window draws its moving meters all the time: destroyed as it shows, again
-        // and again.
-        for (int again = 0; again < 6; ++again) {
-            windows[std::size(windows) - 1].open();
+        // The Meters window, from the output-volume popup, draws its moving meters all the time:
+        // destroyed as it shows, again and again. The popup stays open behind it, and is closed
+        // at the end so that the next round's keys reach the main window.
+        ASSERT_TRUE(page_.click(volume_button, main_window_)) << page_.last_error();
+        for (int again = 0; again < 7; ++again) {
+            ASSERT_TRUE(wait_until([&] { return !page_.rects(meters_button).empty(); }, 30s)) << "no meters button";
+            ASSERT_TRUE(page_.click(meters_button, main_window_)) << page_.last_error();
             const std::string id = shown("Tolvane - Meters");
             ASSERT_TRUE(alive()) << "the desk died\n" << read_file(stderr_path());
             ASSERT_FALSE(id.empty()) << "no fresh Meters window";
@@ -388,8 +385,6 @@ TEST_F(EveryWindowDesk, WindowsDestroyedFromOutsideWhileTwoCuesPlayLeaveTheDeskA
             ++destroyed;
             ASSERT_TRUE(gone("Tolvane - Meters")) << "the Meters window stayed";
         }
-        // The output-volume popup stays open behind the Meters window: closed, so that the next
-        // round's keys reach the main window.
         ASSERT_TRUE(page_.click(volume_button, main_window_)) << page_.last_error();
         ASSERT_TRUE(wait_until([&] { return page_.rects(meters_button).empty(); }, 30s)) << "the popup stayed open";
     }
