@@ -12,8 +12,8 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-// The X window of `toplevel` destroyed by another client, as xkill, `xdotool windowclose` or a
-// crashing window manager does; whether it was sent.
+// The X window of `toplevel` destroyed by another client, as `xdotool windowclose` or a crashing
+// window manager does (xkill instead ends the program's whole X connection); whether it was sent.
 bool destroy_from_outside(GtkWidget* toplevel) {
     GdkWindow* gdk = toplevel != nullptr ? gtk_widget_get_window(toplevel) : nullptr;
     if (gdk == nullptr) return false;

@@ -71,9 +71,9 @@ private:
 
 // One window and its view. The window and the view are referenced for as long as this object
 // lives, but once the window begins to go (closed by the shell, or destroyed from outside: a
-// window manager's kill, xkill, a crashing window manager) nothing here calls GTK or WebKit on
-// them again: a component's teardown or a task that still holds the window evaluates into
-// nothing instead of into a disposed view.
+// window manager's kill, `xdotool windowclose`, a crashing window manager) nothing here calls GTK
+// or WebKit on them again: a component's teardown or a task that still holds the window
+// evaluates into nothing instead of into a disposed view.
 class GtkWebview final : public WebviewHost {
 public:
     GtkWebview(GtkHost& host, WindowId id, GtkWidget* window, WebKitWebView* view, PageCallbacks callbacks)
