@@ -23,8 +23,9 @@ if(NOT TOLVANE_FUZZ)
     LIBS tolvane_main_window tolvane_edit_cue webview_shell_gtk PkgConfig::TOLVANE_GTK3 WHOLE_STORE)
 endif()
 
-# Every secondary window of the running desk opened ten times in a row and closed, without a
-# window manager and under openbox, on a desk started with no WebKit variable.
+# Every secondary window of the running desk opened ten times in a row and closed, and destroyed
+# from outside while two cues play, without a window manager and under openbox, on a desk started
+# with no WebKit variable.
 if(NOT TOLVANE_FUZZ)
   tolvane_desk_e2e_test(desktop_every_window_e2e every_window_e2e_test.cpp LABELS "frame;window" WINDOW_MANAGER
     TIMEOUT 900)

@@ -5,7 +5,8 @@
 // Settings turns to each of its tabs each time. Throughout: no web content process dies (the
 // shared one serves every window: a death reloads them all), GLib, GTK and WebKit say nothing
 // critical on the desk's standard error, and the desk lives; at the end a GO still sounds on the
-// test's sink. And the first Save As of a new show opens in the user's documents folder.
+// test's sink. Secondary windows destroyed from outside while two cues play leave the desk and
+// its sound going. And the first Save As of a new show opens in the user's documents folder.
 // Keys and clicks come from xdotool (XTEST); the pages are read through the desk's page-query
 // seam; file dialogs are answered by typing a path, as a user would.
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -299,6 +302,117 @@ TEST_F(EveryWindowDesk, EveryWindowOpensTenTimesWithNoWebProcessDeathAndTheDeskS
     press(main_window_, "Escape");
     EXPECT_TRUE(press_space_until(main_window_, [&] { return listen(sink_, 200ms).rms > 0.03; }))
         << "the tone was never heard";
+}
+
+// Secondary windows destroyed from outside (`xdotool windowclose`: XDestroyWindow from another
+// client, as a confused or crashing window manager leaves them) while two cues play, fourteen
+// in each of four rounds: each counts as closed (one line in the log) and opens afresh, the desk
+// lives, the sink's monitor (recorded throughout) never falls silent, and GLib, GTK and GDK say
+// nothing critical. A window destroyed while the desk still drew into it used to end the desk at
+// GDK's X error (BadDrawable on CreatePixmap), the show with it.
+TEST_F(EveryWindowDesk, WindowsDestroyedFromOutsideWhileTwoCuesPlayLeaveTheDeskAndTheSoundGoing) {
+    const fs::path low = root_ / "show" / "audio" / "low.wav";
+    ASSERT_TRUE(write_tone(low, 440, 30, 2));
+    const std::string low_track =
+        audio_xml({.id = "trk-low", .name = "Low", .path = low.string(), .relpath = "audio/low.wav"});
+    std::ofstream(show_path()) << project_xml(main_output_xml(),
+                                              cue_xml("cue-one", "Tone cue", 1, tone_track_xml(), "", true) +
+                                                  cue_xml("cue-two", "Second cue", 2, low_track, "", true),
+                                              "out-1");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(page_.click("#cue-one .marquee-text", main_window_)) << page_.last_error();
+    const auto plays = [&](double hz) { return [this, hz] { return tone_level_db(capture(sink_, 200ms), hz) > -30; }; };
+    ASSERT_TRUE(press_space_until(main_window_, plays(1000))) << "the first cue never sounded";
+    press(main_window_, "Down");
+    ASSERT_TRUE(press_space_until(main_window_, plays(440))) << "the second cue never sounded";
+    ASSERT_TRUE(plays(1000)()) << "the first cue stopped as the second began";
+
+    // The sink's monitor, recorded until the rounds are over.
+    const fs::path recording = root_ / "monitor.f32";
+    const pid_t recorder = spawn_program("/bin/sh", {"-c", "exec parec --device=" + sink_ +
+                                                               ".monitor --format=float32le --rate=48000 --channels=2 "
+                                                               "--latency-msec=20 >" + recording.string() + " 2>/dev/null"});
+    ASSERT_NE(recorder, 0) << "no recorder";
+
+    struct Opening {
+        std::string title;
+        std::function<void()> open;
+    };
+    // Settings first: its button is clicked on the main window, which the others cover when no
+    // window manager places them.
+    const Opening windows[] = {
+        {settings_title, [&] { ASSERT_TRUE(page_.click(settings_button, main_window_)) << page_.last_error(); }},
+        {edit_cue_title, [&] { press(main_window_, "ctrl+e"); }},
+        {"Tolvane - Edit cue text", [&] { press(main_window_, "ctrl+t"); }},
+        {"Tolvane - Clock", [&] { press(main_window_, "--delay 100 F10 Right Down Down Return"); }},
+        {"Tolvane - Cue Text", [&] { press(main_window_, "--delay 100 F10 Right Down Down Down Return"); }},
+        {"Tolvane - Batch Edit Cues", [&] { press(main_window_, "--delay 100 F10 Up Up Up Up Return"); }},
+        {"Tolvane - Send Project", [&] { press(main_window_, "--delay 100 F10 Up Up Up Up Up Up Up Return"); }},
+    };
+    // Each round destroys half the windows as soon as they show, while their pages are still
+    // being built and drawn, and the other half together once all are open.
+    constexpr int rounds = 4;
+    std::size_t destroyed = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string destroy;
+        for (std::size_t w = 0; w < std::size(windows); ++w) {
+            windows[w].open();
+            const std::string id = shown(windows[w].title);
+            ASSERT_TRUE(alive()) << "the desk died\n" << read_file(stderr_path());
+            ASSERT_FALSE(id.empty()) << "no " << windows[w].title << " window";
+            const std::string close = "xdotool windowclose " + id + " 2>/dev/null; ";
+            ++destroyed;
+            if ((w + round) % 2 == 0)
+                (void)run(close);
+            else
+                destroy += close;
+        }
+        (void)run(destroy);
+        for (const auto& window : windows) EXPECT_TRUE(gone(window.title)) << window.title << " stayed";
+        ASSERT_TRUE(alive()) << "the desk died\n" << read_file(stderr_path());
+        // The Meters window, from the output-volume popup, draws its moving meters all the time:
+        // destroyed as it shows, again and again. The popup stays open behind it, and is closed
+        // at the end so that the next round's keys reach the main window.
+        ASSERT_TRUE(page_.click(volume_button, main_window_)) << page_.last_error();
+        for (int again = 0; again < 7; ++again) {
+            ASSERT_TRUE(wait_until([&] { return !page_.rects(meters_button).empty(); }, 30s)) << "no meters button";
+            ASSERT_TRUE(page_.click(meters_button, main_window_)) << page_.last_error();
+            const std::string id = shown("Tolvane - Meters");
+            ASSERT_TRUE(alive()) << "the desk died\n" << read_file(stderr_path());
+            ASSERT_FALSE(id.empty()) << "no fresh Meters window";
+            (void)run("xdotool windowclose " + id + " 2>/dev/null");
+            ++destroyed;
+            ASSERT_TRUE(gone("Tolvane - Meters")) << "the Meters window stayed";
+        }
+        ASSERT_TRUE(page_.click(volume_button, main_window_)) << page_.last_error();
+        ASSERT_TRUE(wait_until([&] { return page_.rects(meters_button).empty(); }, 30s)) << "the popup stayed open";
+    }
+    std::this_thread::sleep_for(1s);  // a desk that dies of the last round has gone silent by now
+    ::kill(recorder, SIGTERM);
+    ::waitpid(recorder, nullptr, 0);
+
+    EXPECT_TRUE(alive()) << "the desk died\n" << read_file(stderr_path());
+    EXPECT_EQ(criticals_in(read_file(stderr_path())), "") << "GLib or GTK criticals on the desk's standard error";
+    EXPECT_EQ(count_of(desk_log(root_ / "config/welund/player/config"), "was destroyed from outside: it is closed"),
+              destroyed);
+    // The two tones together never fall quiet for long: the longest stretch of 10 ms blocks each
+    // below a tenth of their level, past the recorder's first half second. A loaded machine may
+    // underrun for a few blocks now and then; a desk that died stays silent to the end.
+    const std::string bytes = read_file(recording);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    constexpr std::size_t block = 480;  // frames
+    std::size_t quiet = 0, longest = 0, blocks = 0;
+    for (std::size_t at = 2 * 24000; at + 2 * block <= samples.size(); at += 2 * block, ++blocks) {
+        double sum = 0;
+        for (std::size_t i = 0; i < 2 * block; i += 2) sum += double(samples[at + i]) * samples[at + i];
+        quiet = std::sqrt(sum / block) < 0.025 ? quiet + 1 : 0;
+        longest = std::max(longest, quiet);
+    }
+    std::printf("[ sound ] %.1f s recorded, longest quiet stretch %zu ms\n", blocks / 100.0, longest * 10);
+    EXPECT_GT(blocks, 1000u) << "the recording is too short";
+    EXPECT_LT(longest * 10, 500u) << "the sink fell silent";
 }
 
 // The first Save As of a new show opens in the user's documents folder, not in the folder the desk

@@ -1,8 +1,9 @@
 // The Settings window's Remote and General tabs in the running desk on a private display (xvfb-run -a) and the
 // private PulseAudio daemon of the test run, with a show whose one cue plays a steady 1 kHz tone on a null sink of the
 // test's own. Settings opened by the top bar's button; on the Remote tab OSC Control switched on and the OSC port typed
-// as 9100 with the real keyboard and left with Tab: the settings file holds 9100, and an OSC /go sent there plays the
-// selected cue, heard on the sink's monitor. On the General tab "Small" gives every open window's body "ui-small".
+// as 9100 with the real keyboard, key by key, and left with Tab: no port typed on the way is saved or opened, then the
+// settings file holds 9100, and an OSC /go sent there plays the selected cue, heard on the sink's monitor. On the
+// General tab "Small" gives every open window's body "ui-small".
 // A password typed and left with Escape (the window closes) is saved as typed.
 #include <gtest/gtest.h>
 
@@ -17,7 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "child_process.hpp"
@@ -57,6 +61,16 @@ protected:
                wait_until(
                    [&] { return page_.texts(".tab-btn.active", settings_title) == std::vector<std::string>{title}; }, 5s);
     }
+    // The ports the desk's OSC input opened, in order, as its log says ("8000 9100").
+    std::string listened_ports() const {
+        std::string ports;
+        std::istringstream lines(desk_log(root_ / "config/welund/player/config"));
+        constexpr std::string_view said = "osc: listening on udp ";
+        for (std::string line; std::getline(lines, line);)
+            if (const auto at = line.find(said); at != std::string::npos)
+                ports += (ports.empty() ? "" : " ") + line.substr(at + said.size());
+        return ports;
+    }
     std::string body_class(const std::string& title) {
         const auto v = page_.query("return document.body.className", title);
         return v && v->is_string() ? v->get<std::string>() : std::string();
@@ -78,14 +92,22 @@ TEST_F(SettingsPagesDesk, AnOscPortTypedOnTheRemoteTabIsSavedAndPlaysTheCueAndSm
     ASSERT_TRUE(click(".settings-grid > :nth-child(13)")) << page_.last_error();
     ASSERT_TRUE(wait_until([&] { return read_file(settings_file()).find("osc_enabled: true") != std::string::npos; }, 10s))
         << read_file(settings_file());
+    ASSERT_TRUE(wait_until([&] { return !listened_ports().empty(); }, 30s)) << "OSC Control on opens its port";
+    // Typed key by key, slower than the OSC input's wait before it binds: no port typed on the way
+    // ("9", "91", "910") is stored or opened; Tab leaves the field and commits what it holds.
     ASSERT_TRUE(click(".settings-grid > :nth-child(15)")) << page_.last_error();
     press(settings_, "ctrl+a");
-    (void)run("xdotool type --delay 120 " + std::to_string(osc_port));
+    (void)run("xdotool type --delay 1500 " + std::to_string(osc_port));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(listened_ports(), "8000") << "a port opened as it was typed";
+    EXPECT_NE(read_file(settings_file()).find("osc_enabled: true"), std::string::npos);
+    EXPECT_EQ(read_file(settings_file()).find("osc_port: 9"), std::string::npos) << read_file(settings_file());
     press(settings_, "Tab");
     ASSERT_TRUE(wait_until(
         [&] { return read_file(settings_file()).find("osc_port: " + std::to_string(osc_port)) != std::string::npos; },
         10s))
         << read_file(settings_file());
+    EXPECT_TRUE(wait_until([&] { return listened_ports() == "8000 9100"; }, 10s)) << listened_ports();
     struct stat info {};
     ASSERT_EQ(::stat(settings_file().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the settings file holds the remote password";

@@ -398,25 +398,13 @@ reactive::Element busy(const BusyProps& props) {
     return list.build();
 }
 
-// GLib's criticals and warnings of any library (GTK, GDK, WebKit), counted and printed. While
-// GTK handles the destruction of a window's X window by another client it complains by itself
-// (GDK's "unexpectedly destroyed", and GTK's own teardown of a toplevel whose frame clock has
-// gone): those are counted apart, as the toolkit's, not the desk's.
+// GLib's criticals and warnings of any library (GTK, GDK, WebKit), counted and printed. A window
+// whose X window another client destroyed is torn down as any closed window is: GTK and GDK have
+// nothing to complain of either (no "unexpectedly destroyed", no frame clock that has gone).
 std::atomic<int> criticals{0};
-std::atomic<int> toolkit_complaints{0};
-bool in_foreign_destroy = false;
 void count_critical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-    const bool toolkit = in_foreign_destroy || std::string_view(message).ends_with("unexpectedly destroyed");
-    if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) ++(toolkit ? toolkit_complaints : criticals);
-    std::fprintf(stderr, "[ glib%s ] %s: %s\n", toolkit ? ", toolkit's own" : "", domain ? domain : "?", message);
-}
-// Every GDK event goes through here on its way to GTK, so that the destruction of a window from
-// outside is known while GTK handles it.
-void dispatch_event(GdkEvent* event, gpointer) {
-    const bool foreign = event->type == GDK_DESTROY;
-    if (foreign) in_foreign_destroy = true;
-    gtk_main_do_event(event);
-    if (foreign) in_foreign_destroy = false;
+    if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) ++criticals;
+    std::fprintf(stderr, "[ glib ] %s: %s\n", domain ? domain : "?", message);
 }
 
 enum class Going { Closed, Replaced, DestroyedFromOutside, ClosedWhileLoading, WebProcessKilled };
@@ -474,6 +462,11 @@ runtime::Task<void> go_every_way(Shell& shell, Seen& seen) {
                 }
                 case Going::DestroyedFromOutside:
                     EXPECT_TRUE(destroy_from_outside(static_cast<GtkWidget*>(window->webview().native_window())));
+                    // Until the desk reads the DestroyNotify it still acts on the window, and the
+                    // X server refuses that (BadWindow): an error GDK's own handler ends the
+                    // program for.
+                    window->webview().set_title("still drawn into");
+                    gdk_display_sync(gdk_display_get_default());
                     break;
                 case Going::WebProcessKilled:
                     webview_shell::testing::web_process_killed_on_purpose();
@@ -494,14 +487,14 @@ runtime::Task<void> go_every_way(Shell& shell, Seen& seen) {
     EXPECT_TRUE(co_await wait_until([&] { return main->page_generation >= 1 || !main->in_recovery(); }, 30s));
     EXPECT_TRUE(co_await page_shows(main, "return document.getElementById('block') !== null", "true"));
     EXPECT_EQ(criticals.load(), 0) << "GLib criticals or warnings (printed above)";
-    EXPECT_GT(toolkit_complaints.load(), 0) << "GDK never saw a window destroyed from outside";
     (void)shell.shared()->host->post(ShellLoopEvent{ShellLoopEvent::Shutdown{}});
 }
 
 // Windows go in every way a desk's windows go (closed by the shell, replaced, destroyed from
 // outside, closed before their page has loaded, closed as the web process is killed), while their
 // pages are busy with edits and scripts, round after round: nothing reaches a view that has gone
-// (under the sanitizers: no use after free; no GTK or WebKit critical), and the desk goes on.
+// (under the sanitizers: no use after free; no GTK or WebKit critical), a request the desk still
+// makes on a window destroyed from outside does not end it, and the desk goes on.
 TEST(Window, WindowsGoingInEveryWayNeverReachAViewThatHasGone) {
     g_log_set_default_handler(count_critical, nullptr);
     for (const char* domain : {"Gtk", "Gdk", "GLib", "GLib-GObject", "WebKit", "GLib-GIO"})
@@ -510,7 +503,6 @@ TEST(Window, WindowsGoingInEveryWayNeverReachAViewThatHasGone) {
     Seen seen;
     run_desk("tolvane-going", {480, 360}, 170, reactive::component(root, RootProps{&seen}),
              [&](runtime::UiExecutor& executor, Shell& shell, GtkWindowingHost&) {
-                 gdk_event_handler_set(dispatch_event, nullptr, nullptr);  // after GTK's own, which the shell's start set
                  return executor.spawn(go_every_way(shell, seen));
              });
 }

@@ -1,5 +1,7 @@
-// Typing an OSC port digit by digit through the page's port rule: each accepted text is stored at
-// once, but the desk's OSC input binds only the port the typing settled on, never a prefix of it.
+// The OSC port changed several times in quick succession through the page's port rule (each
+// change stored and saved at once; the page itself commits a typed port only on Enter or when the
+// field is left): the desk's OSC input binds only the port the changes settled on, never one on
+// the way.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -50,10 +52,10 @@ TEST(OscPortTyping, OnlyTheSettledPortIsEverBound) {
     for (std::size_t typed = 1; typed <= port.size(); ++typed) {
         tolvane::ui::components::remote_settings::set_osc_port(*h, port.substr(0, typed));
         main::osc_input_effect(*h, state, start);
-        watch_for(std::chrono::milliseconds(150));  // a brisk typist
+        watch_for(std::chrono::milliseconds(150));  // as far apart as a brisk typist's keys
     }
     EXPECT_EQ(h.store->peek().settings.osc_port, std::stoi(port));
-    EXPECT_EQ(h.saved_settings.size(), port.size()) << "every keystroke stored and saved";
+    EXPECT_EQ(h.saved_settings.size(), port.size()) << "every change stored and saved";
     for (int i = 0; i < 40 && !seen.contains(static_cast<std::uint16_t>(std::stoi(port))); ++i)
         watch_for(std::chrono::milliseconds(50));
     EXPECT_EQ(seen, (std::set<std::uint16_t>{static_cast<std::uint16_t>(std::stoi(port))}));

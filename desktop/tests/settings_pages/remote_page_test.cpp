@@ -1,7 +1,7 @@
 // The Remote page on a TestRenderer over a real store: its rows and the OSC table, the port
-// fields' accepted and refused texts, the password and folder committed only on Enter, on leaving
-// the row or when the page goes away (never a half-typed text, never "no password" on the way),
-// the folder picker, the switches and the reset.
+// fields' accepted and refused texts, the ports, password and folder committed only on Enter, on
+// leaving the row or when the page goes away (never a half-typed text, never a port typed on the
+// way, never "no password" on the way), the folder picker, the switches and the reset.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,7 +60,7 @@ TEST_F(RemotePage, ShowsItsRowsTheOscCommandsAndAMaskedPassword) {
               tolvane::server::default_downloads_folder().string());
 }
 
-TEST_F(RemotePage, PortFieldsStoreOnlyPortsAndSaveEachAcceptedOne) {
+TEST_F(RemotePage, PortFieldsStoreOnlyPortsAndSaveEachAcceptedOneWhenCommitted) {
     struct Case {
         const char* typed;
         std::uint16_t stored;  // 0: refused, the port stays 80
@@ -74,14 +74,25 @@ TEST_F(RemotePage, PortFieldsStoreOnlyPortsAndSaveEachAcceptedOne) {
         render();
         const std::size_t before = saves();
         type("Server Port", c.typed);
+        enter("Server Port");
         EXPECT_EQ(settings().server_port, c.stored ? c.stored : 80) << '"' << c.typed << '"';
         EXPECT_EQ(saves(), before + (c.stored ? 1 : 0)) << '"' << c.typed << '"';
     }
-    type("OSC Port", "9");
-    type("OSC Port", "90");
-    type("OSC Port", "900");
-    type("OSC Port", "9000");
+    // Typed key by key, "9000" is no port until it is committed: each applied port would reopen
+    // the OSC input on it.
+    const std::size_t before = saves();
+    for (const char* typed : {"9", "90", "900", "9000"}) {
+        type("OSC Port", typed);
+        EXPECT_EQ(settings().osc_port, 8000) << typed;
+    }
+    EXPECT_EQ(saves(), before);
+    leave("OSC Port");
+    EXPECT_EQ(settings().osc_port, 9000);
+    EXPECT_EQ(saves(), before + 1);
+    leave("OSC Port");
+    EXPECT_EQ(saves(), before + 1) << "nothing typed since: nothing to commit";
     type("OSC Port", "9000x");
+    enter("OSC Port");
     EXPECT_EQ(settings().osc_port, 9000);
     EXPECT_EQ(settings().server_port, 80) << "each field its own key";
 }
@@ -117,12 +128,17 @@ TEST_F(RemotePage, ThePasswordReachesTheServerOnlyWhenCommitted) {
 TEST_F(RemotePage, TextStillTypedIsCommittedWhenThePageGoesAway) {
     type("Remote Password", "secret");
     type("DeZuVodo Folder", " /srv/show ");
+    type("Server Port", "8080");
+    type("OSC Port", "9100");
     EXPECT_EQ(live_password(), "");
+    EXPECT_EQ(settings().osc_port, 8000);
     shown.write(false);  // a tab switch, or Escape closing the window
     render();
     EXPECT_EQ(live_password(), "secret");
     EXPECT_EQ(settings().remote_password, "secret");
     EXPECT_EQ(settings().dezuvodo_dir, std::filesystem::path("/srv/show"));
+    EXPECT_EQ(settings().server_port, 8080);
+    EXPECT_EQ(settings().osc_port, 9100);
 }
 
 // A password that could not be read keeps the server off until one is set. The field commits
@@ -213,6 +229,7 @@ TEST_F(RemotePage, ResetAfterTheConfirmationPutsBackTheRemoteKeysAndClearsThePas
         s.buffer_size = 1024;
     });
     render();
+    type("OSC Port", "9100");  // typed and not committed: the reset wins
     const Node& reset = *inside(*r, *r->dom().query(".settings-footer"), "button").at(0);
     r->dispatch(reset.id, "click");
     render();
@@ -233,6 +250,8 @@ TEST_F(RemotePage, ResetAfterTheConfirmationPutsBackTheRemoteKeysAndClearsThePas
     EXPECT_EQ(s.osc_port, 8000);
     EXPECT_TRUE(s.dark_mode) << "other keys keep their values";
     EXPECT_EQ(s.buffer_size, 1024u);
+    leave("OSC Port");
+    EXPECT_EQ(settings().osc_port, 8000) << "the typed port went with the reset";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "webview_shell/input_gate.hpp"
 #include "webview_shell/page_scripts.hpp"
 #include "webview_shell/protocol.hpp"
+#include "x11_gone_windows.hpp"
 
 namespace webview_shell {
 namespace {
@@ -70,9 +71,9 @@ private:
 
 // One window and its view. The window and the view are referenced for as long as this object
 // lives, but once the window begins to go (closed by the shell, or destroyed from outside: a
-// window manager's kill, xkill, a crashing window manager) nothing here calls GTK or WebKit on
-// them again: a component's teardown or a task that still holds the window evaluates into
-// nothing instead of into a disposed view.
+// window manager's kill, `xdotool windowclose`, a crashing window manager) nothing here calls GTK
+// or WebKit on them again: a component's teardown or a task that still holds the window
+// evaluates into nothing instead of into a disposed view.
 class GtkWebview final : public WebviewHost {
 public:
     GtkWebview(GtkHost& host, WindowId id, GtkWidget* window, WebKitWebView* view, PageCallbacks callbacks)
@@ -760,8 +761,9 @@ std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, b
                          (void)host->post(ShellLoopEvent{ShellLoopEvent::WebContentTerminated{self->id()}});
                      }),
                      w);
-    // Destroyed by the toolkit: from outside (the X window went: GTK destroys its widget), or by
-    // close() itself, whose handlers are disconnected by then.
+    // Destroyed by the toolkit: from outside (the X window went: its widget is destroyed as the
+    // DestroyNotify arrives, x11_gone_windows.hpp), or by close() itself, whose handlers are
+    // disconnected by then.
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          static_cast<GtkWebview*>(data)->native_window_destroyed();
                      }),
@@ -791,6 +793,7 @@ std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, b
 
 std::unique_ptr<GtkWindowingHost> make_gtk_windowing_host(const std::optional<std::filesystem::path>& data_directory) {
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    survive_windows_destroyed_from_outside(gdk_display_get_default());
     return std::make_unique<GtkHost>(data_directory);
 }
 

@@ -16,6 +16,7 @@
 #include "reactive/component.hpp"
 #include "reactive/hooks.hpp"
 #include "ui/components/control_devices/control_device_edits.hpp"
+#include "ui/components/pending_text.hpp"
 #include "ui/components/ui_names.hpp"
 
 namespace tolvane::ui::components::control_devices {
@@ -45,17 +46,10 @@ using TextEdit = reactive::Callback<std::string>;
 
 // The device's address as typed and not yet applied. Every applied address restarts the device's
 // connection (the OSC device's with a name lookup and a keep-alive, a console's with its log-in or
-// subscription), so the partial addresses typed on the way ("1", "12", "127.") are held back until
-// Enter, focus leaving the field, a change of type, a switch to another device or the form going
-// away. Each kind has one address field, so one text is pending at a time, with the edit of the
-// field it was typed into.
-struct PendingText {
-    std::optional<std::string> text;
-    TextEdit apply;
-    void commit() {
-        if (auto typed = std::exchange(text, std::nullopt)) apply(std::move(*typed));
-    }
-};
+// subscription), so it waits for Enter, focus leaving the field, a change of type, a switch to
+// another device or the form going away. Each kind has one address field, so one text is pending
+// at a time, with the edit of the field it was typed into.
+using components::PendingText;
 
 // The handlers of one device id, made once per id so the controls keep their props between renders.
 // Each finds the device by id when its event arrives.
@@ -79,10 +73,7 @@ TextEdit text_edit(state::AppStore* store, const std::string& id, Field Kind::*f
 template <class Kind>
 TextEdit address_edit(state::AppStore* store, const std::string& id, std::string Kind::*field,
                       const std::shared_ptr<PendingText>& pending) {
-    return [pending, apply = text_edit(store, id, field)](std::string text) {
-        pending->text = std::move(text);
-        pending->apply = apply;
-    };
+    return [pending, apply = text_edit(store, id, field)](std::string text) { pending->hold(std::move(text), apply); };
 }
 
 template <class Kind>

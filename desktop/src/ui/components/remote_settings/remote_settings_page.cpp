@@ -15,6 +15,7 @@
 #include "server/dezuvodo_files.hpp"
 #include "ui/components/general_settings/reset_footer.hpp"
 #include "ui/components/general_settings/setting_rows.hpp"
+#include "ui/components/pending_text.hpp"
 #include "ui/components/remote_settings/folder_picker.hpp"
 #include "ui/components/ui_names.hpp"
 
@@ -38,24 +39,31 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> osc_comm
     {"/force_stop_all", "Force stop all cues, no fade-out"},
 }};
 
-// Text typed into the password or folder field and not yet committed.
-struct Drafts {
-    std::optional<std::string> password;
-    std::optional<std::string> folder;
-};
-
-void commit_password(AppStore& store, Drafts& drafts) {
-    if (auto text = std::exchange(drafts.password, std::nullopt)) state::set_remote_password(store, std::move(*text));
-}
-
-void commit_folder(AppStore& store, Drafts& drafts) {
-    if (auto text = std::exchange(drafts.folder, std::nullopt))
-        state::set_dezuvodo_folder(store, std::filesystem::path(std::string(engine::trim_unicode_space(*text))));
-}
-
 void store_port(AppStore& store, std::uint16_t Settings::*member, SettingsKey key, std::string_view text) {
     if (const auto port = engine::settings::parse_port(text)) set_and_save(store, member, key, *port);
 }
+
+// Text typed into the page's fields and not yet committed. Each acts on a running service: the
+// password and folder at once on the server, a port by restarting the server or reopening the OSC
+// input on it (a port typed as "9000" would open 9, 90 and 900 on the way).
+struct Drafts {
+    PendingText password, folder, server_port, osc_port;
+
+    explicit Drafts(AppStore* s) {
+        password.apply = [s](std::string text) { state::set_remote_password(*s, std::move(text)); };
+        folder.apply = [s](std::string text) {
+            state::set_dezuvodo_folder(*s, std::filesystem::path(std::string(engine::trim_unicode_space(text))));
+        };
+        server_port.apply = [s](std::string text) { set_server_port(*s, text); };
+        osc_port.apply = [s](std::string text) { set_osc_port(*s, text); };
+    }
+    void commit() {
+        for (PendingText* field : {&password, &folder, &server_port, &osc_port}) field->commit();
+    }
+    void discard() {
+        for (PendingText* field : {&password, &folder, &server_port, &osc_port}) field->discard();
+    }
+};
 
 controls::ButtonProps icon_button(std::string_view icon, std::string_view hint, reactive::EventHandler onclick) {
     controls::ButtonProps b;
@@ -82,11 +90,19 @@ std::filesystem::path upload_folder_now(const std::filesystem::path& configured)
     return server::resolve_upload_folder(folder, {});
 }
 
-reactive::VNode port_field(AppStore& store, std::uint16_t Settings::*member, SettingsKey key) {
+// A port field: its text is committed on Enter or when the focus leaves it.
+reactive::VNode port_field(AppStore& store, std::uint16_t Settings::*member, SettingsKey key,
+                           const std::shared_ptr<Drafts>& drafts, PendingText Drafts::*draft) {
+    const std::shared_ptr<PendingText> typed(drafts, &((*drafts).*draft));  // keeps the drafts
     controls::TextInputProps p;
     p.value = std::to_string(read_setting(store, member, key));
-    p.on_input = [s = &store, member, key](std::string text) { store_port(*s, member, key, text); };
-    return component(controls::text_input, std::move(p));
+    p.class_name = "fill";
+    p.on_input = [typed](std::string text) { typed->text = std::move(text); };
+    p.on_enter = [typed] { typed->commit(); };
+    return el("div")
+        .cls("horizontal")
+        .on("focusout", [typed](reactive::Event&) { typed->commit(); })
+        .child(component(controls::text_input, std::move(p)));
 }
 
 }  // namespace
@@ -104,32 +120,29 @@ reactive::Element remote_settings(const RemoteSettingsProps& props) {
     AppStore* s = &store;
     reactive::Signal<bool> show_password = reactive::use_signal(false);
     const auto& downloads = reactive::use_hook([] { return server::default_downloads_folder().string(); });
-    const auto& drafts = reactive::use_hook([] { return std::make_shared<Drafts>(); });
+    const auto& drafts = reactive::use_hook([s] { return std::make_shared<Drafts>(s); });
     const auto* picker_context = reactive::try_use_context<FolderPickerContext>();
     const auto& picker = reactive::use_hook(
         [&] { return picker_context && picker_context->pick ? picker_context->pick : gtk_folder_picker(); });
     // The page goes away with a text still typed: it counts as committed.
-    reactive::use_drop([s, drafts] {
-        commit_password(*s, *drafts);
-        commit_folder(*s, *drafts);
-    });
-    const auto on_password_leave = [s, drafts](reactive::Event&) { commit_password(*s, *drafts); };
-    const auto on_folder_leave = [s, drafts](reactive::Event&) { commit_folder(*s, *drafts); };
+    reactive::use_drop([drafts] { drafts->commit(); });
+    const auto on_password_leave = [drafts](reactive::Event&) { drafts->password.commit(); };
+    const auto on_folder_leave = [drafts](reactive::Event&) { drafts->folder.commit(); };
 
     SettingRows rows;
     rows.add("Web Server", "Serves the web remote and the iOS/Android apps. When off, no remote can connect.",
              on_off_button(read_setting(store, &Settings::server_enabled, SettingsKey::server_enabled),
                            [s](reactive::Event&) { state::toggle_server_enabled(*s); }));
     rows.add("Server Port", "Port of the web UI. Change it if something else already uses it.",
-             port_field(store, &Settings::server_port, SettingsKey::server_port));
+             port_field(store, &Settings::server_port, SettingsKey::server_port, drafts, &Drafts::server_port));
 
     const bool shown = show_password.read();
     controls::TextInputProps password;
     password.value = read_setting(store, &Settings::remote_password, SettingsKey::remote_password);
     password.class_name = "fill";
     password.masked = !shown;
-    password.on_input = [drafts](std::string text) { drafts->password = std::move(text); };
-    password.on_enter = [s, drafts] { commit_password(*s, *drafts); };
+    password.on_input = [drafts](std::string text) { drafts->password.text = std::move(text); };
+    password.on_enter = [drafts] { drafts->password.commit(); };
     rows.add("Remote Password",
              "Web remote clients must enter this to control playback and send files with DeZuVodo. Leave blank for "
              "no password.",
@@ -146,8 +159,8 @@ reactive::Element remote_settings(const RemoteSettingsProps& props) {
     folder.class_name = "fill";
     folder.placeholder = downloads;
     folder.show_end = true;
-    folder.on_input = [drafts](std::string text) { drafts->folder = std::move(text); };
-    folder.on_enter = [s, drafts] { commit_folder(*s, *drafts); };
+    folder.on_input = [drafts](std::string text) { drafts->folder.text = std::move(text); };
+    folder.on_enter = [drafts] { drafts->folder.commit(); };
     const auto choose_folder = [s, picker](reactive::Event&) {
         const auto start = upload_folder_now(s->settings().peek().dezuvodo_dir);
         picker(start.empty() ? std::nullopt : std::optional(start), [s](std::optional<std::filesystem::path> chosen) {
@@ -173,7 +186,7 @@ reactive::Element remote_settings(const RemoteSettingsProps& props) {
                  set_and_save(*s, &Settings::osc_enabled, SettingsKey::osc_enabled, !s->settings().peek().osc_enabled);
              }));
     rows.add("OSC Port", "UDP port Tolvane listens on for OSC commands.",
-             port_field(store, &Settings::osc_port, SettingsKey::osc_port));
+             port_field(store, &Settings::osc_port, SettingsKey::osc_port, drafts, &Drafts::osc_port));
     rows.separator();
     std::vector<reactive::VNode> cells = rows.take();
     for (const auto& [command, description] : osc_commands) {
@@ -185,7 +198,7 @@ reactive::Element remote_settings(const RemoteSettingsProps& props) {
                             "Reset all Remote settings to their defaults? This also clears the remote password.",
                             [s, drafts] {
                                 // What was typed and not committed goes too: the reset wins.
-                                *drafts = {};
+                                drafts->discard();
                                 state::reset_remote_settings(*s);
                             }};
     return settings_page(std::move(cells), component(reset_footer, std::move(footer)));

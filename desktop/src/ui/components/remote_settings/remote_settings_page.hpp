@@ -3,12 +3,13 @@
 // password, DeZuVodo upload folder, discovery broadcast), the OSC control input (on or off, port),
 // the table of OSC commands, and a footer that puts these settings back to their defaults.
 //
-// Ports are stored on every keystroke that yields 1 to 65535 (the main window restarts the server
-// and reopens the OSC input once the port has settled). The password and the DeZuVodo folder act
-// on the running server without a restart, so a half-typed text must never reach it: they are
-// kept as typed and committed on Enter, when the focus leaves their row, or when the page goes
-// away (Escape closing the window, a tab switch). Retyping a password therefore never passes
-// through "no password"; committing an empty field still means none.
+// Every field acts on a running service once committed: a port restarts the server or reopens
+// the OSC input on it, the password and the DeZuVodo folder reach the running server at once. So a
+// half-typed text must never reach it: each field's text is kept as typed and committed on Enter,
+// when the focus leaves its row, or when the page goes away (Escape closing the window, a tab
+// switch). Typing "9000" never opens 9, 90 or 900; retyping a password never passes through "no
+// password"; committing an empty password still means none. A committed port is stored when it
+// is 1 to 65535.
 //
 // Needs the window's tooltip store and alert store; a FolderPickerContext, when provided, replaces
 // the native folder dialog. UI thread only.
