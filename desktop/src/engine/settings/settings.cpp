@@ -152,7 +152,10 @@ public:
         }
     }
 
-    SettingsRead result() && { return std::move(out_); }
+    SettingsRead result() && {
+        out_.settings.unknown = std::move(unknown_);
+        return std::move(out_);
+    }
 
 private:
     // After an optional record name and "(": where the first field stands.
@@ -198,8 +201,10 @@ private:
         const auto [line, line_start] = lines_.at(name_at);
         // Inside the top record, as the strict reading counts nesting.
         notation::NotationReader reader(text_.substr(0, extent.end), from, line_start, line, 1);
-        Settings trial = out_.settings;
-        bool read = key ? read_field(reader, *key, trial) : reader.skip_value();
+        if (key) last_known_ = key;
+        Settings trial = key ? out_.settings : Settings{};
+        std::string_view raw;
+        bool read = key ? read_field(reader, *key, trial) : reader.read_raw_value(raw);
         read = read && reader.finish_field();
         // A value the text's end cut off may be cut short ("buffer_size: 51" of 512), and a broken
         // one may have read before its break; neither is to be trusted.
@@ -209,7 +214,11 @@ private:
             out_.faults.push_back(SettingsFault{key, line, std::nullopt, notation::describe(*reader.error())});
             return false;
         }
-        if (!key) return true;
+        if (!key) {
+            // Bytes that are not UTF-8 in a comment inside it could not be written again.
+            if (core::is_valid_utf8(raw)) unknown_.push_back(UnknownSetting{last_known_, std::string(name), std::string(raw)});
+            return true;
+        }
         const auto index = static_cast<std::size_t>(*key);
         if (out_.read.test(index)) {
             out_.faults.push_back(SettingsFault{key, value_lines_[index], line,
@@ -236,48 +245,69 @@ private:
     SettingsRead out_;
     std::array<std::size_t, settings_key_count> value_lines_{};  // the line of each value in use
     bool ran_to_end_ = false;  // the last value or text skipped reached the end of the text
+    std::optional<SettingsKey> last_known_;  // the known key of the field read last
+    std::vector<UnknownSetting> unknown_;    // apart from out_, which each value read copies
 };
+
+void write_field(NotationWriter& w, SettingsKey key, const Settings& s) {
+    using K = SettingsKey;
+    const std::string_view name = key_name(key);
+    switch (key) {
+        case K::dark_mode: return w.field_bool(name, s.dark_mode);
+        case K::select_next_cue_on_play: return w.field_bool(name, s.select_next_cue_on_play);
+        case K::multiplay: return w.field_bool(name, s.multiplay);
+        case K::play_cue_min_interval_ms: return w.field_u64(name, s.play_cue_min_interval_ms);
+        case K::timecode_seek_frames: return w.field_i64(name, s.timecode_seek_frames);
+        case K::target_loudness: return w.field_f64(name, s.target_loudness);
+        case K::normalize_loudness_on_import: return w.field_bool(name, s.normalize_loudness_on_import);
+        case K::trim_silence_on_import: return w.field_bool(name, s.trim_silence_on_import);
+        case K::silence_threshold_db: return w.field_f64(name, s.silence_threshold_db);
+        case K::stop_fade_out_time: return w.field_duration(name, s.stop_fade_out_time);
+        case K::stop_fade_curve: return w.field_enum(name, name_of(fade_curve_names, s.stop_fade_curve));
+        case K::crossfade_curve: return w.field_enum(name, name_of(fade_curve_names, s.crossfade_curve));
+        case K::buffer_size: return w.field_u32(name, s.buffer_size);
+        case K::cue_text_visibility: return w.field_enum(name, name_of(cue_text_visibility_names, s.cue_text_visibility));
+        case K::preferred_samplerate: return w.field_u32(name, s.preferred_samplerate);
+        case K::decode_ahead_time: return w.field_duration(name, s.decode_ahead_time);
+        case K::device_open_timeout: return w.field_duration(name, s.device_open_timeout);
+        case K::backup_mode: return w.field_enum(name, name_of(backup_mode_names, s.backup_mode));
+        case K::server_enabled: return w.field_bool(name, s.server_enabled);
+        case K::server_port: return w.field_u16(name, s.server_port);
+        case K::remote_password: return w.field_string(name, s.remote_password);
+        case K::dezuvodo_dir: return w.field_path(name, s.dezuvodo_dir);
+        case K::broadcast_discovery: return w.field_bool(name, s.broadcast_discovery);
+        case K::osc_enabled: return w.field_bool(name, s.osc_enabled);
+        case K::osc_port: return w.field_u16(name, s.osc_port);
+        case K::recent_projects: return w.field_path_list(name, s.recent_projects);
+        case K::last_project: return w.field_optional_path(name, s.last_project);
+        case K::pad_view: return w.field_bool(name, s.pad_view);
+        case K::show_clock: return w.field_bool(name, s.show_clock);
+        case K::show_pinned: return w.field_bool(name, s.show_pinned);
+        case K::autoplay_enabled: return w.field_bool(name, s.autoplay_enabled);
+        case K::control_devices_enabled: return w.field_bool(name, s.control_devices_enabled);
+        case K::ui_size: return w.field_enum(name, name_of(ui_size_names, s.ui_size));
+        case K::analysis_cache_mb: return w.field_u64(name, s.analysis_cache_mb);
+    }
+}
+
+// The fields of unknown keys that followed `after` in the file they were read from.
+void write_unknown_after(NotationWriter& w, std::optional<SettingsKey> after, const Settings& s) {
+    for (const auto& field : s.unknown) {
+        if (field.after == after) w.field_raw(field.name, field.value);
+    }
+}
 
 }  // namespace
 
 core::expected<std::string, std::string> settings_to_text(const Settings& s) {
-    using K = SettingsKey;
     NotationWriter w(notation::Form::MultiLine);
     w.begin_record();
-    w.field_bool(key_name(K::dark_mode), s.dark_mode);
-    w.field_bool(key_name(K::select_next_cue_on_play), s.select_next_cue_on_play);
-    w.field_bool(key_name(K::multiplay), s.multiplay);
-    w.field_u64(key_name(K::play_cue_min_interval_ms), s.play_cue_min_interval_ms);
-    w.field_i64(key_name(K::timecode_seek_frames), s.timecode_seek_frames);
-    w.field_f64(key_name(K::target_loudness), s.target_loudness);
-    w.field_bool(key_name(K::normalize_loudness_on_import), s.normalize_loudness_on_import);
-    w.field_bool(key_name(K::trim_silence_on_import), s.trim_silence_on_import);
-    w.field_f64(key_name(K::silence_threshold_db), s.silence_threshold_db);
-    w.field_duration(key_name(K::stop_fade_out_time), s.stop_fade_out_time);
-    w.field_enum(key_name(K::stop_fade_curve), name_of(fade_curve_names, s.stop_fade_curve));
-    w.field_enum(key_name(K::crossfade_curve), name_of(fade_curve_names, s.crossfade_curve));
-    w.field_u32(key_name(K::buffer_size), s.buffer_size);
-    w.field_enum(key_name(K::cue_text_visibility), name_of(cue_text_visibility_names, s.cue_text_visibility));
-    w.field_u32(key_name(K::preferred_samplerate), s.preferred_samplerate);
-    w.field_duration(key_name(K::decode_ahead_time), s.decode_ahead_time);
-    w.field_duration(key_name(K::device_open_timeout), s.device_open_timeout);
-    w.field_enum(key_name(K::backup_mode), name_of(backup_mode_names, s.backup_mode));
-    w.field_bool(key_name(K::server_enabled), s.server_enabled);
-    w.field_u16(key_name(K::server_port), s.server_port);
-    w.field_string(key_name(K::remote_password), s.remote_password);
-    w.field_path(key_name(K::dezuvodo_dir), s.dezuvodo_dir);
-    w.field_bool(key_name(K::broadcast_discovery), s.broadcast_discovery);
-    w.field_bool(key_name(K::osc_enabled), s.osc_enabled);
-    w.field_u16(key_name(K::osc_port), s.osc_port);
-    w.field_path_list(key_name(K::recent_projects), s.recent_projects);
-    w.field_optional_path(key_name(K::last_project), s.last_project);
-    w.field_bool(key_name(K::pad_view), s.pad_view);
-    w.field_bool(key_name(K::show_clock), s.show_clock);
-    w.field_bool(key_name(K::show_pinned), s.show_pinned);
-    w.field_bool(key_name(K::autoplay_enabled), s.autoplay_enabled);
-    w.field_bool(key_name(K::control_devices_enabled), s.control_devices_enabled);
-    w.field_enum(key_name(K::ui_size), name_of(ui_size_names, s.ui_size));
-    w.field_u64(key_name(K::analysis_cache_mb), s.analysis_cache_mb);
+    write_unknown_after(w, std::nullopt, s);
+    for (std::size_t i = 0; i < settings_key_count; ++i) {
+        const auto key = static_cast<SettingsKey>(i);
+        write_field(w, key, s);
+        write_unknown_after(w, key, s);
+    }
     w.end_record();
     auto text = std::move(w).result();
     if (!text) return core::unexpected(std::move(text.error().message));
