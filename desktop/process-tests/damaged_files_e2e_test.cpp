@@ -139,6 +139,8 @@ TEST_F(DamagedFilesDesk, KeysOfAnotherVersionOutliveAStartThatOpensAShow) {
 // refused at once: the desk opens its window, says why every setting has its default, and takes
 // the autosaved show without its path.
 TEST_F(DamagedFilesDesk, NamedPipesInPlaceOfTheSettingsAndTheAutosavePathDoNotHoldTheStart) {
+    for (const char* name : {"settings.ron", "autosave.tvproject", "autosave.path", "autosave.kept.tvproject", "autosave.kept.path"})
+        fs::remove(config() / name);
     ASSERT_EQ(::mkfifo((config() / "settings.ron").c_str(), 0600), 0);
     std::ofstream(config() / "autosave.tvproject") << project_xml("", cue_xml("cue-two", "Unsaved", 1, ""));
     ASSERT_EQ(::mkfifo((config() / "autosave.path").c_str(), 0600), 0);
