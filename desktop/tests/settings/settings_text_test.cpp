@@ -339,6 +339,8 @@ TEST(SettingsText, DamagedTextsKeepWhatReads) {
         {"(dark_mode: true, /* \xff */)", "1:", true},
         {"(\n  dark_mode: true,\n  buffer_size: 512\n", "3:buffer_size", true},
         {"(\n  dark_mode: false,\n  dark_mode: tru,\n  dark_mode: true,\n)", "3:dark_mode 2:dark_mode", true},
+        // An unknown key's string whose line break would read as broken where a save writes it.
+        {"(\n dark_mode: true,\n note: \"first\n  q: second\",\n)", "3:", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

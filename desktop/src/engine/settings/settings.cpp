@@ -1,5 +1,7 @@
 #include "engine/settings/settings.hpp"
 
+#include <algorithm>
+
 #include "core/utf8.hpp"
 #include "engine/notation/field_scan.hpp"
 #include "engine/notation/notation_reader.hpp"
@@ -112,6 +114,23 @@ private:
     std::size_t line_start_ = 0;
 };
 
+// Whether an unknown key's value, as written, reads back whole at the place a save writes it: a
+// field of its own, at the top level's indentation. A damaged text is read by the layout of its
+// lines (field_scan.hpp), so a string that holds a line break followed by what looks like a field
+// of a shallower indentation than the new place would read as broken there.
+bool reads_back_where_written(std::string_view name, std::string_view raw) {
+    NotationWriter w(notation::Form::MultiLine);
+    w.begin_record();
+    w.field_raw(name, raw);
+    w.end_record();
+    const auto text = std::move(w).result();
+    if (!text) return false;
+    const std::size_t name_at = text->find(name);
+    const std::size_t value_end = name_at + name.size() + 2 + raw.size();  // after ": " and the value
+    const auto extent = notation::value_extent(*text, name_at, name_at + name.size() + 1);
+    return extent.how == notation::ValueEnd::Comma && extent.end == value_end;
+}
+
 // One pass over a settings text that may be damaged: the record's opening, then field after
 // field, each value read on its own, so that a fault costs only the value it is in.
 class SettingsReading {
@@ -153,6 +172,9 @@ public:
     }
 
     SettingsRead result() && {
+        // In the order a save writes them, so that the text written reads back to the same record.
+        std::stable_sort(unknown_.begin(), unknown_.end(),
+                         [](const UnknownSetting& a, const UnknownSetting& b) { return a.after < b.after; });
         out_.settings.unknown = std::move(unknown_);
         return std::move(out_);
     }
@@ -215,8 +237,17 @@ private:
             return false;
         }
         if (!key) {
-            // Bytes that are not UTF-8 in a comment inside it could not be written again.
-            if (core::is_valid_utf8(raw)) unknown_.push_back(UnknownSetting{last_known_, std::string(name), std::string(raw)});
+            // Bytes that are not UTF-8 in a comment inside it could not be written again (and make
+            // the text damaged anyway).
+            if (!core::is_valid_utf8(raw)) return true;
+            if (!reads_back_where_written(name, raw)) {
+                // Lost from the file the desk writes, so the file is damaged: it is copied aside
+                // and not written over until a setting changes, and the notice names the line.
+                out_.faults.push_back(SettingsFault{std::nullopt, line, std::nullopt,
+                                                    place(name_at, "the value of " + std::string(name) + " cannot be kept")});
+                return false;
+            }
+            unknown_.push_back(UnknownSetting{last_known_, std::string(name), std::string(raw)});
             return true;
         }
         const auto index = static_cast<std::size_t>(*key);

@@ -80,7 +80,8 @@ struct Settings {
     bool control_devices_enabled = true;
     UiSize ui_size = UiSize::Normal;
     std::uint64_t analysis_cache_mb = 256;
-    // In the order they stood in the file.
+    // By the known key they follow, in the order the file has them after the same key: the order
+    // a save writes them in.
     std::vector<UnknownSetting> unknown;
 
     friend bool operator==(const Settings&, const Settings&) = default;
