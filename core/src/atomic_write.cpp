@@ -124,6 +124,22 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+expected<fs::path, std::error_code> link_target(const fs::path& path) {
+    // The kernel's own limit on links followed in one lookup.
+    constexpr int max_links = 40;
+    fs::path at = path;
+    for (int followed = 0;; ++followed) {
+        std::error_code ec;
+        const auto status = fs::symlink_status(at, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) return unexpected(ec);
+        if (!fs::is_symlink(status)) return at;
+        if (followed == max_links) return unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+        fs::path next = fs::read_symlink(at, ec);
+        if (ec) return unexpected(ec);
+        at = next.is_absolute() ? std::move(next) : at.parent_path() / next;
+    }
+}
+
 fs::path atomic_write_temp_path(const fs::path& target) {
     static std::atomic<std::uint64_t> counter{0};
     const auto n = counter.fetch_add(1, std::memory_order_relaxed);

@@ -242,3 +242,16 @@ TEST_F(AtomicWrite, CleanUpRemovesOnlyTheFilesOfKilledWriters) {
 }
 
 }  // namespace
+
+// A dangling end is still a target (the write creates it); a loop is refused, not followed for ever.
+TEST_F(AtomicWrite, LinkTargetFollowsAChainToItsEndAndRefusesALoop) {
+    fs::create_symlink("middle", dir_ / "link");
+    fs::create_symlink(dir_ / "end", dir_ / "middle");
+    EXPECT_EQ(core::link_target(dir_ / "link").value(), dir_ / "end");
+    EXPECT_EQ(core::link_target(dir_ / "plain").value(), dir_ / "plain");
+    fs::create_symlink("loop-b", dir_ / "loop-a");
+    fs::create_symlink("loop-a", dir_ / "loop-b");
+    const auto looped = core::link_target(dir_ / "loop-a");
+    ASSERT_FALSE(looped);
+    EXPECT_EQ(looped.error(), std::errc::too_many_symbolic_link_levels);
+}

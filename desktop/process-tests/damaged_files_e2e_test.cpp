@@ -4,10 +4,12 @@
 // recent list (a copy in settings.bad.ron), keeps the remote off and says so; the operator's
 // first change of a setting (Ctrl+Shift+D) writes the values in use. A show named on the command
 // line that is not there, or is a folder: the desk says why it does not open, as it does for a
-// show handed to it while it runs.
+// show handed to it while it runs. Keys of a newer version outlive the start; named pipes in place
+// of the settings file and the autosave's path file do not hold it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -118,6 +120,39 @@ TEST_F(DamagedFilesDesk, ASettingsFileWithABrokenLineKeepsTheRestAndStaysUntilAS
                                             "\"" + show_path().string() + "\",\r\n        \"/shows/panto.tvproject\","};
     for (const auto& part : parts)
         EXPECT_NE(written.find(part), std::string::npos) << part << " in\n" << written;
+}
+
+// The keys of a newer version survive the start: opening the show writes the recent list at once,
+// and that write keeps them where they stood.
+TEST_F(DamagedFilesDesk, KeysOfAnotherVersionOutliveAStartThatOpensAShow) {
+    std::ofstream(config() / "settings.ron") << "(\n    dark_mode: true,\n    stage_plot: (width: 12.5),\n    fader_skin: Brass,\n)\n";
+    ASSERT_NO_FATAL_FAILURE(start(show_path(), {"Opening"}));
+    std::string written;
+    ASSERT_TRUE(wait_until([&] { return (written = read_file(config() / "settings.ron")).find(show_path().string()) != std::string::npos; },
+                           20s))
+        << "the show never went into the recent list\n" << written;
+    for (const std::string part : {"    dark_mode: true,\r\n    stage_plot: (width: 12.5),\r\n", "    fader_skin: Brass,\r\n"})
+        EXPECT_NE(written.find(part), std::string::npos) << part << " in\n" << written;
+}
+
+// A named pipe with no writer in place of the settings file, and of the autosave's path file, is
+// refused at once: the desk opens its window, says why every setting has its default, and takes
+// the autosaved show without its path.
+TEST_F(DamagedFilesDesk, NamedPipesInPlaceOfTheSettingsAndTheAutosavePathDoNotHoldTheStart) {
+    for (const char* name : {"settings.ron", "autosave.tvproject", "autosave.path", "autosave.kept.tvproject", "autosave.kept.path"})
+        fs::remove(config() / name);
+    ASSERT_EQ(::mkfifo((config() / "settings.ron").c_str(), 0600), 0);
+    std::ofstream(config() / "autosave.tvproject") << project_xml("", cue_xml("cue-two", "Unsaved", 1, ""));
+    ASSERT_EQ(::mkfifo((config() / "autosave.path").c_str(), 0600), 0);
+    pid_ = spawn_program(TOLVANE_BINARY, {show_path().string()});
+    const std::string notice =
+        "notice: Your settings file could not be read (it is a named pipe), so every setting uses its default. It is not "
+        "written over: when you change a setting, it is moved to " + (config() / "settings.bad.ron").string() +
+        " first, and where it cannot be moved your settings are not saved";
+    const std::string refused = "autosave: " + (config() / "autosave.kept.path").string() + " is refused: it is a named pipe";
+    EXPECT_TRUE(wait_until([&] { return !window_named("^Tolvane").empty(); }, 60s)) << "no window opened\n" << log();
+    EXPECT_TRUE(wait_until([&] { return log().find(notice) != std::string::npos && log().find(refused) != std::string::npos; }, 20s))
+        << log();
 }
 
 TEST_F(DamagedFilesDesk, AShowNamedOnTheCommandLineThatCannotOpenSaysWhy) {

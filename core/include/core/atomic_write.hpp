@@ -43,6 +43,13 @@ struct FileIdentity {
 // None when the path names nothing (links followed).
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
+// The file that `path` names once its symbolic links are followed, link after link (a relative
+// link from the folder it stands in): `path` itself when it is no link. The end may not exist
+// yet; a write there creates it. A loop of links, or more than 40, is ELOOP. Writing to what this
+// gives, rather than to the link, replaces the file the link points to and keeps the link (a
+// settings file kept in a dotfiles folder and linked into place).
+expected<std::filesystem::path, std::error_code> link_target(const std::filesystem::path& path);
+
 // The temporary file's name: the target's name, the process id and a per-process counter, with
 // the extension ".tmp" ("settings.ron.4711.3.tmp"), in the target's folder.
 std::filesystem::path atomic_write_temp_path(const std::filesystem::path& target);

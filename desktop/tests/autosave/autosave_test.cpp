@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <random>
 #include <span>
@@ -272,6 +276,22 @@ TEST_F(Autosave, AFullFolderStopsAutosaveWithTheSystemsReason) {
     EXPECT_FALSE(fs::exists(disk / "autosave.tvproject"));
 }
 
+// A configuration folder where the lock file cannot be made turns autosave off; the first change
+// that would be autosaved says so, with the reason, and later ones say nothing more.
+TEST_F(Autosave, AnAutosaveThatCannotStartSaysWhyOnce) {
+    if (!test_support::run_on_small_disk()) return;
+    const fs::path disk = *test_support::small_disk_folder();
+    ASSERT_TRUE(test_support::make_small_disk_read_only(disk));
+    AutosaveFiles f([disk] { return std::optional(disk); });
+    std::vector<std::string> notices;
+    autosave::AutosaveWriter writer(f, [&](state::NotificationLevel, std::string text) { notices.push_back(std::move(text)); });
+    EXPECT_FALSE(writer.available());
+    EXPECT_FALSE(writer.available());
+    EXPECT_EQ(notices, std::vector<std::string>{"Autosave is off: its lock file " + (disk / "autosave.lock").string() +
+                                                " cannot be made (Read-only file system). Unsaved changes are not kept "
+                                                "for recovery; save the project."});
+}
+
 // A job stopped after some of its file writes (a kill, or a failure that skips the rest) leaves
 // the next start a pair whose project keeps its own path, or nothing: never a project without
 // its path (an unsaved show), never one show's project under another's path.
@@ -509,19 +529,39 @@ TEST_F(Autosave, SaveKilledAtAnyStepNeverOffersAPairOlderThanTheFile) {
     fs::remove_all(shows);
 }
 
-// A path file of megabytes names no file: it is refused with a line saying why, and the show is
-// offered without a path.
-TEST_F(Autosave, OversizedPathFileIsRefusedAndSaysSo) {
+// A path file of megabytes names no file, and a named pipe or a device is none: each is refused
+// at once with a line saying why (a pipe with no writer would hold the start-up for good), and the
+// show is offered without a path.
+TEST_F(Autosave, PathFileThatIsNoPathIsRefusedAtOnceAndSaysSo) {
+    const auto path_file = at("autosave.kept.path");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    } cases[] = {
+        {"megabytes", [&] { write_file(path_file, std::string(6 << 20, 'x')); }, "it is larger than 12 KiB"},
+        {"a named pipe with no writer", [&] { ASSERT_EQ(::mkfifo(path_file.c_str(), 0600), 0); }, "it is a named pipe"},
+        {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", path_file); }, "it is a device"},
+    };
     fs::create_directories(folder_);
-    write_file(at("autosave.tvproject"), show_text("gala"));
-    write_file(at("autosave.path"), std::string(6 << 20, 'x'));
-    test_support::RecordedLog log;
-    auto f = files();
-    f->set_aside();
-    auto kept = f->read_kept();
-    ASSERT_TRUE(kept);
-    EXPECT_TRUE(kept->project_path.empty()) << kept->project_path.size() << " bytes of path";
-    EXPECT_TRUE(log->contains(core::log::Level::Warn, "longer than any path")) << "the refusal is logged";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path_file);
+        write_file(at("autosave.kept.tvproject"), show_text("gala"));
+        c.make();
+        test_support::RecordedLog log;
+        auto f = files();
+        auto reading = std::async(std::launch::async, [&] { return f->read_kept(); });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "waited 10 s for the kept pair to be read";
+            ::close(::open(path_file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));  // lets the stuck read end
+        }
+        auto kept = reading.get();
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->project_path.empty()) << kept->project_path.size() << " bytes of path";
+        EXPECT_TRUE(log->contains(core::log::Level::Warn, "autosave: " + path_file.string() + " is refused: " + c.reason))
+            << "the refusal is logged";
+    }
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 // Loading, saving and the writer thread of "settings.ron".
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
 #include "engine/settings/settings_file.hpp"
+#include "support/other_user.hpp"
 #include "support/read_file.hpp"
 #include "support/recording_sink.hpp"
+#include "support/small_disk.hpp"
 
 namespace fs = std::filesystem;
 using namespace tolvane::engine::settings;
@@ -32,6 +36,23 @@ unsigned file_mode(const fs::path& path) {
     ::stat(path.c_str(), &st);
     return st.st_mode & 0777;
 }
+
+// The writer's notices, as "level: text".
+struct Notices {
+    std::mutex mutex;
+    std::vector<std::string> told;
+    SettingsWriter::Notice notice() {
+        return [this](SaveNoticeLevel level, std::string text) {
+            static constexpr const char* names[] = {"info", "warning", "error"};
+            std::lock_guard lock(mutex);
+            told.push_back(std::string(names[static_cast<int>(level)]) + ": " + text);
+        };
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard lock(mutex);
+        return std::exchange(told, {});
+    }
+};
 
 std::size_t temp_files_in(const fs::path& folder) {
     std::size_t n = 0;
@@ -247,8 +268,8 @@ TEST_F(SettingsFile, AFileThatCannotBeReadCountsAsDamaged) {
     EXPECT_TRUE(loaded.password_unread());
     EXPECT_FALSE(loaded.unreadable_copy);
     EXPECT_EQ(damaged_settings_notice(loaded),
-              "Your settings file could not be read (Is a directory), so every setting uses its default. The file "
-              "stays as it is until you change a setting");
+              "Your settings file could not be read (Is a directory), so every setting uses its default. No setting "
+              "can be saved while a folder stands in its place");
     EXPECT_TRUE(log->contains(Level::Error, "settings unreadable, using defaults: Is a directory"));
 }
 
@@ -344,4 +365,223 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_TRUE(fs::is_directory(config_ / "settings.ron" / "blocker"));
     EXPECT_EQ(temp_files_in(config_), 0u);
     EXPECT_TRUE(log->contains(Level::Error, "error saving settings: "));
+}
+
+// A newer version's keys, and keys added by hand, go back into the file where they stood, with
+// their text as written: opening a show (the recent list) and a change of theme both save a
+// record that knows nothing of them.
+TEST_F(SettingsFile, KeysOfAnotherVersionAreWrittenBackWhereTheyStood) {
+    fs::create_directories(config_);
+    const std::string plot = "(\r\n        width: 12.5,\r\n        marks: [\"DSL\", \"USR\"], // by hand\r\n    )";
+    write_file(config_ / "settings.ron", "(\r\n"
+                                         "    layout_version: 3,\r\n"
+                                         "    dark_mode: true,\r\n"
+                                         "    stage_plot: " + plot + ",\r\n"
+                                         "    remote_password: \"s3cret-pw\",\r\n"
+                                         "    fader_skin: Brass,\r\n"
+                                         ")\r\n");
+    auto loaded = load_settings();
+    ASSERT_FALSE(loaded.damaged()) << damaged_settings_notice(loaded);
+    Settings known;
+    known.dark_mode = true;
+    known.remote_password = "s3cret-pw";
+    known.recent_projects = {"/shows/gala.tvproject"};
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "the show went into the recent list" : "then the theme changed");
+        Settings s = loaded.settings;
+        s.recent_projects = known.recent_projects;
+        s.dark_mode = known.dark_mode = dark;
+        save_settings(s);
+        flush_settings();
+        std::string expected = settings_to_text(known).value();
+        const std::string dark_line = std::string("    dark_mode: ") + (dark ? "true" : "false") + ",\r\n";
+        expected.replace(expected.find(dark_line), dark_line.size(),
+                         "    layout_version: 3,\r\n" + dark_line + "    stage_plot: " + plot + ",\r\n");
+        const std::string password_line = "    remote_password: \"s3cret-pw\",\r\n";
+        expected.insert(expected.find(password_line) + password_line.size(), "    fader_skin: Brass,\r\n");
+        EXPECT_EQ(read_file(config_ / "settings.ron"), expected);
+    }
+    EXPECT_EQ(load_settings().settings.unknown, loaded.settings.unknown);
+}
+
+// A settings file kept in another folder (a dotfiles repository) and linked into place is
+// updated there, through a chain of links too, and the links stay.
+TEST_F(SettingsFile, ALinkedSettingsFileIsWrittenWhereTheLinkPoints) {
+    const fs::path dotfiles = root_ / "dotfiles";
+    const struct {
+        const char* what;
+        fs::path link;    // what config_/settings.ron points to
+        fs::path target;  // the file written
+    } cases[] = {
+        {"an absolute link", dotfiles / "tolvane.ron", dotfiles / "tolvane.ron"},
+        {"a relative link to a link", "../../../../dotfiles/current.ron", dotfiles / "tolvane.ron"},
+    };
+    fs::create_directories(config_);
+    fs::create_directories(dotfiles);
+    fs::create_symlink("tolvane.ron", dotfiles / "current.ron");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(config_ / "settings.ron");
+        fs::create_symlink(c.link, config_ / "settings.ron");
+        write_file(c.target, "(dark_mode: true)");
+        Settings s = load_settings().settings;
+        ASSERT_TRUE(s.dark_mode) << "read through the link";
+        s.ui_size = UiSize::Small;
+        save_settings(s);
+        flush_settings();
+        ASSERT_TRUE(fs::is_symlink(config_ / "settings.ron"));
+        EXPECT_EQ(fs::read_symlink(config_ / "settings.ron"), c.link);
+        EXPECT_EQ(read_file(c.target), settings_to_text(s).value());
+        EXPECT_EQ(file_mode(c.target), 0600u);
+        EXPECT_EQ(temp_files_in(dotfiles) + temp_files_in(config_), 0u);
+    }
+    EXPECT_TRUE(fs::is_symlink(dotfiles / "current.ron"));
+}
+
+// What is not a regular file, or is far too large to be settings, is refused at once: a named
+// pipe with no writer would hold the start for good, and "/dev/zero" or a file of gigabytes would
+// fill the memory. The first save moves it aside rather than write over it.
+TEST_F(SettingsFile, WhatIsNoSettingsFileIsRefusedAtOnceAndMovedAsideBeforeASave) {
+    const auto file = config_ / "settings.ron";
+    const auto aside = config_ / "settings.bad.ron";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+        fs::file_type aside_type;
+    } cases[] = {
+        {"a named pipe with no writer", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "it is a named pipe",
+         fs::file_type::fifo},
+        {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file); }, "it is a device", fs::file_type::symlink},
+        {"a file just over the bound", [&] { write_file(file, "(" + std::string(max_settings_file_size, ' ') + ")"); },
+         "it is larger than 4 MiB", fs::file_type::regular},
+        {"a file of 4 GiB", [&] { write_file(file, ""); fs::resize_file(file, std::uintmax_t{4} << 30); },
+         "it is larger than 4 MiB", fs::file_type::regular},
+    };
+    fs::create_directories(config_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        fs::remove(aside);
+        c.make();
+        auto loading = std::async(std::launch::async, [] { return load_settings(); });
+        if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "waited 10 s for the load";
+            // A writer that comes and goes lets a load stuck on the pipe end.
+            ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        }
+        const auto loaded = loading.get();
+        EXPECT_EQ(loaded.disk_error, c.reason);
+        EXPECT_EQ(loaded.settings, Settings{});
+        EXPECT_EQ(damaged_settings_notice(loaded),
+                  "Your settings file could not be read (" + c.reason + "), so every setting uses its default. It is not "
+                  "written over: when you change a setting, it is moved to " + aside.string() +
+                      " first, and where it cannot be moved your settings are not saved");
+
+        Notices notices;
+        SettingsWriter writer;
+        writer.set_notice(notices.notice());
+        writer.save(file, "(dark_mode: true)");
+        ASSERT_TRUE(writer.flush(std::chrono::seconds(10)));
+        EXPECT_EQ(fs::symlink_status(aside).type(), c.aside_type);
+        EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
+        EXPECT_EQ(read_file(file), "(dark_mode: true)");
+        EXPECT_EQ(notices.taken(), std::vector<std::string>{"warning: Your settings file could not be read (" + c.reason +
+                                                            "), so it was moved to " + aside.string() +
+                                                            ", and your settings were saved in its place"});
+    }
+}
+
+// A file the desk may not read (mode 000, seen as a user other than root) is not written over:
+// where the folder lets it be renamed it goes aside first, else nothing is saved, and the
+// operator hears which.
+TEST_F(SettingsFile, AFileThatMayNotBeReadIsMovedAsideOrLeftUnsaved) {
+    const std::string users = "(\n    server_port: 8089,\n    remote_password: \"s3cret-pw\",\n)\n";
+    const fs::path base = root_ / "as-other-user";
+    const auto config_in = [&](const fs::path& home) { return home / "welund/player/config"; };
+    if (!test_support::other_user_folder()) {
+        for (const char* home : {"open", "shut"}) {
+            const auto config = config_in(base / home);
+            fs::create_directories(config);
+            write_file(config / "settings.ron", users);
+            ::chmod((config / "settings.ron").c_str(), 0);
+        }
+        ::chmod(config_in(base / "shut").c_str(), 0555);
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(root_.c_str(), 65534, 65534), 0);
+    }
+    if (!test_support::run_as_other_user(base)) return;
+    const fs::path home = *test_support::other_user_folder();
+    const struct {
+        const char* what;
+        fs::path home;
+        bool moved;
+        std::string notice;
+    } cases[] = {
+        {"a folder that lets it be renamed", home / "open", true,
+         "warning: Your settings file could not be read (Permission denied), so it was moved to " +
+             (config_in(home / "open") / "settings.bad.ron").string() + ", and your settings were saved in its place"},
+        {"a folder that does not", home / "shut", false,
+         "error: Your settings are not saved: the settings file " + (config_in(home / "shut") / "settings.ron").string() +
+             " could not be read (Permission denied) and could not be moved aside (Permission denied), so it stays as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("XDG_CONFIG_HOME", c.home.c_str(), 1);
+        const auto file = config_in(c.home) / "settings.ron";
+        const auto loaded = load_settings();
+        EXPECT_EQ(loaded.disk_error, "Permission denied");
+        EXPECT_TRUE(loaded.password_unread());
+
+        Notices notices;
+        SettingsWriter writer;
+        writer.set_notice(notices.notice());
+        for (int change = 0; change < 2; ++change) {
+            writer.save(file, "(dark_mode: true)");
+            ASSERT_TRUE(writer.flush());
+        }
+        EXPECT_EQ(notices.taken(), std::vector<std::string>{c.notice}) << "told once";
+        const auto users_file = c.moved ? config_in(c.home) / "settings.bad.ron" : file;
+        EXPECT_EQ(fs::file_size(users_file), users.size()) << "the user's file is whole";
+        EXPECT_EQ(file_mode(users_file), 0u);
+        if (c.moved) {
+            EXPECT_EQ(read_file(file), "(dark_mode: true)");
+        }
+    }
+}
+
+// A save that cannot be written is told with the system's reason, once per cause however many
+// changes fail, and told again once saving works.
+TEST_F(SettingsFile, ASaveThatCannotBeWrittenIsToldOncePerCause) {
+    if (!test_support::run_on_small_disk("64k")) return;
+    const fs::path disk = *test_support::small_disk_folder();
+    const auto file = disk / "settings.ron";
+    Notices notices;
+    SettingsWriter writer;
+    writer.set_notice(notices.notice());
+    const auto two_changes = [&] {
+        for (const char* text : {"(dark_mode: true)", "(dark_mode: false)"}) {
+            writer.save(file, text);
+            EXPECT_TRUE(writer.flush());
+        }
+        return notices.taken();
+    };
+    const std::string kept = "; changes are kept while the desk runs and saved with the next change that can be written";
+
+    write_file(file, "(ui_size: Small)");
+    test_support::fill_small_disk(disk);
+    EXPECT_EQ(two_changes(), std::vector<std::string>{"error: Your settings could not be saved (No space left on device)" + kept});
+    EXPECT_EQ(read_file(file), "(ui_size: Small)");
+    fs::remove(disk / "filler");
+    EXPECT_EQ(two_changes(), std::vector<std::string>{"info: Your settings are saved again"});
+
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_EQ(two_changes(), std::vector<std::string>{"error: Your settings could not be saved (Is a directory)" + kept});
+    fs::remove(file);
+
+    write_file(file, "(ui_size: Small)");
+    ASSERT_TRUE(test_support::make_small_disk_read_only(disk));
+    EXPECT_EQ(two_changes(), std::vector<std::string>{"error: Your settings could not be saved (Read-only file system)" + kept});
+    EXPECT_EQ(read_file(file), "(ui_size: Small)");
 }

@@ -205,10 +205,21 @@ TEST(SettingsText, AcceptedForms) {
              EXPECT_TRUE(s.dark_mode);
          }},
         {"capitalised key is unknown", "(Dark_Mode: true)", [](const Settings& s) { EXPECT_FALSE(s.dark_mode); }},
-        {"unknown keys of every form are skipped, later keys still read",
-         "(old: (a: 1, b: [1, \"x\", (c: None)], d: Some((e: 'q'))), map: {\"k\": 2.5, 3: -inf}, word: Thing,"
-         " tuple: (1, 2), named: Point(x: 1), old: 7, dark_mode: true)",
-         [](const Settings& s) { EXPECT_TRUE(s.dark_mode); }},
+        {"unknown keys of every form are kept as written, later keys still read",
+         "(old: (a: 1, b: [1, \"x\", (c: None)], d: Some((e: 'q'))), map: {\"k\": 2.5, 3: -inf}, word: Thing /* c */,"
+         " tuple: (1, 2), named: Point(x: 1), old: 7, dark_mode: true, last: [] // end\n)",
+         [](const Settings& s) {
+             EXPECT_TRUE(s.dark_mode);
+             using U = UnknownSetting;
+             const auto before = std::nullopt;
+             EXPECT_EQ(s.unknown, (std::vector<U>{{before, "old", "(a: 1, b: [1, \"x\", (c: None)], d: Some((e: 'q')))"},
+                                                  {before, "map", "{\"k\": 2.5, 3: -inf}"},
+                                                  {before, "word", "Thing"},
+                                                  {before, "tuple", "(1, 2)"},
+                                                  {before, "named", "Point(x: 1)"},
+                                                  {before, "old", "7"},
+                                                  {SettingsKey::dark_mode, "last", "[]"}}));
+         }},
         {"nanos written first carry into seconds", "(stop_fade_out_time: (nanos: 1500000000, secs: 2))",
          [](const Settings& s) { EXPECT_EQ(s.stop_fade_out_time, (core::Duration{3, 500'000'000})); }},
         {"named duration", "(decode_ahead_time: Duration(secs: 10, nanos: 0))",
@@ -328,6 +339,8 @@ TEST(SettingsText, DamagedTextsKeepWhatReads) {
         {"(dark_mode: true, /* \xff */)", "1:", true},
         {"(\n  dark_mode: true,\n  buffer_size: 512\n", "3:buffer_size", true},
         {"(\n  dark_mode: false,\n  dark_mode: tru,\n  dark_mode: true,\n)", "3:dark_mode 2:dark_mode", true},
+        // An unknown key's string whose line break would read as broken where a save writes it.
+        {"(\n dark_mode: true,\n note: \"first\n  q: second\",\n)", "3:", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <charconv>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -15,6 +14,7 @@
 
 #include "core/atomic_write.hpp"
 #include "core/log.hpp"
+#include "core/read_regular_file.hpp"
 #include "engine/project/text_scan.hpp"
 #include "engine/project/project_reader.hpp"
 #include "engine/settings/settings_changes.hpp"
@@ -51,30 +51,17 @@ bool file_exists(const fs::path& path) {
 constexpr std::size_t max_path_file_size = 3 * 4096;
 constexpr std::size_t max_note_size = max_path_file_size + 64;
 
-// The whole file; `file_too_large` when it holds more than `limit` bytes.
-core::expected<std::string, std::error_code> read_small_file(const fs::path& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return core::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
-    std::string text(limit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) return core::unexpected(std::make_error_code(std::errc::io_error));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > limit) return core::unexpected(std::make_error_code(std::errc::file_too_large));
-    return text;
-}
-
 std::optional<std::string> read_path_file(const fs::path& path) {
-    auto text = read_small_file(path, max_path_file_size);
+    auto text = core::read_regular_file(path, max_path_file_size);
     if (text) return std::move(*text);
-    if (text.error() == std::errc::file_too_large) {
-        TLOG_WARN(autosave_log_target, "autosave: {} is refused: it holds more than {} bytes, longer than any path", path.string(),
-                  max_path_file_size);
+    if (!text.error().missing()) {
+        TLOG_WARN(autosave_log_target, "autosave: {} is refused: {}", path.string(), text.error().reason(max_path_file_size));
     }
     return std::nullopt;
 }
 
 bool names_project(const fs::path& path_file, const fs::path& project_file) {
-    auto text = read_small_file(path_file, max_path_file_size);
+    auto text = core::read_regular_file(path_file, max_path_file_size);
     return text && !text->empty() && settings::same_project_path(fs::path(*text), project_file);
 }
 
@@ -158,11 +145,16 @@ AutosaveFiles::Folder* AutosaveFiles::folder() {
         if (!dir) return;
         std::error_code ec;
         fs::create_directories(*dir, ec);
-        if (ec) return;
+        if (ec) {
+            off_reason_ = "the folder " + dir->string() + " cannot be made (" + ec.message() + ")";
+            return;
+        }
         const fs::path lock_path = *dir / "autosave.lock";
         int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) {
-            TLOG_WARN(autosave_log_target, "autosave: off, no lock file: {}", std::error_code(errno, std::generic_category()).message());
+            const std::string why = std::error_code(errno, std::generic_category()).message();
+            TLOG_WARN(autosave_log_target, "autosave: off, no lock file: {}", why);
+            off_reason_ = "its lock file " + lock_path.string() + " cannot be made (" + why + ")";
             return;
         }
         // flock belongs to the open file description: a second process, and a second object in
@@ -175,6 +167,11 @@ AutosaveFiles::Folder* AutosaveFiles::folder() {
         folder_ = std::make_unique<Folder>(Folder{*dir, fd});
     });
     return folder_.get();
+}
+
+std::optional<std::string> AutosaveFiles::off_reason() {
+    (void)folder();
+    return off_reason_;
 }
 
 std::optional<PairPaths> AutosaveFiles::paths() {
@@ -214,7 +211,8 @@ std::optional<core::expected<void, std::error_code>> AutosaveFiles::run_job(Auto
     // with it (or the path alone, which offers nothing) rather than a project that comes back as
     // an unsaved show. When the path changes, the project on disk belonged to the old path and is
     // removed first: a kill then never leaves one show's project under another show's path.
-    const bool same_path = read_small_file(job.path_file, max_path_file_size) == path_text;
+    const auto on_disk = core::read_regular_file(job.path_file, max_path_file_size);
+    const bool same_path = on_disk && *on_disk == path_text;
     auto step = [&]() -> core::expected<void, std::error_code> {
         if (!same_path) {
             if (auto removed = remove_file(job.project_file); !removed) return removed;
@@ -323,9 +321,9 @@ core::expected<void, std::error_code> AutosaveFiles::commit_save(std::uint64_t g
 
 void AutosaveFiles::settle_saved_note(const PairPaths& pair, const PairPaths& kept) {
     const fs::path note = saved_note_path();
-    auto text = read_small_file(note, max_note_size);
+    auto text = core::read_regular_file(note, max_note_size);
     if (!text) {
-        if (text.error() != std::errc::no_such_file_or_directory) (void)remove_file(note);
+        if (!text.error().missing()) (void)remove_file(note);
         return;
     }
     auto parsed = parse_saved_note(*text);
@@ -399,7 +397,16 @@ AutosaveWriter::~AutosaveWriter() {
     thread_.join();
 }
 
-bool AutosaveWriter::available() { return files_.paths().has_value(); }
+bool AutosaveWriter::available() {
+    if (files_.paths()) return true;
+    // The first change that would have been autosaved tells the operator, once: a read-only
+    // configuration folder otherwise costs the recovery copy unseen.
+    if (auto reason = files_.off_reason(); reason && notify_ && !told_off_.exchange(true)) {
+        notify_(state::NotificationLevel::Error, "Autosave is off: " + *reason +
+                                                     ". Unsaved changes are not kept for recovery; save the project.");
+    }
+    return false;
+}
 
 std::optional<std::uint64_t> AutosaveWriter::last_fingerprint() { return files_.written_hash(); }
 

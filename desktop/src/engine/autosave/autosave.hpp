@@ -24,8 +24,9 @@
 // the project path holding that file removes the pairs the killed run could not. So a pair older
 // than the file it would replace is never offered.
 //
-// A path file is read only up to a bound far above any path; a longer one is refused with a
-// warning and the project is recovered without a path.
+// A path file is read only when it is a regular file, and only up to a bound far above any path;
+// a longer one, or a named pipe or a device in its place, is refused at once with a warning and
+// the project is recovered without a path.
 //
 // Threads: the store's checks and the start-up steps on the UI thread; jobs on the writer
 // thread of `AutosaveWriter`. Everything here is safe to call from both.
@@ -84,6 +85,10 @@ public:
     // None when autosave is off. The first call of either takes the lock.
     std::optional<PairPaths> paths();
     std::optional<PairPaths> kept_paths();
+    // Why autosave is off when the configuration folder or the lock file cannot be made ("its
+    // lock file … cannot be made (Read-only file system)"); none when it is on, when no folder is
+    // known, and when another copy holds the lock.
+    std::optional<std::string> off_reason();
 
     std::uint64_t draw_generation() { return generation_.fetch_add(1) + 1; }
     std::optional<std::uint64_t> written_hash();
@@ -120,6 +125,7 @@ private:
     FileWriter write_;
     std::once_flag lock_step_;
     std::unique_ptr<Folder> folder_;
+    std::optional<std::string> off_reason_;  // set once, in the lock step
     std::atomic<std::uint64_t> generation_{0};
     std::mutex file_lock_;  // guards last_generation_ and every change of the pair
     std::uint64_t last_generation_ = 0;
@@ -136,7 +142,9 @@ private:
 //
 // The operator is told through `notify` (called on the writer thread) when autosave stops
 // working, with the system's reason, once until a write succeeds again, and then that it works
-// again: a full or read-only configuration folder otherwise costs the recovery copy unseen.
+// again: a full or read-only configuration folder otherwise costs the recovery copy unseen. An
+// autosave that cannot start (AutosaveFiles::off_reason) is told once, on the UI thread, by the
+// first available() that finds it off.
 class AutosaveWriter final : public state::AutosavePort {
 public:
     using Notify = std::function<void(state::NotificationLevel, std::string)>;
@@ -158,6 +166,7 @@ private:
 
     AutosaveFiles& files_;
     Notify notify_;
+    std::atomic<bool> told_off_{false};
     std::optional<runtime::mpsc::UnboundedSender<AutosaveJob>> jobs_;
     runtime::WorkerThread thread_;
 };

@@ -506,12 +506,23 @@ bool NotationReader::skip_value() {
     }
     std::string_view word;
     if (!read_identifier(word)) return fail("expected a value");
+    const std::size_t after_word = pos_;
     if (!skip_space()) return false;
     if (peek() == '(' && !at_end()) {
         ++pos_;
         if (!enter()) return false;
         return skip_bracketed(')', true);
     }
+    // A bare word ends with it: what follows is read by whoever reads on.
+    pos_ = after_word;
+    return true;
+}
+
+bool NotationReader::read_raw_value(std::string_view& out) {
+    if (!skip_space()) return false;
+    const std::size_t start = pos_;
+    if (!skip_value()) return false;
+    out = text_.substr(start, pos_ - start);
     return true;
 }
 

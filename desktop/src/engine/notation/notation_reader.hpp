@@ -99,6 +99,9 @@ public:
     // Reads and discards a value of any form: numbers, strings, characters, words, records,
     // tuples, lists, maps, Some(...).
     bool skip_value();
+    // The same, giving the value's text as written, from its first character to its last (the
+    // comments inside it too, none after it).
+    bool read_raw_value(std::string_view& out);
     // After the top record only white space and comments may remain.
     bool finish();
     // After a field's value, read on its own, only white space and comments may remain.

@@ -309,6 +309,16 @@ void NotationWriter::field_enum(std::string_view key, std::string_view variant_n
     out_ += variant_name;
 }
 
+void NotationWriter::field_raw(std::string_view key, std::string_view value_text) {
+    if (!ok()) return;
+    if (!is_valid_utf8(value_text)) {
+        fail("value text contains invalid UTF-8 characters");
+        return;
+    }
+    begin_field(key);
+    out_ += value_text;
+}
+
 bool NotationWriter::begin_element() {
     if (stack_.empty() || stack_.back().frame != Frame::List) {
         fail("an element outside a list");

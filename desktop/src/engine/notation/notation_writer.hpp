@@ -62,6 +62,9 @@ public:
     void field_duration(std::string_view key, core::Duration value);
     // An enumeration value: the variant's name as a bare word.
     void field_enum(std::string_view key, std::string_view variant_name);
+    // A value as text that NotationReader::read_raw_value gave, written as it is (its line
+    // breaks and indentation too); fails when it is not UTF-8.
+    void field_raw(std::string_view key, std::string_view value_text);
 
     void element_u64(std::uint64_t value);
     void element_f64(double value);

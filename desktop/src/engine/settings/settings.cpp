@@ -1,5 +1,7 @@
 #include "engine/settings/settings.hpp"
 
+#include <algorithm>
+
 #include "core/utf8.hpp"
 #include "engine/notation/field_scan.hpp"
 #include "engine/notation/notation_reader.hpp"
@@ -112,6 +114,23 @@ private:
     std::size_t line_start_ = 0;
 };
 
+// Whether an unknown key's value, as written, reads back whole at the place a save writes it: a
+// field of its own, at the top level's indentation. A damaged text is read by the layout of its
+// lines (field_scan.hpp), so a string that holds a line break followed by what looks like a field
+// of a shallower indentation than the new place would read as broken there.
+bool reads_back_where_written(std::string_view name, std::string_view raw) {
+    NotationWriter w(notation::Form::MultiLine);
+    w.begin_record();
+    w.field_raw(name, raw);
+    w.end_record();
+    const auto text = std::move(w).result();
+    if (!text) return false;
+    const std::size_t name_at = text->find(name);
+    const std::size_t value_end = name_at + name.size() + 2 + raw.size();  // after ": " and the value
+    const auto extent = notation::value_extent(*text, name_at, name_at + name.size() + 1);
+    return extent.how == notation::ValueEnd::Comma && extent.end == value_end;
+}
+
 // One pass over a settings text that may be damaged: the record's opening, then field after
 // field, each value read on its own, so that a fault costs only the value it is in.
 class SettingsReading {
@@ -152,7 +171,13 @@ public:
         }
     }
 
-    SettingsRead result() && { return std::move(out_); }
+    SettingsRead result() && {
+        // In the order a save writes them, so that the text written reads back to the same record.
+        std::stable_sort(unknown_.begin(), unknown_.end(),
+                         [](const UnknownSetting& a, const UnknownSetting& b) { return a.after < b.after; });
+        out_.settings.unknown = std::move(unknown_);
+        return std::move(out_);
+    }
 
 private:
     // After an optional record name and "(": where the first field stands.
@@ -198,8 +223,10 @@ private:
         const auto [line, line_start] = lines_.at(name_at);
         // Inside the top record, as the strict reading counts nesting.
         notation::NotationReader reader(text_.substr(0, extent.end), from, line_start, line, 1);
-        Settings trial = out_.settings;
-        bool read = key ? read_field(reader, *key, trial) : reader.skip_value();
+        if (key) last_known_ = key;
+        Settings trial = key ? out_.settings : Settings{};
+        std::string_view raw;
+        bool read = key ? read_field(reader, *key, trial) : reader.read_raw_value(raw);
         read = read && reader.finish_field();
         // A value the text's end cut off may be cut short ("buffer_size: 51" of 512), and a broken
         // one may have read before its break; neither is to be trusted.
@@ -209,7 +236,20 @@ private:
             out_.faults.push_back(SettingsFault{key, line, std::nullopt, notation::describe(*reader.error())});
             return false;
         }
-        if (!key) return true;
+        if (!key) {
+            // Bytes that are not UTF-8 in a comment inside it could not be written again (and make
+            // the text damaged anyway).
+            if (!core::is_valid_utf8(raw)) return true;
+            if (!reads_back_where_written(name, raw)) {
+                // Lost from the file the desk writes, so the file is damaged: it is copied aside
+                // and not written over until a setting changes, and the notice names the line.
+                out_.faults.push_back(SettingsFault{std::nullopt, line, std::nullopt,
+                                                    place(name_at, "the value of " + std::string(name) + " cannot be kept")});
+                return false;
+            }
+            unknown_.push_back(UnknownSetting{last_known_, std::string(name), std::string(raw)});
+            return true;
+        }
         const auto index = static_cast<std::size_t>(*key);
         if (out_.read.test(index)) {
             out_.faults.push_back(SettingsFault{key, value_lines_[index], line,
@@ -236,48 +276,69 @@ private:
     SettingsRead out_;
     std::array<std::size_t, settings_key_count> value_lines_{};  // the line of each value in use
     bool ran_to_end_ = false;  // the last value or text skipped reached the end of the text
+    std::optional<SettingsKey> last_known_;  // the known key of the field read last
+    std::vector<UnknownSetting> unknown_;    // apart from out_, which each value read copies
 };
+
+void write_field(NotationWriter& w, SettingsKey key, const Settings& s) {
+    using K = SettingsKey;
+    const std::string_view name = key_name(key);
+    switch (key) {
+        case K::dark_mode: return w.field_bool(name, s.dark_mode);
+        case K::select_next_cue_on_play: return w.field_bool(name, s.select_next_cue_on_play);
+        case K::multiplay: return w.field_bool(name, s.multiplay);
+        case K::play_cue_min_interval_ms: return w.field_u64(name, s.play_cue_min_interval_ms);
+        case K::timecode_seek_frames: return w.field_i64(name, s.timecode_seek_frames);
+        case K::target_loudness: return w.field_f64(name, s.target_loudness);
+        case K::normalize_loudness_on_import: return w.field_bool(name, s.normalize_loudness_on_import);
+        case K::trim_silence_on_import: return w.field_bool(name, s.trim_silence_on_import);
+        case K::silence_threshold_db: return w.field_f64(name, s.silence_threshold_db);
+        case K::stop_fade_out_time: return w.field_duration(name, s.stop_fade_out_time);
+        case K::stop_fade_curve: return w.field_enum(name, name_of(fade_curve_names, s.stop_fade_curve));
+        case K::crossfade_curve: return w.field_enum(name, name_of(fade_curve_names, s.crossfade_curve));
+        case K::buffer_size: return w.field_u32(name, s.buffer_size);
+        case K::cue_text_visibility: return w.field_enum(name, name_of(cue_text_visibility_names, s.cue_text_visibility));
+        case K::preferred_samplerate: return w.field_u32(name, s.preferred_samplerate);
+        case K::decode_ahead_time: return w.field_duration(name, s.decode_ahead_time);
+        case K::device_open_timeout: return w.field_duration(name, s.device_open_timeout);
+        case K::backup_mode: return w.field_enum(name, name_of(backup_mode_names, s.backup_mode));
+        case K::server_enabled: return w.field_bool(name, s.server_enabled);
+        case K::server_port: return w.field_u16(name, s.server_port);
+        case K::remote_password: return w.field_string(name, s.remote_password);
+        case K::dezuvodo_dir: return w.field_path(name, s.dezuvodo_dir);
+        case K::broadcast_discovery: return w.field_bool(name, s.broadcast_discovery);
+        case K::osc_enabled: return w.field_bool(name, s.osc_enabled);
+        case K::osc_port: return w.field_u16(name, s.osc_port);
+        case K::recent_projects: return w.field_path_list(name, s.recent_projects);
+        case K::last_project: return w.field_optional_path(name, s.last_project);
+        case K::pad_view: return w.field_bool(name, s.pad_view);
+        case K::show_clock: return w.field_bool(name, s.show_clock);
+        case K::show_pinned: return w.field_bool(name, s.show_pinned);
+        case K::autoplay_enabled: return w.field_bool(name, s.autoplay_enabled);
+        case K::control_devices_enabled: return w.field_bool(name, s.control_devices_enabled);
+        case K::ui_size: return w.field_enum(name, name_of(ui_size_names, s.ui_size));
+        case K::analysis_cache_mb: return w.field_u64(name, s.analysis_cache_mb);
+    }
+}
+
+// The fields of unknown keys that followed `after` in the file they were read from.
+void write_unknown_after(NotationWriter& w, std::optional<SettingsKey> after, const Settings& s) {
+    for (const auto& field : s.unknown) {
+        if (field.after == after) w.field_raw(field.name, field.value);
+    }
+}
 
 }  // namespace
 
 core::expected<std::string, std::string> settings_to_text(const Settings& s) {
-    using K = SettingsKey;
     NotationWriter w(notation::Form::MultiLine);
     w.begin_record();
-    w.field_bool(key_name(K::dark_mode), s.dark_mode);
-    w.field_bool(key_name(K::select_next_cue_on_play), s.select_next_cue_on_play);
-    w.field_bool(key_name(K::multiplay), s.multiplay);
-    w.field_u64(key_name(K::play_cue_min_interval_ms), s.play_cue_min_interval_ms);
-    w.field_i64(key_name(K::timecode_seek_frames), s.timecode_seek_frames);
-    w.field_f64(key_name(K::target_loudness), s.target_loudness);
-    w.field_bool(key_name(K::normalize_loudness_on_import), s.normalize_loudness_on_import);
-    w.field_bool(key_name(K::trim_silence_on_import), s.trim_silence_on_import);
-    w.field_f64(key_name(K::silence_threshold_db), s.silence_threshold_db);
-    w.field_duration(key_name(K::stop_fade_out_time), s.stop_fade_out_time);
-    w.field_enum(key_name(K::stop_fade_curve), name_of(fade_curve_names, s.stop_fade_curve));
-    w.field_enum(key_name(K::crossfade_curve), name_of(fade_curve_names, s.crossfade_curve));
-    w.field_u32(key_name(K::buffer_size), s.buffer_size);
-    w.field_enum(key_name(K::cue_text_visibility), name_of(cue_text_visibility_names, s.cue_text_visibility));
-    w.field_u32(key_name(K::preferred_samplerate), s.preferred_samplerate);
-    w.field_duration(key_name(K::decode_ahead_time), s.decode_ahead_time);
-    w.field_duration(key_name(K::device_open_timeout), s.device_open_timeout);
-    w.field_enum(key_name(K::backup_mode), name_of(backup_mode_names, s.backup_mode));
-    w.field_bool(key_name(K::server_enabled), s.server_enabled);
-    w.field_u16(key_name(K::server_port), s.server_port);
-    w.field_string(key_name(K::remote_password), s.remote_password);
-    w.field_path(key_name(K::dezuvodo_dir), s.dezuvodo_dir);
-    w.field_bool(key_name(K::broadcast_discovery), s.broadcast_discovery);
-    w.field_bool(key_name(K::osc_enabled), s.osc_enabled);
-    w.field_u16(key_name(K::osc_port), s.osc_port);
-    w.field_path_list(key_name(K::recent_projects), s.recent_projects);
-    w.field_optional_path(key_name(K::last_project), s.last_project);
-    w.field_bool(key_name(K::pad_view), s.pad_view);
-    w.field_bool(key_name(K::show_clock), s.show_clock);
-    w.field_bool(key_name(K::show_pinned), s.show_pinned);
-    w.field_bool(key_name(K::autoplay_enabled), s.autoplay_enabled);
-    w.field_bool(key_name(K::control_devices_enabled), s.control_devices_enabled);
-    w.field_enum(key_name(K::ui_size), name_of(ui_size_names, s.ui_size));
-    w.field_u64(key_name(K::analysis_cache_mb), s.analysis_cache_mb);
+    write_unknown_after(w, std::nullopt, s);
+    for (std::size_t i = 0; i < settings_key_count; ++i) {
+        const auto key = static_cast<SettingsKey>(i);
+        write_field(w, key, s);
+        write_unknown_after(w, key, s);
+    }
     w.end_record();
     auto text = std::move(w).result();
     if (!text) return core::unexpected(std::move(text.error().message));

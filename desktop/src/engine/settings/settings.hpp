@@ -19,6 +19,29 @@ enum class UiSize : std::uint8_t { Tiny, Small, Normal };
 enum class CueTextVisibility : std::uint8_t { Show, Hide, Dynamic };
 enum class BackupMode : std::uint8_t { Auto, Redundant };
 
+// The keys by their fixed position: the order of the fields in the file and the index by which
+// the application store addresses a field.
+enum class SettingsKey : std::uint8_t {
+    dark_mode, select_next_cue_on_play, multiplay, play_cue_min_interval_ms, timecode_seek_frames,
+    target_loudness, normalize_loudness_on_import, trim_silence_on_import, silence_threshold_db,
+    stop_fade_out_time, stop_fade_curve, crossfade_curve, buffer_size, cue_text_visibility,
+    preferred_samplerate, decode_ahead_time, device_open_timeout, backup_mode, server_enabled,
+    server_port, remote_password, dezuvodo_dir, broadcast_discovery, osc_enabled, osc_port,
+    recent_projects, last_project, pad_view, show_clock, show_pinned, autoplay_enabled,
+    control_devices_enabled, ui_size, analysis_cache_mb,
+};
+inline constexpr std::size_t settings_key_count = 34;
+extern const std::array<std::string_view, settings_key_count> settings_key_names;
+
+// A field of a key this version does not know (a newer version's, or one added by hand), kept as
+// it stands in the file so that a save writes it back: after the known key it followed.
+struct UnknownSetting {
+    std::optional<SettingsKey> after;  // none: before every known key
+    std::string name;
+    std::string value;  // the value's text as written, comments inside it too
+    friend bool operator==(const UnknownSetting&, const UnknownSetting&) = default;
+};
+
 // A default-constructed record holds every default; a key missing from the file gets the same.
 struct Settings {
     bool dark_mode = false;
@@ -57,23 +80,13 @@ struct Settings {
     bool control_devices_enabled = true;
     UiSize ui_size = UiSize::Normal;
     std::uint64_t analysis_cache_mb = 256;
+    // By the known key they follow, in the order the file has them after the same key: the order
+    // a save writes them in.
+    std::vector<UnknownSetting> unknown;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-// The keys by their fixed position: the order of the fields in the file and the index by which
-// the application store addresses a field.
-enum class SettingsKey : std::uint8_t {
-    dark_mode, select_next_cue_on_play, multiplay, play_cue_min_interval_ms, timecode_seek_frames,
-    target_loudness, normalize_loudness_on_import, trim_silence_on_import, silence_threshold_db,
-    stop_fade_out_time, stop_fade_curve, crossfade_curve, buffer_size, cue_text_visibility,
-    preferred_samplerate, decode_ahead_time, device_open_timeout, backup_mode, server_enabled,
-    server_port, remote_password, dezuvodo_dir, broadcast_discovery, osc_enabled, osc_port,
-    recent_projects, last_project, pad_view, show_clock, show_pinned, autoplay_enabled,
-    control_devices_enabled, ui_size, analysis_cache_mb,
-};
-inline constexpr std::size_t settings_key_count = 34;
-extern const std::array<std::string_view, settings_key_count> settings_key_names;
 
 // Variant names as written in the file, in declaration order.
 extern const std::array<std::string_view, 3> ui_size_names;
@@ -107,7 +120,9 @@ struct SettingsRead {
 
 // A settings text, whole or damaged, to a complete record: every value that reads is kept (of a
 // key given twice, the last value that reads), keys missing from the text or whose value does not
-// read take their defaults, unknown keys are skipped. A leading UTF-8 byte-order mark is allowed.
+// read take their defaults. A field of an unknown key whose value reads (as any value of the
+// notation) is kept in `unknown`, one that does not is a fault. A leading UTF-8 byte-order mark is
+// allowed.
 // Past a value that does not read, reading goes on at the next field (field_scan.hpp).
 SettingsRead read_settings_text(std::string_view text);
 // The same for a text that must read whole: any fault rejects it, and the error names the first.

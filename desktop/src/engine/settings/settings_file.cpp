@@ -1,15 +1,14 @@
 #include "engine/settings/settings_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "core/atomic_write.hpp"
 #include "core/log.hpp"
+#include "core/read_regular_file.hpp"
 #include "engine/user_folders.hpp"
 #include "runtime/thread_recv.hpp"
 
@@ -19,20 +18,19 @@ namespace {
 constexpr const char* settings_file_log_target = "Tolvane::engine::settings";
 constexpr unsigned private_file_mode = 0600;
 
-// The file's bytes, or the errno of the failed open or read.
-core::expected<std::string, int> read_whole_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return core::unexpected(errno);
-    std::string bytes;
-    char buffer[16384];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    const int error = errno;
-    ::close(fd);
-    if (n < 0) return core::unexpected(error);
-    return bytes;
+std::filesystem::path bad_copy_path(const std::filesystem::path& settings_file) {
+    auto copy = settings_file;
+    copy.replace_extension("bad.ron");
+    return copy;
+}
+
+// What stands at `path` and cannot be read as settings, so that nothing is to be written over it
+// before it is moved aside; none when it reads, when nothing is there, and for a folder (which
+// is never moved: the write then fails and says why).
+std::optional<std::string> unreadable_file(const std::filesystem::path& path) {
+    auto bytes = core::read_regular_file(path, max_settings_file_size);
+    if (bytes || bytes.error().missing() || bytes.error().error == std::errc::is_a_directory) return std::nullopt;
+    return bytes.error().reason(max_settings_file_size);
 }
 
 // The first `limit` texts joined with ", ", then " and {} more".
@@ -63,6 +61,12 @@ void log_faults(const std::vector<SettingsFault>& faults) {
 
 std::atomic<bool> control_devices_enabled_flag{true};
 
+core::expected<void, std::error_code> write_settings_file(const std::filesystem::path& path, std::string_view bytes) {
+    auto target = core::link_target(path);
+    if (!target) return core::unexpected(target.error());
+    return write_file_atomically(*target, bytes);
+}
+
 std::optional<std::filesystem::path> settings_path() {
     auto folder = config_subdir("");
     if (!folder) return std::nullopt;
@@ -85,16 +89,19 @@ LoadedSettings load_settings() {
         TLOG_INFO(settings_file_log_target, "no settings found");
         return loaded;
     }
-    auto bytes = read_whole_file(*path);
+    auto bytes = core::read_regular_file(*path, max_settings_file_size);
     if (!bytes) {
-        if (bytes.error() == ENOENT) {
+        if (bytes.error().missing()) {
             TLOG_INFO(settings_file_log_target, "no settings found");
             return loaded;
         }
-        // There, but not to be had: as damaged as a file can be, and kept from being overwritten.
-        const std::string reason = std::error_code(bytes.error(), std::generic_category()).message();
+        // There, but not to be had: as damaged as a file can be, and kept from being overwritten
+        // (SettingsWriter moves it aside first).
+        const std::string reason = bytes.error().reason(max_settings_file_size);
         TLOG_ERROR(settings_file_log_target, "settings unreadable, using defaults: {}", reason);
         loaded.disk_error = reason;
+        loaded.folder = bytes.error().error == std::errc::is_a_directory;
+        loaded.aside = bad_copy_path(*path);
         return loaded;
     }
     auto read = read_settings_text(*bytes);
@@ -111,8 +118,7 @@ LoadedSettings load_settings() {
         TLOG_INFO(settings_file_log_target, "settings loaded");
         return loaded;
     }
-    auto copy = *path;
-    copy.replace_extension("bad.ron");
+    auto copy = bad_copy_path(*path);
     TLOG_ERROR(settings_file_log_target, "settings damaged, {} of {} keys read, the rest at their defaults (copy kept as {}): {}",
                loaded.read.count(), settings_key_count, copy.string(), loaded.faults.front().detail);
     log_faults(loaded.faults);
@@ -124,8 +130,10 @@ LoadedSettings load_settings() {
 
 std::string damaged_settings_notice(const LoadedSettings& loaded) {
     if (loaded.disk_error) {
-        return "Your settings file could not be read (" + *loaded.disk_error +
-               "), so every setting uses its default. The file stays as it is until you change a setting";
+        const std::string opening = "Your settings file could not be read (" + *loaded.disk_error + "), so every setting uses its default. ";
+        if (loaded.folder) return opening + "No setting can be saved while a folder stands in its place";
+        return opening + "It is not written over: when you change a setting, it is moved to " + loaded.aside.string() +
+               " first, and where it cannot be moved your settings are not saved";
     }
     std::vector<std::string> places;
     for (const auto& fault : loaded.faults) {
@@ -217,15 +225,60 @@ void SettingsWriter::run(runtime::mpsc::Receiver<Message>& queue) {
                 replies.push_back(std::move(message->reply));
             }
         }
-        if (pending) {
-            if (auto written = write_(*pending->target, pending->text)) {
-                TLOG_INFO(settings_file_log_target, "settings saved");
-            } else {
-                TLOG_ERROR(settings_file_log_target, "error saving settings: {}", written.error().message());
-            }
-        }
+        if (pending) write(*pending->target, pending->text);
         for (auto& reply : replies) reply.set_value();
     }
+}
+
+void SettingsWriter::set_notice(Notice notice) {
+    std::lock_guard lock(notice_mutex_);
+    notice_ = std::move(notice);
+}
+
+void SettingsWriter::tell(SaveNoticeLevel level, std::string text) {
+    std::lock_guard lock(notice_mutex_);
+    if (notice_) notice_(level, std::move(text));
+}
+
+void SettingsWriter::write(const std::filesystem::path& target, std::string_view text) {
+    // A file the desk could not read may hold what the user still needs (the remote password,
+    // the ports): it goes aside before anything takes its name. A rename needs no permission to
+    // read the file, only to write the folder.
+    std::string moved;  // what the operator is told of a file moved aside
+    if (const auto unreadable = unreadable_file(target)) {
+        const auto aside = bad_copy_path(target);
+        if (::rename(target.c_str(), aside.c_str()) != 0) {
+            const std::string why = std::error_code(errno, std::generic_category()).message();
+            TLOG_ERROR(settings_file_log_target, "settings not saved: {} cannot be read ({}) nor moved aside ({})", target.string(),
+                       *unreadable, why);
+            failed("Your settings are not saved: the settings file " + target.string() + " could not be read (" + *unreadable +
+                   ") and could not be moved aside (" + why + "), so it stays as it is");
+            return;
+        }
+        TLOG_WARN(settings_file_log_target, "settings file unreadable ({}), moved to {}", *unreadable, aside.string());
+        moved = "Your settings file could not be read (" + *unreadable + "), so it was moved to " + aside.string();
+    }
+    if (auto written = write_(target, text); !written) {
+        TLOG_ERROR(settings_file_log_target, "error saving settings: {}", written.error().message());
+        failed((moved.empty() ? std::string() : moved + ". ") + "Your settings could not be saved (" + written.error().message() +
+               "); changes are kept while the desk runs and saved with the next change that can be written");
+        return;
+    }
+    TLOG_INFO(settings_file_log_target, "settings saved");
+    if (!moved.empty()) {
+        told_failure_.reset();
+        tell(SaveNoticeLevel::Warning, moved + ", and your settings were saved in its place");
+    } else if (told_failure_) {
+        told_failure_.reset();
+        tell(SaveNoticeLevel::Info, "Your settings are saved again");
+    }
+}
+
+void SettingsWriter::failed(std::string text) {
+    // Once per cause: a burst of changes on a full disk is one notice, not one for each.
+    if (told_failure_ == text) return;
+    told_failure_ = text;
+    tell(SaveNoticeLevel::Error, std::move(text));
 }
 
 }  // namespace tolvane::engine::settings

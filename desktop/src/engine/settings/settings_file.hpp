@@ -5,10 +5,12 @@
 // newest queued text and replaces the file atomically.
 #include <atomic>
 #include <bitset>
+#include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,10 @@ namespace tolvane::engine::settings {
 // Set by a successful load and by every save (before anything else the save does).
 extern std::atomic<bool> control_devices_enabled_flag;
 
+// A settings file is a few kilobytes. One beyond this is no settings file (a file of gigabytes
+// would fill the memory before it could be refused), and is refused unread.
+inline constexpr std::size_t max_settings_file_size = 4u << 20;
+
 // "settings.ron" in the configuration folder, which is created when missing; none when the folder
 // is unknown or cannot be created. Evaluated afresh on every call.
 std::optional<std::filesystem::path> settings_path();
@@ -38,8 +44,12 @@ struct LoadedSettings {
     std::optional<std::filesystem::path> unreadable_copy;
     // What of the file could not be used; none when it read whole or there is none.
     std::vector<SettingsFault> faults;
-    // The file is there but could not be read from the disk: the system's reason.
+    // The file is there but could not be read: the system's reason, or what it is when it is
+    // no regular file ("it is a named pipe") or too large. Only a regular file is read.
     std::optional<std::string> disk_error;
+    bool folder = false;  // with disk_error: a folder stands in the file's place
+    // With disk_error: where the file is moved before settings are first written in its place.
+    std::filesystem::path aside;
     std::bitset<settings_key_count> read;  // the keys whose value came from the file
     // The values the file held outside their usable ranges, now limited (limited_settings_notice).
     std::vector<SettingLimited> limited;
@@ -56,6 +66,8 @@ struct LoadedSettings {
 // Never fails: a missing file gives the defaults. Of a damaged one every value that reads is
 // used and the rest take their defaults (read_settings_text); the file is copied to
 // "settings.bad.ron" beside it (replacing an earlier copy) and left in place, each fault logged.
+// What cannot be read at all (no permission, a disk error, no regular file, too large) gives the
+// defaults and is left in place; it is not waited on (a named pipe) nor read into memory whole.
 // Values outside their usable ranges are limited, with one warning line each.
 LoadedSettings load_settings();
 // The text to show the user after a damaged settings file was read: the lines and keys that
@@ -63,7 +75,7 @@ LoadedSettings load_settings();
 std::string damaged_settings_notice(const LoadedSettings& loaded);
 
 // Updates control_devices_enabled_flag, then queues the record's text for the writer thread.
-// Never touches the disk on the caller's thread; failures are logged only.
+// Never touches the disk on the caller's thread; failures are logged and told (SettingsWriter).
 void save_settings(const Settings& settings);
 // Waits until everything saved before it is on disk (or has failed), at most 2 seconds.
 void flush_settings();
@@ -73,14 +85,26 @@ void flush_settings();
 core::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
                                                             std::string_view bytes);
 
+// write_file_atomically to the file that `path` names through its links (core::link_target): a
+// settings file linked from a dotfiles folder is updated there, and the link stays.
+core::expected<void, std::error_code> write_settings_file(const std::filesystem::path& path, std::string_view bytes);
+
+enum class SaveNoticeLevel : std::uint8_t { Info, Warning, Error };
+
 // One writer thread ("settings-writer") with its queue, owned by this object. Of the saves queued
 // while it was busy only the newest is written, so a burst of changes costs one or two writes.
+//
+// Nothing is written over a file that cannot be read (unreadable_file): it is renamed to
+// "settings.bad.ron" first, and where that fails the save is not made. The operator is told
+// through the notice (called on the writer thread): of a file moved aside; of a save that failed,
+// with the reason, once per cause until a save succeeds again, and then that it works again.
 class SettingsWriter {
 public:
     using WriteFile =
         std::function<core::expected<void, std::error_code>(const std::filesystem::path&, std::string_view)>;
+    using Notice = std::function<void(SaveNoticeLevel, std::string)>;
 
-    explicit SettingsWriter(WriteFile write = write_file_atomically);
+    explicit SettingsWriter(WriteFile write = write_settings_file);
     SettingsWriter(const SettingsWriter&) = delete;
     SettingsWriter& operator=(const SettingsWriter&) = delete;
     // Writes what is still queued, then ends the thread.
@@ -89,6 +113,8 @@ public:
     void save(std::filesystem::path target, std::string text);
     // True when everything queued before it was written (or failed) within `timeout`.
     bool flush(std::chrono::steady_clock::duration timeout = std::chrono::seconds(2));
+    // Where the operator is told; none: only logged. Any thread.
+    void set_notice(Notice notice);
 
 private:
     struct Message {
@@ -97,8 +123,14 @@ private:
         std::promise<void> reply;
     };
     void run(runtime::mpsc::Receiver<Message>& queue);
+    void write(const std::filesystem::path& target, std::string_view text);
+    void failed(std::string text);
+    void tell(SaveNoticeLevel level, std::string text);
 
     WriteFile write_;
+    std::optional<std::string> told_failure_;  // writer thread only
+    std::mutex notice_mutex_;
+    Notice notice_;
     runtime::mpsc::UnboundedSender<Message> queue_;
     runtime::WorkerThread thread_;
 };

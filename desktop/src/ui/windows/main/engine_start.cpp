@@ -134,6 +134,15 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
         *autosave_files_, [events = sender_](state::NotificationLevel level, std::string text) mutable {
             events.send(engine::NoticeEvent{static_cast<std::uint8_t>(level), std::move(text)});
         });
+    // A settings change that cannot be written is told as the autosave's trouble is.
+    engine::settings::settings_writer().set_notice([events = sender_](engine::settings::SaveNoticeLevel level,
+                                                                      std::string text) mutable {
+        using Level = engine::settings::SaveNoticeLevel;
+        const auto shown = level == Level::Error     ? state::NotificationLevel::Error
+                           : level == Level::Warning ? state::NotificationLevel::Warning
+                                                     : state::NotificationLevel::Info;
+        events.send(engine::NoticeEvent{static_cast<std::uint8_t>(shown), std::move(text)});
+    });
     if (host_.system_services) file_dialog_ = make_gtk_file_dialog();
 
     state::Services services = state::default_services();
@@ -243,6 +252,7 @@ engine::playback::TrackTimers::ControlTimers DeskEngine::control_track_timers(ru
 }
 
 DeskEngine::~DeskEngine() {
+    engine::settings::settings_writer().set_notice({});
     // The manager is the process's: what this desk opened goes with it.
     manager_.tasks = nullptr;
 }
