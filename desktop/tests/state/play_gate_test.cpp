@@ -63,8 +63,13 @@ TEST(PlayGate, AStopFloodOfAStoppedCueRefusesNoGo) {
     for (int second = 0; second < 6; ++second) {
         for (int i = 0; i < 20; ++i) {
             (void)check_cue_stoppable(*h, 1, false);
-            h.clock.advance(milliseconds(50));
-            if (i == 9 && check_cue_playable(*h, 0, false)) ++accepted;
+            if (i == 10) {  // 25 ms after a stop
+                h.clock.advance(milliseconds(25));
+                if (check_cue_playable(*h, 0, false)) ++accepted;
+                h.clock.advance(milliseconds(25));
+            } else {
+                h.clock.advance(milliseconds(50));
+            }
         }
     }
     EXPECT_EQ(accepted, 6);
