@@ -33,7 +33,8 @@ void BM_OscConsoleShareUnderFlood(benchmark::State& state) {
     const auto previous = *osc::osc_message_from_text("/previous", false);
     const auto go = *osc::osc_message_from_text("/go/1", false);
     std::vector<std::string> addresses;
-    for (std::size_t i = 0; i < flooders; ++i) addresses.push_back(fmt::format("127.0.{}.{}", 1 + i / 250, 1 + i % 250));
+    for (std::size_t i = 0; i < flooders; ++i)
+        addresses.push_back(fmt::format("127.0.{}.{}", 1 + i / 250, 1 + i % 250));
     const std::string console = "127.1.0.1";
     auto now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
     std::uint64_t step = 0, turn = 0, handled = 0, gos_sent = 0, gos_taken = 0;

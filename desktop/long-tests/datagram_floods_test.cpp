@@ -323,10 +323,14 @@ TEST(DatagramFlood, OscAConsolesGoComesThroughFloodsFromManyAddresses) {
             std::uint64_t turn = 0;
             const auto totals = run_floods(
                 "OSC input, many addresses flooding",
-                {{port, [](std::uint64_t n) { return *osc::osc_message_from_text(n % 2 ? "/next" : "/previous", false); },
+                {{port,
+                  [](std::uint64_t n) { return *osc::osc_message_from_text(n % 2 ? "/next" : "/previous", false); },
                   shaped_rate, [&](const floods::Datagram& d) { return flooders[turn++ % addresses]->send(d); }},
                  {port,
-                  [&](std::uint64_t n) { return *osc::osc_message_from_text("/go/" + std::to_string(n + 1), false); }, 1,
+                  [&](std::uint64_t n) {
+                      return *osc::osc_message_from_text("/go/" + std::to_string(n + 1), false);
+                  },
+                  1,
                   [&](const floods::Datagram& d) {
                       const std::scoped_lock lock(mutex);
                       console_sent.push_back(std::chrono::steady_clock::now());
@@ -349,9 +353,10 @@ TEST(DatagramFlood, OscAConsolesGoComesThroughFloodsFromManyAddresses) {
             }
             EXPECT_GE(10 * through, 9 * console_sent.size()) << through << " of " << console_sent.size() << " GOs";
             EXPECT_LE(longest, 300ms) << "a GO waited behind the flood";
-            std::printf("OSC input, %zu addresses flooding: %zu of %zu GOs of the console, the longest handed on after "
-                        "%.1f ms\n",
-                        addresses, through, console_sent.size(), std::chrono::duration<double, std::milli>(longest).count());
+            std::printf("OSC input, %zu address(es) flooding: %zu of %zu GOs of the console, the longest handed on "
+                        "after %.1f ms\n",
+                        addresses, through, console_sent.size(),
+                        std::chrono::duration<double, std::milli>(longest).count());
             break;
         }
         EXPECT_EQ(kernel_drops, 0u) << "the kernel dropped datagrams at the port in each of three runs";

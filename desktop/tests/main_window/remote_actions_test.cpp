@@ -180,9 +180,11 @@ TEST(RemoteActions, TheRepeatGuardAnswersNoToPlaysAndStops) {
     EXPECT_EQ(answered(later), std::optional<bool>(true));
     EXPECT_EQ(desk.playback(), "play a, play p, stop a");
     // The log says why the remote's play and stop did nothing.
-    for (const char* line : {"remote: play of cue a refused, within the play interval (500 ms) of the last play or stop",
-                             "remote: stop of cue a refused, within the play interval (500 ms) of the last play or stop"})
+    for (const char* request : {"play", "stop"}) {
+        const std::string line = std::string("remote: ") + request +
+                                 " of cue a refused, within the play interval (500 ms) of the last play or stop";
         EXPECT_TRUE(log->contains(core::log::Level::Warn, line)) << line;
+    }
 }
 
 // A port that lets the test see what the requester had been told when the play reached it.

@@ -193,7 +193,8 @@ TEST(OscInput, AConsolesGoFindsAPlaceHoweverManyAddressesFlood) {
         QueueBudget queued = osc_queue_budget();
         const Bytes next = message("/next"), previous = message("/previous"), go = message("/go/1");
         std::vector<std::string> addresses;
-        for (std::size_t i = 0; i < flooders; ++i) addresses.push_back(fmt::format("127.0.{}.{}", 1 + i / 250, 1 + i % 250));
+        for (std::size_t i = 0; i < flooders; ++i)
+            addresses.push_back(fmt::format("127.0.{}.{}", 1 + i / 250, 1 + i % 250));
         auto now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
         std::size_t flood_turn = 0, gos_sent = 0, gos_taken = 0;
         std::chrono::steady_clock::duration longest{};
@@ -268,8 +269,8 @@ TEST(OscInput, ABundleNestedTooDeepIsDroppedWithAWarning) {
         // `depth` bundle levels in all, the outermost one included.
         Bytes nested = message("/go/5");
         for (int i = 1; i < depth; ++i) nested = test_support::osc_bundle({nested});
-        EXPECT_EQ(handle_osc_datagram(test_support::osc_bundle({message("/next"), nested}), "127.0.0.7", events, queued),
-                  1u);
+        const auto datagram = test_support::osc_bundle({message("/next"), nested});
+        EXPECT_EQ(handle_osc_datagram(datagram, "127.0.0.7", events, queued), 1u);
         EXPECT_EQ(taken(received), (std::vector<std::string>{"Next"}));
         EXPECT_EQ(count_lines(log, "osc: 1 bundle(s) from 127.0.0.7 nested deeper than 8 levels dropped"), 1u);
     }

@@ -99,11 +99,13 @@ public:
         const std::size_t own = entry->waiting->load(std::memory_order_acquire);
         const std::size_t holding = counts_->senders.load(std::memory_order_acquire) + (own == 0 ? 1 : 0);
         const std::size_t shared = places_ - quiet_places_;
-        const std::size_t share = std::min(per_sender_, std::max<std::size_t>(1, shared / std::max<std::size_t>(1, holding)));
+        const std::size_t even = shared / std::max<std::size_t>(1, holding);
+        const std::size_t share = std::min(per_sender_, std::max<std::size_t>(1, even));
+        // Quiet: nothing waiting but this datagram's own, and nothing refused lately.
         const bool quiet = own <= taken_for_datagram && is_quiet(*entry, now);
+        const std::size_t quiet_share = std::min(per_sender_, quiet_per_sender);
         const bool placed = (own < share && take_place(shared)) ||
-                            (quiet && quiet_places_ > 0 && taken_for_datagram < std::min(per_sender_, quiet_per_sender) &&
-                             take_place(places_));
+                            (quiet && quiet_places_ > 0 && taken_for_datagram < quiet_share && take_place(places_));
         if (!placed) {
             entry->refused_at = now;
             return std::nullopt;

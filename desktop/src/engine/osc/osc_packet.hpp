@@ -3,8 +3,9 @@
 // and no state; any thread. One UDP datagram carries exactly one packet.
 //
 // Reader: messages and bundles nested to at most 8 bundle levels (the outermost and seven inside
-// it; a ninth level is dropped whole, and counted in the notes so that the input can say so). Each message is reduced to its address and its first
-// numeric argument (i, f, T = 1, F = 0); s, b and N arguments are passed over. Bundle time tags
+// it; a ninth level is dropped whole, and counted in the notes so that the input can say so).
+// Each message is reduced to its address and its first numeric argument (i, f, T = 1, F = 0);
+// s, b and N arguments are passed over. Bundle time tags
 // are not read. A packet is read whole or not at all: anything that is not a well-formed packet
 // (an argument cut short, a string without its NUL, a blob running past the end, a tag other than
 // i f s b T F N, bytes after the last argument, a bundle element that is not a well-formed

@@ -73,8 +73,8 @@ std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, std::str
     }
     if (notes.too_deep_bundles > 0)
         TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
-                                "osc: {} bundle(s) from {} nested deeper than {} levels dropped", notes.too_deep_bundles,
-                                sender, osc::max_bundle_depth);
+                                "osc: {} bundle(s) from {} nested deeper than {} levels dropped",
+                                notes.too_deep_bundles, sender, osc::max_bundle_depth);
     std::size_t sent = 0;
     std::size_t commands = 0;
     std::size_t no_place = 0;

@@ -39,7 +39,8 @@ runtime::Task<void> play(AppStore& store, const std::string& id, double position
     const bool accepted = engine::state::check_cue_playable(store, *index, pad);
     if (!accepted && held)
         TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
-                                "remote: play of cue {} refused, within the play interval ({} ms) of the last play or stop",
+                                "remote: play of cue {} refused, within the play interval ({} ms) of the last "
+                                "play or stop",
                                 core::log_excerpt(id), store.settings().peek().play_cue_min_interval_ms);
     // The remote hears the decision before the cue starts: the play itself may wait for the
     // playback lock, which the server must not wait for.
@@ -64,7 +65,8 @@ runtime::Task<void> stop(AppStore& store, const std::string& id, bool pad, Reply
     const bool stopped = co_await engine::state::stop_cue_checked(store, id, std::nullopt, pad);
     if (!stopped && held)
         TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
-                                "remote: stop of cue {} refused, within the play interval ({} ms) of the last play or stop",
+                                "remote: stop of cue {} refused, within the play interval ({} ms) of the last "
+                                "play or stop",
                                 core::log_excerpt(id), store.settings().peek().play_cue_min_interval_ms);
     answer(reply, stopped);
 }
