@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -296,6 +297,70 @@ TEST(DatagramFlood, OscAConsolesGoComesThroughAnotherAddresssFlood) {
     EXPECT_EQ(kernel_drops, 0u) << "the kernel dropped datagrams at the port in each of three runs: the console's "
                                    "GOs could not be counted";
     forget_show_cue_numbers();
+}
+
+// 1, 4, 16, 64 and 200 addresses, each a socket of its own, flood /next and /previous (which the
+// play interval does not hold) five times as fast as the main window takes commands; a console
+// at another address sends one GO a second. However many addresses flood, at least nine in ten
+// of its GOs are handed on, each within 300 ms of its sending. A run in which the kernel dropped
+// datagrams at the port proves nothing either way and is run again, up to three times in all.
+TEST(DatagramFlood, OscAConsolesGoComesThroughFloodsFromManyAddresses) {
+    if (!test_support::run_in_private_network()) return;
+    forget_show_cue_numbers();
+    for (const std::size_t addresses : {1, 4, 16, 64, 200}) {
+        SCOPED_TRACE(std::to_string(addresses) + " flooding addresses");
+        std::uint64_t kernel_drops = 0;
+        for (int run = 1; run <= 3; ++run) {
+            OscInputOnEngine input(1ms);
+            const std::uint16_t port = input.port();
+            std::vector<std::unique_ptr<LoopbackSender>> flooders;
+            for (std::size_t i = 0; i < addresses; ++i)
+                flooders.push_back(std::make_unique<LoopbackSender>(
+                    ("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250)).c_str(), port));
+            const LoopbackSender console("127.1.0.1", port);
+            std::mutex mutex;
+            std::vector<std::chrono::steady_clock::time_point> console_sent;  // GO n: /go/n+1
+            std::uint64_t turn = 0;
+            const auto totals = run_floods(
+                "OSC input, many addresses flooding",
+                {{port,
+                  [](std::uint64_t n) { return *osc::osc_message_from_text(n % 2 ? "/next" : "/previous", false); },
+                  shaped_rate, [&](const floods::Datagram& d) { return flooders[turn++ % addresses]->send(d); }},
+                 {port,
+                  [&](std::uint64_t n) {
+                      return *osc::osc_message_from_text("/go/" + std::to_string(n + 1), false);
+                  },
+                  1,
+                  [&](const floods::Datagram& d) {
+                      const std::scoped_lock lock(mutex);
+                      console_sent.push_back(std::chrono::steady_clock::now());
+                      return console.send(d);
+                  }}});
+            kernel_drops = totals.dropped;
+            if (kernel_drops != 0) continue;
+            // Every command of the flood is taken by now: what the console sent and is not there
+            // was dropped.
+            EXPECT_TRUE(test_support::wait_for([&] { return input.messages() > 0; }, "commands to be handed on"));
+            std::this_thread::sleep_for(200ms);
+            std::size_t through = 0;
+            std::chrono::steady_clock::duration longest{};
+            for (const auto& t : input.taken()) {
+                for (std::size_t n = 0; n < console_sent.size(); ++n) {
+                    if (t.command != "Go(Some(" + std::to_string(n + 1) + "))") continue;
+                    ++through;
+                    longest = std::max(longest, t.at - console_sent[n]);
+                }
+            }
+            EXPECT_GE(10 * through, 9 * console_sent.size()) << through << " of " << console_sent.size() << " GOs";
+            EXPECT_LE(longest, 300ms) << "a GO waited behind the flood";
+            std::printf("OSC input, %zu address(es) flooding: %zu of %zu GOs of the console, the longest handed on "
+                        "after %.1f ms\n",
+                        addresses, through, console_sent.size(),
+                        std::chrono::duration<double, std::milli>(longest).count());
+            break;
+        }
+        EXPECT_EQ(kernel_drops, 0u) << "the kernel dropped datagrams at the port in each of three runs";
+    }
 }
 
 TEST(DatagramFlood, ArtnetTimecodeKeepsFollowingItsSender) {

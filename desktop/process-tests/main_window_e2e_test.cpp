@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -143,7 +145,7 @@ protected:
     void write_settings(const std::string& more = {}) {
         std::ofstream(config_dir() / "settings.ron")
             << "(server_port: " << server_port_ << ", osc_enabled: true, osc_port: " << osc_port_
-            << ", broadcast_discovery: false, play_cue_min_interval_ms: 0, dezuvodo_dir: " << json(uploads().string()).dump()
+            << ", broadcast_discovery: false, play_cue_min_interval_ms: " << play_interval_ms_ << ", dezuvodo_dir: " << json(uploads().string()).dump()
             << (more.empty() ? "" : ", ") << more << ")\n";
     }
 
@@ -341,6 +343,7 @@ protected:
     std::string backup_module_;
     std::uint16_t server_port_ = 0;
     std::uint16_t osc_port_ = 0;
+    std::uint64_t play_interval_ms_ = 0;  // the settings' play_cue_min_interval_ms
     StartedPrograms running_;
     // The show's cues in order: cue "cue-<key>" plays "<key>.flac"; `text` as the project file
     // holds it (an attribute, escaped).
@@ -918,6 +921,68 @@ TEST_F(RunningDesk, AFileFromDeZuVodoIsNormalizedAndTrimmedOnImport) {
     EXPECT_NEAR(seconds(attribute("start")), 1.5, 0.05) << saved;
     EXPECT_NEAR(seconds(attribute("end")), 3.5, 0.05) << saved;
 }
+
+// One OSC message without arguments from a socket bound to `from` (in 127.0.0.0/8): a sender at
+// an address of its own, as a console or a flooding machine on the network is.
+class OscSenderAt {
+public:
+    explicit OscSenderAt(const std::string& from) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &at.sin_addr);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0) << from;
+    }
+    ~OscSenderAt() { ::close(fd_); }
+    OscSenderAt(const OscSenderAt&) = delete;
+    OscSenderAt& operator=(const OscSenderAt&) = delete;
+    void send(std::uint16_t port, const std::string& address) const {
+        std::string packet = address;
+        packet.append(4 - packet.size() % 4, '\0');
+        packet += std::string(",\0\0\0", 4);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        (void)::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+
+private:
+    int fd_;
+};
+
+// With the play interval at 250 ms, sixteen addresses each send twenty stops a second of the
+// second cue, which does not play, while a console at another address plays the first cue once a
+// second: each of its six GOs plays the cue. (A stop that stops nothing once started the
+// interval again for everyone, and nearly every GO was refused without a word.)
+TEST_F(RunningDesk, AStopFloodOfACueThatDoesNotPlayRefusesNoneOfAConsolesGos) {
+    play_interval_ms_ = 250;
+    write_settings();
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    ASSERT_TRUE(wait_for_log("osc: listening on udp", 1)) << log_text();
+    ASSERT_NO_FATAL_FAILURE(settle_show());
+    const std::size_t scheduled = count("cue playback scheduled");
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+        std::vector<std::unique_ptr<OscSenderAt>> senders;
+        for (int a = 10; a < 26; ++a) senders.push_back(std::make_unique<OscSenderAt>("127.0.0." + std::to_string(a)));
+        while (!done.load()) {
+            for (const auto& sender : senders) sender->send(osc_port_, "/stop/2");
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    const OscSenderAt console("127.0.0.2");
+    for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(1s);
+        console.send(osc_port_, "/go/1");
+    }
+    done = true;
+    flood.join();
+    EXPECT_TRUE(wait_for_log("cue playback scheduled", scheduled + 6, 20s))
+        << count("cue playback scheduled") - scheduled << " of 6 GOs played\n" << log_text();
+    EXPECT_EQ(count("refused, within the play interval"), 0u) << log_text();
+}
+
 
 // A play marks its cue played, which the show file keeps: like any change from the remote or
 // OSC it is an unsaved change the title shows, the autosave writes and the quit asks about, with

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "main_window_harness.hpp"
 #include "support/recording_sink.hpp"
 #include "ui/windows/main/control_actions.hpp"
@@ -12,6 +14,7 @@ namespace main_window_test {
 namespace {
 
 namespace action = playback_action;
+using std::chrono::milliseconds;
 
 std::vector<std::string> main_window_texts(test_support::RecordedLog& log) {
     std::vector<std::string> texts;
@@ -63,6 +66,45 @@ TEST(ControlActions, CommandsOnNumbersTheSelectionAndThePadView) {
         EXPECT_EQ(desk.store().selected_index().peek(), c.selected_after);
         EXPECT_EQ(main_window_texts(log), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
     }
+}
+
+std::size_t warnings(test_support::RecordedLog& log, std::string_view text) {
+    std::size_t n = 0;
+    for (const auto& line : log->lines())
+        if (line.target == ui::log_target && line.level == core::log::Level::Warn && line.text == text) ++n;
+    return n;
+}
+
+// Sixteen addresses send twenty stops a second of a cue that is not playing; a console at
+// another address sends one GO a second. Every GO plays: a stop that stops nothing does not start
+// the play interval again. A GO the interval does refuse (one sent right after another) is named
+// in a warning with its sender.
+TEST(ControlActions, AStopFloodOfAStoppedCueRefusesNoGoAndARefusedGoIsNamed) {
+    test_support::RecordedLog log;
+    Desk desk;
+    desk.h.set_cues({numbered_cue("a", 1), numbered_cue("b", 2)});
+    desk.store().settings().update([](settings::Settings& s) { s.play_cue_min_interval_ms = 250; });
+    const auto osc = [&](PlaybackAction command, std::string sender) {
+        desk.dispatch(PlaybackActionEvent{std::move(command), desk.now(), {}, std::move(sender)});
+    };
+    for (int tick = 0; tick < 120; ++tick) {  // 50 ms each: six seconds
+        for (int a = 1; a <= 16; ++a) osc(action::Stop{2}, fmt::format("127.0.0.{}", a));
+        if (tick % 20 == 10) osc(action::Go{1}, "127.0.0.100");
+        desk.h.clock.advance(milliseconds(50));
+    }
+    EXPECT_EQ(desk.h.playback.plays.size(), 6u) << "of six GOs";
+    EXPECT_EQ(warnings(log, "osc: Go(Some(1)) from 127.0.0.100 refused, within the play interval (250 ms) of the "
+                            "last play or stop"),
+              0u);
+
+    desk.h.playback.plays.clear();
+    osc(action::Go{1}, "127.0.0.100");
+    desk.h.clock.advance(milliseconds(100));
+    osc(action::Go{1}, "127.0.0.101");
+    EXPECT_EQ(desk.h.playback.plays.size(), 1u) << "the second GO is a double GO";
+    EXPECT_EQ(warnings(log, "osc: Go(Some(1)) from 127.0.0.101 refused, within the play interval (250 ms) of the "
+                            "last play or stop"),
+              1u);
 }
 
 TEST(ControlActions, LogForms) {

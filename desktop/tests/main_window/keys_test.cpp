@@ -2,6 +2,7 @@
 
 #include "engine/state/cue_list.hpp"
 #include "keys_harness.hpp"
+#include "support/recording_sink.hpp"
 #include "ui/windows/main/keys.hpp"
 
 namespace main_window_test {
@@ -186,6 +187,24 @@ TEST_F(Keys, ScrollReportClearsThePendingScrollOnlyForTheSelectedRow) {
     fit.write(true);
     keys.handle(R"({"type":"cueTextDidScroll"})");
     EXPECT_TRUE(fit.peek()) << "no pos";
+}
+
+// A second Space within the play interval is a double GO: refused, and the log says so.
+TEST_F(Keys, AGoTheIntervalRefusesIsLogged) {
+    test_support::RecordedLog log;
+    reset_show();
+    rig.store().settings().update([](auto& s) {
+        s.play_cue_min_interval_ms = 250;
+        s.select_next_cue_on_play = false;
+    });
+    keys.handle(key("Space"));
+    rig.settle();
+    rig.h.clock.advance(milliseconds(100));
+    keys.handle(key("Space"));
+    rig.settle();
+    EXPECT_EQ(outcome(), "play b | sel 1");
+    EXPECT_TRUE(log->contains(core::log::Level::Warn,
+                              "keys: GO of cue b refused, within the play interval (250 ms) of the last play or stop"));
 }
 
 TEST_F(Keys, GoPlaysTheCueSelectedAtThePressEvenWhenTheListChangesBeforeThePlayRuns) {

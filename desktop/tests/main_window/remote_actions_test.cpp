@@ -156,6 +156,7 @@ TEST(RemoteActions, ResetAndTogglesAnswerYesAndSaveTheSettings) {
 // refused, a pad's pinned cue excepted. A refused stop is answered no: the remote must not show
 // a stop that did not happen.
 TEST(RemoteActions, TheRepeatGuardAnswersNoToPlaysAndStops) {
+    test_support::RecordedLog log;
     Desk desk;
     Cue pinned = make_cue("p");
     pinned.pinned = true;
@@ -178,6 +179,12 @@ TEST(RemoteActions, TheRepeatGuardAnswersNoToPlaysAndStops) {
     auto later = ask(desk, remote_protocol::StopCue{"a"});
     EXPECT_EQ(answered(later), std::optional<bool>(true));
     EXPECT_EQ(desk.playback(), "play a, play p, stop a");
+    // The log says why the remote's play and stop did nothing.
+    for (const char* request : {"play", "stop"}) {
+        const std::string line = std::string("remote: ") + request +
+                                 " of cue a refused, within the play interval (500 ms) of the last play or stop";
+        EXPECT_TRUE(log->contains(core::log::Level::Warn, line)) << line;
+    }
 }
 
 // A port that lets the test see what the requester had been told when the play reached it.

@@ -85,6 +85,7 @@ Bytes message(const std::string& text) { return *osc::osc_message_from_text(text
 
 TEST(OscInput, BundleCommandsArriveInOrder) {
     test_support::RecordedLog log;
+    forget_playing_cue_numbers();
     OscInputRig rig(0);
     const auto port = rig.wait_bound();
     ASSERT_NE(port, 0);
@@ -107,7 +108,7 @@ TEST(OscInput, AFloodWritesABoundedNumberOfShortLines) {
     const auto huge = message("/" + std::string(20000, 'x'));
     const auto start = std::chrono::steady_clock::now();
     const auto cut = test_support::malformed_osc_shapes(2000).front().datagram;
-    QueueBudget queued(max_queued_commands, max_queued_commands_per_sender);
+    QueueBudget queued = osc_queue_budget();
     std::size_t sent = 0;
     for (int i = 0; i < 2000; ++i) {
         sent += handle_osc_datagram(go, "127.0.0.1", events, queued);
@@ -155,7 +156,7 @@ TEST(OscInput, ABundleFloodQueuesABoundedNumberOfCommandsAndCountsTheRest) {
     test_support::RecordedLog log;
     auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
     const auto flood = test_support::osc_bundle(std::vector<Bytes>(4000, message("/go/777")));
-    QueueBudget queued(max_queued_commands, max_queued_commands_per_sender);
+    QueueBudget queued = osc_queue_budget();
     EXPECT_EQ(handle_osc_datagram(flood, "10.0.0.1", events, queued), max_commands_per_datagram);
     std::size_t sent = max_commands_per_datagram;
     for (int i = 1; i < 50; ++i) sent += handle_osc_datagram(flood, "10.0.0.1", events, queued);
@@ -163,10 +164,10 @@ TEST(OscInput, ABundleFloodQueuesABoundedNumberOfCommandsAndCountsTheRest) {
     EXPECT_EQ(queued.waiting("10.0.0.1"), max_queued_commands_per_sender);
     for (const char* other : {"10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"})
         for (int i = 0; i < 2; ++i) sent += handle_osc_datagram(flood, other, events, queued);
-    EXPECT_EQ(sent, max_queued_commands);
-    EXPECT_EQ(queued.waiting(), max_queued_commands);
-    EXPECT_EQ(queued.waiting("10.0.0.5"), 0u) << "four shares fill the places";
-    EXPECT_EQ(taken(received).size(), max_queued_commands);
+    EXPECT_LE(sent, max_queued_commands);
+    EXPECT_EQ(queued.waiting(), sent);
+    EXPECT_GT(queued.waiting("10.0.0.5"), 0u) << "four shares do not fill the places";
+    EXPECT_EQ(taken(received).size(), sent);
     EXPECT_EQ(queued.waiting(), 0u) << "a taken command gives its place back";
     EXPECT_EQ(count_lines(log, "osc: 3984 commands of one datagram dropped, at most 16 are carried out"), 1u);
     // One line a second and the count of the rest: the datagrams may straddle one second.
@@ -181,11 +182,106 @@ TEST(OscInput, ABundleFloodQueuesABoundedNumberOfCommandsAndCountsTheRest) {
     EXPECT_EQ(taken(received), (std::vector<std::string>{"Go(Some(2))"}));
 }
 
+// Addresses flood /next and /previous (which the play interval does not hold) faster than the
+// main window takes commands, while a console sends one GO a second: every GO of the console
+// finds a place, and soon, however many addresses flood. Ten seconds on a clock of the test's.
+TEST(OscInput, AConsolesGoFindsAPlaceHoweverManyAddressesFlood) {
+    using std::chrono::milliseconds;
+    for (const std::size_t flooders : {1, 4, 16, 64, 200}) {
+        SCOPED_TRACE(fmt::format("{} flooding addresses", flooders));
+        auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+        QueueBudget queued = osc_queue_budget();
+        const Bytes next = message("/next"), previous = message("/previous"), go = message("/go/1");
+        std::vector<std::string> addresses;
+        for (std::size_t i = 0; i < flooders; ++i)
+            addresses.push_back(fmt::format("127.0.{}.{}", 1 + i / 250, 1 + i % 250));
+        auto now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+        std::size_t flood_turn = 0, gos_sent = 0, gos_taken = 0;
+        std::chrono::steady_clock::duration longest{};
+        for (int ms = 0; ms < 10'000; ++ms, now += milliseconds(1)) {
+            // 32 datagrams a millisecond from the flooders in turn; the main window takes 8.
+            for (int i = 0; i < 32; ++i, ++flood_turn)
+                handle_osc_datagram(flood_turn % 2 ? next : previous, addresses[flood_turn % flooders], events,
+                                    queued, now);
+            if (ms % 1000 == 500) gos_sent += handle_osc_datagram(go, "127.1.0.1", events, queued, now) > 0 ? 1 : 0;
+            for (int i = 0; i < 8; ++i) {
+                auto event = received.try_recv();
+                if (!event) break;
+                const auto* command = std::get_if<PlaybackActionEvent>(&*event);
+                if (command && command->sender == "127.1.0.1") {
+                    ++gos_taken;
+                    longest = std::max(longest, now - command->sent_at);
+                }
+            }
+        }
+        EXPECT_EQ(gos_sent, 10u);
+        EXPECT_EQ(gos_taken, 10u);
+        EXPECT_LE(longest, milliseconds(300));
+        EXPECT_LE(queued.waiting(), max_queued_commands);
+        EXPECT_LE(queued.known_senders(), 4 * max_queued_commands) << "the table of addresses stays bounded";
+    }
+}
+
+// A stop that stops nothing (a cue that is not playing, the selected cue or all cues while none
+// plays) takes no place, however many addresses send it; a stop of a cue that plays, or whose
+// play is being set up, does.
+TEST(OscInput, AStopThatStopsNothingTakesNoPlace) {
+    test_support::RecordedLog log;
+    auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+    QueueBudget queued = osc_queue_budget();
+    forget_show_cue_numbers();
+    publish_playing_cue_numbers({});
+    std::size_t sent = 0;
+    for (int i = 0; i < 1000; ++i)
+        for (const char* command : {"/stop/2", "/stop", "/stop_all", "/force_stop_all"})
+            sent += handle_osc_datagram(message(command), fmt::format("127.0.0.{}", 1 + i % 16), events, queued);
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(queued.waiting(), 0u);
+    EXPECT_TRUE(log->contains(core::log::Level::Info,
+                              "osc: Stop(Some(2)) from 127.0.0.1 dropped, it stops nothing: no such cue is playing"));
+    EXPECT_EQ(handle_osc_datagram(message("/go/1"), "127.0.0.100", events, queued), 1u);
+
+    publish_playing_cue_numbers({2});
+    for (const char* command : {"/stop/2", "/stop", "/stop_all", "/stop/3"})
+        sent += handle_osc_datagram(message(command), "127.0.0.1", events, queued);
+    {
+        const StartingCue starting(3);
+        sent += handle_osc_datagram(message("/stop/3"), "127.0.0.1", events, queued);
+    }
+    sent += handle_osc_datagram(message("/stop/3"), "127.0.0.1", events, queued);
+    publish_playing_cue_numbers({2});
+    sent += handle_osc_datagram(message("/stop/3"), "127.0.0.1", events, queued);
+    EXPECT_EQ(sent, 5u);
+    EXPECT_EQ(taken(received), (std::vector<std::string>{"Go(Some(1))", "Stop(Some(2))", "Stop(None)", "StopAll",
+                                                         "Stop(Some(3))", "Stop(Some(3))"}))
+        << "a cue whose play was set up counts as playing until the next publication says";
+    forget_playing_cue_numbers();
+}
+
+// A bundle nested deeper than the reader goes is dropped, and a warning a second says so.
+TEST(OscInput, ABundleNestedTooDeepIsDroppedWithAWarning) {
+    for (const int depth : {9, 100}) {
+        SCOPED_TRACE(depth);
+        test_support::RecordedLog log;
+        core::log::restart_line_limits();
+        auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
+        QueueBudget queued = osc_queue_budget();
+        // `depth` bundle levels in all, the outermost one included.
+        Bytes nested = message("/go/5");
+        for (int i = 1; i < depth; ++i) nested = test_support::osc_bundle({nested});
+        const auto datagram = test_support::osc_bundle({message("/next"), nested});
+        EXPECT_EQ(handle_osc_datagram(datagram, "127.0.0.7", events, queued), 1u);
+        EXPECT_EQ(taken(received), (std::vector<std::string>{"Next"}));
+        EXPECT_EQ(count_lines(log, "osc: 1 bundle(s) from 127.0.0.7 nested deeper than 8 levels dropped"), 1u);
+    }
+}
+
 // One address floods while the main window takes nothing: it fills its own share only, and a
 // console at another address still finds a place for each GO.
 TEST(OscInput, AFloodingAddressLeavesThePlacesOfOthers) {
+    forget_playing_cue_numbers();
     auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
-    QueueBudget queued(max_queued_commands, max_queued_commands_per_sender);
+    QueueBudget queued = osc_queue_budget();
     std::size_t flooded = 0;
     for (int i = 0; i < 1000; ++i) flooded += handle_osc_datagram(message("/stop/3"), "127.0.0.1", events, queued);
     EXPECT_EQ(flooded, max_queued_commands_per_sender);
@@ -201,7 +297,7 @@ TEST(OscInput, AFloodingAddressLeavesThePlacesOfOthers) {
 TEST(OscInput, ACommandForACueTheShowDoesNotHaveTakesNoPlace) {
     test_support::RecordedLog log;
     auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
-    QueueBudget queued(max_queued_commands, max_queued_commands_per_sender);
+    QueueBudget queued = osc_queue_budget();
     publish_show_cue_numbers({4, 1});
     std::size_t sent = 0;
     for (int i = 0; i < 1000; ++i) {
@@ -224,7 +320,7 @@ TEST(OscInput, ACommandForACueTheShowDoesNotHaveTakesNoPlace) {
 TEST(OscInput, AMalformedDatagramIsCarriedOutInNoPart) {
     test_support::RecordedLog log;
     auto [events, received] = runtime::mpsc::unbounded_channel<MainWindowEvent>();
-    QueueBudget queued(max_queued_commands, max_queued_commands_per_sender);
+    QueueBudget queued = osc_queue_budget();
     std::size_t sent = 0;
     for (const auto& shape : test_support::malformed_osc_shapes())
         sent += handle_osc_datagram(shape.datagram, "127.0.0.1", events, queued);

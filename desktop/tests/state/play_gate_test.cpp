@@ -16,22 +16,31 @@ namespace {
 
 using std::chrono::milliseconds;
 
+void mark_playing(AppStore& store, const std::string& cue_id) {
+    store.field(&GlobalStore::live_playback, StoreField::live_playback)
+        .update([&](tolvane::engine::playback::LivePlayback& live) { live.live_cues[cue_id] = {}; });
+}
+
 TEST(PlayGate, MinimumIntervalBetweenAcceptedRequests) {
     struct Case {
         const char* name;
         std::uint64_t interval_ms;
         bool pinned;
         bool from_pad;
+        bool playing;  // the cue plays when the stop comes
         int second_after_ms;
         bool second_accepted;
         bool last_moved_by_second;
     };
     const Case cases[] = {
-        {"stop 300 ms after a play is refused", 500, false, false, 300, false, false},
-        {"stop 600 ms after a play is accepted", 500, false, false, 600, true, true},
-        {"pinned cue from a pad skips the interval", 500, true, true, 100, true, false},
-        {"pinned cue from the keyboard keeps it", 500, true, false, 100, false, false},
-        {"interval 0 never refuses", 0, false, false, 1, true, true},
+        {"stop 300 ms after a play is refused", 500, false, false, true, 300, false, false},
+        {"stop 600 ms after a play is accepted", 500, false, false, true, 600, true, true},
+        {"pinned cue from a pad skips the interval", 500, true, true, true, 100, true, false},
+        {"pinned cue from the keyboard keeps it", 500, true, false, true, 100, false, false},
+        {"interval 0 never refuses", 0, false, false, true, 1, true, true},
+        // A stop that stops nothing must not hold back the next GO.
+        {"stop of a cue not playing moves nothing", 500, false, false, false, 600, true, false},
+        {"stop of a cue not playing is still held back", 500, false, false, false, 300, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -41,11 +50,35 @@ TEST(PlayGate, MinimumIntervalBetweenAcceptedRequests) {
         h.set_cues({cue});
         (*h).settings().update([&](auto& s) { s.play_cue_min_interval_ms = c.interval_ms; });
         ASSERT_TRUE(check_cue_playable(*h, 0, false));
+        if (c.playing) mark_playing(*h, "a");
         auto first = (*h).peek().last_cue_action;
         h.clock.advance(milliseconds(c.second_after_ms));
+        EXPECT_EQ(held_by_play_interval(*h, 0, c.from_pad), !c.second_accepted);
         EXPECT_EQ(check_cue_stoppable(*h, 0, c.from_pad), c.second_accepted);
         EXPECT_EQ((*h).peek().last_cue_action != first, c.last_moved_by_second);
     }
+}
+
+// A source repeating a stop of a cue that does not play (twenty a second) no longer refuses the
+// GOs of everyone else: each GO a second is accepted.
+TEST(PlayGate, AStopFloodOfAStoppedCueRefusesNoGo) {
+    Harness h;
+    h.set_cues({make_cue("a"), make_cue("b")});
+    (*h).settings().update([](auto& s) { s.play_cue_min_interval_ms = 250; });
+    int accepted = 0;
+    for (int second = 0; second < 6; ++second) {
+        for (int i = 0; i < 20; ++i) {
+            (void)check_cue_stoppable(*h, 1, false);
+            if (i == 10) {  // 25 ms after a stop
+                h.clock.advance(milliseconds(25));
+                if (check_cue_playable(*h, 0, false)) ++accepted;
+                h.clock.advance(milliseconds(25));
+            } else {
+                h.clock.advance(milliseconds(50));
+            }
+        }
+    }
+    EXPECT_EQ(accepted, 6);
 }
 
 TEST(PlayGate, IndexOutsideTheListIsRefusedAndKeepsTheLastAction) {

@@ -77,10 +77,12 @@ struct TransportCommandEvent {
 // A playback command of the OSC control input or of an audio-link peer's control channel, with
 // the monotonic instant it was given (built from the datagram, or when the peer's user gave it).
 // `ticket`: the sender's place in the queue, when it bounds how many of its commands wait.
+// `sender`: the OSC sender's address, for the log lines about the command; empty for a peer.
 struct PlaybackActionEvent {
     PlaybackAction action;
     runtime::TimePoint sent_at{};
     QueueTicket ticket{};
+    std::string sender{};
 };
 
 // A MIDI note-on asks for the cue with this number ((channel - 1) x 128 + note), with the

@@ -97,17 +97,22 @@ Failure decode_message(std::span<const std::uint8_t> p, std::size_t base, std::v
     return std::nullopt;
 }
 
-Failure decode_at(std::span<const std::uint8_t> p, std::size_t base, int depth, std::vector<OscMessage>& out) {
+Failure decode_at(std::span<const std::uint8_t> p, std::size_t base, int depth, std::vector<OscMessage>& out,
+                  OscDecodeNotes& notes) {
     if (p.empty()) return fail("empty packet", base);
     if (p.size() < 8 || as_text(p.first(8)) != bundle_tag) return decode_message(p, base, out);
-    if (depth >= max_bundle_depth) return std::nullopt;  // dropped whole, contents unread
+    if (depth >= max_bundle_depth) {
+        ++notes.too_deep_bundles;  // dropped whole, contents unread
+        return std::nullopt;
+    }
     if (p.size() < 16) return fail("bundle time tag cut short", base + 8);
     std::size_t pos = 16;
     while (pos < p.size()) {
         if (p.size() - pos < 4) return fail("bundle element size cut short", base + pos);
         const std::uint64_t size = read_u32(p, pos);
         if (size > p.size() - pos - 4) return fail("bundle element running past the end", base + pos);
-        if (auto failure = decode_at(p.subspan(pos + 4, static_cast<std::size_t>(size)), base + pos + 4, depth + 1, out))
+        if (auto failure =
+                decode_at(p.subspan(pos + 4, static_cast<std::size_t>(size)), base + pos + 4, depth + 1, out, notes))
             return failure;
         pos += 4 + static_cast<std::size_t>(size);
     }
@@ -210,9 +215,12 @@ std::string osc_decode_error_text(const OscDecodeError& error) {
     return fmt::format("{} at byte {}", error.what, error.at);
 }
 
-core::expected<std::vector<OscMessage>, OscDecodeError> decode_osc_packet(std::span<const std::uint8_t> packet) {
+core::expected<std::vector<OscMessage>, OscDecodeError> decode_osc_packet(std::span<const std::uint8_t> packet,
+                                                                          OscDecodeNotes* notes) {
     std::vector<OscMessage> out;
-    if (auto failure = decode_at(packet, 0, 0, out)) return core::unexpected(*failure);
+    OscDecodeNotes passed_over;
+    if (auto failure = decode_at(packet, 0, 0, out, passed_over)) return core::unexpected(*failure);
+    if (notes) *notes = passed_over;
     return out;
 }
 

@@ -3,8 +3,9 @@
 // and no state; any thread. One UDP datagram carries exactly one packet.
 //
 // Reader: messages and bundles nested to at most 8 bundle levels (the outermost and seven inside
-// it; a ninth level is dropped whole). Each message is reduced to its address and its first
-// numeric argument (i, f, T = 1, F = 0); s, b and N arguments are passed over. Bundle time tags
+// it; a ninth level is dropped whole, and counted in the notes so that the input can say so).
+// Each message is reduced to its address and its first numeric argument (i, f, T = 1, F = 0);
+// s, b and N arguments are passed over. Bundle time tags
 // are not read. A packet is read whole or not at all: anything that is not a well-formed packet
 // (an argument cut short, a string without its NUL, a blob running past the end, a tag other than
 // i f s b T F N, bytes after the last argument, a bundle element that is not a well-formed
@@ -50,9 +51,16 @@ std::string osc_decode_error_text(const OscDecodeError& error);
 // The bundles that may enclose a message: deeper ones are dropped.
 inline constexpr int max_bundle_depth = 8;
 
+// What a well-formed packet held that was passed over.
+struct OscDecodeNotes {
+    std::size_t too_deep_bundles = 0;  // bundles below max_bundle_depth levels, dropped unread
+};
+
 // Every message of the packet in packet order (bundle elements in order and depth first), or why
-// the packet is not well formed. An empty bundle is well formed and holds no message.
-core::expected<std::vector<OscMessage>, OscDecodeError> decode_osc_packet(std::span<const std::uint8_t> packet);
+// the packet is not well formed. An empty bundle is well formed and holds no message. `notes`,
+// when given, counts what was passed over.
+core::expected<std::vector<OscMessage>, OscDecodeError> decode_osc_packet(std::span<const std::uint8_t> packet,
+                                                                          OscDecodeNotes* notes = nullptr);
 
 // One message from a line of text: an address, then arguments separated by Unicode white space
 // (no quoting). A 32-bit decimal integer is i, another decimal number or inf/infinity (any case)

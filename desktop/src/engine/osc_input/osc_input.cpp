@@ -43,17 +43,38 @@ std::optional<std::uint32_t> numbered_cue(const PlaybackAction& action) {
     return std::nullopt;
 }
 
+// A stop that would stop nothing: of a cue that is not playing, or of the selected cue or all
+// cues while none is.
+bool stops_nothing(const PlaybackAction& action) {
+    if (const auto* stop = std::get_if<playback_action::Stop>(&action))
+        return stop->cue_number ? !cue_number_may_be_playing(*stop->cue_number) : !any_cue_may_be_playing();
+    if (std::holds_alternative<playback_action::StopAll>(action) ||
+        std::holds_alternative<playback_action::ForceStopAll>(action))
+        return !any_cue_may_be_playing();
+    return false;
+}
+
 }  // namespace
 
+QueueBudget osc_queue_budget() {
+    return QueueBudget(max_queued_commands, max_queued_commands_per_sender, max_quiet_commands);
+}
+
 std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, std::string_view sender,
-                                MainWindowSender& events, QueueBudget& queued) {
-    const auto messages = osc::decode_osc_packet(datagram);
+                                MainWindowSender& events, QueueBudget& queued,
+                                std::chrono::steady_clock::time_point now) {
+    osc::OscDecodeNotes notes;
+    const auto messages = osc::decode_osc_packet(datagram, &notes);
     if (!messages) {
         // Nothing of it is carried out: a datagram cut or forged halfway could fire a GO.
         TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1), "osc: undecodable packet from {} dropped: {}",
                                 sender, osc::osc_decode_error_text(messages.error()));
         return 0;
     }
+    if (notes.too_deep_bundles > 0)
+        TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
+                                "osc: {} bundle(s) from {} nested deeper than {} levels dropped",
+                                notes.too_deep_bundles, sender, osc::max_bundle_depth);
     std::size_t sent = 0;
     std::size_t commands = 0;
     std::size_t no_place = 0;
@@ -70,7 +91,12 @@ std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, std::str
             TLOG_INFO_LIMITED(log_target, "osc: no cue number {}", *number);
             continue;
         }
-        auto ticket = queued.take(sender);
+        if (stops_nothing(*action)) {
+            TLOG_INFO_LIMITED(log_target, "osc: {} from {} dropped, it stops nothing: no such cue is playing",
+                              playback_action_debug(*action), sender);
+            continue;
+        }
+        auto ticket = queued.take(sender, now, sent);
         if (!ticket) {
             ++no_place;
             continue;
@@ -79,7 +105,7 @@ std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, std::str
         // may send, and a flood must not fill the disk.
         TLOG_INFO_LIMITED(log_target, "osc: {} -> {}", core::log_excerpt(message.address),
                           playback_action_debug(*action));
-        if (events.send(PlaybackActionEvent{*action, std::chrono::steady_clock::now(), std::move(*ticket)})) ++sent;
+        if (events.send(PlaybackActionEvent{*action, now, std::move(*ticket), std::string(sender)})) ++sent;
     }
     if (commands > max_commands_per_datagram)
         TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
@@ -120,7 +146,7 @@ asio::awaitable<void> run_osc_input(std::uint16_t port, MainWindowSender events,
                                     OscInputTimings timings) {
     const auto strand = co_await asio::this_coro::executor;
     std::vector<std::uint8_t> buffer(65536);
-    QueueBudget queued(max_queued_commands, max_queued_commands_per_sender);
+    QueueBudget queued = osc_queue_budget();
     bool bind_failure_reported = false;
     bool receive_error_reported = false;
     for (;;) {

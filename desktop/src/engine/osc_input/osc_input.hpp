@@ -41,18 +41,27 @@ boost::asio::awaitable<void> osc_input_task(std::uint16_t port, MainWindowSender
 // What one datagram and one sender address may queue: a console sends a few commands a bundle
 // and each is applied in well under a millisecond, so more than this is a flood, and dropping it
 // keeps the main window's queue short for every other sender (the remote, other inputs, a later
-// GO). A sender address's share takes a console's whole datagram, and however many addresses
-// flood, a command for a cue number the show does not have never takes a place.
+// GO). The places are shared evenly among the addresses that have commands waiting, at most
+// max_queued_commands_per_sender each, and max_quiet_commands of them are kept for addresses that
+// flood nothing (queue_budget.hpp): however many addresses flood, a console's GO finds a place.
+// A command for a cue number the show does not have, and a stop that stops nothing (a cue that is
+// not playing, all cues while none is), never takes a place.
 inline constexpr std::size_t max_commands_per_datagram = 16;
 inline constexpr std::size_t max_queued_commands = 64;
 inline constexpr std::size_t max_queued_commands_per_sender = 16;
+inline constexpr std::size_t max_quiet_commands = 16;
 
-// Turns one datagram from `sender` (its address) into commands and sends them, in order: none
-// when the datagram is not a well-formed OSC packet, at most max_commands_per_datagram, none for
-// a cue number the show does not have (cue_numbers.hpp), and only while `queued` has a place for
-// each (the input's commands not yet taken by the main window, the sender's share of them). What
-// is dropped is counted in rate-limited lines. Returns how many were sent.
+// The input's queue budget with the bounds above.
+QueueBudget osc_queue_budget();
+
+// Turns one datagram from `sender` (its address), received at `now`, into commands and sends
+// them, in order: none when the datagram is not a well-formed OSC packet, at most
+// max_commands_per_datagram, none for a cue number the show does not have or a stop that stops
+// nothing (cue_numbers.hpp), and only while `queued` has a place for each (the input's commands
+// not yet taken by the main window, the sender's share of them). What is dropped is counted in
+// rate-limited lines. Returns how many were sent.
 std::size_t handle_osc_datagram(std::span<const std::uint8_t> datagram, std::string_view sender,
-                                MainWindowSender& events, QueueBudget& queued);
+                                MainWindowSender& events, QueueBudget& queued,
+                                std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 }  // namespace tolvane::engine::osc_input

@@ -10,6 +10,7 @@
 
 #include "core/log.hpp"
 #include "core/log_limit.hpp"
+#include "engine/events/cue_numbers.hpp"
 #include "engine/playback/cue_progress.hpp"
 #include "engine/playback/cue_stop.hpp"
 #include "engine/playback/deferred_open.hpp"
@@ -196,6 +197,8 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
     }
     const std::string cue_id = store.cues()[index].id;
     const bool loop_again = origin == PlayMode::LoopRestart;
+    // Until the play is set up, a stop of the cue still acts: inputs must not drop it.
+    const StartingCue starting(store.cues()[index].number);
 
     // Just after the desk started (or the outputs' devices changed) a device may still be opening:
     // the play waits for the device manager's pass rather than find no device and play nothing.

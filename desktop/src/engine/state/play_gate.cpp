@@ -157,8 +157,15 @@ bool check_cue_stoppable(AppStore& store, std::size_t index, bool from_pad) {
     if (index >= cues.size()) return false;
     auto record = interval_rule(store, cues[index].pinned, from_pad);
     if (!record) return false;
-    last_action(store).write(*record);
+    // A stop of a cue that is not playing still runs (it ends a play whose files are still
+    // opening), but it moves nothing for the interval.
+    if (store.peek().live_playback.live_cues.contains(cues[index].id)) last_action(store).write(*record);
     return true;
+}
+
+bool held_by_play_interval(AppStore& store, std::size_t index, bool from_pad) {
+    const auto& cues = store.cues().peek();
+    return index < cues.size() && !interval_rule(store, cues[index].pinned, from_pad);
 }
 
 runtime::Task<void> start_cue_play(AppStore& store, std::size_t index, PlayOptions options) {

@@ -5,7 +5,10 @@
 // flash, the playback manager, the cue's timecode clock). UI thread only.
 //
 // An index outside the cue list is refused by both checks and leaves `last_cue_action` as it
-// was, so a request for a cue that does not exist cannot swallow the next GO.
+// was, so a request for a cue that does not exist cannot swallow the next GO. So is a stop of a
+// cue that is not playing: it stops nothing, and starting the interval again would let a flood of
+// such stops refuse everyone's GO; the interval is the guard against a double GO, kept for the
+// requests that act.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +22,10 @@ namespace tolvane::engine::state {
 
 bool check_cue_playable(AppStore& store, std::size_t index, bool from_pad);
 bool check_cue_stoppable(AppStore& store, std::size_t index, bool from_pad);
+// Whether a play or stop of the cue at `index` asked for now is held back by the interval (less
+// than `play_cue_min_interval_ms` after the last accepted play or stop): how an input tells why
+// its request was refused.
+bool held_by_play_interval(AppStore& store, std::size_t index, bool from_pad);
 
 struct PlayOptions {
     double position = 0.0;

@@ -86,6 +86,18 @@ void cue_numbers_effect(const engine::state::AppStore& store) {
     engine::publish_show_cue_numbers(std::move(numbers));
 }
 
+void playing_cues_effect(const engine::state::AppStore& store) {
+    std::vector<std::uint32_t> numbers;
+    store.field(&engine::state::GlobalStore::live_playback, engine::state::StoreField::live_playback)
+        .with([&](const engine::playback::LivePlayback& live) {
+            store.cues().with([&](const std::vector<engine::Cue>& cues) {
+                for (const auto& cue : cues)
+                    if (live.live_cues.contains(cue.id)) numbers.push_back(cue.number);
+            });
+        });
+    engine::publish_playing_cue_numbers(std::move(numbers));
+}
+
 OutputAssignment output_assignment(const std::vector<engine::Output>& outputs) {
     OutputAssignment pairs;
     pairs.reserve(outputs.size());

@@ -77,6 +77,11 @@ void osc_input_effect(const engine::state::AppStore& store, OscInputEffectState&
 // the OSC input drops a command for a cue number the show does not have before it queues it.
 void cue_numbers_effect(const engine::state::AppStore& store);
 
+// `playing_cues_effect`: reads the cues playing now and the show's cues (subscribing) and
+// publishes the playing ones' numbers, so that the OSC input drops a stop that stops nothing
+// before it queues it.
+void playing_cues_effect(const engine::state::AppStore& store);
+
 // ---- Outputs
 
 using OutputAssignment = std::vector<std::pair<std::string, std::string>>;  // (type, device) per output

@@ -1,5 +1,6 @@
 #include "ui/windows/main/control_actions.hpp"
 
+#include <chrono>
 #include <optional>
 #include <type_traits>
 
@@ -39,6 +40,31 @@ std::optional<std::string> target_cue(AppStore& store, const engine::PlaybackAct
     return engine::state::cue_id_at(store, store.selected_index().peek());
 }
 
+// The play interval's refusal, counted in one line a second (GOs and stops each their own): a
+// flood of requests must not fill the log, and one refused GO must still show.
+void report_interval_refusal(AppStore& store, const engine::PlaybackAction& command, const std::string& sender) {
+    const auto interval = store.settings().peek().play_cue_min_interval_ms;
+    const std::string text = playback_action_text(command);
+    if (sender.empty()) {
+        TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
+                                "link: {} refused, within the play interval ({} ms) of the last play or stop", text,
+                                interval);
+    } else if (std::holds_alternative<action::Go>(command)) {
+        TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
+                                "osc: {} from {} refused, within the play interval ({} ms) of the last play or stop",
+                                text, sender, interval);
+    } else {
+        TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
+                                "osc: {} from {} refused, within the play interval ({} ms) of the last play or stop",
+                                text, sender, interval);
+    }
+}
+
+bool held_by_interval(AppStore& store, const std::string& cue_id) {
+    const auto index = engine::state::cue_index_by_id(store, cue_id);
+    return index && engine::state::held_by_play_interval(store, *index, false);
+}
+
 }  // namespace
 
 std::string playback_action_text(const engine::PlaybackAction& command) {
@@ -55,17 +81,21 @@ std::string playback_action_text(const engine::PlaybackAction& command) {
         command);
 }
 
-runtime::Task<void> run_control_action(AppStore& store, engine::PlaybackAction command) {
+runtime::Task<void> run_control_action(AppStore& store, engine::PlaybackAction command, std::string sender) {
     if (const auto* go = std::get_if<action::Go>(&command)) {
         auto cue_id = target_cue(store, command, go->cue_number);
         if (!cue_id) co_return;
         engine::state::PlayOptions options;
         options.advance_selection = false;
-        co_await engine::state::play_cue(store, std::move(*cue_id), options);
+        const bool held = held_by_interval(store, *cue_id);
+        if (!co_await engine::state::play_cue(store, std::move(*cue_id), options) && held)
+            report_interval_refusal(store, command, sender);
     } else if (const auto* stop = std::get_if<action::Stop>(&command)) {
         auto cue_id = target_cue(store, command, stop->cue_number);
         if (!cue_id) co_return;
-        co_await engine::state::stop_cue_checked(store, std::move(*cue_id));
+        const bool held = held_by_interval(store, *cue_id);
+        if (!co_await engine::state::stop_cue_checked(store, std::move(*cue_id)) && held)
+            report_interval_refusal(store, command, sender);
     } else if (std::holds_alternative<action::Next>(command)) {
         engine::state::move_selection(store, +1);
     } else if (std::holds_alternative<action::Previous>(command)) {

@@ -11,8 +11,11 @@
 
 namespace tolvane::ui::windows::main {
 
-// A task of the main window. The cue is chosen (and its id taken) before the first wait.
-runtime::Task<void> run_control_action(engine::state::AppStore& store, engine::PlaybackAction action);
+// A task of the main window. The cue is chosen (and its id taken) before the first wait. A Go or
+// Stop that the play interval refuses is written in a rate-limited warning naming `sender` (the
+// OSC sender's address; empty for a peer), so that an engineer sees why it did nothing.
+runtime::Task<void> run_control_action(engine::state::AppStore& store, engine::PlaybackAction action,
+                                       std::string sender = {});
 
 // The command as log records show it: "Go(Some(3))", "Go(None)", "Next", ...
 std::string playback_action_text(const engine::PlaybackAction& action);

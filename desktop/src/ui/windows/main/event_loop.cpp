@@ -117,14 +117,14 @@ void apply_cue_note(const EventLoopContext& context, std::uint32_t number) {
     spawn_play_at(context, *index, false);
 }
 
-void apply_playback(const EventLoopContext& context, engine::PlaybackAction command) {
+void apply_playback(const EventLoopContext& context, engine::PlaybackAction command, std::string sender) {
     if (!control_devices_enabled()) {
         TLOG_INFO_LIMITED(log_target, "control devices disabled, OSC {} ignored", playback_action_text(command));
         return;
     }
     if (std::holds_alternative<action::Next>(command)) return move_selection(context, +1);
     if (std::holds_alternative<action::Previous>(command)) return move_selection(context, -1);
-    context.scope.spawn(run_control_action(context.store, std::move(command)));
+    context.scope.spawn(run_control_action(context.store, std::move(command), std::move(sender)));
 }
 
 void apply_remote(const EventLoopContext& context, engine::RemoteActionRequest request) {
@@ -253,7 +253,7 @@ void dispatch_main_window_event(const EventLoopContext& context, engine::MainWin
             } else if constexpr (std::is_same_v<M, engine::CueNoteEvent>) {
                 apply_cue_note(context, message.cue_number);
             } else if constexpr (std::is_same_v<M, engine::PlaybackActionEvent>) {
-                apply_playback(context, std::move(message.action));
+                apply_playback(context, std::move(message.action), std::move(message.sender));
             } else if constexpr (std::is_same_v<M, engine::RemoteActionRequest>) {
                 apply_remote(context, std::move(message));
             } else if constexpr (std::is_same_v<M, engine::NewProjectRequest>) {

@@ -1,11 +1,17 @@
 #include "ui/windows/main/keys.hpp"
 
+#include <chrono>
+
+#include "core/debug_quote.hpp"
+#include "core/log.hpp"
+#include "core/log_limit.hpp"
 #include "engine/state/confirmations.hpp"
 #include "engine/state/cue_list.hpp"
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
 #include "process/shortcuts.hpp"
 #include "ui/components/ui_names.hpp"
+#include "ui/windows/main/log_target.hpp"
 
 namespace tolvane::ui::windows::main {
 namespace {
@@ -14,7 +20,13 @@ runtime::Task<void> go_task(state::AppStore& store, std::string cue_id) {
     // Select-next moves the selection only while the played cue is still the selected one. Named,
     // not a temporary inside the co_await: g++ 12 frees such a temporary's string twice.
     const state::PlayOptions options;
-    (void)co_await state::play_cue(store, std::move(cue_id), options);
+    const auto index = state::cue_index_by_id(store, cue_id);
+    const bool held = index && state::held_by_play_interval(store, *index, false);
+    const std::string id = cue_id;
+    if (!co_await state::play_cue(store, std::move(cue_id), options) && held)
+        TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
+                                "keys: GO of cue {} refused, within the play interval ({} ms) of the last play or stop",
+                                core::log_excerpt(id), store.settings().peek().play_cue_min_interval_ms);
 }
 
 // The delete key's target: the selected cue when it is shown, else the first multi-selected

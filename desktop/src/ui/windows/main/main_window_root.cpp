@@ -195,6 +195,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         osc_input_effect(store, *state, start);
     });
     reactive::use_effect([&store] { cue_numbers_effect(store); });
+    reactive::use_effect([&store] { playing_cues_effect(store); });
     use_root_task([&] { return desk->run_meters(); });
     use_root_task([&] { return desk->publish_waveforms(); });
     use_root_task([&] {

@@ -1,6 +1,7 @@
 #include "ui/windows/main/remote_actions.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -34,7 +35,13 @@ runtime::Task<void> play(AppStore& store, const std::string& id, double position
         answer(reply, false);
         co_return;
     }
+    const bool held = engine::state::held_by_play_interval(store, *index, pad);
     const bool accepted = engine::state::check_cue_playable(store, *index, pad);
+    if (!accepted && held)
+        TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
+                                "remote: play of cue {} refused, within the play interval ({} ms) of the last "
+                                "play or stop",
+                                core::log_excerpt(id), store.settings().peek().play_cue_min_interval_ms);
     // The remote hears the decision before the cue starts: the play itself may wait for the
     // playback lock, which the server must not wait for.
     answer(reply, accepted);
@@ -46,14 +53,21 @@ runtime::Task<void> play(AppStore& store, const std::string& id, double position
 }
 
 runtime::Task<void> stop(AppStore& store, const std::string& id, bool pad, Reply reply) {
-    if (!engine::state::cue_index_by_id(store, id)) {
+    const auto index = engine::state::cue_index_by_id(store, id);
+    if (!index) {
         TLOG_INFO_LIMITED(log_target, "remote: stop_cue with unknown cue id {}", core::log_excerpt(id));
         answer(reply, false);
         co_return;
     }
     // A stop the repeat guard refused is answered no: the remote must not show a stop that did
     // not happen.
+    const bool held = engine::state::held_by_play_interval(store, *index, pad);
     const bool stopped = co_await engine::state::stop_cue_checked(store, id, std::nullopt, pad);
+    if (!stopped && held)
+        TLOG_WARN_LIMITED_EVERY(log_target, 1, std::chrono::seconds(1),
+                                "remote: stop of cue {} refused, within the play interval ({} ms) of the last "
+                                "play or stop",
+                                core::log_excerpt(id), store.settings().peek().play_cue_min_interval_ms);
     answer(reply, stopped);
 }
 
