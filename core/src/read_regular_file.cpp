@@ -16,14 +16,6 @@ namespace {
 
 FileReadFailure system_failure(int error) { return {FileReadFailure::Kind::System, {error, std::generic_category()}, {}}; }
 
-const char* kind_of_non_file(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "no regular file";
-}
-
 std::string size_text(std::size_t bytes) {
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
     if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return fmt::format("{} KiB", bytes >> 10);
@@ -31,6 +23,14 @@ std::string size_text(std::size_t bytes) {
 }
 
 }  // namespace
+
+const char* kind_of_non_file(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "no regular file";
+}
 
 std::string FileReadFailure::reason(std::size_t limit) const {
     switch (kind) {

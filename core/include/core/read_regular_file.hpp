@@ -4,6 +4,8 @@
 // file is read, and only up to a bound; everything else is refused at once, before a byte is read
 // and without waiting (the open does not block on a pipe or a device). Links are followed: a
 // link to a regular file is read like the file. Blocking; any thread.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -27,6 +29,10 @@ struct FileReadFailure {
     // "Permission denied", "it is a named pipe", "it is larger than 4 MiB" (for `limit`).
     std::string reason(std::size_t limit) const;
 };
+
+// What a file of `mode` that is no regular file is, for a message: "a folder", "a named pipe",
+// "a socket", "a device".
+const char* kind_of_non_file(mode_t mode);
 
 // The whole file, or why not. The bound is checked from the size before reading and again while
 // reading, should the file grow meanwhile.

@@ -6,21 +6,16 @@
 // groups were changed; it finds the folder the test prepared for it in a variable (its own
 // process id names none of the test's own folders).
 #include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
-extern char** environ;
+#include "rerun_test.hpp"
 
 namespace test_support {
 
@@ -41,36 +36,12 @@ inline std::optional<std::filesystem::path> other_user_folder() {
 // change its user) and gives false (the caller returns).
 inline bool run_as_other_user(const std::filesystem::path& folder) {
     if (other_user_folder()) return true;
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string filter = "--gtest_filter=" + name;
-    const std::string variable = std::string(other_user_variable) + "=" + folder.string();
-    std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-    envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only system calls between fork and exec; the groups first, while still allowed.
-        if (::setgroups(0, nullptr) != 0 || ::setgid(other_group_id) != 0 || ::setuid(other_user_id) != 0) ::_exit(77);
-        ::execve(exe.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    EXPECT_TRUE(ended) << "waited two minutes for the run as the other user to end";
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (code == 77) {
+    const int code = rerun_current_test(
+        std::string(other_user_variable) + "=" + folder.string(),
+        // The groups first, while still allowed.
+        [] { return ::setgroups(0, nullptr) == 0 && ::setgid(other_group_id) == 0 && ::setuid(other_user_id) == 0; },
+        "the run as the other user");
+    if (code == rerun_refused) {
         [] { GTEST_SKIP() << "this process may not run as another user (needs root)"; }();
         return false;
     }

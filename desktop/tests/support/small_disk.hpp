@@ -7,22 +7,17 @@
 // chmod still takes its writes.
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
-extern char** environ;
+#include "rerun_test.hpp"
 
 namespace test_support {
 
@@ -47,44 +42,21 @@ inline bool make_small_disk_read_only(const std::filesystem::path& folder) {
 inline bool run_on_small_disk(const char* size = "64k") {
     if (small_disk_folder()) return true;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
     const auto folder = std::filesystem::temp_directory_path() / ("small-disk-" + std::to_string(::getpid()) + "-" + test->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
 
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string filter = "--gtest_filter=" + name;
-    const std::string variable = std::string(small_disk_variable) + "=" + folder.string();
     const std::string options = std::string("size=") + size;
-    std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-    envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only system calls between fork and exec. The namespace's mounts stop propagating
-        // first, so the tmpfs is seen by this child alone.
-        if (::unshare(CLONE_NEWNS) != 0) ::_exit(77);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) ::_exit(77);
-        ::execve(exe.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const int code = rerun_current_test(
+        std::string(small_disk_variable) + "=" + folder.string(),
+        // The namespace's mounts stop propagating first, so the tmpfs is seen by this child alone.
+        [&] {
+            return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        },
+        "the run on the small disk");
     std::filesystem::remove_all(folder);
-    EXPECT_TRUE(ended) << "waited two minutes for the run on the small disk to end";
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (code == 77) {
+    if (code == rerun_refused) {
         [] { GTEST_SKIP() << "no mount namespace with a tmpfs can be made here (needs root)"; }();
         return false;
     }

@@ -17,6 +17,7 @@
 
 #include "core/log.hpp"
 #include "core/debug_quote.hpp"
+#include "core/read_regular_file.hpp"
 #include "core/record_id.hpp"
 #include "core/utf8.hpp"
 #include "engine/auto_names.hpp"
@@ -184,14 +185,6 @@ void repair(Project& project) {
     for (const auto& rename : renames) project.cues[rename.cue_index].tracks[rename.track_index].name = rename.name;
 }
 
-const char* kind_of_non_file(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "no regular file";
-}
-
 // Where the first byte that starts no UTF-8 character stands; the text is known not to be UTF-8.
 [[gnu::cold]] ReadError not_utf8(std::string_view text) {
     std::size_t at = 0;
@@ -233,7 +226,7 @@ ReadResult<Project> read_project_file(const std::filesystem::path& path) {
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return core::unexpected(ReadError{std::string("not a project file: it is ") + kind_of_non_file(info.st_mode)});
+        return core::unexpected(ReadError{std::string("not a project file: it is ") + core::kind_of_non_file(info.st_mode)});
     }
     const std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
     if (!file) {
