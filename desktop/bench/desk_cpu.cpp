@@ -61,25 +61,9 @@ fs::path media() { return fs::temp_directory_path() / "desk-cpu-bench-media"; }
 long long tree_ticks(pid_t pid, long long* own = nullptr) {
     std::map<pid_t, std::vector<pid_t>> children;
     std::map<pid_t, long long> ticks;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        const auto close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        // After the command: state, ppid, then utime and stime as the 12th and 13th fields.
-        std::istringstream fields(text.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        std::string skip;
-        for (int i = 0; i < 9; ++i) fields >> skip;
-        long long utime = 0, stime = 0;
-        fields >> utime >> stime;
-        const pid_t p = static_cast<pid_t>(std::stol(name));
-        children[parent].push_back(p);
-        ticks[p] = utime + stime;
+    for (const auto& [p, stat] : pt::process_table()) {
+        children[stat.parent].push_back(p);
+        ticks[p] = stat.ticks;
     }
     long long sum = 0;
     std::vector<pid_t> todo{pid};

@@ -78,16 +78,6 @@ class ChangedFilesDesk : public ToneDeskTest {
 protected:
     ChangedFilesDesk() : ToneDeskTest("changed-files-e2e", "changed") {}
 
-    // The texts of the bell's list, opened for it and closed again.
-    std::vector<std::string> notifications() {
-        std::vector<std::string> texts;
-        if (!page_.click(".bottom-bar .notifications img", main_window_)) return texts;
-        wait_until([&] { return !(texts = page_.texts(".popup-button-content .notification-row .label:last-child")).empty(); },
-                   10s);
-        (void)page_.click(".popup-button-overlay", main_window_);
-        return texts;
-    }
-
     static std::size_t count_holding(const std::vector<std::string>& texts, const std::string& part) {
         return static_cast<std::size_t>(
             std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; }));

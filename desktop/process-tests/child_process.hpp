@@ -15,6 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +47,38 @@ inline void point_desks_at(const std::filesystem::path& root) {
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     ::setenv("TOLVANE_SERVER_URL", "http://127.0.0.1:9", 1);
     ::unsetenv("TOLVANE_MULTI_INSTANCE");
+}
+
+// What /proc says of one process: its state letter ('Z' for a zombie), its parent, and its user
+// plus system time in clock ticks.
+struct ProcessStat {
+    char state = '?';
+    pid_t parent = 0;
+    long long ticks = 0;
+};
+
+// Every process /proc lists, by pid.
+inline std::map<pid_t, ProcessStat> process_table() {
+    std::map<pid_t, ProcessStat> table;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        // After the command: state, ppid, then utime and stime as the 12th and 13th fields.
+        std::istringstream fields(text.substr(close + 2));
+        ProcessStat stat;
+        fields >> stat.state >> stat.parent;
+        std::string skip;
+        for (int i = 0; i < 9; ++i) fields >> skip;
+        long long utime = 0, stime = 0;
+        fields >> utime >> stime;
+        stat.ticks = utime + stime;
+        table[static_cast<pid_t>(std::stol(name))] = stat;
+    }
+    return table;
 }
 
 // The child's pid, or 0 when it could not be started. With `output`, the child's standard output

@@ -83,16 +83,6 @@ protected:
         return levels;
     }
 
-    // The texts of the bell's list, opened for it and closed again.
-    std::vector<std::string> notifications() {
-        std::vector<std::string> texts;
-        if (!page_.click(".bottom-bar .notifications img", main_window_)) return texts;
-        wait_until([&] { return !(texts = page_.texts(".popup-button-content .notification-row .label:last-child")).empty(); },
-                   10s);
-        (void)page_.click(".popup-button-overlay", main_window_);
-        return texts;
-    }
-
     static bool holds(const std::vector<std::string>& texts, const std::string& text) {
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }

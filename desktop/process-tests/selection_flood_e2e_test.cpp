@@ -57,25 +57,16 @@ long resident_kib(pid_t pid) {
 // The processes whose parent is `pid` and that are not zombies.
 std::vector<pid_t> live_children(pid_t pid) {
     std::vector<pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        const auto close = text.rfind(')');
-        if (close == std::string::npos || close + 4 >= text.size()) continue;
-        const char state = text[close + 2];
-        const pid_t parent = static_cast<pid_t>(std::atol(text.c_str() + close + 4));
-        if (parent == pid && state != 'Z') children.push_back(static_cast<pid_t>(std::stol(name)));
+    for (const auto& [child, stat] : process_table()) {
+        if (stat.parent == pid && stat.state != 'Z') children.push_back(child);
     }
     return children;
 }
 
 bool alive(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+    const auto table = process_table();
+    const auto it = table.find(pid);
+    return it != table.end() && it->second.state != 'Z';
 }
 
 std::string osc_packet(const std::string& address) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,17 @@ protected:
     void start_desk(const std::vector<std::string>& cues) {
         main_window_ = start_desk_on(TOLVANE_BINARY, show_path(), page_, cues, pid_);
         ASSERT_FALSE(main_window_.empty()) << "the desk never showed the show: " << page_.last_error();
+    }
+
+    // The texts of the bell's list, opened for it and closed again.
+    std::vector<std::string> notifications() {
+        std::vector<std::string> texts;
+        if (!page_.click(".bottom-bar .notifications img", main_window_)) return texts;
+        wait_until(
+            [&] { return !(texts = page_.texts(".popup-button-content .notification-row .label:last-child")).empty(); },
+            std::chrono::seconds(10));
+        (void)page_.click(".popup-button-overlay", main_window_);
+        return texts;
     }
 
     std::string sink_;
