@@ -201,7 +201,26 @@ bool RemoteDesk::settle(const std::string& id) {
     return wait_until([&] { return !cue_playing(id); }, 10s);
 }
 
-void RemoteDesk::send_osc(const std::string& address) { process_test_support::send_osc(osc_port_, address); }
+bool RemoteDesk::send_osc_until(const std::string& address, const std::function<bool()>& done,
+                                std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    };
+    const auto logged = [&](const std::string& part) {
+        return process_test_support::count_of(process_test_support::desk_log(config_dir()), part);
+    };
+    if (!wait_until([&] { return logged("osc: listening on udp") > 0; }, left())) return false;
+    const std::string stale = "dropped as stale";
+    while (left() > 0ms) {
+        const std::size_t dropped = logged(stale);
+        process_test_support::send_osc(osc_port_, address);
+        const bool answered = wait_until([&] { return done() || logged(stale) > dropped; }, left());
+        if (done()) return true;
+        if (!answered) return false;
+    }
+    return done();
+}
 
 Heard RemoteDesk::listen(std::chrono::milliseconds length) {
     if (sink_.empty()) return {};

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,7 +67,12 @@ public:
     // until the desk accepts, then stops everything: afterwards a play of it starts
     // at once.
     bool settle(const std::string& id);
-    void send_osc(const std::string& address);
+    // Sends an OSC message without arguments until `done`, or false past `limit`. It is sent once
+    // the desk's OSC input listens (it opens its port a moment after the show is up), and again
+    // whenever the desk drops it as stale: a trigger that waited more than 2 s for a main window
+    // stalled by a busy machine is not carried out at all, so sending it again moves nothing twice.
+    bool send_osc_until(const std::string& address, const std::function<bool()>& done,
+                        std::chrono::seconds limit = std::chrono::seconds{30});
     Heard listen(std::chrono::milliseconds length);
     std::string log_text() const;
 

@@ -65,16 +65,14 @@ TEST_F(RemotePage, TheListShowsTheCuesAndFollowsTheDesksSelection) {
     const auto listed = browser_->wait_until(texts_of(page::row_names) + ".join('|') === 'Low|Mid|High'", 20s);
     ASSERT_TRUE(listed) << listed.error();
     const std::string selected_ids = "Array.from(document.querySelectorAll(" + quoted(page::selected_rows) + ")).map(e => e.id)";
-    EXPECT_TRUE(browser_->wait_until(selected_ids + ".join() === 'cue-low'", 10s));
+    const auto first = browser_->wait_until(selected_ids + ".join() === 'cue-low'", 10s);
+    EXPECT_TRUE(first) << first.error();
     shot("list");
 
-    desk_->send_osc("/next");
-    ASSERT_TRUE(wait_until(
-        [&] {
-            auto s = desk_->state();
-            return s && (*s)["selected_cue"] == 1;
-        },
-        10s))
+    ASSERT_TRUE(desk_->send_osc_until("/next", [&] {
+        auto s = desk_->state();
+        return s && (*s)["selected_cue"] == 1;
+    })) << "OSC /next did not select the second cue on the desk\n"
         << desk_->log_text();
     const auto followed = browser_->wait_until(selected_ids + ".join() === 'cue-mid'", 10s);
     EXPECT_TRUE(followed) << followed.error();
