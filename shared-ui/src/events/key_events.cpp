@@ -310,12 +310,12 @@ if (window._seekRafUsers === 1) {{
     }};
     // The slide moves by whole device pixels, and only when it moves: the name's keyframes are
     // replaced by the sheet's path with every move to the next device pixel at the time the
-    // path passes that pixel's middle, the moves of one stretch of the path one keyframe with a
-    // steps() easing (its number of steps the pixels it covers). WebKit then wakes the page at
-    // the next move instead of every display frame, and not at all while the name rests at
-    // either end: every frame costs the web process and the window a whole update, two
-    // milliseconds of a core or more on a machine without a GPU however few pixels it changes,
-    // and a frame between two whole pixels shows next to nothing. The sheet's iteration (a rest
+    // path passes that pixel's middle, the evenly spaced moves of one stretch of the path one
+    // interval with a steps() easing (its number of steps the pixels it covers). WebKit then
+    // wakes the page at the next move instead of every display frame, and not at all while the
+    // name rests at either end: every frame costs the web process and the window a whole
+    // update, two to five milliseconds of a core on a machine without a GPU however few pixels
+    // it changes, and a frame between two whole pixels shows next to nothing. The sheet's iteration (a rest
     // of 7.5 %, the slide eased in and out over 35 %, a rest of 15 % at the far end, the slide
     // back, a rest) stays the path where the keyframes are not replaced. Taken as straight
     // between 64 points of the eased curve, or 1.5 times the square root of its pixels where that
