@@ -6,8 +6,8 @@
 // share of one core, `desk_percent` the desk's own process alone. The states: at rest with the
 // first cue selected in the list view; at rest with a cue selected whose name overflows its cell,
 // so that the name slides to and fro, once a name far wider than its cell and once one a few words
-// wider (`slide_px` says by how much, `slide_fps` at how many frames a second it slides, 0 at the
-// display's rate); in the pad view; with the Edit Cue and Settings
+// wider (`slide_px` says by how much, `slide_steps` how many device-pixel steps a second its slide
+// takes over a whole iteration, to and fro with its rests: the frames it needs); in the pad view; with the Edit Cue and Settings
 // windows open beside the list; one cue playing; eight cues playing, in the list and in the pad
 // view. Each with WebKit's compositing off
 // (WEBKIT_DISABLE_COMPOSITING_MODE=1), forced on (WEBKIT_FORCE_COMPOSITING_MODE=1)
@@ -213,17 +213,17 @@ void desk_cpu(benchmark::State& state, Scene scene, Compositing compositing) {
             state.SetIterationTime(elapsed);
             state.counters["cpu_percent"] = 100.0 * static_cast<double>(after - before) / tick / elapsed;
             state.counters["desk_percent"] = 100.0 * static_cast<double>(own_after - own_before) / tick / elapsed;
-            // A sliding name: how far it slides (CSS pixels) and at how many frames a second.
+            // A sliding name: how far it slides (CSS pixels), and in how many steps a second.
             const auto slide = page.query(
                 "const t = document.querySelector('.cue-list .cue-row.selected > .label[data-overflow] > .marquee-text'); "
                 "const a = t && t.getAnimations()[0]; "
                 "const c = t && getComputedStyle(t.parentElement); "
-                "return a ? [t.offsetWidth - t.parentElement.clientWidth + parseFloat(c.paddingLeft) + parseFloat(c.paddingRight), "
-                "typeof a.frameRate === 'number' ? a.frameRate : 0] : null;",
+                "const px = t && t.offsetWidth - t.parentElement.clientWidth + parseFloat(c.paddingLeft) + parseFloat(c.paddingRight); "
+                "return a ? [px, 2 * Math.round(px * devicePixelRatio) * 1000 / a.effect.getComputedTiming().duration] : null;",
                 {}, 5s);
             if (slide && slide->is_array() && slide->size() == 2) {
                 state.counters["slide_px"] = (*slide)[0].get<double>();
-                state.counters["slide_fps"] = (*slide)[1].get<double>();
+                state.counters["slide_steps"] = (*slide)[1].get<double>();
             }
         }
         // A death reloads every window: a figure with one in it is not what the operator gets.

@@ -599,24 +599,43 @@ return [rows[rows.length - 1].id, r.right - 20, r.top + r.height / 2];)js");
             const json seen = co_await ask_until(context, animations, [&](const json& v) { return v == running; });
             EXPECT_EQ(seen, json(running)) << what;
         };
-        // Where the name slides fastest, the middle of a pass, one frame at the slide's frame rate
-        // moves it between half a device pixel and one: no frame moves it by more than a pixel,
-        // and none is spent on less than half of one. Sampled on the paused slide, which then
-        // runs on.
-        const std::string step = R"js(
+        // The name moves by whole device pixels only, each interval of its slide a steps() one
+        // (so the engine wakes at the next step, not every frame), and never more than a device
+        // pixel off the sheet's path: a rest, the slide eased in and out, a rest at the far end,
+        // the slide back. Sampled on the paused slide, which then runs on.
+        const std::string stepped = R"js(
 const t = document.querySelector('#cue-0 > .label.marquee > .marquee-text');
 const a = t && t.getAnimations().find(a => a.animationName === 'cue-name-marquee');
-if (!a || typeof a.frameRate !== 'number') return a ? 'rate ' + a.frameRate : null;
-const middle = a.effect.getComputedTiming().duration / 2, frame = 1000 / a.frameRate;
-const x = (time) => { a.currentTime = time; return new DOMMatrix(getComputedStyle(t).transform).m41; };
+if (!a) return null;
+const cell = t.parentElement, c = getComputedStyle(cell);
+const over = t.offsetWidth - cell.clientWidth + parseFloat(c.paddingLeft) + parseFloat(c.paddingRight);
+const duration = a.effect.getComputedTiming().duration;
+const frames = a.effect.getKeyframes();
+const smooth = frames.slice(0, -1).filter(f => !f.easing.startsWith('steps('));
+if (smooth.length) return 'an interval eased ' + smooth[0].easing + ' at ' + smooth[0].computedOffset;
+const probe = document.body.appendChild(document.createElement('div'));
+const end = 'translateX(' + -over + 'px)';
+const path = probe.animate([{ offset: 0, transform: 'none' }, { offset: 0.075, transform: 'none', easing: 'ease-in-out' },
+    { offset: 0.425, transform: end }, { offset: 0.575, transform: end, easing: 'ease-in-out' },
+    { offset: 0.925, transform: 'none' }, { offset: 1, transform: 'none' }], duration);
+const x = (animation, element, time) => {
+    animation.currentTime = time;
+    return new DOMMatrix(getComputedStyle(element).transform).m41 * devicePixelRatio;
+};
 a.pause();
-const pixels = Math.abs(x(middle + frame / 2) - x(middle - frame / 2)) * devicePixelRatio;
+path.pause();
+let fault = 'ok';
+for (let i = 0; i <= 2000 && fault === 'ok'; ++i) {
+    const time = duration * i / 2000, at = x(a, t, time), on = x(path, probe, time);
+    if (Math.abs(at - Math.round(at)) > 0.01) fault = 'at ' + at + ' device pixels ' + time + ' ms in';
+    else if (Math.abs(at - on) > 1) fault = 'at ' + at + ' device pixels ' + time + ' ms in, the path at ' + on;
+}
+probe.remove();
 a.play();
-return Math.round(pixels * 100) / 100;)js";
-        auto expect_paced = [&](const char* what) -> runtime::Task<void> {
-            const json pixels = co_await ask_json(context, step);
-            EXPECT_TRUE(pixels.is_number() && pixels.get<double>() >= 0.5 && pixels.get<double>() <= 1.0)
-                << what << " moves " << pixels.dump() << " device pixels a frame where it is fastest";
+return fault;)js";
+        auto expect_stepped = [&](const char* what) -> runtime::Task<void> {
+            const json fault = co_await ask_json(context, stepped);
+            EXPECT_EQ(fault, json("ok")) << what;
         };
         auto rename = [&](std::string name) {
             store.cues().at(0).update([&](Cue& cue) { cue.name = name; });
@@ -627,12 +646,12 @@ return Math.round(pixels * 100) / 100;)js";
         for (int i = 0; i < 12; ++i) long_name += "Thunder roll, long and low under the dialogue ";
         rename(long_name);
         co_await expect_running(1, "a selected name wider than its cell does not scroll");
-        co_await expect_paced("a long name");
+        co_await expect_stepped("a long name");
         rename(short_name);
         co_await expect_running(0, "a name that fits again keeps scrolling");
         (void)co_await ask_json(context, "document.getElementById('cue-0').style.maxWidth = '360px'; return null");
         co_await expect_running(1, "the name in a cell narrowed with its row does not scroll");
-        co_await expect_paced("a name a little wider than its cell");
+        co_await expect_stepped("a name a little wider than its cell");
         (void)co_await ask_json(context, "document.getElementById('cue-0').style.maxWidth = ''; return null");
         co_await expect_running(0, "the name in a cell widened again keeps scrolling");
     }

@@ -300,13 +300,6 @@ if (window._seekRafUsers === 1) {{
     // frame that shows the cell, and it follows the cell's width (the window). A name that fits is
     // an inline box, which reports no size, so a change of class or text observes the cell again
     // and that asks for a fresh observation; a marked name is a block and reports its own width.
-    //
-    // The slide runs at the frame rate that moves the name one device pixel a frame where it is
-    // fastest, where the page can set an animation's rate (WebKit, with its custom frame rate
-    // feature on): a frame between two whole pixels shows next to nothing, and every frame costs
-    // the web process and the window a whole update, at 60 frames a second a fifth of a core or
-    // more on a machine without a GPU. The sheet's slide takes the middle 70 % of each pass, eased
-    // in and out; that easing's steepest slope is a little over 1.72 times its mean.
     const overflow = (cell) => {{
         const text = cell.firstElementChild;
         if (!text || !cell.classList.contains("marquee")) return 0;
@@ -315,12 +308,58 @@ if (window._seekRafUsers === 1) {{
         const over = text.offsetWidth - room;
         return over > 0.5 ? over : 0;
     }};
+    // The slide moves by whole device pixels, and only when it moves: the name's keyframes are
+    // replaced by the sheet's path with every move to the next device pixel at the time the
+    // path passes that pixel's middle, the evenly spaced moves of one stretch of the path one
+    // interval with a steps() easing (its number of steps the pixels it covers). WebKit then
+    // wakes the page at the next move instead of every display frame, and not at all while the
+    // name rests at either end: every frame costs the web process and the window a whole
+    // update, two to five milliseconds of a core on a machine without a GPU however few pixels
+    // it changes, and a frame between two whole pixels shows next to nothing. The sheet's iteration (a rest
+    // of 7.5 %, the slide eased in and out over 35 %, a rest of 15 % at the far end, the slide
+    // back, a rest) stays the path where the keyframes are not replaced. Taken as straight
+    // between 64 points of the eased curve, or 1.5 times the square root of its pixels where that
+    // is more, the path is within a quarter of a device pixel of the curve.
+    const easeInOut = (x) => {{
+        // The sheet's ease-in-out, cubic-bezier(0.42, 0, 0.58, 1): y at the Bezier parameter
+        // whose x is `x` (found by halving; x grows with the parameter).
+        const bezier = (a, b, s) => 3 * a * s * (1 - s) * (1 - s) + 3 * b * s * s * (1 - s) + s * s * s;
+        let lo = 0, hi = 1;
+        for (let i = 0; i < 30; ++i) {{
+            const mid = (lo + hi) / 2;
+            if (bezier(0.42, 0.58, mid) < x) lo = mid; else hi = mid;
+        }}
+        return bezier(0, 1, (lo + hi) / 2);
+    }};
+    const steppedSlide = (over) => {{
+        const pixels = Math.max(1, Math.round(over * devicePixelRatio));
+        const stretches = Math.min(pixels, Math.max(64, Math.ceil(1.5 * Math.sqrt(pixels))));
+        // The moves of the pass out: [time in the pass (0 to 1), the pixel moved to, its stretch].
+        const out = [];
+        for (let j = 0; j < stretches; ++j) {{
+            const a = pixels * easeInOut(j / stretches), b = pixels * easeInOut((j + 1) / stretches);
+            for (let k = Math.ceil(a + 0.5); k - 0.5 < b && k <= pixels; ++k) out.push([(j + (k - 0.5 - a) / (b - a)) / stretches, k, j]);
+        }}
+        const back = out.map(([time, pixel, stretch]) => [1 - time, pixel - 1, stretch]).reverse();
+        const frames = [];
+        const key = (offset, pixel, steps) => frames.push({{ offset, transform: "translateX(" + (-pixel / devicePixelRatio) + "px)",
+            easing: "steps(" + steps + ", end)" }});
+        // A keyframe at the first and the last move of each stretch, whose moves are evenly
+        // spaced: one step from each keyframe to the next but within a stretch.
+        const pass = (moves, start) => {{
+            const ends = moves.filter((m, i) => i === 0 || i === moves.length - 1 || m[2] !== moves[i - 1][2] || m[2] !== moves[i + 1][2]);
+            ends.forEach(([time, pixel], i) => key(start + 0.35 * time, pixel, i + 1 < ends.length ? Math.abs(ends[i + 1][1] - pixel) : 1));
+        }};
+        key(0, 0, 1);
+        pass(out, 0.075);
+        pass(back, 0.575);
+        frames.push({{ offset: 1, transform: "translateX(0px)" }});
+        return frames;
+    }};
     const pace = (text, over) => {{
-        if (typeof Animation === "undefined" || !("frameRate" in Animation.prototype)) return;
         for (const a of text.getAnimations()) {{
-            if (a.animationName !== "cue-name-marquee") continue;
-            const seconds = 0.7 * a.effect.getComputedTiming().duration / 1000;
-            if (seconds > 0) a.frameRate = Math.max(1, Math.ceil(1.73 * over * devicePixelRatio / seconds));
+            if (a.animationName !== "cue-name-marquee" || !a.effect || !a.effect.setKeyframes) continue;
+            a.effect.setKeyframes(steppedSlide(over));
         }}
     }};
     const mark = (cell) => {{

@@ -11,7 +11,7 @@
 // edits that change an animated element (page-wide
 // _fillWatch and _seekWake); and the marquee check, which marks a selected row's
 // name cell ("data-overflow") while its name is wider than the cell, so only such a name scrolls,
-// and paces that slide at one device pixel a frame where the page can set an animation's frame rate.
+// and steps that slide by whole device pixels, so the page wakes only when the name moves.
 //
 // A component installs the bridge with use_key_events(handler). The installations of one window
 // share it: the page runs one listener script, under a random listener key that names its page

@@ -624,16 +624,6 @@ GdkPixbuf* default_icon_pixbuf() {
     return pixbuf;
 }
 
-// Turns on one of WebKit's optional features by its identifier; a WebKit without it is left as it is.
-void enable_feature(WebKitSettings* settings, std::string_view identifier) {
-    WebKitFeatureList* features = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-        WebKitFeature* feature = webkit_feature_list_get(features, i);
-        if (identifier == webkit_feature_get_identifier(feature)) webkit_settings_set_feature_enabled(settings, feature, TRUE);
-    }
-    webkit_feature_list_unref(features);
-}
-
 }  // namespace
 
 std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, bool, PageCallbacks callbacks) {
@@ -679,10 +669,6 @@ std::unique_ptr<WebviewHost> GtkHost::create_window(const ShellConfig& config, b
     webkit_settings_set_media_playback_requires_user_gesture(settings, false);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, false);
     if (compositing_off_) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    // A page may set an animation's frame rate (Animation.frameRate): the cue list runs a sliding
-    // name no faster than it moves by whole pixels, and each frame it saves is a whole update of
-    // the web process and the window.
-    enable_feature(settings, "WebAnimationsCustomFrameRate");
     // A later window's page joins the web process of a window already open. A web process of its
     // own took most of a second to start and then had to load the page's script, style sheets
     // and font cold; the shared one has them in its memory cache, so a secondary window shows in
