@@ -5,11 +5,17 @@
 // (support/paint_watch.hpp): `p50_ms`, `p99_ms`, `max_ms`; `page_p50_ms`/`page_p99_ms` time the
 // same frames from the input's arrival in the page, before any listener of the desk's, and
 // `dom_p50_ms`/`dom_p99_ms` from that arrival until the page's DOM held the effect; `samples`
-// inputs were painted, `lost` were not within 8 s (each said on stderr, and the case stops there).
+// inputs were painted, `lost` were not within 8 s (each said on stderr, and the case stops there);
+// `p95_ms` (and `page_p95_ms`, `dom_p95_ms`) beside the p50 and p99.
 // Goal: 16 ms at p50 and 50 ms at p99 for every input, loaded. A control that acts on its click
 // (the pad, the tabs, the dropdown, the volume button) is timed from the button's release, which
 // makes the click: the press before it is held 30 ms, as a hand holds it.
 //   BM_ListUpDown          Down and Up in the main window's list, the selection moved one row
+//   BM_ListDownScrolls     Down in a list of 120 cues with the selection past the middle of the
+//                          view, so that each key scrolls the list by a row (the list keeps the
+//                          selected row in the middle), until the row is highlighted and scrolled
+//   BM_ListDownStill       Down in the same list with the selection in the top half of the view,
+//                          which stays where it is (taken back up between runs of Downs, untimed)
 //   BM_PadPress            a click on an idle pad of the pad view until it shows as playing
 //   BM_SettingsTabSwitch   a click on the Settings window's General and Outputs tabs in turn, until
 //                          the tab is active and its page is in
@@ -40,6 +46,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -81,6 +88,9 @@ using namespace std::chrono_literals;
 constexpr int looping_cues = 8;
 constexpr int short_cues = 8;
 constexpr int cue_count = looping_cues + short_cues;
+// The show of the list's scrolling cases: long enough that the list scrolls for every one of their
+// keys, the cues past the sixteenth short ones too.
+constexpr int long_show = 120;
 constexpr int paint_limit_ms = 8000;
 constexpr const char* name_field = ".edit-cue-window .inset-label input";
 constexpr const char* waveform = "#wf-scroll-track-0";
@@ -103,9 +113,10 @@ public:
     }
 
     // The show: eight one-minute tones that loop, then eight of two seconds (the pads pressed).
-    fs::path write_show(const fs::path& folder) const {
+    // `count` cues in all: past the sixteenth, more short ones.
+    fs::path write_show(const fs::path& folder, int count = cue_count) const {
         std::string cues;
-        for (int i = 0; i < cue_count; ++i) {
+        for (int i = 0; i < count; ++i) {
             const bool loops = i < looping_cues;
             const fs::path tone = loops ? loop_tone() : short_tone();
             cues += pt::cue_xml("cue-" + std::to_string(i), cue_name(i), i + 1,
@@ -117,7 +128,9 @@ public:
         std::ofstream(show) << pt::project_xml(pt::output_xml("out-1", "Main", "wasapi:" + sound_.sink()), cues, "out-1");
         return show;
     }
-    static std::string cue_name(int i) { return (i < looping_cues ? "Loop " : "Pad ") + std::to_string(i + 1); }
+    static std::string cue_name(int i) {
+        return (i < looping_cues ? "Loop " : i < cue_count ? "Pad " : "Cue ") + std::to_string(i + 1);
+    }
     static std::string cue_length(int i) { return i < looping_cues ? "00:01:00" : "00:00:02"; }
 
 private:
@@ -183,10 +196,16 @@ std::string window_of(const std::string& name) {
     return id;
 }
 
+// Whether `part`, not empty, is where `all` starts.
+bool starts_with(const std::vector<std::string>& all, const std::vector<std::string>& part) {
+    return !part.empty() && part.size() <= all.size() && std::equal(part.begin(), part.end(), all.begin());
+}
+
 // Starts the desk on the show and waits for every cue's length (a cue still being analysed does
 // not play); `before_play` runs with the first cue selected (it may open a window over the list),
 // then the eight looping cues start. An error text, empty when it got there.
-std::string start(Desk& desk, const std::function<std::string(Desk&)>& before_play = {}) {
+// With `count` cues past what the list renders, the list's rendered rows are checked, the first ones.
+std::string start(Desk& desk, const std::function<std::string(Desk&)>& before_play = {}, int count = cue_count) {
     pt::prepare_private_desk(desk.folder, desk.folder / "queries");
     // One cache folder for every case: the first desk's analysis of the show's files serves the
     // later ones, whose starts on a loaded machine would otherwise spend minutes on it.
@@ -196,13 +215,22 @@ std::string start(Desk& desk, const std::function<std::string(Desk&)>& before_pl
         << "(server_enabled: false, osc_enabled: false, broadcast_discovery: false, play_cue_min_interval_ms: 0)\n";
     if (!desk.xdotool.started()) return "xdotool did not start";
     std::vector<std::string> names, lengths;
-    for (int i = 0; i < cue_count; ++i) {
+    for (int i = 0; i < count; ++i) {
         names.push_back(Stage::cue_name(i));
         lengths.push_back(Stage::cue_length(i));
     }
-    desk.main_window = pt::start_desk_on(bench_support::desk_binary(), Stage::get().write_show(desk.folder), desk.page, names, desk.pid);
+    const fs::path show = Stage::get().write_show(desk.folder, count);
+    if (count == cue_count) {
+        desk.main_window = pt::start_desk_on(bench_support::desk_binary(), show, desk.page, names, desk.pid);
+    } else {
+        desk.pid = pt::spawn_program(bench_support::desk_binary(), {show.string()});
+        pt::wait_until([&] {
+            desk.main_window = pt::run("xdotool search --onlyvisible --name '^Tolvane' 2>/dev/null | head -n 1");
+            return !desk.main_window.empty() && starts_with(names, desk.page.texts(".cue-list .cue-row .marquee-text"));
+        }, 60s);
+    }
     if (desk.main_window.empty()) return "the desk never listed the show";
-    if (!pt::wait_until([&] { return desk.page.texts(".cue-list .cue-row[id^='cue-'] .label.length") == lengths; }, 300s))
+    if (!pt::wait_until([&] { return starts_with(lengths, desk.page.texts(".cue-list .cue-row[id^='cue-'] .label.length")); }, 300s))
         return "the show's audio was never analysed";
     if (!desk.page.click("#cue-0 .marquee-text", desk.main_window)) return "no first cue to select: " + desk.page.last_error();
     if (!pt::wait_until([&] { return desk.page.rects("#cue-0.selected").size() == 1; }, 10s)) return "the first cue stayed unselected";
@@ -220,7 +248,7 @@ std::string start(Desk& desk, const std::function<std::string(Desk&)>& before_pl
 
 // Runs one case: a desk started (with `before_play`), then `measure` adds its inputs' figures.
 void run_case(benchmark::State& state, const std::function<std::string(Desk&, InputTimes&)>& measure,
-              const std::function<std::string(Desk&)>& before_play = {}) {
+              const std::function<std::string(Desk&)>& before_play = {}, int count = cue_count) {
     if (std::getenv("DISPLAY") == nullptr) return state.SkipWithError("no display: run under xvfb-run -a");
     if (!Stage::get().error().empty()) return state.SkipWithError(Stage::get().error().c_str());
     for (auto _ : state) {
@@ -228,7 +256,7 @@ void run_case(benchmark::State& state, const std::function<std::string(Desk&, In
         std::string problem;
         {
             Desk desk;
-            problem = start(desk, before_play);
+            problem = start(desk, before_play, count);
             if (problem.empty()) problem = measure(desk, times);
             desk.failed = !problem.empty() && times.lost == 0;
         }
@@ -254,6 +282,81 @@ std::string list_up_down(Desk& desk, InputTimes& times) {
         if (auto problem = desk.timed(times, "", "", effect, "keydown", step > 0 ? "key Down" : "key Up", selected_row_shown);
             !problem.empty())
             return problem;
+    }
+    return {};
+}
+
+// The index of the selected row among the list's cues, and the list's scroll offset; none when
+// no row is selected.
+constexpr const char* selection_and_offset =
+    "const l = document.getElementById('cue-list-scroll'); const s = document.querySelector('.cue-list .cue-row.selected');"
+    "return l && s && s.id.startsWith('cue-') ? [Number(s.id.slice(4)), l.scrollTop] : null;";
+
+// An untimed key on the focused main window, waited for until the selection is on row `row`.
+std::string untimed_key(Desk& desk, const std::string& key, int row) {
+    if (desk.xdotool.send("key " + key) < 0) return "xdotool ended";
+    const std::string moved = "return document.querySelector('.cue-list .cue-row.selected')?.id === 'cue-" +
+                              std::to_string(row) + "';";
+    if (!pt::wait_until([&] { return desk.page.query(moved) == nlohmann::json(true); }, 10s))
+        return "the selection never reached row " + std::to_string(row) + " after " + key;
+    return {};
+}
+
+// A timed Down from row `row`; with `scrolls`, its effect is the next row highlighted and the
+// list scrolled down, else the next row highlighted (the offset is then checked unmoved).
+std::string timed_down(Desk& desk, InputTimes& times, int row, bool scrolls) {
+    const std::string selected = "document.querySelector('.cue-list .cue-row.selected')?.id === 'cue-" + std::to_string(row + 1) + "'";
+    const std::string setup = "const l = document.getElementById('cue-list-scroll'); const from = l.scrollTop;";
+    const std::string effect = scrolls ? selected + " && l.scrollTop > from" : selected;
+    if (auto problem = desk.timed(times, "", setup, effect, "keydown", "key Down", selected_row_shown); !problem.empty())
+        return problem;
+    if (scrolls) return {};
+    const auto now = desk.page.query(selection_and_offset);
+    if (!now || !now->is_array() || (*now)[1].get<double>() != 0) return "a Down meant to keep the list still scrolled it";
+    return {};
+}
+
+std::string list_down_scrolls(Desk& desk, InputTimes& times) {
+    (void)pt::run("xdotool windowfocus --sync " + desk.main_window);
+    // Down, untimed, until the list has scrolled: the selected row is then in the middle of the
+    // view, and every further Down scrolls the list by a row.
+    int row = 0;
+    for (;;) {
+        const auto now = desk.page.query(selection_and_offset);
+        if (!now || !now->is_array()) return "no selected row: " + desk.page.last_error();
+        row = (*now)[0].get<int>();
+        if ((*now)[1].get<double>() > 0) break;
+        if (row + 1 >= long_show) return "the list never scrolled";
+        if (auto problem = untimed_key(desk, "Down", row + 1); !problem.empty()) return problem;
+    }
+    for (int i = 0; i < bench_support::input_samples() && row + 1 < long_show; ++i, ++row)
+        if (auto problem = timed_down(desk, times, row, true); !problem.empty()) return problem;
+    return {};
+}
+
+std::string list_down_still(Desk& desk, InputTimes& times) {
+    (void)pt::run("xdotool windowfocus --sync " + desk.main_window);
+    // The last row that the list, scrolled to its top, keeps in place when it is selected: the
+    // list brings the selected row to the middle of the view, so that of the top half's rows.
+    const auto last = desk.page.query(
+        "const l = document.getElementById('cue-list-scroll'); const a = document.getElementById('cue-0'), b = "
+        "document.getElementById('cue-1'); if (!l || !a || !b) return null;"
+        "const pitch = b.getBoundingClientRect().top - a.getBoundingClientRect().top;"
+        "return Math.floor((l.clientHeight / 2 - pitch / 2) / pitch);");
+    if (!last || !last->is_number() || last->get<int>() < 2) return "no rows in the view's top half: " + desk.page.last_error();
+    const int top_half = last->get<int>();
+    // The GOs that started the cues moved the selection down: back to the first row.
+    const auto now = desk.page.query(selection_and_offset);
+    if (!now || !now->is_array()) return "no selected row: " + desk.page.last_error();
+    int row = (*now)[0].get<int>();
+    for (; row > 0; --row)
+        if (auto problem = untimed_key(desk, "Up", row - 1); !problem.empty()) return problem;
+    for (int i = 0; i < bench_support::input_samples(); ++i, ++row) {
+        if (row == top_half) {
+            for (; row > 0; --row)
+                if (auto problem = untimed_key(desk, "Up", row - 1); !problem.empty()) return problem;
+        }
+        if (auto problem = timed_down(desk, times, row, false); !problem.empty()) return problem;
     }
     return {};
 }
@@ -460,6 +563,8 @@ std::string output_volume_popup(Desk& desk, InputTimes& times) {
 }
 
 void BM_ListUpDown(benchmark::State& state) { run_case(state, list_up_down); }
+void BM_ListDownScrolls(benchmark::State& state) { run_case(state, list_down_scrolls, {}, long_show); }
+void BM_ListDownStill(benchmark::State& state) { run_case(state, list_down_still, {}, long_show); }
 void BM_PadPress(benchmark::State& state) { run_case(state, pad_press); }
 void BM_SettingsTabSwitch(benchmark::State& state) { run_case(state, settings_tab_switch); }
 void BM_Dropdown(benchmark::State& state) { run_case(state, dropdown); }
@@ -470,6 +575,8 @@ void BM_OutputVolumePopup(benchmark::State& state) { run_case(state, output_volu
 
 #define INPUT_CASE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()
 INPUT_CASE(BM_ListUpDown);
+INPUT_CASE(BM_ListDownScrolls);
+INPUT_CASE(BM_ListDownStill);
 INPUT_CASE(BM_PadPress);
 INPUT_CASE(BM_SettingsTabSwitch);
 INPUT_CASE(BM_Dropdown);

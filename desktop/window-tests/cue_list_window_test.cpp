@@ -252,13 +252,13 @@ struct ListState {
     }
 
     // The most rows the list may hold for this viewport: the visible rows, the overscan above and
-    // below, and the ten rows of slack that keep the window still between steps.
-    std::size_t span() const { return static_cast<std::size_t>(std::ceil(client_height / pitch)) + 2 * overscan + 10; }
+    // below, and a row of slack for a row cut at the bottom.
+    std::size_t span() const { return static_cast<std::size_t>(std::ceil(client_height / pitch)) + 2 * overscan + 1; }
 
     // The first record the list renders at this scroll position.
     std::size_t expected_first() const {
         std::size_t start = static_cast<std::size_t>(scroll_top / pitch);
-        start = start < overscan ? 0 : (start - overscan) / 10 * 10;
+        start = start < overscan ? 0 : start - overscan;
         return std::min(start, cue_count - span());
     }
 
@@ -562,6 +562,16 @@ return null;)js");
             << "the drop marker stayed";
     }
 
+    // Where a row's menu overlay reaches: "row" when within its row, "window" when over the whole
+    // window. Closed, the row holds it (each row in view is painted within its own box when the
+    // list scrolls); open, it lies over the window to catch the click that closes the menu.
+    static std::string overlay_reach_script(const std::string& id) {
+        return "const row = document.getElementById('" + id + "'); const o = row && row.querySelector('.context-menu-overlay');"
+               "if (!o) return null; const a = o.getBoundingClientRect(), r = row.getBoundingClientRect();"
+               "if (a.width <= r.width + 0.5 && a.height <= r.height + 0.5) return 'row';"
+               "return a.left <= 0 && a.top <= 0 && a.right >= innerWidth && a.bottom >= innerHeight ? 'window' : 'other';";
+    }
+
     // A right click on the lowest whole row, at its right end: the menu would leave the window
     // to the right and below if it opened at the pointer.
     runtime::Task<void> row_menu_inside() {
@@ -577,11 +587,20 @@ return [rows[rows.length - 1].id, r.right - 20, r.top + r.height / 2];)js");
             co_return;
         }
         const std::string id = lowest[0].get<std::string>();
+        EXPECT_EQ(co_await ask_json(context, overlay_reach_script(id)), json("row"))
+            << "the closed menu's overlay of " << id << " reaches past its row";
         (void)co_await run_program(pointer_to(window, lowest[1].get<double>(), lowest[2].get<double>()) + " && xdotool click 3");
         const std::string menu = "#" + id + " .context-menu-popup";
         EXPECT_EQ(co_await ask_until(context, inside_window_script(menu), [](const json& v) { return v == "inside"; }),
                   json("inside"))
             << "the menu of " << id;
+        EXPECT_EQ(co_await ask_json(context, overlay_reach_script(id)), json("window"))
+            << "the open menu's overlay of " << id << " does not cover the window";
+        // The open menu is not cut to its row: its middle takes the pointer.
+        EXPECT_EQ(co_await ask_json(context, "const m = document.querySelector('" + menu + "'); const r = m.getBoundingClientRect();"
+                                             "return m.contains(document.elementFromPoint(r.left + r.width / 2, r.bottom - 4));"),
+                  json(true))
+            << "the open menu of " << id << " is cut to its row";
         const json entries = co_await ask_json(
             context, "return [...document.querySelectorAll('" + menu + " .context-menu-item')].map(e => e.textContent.trim())");
         EXPECT_TRUE(entries.is_array() && entries.size() >= 2 && entries[0] == "Copy" && entries[1] == "Paste")

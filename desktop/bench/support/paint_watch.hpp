@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../../core/bench/percentiles.hpp"
@@ -36,6 +37,8 @@ if (!window.__inputPaint) {
   };
   new MutationObserver(look).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
   document.addEventListener('input', look, true);
+  // A scroll changes no DOM: an effect that includes one is looked at again when it happens.
+  document.addEventListener('scroll', look, true);
   for (const type of ['keydown', 'mousedown', 'mouseup', 'mousemove'])
     window.addEventListener(type, () => {
       const a = w.armed;
@@ -101,7 +104,7 @@ struct InputTimes {
 
     // p50_ms, p99_ms, max_ms (page_ ones from the arrival, dom_ ones from the arrival until the DOM
     // held the effect: the desk's side and the batch; the rest of page_ is layout and paint),
-    // samples, lost.
+    // samples, lost; the p95 of each beside them.
     void report(benchmark::State& state) const {
         state.counters["samples"] = static_cast<double>(sent_to_paint.size());
         state.counters["lost"] = lost;
@@ -110,6 +113,9 @@ struct InputTimes {
             state.counters["max_ms"] = *std::max_element(sent_to_paint.begin(), sent_to_paint.end());
         tolvane::bench::count_percentiles(state, arrival_to_paint, "page_");
         tolvane::bench::count_percentiles(state, arrival_to_dom, "dom_");
+        for (const auto& [prefix, samples] : {std::pair{"", &sent_to_paint}, std::pair{"page_", &arrival_to_paint},
+                                              std::pair{"dom_", &arrival_to_dom}})
+            if (!samples->empty()) state.counters[std::string(prefix) + "p95_ms"] = tolvane::bench::percentile(*samples, 95);
     }
 };
 
