@@ -252,13 +252,13 @@ struct ListState {
     }
 
     // The most rows the list may hold for this viewport: the visible rows, the overscan above and
-    // below, and a row of slack for a row cut at the bottom.
-    std::size_t span() const { return static_cast<std::size_t>(std::ceil(client_height / pitch)) + 2 * overscan + 1; }
+    // below, and the ten rows of slack that keep the window still between steps.
+    std::size_t span() const { return static_cast<std::size_t>(std::ceil(client_height / pitch)) + 2 * overscan + 10; }
 
     // The first record the list renders at this scroll position.
     std::size_t expected_first() const {
         std::size_t start = static_cast<std::size_t>(scroll_top / pitch);
-        start = start < overscan ? 0 : start - overscan;
+        start = start < overscan ? 0 : (start - overscan) / 10 * 10;
         return std::min(start, cue_count - span());
     }
 

@@ -14,7 +14,7 @@
 // window holds: a first render must build no more than these and the header).
 //
 // The steady-state cases start from a measured list (a 700 px viewport, 50 px rows: pitch 53,
-// 14 visible rows, 16 rows overscan on each side and a row of slack: 47 rows rendered).
+// 14 visible rows, 16 rows overscan on each side and 10 of slack: 56 rows rendered).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -90,7 +90,8 @@ std::unique_ptr<Window> measured_window(std::size_t records) {
     return window;
 }
 
-// Window start `start` from a scroll offset: the first visible row sits the overscan below it.
+// Window start `start` (a multiple of 10) from a scroll offset: the first visible row sits the
+// overscan below it.
 double offset_for_start(std::size_t start) {
     const double pitch = row_pitch(row_height);
     const auto overscan = shared_ui::components::overscan_rows(pitch);

@@ -94,11 +94,11 @@ TEST(ListWindow, WindowStartFromScrollOffset) {
         std::size_t expected;
     };
     const Case cases[] = {
-        {0, 0, 0},      {1000, 0, 2},    {1378, 0, 10},   {2000, 0, 21},  {5300, 0, 84},
-        {4300, 40, 81}, {12345, 47, 230}, {-500, 0, 0},   {nan, 0, 0},    {1378, nan, 10},
-        {-inf, 0, 0},   // every row scrolled moves the start by a row
-        {1378 + 53, 0, 11},
-        {inf, 0, std::numeric_limits<std::size_t>::max() - 16},
+        {0, 0, 0},      {1000, 0, 0},    {1378, 0, 10},   {2000, 0, 20},  {5300, 0, 80},
+        {4300, 40, 80}, {12345, 47, 230}, {-500, 0, 0},   {nan, 0, 0},    {1378, nan, 10},
+        {-inf, 0, 0},   // a step inside the same ten rows keeps the start
+        {1378 + 53 * 9, 0, 10},
+        {inf, 0, (std::numeric_limits<std::size_t>::max() - 16) / 10 * 10},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(window_start_for(c.offset, c.row_height), c.expected)
@@ -113,18 +113,18 @@ TEST(ListWindow, RenderedRangeStaysFullNearTheEnd) {
         RowWindow expected;
     };
     const Case cases[] = {
-        // 100 rows, unmeasured: no visible rows, 16 overscan, a row of slack: 33 rendered.
-        {0, 100, 0, 0, {0, 33}},
-        {20, 100, 0, 0, {20, 53}},
-        {70, 100, 0, 0, {67, 100}},
+        // 100 rows, unmeasured: no visible rows, 16 overscan, 42 rendered.
+        {0, 100, 0, 0, {0, 42}},
+        {20, 100, 0, 0, {20, 62}},
+        {70, 100, 0, 0, {58, 100}},
         {0, 0, 0, 0, {0, 0}},
-        {30, 32, 0, 0, {0, 32}},
-        {30, 33, 0, 0, {0, 33}},
-        {30, 34, 0, 0, {1, 34}},
-        {0, 100, nan, nan, {0, 33}},
+        {30, 41, 0, 0, {0, 41}},
+        {30, 42, 0, 0, {0, 42}},
+        {30, 43, 0, 0, {1, 43}},
+        {0, 100, nan, nan, {0, 42}},
         // 600 px at pitch 53: 12 visible rows.
-        {20, 1000, 600, 0, {20, 65}},
-        {10000, 10000, 600, 50, {10000 - 45, 10000}},
+        {20, 1000, 600, 0, {20, 74}},
+        {10000, 10000, 600, 50, {10000 - 54, 10000}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(render_window(c.window_start, c.count, c.viewport, c.row_height), c.expected)

@@ -15,8 +15,7 @@ namespace {
 constexpr double unmeasured_pitch = 53;
 constexpr double separator_height = 3;
 constexpr double overscan_pixels = 800;
-// One row of slack below the visible ones: the window moves with every row scrolled.
-constexpr std::size_t window_slack = 1;
+constexpr std::size_t window_step = 10;
 constexpr double drag_step_pixels = 4;
 
 std::size_t saturating_add(std::size_t a, std::size_t b) {
@@ -66,7 +65,8 @@ std::size_t window_start_for(double scroll_offset, double row_height) {
     double pitch = row_pitch(row_height);
     std::size_t first = whole_rows(std::floor(scroll_offset / pitch));
     std::size_t lead = overscan_rows(pitch);
-    return first < lead ? 0 : first - lead;
+    std::size_t start = first < lead ? 0 : first - lead;
+    return start / window_step * window_step;
 }
 
 RowWindow render_window(std::size_t window_start, std::size_t shown_count, double viewport_height,
@@ -74,7 +74,7 @@ RowWindow render_window(std::size_t window_start, std::size_t shown_count, doubl
     double pitch = row_pitch(row_height);
     std::size_t visible = whole_rows(std::ceil(viewport_height / pitch));
     std::size_t overscan = overscan_rows(pitch);
-    std::size_t full = saturating_add(saturating_add(visible, saturating_add(overscan, overscan)), window_slack);
+    std::size_t full = saturating_add(saturating_add(visible, saturating_add(overscan, overscan)), window_step);
     RowWindow window;
     window.start = shown_count < full ? 0 : std::min(window_start, shown_count - full);
     window.end = std::min(saturating_add(window.start, full), shown_count);

@@ -64,10 +64,8 @@ std::size_t overscan_rows(double pitch);
 // Pixels to a row count; negative and NaN give 0, values past the index range the largest index.
 std::size_t whole_rows(double rows);
 
-// The first rendered row for a scroll offset: 800 px worth of rows above the first visible one.
-// It moves with every row scrolled, so a scroll by one row (a Down key that brings the selection
-// along) makes one row and drops one instead of ten of each at every tenth row, a batch that held
-// up the next key's frame.
+// The first rendered row for a scroll offset: 800 px worth of rows above the first visible one,
+// rounded down to a multiple of 10 so that scrolling re-renders only every ten rows.
 std::size_t window_start_for(double scroll_offset, double row_height);
 
 struct RowWindow {
@@ -76,8 +74,7 @@ struct RowWindow {
     friend bool operator==(const RowWindow&, const RowWindow&) = default;
 };
 // The rendered positions from the stored window start: the visible rows, the overscan on both
-// sides and a row of slack (for a row cut at the bottom), pulled back near the end so the window
-// stays full.
+// sides and ten rows of slack, pulled back near the end so the window stays full.
 RowWindow render_window(std::size_t window_start, std::size_t shown_count, double viewport_height,
                         double row_height);
 

@@ -63,7 +63,7 @@ struct ListSignals {
     void store(const FileDragState& state) const;
 };
 
-// The window start follows a scroll offset (written only when it moves).
+// The window start follows a scroll offset (in steps of ten rows, written only when it moves).
 void update_window(const ListSignals& list, double scroll_offset);
 // Starts one measurement of the scroll element, as a task of the current scope; nothing before
 // the element is mounted. A failed measurement changes nothing.
