@@ -9,9 +9,11 @@
 // wider (`slide_px` says by how much, `slide_steps` how many device-pixel steps a second its slide
 // takes over a whole iteration, to and fro with its rests: the frames it needs); in the pad view; with the Edit Cue and Settings
 // windows open beside the list; one cue playing; eight cues playing, in the list and in the pad
-// view. Each with WebKit's compositing off
+// view; and one cue playing, its row in view, on shows of 100 and of 1,000 tone cues (which share
+// one file), for the work the list does per cue. Each with WebKit's compositing off
 // (WEBKIT_DISABLE_COMPOSITING_MODE=1), forced on (WEBKIT_FORCE_COMPOSITING_MODE=1)
-// and as the desk chooses when neither is set, as scripts/run starts it (off without a GPU).
+// and as the desk chooses when neither is set, as scripts/run starts it (off without a GPU); the
+// large shows as the desk chooses only.
 // `web_process_deaths` counts the log's lines saying a web content process died (goal 0: each one
 // reloads every window).
 //
@@ -19,7 +21,7 @@
 // PULSE_CLIENTCONFIG=/tmp/pa/client.conf xvfb-run -a build/release/desktop/bench_desktop_desk_cpu
 // (without one every case is skipped). DESK_CPU_SECONDS sets the interval (10 s unless set);
 // TOLVANE_BENCH_BINARY runs another build of the desk instead (to compare two builds side by side).
-// Goals: at rest 3 % or less; one cue 15 %, eight cues 30 %.
+// Goals: at rest 3 % or less; one cue 5 % (whatever the show's size), eight cues 30 %.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -52,7 +54,7 @@ using pt::settings_button;
 
 enum class Scene { List, ListLongName, ListNameJustOver, Pads, EditAndSettings, OnePlaying, EightPlaying, EightPlayingPads };
 
-constexpr int cue_count = 8;
+constexpr int cue_count = 8;  // the show's size but in the large-show scenes
 
 fs::path root() { return fs::temp_directory_path() / ("desk-cpu-bench-" + std::to_string(::getpid())); }
 fs::path media() { return fs::temp_directory_path() / "desk-cpu-bench-media"; }
@@ -92,13 +94,14 @@ std::string cue_name(int i) {
     return "Tone cue " + std::to_string(i + 1);
 }
 
-// The show: eight one-minute tones on one output on `sink`.
-fs::path write_show(const std::string& sink) {
+// The show: `count` one-minute tones on one output on `sink`, eight of their own or more of one.
+fs::path write_show(const std::string& sink, int count) {
     fs::create_directories(media());
     std::string cues;
-    for (int i = 0; i < cue_count; ++i) {
-        const fs::path tone = media() / ("tone-" + std::to_string(i) + ".wav");
-        if (!fs::exists(tone)) pt::write_tone(tone, 220 + 110 * i, 60, 0.25);
+    for (int i = 0; i < count; ++i) {
+        const int file = count == cue_count ? i : 0;
+        const fs::path tone = media() / ("tone-" + std::to_string(file) + ".wav");
+        if (!fs::exists(tone)) pt::write_tone(tone, 220 + 110 * file, 60, 0.25);
         cues += pt::cue_xml("cue-" + std::to_string(i), cue_name(i), i + 1,
                             pt::audio_xml({.id = "track-" + std::to_string(i), .name = "Tone", .path = tone.string(),
                                            .relpath = tone.filename().string()}));
@@ -114,13 +117,30 @@ std::vector<std::string> cue_names() {
     return names;
 }
 
+// Starts the desk on `show` of `count` cues; its main window, empty when it never listed the show.
+// The list of a large show holds the rows around those in view only: its first cue is the sign.
+std::string start_desk(const fs::path& show, int count, pt::DeskPage& page, pid_t& pid) {
+    if (count == cue_count) return pt::start_desk_on(bench_support::desk_binary(), show, page, cue_names(), pid);
+    pid = pt::spawn_program(bench_support::desk_binary(), {show.string()});
+    if (pid == 0) return {};
+    std::string window;
+    const bool shown = pt::wait_until(
+        [&] {
+            window = pt::run("xdotool search --onlyvisible --name '^Tolvane' 2>/dev/null | head -n 1");
+            const auto names = page.texts(".cue-list .cue-row .marquee-text");
+            return !window.empty() && !names.empty() && names.front() == cue_name(0);
+        },
+        60s);
+    return shown ? window : std::string();
+}
+
 // Puts the started desk into `scene`; an error text, empty when it got there.
-std::string enter(Scene scene, pt::DeskPage& page, const std::string& window) {
-    // A cue whose audio is still being analysed does not play: wait until every length is known.
+std::string enter(Scene scene, int count, pt::DeskPage& page, const std::string& window) {
+    // A cue whose audio is still being analysed does not play: wait until every length shown is known.
     const bool analysed = pt::wait_until(
         [&] {
             const auto lengths = page.texts(".cue-list .cue-row[id^='cue-'] .label.length");
-            return lengths.size() == cue_count &&
+            return (count == cue_count ? lengths.size() == cue_count : !lengths.empty()) &&
                    std::all_of(lengths.begin(), lengths.end(), [](const std::string& t) { return t == "00:01:00"; });
         },
         60s);
@@ -169,7 +189,7 @@ std::string enter(Scene scene, pt::DeskPage& page, const std::string& window) {
 
 enum class Compositing { Off, On, AsRun };
 
-void desk_cpu(benchmark::State& state, Scene scene, Compositing compositing) {
+void desk_cpu(benchmark::State& state, Scene scene, Compositing compositing, int count = cue_count) {
     if (!have_sound_server()) {
         state.SkipWithError("no sound server (run beside scripts/pulseaudio-fixture)");
         return;
@@ -191,15 +211,15 @@ void desk_cpu(benchmark::State& state, Scene scene, Compositing compositing) {
         if (compositing == Compositing::On) ::setenv("WEBKIT_FORCE_COMPOSITING_MODE", "1", 1);
         pt::DeskPage page(queries);
         pid_t pid = 0;
-        std::string window = pt::start_desk_on(bench_support::desk_binary(), write_show(sink), page, cue_names(), pid);
+        std::string window = start_desk(write_show(sink, count), count, page, pid);
         if (window.empty()) {
             // Said aloud, as a desk that fails to start is a fault of its own; one more start.
             std::fprintf(stderr, "desk_cpu: the desk did not show the show (see its log); starting it again\n");
             pt::end_private_desk({pid}, {}, root(), true);
             pid = 0;
-            window = pt::start_desk_on(bench_support::desk_binary(), write_show(sink), page, cue_names(), pid);
+            window = start_desk(write_show(sink, count), count, page, pid);
         }
-        std::string problem = window.empty() ? "the desk never listed the show" : enter(scene, page, window);
+        std::string problem = window.empty() ? "the desk never listed the show" : enter(scene, count, page, window);
         if (problem.empty()) {
             // Let the windows' first paints and the open's analysis pass end before measuring.
             std::this_thread::sleep_for(3s);
@@ -250,6 +270,12 @@ DESK_CPU(rest_edit_cue_and_settings, Scene::EditAndSettings);
 DESK_CPU(one_cue_playing, Scene::OnePlaying);
 DESK_CPU(eight_cues_playing, Scene::EightPlaying);
 DESK_CPU(eight_cues_playing_pads, Scene::EightPlayingPads);
+BENCHMARK_CAPTURE(desk_cpu, one_cue_playing_100_cues_as_run, Scene::OnePlaying, Compositing::AsRun, 100)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(desk_cpu, one_cue_playing_1000_cues_as_run, Scene::OnePlaying, Compositing::AsRun, 1000)
+    ->Iterations(1)
+    ->UseManualTime();
 
 }  // namespace
 
