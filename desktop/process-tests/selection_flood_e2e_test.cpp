@@ -1,9 +1,10 @@
 // A neighbour flooding the OSC port with /next and /previous, on the running desk on a private
 // display (xvfb-run -a): a show of 300 cues, the flood at some 5,000 datagrams a second for 10 s,
 // in bursts that move the selection far up and down the list so that every move the desk carries
-// out scrolls the list. The desk's own memory stays within 50 MB of where it started, the page
-// shows the desk's selection (the remote API's) within a moment of the flood's end, and a desk
-// killed at the end of a flood takes its web processes with it.
+// out scrolls the list. The desk's own memory and its web processes' each stay within 50 MB of
+// where they started (every far scroll makes the list's rows anew in the page), the page shows
+// the desk's selection (the remote API's) within a moment of the flood's end, and a desk killed
+// at the end of a flood takes its web processes with it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -200,6 +201,7 @@ TEST_F(SelectionFloodDesk, AFloodOfNextAndPreviousHoldsNoMemoryAndThePageKeepsUp
     EXPECT_GT(sent, 20'000) << "the flood was too slow to mean anything";
     EXPECT_TRUE(caught_up) << "2 s after the flood the desk selected " << selected << " and the page showed " << shown;
     EXPECT_LT(desk_after - desk_before, 50 * 1024) << "the desk's memory grew under the flood";
+    EXPECT_LT(web_after - web_before, 50 * 1024) << "the web processes' memory grew under the flood";
 
     // A desk killed at the end of a flood takes its web processes with it, however busy they are.
     std::atomic<bool> stop{false};

@@ -53,12 +53,12 @@ TEST(CueRow, RecordRowOfTheMainList) {
         p.selected = true;
     });
     EXPECT_EQ(h.attribute(".cue-row", "id"), "cue-1");
-    EXPECT_EQ(h.attribute(".cue-row", "style"), "--fill: 0");
+    EXPECT_EQ(h.attribute(".cue-row", "style"), "") << "a row that never played has no fill to drop";
     EXPECT_EQ(h.attribute(".cue-row", "data-started-at"), "");
     EXPECT_EQ(h.texts(".number"), Strings{"000"});
     EXPECT_EQ(h.attribute("div.group-badge", "class"), "group-badge group-color-5 ");
     EXPECT_EQ(h.attribute(".fill", "class"), "label fill nowrap-elipsis  marquee");
-    EXPECT_EQ(h.attribute(".fill", "style"), "--chars: 5");
+    EXPECT_EQ(h.attribute(".fill", "style"), "--chars: 5") << "the selected row's marquee";
     EXPECT_EQ(h.texts(".marquee-text"), Strings{records[1].name});
     EXPECT_EQ(h.attribute(".cue-row-overlay", "id"), "cue-row-overlay-1");
     EXPECT_EQ(h.attribute(".icon-error", "class"), "icon-error  info") << "the fixture's pinned indicator";
@@ -80,7 +80,7 @@ TEST(CueRow, GhostRow) {
     });
     EXPECT_EQ(h.attribute(".cue-row", "id"), "cue-row-ghost-cue-2");
     EXPECT_EQ(h.attribute(".cue-row", "class"), "cue-row horizontal      ghost    ");
-    EXPECT_EQ(h.attribute(".cue-row", "style"), "--end-index: 4;; --fill: 0");
+    EXPECT_EQ(h.attribute(".cue-row", "style"), "--end-index: 4;");
     EXPECT_FALSE(h.has(".cue-row-overlay"));
     h.fire(".cue-row", "contextmenu", mouse(0, 2, 10, 10));
     EXPECT_FALSE(h.has(".context-menu-popup"));
@@ -139,7 +139,8 @@ TEST(CueRow, PlayingRowHandsItsFillAnchorToThePage) {
 
     h.stop("cue-1");
     EXPECT_EQ(h.attribute(".cue-row", "data-started-at"), "");
-    EXPECT_EQ(h.attribute(".cue-row", "style"), "--fill: 0");
+    EXPECT_EQ(h.attribute(".cue-row", "style"), "--fill: 0") << "drops the fill the page wrote";
+    EXPECT_EQ(h.attribute(".fill", "style"), "") << "only a marquee carries the name's length";
     EXPECT_TRUE(h.has(img_with("icons/play.svg")));
 }
 

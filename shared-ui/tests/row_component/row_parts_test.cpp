@@ -41,12 +41,14 @@ TEST(RowParts, ClassText) {
 }
 
 TEST(RowParts, StyleCarriesTheFillOnlyWhenThePageDoesNot) {
-    EXPECT_EQ(row_style("", false, true, 0.5), "; --fill: 0.5");
-    EXPECT_EQ(row_style("--end-index: 3;", true, true, 1), "--end-index: 3;; --fill: 1");
-    EXPECT_EQ(row_style("--end-index: 3;", true, false, 0.5), "--end-index: 3;") << "the page animates it";
-    EXPECT_EQ(row_style("", true, false, 0.5), "");
-    EXPECT_EQ(row_style("--end-index: 3;", false, false, 0.5), "--end-index: 3;; --fill: 0");
-    EXPECT_EQ(row_style("", false, false, 0.5), "--fill: 0");
+    EXPECT_EQ(row_style("", false, true, 0.5, true), "; --fill: 0.5");
+    EXPECT_EQ(row_style("--end-index: 3;", true, true, 1, true), "--end-index: 3;; --fill: 1");
+    EXPECT_EQ(row_style("--end-index: 3;", true, false, 0.5, true), "--end-index: 3;") << "the page animates it";
+    EXPECT_EQ(row_style("", true, false, 0.5, true), "");
+    EXPECT_EQ(row_style("--end-index: 3;", false, false, 0.5, true), "--end-index: 3;; --fill: 0");
+    EXPECT_EQ(row_style("", false, false, 0.5, true), "--fill: 0") << "drops the fill the page wrote";
+    EXPECT_EQ(row_style("", false, false, 0.5, false), "") << "a row that never played has no fill to drop";
+    EXPECT_EQ(row_style("--end-index: 3;", false, false, 0.5, false), "--end-index: 3;");
 }
 
 TEST(RowParts, FillDataOnlyWhilePlayingAndNotSeeked) {

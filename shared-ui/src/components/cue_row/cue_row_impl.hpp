@@ -91,6 +91,9 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
     // Once a row has shown its waveform it keeps it (a stopped cue keeps its shape), so the costly
     // overview is asked for only by rows that showed it and then follows the cue's changes.
     auto wave_latch = reactive::use_signal(false);
+    // Whether this row has played or been seeked since it was made, so that its element may hold a
+    // fill the page wrote (see row_style).
+    auto has_played = reactive::use_hook([] { return std::make_shared<bool>(false); });
 
     // What the memos read of the props, as signals so the memos follow new values.
     auto index = reactive::use_reactive(props.index);
@@ -246,6 +249,7 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
     std::string id;
     if (record) id = props.ghost ? fmt::format("cue-row-ghost-{}", Traits::id(*record)) : std::string(Traits::id(*record));
     const RowFillData fill = row_fill_data(view, props.seeking);
+    if (active || props.seeking) *has_played = true;
 
     auto row_el = el("div");
     row_el
@@ -263,7 +267,7 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
         .attr("id", std::move(id))
         .attr("data-started-at", fill.started_at)
         .attr("data-duration", fill.duration)
-        .attr("style", row_style(props.style, active, props.seeking, seek_fraction))
+        .attr("style", row_style(props.style, active, props.seeking, seek_fraction, *has_played))
         .on("click", onclick)
         .on("mouseenter", onmouseenter)
         .on("pointerenter", onpointerenter)
@@ -392,8 +396,11 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
     {
         const std::string name = record ? utility::shown_name(Traits::name(*record)) : std::string();
         auto label = el("div");
+        // The marquee's pace follows the name's length; only a marquee (the selected row's name)
+        // carries it, as an inline custom property costs the page memory (see row_style).
+        const bool marquee = name_is_marquee(props.list_kind, props.selected, record != nullptr);
         label.cls(name_class(props.list_kind, props.selected, record != nullptr))
-            .attr("style", fmt::format("--chars: {}", char_count(name)));
+            .attr("style", marquee ? fmt::format("--chars: {}", char_count(name)) : std::string());
         if (header)
             label.text("Name");
         else if (record && props.list_kind != ListKind::Strip)

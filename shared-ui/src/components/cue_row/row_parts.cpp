@@ -48,9 +48,9 @@ std::string row_class(const RowClassInput& in) {
                        part(!in.seeking && in.seek_armed && in.seekable, "seek-ready"));
 }
 
-std::string row_style(std::string_view base, bool active, bool seeking, double seek_fraction) {
+std::string row_style(std::string_view base, bool active, bool seeking, double seek_fraction, bool has_played) {
     if (seeking) return fmt::format("{}; --fill: {}", base, utility::shortest(seek_fraction));
-    if (active) return std::string(base);
+    if (active || !has_played) return std::string(base);
     if (!base.empty()) return fmt::format("{}; --fill: 0", base);
     return "--fill: 0";
 }
@@ -101,9 +101,13 @@ std::string group_badge_class(std::span<const GroupEntry> groups, std::string_vi
     return fmt::format("{} {}", badge, header ? "spacer" : "");
 }
 
+bool name_is_marquee(ListKind kind, bool selected, bool has_record) {
+    return selected && has_record && kind != ListKind::Strip;
+}
+
 std::string name_class(ListKind kind, bool selected, bool has_record) {
     return fmt::format("label fill nowrap-elipsis {} {}", kind == ListKind::Panel ? "padding-left" : "",
-                       selected && has_record && kind != ListKind::Strip ? "marquee" : "");
+                       name_is_marquee(kind, selected, has_record) ? "marquee" : "");
 }
 
 std::size_t char_count(std::string_view text) {

@@ -53,8 +53,12 @@ struct RowClassInput {
 std::string row_class(const RowClassInput& in);
 
 // The row's style: while seeked, the base style with the seek position as "--fill"; while
-// playing, the base style alone (the page animates the fill); otherwise the fill at 0.
-std::string row_style(std::string_view base, bool active, bool seeking, double seek_fraction);
+// playing, the base style alone (the page animates the fill); after that the fill at 0, which
+// drops the fill the page wrote. A row that has not played has no fill to drop and carries the
+// base style alone: WebKit keeps memory for every element given an inline custom property (about
+// a kilobyte for each element that inherits it), so a "--fill" on every row that a flood of far
+// scrolls makes grew the web process by megabytes a second.
+std::string row_style(std::string_view base, bool active, bool seeking, double seek_fraction, bool has_played);
 
 // "data-started-at" and "data-duration": the fill anchor while the row plays and is not seeked,
 // else empty, so the page's animation leaves a seeked row alone.
@@ -98,6 +102,8 @@ std::string group_badge_class(std::span<const GroupEntry> groups, std::string_vi
 
 // "label fill nowrap-elipsis {padding-left} {marquee}".
 std::string name_class(ListKind kind, bool selected, bool has_record);
+// Whether the name cell is a marquee (name_class): only then does it carry the name's length.
+bool name_is_marquee(ListKind kind, bool selected, bool has_record);
 // The characters of a UTF-8 text (bytes that are not continuation bytes).
 std::size_t char_count(std::string_view text);
 // The number label of a cue: at least three digits.
