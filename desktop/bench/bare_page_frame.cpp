@@ -4,8 +4,9 @@
 // CPU of this process (the window's side) and its children (the web process) over a stretch of
 // seconds. Beside it: the same page at rest, the display's frame callbacks with nothing moving,
 // the same moves paced by a timer instead of a steps() animation, a masked sliding text like the
-// list's, and the box with compositing on (software GL here). BM_BarePageFrame's cpu_percent
-// beside desk_cpu's rest_list_long_name_as_run shows how much of a slide's cost is the desk's.
+// list's (by steps() and by a timer), and the box with compositing on (software GL here).
+// BM_BarePageFrame's cpu_percent beside desk_cpu's rest_list_long_name_as_run shows how much of
+// a slide's cost is the desk's.
 //
 // Run it as desk_cpu runs (release build, under a display):
 //   xvfb-run -a build/release/desktop/bench_desktop_bare_page_frame
@@ -38,6 +39,13 @@ constexpr const char* steps_style =
     "<style>.box{animation:move 10s steps(270) infinite}"
     "@keyframes move{from{transform:translateX(0)}to{transform:translateX(270px)}}</style>";
 
+constexpr const char* masked_cell_style =
+    "<style>.cell{position:absolute;left:20px;top:20px;width:300px;overflow:hidden;white-space:nowrap;font:14px sans-serif;"
+    "color:#e8eaed;-webkit-mask-image:linear-gradient(to right,transparent,#000 6px,#000 calc(100% - 6px),transparent)}"
+    ".cell>span{display:inline-block}";
+constexpr const char* masked_cell =
+    "<div class=\"cell\"><span>A long cue name that goes on past the end of its cell in the list, as names do</span></div>";
+
 struct Page {
     const char* name;
     std::string body;
@@ -53,11 +61,12 @@ const std::vector<Page>& pages() {
                                      "setInterval(() => { x = (x + 1) % 270; b.style.transform = `translateX(${x}px)`; }, 1000 / 27);</script>"},
         // A long name in a narrow cell, its ends faded by a mask, as the list's selected row slides it.
         {"masked_text_steps_animation",
-         "<style>.cell{position:absolute;left:20px;top:20px;width:300px;overflow:hidden;white-space:nowrap;font:14px sans-serif;color:#e8eaed;"
-         "-webkit-mask-image:linear-gradient(to right,transparent,#000 6px,#000 calc(100% - 6px),transparent)}"
-         ".cell>span{display:inline-block;animation:move 10s steps(270) infinite}"
-         "@keyframes move{from{transform:translateX(0)}to{transform:translateX(-270px)}}</style>"
-         "<div class=\"cell\"><span>A long cue name that goes on past the end of its cell in the list, as names do</span></div>"},
+         std::string(masked_cell_style) + ".cell>span{animation:move 10s steps(270) infinite}"
+         "@keyframes move{from{transform:translateX(0)}to{transform:translateX(-270px)}}</style>" + masked_cell},
+        {"masked_text_timer",
+         std::string(masked_cell_style) + "</style>" + masked_cell +
+             "<script>const t = document.querySelector('.cell > span'); let x = 0; "
+             "setInterval(() => { x = (x + 1) % 270; t.style.transform = `translateX(${-x}px)`; }, 1000 / 27);</script>"},
         {"steps_animation_composited", std::string(steps_style) + box, true},
     };
     return list;
@@ -141,7 +150,7 @@ void BM_BarePageFrame(benchmark::State& state) {
         pump_for(500ms);  // the web process gone before the next case
     }
 }
-BENCHMARK(BM_BarePageFrame)->DenseRange(0, 5)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_BarePageFrame)->DenseRange(0, 6)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 
