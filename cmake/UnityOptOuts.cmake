@@ -11,6 +11,7 @@ set(TOLVANE_UNITY_OPT_OUTS
   core/tests/log_test.cpp
   core/tests/record_id_test.cpp
   desktop/bench/audio_gaps_bench.cpp
+  desktop/bench/bare_page_frame.cpp
   desktop/bench/bare_page_input.cpp
   desktop/bench/desk_cpu.cpp
   desktop/bench/input_to_paint.cpp
