@@ -312,8 +312,9 @@ if (window._seekRafUsers === 1) {{
     // replaced by the sheet's path with every move to the next device pixel at the time the
     // path passes that pixel's middle, the evenly spaced moves of one stretch of the path one
     // interval with a steps() easing (its number of steps the pixels it covers). WebKit then
-    // wakes the page at the next move instead of every display frame, and not at all while the
-    // name rests at either end: every frame costs the web process and the window a whole
+    // paints the page at the next move instead of every display frame, and not while the name
+    // rests at either end (its display link still ticks at the display's rate while the animation
+    // runs, a smaller cost): every painted frame costs the web process and the window a whole
     // update, two to five milliseconds of a core on a machine without a GPU however few pixels
     // it changes, and a frame between two whole pixels shows next to nothing. The sheet's iteration (a rest
     // of 7.5 %, the slide eased in and out over 35 %, a rest of 15 % at the far end, the slide
