@@ -43,11 +43,13 @@ TEST_F(MidiRows, ClassWordsAndTheNameCount) {
     const auto name_style = [&](std::string_view id) {
         return attr(*inside(*r, *r->dom().query(fmt::format("[id=\"{}\"]", id)), ".fill").at(0), "style");
     };
-    EXPECT_EQ(name_style("b"), "--chars: 5") << "characters, not bytes";
-    EXPECT_EQ(name_style("c"), "--chars: 0");
+    EXPECT_EQ(name_style("b"), "") << "only the selected name, which may slide, carries its length";
     click_row("b");
     EXPECT_EQ(row_class("a"), "cue-row horizontal          ");
     EXPECT_NE(row_class("b").find(" selected "), std::string::npos);
+    EXPECT_EQ(name_style("b"), "--chars: 5") << "characters, not bytes";
+    click_row("c");
+    EXPECT_EQ(name_style("c"), "--chars: 0");
     EXPECT_EQ(r->dom().query(".cue-list-header"), nullptr) << "a panel list has no header";
 }
 
