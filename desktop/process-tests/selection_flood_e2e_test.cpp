@@ -1,8 +1,11 @@
 // A neighbour flooding the OSC port with /next and /previous, on the running desk on a private
 // display (xvfb-run -a): a show of 300 cues, the flood at some 5,000 datagrams a second for 10 s,
 // in bursts that move the selection far up and down the list so that every move the desk carries
-// out scrolls the list. The desk's own memory and its web processes' each stay within 50 MB of
-// where they started (every far scroll makes the list's rows anew in the page), the page shows
+// out scrolls the list. The desk's own memory stays within 50 MB of where it started; its web
+// processes' within 100 MB, and they grow by less than 25 MB over the flood's second half: every
+// far scroll makes the list's rows anew in the page, whose caches fill in the first seconds (some
+// 30 to 55 MB) and then level off, where a row that WebKit kept memory for grew them by some 24 MB
+// a second throughout. The page shows
 // the desk's selection (the remote API's) within a moment of the flood's end, and a desk killed
 // at the end of a flood takes its web processes with it.
 #include <arpa/inet.h>
@@ -177,7 +180,10 @@ TEST_F(SelectionFloodDesk, AFloodOfNextAndPreviousHoldsNoMemoryAndThePageKeepsUp
     long web_before = 0;
     for (const pid_t child : web) web_before += resident_kib(child);
 
-    const long sent = flood_for(flood_length);
+    long sent = flood_for(flood_length / 2);
+    long web_half = 0;
+    for (const pid_t child : web) web_half += resident_kib(child);
+    sent += flood_for(flood_length / 2);
     const auto ended = std::chrono::steady_clock::now();
     long selected = -1;
     long shown = -2;
@@ -194,14 +200,15 @@ TEST_F(SelectionFloodDesk, AFloodOfNextAndPreviousHoldsNoMemoryAndThePageKeepsUp
     const long desk_after = resident_kib(pid_);
     long web_after = 0;
     for (const pid_t child : web) web_after += resident_kib(child);
-    std::printf("[ flood ] %ld datagrams in %lld s; desk %ld -> %ld KiB, web processes %ld -> %ld KiB; the page showed "
-                "the desk's selection %lld ms after the flood\n",
-                sent, static_cast<long long>(flood_length.count()), desk_before, desk_after, web_before, web_after,
-                static_cast<long long>(lag.count()));
+    std::printf("[ flood ] %ld datagrams in %lld s; desk %ld -> %ld KiB, web processes %ld -> %ld -> %ld KiB (half way, "
+                "end); the page showed the desk's selection %lld ms after the flood\n",
+                sent, static_cast<long long>(flood_length.count()), desk_before, desk_after, web_before, web_half,
+                web_after, static_cast<long long>(lag.count()));
     EXPECT_GT(sent, 20'000) << "the flood was too slow to mean anything";
     EXPECT_TRUE(caught_up) << "2 s after the flood the desk selected " << selected << " and the page showed " << shown;
     EXPECT_LT(desk_after - desk_before, 50 * 1024) << "the desk's memory grew under the flood";
-    EXPECT_LT(web_after - web_before, 50 * 1024) << "the web processes' memory grew under the flood";
+    EXPECT_LT(web_after - web_before, 100 * 1024) << "the web processes' memory grew under the flood";
+    EXPECT_LT(web_after - web_half, 25 * 1024) << "the web processes' memory kept growing under the flood";
 
     // A desk killed at the end of a flood takes its web processes with it, however busy they are.
     std::atomic<bool> stop{false};
