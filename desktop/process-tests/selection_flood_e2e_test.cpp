@@ -187,15 +187,16 @@ TEST_F(SelectionFloodDesk, AFloodOfNextAndPreviousHoldsNoMemoryAndThePageKeepsUp
     const auto ended = std::chrono::steady_clock::now();
     long selected = -1;
     long shown = -2;
-    // The page is at most a moment behind the desk: the same row within 2 s of the last datagram
-    // (a page that queued every move was a minute behind).
+    // The page is at most a moment behind the desk: the same row within 5 s of the last datagram
+    // (mostly well under a second, some 2 s at worst seen on a busy machine; a page that queued
+    // every move was a minute behind).
     const bool caught_up = wait_until(
         [&] {
             selected = desk_selection();
             shown = page_selection();
             return selected >= 0 && shown == selected;
         },
-        2s);
+        5s);
     const auto lag = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended);
     const long desk_after = resident_kib(pid_);
     long web_after = 0;
@@ -205,7 +206,7 @@ TEST_F(SelectionFloodDesk, AFloodOfNextAndPreviousHoldsNoMemoryAndThePageKeepsUp
                 sent, static_cast<long long>(flood_length.count()), desk_before, desk_after, web_before, web_half,
                 web_after, static_cast<long long>(lag.count()));
     EXPECT_GT(sent, 20'000) << "the flood was too slow to mean anything";
-    EXPECT_TRUE(caught_up) << "2 s after the flood the desk selected " << selected << " and the page showed " << shown;
+    EXPECT_TRUE(caught_up) << "5 s after the flood the desk selected " << selected << " and the page showed " << shown;
     EXPECT_LT(desk_after - desk_before, 50 * 1024) << "the desk's memory grew under the flood";
     EXPECT_LT(web_after - web_before, 100 * 1024) << "the web processes' memory grew under the flood";
     EXPECT_LT(web_after - web_half, 25 * 1024) << "the web processes' memory kept growing under the flood";
