@@ -316,9 +316,9 @@ if (window._seekRafUsers === 1) {{
     // rests at either end (its display link still ticks at the display's rate while the animation
     // runs, a smaller cost): every painted frame costs the web process and the window a whole
     // update, two to five milliseconds of a core on a machine without a GPU however few pixels
-    // it changes, and a frame between two whole pixels shows next to nothing. The sheet's iteration (a rest
-    // of 7.5 %, the slide eased in and out over 35 %, a rest of 15 % at the far end, the slide
-    // back, a rest) stays the path where the keyframes are not replaced. Taken as straight
+    // it changes, and a frame between two whole pixels shows next to nothing. The sheet's
+    // iteration (a rest of 7.5 %, the slide eased in and out over 35 %, a rest of 15 % at the far
+    // end, the slide back, a rest) stays the path where the keyframes are not replaced. Taken as straight
     // between 64 points of the eased curve, or 1.5 times the square root of its pixels where that
     // is more, the path is within a quarter of a device pixel of the curve.
     const easeInOut = (x) => {{
