@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
     if (const auto backend = tolvane::startup::choose_toolkit_settings_backend()) {
         TLOG_INFO(main_log_target, "no session bus: the toolkit keeps its settings in memory", core::log::kv("backend", *backend));
     }
+    if (const auto collector = tolvane::startup::choose_page_collector()) {
+        TLOG_INFO(main_log_target, "the pages' script engine collects its whole heap each time",
+                  core::log::kv("JSC_useGenerationalGC", *collector));
+    }
 
     std::optional<tolvane::instance::CheckResult> instance;
     if (auto context = tolvane::instance::check_context_from_environment(argc, argv)) {

@@ -73,6 +73,12 @@ std::optional<std::string> choose_toolkit_settings_backend() {
     return std::string("memory");
 }
 
+std::optional<std::string> choose_page_collector() {
+    if (std::getenv("JSC_useGenerationalGC") != nullptr) return std::nullopt;
+    ::setenv("JSC_useGenerationalGC", "0", 1);
+    return std::string("0");
+}
+
 webview_shell::ShellConfig main_window_config(bool dark_mode, std::string_view version_display) {
     auto config = webview_shell::new_shell_config();
     webview_shell::WindowAttributes attributes;

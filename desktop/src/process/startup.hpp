@@ -63,6 +63,19 @@ inline constexpr std::string_view reveal_script =
 // GSETTINGS_BACKEND for the process (and what it starts); returns the backend it set, if any.
 std::optional<std::string> choose_toolkit_settings_backend();
 
+// How the pages' script engine (JavaScriptCore, in each window's web process) collects: every
+// collection goes over the whole heap. By default it collects the young objects only, and an
+// element that was alive at one such collection (every row in view whenever one runs, some five
+// times a second while the list scrolls) is old from then on and goes with the next whole-heap
+// collection alone, which came seconds apart or not at all: under a flood of far scrolls, where
+// each move makes the list's rows anew, the rows kept that way grew the main window's web process
+// by 10 to 18 MB a second (560 MB in a minute), where whole collections keep it within some
+// 100 MB. The page's heap is some 10 to 20 MB,
+// so a whole collection takes a few milliseconds. Sets JSC_useGenerationalGC for the process and
+// the web processes it starts, before any thread, unless the user set it; returns the value it
+// set, if any.
+std::optional<std::string> choose_page_collector();
+
 // Files the platform asked to open before the main window was built; the main window takes the
 // last one. (Linux hands files over on the command line; this is for platforms with an event.)
 void handle_open_files_event(const std::vector<std::string>& urls);
