@@ -67,6 +67,15 @@ std::vector<pid_t> live_children(pid_t pid) {
     return children;
 }
 
+// Whether the environment of process `pid` holds the entry `entry` ("NAME=value").
+bool environment_holds(pid_t pid, const std::string& entry) {
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    for (std::string line; std::getline(environ, line, '\0');) {
+        if (line == entry) return true;
+    }
+    return false;
+}
+
 bool alive(pid_t pid) {
     const auto table = process_table();
     const auto it = table.find(pid);
@@ -176,6 +185,12 @@ protected:
 TEST_F(SelectionFloodDesk, AFloodOfNextAndPreviousHoldsNoMemoryAndThePageKeepsUp) {
     ASSERT_NO_FATAL_FAILURE(start());
     std::vector<pid_t> web = live_children(pid_);
+    // Collected young-only, every row in view at a collection stayed until a whole-heap one, which
+    // came seconds apart: a minute of this flood grew the web process by 560 MB on a release build.
+    // (The sanitized desk here sends the page too few moves a second to show that growth.)
+    for (const pid_t child : web)
+        EXPECT_TRUE(environment_holds(child, "JSC_useGenerationalGC=0"))
+            << "web process " << child << " collects its page's script heap young-only";
     const long desk_before = resident_kib(pid_);
     long web_before = 0;
     for (const pid_t child : web) web_before += resident_kib(child);

@@ -70,10 +70,9 @@ std::optional<std::string> choose_toolkit_settings_backend();
 // collection alone, which came seconds apart or not at all: under a flood of far scrolls, where
 // each move makes the list's rows anew, the rows kept that way grew the main window's web process
 // by 10 to 18 MB a second (560 MB in a minute), where whole collections keep it within some
-// 100 MB. The page's heap is some 10 to 20 MB,
-// so a whole collection takes a few milliseconds. Sets JSC_useGenerationalGC for the process and
-// the web processes it starts, before any thread, unless the user set it; returns the value it
-// set, if any.
+// 100 MB. The page's heap is some 10 to 20 MB, so a whole collection takes a few milliseconds.
+// Sets JSC_useGenerationalGC for the process and the web processes it starts, before any thread,
+// unless the user set it; returns the value it set, if any.
 std::optional<std::string> choose_page_collector();
 
 // Files the platform asked to open before the main window was built; the main window takes the
