@@ -364,6 +364,21 @@ TEST(CueRow, MenuTargetsTheSelectionOnlyWhenTheRowIsInIt) {
     EXPECT_EQ(h.take_log(), (Strings{"copy 1", "paste 1"}));
 }
 
+// The list lets a row's menu out over the window only while the row says a menu is open.
+TEST(CueRow, ARowIsMarkedWhileOneOfItsMenusIsOpen) {
+    for (const char* opener : {".cue-row", "div.group-badge"}) {
+        CueRow h(cues(1), 0, [](auto& p) { p.groups = {{"g1", "Band", 3}}; });
+        const auto marked = [&] { return h.attribute(".cue-row", "class").ends_with(" menu-open"); };
+        EXPECT_FALSE(marked()) << opener;
+        h.fire(opener, "contextmenu", mouse(0, 2, 5, 6));
+        ASSERT_TRUE(h.has(".context-menu-popup")) << opener;
+        EXPECT_TRUE(marked()) << opener << ": " << h.attribute(".cue-row", "class");
+        h.fire(".context-menu-overlay.open", "click");
+        EXPECT_FALSE(h.has(".context-menu-popup")) << opener;
+        EXPECT_FALSE(marked()) << opener << ": the mark goes with the menu";
+    }
+}
+
 TEST(CueRow, FinishedAndPinnedEntriesOnlyInTheMainList) {
     CueRow h(cues(1), 0, [](auto& p) { p.list_kind = ListKind::Remote; });
     h.fire(".cue-row", "contextmenu", mouse(0, 2, 1, 1));

@@ -36,6 +36,8 @@ TEST(RowParts, ClassText) {
          "cue-row horizontal        playing seeking "},
         {{.has_record = true, .seek_armed = true, .seekable = true}, "cue-row horizontal          seek-ready"},
         {{.has_record = true, .seek_armed = true, .seekable = false}, "cue-row horizontal          "},
+        // An open menu's mark comes after the slots, so a row without one keeps its text.
+        {{.has_record = true, .selected = true, .menu_open = true}, "cue-row horizontal    selected       menu-open"},
     };
     for (const Case& c : cases) EXPECT_EQ(row_class(c.in), c.expected);
 }

@@ -251,6 +251,12 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
     const RowFillData fill = row_fill_data(view, props.seeking);
     if (active || props.seeking) *has_played = true;
 
+    // A menu shows only where it is rendered below: the row's own with has_menu, the group
+    // badge's in the main list's rows of cues.
+    const bool row_menu_open = props.has_menu && menu_point.read().has_value();
+    const bool group_menu_open = is_cue && pieces.number && props.list_kind == ListKind::Main && record != nullptr &&
+                                 group_menu_point.read().has_value();
+
     auto row_el = el("div");
     row_el
         .cls(row_class({.drag_state = props.row_drag_state,
@@ -263,7 +269,8 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
                         .active = active,
                         .seeking = props.seeking,
                         .seek_armed = seek_armed,
-                        .seekable = seekable}))
+                        .seekable = seekable,
+                        .menu_open = row_menu_open || group_menu_open}))
         .attr("id", std::move(id))
         .attr("data-started-at", fill.started_at)
         .attr("data-duration", fill.duration)

@@ -40,12 +40,12 @@ std::string row_class(const RowClassInput& in) {
     const bool strip = in.list_kind == ListKind::Strip;
     const bool playing = in.active || in.seeking;
     auto part = [](bool on, std::string_view text) { return on ? text : std::string_view(); };
-    return fmt::format("cue-row horizontal {} {} {} {} {} {} {} {} {} {}", drag, part(!in.has_record, "placeholder"),
+    return fmt::format("cue-row horizontal {} {} {} {} {} {} {} {} {} {}{}", drag, part(!in.has_record, "placeholder"),
                        part(strip, "preview"), part(in.selected, "selected"),
                        part(in.multi_selected, "multi-selected"), part(in.ghost, "ghost"),
                        part(in.has_record && !strip && in.finished, "finished"), part(playing, "playing"),
                        part(playing && in.seeking, "seeking"),
-                       part(!in.seeking && in.seek_armed && in.seekable, "seek-ready"));
+                       part(!in.seeking && in.seek_armed && in.seekable, "seek-ready"), part(in.menu_open, " menu-open"));
 }
 
 std::string row_style(std::string_view base, bool active, bool seeking, double seek_fraction, bool has_played) {

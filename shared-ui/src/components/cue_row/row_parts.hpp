@@ -46,10 +46,11 @@ struct RowClassInput {
     bool seeking = false;
     bool seek_armed = false;
     bool seekable = false;
+    bool menu_open = false;  // the row's menu or its group badge's menu is open
 };
 // "cue-row horizontal" and ten slots, each separated by one blank and empty when it does not
 // apply: drag state, placeholder, preview, selected, multi-selected, ghost, finished, playing,
-// seeking, seek-ready.
+// seeking, seek-ready; then " menu-open" while one of the row's menus is open.
 std::string row_class(const RowClassInput& in);
 
 // The row's style: while seeked, the base style with the seek position as "--fill"; while
