@@ -251,11 +251,10 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
     const RowFillData fill = row_fill_data(view, props.seeking);
     if (active || props.seeking) *has_played = true;
 
-    // A menu shows only where it is rendered below: the row's own with has_menu, the group
-    // badge's in the main list's rows of cues.
+    // The row's own menu comes with has_menu, the group badge's with a main list's row of a cue.
+    const bool has_group_menu = is_cue && pieces.number && props.list_kind == ListKind::Main && record != nullptr;
     const bool row_menu_open = props.has_menu && menu_point.read().has_value();
-    const bool group_menu_open = is_cue && pieces.number && props.list_kind == ListKind::Main && record != nullptr &&
-                                 group_menu_point.read().has_value();
+    const bool group_menu_open = has_group_menu && group_menu_point.read().has_value();
 
     auto row_el = el("div");
     row_el
@@ -379,7 +378,7 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
         }
         auto badge = el("div");
         badge.cls(group_badge_class(props.groups, group, header)).on("contextmenu", onbadgemenu);
-        if (is_cue && props.list_kind == ListKind::Main && record) {
+        if (has_group_menu) {
             reactive::Element entries;
             if (group_menu_point.read()) {
                 std::vector<reactive::VNode> groups;
