@@ -58,11 +58,22 @@ void Document::create_head_element(std::string_view tag,
     (void)eval(std::move(script));  // the handle is dropped at once; the script still runs
 }
 
+std::shared_ptr<Evaluator> Document::eval_with(std::string script, std::string args) {
+    return eval("const args = " + args + ";\n" + script);
+}
+
 std::shared_ptr<Evaluator> eval(std::string script) {
     Scope* scope = Scope::current();
     DocumentHandle* document = scope ? scope->find_context<DocumentHandle>() : nullptr;
     if (!document || !*document) return std::make_shared<FinishedEvaluator>();
     return (*document)->eval(std::move(script));
+}
+
+std::shared_ptr<Evaluator> eval_with(std::string script, std::string args) {
+    Scope* scope = Scope::current();
+    DocumentHandle* document = scope ? scope->find_context<DocumentHandle>() : nullptr;
+    if (!document || !*document) return std::make_shared<FinishedEvaluator>();
+    return (*document)->eval_with(std::move(script), std::move(args));
 }
 
 std::uint32_t page_generation() {

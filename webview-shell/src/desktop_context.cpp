@@ -66,16 +66,23 @@ std::size_t DesktopService::add_window_event_handler(WindowEventHandlerTable::Ha
 
 void DesktopService::remove_window_event_handler(std::size_t index) { shared_->handlers.remove(index); }
 
-std::shared_ptr<reactive::Evaluator> DesktopService::eval(std::string_view script) {
-    return query_->evaluate(weak_from_this(), script);
+std::shared_ptr<reactive::Evaluator> DesktopService::eval(std::string_view script, std::string_view args) {
+    return query_->evaluate(weak_from_this(), script, args);
 }
 
 core::expected<void, std::string> DesktopService::evaluate_script(std::string script) {
     return webview_->evaluate_script(std::move(script));
 }
 
-std::shared_ptr<reactive::Evaluator> WindowDocument::eval(std::string script) {
-    if (auto w = window_.lock()) return w->eval(script);
+core::expected<void, std::string> DesktopService::call_function(std::string_view body,
+                                                                std::vector<ScriptArgument> arguments) {
+    return webview_->call_function(body, std::move(arguments));
+}
+
+std::shared_ptr<reactive::Evaluator> WindowDocument::eval(std::string script) { return eval_with(std::move(script), "null"); }
+
+std::shared_ptr<reactive::Evaluator> WindowDocument::eval_with(std::string script, std::string args) {
+    if (auto w = window_.lock()) return w->eval(script, args);
     // A window that has gone evaluates nothing.
     class Finished final : public reactive::Evaluator {
     public:

@@ -1,8 +1,6 @@
 #include "webview_shell/query.hpp"
 
-#include <fmt/format.h>
 
-#include "core/utf8.hpp"
 #include "runtime/mpsc.hpp"
 #include "runtime/oneshot.hpp"
 
@@ -10,6 +8,9 @@ namespace webview_shell {
 namespace {
 
 using Reply = core::expected<std::string, std::string>;
+
+// A value the application sends to a running query, for its channel.
+constexpr std::string_view query_send_body() { return "window.getQuery(Number(id)).hostSend(JSON.parse(json));"; }
 
 class PageQuery final : public reactive::Evaluator {
 public:
@@ -20,7 +21,7 @@ public:
     core::expected<void, reactive::EvalError> send(std::string json) override {
         auto page = page_.lock();
         if (!page) return core::unexpected(reactive::EvalError{reactive::EvalError::Kind::finished, {}});
-        auto done = page->evaluate_script(fmt::format("window.getQuery({}).hostSend({});", id_, json));
+        auto done = page->call_function(query_send_body(), {{"id", std::to_string(id_)}, {"json", std::move(json)}});
         if (!done) return core::unexpected(reactive::EvalError{reactive::EvalError::Kind::send, done.error()});
         return {};
     }
@@ -59,64 +60,33 @@ struct PageQueryEngine::Entry {
 PageQueryEngine::PageQueryEngine() = default;
 PageQueryEngine::~PageQueryEngine() = default;
 
-std::string js_string_literal(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t c = 0;
-        std::size_t n = core::utf8_decode(text.substr(i), c);
-        if (n == 0) {  // not UTF-8: keep the byte's value visible rather than passing it raw
-            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i]));
-            ++i;
-            continue;
-        }
-        i += n;
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case 0: out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029)
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-                else
-                    core::utf8_append(out, c);
-        }
-    }
-    return out + "\"";
-}
-
-std::string query_wrapper_script(std::uint64_t id, std::string_view script) {
-    return fmt::format(
-        R"js((function() {{
-    let tarsin = window.createQuery({0});
-    let post_error = function(err) {{
-        window.ipc.postMessage(JSON.stringify({{"method": "query", "params": {{"id": {0}, "data": {{"data": err, "method": "return_error"}}}}}}));
-    }};
-    try {{
-        const AsyncFunction = async function () {{}}.constructor;
-        let promise = (new AsyncFunction("tarsin", {1}))(tarsin);
+std::string_view query_function_body() {
+    return R"js(    const tarsin = window.createQuery(Number(id));
+    const post_error = function(err) {
+        window.ipc.postMessage(JSON.stringify({"method": "query", "params": {"id": Number(id), "data": {"data": err, "method": "return_error"}}}));
+    };
+    try {
+        const AsyncFunction = async function () {}.constructor;
+        const promise = (new AsyncFunction("tarsin", "args", script))(tarsin, JSON.parse(args));
         promise
-            .then((result) => {{
+            .then((result) => {
                 tarsin.close();
-                window.ipc.postMessage(JSON.stringify({{"method": "query", "params": {{"id": {0}, "data": {{"data": result, "method": "return"}}}}}}));
-            }})
-            .catch((err) => {{
+                window.ipc.postMessage(JSON.stringify({"method": "query", "params": {"id": Number(id), "data": {"data": result, "method": "return"}}}));
+            })
+            .catch((err) => {
                 // A rejected query lets go of its channel too, so the page can collect it and
                 // the application's entry is dropped.
                 tarsin.close();
-                post_error(`Error running JS: ${{err}}`);
-            }});
-    }} catch (error) {{
+                post_error(`Error running JS: ${err}`);
+            });
+    } catch (error) {
         tarsin.close();
-        post_error(`Invalid JS: ${{error}}`);
-    }}
-}})();)js",
-        id, js_string_literal(script));
+        post_error(`Invalid JS: ${error}`);
+    })js";
 }
 
-std::shared_ptr<reactive::Evaluator> PageQueryEngine::evaluate(std::weak_ptr<QueryPage> page, std::string_view script) {
+std::shared_ptr<reactive::Evaluator> PageQueryEngine::evaluate(std::weak_ptr<QueryPage> page, std::string_view script,
+                                                              std::string_view args) {
     auto [to_app, from_page] = runtime::mpsc::unbounded_channel<std::string>();
     auto [reply_tx, reply_rx] = runtime::oneshot::channel<Reply>();
     std::size_t id;
@@ -136,7 +106,10 @@ std::shared_ptr<reactive::Evaluator> PageQueryEngine::evaluate(std::weak_ptr<Que
     if (auto p = page.lock(); p && !p->in_recovery()) {
         // A page that cannot take the script (its window has gone) fails the query now instead of
         // leaving it to wait for an answer that cannot come; its place is free again.
-        if (auto done = p->evaluate_script(query_wrapper_script(id, script)); !done) {
+        auto done = p->call_function(query_function_body(), {{"id", std::to_string(id)},
+                                                             {"script", std::string(script)},
+                                                             {"args", std::string(args)}});
+        if (!done) {
             auto failed = std::move(slots_[id]);
             free_.push_back(id);
             (void)failed->reply->send(Reply(core::unexpected(done.error())));

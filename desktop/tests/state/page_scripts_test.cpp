@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
@@ -13,6 +16,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A script of the store with its `args`, as the page runs it.
+std::string with_args(std::string_view script, const std::string& args) {
+    return "{ const args = " + args + ";\n" + std::string(script) + "\n}\n";
+}
+
+std::string reveal(std::uint64_t row, bool only_if_needed, std::string_view selected_id = {}) {
+    using namespace tolvane::engine::state;
+    return with_args(reveal_row_script(), reveal_row_args(row, only_if_needed, selected_id));
+}
 
 // Runs `script` on the test page, then `probe` (an expression) `probe_ms` later; its JSON text.
 std::optional<std::string> run_on_cue_list(const std::string& script, const std::string& probe, int probe_ms = 500) {
@@ -55,13 +68,12 @@ setTimeout(() => {
 }
 
 TEST(PageScripts, RevealCentresTheRowAndLeavesAVisibleOneAlone) {
-    using tolvane::engine::state::reveal_row_script;
-    auto centred = run_on_cue_list(reveal_row_script(50, false), "list.scrollTop");
+    auto centred = run_on_cue_list(reveal(50, false), "list.scrollTop");
     if (!centred) GTEST_SKIP() << "no browser";
     EXPECT_EQ(*centred, "1920");  // row top 2000 + half a row - half the list
-    auto kept = run_on_cue_list("list.scrollTop = 1900;\n" + reveal_row_script(49, true), "list.scrollTop");
+    auto kept = run_on_cue_list("list.scrollTop = 1900;\n" + reveal(49, true), "list.scrollTop");
     EXPECT_EQ(*kept, "1900");
-    auto below = run_on_cue_list(reveal_row_script(20, true), "list.scrollTop");
+    auto below = run_on_cue_list(reveal(20, true), "list.scrollTop");
     EXPECT_EQ(*below, "640");  // just far enough: the row's bottom at the list's bottom
 }
 
@@ -69,13 +81,12 @@ TEST(PageScripts, RevealCentresTheRowAndLeavesAVisibleOneAlone) {
 // mutation observer runs before the page paints), not before; a newer reveal replaces one still
 // waiting, which then never scrolls; a highlight that never comes is waited for half a second.
 TEST(PageScripts, RevealOfANewSelectionScrollsAsTheRowIsHighlighted) {
-    using tolvane::engine::state::reveal_row_script;
     const std::string script = R"(
 window._seen = [];
 const seen = (what) => window._seen.push(what + " " + list.scrollTop);
 [...list.children].forEach((r, i) => { r.id = "cue-" + i; });
 list.children[3].classList.add("selected");
-)" + reveal_row_script(50, false, "cue-50") + R"(
+)" + reveal(50, false, "cue-50") + R"(
 seen("sent");
 setTimeout(() => {
   seen("100 ms later");
@@ -84,13 +95,13 @@ setTimeout(() => {
 }, 100);
 setTimeout(() => {
   list.scrollTop = 0;
-)" + reveal_row_script(60, false, "cue-60") + reveal_row_script(20, true, "cue-3") + R"(
+)" + reveal(60, false, "cue-60") + reveal(20, true, "cue-3") + R"(
   seen("replaced");
   list.children[60].classList.add("selected");
   setTimeout(() => seen("replaced one highlighted"), 50);
 }, 200);
 setTimeout(() => {
-)" + reveal_row_script(30, false, "cue-31") + R"(
+)" + reveal(30, false, "cue-31") + R"(
   setTimeout(() => seen("400 ms without the highlight"), 400);
   setTimeout(() => seen("600 ms without it"), 600);
 }, 400);
@@ -102,13 +113,13 @@ setTimeout(() => {
 }
 
 TEST(PageScripts, FlashAnimatesTheRowOverlayRedToTransparent) {
-    auto flashed = run_on_cue_list(tolvane::engine::state::flash_row_script(3),
+    auto flashed = run_on_cue_list(with_args(tolvane::engine::state::flash_row_script(), "3"),
                                    "(() => { const a = document.getElementById('cue-row-overlay-3').getAnimations();"
                                    " const k = a.length ? a[0].effect.getKeyframes() : [];"
                                    " return [a.length, k.map(f => f.backgroundColor), a.length ? a[0].effect.getTiming().duration : 0]; })()");
     if (!flashed) GTEST_SKIP() << "no browser";
     EXPECT_EQ(*flashed, R"x([1,["rgba(255, 0, 0, 0.5)","transparent"],800])x");
-    auto missing = run_on_cue_list(tolvane::engine::state::flash_row_script(500), "'no error'");
+    auto missing = run_on_cue_list(with_args(tolvane::engine::state::flash_row_script(), "500"), "'no error'");
     EXPECT_EQ(*missing, R"("no error")");
 }
 

@@ -174,7 +174,8 @@ TEST(PlayGate, PlayMarksTheCueShufflesFromTheStartAndAdvancesTheSelection) {
     EXPECT_EQ(h.playback.plays[0].mode, playback::PlayMode::Operator);
     // The row flashed in the main window.
     ASSERT_FALSE(h.main_window->page.scripts.empty());
-    EXPECT_NE(h.main_window->page.scripts.front().find("cue-row-overlay-0"), std::string::npos);
+    EXPECT_EQ(h.main_window->page.scripts.front(), flash_row_script());
+    EXPECT_EQ(h.main_window->page.arguments.front(), "0");
 
     bool shuffled = false;
     for (int i = 0; i < 5 && !shuffled; ++i) {

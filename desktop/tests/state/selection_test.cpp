@@ -76,7 +76,8 @@ TEST(Selection, RevealScrollsOnlyCuesWithoutText) {
     select_cue_at(*h, 1, true);
     EXPECT_FALSE((*h).peek().scroll_after_text_fit);
     ASSERT_EQ(h.main_window->page.scripts.size(), 1u);
-    EXPECT_NE(h.main_window->page.scripts[0].find("const row = 1;"), std::string::npos);
+    EXPECT_EQ(h.main_window->page.scripts[0], reveal_row_script());
+    EXPECT_NE(h.main_window->page.arguments[0].find(R"("row":1,)"), std::string::npos);
     select_cue_at(*h, 2, true);
     EXPECT_TRUE((*h).peek().scroll_after_text_fit);
     EXPECT_EQ(h.main_window->page.scripts.size(), 1u) << "the cue-text view scrolls instead";

@@ -99,12 +99,15 @@ public:
 
 class RecordingDocument final : public reactive::Document {
 public:
-    std::shared_ptr<reactive::Evaluator> eval(std::string script) override {
+    std::shared_ptr<reactive::Evaluator> eval(std::string script) override { return eval_with(std::move(script), "null"); }
+    std::shared_ptr<reactive::Evaluator> eval_with(std::string script, std::string args) override {
         scripts.push_back(std::move(script));
+        arguments.push_back(std::move(args));
         return nullptr;
     }
     void set_title(std::string) override {}
     std::vector<std::string> scripts;
+    std::vector<std::string> arguments;  // each script's args
 };
 
 class FakeShell final : public WindowShell {

@@ -247,7 +247,8 @@ TEST(TopBar, AddEmptyCueAfterTheLastAppendsSelectsAndRevealsOnlyIfHidden) {
     EXPECT_EQ(cues[2].name, "New cue");
     EXPECT_EQ(f.store().peek().selected_index, 2u);
     ASSERT_FALSE(f.h.main_window->page.scripts.empty());
-    EXPECT_EQ(f.h.main_window->page.scripts.back(), reveal_row_script(2, true));
+    EXPECT_EQ(f.h.main_window->page.scripts.back(), reveal_row_script());
+    EXPECT_EQ(f.h.main_window->page.arguments.back(), reveal_row_args(2, true));
 }
 
 TEST(TopBar, FileDialogClicksAddCuesAfterTheSelection) {

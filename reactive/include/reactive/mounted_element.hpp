@@ -80,6 +80,10 @@ class Document {
 public:
     virtual ~Document() = default;
     virtual std::shared_ptr<Evaluator> eval(std::string script) = 0;
+    // eval() with `args` (JSON text) as the script's variable `args`. A page keeps every script
+    // text it has compiled, so a script run again and again with other values keeps one text and
+    // takes the values here. By default the values are written into the script's text.
+    virtual std::shared_ptr<Evaluator> eval_with(std::string script, std::string args);
     virtual void set_title(std::string title) = 0;
     // Raised by one each time the window's page is built anew after its content process ended:
     // script state put into the old page (listeners, page properties) is gone and must be put
@@ -95,6 +99,8 @@ using DocumentHandle = std::shared_ptr<Document>;
 // eval() in the current component's window; an evaluator that fails with `finished` when the
 // window has no document.
 std::shared_ptr<Evaluator> eval(std::string script);
+// eval_with() in the current component's window, as eval().
+std::shared_ptr<Evaluator> eval_with(std::string script, std::string args);
 // page_generation() of the current component's window; 0 when it has no document.
 std::uint32_t page_generation();
 

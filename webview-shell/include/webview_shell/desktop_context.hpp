@@ -85,8 +85,8 @@ public:
     bool close_on_request() const { return close_on_request_; }
     void set_close_on_request(bool close) { close_on_request_ = close; }
 
-    // Script evaluation in this window's page.
-    std::shared_ptr<reactive::Evaluator> eval(std::string_view script);
+    // Script evaluation in this window's page, with `args` (JSON text) as the script's `args`.
+    std::shared_ptr<reactive::Evaluator> eval(std::string_view script, std::string_view args = "null");
 
     // Recovery state.
     std::optional<std::chrono::steady_clock::time_point> recovering_since;
@@ -97,6 +97,7 @@ public:
     // QueryPage
     bool in_recovery() const override { return recovering_since.has_value(); }
     core::expected<void, std::string> evaluate_script(std::string script) override;
+    core::expected<void, std::string> call_function(std::string_view body, std::vector<ScriptArgument> arguments) override;
 
 private:
     std::shared_ptr<ShellShared> shared_;
@@ -115,6 +116,7 @@ class WindowDocument final : public reactive::Document {
 public:
     explicit WindowDocument(std::weak_ptr<DesktopService> window) : window_(std::move(window)) {}
     std::shared_ptr<reactive::Evaluator> eval(std::string script) override;
+    std::shared_ptr<reactive::Evaluator> eval_with(std::string script, std::string args) override;
     void set_title(std::string title) override;
     // The window's page generation, read like use_page_generation() (it subscribes the reading
     // component and marks the window as following the generation); 0 once the window is gone.

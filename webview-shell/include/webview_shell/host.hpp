@@ -15,6 +15,7 @@
 #include "webview_shell/file_upload.hpp"
 #include "webview_shell/http.hpp"
 #include "webview_shell/ipc.hpp"
+#include "webview_shell/script_function.hpp"
 
 namespace webview_shell {
 
@@ -68,6 +69,11 @@ public:
     virtual ~WebviewHost() = default;
     virtual WindowId id() const = 0;
     virtual core::expected<void, std::string> evaluate_script(std::string script) = 0;
+    // Runs `body` as an async function of the named arguments; by default as the text of
+    // function_call_script.
+    virtual core::expected<void, std::string> call_function(std::string_view body, std::vector<ScriptArgument> arguments) {
+        return evaluate_script(function_call_script(body, arguments));
+    }
     virtual core::expected<void, std::string> load_url(std::string_view url) = 0;
     virtual void set_visible(bool visible) = 0;
     virtual void present() = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/utf8.hpp"
 #include "runtime/glib_source.hpp"
 #include "webview_shell/compositing.hpp"
 #include "webview_shell/default_icon.hpp"
@@ -88,6 +89,23 @@ public:
         if (gone_) return core::unexpected(std::string(gone_text));
         webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
+        return {};
+    }
+    core::expected<void, std::string> call_function(std::string_view body, std::vector<ScriptArgument> arguments) override {
+        if (gone_) return core::unexpected(std::string(gone_text));
+        // A GVariant string must be UTF-8; other bytes go as escapes of the text form.
+        for (const auto& argument : arguments)
+            if (!core::is_valid_utf8(argument.value)) return evaluate_script(function_call_script(body, arguments));
+        GVariantBuilder values;
+        g_variant_builder_init(&values, G_VARIANT_TYPE("a{sv}"));
+        for (const auto& argument : arguments)
+            g_variant_builder_add(&values, "{sv}", std::string(argument.name).c_str(),
+                                  g_variant_new_string(argument.value.c_str()));
+        // Held by a reference of our own, whether WebKit sinks a floating one or refs its own.
+        GVariant* held = g_variant_ref_sink(g_variant_builder_end(&values));
+        webkit_web_view_call_async_javascript_function(view_, body.data(), static_cast<gssize>(body.size()), held,
+                                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+        g_variant_unref(held);
         return {};
     }
     core::expected<void, std::string> load_url(std::string_view url) override {

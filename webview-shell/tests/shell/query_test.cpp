@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <chrono>
+#include <map>
 #include <thread>
 
 using namespace std::literals;
@@ -20,11 +21,21 @@ using namespace webview_shell;
 namespace {
 
 struct FakePage : QueryPage {
+    struct Call {
+        std::string body;
+        std::map<std::string, std::string> args;
+    };
     bool recovering = false;
-    std::vector<std::string> scripts;
+    std::vector<Call> calls;
     bool in_recovery() const override { return recovering; }
-    core::expected<void, std::string> evaluate_script(std::string script) override {
-        scripts.push_back(std::move(script));
+    core::expected<void, std::string> evaluate_script(std::string) override {
+        ADD_FAILURE() << "a query went to the page as script text";
+        return {};
+    }
+    core::expected<void, std::string> call_function(std::string_view body, std::vector<ScriptArgument> arguments) override {
+        Call call{std::string(body), {}};
+        for (auto& argument : arguments) call.args[std::string(argument.name)] = std::move(argument.value);
+        calls.push_back(std::move(call));
         return {};
     }
 };
@@ -54,17 +65,31 @@ TEST(PageQuery, IdsOfDroppedQueriesAreReusedMostRecentFirst) {
     auto c = engine.evaluate(page, "3");
     engine.deliver(reply(1, QueryResult::Kind::Drop, std::nullopt));
     auto d = engine.evaluate(page, "4");
-    EXPECT_NE(page->scripts.back().find("window.createQuery(1)"), std::string::npos);
+    EXPECT_EQ(page->calls.back().args.at("id"), "1");
     EXPECT_EQ(engine.open_queries(), 3u);
 }
 
-TEST(PageQuery, WrapperCarriesTheScriptUnchangedAsALiteral) {
+// The page compiles each script text once and keeps it: every query runs the one wrapper body,
+// with its id, its script and the script's values as arguments.
+TEST(PageQuery, EveryQueryRunsOneBodyWithItsScriptAndValuesAsArguments) {
+    auto page = std::make_shared<FakePage>();
+    PageQueryEngine engine;
+    auto a = engine.evaluate(page, "return args.row", R"({"row":3})");
+    auto b = engine.evaluate(page, "return 1");
+    ASSERT_EQ(page->calls.size(), 2u);
+    EXPECT_EQ(page->calls[0].body, query_function_body());
+    EXPECT_EQ(page->calls[1].body, query_function_body());
+    EXPECT_EQ(page->calls[0].args, (std::map<std::string, std::string>{{"id", "0"}, {"script", "return args.row"}, {"args", R"({"row":3})"}}));
+    EXPECT_EQ(page->calls[1].args.at("args"), "null");
+    const std::string_view body = query_function_body();
+    EXPECT_NE(body.find("window.createQuery(Number(id))"), std::string::npos);
+    EXPECT_NE(body.find("new AsyncFunction(\"tarsin\", \"args\", script))(tarsin, JSON.parse(args))"), std::string::npos);
+    EXPECT_NE(body.find("`Invalid JS: ${error}`"), std::string::npos);
+    EXPECT_NE(body.find("`Error running JS: ${err}`"), std::string::npos);
+
+    // A page that takes text only gets the same call with the values as literals.
     EXPECT_EQ(js_string_literal("a\"b\\c\td\r\n\0e\x01 \xC3\xA9"sv), "\"a\\\"b\\\\c\\td\\r\\n\\0e\\u{1} \xC3\xA9\"");
-    auto script = query_wrapper_script(7, "return 1");
-    EXPECT_NE(script.find("window.createQuery(7)"), std::string::npos);
-    EXPECT_NE(script.find("new AsyncFunction(\"tarsin\", \"return 1\")"), std::string::npos);
-    EXPECT_NE(script.find("`Invalid JS: ${error}`"), std::string::npos);
-    EXPECT_NE(script.find("`Error running JS: ${err}`"), std::string::npos);
+    EXPECT_EQ(function_call_script("return a + b;", {{"a", "x\"y"}, {"b", "1"}}), "(async function(a, b) {\nreturn a + b;\n})(\"x\\\"y\", \"1\");");
 }
 
 TEST(PageQuery, RepliesReachTheEvaluatorInOrder) {
@@ -83,7 +108,8 @@ TEST(PageQuery, RepliesReachTheEvaluatorInOrder) {
     EXPECT_EQ(run(ex, q->join())->error().message(), "Error receiving query result: oneshot canceled");
 
     ASSERT_TRUE(q->send("[1,\"a\"]"));
-    EXPECT_EQ(page->scripts.back(), "window.getQuery(0).hostSend([1,\"a\"]);");
+    EXPECT_NE(page->calls.back().body.find("window.getQuery(Number(id)).hostSend(JSON.parse(json))"), std::string::npos);
+    EXPECT_EQ(page->calls.back().args, (std::map<std::string, std::string>{{"id", "0"}, {"json", "[1,\"a\"]"}}));
     engine.deliver(reply(0, QueryResult::Kind::Drop, std::nullopt));
     EXPECT_EQ(run(ex, q->recv())->error().message(), "Error receiving query result: Receive channel closed");
     page.reset();
@@ -96,7 +122,7 @@ TEST(PageQuery, RecoveryKeepsScriptsFromTheDeadPageAndClearingClosesWaiters) {
     page->recovering = true;
     PageQueryEngine engine;
     auto q = engine.evaluate(page, "x");
-    EXPECT_TRUE(page->scripts.empty());
+    EXPECT_TRUE(page->calls.empty());
     auto join = ex.spawn(q->join());
     ex.run_ready();
     EXPECT_FALSE(join.is_finished());
@@ -133,8 +159,8 @@ TEST(PageElement, AnOperationStartsItsQueryAtOnceAndConvertsTheAnswer) {
     auto engine = std::make_shared<PageQueryEngine>();
     PageElement element(page, engine, 9);
     auto rect = element.client_rect();
-    ASSERT_EQ(page->scripts.size(), 1u);
-    EXPECT_NE(page->scripts[0].find("getClientRect(9)"), std::string::npos);
+    ASSERT_EQ(page->calls.size(), 1u);
+    EXPECT_NE(page->calls[0].args.at("script").find("getClientRect(9)"), std::string::npos);
     engine->deliver(reply(0, QueryResult::Kind::Return, R"({"origin":[1,2],"size":[3,4]})"));
     EXPECT_EQ(run(ex, std::move(rect))->value(), (reactive::ClientRect{1, 2, 3, 4}));
 }

@@ -47,7 +47,7 @@ std::int64_t round_frames(double value) noexcept {
 }
 
 void flash_row(AppStore& store, std::size_t index) {
-    if (!eval_in_main_window(store, flash_row_script(index))) {
+    if (!eval_in_main_window(store, flash_row_script(), std::to_string(index))) {
         TLOG_WARN(events_target, "main window desktop context unavailable for cue flash");
     }
 }
@@ -117,15 +117,14 @@ bool cue_under_analysis(const Cue& cue) noexcept {
     return false;
 }
 
-std::string flash_row_script(std::size_t index) {
-    return fmt::format(R"JS((() => {{
-  const el = document.getElementById("cue-row-overlay-{}");
+std::string_view flash_row_script() {
+    return R"JS((() => {
+  const el = document.getElementById("cue-row-overlay-" + args);
   if (!el) return;
   for (const a of el.getAnimations()) a.cancel();
-  el.animate([{{ backgroundColor: "rgba(255, 0, 0, 0.5)" }}, {{ backgroundColor: "transparent" }}],
-             {{ duration: 800, easing: "linear" }});
-}})();)JS",
-                       index);
+  el.animate([{ backgroundColor: "rgba(255, 0, 0, 0.5)" }, { backgroundColor: "transparent" }],
+             { duration: 800, easing: "linear" });
+})();)JS";
 }
 
 bool check_cue_playable(AppStore& store, std::size_t index, bool from_pad) {

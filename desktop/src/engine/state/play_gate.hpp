@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/events/main_window_event.hpp"
@@ -60,8 +61,8 @@ runtime::Task<void> stop_all_playing(AppStore& store, bool force);
 
 // True while one of the cue's audio tracks is being analysed for a file it has no results for.
 bool cue_under_analysis(const Cue& cue) noexcept;
-// The red flash of a cue row.
-std::string flash_row_script(std::size_t index);
+// The red flash of the cue row whose index is `args`.
+std::string_view flash_row_script();
 // First frame of a cue's timecode run: round((run start + offset) * rate) - round(pre-roll * rate).
 std::int64_t timecode_start_frame(core::Duration run_start, core::Duration offset, core::Duration preroll,
                                   double rate) noexcept;

@@ -124,7 +124,7 @@ bool selection_visible(AppStore& store) {
     return selected < cues.size() && cue_in_active_group(cues[selected], group);
 }
 
-std::string reveal_row_script(std::uint64_t row, bool only_if_needed, std::string_view selected_id) {
+std::string_view reveal_row_script() {
     // Rows just added may not be laid out yet: wait up to 59 animation frames for the list to
     // be tall enough, then scroll regardless.
     //
@@ -134,13 +134,12 @@ std::string reveal_row_script(std::uint64_t row, bool only_if_needed, std::strin
     // that gives the row its highlight (a mutation observer runs before that step is painted), or
     // at once when the row has it already or is not in the page; after half a second regardless. A
     // newer reveal replaces one still waiting, which then never scrolls.
-    const std::string id = selected_id.empty() || !core::is_valid_utf8(selected_id)
-                               ? std::string("null")
-                               : reactive::script_json_string(selected_id);
-    return fmt::format(R"JS((() => {{
-  const row = {};
-  const onlyIfNeeded = {};
-  const selectedId = {};
+    //
+    // One text for every row, its values in `args`: the page keeps each script text it compiles.
+    return R"JS((() => {
+  const row = args.row;
+  const onlyIfNeeded = args.onlyIfNeeded;
+  const selectedId = args.selectedId;
   const behavior = "instant";
   const list = document.getElementById("cue-list-scroll");
   if (!list) return;
@@ -148,54 +147,60 @@ std::string reveal_row_script(std::uint64_t row, bool only_if_needed, std::strin
   const num = (name) => parseFloat(style.getPropertyValue(name)) || 0;
   const pitch = num("--element-height") + num("--padding") + num("--border-width") + 2 * num("--separator-spacing");
   let tries = 0;
-  const go = () => {{
-    if (list.scrollHeight < (row + 0.5) * pitch && tries < 59) {{
+  const go = () => {
+    if (list.scrollHeight < (row + 0.5) * pitch && tries < 59) {
       tries += 1;
       requestAnimationFrame(go);
       return;
-    }}
+    }
     const top = row * pitch;
     let target = top + pitch / 2 - list.clientHeight / 2;
-    if (onlyIfNeeded) {{
+    if (onlyIfNeeded) {
       if (top < list.scrollTop) target = top;
       else if (top + pitch > list.scrollTop + list.clientHeight) target = top + pitch - list.clientHeight;
       else return;
-    }}
-    list.scrollTo({{ top: target, behavior }});
-  }};
+    }
+    list.scrollTo({ top: target, behavior });
+  };
   if (window._revealWait) window._revealWait();
-  const highlighted = () => {{
+  const highlighted = () => {
     const e = selectedId === null ? null : document.getElementById(selectedId);
     return !e || e.classList.contains("selected");
-  }};
-  if (highlighted()) {{
+  };
+  if (highlighted()) {
     go();
     return;
-  }}
-  const stop = () => {{
+  }
+  const stop = () => {
     observer.disconnect();
     clearTimeout(timer);
     if (window._revealWait === stop) delete window._revealWait;
-  }};
-  const observer = new MutationObserver(() => {{
+  };
+  const observer = new MutationObserver(() => {
     if (!highlighted()) return;
     stop();
     go();
-  }});
-  const timer = setTimeout(() => {{
+  });
+  const timer = setTimeout(() => {
     stop();
     go();
-  }}, 500);
+  }, 500);
   window._revealWait = stop;
-  observer.observe(list, {{ subtree: true, childList: true, attributes: true, attributeFilter: ["class"] }});
-}})();)JS",
-                       row, only_if_needed ? "true" : "false", id);
+  observer.observe(list, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
+})();)JS";
 }
 
-bool eval_in_main_window(AppStore& store, std::string script) {
+std::string reveal_row_args(std::uint64_t row, bool only_if_needed, std::string_view selected_id) {
+    const std::string id = selected_id.empty() || !core::is_valid_utf8(selected_id)
+                               ? std::string("null")
+                               : reactive::script_json_string(selected_id);
+    return fmt::format(R"({{"row":{},"onlyIfNeeded":{},"selectedId":{}}})", row, only_if_needed ? "true" : "false", id);
+}
+
+bool eval_in_main_window(AppStore& store, std::string_view script, std::string args) {
     auto shell = store.peek().main_window_context.lock();
     if (!shell || !shell->document()) return false;
-    (void)shell->document()->eval(std::move(script));
+    (void)shell->document()->eval_with(std::string(script), std::move(args));
     return true;
 }
 
@@ -203,8 +208,8 @@ void reveal_cue_row(AppStore& store, std::uint64_t cue_index, bool only_if_neede
     const auto& cues = store.cues().peek();
     const std::string_view id = with_highlight && cue_index < cues.size() ? std::string_view(cues[cue_index].id)
                                                                           : std::string_view();
-    std::string script = reveal_row_script(visible_row_index(store, cue_index), only_if_needed, id);
-    if (!eval_in_main_window(store, script)) (void)reactive::eval(std::move(script));
+    std::string args = reveal_row_args(visible_row_index(store, cue_index), only_if_needed, id);
+    if (!eval_in_main_window(store, reveal_row_script(), args)) (void)reactive::eval_with(std::string(reveal_row_script()), std::move(args));
 }
 
 void move_cue(AppStore& store, std::uint64_t from, std::uint64_t to) {

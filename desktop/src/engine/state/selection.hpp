@@ -26,14 +26,18 @@ std::uint64_t visible_row_index(AppStore& store, std::uint64_t cue_index);
 bool selection_visible(AppStore& store);
 bool cue_in_active_group(const Cue& cue, const std::string& active_group);
 
-// The page script that scrolls the cue list so that `row` is centred (or only as far as needed);
-// given the id of the row the selection moved to, once the page shows that row highlighted, so
-// that the scroll and the highlight are painted in one frame.
-std::string reveal_row_script(std::uint64_t row, bool only_if_needed, std::string_view selected_id = {});
+// The page script that scrolls the cue list so that `args.row` is centred (or, with
+// `args.onlyIfNeeded`, only as far as needed); given the id of the row the selection moved to
+// (`args.selectedId`), once the page shows that row highlighted, so that the scroll and the
+// highlight are painted in one frame.
+std::string_view reveal_row_script();
+// The reveal's `args` (JSON text).
+std::string reveal_row_args(std::uint64_t row, bool only_if_needed, std::string_view selected_id = {});
 // `with_highlight`: the cue was just selected, and the list scrolls as its row takes the highlight.
 void reveal_cue_row(AppStore& store, std::uint64_t cue_index, bool only_if_needed, bool with_highlight = false);
-// Runs a script in the main window's page; false when that window is gone.
-bool eval_in_main_window(AppStore& store, std::string script);
+// Runs a script in the main window's page, with `args` (JSON text) as its `args`; false when that
+// window is gone.
+bool eval_in_main_window(AppStore& store, std::string_view script, std::string args = "null");
 
 // Drag and drop of one cue, or of the selected block, keeping the selection on the same cues.
 void move_cue(AppStore& store, std::uint64_t from, std::uint64_t to);
