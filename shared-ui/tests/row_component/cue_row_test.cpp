@@ -58,7 +58,8 @@ TEST(CueRow, RecordRowOfTheMainList) {
     EXPECT_EQ(h.texts(".number"), Strings{"000"});
     EXPECT_EQ(h.attribute("div.group-badge", "class"), "group-badge group-color-5 ");
     EXPECT_EQ(h.attribute(".fill", "class"), "label fill nowrap-elipsis  marquee");
-    EXPECT_EQ(h.attribute(".fill", "style"), "--chars: 5") << "the selected row's marquee";
+    EXPECT_EQ(h.attribute(".marquee-text", "style"), "--chars: 5") << "the selected row's marquee";
+    EXPECT_EQ(h.attribute(".fill", "style"), "<no attribute>") << "on the name alone, which has nothing below it";
     EXPECT_EQ(h.texts(".marquee-text"), Strings{records[1].name});
     EXPECT_EQ(h.attribute(".cue-row-overlay", "id"), "cue-row-overlay-1");
     EXPECT_EQ(h.attribute(".icon-error", "class"), "icon-error  info") << "the fixture's pinned indicator";
@@ -140,7 +141,7 @@ TEST(CueRow, PlayingRowHandsItsFillAnchorToThePage) {
     h.stop("cue-1");
     EXPECT_EQ(h.attribute(".cue-row", "data-started-at"), "");
     EXPECT_EQ(h.attribute(".cue-row", "style"), "--fill: 0") << "drops the fill the page wrote";
-    EXPECT_EQ(h.attribute(".fill", "style"), "") << "only a marquee carries the name's length";
+    EXPECT_EQ(h.attribute(".marquee-text", "style"), "") << "only a marquee carries the name's length";
     EXPECT_TRUE(h.has(img_with("icons/play.svg")));
 }
 

@@ -402,15 +402,19 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
     {
         const std::string name = record ? utility::shown_name(Traits::name(*record)) : std::string();
         auto label = el("div");
+        label.cls(name_class(props.list_kind, props.selected, record != nullptr));
         // The marquee's pace follows the name's length; only a marquee (the selected row's name)
-        // carries it, as an inline custom property costs the page memory (see row_style).
+        // carries it, as an inline custom property costs the page memory (see row_style). It is
+        // the name's own, not its cell's: each time WebKit restyles an element whose inline
+        // custom property changed, it keeps memory for every element below it that it never
+        // gives back (the cell's, at each move of the selection, grew the page by 2 to 3 KB).
         const bool marquee = name_is_marquee(props.list_kind, props.selected, record != nullptr);
-        label.cls(name_class(props.list_kind, props.selected, record != nullptr))
-            .attr("style", marquee ? fmt::format("--chars: {}", char_count(name)) : std::string());
         if (header)
             label.text("Name");
         else if (record && props.list_kind != ListKind::Strip)
-            label.child(el("span").cls("marquee-text").text(name));
+            label.child(el("span").cls("marquee-text")
+                            .attr("style", marquee ? fmt::format("--chars: {}", char_count(name)) : std::string())
+                            .text(name));
         row_el.child(std::move(label));
     }
 
