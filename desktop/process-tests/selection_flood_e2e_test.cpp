@@ -1,13 +1,12 @@
 // A neighbour flooding the OSC port with /next and /previous, on the running desk on a private
 // display (xvfb-run -a): a show of 300 cues, the flood at some 5,000 datagrams a second for 10 s,
 // in bursts that move the selection far up and down the list so that every move the desk carries
-// out scrolls the list. The desk's own memory stays within 50 MB of where it started; its web
-// processes' within 100 MB, and they grow by less than 25 MB over the flood's second half: every
-// far scroll makes the list's rows anew in the page, whose caches fill in the first seconds (some
-// 30 to 55 MB) and then level off, where a row that WebKit kept memory for grew them by some 24 MB
-// a second throughout. The page shows
-// the desk's selection (the remote API's) within a moment of the flood's end, and a desk killed
-// at the end of a flood takes its web processes with it.
+// out scrolls the list. The desk's own memory stays within 50 MB of where it started, and so does
+// its web processes', which grow by less than 25 MB over the flood's second half: every far scroll
+// makes the list's rows anew in the page, whose allocator holds on to some 30 MB in the first
+// seconds and then levels off, where a row that WebKit kept memory for grew them by some 24 MB a
+// second throughout. The page shows the desk's selection (the remote API's) within a moment of the
+// flood's end, and a desk killed at the end of a flood takes its web processes with it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -223,7 +222,7 @@ TEST_F(SelectionFloodDesk, AFloodOfNextAndPreviousHoldsNoMemoryAndThePageKeepsUp
     EXPECT_GT(sent, 20'000) << "the flood was too slow to mean anything";
     EXPECT_TRUE(caught_up) << "5 s after the flood the desk selected " << selected << " and the page showed " << shown;
     EXPECT_LT(desk_after - desk_before, 50 * 1024) << "the desk's memory grew under the flood";
-    EXPECT_LT(web_after - web_before, 100 * 1024) << "the web processes' memory grew under the flood";
+    EXPECT_LT(web_after - web_before, 50 * 1024) << "the web processes' memory grew under the flood";
     EXPECT_LT(web_after - web_half, 25 * 1024) << "the web processes' memory kept growing under the flood";
 
     // A desk killed at the end of a flood takes its web processes with it, however busy they are.
