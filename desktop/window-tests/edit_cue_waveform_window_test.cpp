@@ -2,7 +2,7 @@
 // analysed 10 s audio file (trimmed to 2..8 s with 1 s and 1.5 s fades, two envelope points and
 // marker 7), the page draws the outline, stands the four grab handles where the track's times put
 // them over the measured drawing area, opens the right-click menu under a real right-click, and
-// while the track plays the page animates "--fill" on the editor's root. Screenshots go to
+// while the track plays the page animates "--fill" on the shapes that draw it. Screenshots go to
 // /tmp/edit-cue-waveform-{light,dark,zoomed,menu,playing}.png (and into $TOLVANE_E2E_SCREENSHOTS when set).
 #include <gtest/gtest.h>
 
@@ -240,7 +240,9 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         });
     const std::string fill = "const e = document.getElementById('wf-scroll-c1-t0');"
                              "if (!e || !e.classList.contains('playing')) return null;"
-                             "const v = getComputedStyle(e).getPropertyValue('--fill').trim();"
+                             "const part = e.querySelector('[data-fill-part]');"
+                             "if (!part) return null;"
+                             "const v = getComputedStyle(part).getPropertyValue('--fill').trim();"
                              "return v === '' ? null : parseFloat(v);";
     const json first = co_await ask_until(window, fill, [](const json& v) { return v.is_number() && v > 0.0; });
     EXPECT_TRUE(first.is_number()) << "the editor never played: " << first.dump();
@@ -249,6 +251,12 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
         EXPECT_LT(first.get<double>(), 0.9);
         const json later = co_await ask_until(window, fill, [&](const json& v) { return v.is_number() && v > first; });
         EXPECT_TRUE(later.is_number() && later > first) << "--fill stayed at " << first << ": " << later.dump();
+        // Written on the shapes themselves: WebKit keeps memory for every element below an
+        // element at each write of its inline custom property.
+        EXPECT_EQ(co_await ask(window, "const e = document.getElementById('wf-scroll-c1-t0');"
+                                       "return [e.style.getPropertyValue('--fill'),"
+                                       " [...e.querySelectorAll('[data-fill-part]')].map((p) => p.style.getPropertyValue('--fill') !== '')]"),
+                  std::string(R"(["",[true,true]])"));
     }
     co_await two_frames(window);
     co_await photograph(x_window, "edit-cue-waveform-playing.png");
@@ -256,6 +264,12 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
     EXPECT_EQ(co_await ask_until(window, "return document.getElementById('wf-scroll-c1-t0').classList.contains('playing')",
                                  [](const json& v) { return v == false; }),
               json(false));
+    // Stopped, the shapes give up the fill the page wrote for the editor's own 0.
+    EXPECT_EQ(co_await ask_until(window,
+                                 "const parts = [...document.querySelectorAll('#wf-scroll-c1-t0 [data-fill-part]')];"
+                                 "return parts.length > 0 && parts.every((p) => getComputedStyle(p).getPropertyValue('--fill').trim() === '0')",
+                                 [](const json& v) { return v == true; }),
+              json(true));
 
     window.reset();
     window_harness::stop(shell);

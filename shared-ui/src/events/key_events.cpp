@@ -117,6 +117,31 @@ if (window._seekRafUsers === 1) {{
     }};
     window._holdFills.inputs = ["keydown", "mousedown", "mouseup", "pointerdown", "pointerup", "wheel"];
     for (const type of window._holdFills.inputs) window.addEventListener(type, window._holdFills, true);
+    // Each time WebKit restyles an element whose inline custom property changed, it keeps memory
+    // for every element below it and never gives it back (an element with twenty SVG shapes below
+    // it: some 14 KB a write). A waveform's fill therefore goes to the shapes that draw it (its
+    // played clip and its playhead, marked "data-fill-part"), which have nothing below them; a
+    // waveform that no longer plays has its shapes' fill taken away, for its own "--fill: 0".
+    const filledParts = new Set();
+    const fillTargets = (element) => element.classList.contains("waveform") ? element.querySelectorAll("[data-fill-part]") : [element];
+    const writtenFill = (element) => {{
+        const targets = fillTargets(element);
+        return targets.length ? targets[0].style.getPropertyValue("--fill") : "";
+    }};
+    const writeFill = (element, fill) => {{
+        for (const target of fillTargets(element)) {{
+            target.style.setProperty("--fill", fill);
+            if (target !== element) filledParts.add(target);
+        }}
+    }};
+    const dropStaleFills = () => {{
+        for (const part of filledParts) {{
+            const waveform = part.isConnected ? part.closest(".waveform") : null;
+            if (waveform && waveform.classList.contains("playing")) continue;
+            filledParts.delete(part);
+            part.style.removeProperty("--fill");
+        }}
+    }};
     const edged = ".cue-list > .cue-row.playing, .pad.playing";
     const edges = new Set();
     const isEdge = (n) => n.nodeType === 1 && (n.classList.contains("row-wave-edge") ||
@@ -175,6 +200,7 @@ if (window._seekRafUsers === 1) {{
         const clock = Date.now();
         const now = clock + (window.clockOffset || 0);
         const elements = document.hidden ? [] : document.querySelectorAll(".cue-row.playing, .waveform.playing, .pad.playing");
+        dropStaleFills();
         // An edge goes with its element's play: once it stops, its clip is replaced or it leaves the page.
         for (const edge of edges)
             if (!edge._element.isConnected || !edge._element.matches(edged) || edge._clip.parentNode !== edge._element) dropEdge(edge);
@@ -219,7 +245,7 @@ if (window._seekRafUsers === 1) {{
             if (fill < 0 || fill >= 1) continue;
             const target = m.clip || m.element;
             const placed = target._fill !== undefined &&
-                (m.clip ? m.clip.style.width !== "" : m.element.style.getPropertyValue("--fill") !== "");
+                (m.clip ? m.clip.style.width !== "" : writtenFill(m.element) !== "");
             // How long the fill shown has stood behind this one (a fill not shown yet: first of all),
             // and whether it jumps: further than the time since its last move accounts for.
             if (fill === target._fill && placed) continue;
@@ -252,7 +278,7 @@ if (window._seekRafUsers === 1) {{
             target._fill = fill;
             target._movedAt = clock;
             if (m) placeClip(m.element, target, fill, m.width);
-            else target.style.setProperty("--fill", fill);
+            else writeFill(target, fill);
         }}
         // A step due within a frame is drawn in the next one; a later one wakes a timer shortly
         // after it (whole milliseconds); with nothing to animate the page polls.

@@ -26,9 +26,17 @@ class Element {
             props: {},
             getPropertyValue(name) { return this.props[name] ?? ""; },
             setProperty(name, value) { this.props[name] = String(value); owner.writes++; },
+            removeProperty(name) { delete this.props[name]; owner.writes++; },
         };
     }
     getAttribute(name) { return name in this.attrs ? this.attrs[name] : null; }
+    // Only a waveform's question: the elements below it with an attribute ("[data-fill-part]").
+    querySelectorAll(selector) {
+        const found = [];
+        const walk = (e) => { for (const c of e.children) { if (c.matchesOne(selector)) found.push(c); walk(c); } };
+        walk(this);
+        return found;
+    }
     // Only the row's questions: a child of its own by its last class (":scope > .name").
     querySelector(selector) { return this.children.find((c) => c.classes.includes(selector.split(".").pop())) ?? null; }
     // Compounds of classes, each after the first its parent's child: ".list > .row.playing, .pad".
@@ -231,6 +239,9 @@ const remove = (key) => new Function(scripts.removal(key))();
     const wave = row(["waveform", "playing"], now - 1, 3000);  // no width given: a step every frame
     const widened = row(["waveform", "playing"], now - 5, 1000);  // 0.005 of a 400-pixel played part
     widened.attrs["data-fill-width"] = "400";
+    // A waveform's fill is written on the shapes that draw it, not on the waveform.
+    const parts = (waveform) => [0, 1].map(() => waveform.appendChild(new Element("rect", { attrs: { "data-fill-part": "" } })));
+    const waveParts = parts(wave), widenedParts = parts(widened);
     const noLength = row(["cue-row", "playing"], now - 1, 0);
     const narrow = row(["cue-row", "playing"], now - 7, 1000);  // 0.007 of 200 pixels: 1.4, shown as 1
     narrow.clientWidth = 200;
@@ -239,9 +250,14 @@ const remove = (key) => new Function(scripts.removal(key))();
     rows = [half, future, done, wave, widened, noLength, narrow];
     tick();
     tick();  // the first update places every fill (at most four a frame)
-    same([half.style.props["--fill"], future.style.props["--fill"], done.style.props["--fill"], wave.style.props["--fill"],
-          widened.style.props["--fill"], noLength.style.props["--fill"], narrow.style.props["--fill"]],
+    same([half.style.props["--fill"], future.style.props["--fill"], done.style.props["--fill"], waveParts[0].style.props["--fill"],
+          widenedParts[0].style.props["--fill"], noLength.style.props["--fill"], narrow.style.props["--fill"]],
          ["0.5", undefined, undefined, "0.000333", "0.005", undefined, "0.005"], "fill values");
+    same([wave.style.props["--fill"], waveParts[1].style.props["--fill"], widened.style.props["--fill"], widenedParts[1].style.props["--fill"]],
+         [undefined, "0.000333", undefined, "0.005"], "a waveform's fill is on each of its shapes alone");
+    widened.classes = ["waveform"];  // it stopped: its own "--fill: 0" shows again
+    tick();
+    same(widenedParts.map((p) => p.style.props["--fill"]), [undefined, undefined], "a stopped waveform's shapes give up the fill");
     window.devicePixelRatio = 2;
     rows = [sharp];
     tick();

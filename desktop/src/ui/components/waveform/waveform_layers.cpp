@@ -281,6 +281,7 @@ reactive::VNode played_clip(const std::string& clip_id, const PlayedPart& part, 
                    .attr("x", num(part.x))
                    .attr("y", "0")
                    .attr("height", num(height))
+                   .attr("data-fill-part", "")
                    .attr("style", fmt::format("width: calc(var(--fill, 0) * {}px);", num(part.width))))
         .build();
 }
@@ -291,6 +292,7 @@ reactive::VNode playhead(const PlayedPart& part, float height) {
         .attr("width", "2")
         .attr("height", num(height * 0.9f))
         .attr("fill", "var(--playing-color)")
+        .attr("data-fill-part", "")
         .attr("style", fmt::format("x: calc({}px + var(--fill, 0) * {}px - 1px);", num(part.x), num(part.width)))
         .build();
 }
