@@ -201,11 +201,11 @@ TEST_F(Page, RowsShowTheNameAloneAndReorderByTheList) {
     const Node& selected = *r->dom().query("[id=\"a\"]");
     EXPECT_EQ(attr(selected, "class"), "cue-row horizontal    selected      ");
     EXPECT_EQ(attr(*r->dom().query("[id=\"b\"]"), "class"), "cue-row horizontal          ");
-    EXPECT_EQ(attr(*inside(*r, *r->dom().query("[id=\"b\"]"), ".nowrap-elipsis").at(0), "style"), "")
+    EXPECT_EQ(attr(*inside(*r, *r->dom().query("[id=\"b\"]"), ".marquee-text").at(0), "style"), "")
         << "only the selected name, which may slide, carries its length";
     EXPECT_EQ(inside(*r, selected, "button").size(), 2u) << "the drag handle and the delete button only";
     click_row("b");
-    EXPECT_EQ(attr(*inside(*r, *r->dom().query("[id=\"b\"]"), ".nowrap-elipsis").at(0), "style"), "--chars: 5")
+    EXPECT_EQ(attr(*inside(*r, *r->dom().query("[id=\"b\"]"), ".marquee-text").at(0), "style"), "--chars: 5")
         << "characters, not bytes";
 
     click_row("c");

@@ -41,7 +41,7 @@ TEST_F(MidiRows, ClassWordsAndTheNameCount) {
     EXPECT_EQ(row_class("a"), "cue-row horizontal    selected      ");
     EXPECT_EQ(row_class("b"), "cue-row horizontal          ");
     const auto name_style = [&](std::string_view id) {
-        return attr(*inside(*r, *r->dom().query(fmt::format("[id=\"{}\"]", id)), ".fill").at(0), "style");
+        return attr(*inside(*r, *r->dom().query(fmt::format("[id=\"{}\"]", id)), ".marquee-text").at(0), "style");
     };
     EXPECT_EQ(name_style("b"), "") << "only the selected name, which may slide, carries its length";
     click_row("b");
