@@ -62,25 +62,32 @@ std::shared_ptr<Evaluator> Document::eval_with(std::string script, std::string a
     return eval("const args = " + args + ";\n" + script);
 }
 
-std::shared_ptr<Evaluator> eval(std::string script) {
+namespace {
+
+// The current component's window's document; none outside a component or without a window.
+Document* current_document() {
     Scope* scope = Scope::current();
     DocumentHandle* document = scope ? scope->find_context<DocumentHandle>() : nullptr;
-    if (!document || !*document) return std::make_shared<FinishedEvaluator>();
-    return (*document)->eval(std::move(script));
+    return document ? document->get() : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<Evaluator> eval(std::string script) {
+    Document* document = current_document();
+    if (!document) return std::make_shared<FinishedEvaluator>();
+    return document->eval(std::move(script));
 }
 
 std::shared_ptr<Evaluator> eval_with(std::string script, std::string args) {
-    Scope* scope = Scope::current();
-    DocumentHandle* document = scope ? scope->find_context<DocumentHandle>() : nullptr;
-    if (!document || !*document) return std::make_shared<FinishedEvaluator>();
-    return (*document)->eval_with(std::move(script), std::move(args));
+    Document* document = current_document();
+    if (!document) return std::make_shared<FinishedEvaluator>();
+    return document->eval_with(std::move(script), std::move(args));
 }
 
 std::uint32_t page_generation() {
-    Scope* scope = Scope::current();
-    DocumentHandle* document = scope ? scope->find_context<DocumentHandle>() : nullptr;
-    if (!document || !*document) return 0;
-    return (*document)->page_generation();
+    Document* document = current_document();
+    return document ? document->page_generation() : 0;
 }
 
 std::string script_json_string(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }

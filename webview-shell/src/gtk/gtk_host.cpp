@@ -93,9 +93,11 @@ public:
     }
     core::expected<void, std::string> call_function(std::string_view body, std::vector<ScriptArgument> arguments) override {
         if (gone_) return core::unexpected(std::string(gone_text));
-        // A GVariant string must be UTF-8; other bytes go as escapes of the text form.
+        // A GVariant string is UTF-8 and ends at its first zero byte; a value that is not, or
+        // holds one, goes whole as the text form, its bytes escaped.
         for (const auto& argument : arguments)
-            if (!core::is_valid_utf8(argument.value)) return evaluate_script(function_call_script(body, arguments));
+            if (!core::is_valid_utf8(argument.value) || argument.value.find('\0') != std::string::npos)
+                return evaluate_script(function_call_script(body, arguments));
         GVariantBuilder values;
         g_variant_builder_init(&values, G_VARIANT_TYPE("a{sv}"));
         for (const auto& argument : arguments)
