@@ -2,10 +2,10 @@
 // display (xvfb-run -a): a show of 300 cues, the flood at some 5,000 datagrams a second for 10 s,
 // in bursts that move the selection far up and down the list so that every move the desk carries
 // out scrolls the list. The desk's own memory stays within 50 MB of where it started, and so does
-// its web processes', which grow by less than 25 MB over the flood's second half: every far scroll
-// makes the list's rows anew in the page, whose allocator holds on to some 30 MB in the first
-// seconds and then levels off, where a row that WebKit kept memory for grew them by some 24 MB a
-// second throughout. The page shows the desk's selection (the remote API's) within a moment of the
+// its web processes', which grow by less than 25 MB over the flood's second half: the list keeps
+// the rows a far scroll takes out of its window for the scroll back, where rows made anew at every
+// far scroll left WebKit's allocator some 30 MB of partly used pages in the first seconds, and a
+// row that WebKit kept memory for grew them by some 24 MB a second throughout. The page shows the desk's selection (the remote API's) within a moment of the
 // flood's end, and a desk killed at the end of a flood takes its web processes with it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

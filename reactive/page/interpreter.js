@@ -4,7 +4,7 @@
 // reactive/include/reactive/edits.hpp; keep both in step (EDIT_FORMAT_VERSION).
 "use strict";
 
-const EDIT_FORMAT_VERSION = 1;
+const EDIT_FORMAT_VERSION = 2;
 
 const EVENT_KINDS = (() => {
   const kinds = {
@@ -251,6 +251,7 @@ class Interpreter {
         case 11: this.nodes[id].textContent = str(); break;
         case 12: { const name = str(); const bubbles = u8() === 1; this.addListener(this.nodes[id], name, bubbles); break; }
         case 13: { const name = str(); const bubbles = u8() === 1; this.removeListener(this.nodes[id], name, bubbles); break; }
+        case 14: this.nodes[id].remove(); break;
         default: throw new Error("unknown edit op " + op);
       }
     }

@@ -162,6 +162,7 @@ void Differ::fill_element(MountedNode& m, const ElementNode& e, std::uint32_t de
     m.ns = e.ns;
     m.attributes = e.attributes;
     m.listeners = e.listeners;
+    m.keep_removed = e.keep_removed;
     w_.create_element(m.id, m.tag, m.ns);
     for (const Attribute& a : m.attributes) {
         if (auto v = a.page_value()) w_.set_attribute(m.id, a.name, a.ns, *v);
@@ -260,6 +261,10 @@ void Differ::rerender(MountedNode& m) {
             // Most elements lack listeners or children; those compares are skipped outright.
             diff_attributes(m, e);
             if (!m.listeners.empty() || !e.listeners.empty()) diff_listeners(m, e);
+            if (m.keep_removed != e.keep_removed) {
+                m.keep_removed = e.keep_removed;
+                drop_oldest_kept(m);
+            }
             if (!m.children.empty() || !e.children.empty()) diff_children(m, e.children, depth);
             return;
         }
@@ -406,33 +411,57 @@ void Differ::diff_children(MountedNode& m, const std::vector<VNode>& children, s
     }
 }
 
-// Keyed children: removed keys are removed, kept ones are diffed in place, and only the kept
-// nodes outside a longest run that is already in order move. New ones are created where they
-// belong. This gives the fewest moves for a reorder.
+// Keyed children: the nodes of keys that stay are diffed in place, and only those outside a
+// longest run that is already in order move. The nodes of keys that leave are removed, or taken
+// out of the page and kept (keep_removed); a new key gets the node kept for it, or a new one,
+// where it belongs. This gives the fewest moves for a reorder.
 void Differ::diff_keyed(MountedNode& m, const std::vector<VNode>& children, std::uint32_t depth) {
     std::unordered_map<std::string_view, std::size_t> old_index;
     old_index.reserve(m.children.size());
     for (std::size_t i = 0; i < m.children.size(); ++i) old_index.emplace(*m.children[i]->key, i);
 
     std::vector<std::size_t> source(children.size(), SIZE_MAX);  // old index per new child
-    std::vector<bool> kept(m.children.size(), false);
+    std::vector<bool> matched(m.children.size(), false);
     for (std::size_t i = 0; i < children.size(); ++i) {
         auto it = old_index.find(*children[i].key);
         if (it != old_index.end()) {
             source[i] = it->second;
-            kept[it->second] = true;
+            matched[it->second] = true;
         }
     }
+    std::vector<std::unique_ptr<MountedNode>> leaving;
     for (std::size_t i = 0; i < m.children.size(); ++i) {
-        if (kept[i]) continue;
-        w_.remove(m.children[i]->page_id());
-        unmount(*m.children[i]);
+        if (matched[i]) continue;
+        if (m.keep_removed > 0) {
+            w_.detach(m.children[i]->page_id());
+            leaving.push_back(std::move(m.children[i]));
+        } else {
+            w_.remove(m.children[i]->page_id());
+            unmount(*m.children[i]);
+        }
     }
 
     std::vector<std::unique_ptr<MountedNode>> old = std::move(m.children);
     m.children.clear();
     m.children.resize(children.size());
-    std::vector<std::size_t> kept_positions;  // new indices of kept children
+    std::vector<std::size_t> revived;  // new indices of children put back from the kept ones
+    if (!m.kept.empty()) {
+        std::unordered_map<std::string_view, std::size_t> kept_index;
+        kept_index.reserve(m.kept.size());
+        for (std::size_t k = 0; k < m.kept.size(); ++k) kept_index.emplace(*m.kept[k]->key, k);
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (source[i] != SIZE_MAX) continue;
+            auto it = kept_index.find(*children[i].key);
+            if (it == kept_index.end()) continue;
+            m.children[i] = std::move(m.kept[it->second]);
+            revived.push_back(i);
+        }
+        if (!revived.empty()) std::erase(m.kept, nullptr);
+    }
+    for (std::unique_ptr<MountedNode>& child : leaving) m.kept.push_back(std::move(child));
+    drop_oldest_kept(m);
+
+    std::vector<std::size_t> kept_positions;  // new indices of the children whose keys stay
     std::vector<std::size_t> kept_sources;
     for (std::size_t i = 0; i < children.size(); ++i) {
         if (source[i] == SIZE_MAX) continue;
@@ -468,10 +497,29 @@ void Differ::diff_keyed(MountedNode& m, const std::vector<VNode>& children, std:
         else
             w_.append_children(m.id, count);
     }
+    // Brought up to date once back in the page, where a node that must be replaced has a place.
+    for (std::size_t at : revived) diff(m.children[at], children[at], depth);
+}
+
+// The kept children beyond the element's count leave the page and the runtime, oldest first.
+void Differ::drop_oldest_kept(MountedNode& m) {
+    if (m.kept.size() <= m.keep_removed) return;
+    const std::size_t excess = m.kept.size() - m.keep_removed;
+    for (std::size_t k = 0; k < excess; ++k) {
+        w_.remove(m.kept[k]->page_id());
+        unmount(*m.kept[k]);
+    }
+    m.kept.erase(m.kept.begin(), m.kept.begin() + static_cast<std::ptrdiff_t>(excess));
 }
 
 void Differ::unmount(MountedNode& node) {
     for (auto& c : node.children) unmount(*c);
+    // Kept children are out of the page's tree: each is dropped there by itself.
+    for (auto& k : node.kept) {
+        w_.remove(k->page_id());
+        unmount(*k);
+    }
+    node.kept.clear();
     if (node.id != 0) dom_.by_id_.erase(node.id);
     if (node.instance) {
         ComponentInstance& inst = *node.instance;

@@ -16,7 +16,8 @@ public:
     void diff_same_key(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth);
     // Re-runs a component and diffs its output into its rendered node.
     void rerender(MountedNode& component_node);
-    // Drops a node and everything below it from the runtime (the page is told separately).
+    // Drops a node and everything below it from the runtime (the page is told separately, but
+    // for the children it kept out of the page, which are dropped there here).
     void unmount(MountedNode& node);
 
 private:
@@ -30,6 +31,7 @@ private:
     void diff_renamed_listeners(MountedNode& m, const ElementNode& e);
     void diff_children(MountedNode& m, const std::vector<VNode>& children, std::uint32_t depth);
     void diff_keyed(MountedNode& m, const std::vector<VNode>& children, std::uint32_t depth);
+    void drop_oldest_kept(MountedNode& m);
     void diff_content(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth);
     void replace(std::unique_ptr<MountedNode>& old, const VNode& node, std::uint32_t depth);
 

@@ -35,6 +35,7 @@ void EditBatchWriter::insert_after(std::uint32_t id, std::uint32_t m) { put(Edit
 void EditBatchWriter::insert_before(std::uint32_t id, std::uint32_t m) { put(EditOp::insert_before, id, m); }
 void EditBatchWriter::replace_with(std::uint32_t id, std::uint32_t m) { put(EditOp::replace_with, id, m); }
 void EditBatchWriter::remove(std::uint32_t id) { put(EditOp::remove, id); }
+void EditBatchWriter::detach(std::uint32_t id) { put(EditOp::detach, id); }
 void EditBatchWriter::set_attribute(std::uint32_t id, std::string_view name, std::string_view ns,
                                     std::optional<std::string_view> value) {
     put(EditOp::set_attribute, id, name, ns, value.has_value());
@@ -107,6 +108,7 @@ core::expected<std::vector<Edit>, std::string> decode_edit_batch(const std::vect
             case EditOp::push_root:
             case EditOp::create_placeholder:
             case EditOp::remove:
+            case EditOp::detach:
                 break;
             case EditOp::append_children:
             case EditOp::insert_after:
@@ -171,6 +173,8 @@ std::string describe(const Edit& e) {
             return fmt::format("ReplaceWith {} {}", e.id, e.count);
         case EditOp::remove:
             return fmt::format("Remove {}", e.id);
+        case EditOp::detach:
+            return fmt::format("Detach {}", e.id);
         case EditOp::set_attribute: {
             std::string name = e.ns.empty() ? e.name : e.ns + ":" + e.name;
             return e.value ? fmt::format("SetAttribute {} {}={}", e.id, name, *e.value)

@@ -333,6 +333,12 @@ core::expected<void, std::string> TestDom::apply_one(const Edit& e) {
             drop(n);
             return {};
         }
+        case EditOp::detach: {
+            Node* n = take(e.id);
+            if (!n) return core::unexpected(std::string("unknown node"));
+            detach(n);
+            return {};
+        }
         case EditOp::set_attribute: {
             Node* n = take(e.id);
             if (!n) return core::unexpected(std::string("unknown node"));

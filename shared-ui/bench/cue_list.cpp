@@ -4,12 +4,19 @@
 //   BM_FirstRender/N            the first render into one batch, unmeasured list    < 5 ms
 //   BM_OneRowChange/N           one shown record renamed (1,000 and 10,000 records) < 0.2 ms,
 //                               no slower with 10,000 records than with 1,000
+//   BM_OneRowChangeWithKeptRows the same on 10,000 records after a scroll a window away
+//                               and back, with the rows the list keeps out of the page
+//                               (which follow their records too)                    < 0.2 ms
 //   BM_ChangeOutsideWindow      a record below the window renamed: no row, no edit
 //   BM_WindowStep               a scroll that moves the window by its 10-row step   < 1 ms
+//   BM_FarScrollAndBack         a scroll a whole window away and the next one back:
+//                               the rows come back from those the list kept, none
+//                               renders and no element is made                      < 1 ms
 //   BM_MemoRecompute            new hidden flags that hide the same (none): the ids,
 //                               hidden and shown memos recompute, no row renders    < 1 ms
 // Counters, per iteration: `rows_rendered` (row renders; on the first render it includes the
-// header row), `edit_ops` and `batch_bytes` (edits written, and their size), `goal_ms` (the bound
+// header row), `edit_ops`, `elements_made` and `batch_bytes` (edits written, the elements among
+// them, and their size), `goal_ms` (the bound
 // above; the outside change's goal is its zero counters) and, for the first render, `window_rows` (the rows the
 // window holds: a first render must build no more than these and the header).
 //
@@ -17,6 +24,7 @@
 // 14 visible rows, 16 rows overscan on each side and 10 of slack: 56 rows rendered).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -105,6 +113,7 @@ void measure(benchmark::State& state, Window& window, double goal_ms, Change cha
     std::size_t rows = 0;
     std::size_t ops = 0;
     std::size_t bytes = 0;
+    std::size_t elements = 0;
     std::int64_t i = 0;
     for (auto _ : state) {
         const std::size_t before = CountedRows::renders;
@@ -114,11 +123,18 @@ void measure(benchmark::State& state, Window& window, double goal_ms, Change cha
         rows += CountedRows::renders - before;
         bytes += writer.bytes().size();
         benchmark::DoNotOptimize(writer.bytes().data());
+        state.PauseTiming();
+        if (auto edits = reactive::decode_edit_batch(writer.bytes()))
+            elements += static_cast<std::size_t>(std::count_if(edits->begin(), edits->end(), [](const reactive::Edit& e) {
+                return e.op == reactive::EditOp::create_element;
+            }));
+        state.ResumeTiming();
     }
     const auto n = static_cast<double>(std::max<std::int64_t>(i, 1));
     state.counters["rows_rendered"] = static_cast<double>(rows) / n;
     state.counters["edit_ops"] = static_cast<double>(ops) / n;
     state.counters["batch_bytes"] = static_cast<double>(bytes) / n;
+    state.counters["elements_made"] = static_cast<double>(elements) / n;
     if (goal_ms > 0) state.counters["goal_ms"] = goal_ms;
 }
 
@@ -159,6 +175,17 @@ void BM_OneRowChange(benchmark::State& state) {
 }
 BENCHMARK(BM_OneRowChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+void BM_OneRowChangeWithKeptRows(benchmark::State& state) {
+    auto window = measured_window(10000);
+    for (std::size_t start : {200, 0}) {
+        window->scroll_to(start == 0 ? 0 : offset_for_start(start));
+        reactive::EditBatchWriter settle;
+        window->render(settle);
+    }
+    measure(state, *window, 0.2, [&](std::int64_t) { window->host.rename(5); });
+}
+BENCHMARK(BM_OneRowChangeWithKeptRows)->Unit(benchmark::kMicrosecond);
+
 void BM_ChangeOutsideWindow(benchmark::State& state) {
     auto window = measured_window(10000);
     measure(state, *window, 0, [&](std::int64_t) { window->host.rename(9000); });
@@ -174,6 +201,18 @@ void BM_WindowStep(benchmark::State& state) {
     measure(state, *window, 1, [&](std::int64_t i) { window->scroll_to(offset_for_start(i % 2 == 0 ? 1010 : 1000)); });
 }
 BENCHMARK(BM_WindowStep)->Unit(benchmark::kMicrosecond);
+
+void BM_FarScrollAndBack(benchmark::State& state) {
+    auto window = measured_window(10000);
+    for (std::size_t start : {1000, 1200, 1000}) {
+        window->scroll_to(offset_for_start(start));
+        reactive::EditBatchWriter settle;
+        window->render(settle);
+    }
+    // The windows share no row: each scroll takes every row out and brings the other window's in.
+    measure(state, *window, 1, [&](std::int64_t i) { window->scroll_to(offset_for_start(i % 2 == 0 ? 1200 : 1000)); });
+}
+BENCHMARK(BM_FarScrollAndBack)->Unit(benchmark::kMicrosecond);
 
 void BM_MemoRecompute(benchmark::State& state) {
     auto window = measured_window(10000);

@@ -22,9 +22,11 @@
 //   11    SetText             id, text:str
 //   12    NewEventListener    id, name:str, bubbles:u8
 //   13    RemoveEventListener id, name:str, bubbles:u8
+//   14    Detach              id                        take node id out of the document, keep it
 //
 // "Pop m nodes" keeps their stack order: the deepest of the m comes first in the document.
-// Moving a mounted node is PushRoot followed by InsertBefore/InsertAfter/AppendChildren.
+// Moving a mounted node is PushRoot followed by InsertBefore/InsertAfter/AppendChildren; so is
+// putting a detached node back. Remove drops a detached node as it drops a mounted one.
 // The version byte changes whenever an opcode or an operand changes.
 #include <cstdint>
 #include <optional>
@@ -37,7 +39,7 @@
 
 namespace reactive {
 
-inline constexpr std::uint8_t edit_format_version = 1;
+inline constexpr std::uint8_t edit_format_version = 2;
 
 enum class EditOp : std::uint8_t {
     push_root = 1,
@@ -53,6 +55,7 @@ enum class EditOp : std::uint8_t {
     set_text = 11,
     new_event_listener = 12,
     remove_event_listener = 13,
+    detach = 14,
 };
 
 // Receives the edits of one render. The runtime writes through this interface so that the shell
@@ -74,6 +77,7 @@ public:
     virtual void set_text(std::uint32_t id, std::string_view text) = 0;
     virtual void new_event_listener(std::uint32_t id, std::string_view name, bool bubbles) = 0;
     virtual void remove_event_listener(std::uint32_t id, std::string_view name, bool bubbles) = 0;
+    virtual void detach(std::uint32_t id) = 0;
 };
 
 class NullEditWriter final : public EditWriter {
@@ -91,6 +95,7 @@ public:
     void set_text(std::uint32_t, std::string_view) override {}
     void new_event_listener(std::uint32_t, std::string_view, bool) override {}
     void remove_event_listener(std::uint32_t, std::string_view, bool) override {}
+    void detach(std::uint32_t) override {}
 };
 
 // Writes the binary batch described above.
@@ -112,6 +117,7 @@ public:
     void set_text(std::uint32_t id, std::string_view text) override;
     void new_event_listener(std::uint32_t id, std::string_view name, bool bubbles) override;
     void remove_event_listener(std::uint32_t id, std::string_view name, bool bubbles) override;
+    void detach(std::uint32_t id) override;
 
     // True when no op was written since construction or the last take().
     bool empty() const { return bytes_.size() == 1; }

@@ -60,6 +60,9 @@ struct ElementNode {
     std::vector<Attribute> attributes;
     std::vector<Listener> listeners;
     std::vector<VNode> children;
+    // How many keyed children that leave this element stay out of the document, alive, for their
+    // key to come back (see ElementBuilder::keep_removed).
+    std::uint32_t keep_removed = 0;
 };
 
 struct TextNode {
@@ -148,6 +151,14 @@ public:
         node_.listeners.push_back({std::move(event), std::move(handler)});
         return *this;
     }
+    // Keyed children that leave are taken out of the document but kept, components and page
+    // nodes alive, up to `count` of them (the oldest go first); a key that comes back puts its
+    // child back as it was, brought up to the new render. For a list that scrolls back and
+    // forth: the page makes and collects no nodes for the rows it showed a moment ago.
+    ElementBuilder& keep_removed(std::uint32_t count) & {
+        node_.keep_removed = count;
+        return *this;
+    }
 // GCC 12 warns, once this is inlined at -O2 and above, that moving a VNode (as the children's
 // vector does when it grows) reads the shared_ptr inside the variant's storage uninitialized: the
 // move reads only the alternative the index names, which is always initialised, so the report is
@@ -195,6 +206,7 @@ public:
     ElementBuilder&& inner_html(std::string v) && { return std::move(inner_html(std::move(v))); }
     ElementBuilder&& key(std::string k) && { return std::move(key(std::move(k))); }
     ElementBuilder&& on(std::string e, EventHandler h) && { return std::move(on(std::move(e), std::move(h))); }
+    ElementBuilder&& keep_removed(std::uint32_t count) && { return std::move(keep_removed(count)); }
     template <class C>
     ElementBuilder&& child(C&& c) && {
         return std::move(child(std::forward<C>(c)));

@@ -30,6 +30,10 @@ struct MountedNode {
     std::vector<Listener> listeners;
     // An element's children, or a component's single rendered node.
     std::vector<std::unique_ptr<MountedNode>> children;
+    // An element's keyed children taken out of the page but kept for their key to come back,
+    // oldest first, at most `keep_removed` of them.
+    std::vector<std::unique_ptr<MountedNode>> kept;
+    std::uint32_t keep_removed = 0;
 
     std::string text;  // text node
 

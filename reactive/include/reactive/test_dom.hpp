@@ -46,6 +46,9 @@ public:
     std::string outer_html(const Node& node) const;
 
     const Node* node(std::uint32_t id) const;
+    // How many nodes the page knows by id, in the document or detached (a dropped subtree leaves
+    // none behind).
+    std::size_t node_count() const { return by_id_.size(); }
     Node& root() { return *root_; }
     // The first element in document order that matches a simple selector: "tag", ".class",
     // "#id", "[name=value]", or a tag followed by any of those ("button.flat").

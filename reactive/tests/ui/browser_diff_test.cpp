@@ -16,7 +16,7 @@ using namespace reactive;
 namespace {
 
 // A small window: a toolbar whose buttons change state, an optional details paragraph, a keyed
-// list of row components, form controls, inner HTML, SVG and text.
+// list of row components (two of those that leave kept for their keys to come back), form controls, inner HTML, SVG and text.
 struct AppProps {
     Signal<std::vector<std::string>> rows;
     Signal<bool> details;
@@ -45,7 +45,7 @@ Element app(const AppProps& p) {
     std::vector<std::string> rows = p.rows.read();
     bool details = p.details.read();
     int clicks = p.clicks.read();
-    ElementBuilder list = el("ul").cls("rows");
+    ElementBuilder list = el("ul").cls("rows").keep_removed(2);
     for (const std::string& r : rows) list.child(component(row, RowProps{r, r == rows.front()}, r));
     Signal<std::vector<std::string>> rows_signal = p.rows;
     Signal<bool> details_signal = p.details;
@@ -116,9 +116,14 @@ TEST(BrowserDiff, InMemoryPageAndInterpreterAgree) {
     r.render();
     r.click("#toggle");
     r.render();
+    // Rows that left come back from the two kept out of the page, and the older kept ones go.
+    props.rows.write({"b", "a"});
+    r.render();
+    props.rows.write({"x", "b", "a"});
+    r.render();
     ASSERT_EQ(props.clicks.peek(), 2)
         << "the toggle stops propagation; the reverse button's and the row's clicks bubble";
-    ASSERT_NE(r.html().find("row x pressed"), std::string::npos);
+    ASSERT_NE(r.html().find("row x pressed"), std::string::npos) << "a row back from the kept ones keeps its state";
 
     auto browser = page_check::run_in_browser(r.batches(), {"#reverse", "li[data-row=a]", "type:input[name=title]"});
     ASSERT_TRUE(browser.has_value()) << "chromium gave no DOM";

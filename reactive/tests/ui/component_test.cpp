@@ -273,6 +273,48 @@ TEST_F(ComponentTest, KeyedComponentRowsMoveWithTheirStateAndDropWhenRemoved) {
     EXPECT_EQ(r.html(), "<ul><li>intro #1</li></ul>");
 }
 
+template <class T>
+struct KeepingListProps {
+    Signal<std::vector<T>> items;
+    std::uint32_t keep = 0;
+    bool operator==(const KeepingListProps&) const = default;
+};
+
+template <class T>
+Element keeping_list(const KeepingListProps<T>& p) {
+    ElementBuilder ul = el("ul");
+    ul.keep_removed(p.keep);
+    for (const T& item : p.items.read()) ul.child(component(row<T>, RowProps<T>{item}, RowTraits<T>::key(item)));
+    return ul;
+}
+
+TEST_F(ComponentTest, KeptRowsComeBackWithTheirStateAndTheOldestAreDroppedWhenTooMany) {
+    KeepingListProps<Cue> props{Signal<std::vector<Cue>>({{1, "intro"}, {2, "storm"}, {3, "bows"}}), 2};
+    TestRenderer r(component(keeping_list<Cue>, props));
+
+    props.items.write({{1, "intro"}});
+    r.render();
+    EXPECT_TRUE(take().empty()) << "rows that leave are kept, not dropped";
+    EXPECT_EQ(r.html(), "<ul><li>intro #1</li></ul>");
+
+    props.items.write({{1, "intro"}, {2, "storm"}, {3, "bows (new)"}});
+    auto batch = decode_edit_batch(r.render());
+    ASSERT_TRUE(batch.has_value()) << batch.error();
+    EXPECT_EQ(r.html(), "<ul><li>intro #1</li><li>storm #1</li><li>bows (new) #2</li></ul>")
+        << "the rows come back with their instances; only the changed record renders";
+    for (const Edit& e : *batch)
+        EXPECT_NE(e.op, EditOp::create_element) << "a kept row came back as a new node: " << describe(e);
+
+    props.items.write({{4, "fly"}});
+    r.render();
+    EXPECT_EQ(take(), (std::vector<std::string>{"dropped 1"}))
+        << "three rows leave a keep of two: the oldest of them goes";
+    props.items.write({{2, "storm"}, {3, "bows (new)"}, {4, "fly"}});
+    r.render();
+    EXPECT_EQ(r.html(), "<ul><li>storm #1</li><li>bows (new) #2</li><li>fly #1</li></ul>");
+    EXPECT_TRUE(take().empty());
+}
+
 // ---- render errors, contexts, scope entry, futures --------------------------------------
 
 struct Theme {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <random>
 #include <string>
@@ -320,4 +321,68 @@ TEST(Diff, RandomKeyedTransitionsAlwaysReachTheNewList) {
         }
         keys = next;
     }
+}
+
+// The same with the rows that leave kept out of the page for their keys to come back (a list
+// scrolled back and forth): the page still shows exactly the new list, a row that comes back
+// while kept has its old node, the oldest kept rows are dropped first, and the page's node table
+// holds the shown and the kept rows, nothing more, also once the list itself is gone.
+TEST(Diff, KeptChildrenComeBackWithTheirNodesAndTheOldestAreDropped) {
+    constexpr std::uint32_t keep = 4;
+    std::mt19937 random(2027);
+    auto render = [](const std::vector<int>& keys, int generation) {
+        ElementBuilder ul = el("ul");
+        ul.keep_removed(keep);
+        for (int k : keys)
+            ul.child(el("li")
+                         .key(std::to_string(k))
+                         .cls(k % 3 == generation % 3 ? "row hot" : "row")
+                         .child(k % 2 ? el("b").text(std::to_string(k)).build() : placeholder()));
+        return ul.build();
+    };
+    auto nodes_of = [](int k) { return k % 2 ? 3u : 2u; };  // li and its b with text, or a placeholder
+    std::vector<int> keys{1, 2, 3, 4, 5};
+    Page page(render(keys, 0));
+    std::size_t bare = page.dom.node_count();  // the root and the list
+    for (int k : keys) bare -= nodes_of(k);
+    std::deque<int> kept;
+    std::map<int, std::uint32_t> ids;  // of the shown and the kept rows
+    for (std::size_t i = 0; i < keys.size(); ++i) ids[keys[i]] = page.vdom.root()->children[i]->id;
+    for (int generation = 1; generation <= 300; ++generation) {
+        std::vector<int> next;
+        for (int k = 1; k <= 10; ++k)
+            if (random() % 2) next.push_back(k);
+        std::shuffle(next.begin(), next.end(), random);
+        for (int k : keys)
+            if (std::find(next.begin(), next.end(), k) == next.end()) kept.push_back(k);
+        std::erase_if(kept, [&](int k) { return std::find(next.begin(), next.end(), k) != next.end(); });
+        while (kept.size() > keep) {
+            ids.erase(kept.front());
+            kept.pop_front();
+        }
+        page.update(render(next, generation));
+
+        std::string html = "<ul>";
+        for (int k : next) {
+            html += std::string("<li class=\"") + (k % 3 == generation % 3 ? "row hot" : "row") + "\">";
+            html += k % 2 ? "<b>" + std::to_string(k) + "</b>" : "<!--placeholder-->";
+            html += "</li>";
+        }
+        ASSERT_EQ(page.dom.html(), html + "</ul>") << "generation " << generation;
+        std::size_t nodes = bare;
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            const std::uint32_t id = page.vdom.root()->children[i]->id;
+            auto known = ids.find(next[i]);
+            if (known != ids.end()) {
+                ASSERT_EQ(id, known->second) << "row " << next[i] << ", generation " << generation;
+            }
+            ids[next[i]] = id;
+            nodes += nodes_of(next[i]);
+        }
+        for (int k : kept) nodes += nodes_of(k);
+        ASSERT_EQ(page.dom.node_count(), nodes) << "generation " << generation;
+        keys = next;
+    }
+    page.update(el("p").build());
+    EXPECT_EQ(page.dom.node_count(), bare) << "the kept rows left the page with their list";
 }

@@ -4,6 +4,7 @@
 // dropped files, the menu's paste).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -244,6 +245,32 @@ TEST(ListWindowing, MeasuringTheMountedScrollElementSetsTheViewport) {
     EXPECT_EQ(list.row_ids().size(), 54u);
     list.measure(20, 100, 1060);
     EXPECT_EQ(list.row_ids().size(), 62u);
+}
+
+// A scroll back finds the rows it took out of the page a window ago, elements and all (a list
+// flooded with Next and Previous makes no rows anew); the rows of scrolls further back are gone.
+TEST(ListWindowing, AScrollBackFindsTheRowsOfTheLastWindowStillMade) {
+    ListHarness list(shared_ui::testing::fixture_records(1000));
+    const std::uint32_t first = list.r->id_of("#cue-0");
+    auto creates = [](const std::vector<std::uint8_t>& batch) {
+        auto edits = reactive::decode_edit_batch(batch);
+        EXPECT_TRUE(edits.has_value());
+        return edits ? std::count_if(edits->begin(), edits->end(),
+                                     [](const reactive::Edit& e) { return e.op == reactive::EditOp::create_element; })
+                     : 0;
+    };
+    list.scroll(5300);
+    EXPECT_EQ(list.row_ids().front(), "cue-80");
+    list.scroll(0);
+    EXPECT_EQ(list.row_ids().front(), "cue-0");
+    EXPECT_EQ(list.r->id_of("#cue-0"), first) << "the row came back as a new element";
+    EXPECT_EQ(creates(list.r->batches().back()), 0) << "the rows came back as new elements";
+
+    list.scroll(5300);
+    list.scroll(10600);
+    list.scroll(0);
+    EXPECT_NE(list.r->id_of("#cue-0"), first) << "rows two windows back are still kept";
+    EXPECT_EQ(list.row_ids().size(), 42u);
 }
 
 TEST(ListWindowing, AChangeToARecordOutsideTheWindowWritesNothing) {
