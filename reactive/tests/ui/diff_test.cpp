@@ -276,28 +276,39 @@ TEST(EditBatch, RejectsTruncatedAndUnknownInput) {
     EXPECT_FALSE(decode_edit_batch(bytes).has_value());
 }
 
+namespace {
+
+// The rows of the random transitions: a keyed item per key, "hot" by generation, with a bold
+// number or a placeholder. `keep` rows that leave are kept out of the page.
+VNode random_rows(const std::vector<int>& keys, int generation, std::uint32_t keep = 0) {
+    ElementBuilder ul = el("ul");
+    ul.keep_removed(keep);
+    for (int k : keys)
+        ul.child(el("li")
+                     .key(std::to_string(k))
+                     .cls(k % 3 == generation % 3 ? "row hot" : "row")
+                     .child(k % 2 ? el("b").text(std::to_string(k)).build() : placeholder()));
+    return ul.build();
+}
+
+std::string random_rows_html(const std::vector<int>& keys, int generation) {
+    std::string html = "<ul>";
+    for (int k : keys) {
+        html += std::string("<li class=\"") + (k % 3 == generation % 3 ? "row hot" : "row") + "\">";
+        html += k % 2 ? "<b>" + std::to_string(k) + "</b>" : "<!--placeholder-->";
+        html += "</li>";
+    }
+    return html + "</ul>";
+}
+
+}  // namespace
+
 // Random keyed transitions (inserts, removals, moves and changed rows at once): the page must
 // always end up showing exactly the new list, and every kept row must keep its node.
 TEST(Diff, RandomKeyedTransitionsAlwaysReachTheNewList) {
     std::mt19937 random(12345);
-    auto render = [](const std::vector<int>& keys, int generation) {
-        ElementBuilder ul = el("ul");
-        for (int k : keys)
-            ul.child(el("li")
-                         .key(std::to_string(k))
-                         .cls(k % 3 == generation % 3 ? "row hot" : "row")
-                         .child(k % 2 ? el("b").text(std::to_string(k)).build() : placeholder()));
-        return ul.build();
-    };
-    auto expected_html = [](const std::vector<int>& keys, int generation) {
-        std::string html = "<ul>";
-        for (int k : keys) {
-            html += std::string("<li class=\"") + (k % 3 == generation % 3 ? "row hot" : "row") + "\">";
-            html += k % 2 ? "<b>" + std::to_string(k) + "</b>" : "<!--placeholder-->";
-            html += "</li>";
-        }
-        return html + "</ul>";
-    };
+    const auto render = [](const std::vector<int>& keys, int generation) { return random_rows(keys, generation); };
+    const auto expected_html = random_rows_html;
     std::vector<int> keys{1, 2, 3, 4, 5, 6};
     Page page(render(keys, 0));
     int next_key = 7;
@@ -330,16 +341,7 @@ TEST(Diff, RandomKeyedTransitionsAlwaysReachTheNewList) {
 TEST(Diff, KeptChildrenComeBackWithTheirNodesAndTheOldestAreDropped) {
     constexpr std::uint32_t keep = 4;
     std::mt19937 random(2027);
-    auto render = [](const std::vector<int>& keys, int generation) {
-        ElementBuilder ul = el("ul");
-        ul.keep_removed(keep);
-        for (int k : keys)
-            ul.child(el("li")
-                         .key(std::to_string(k))
-                         .cls(k % 3 == generation % 3 ? "row hot" : "row")
-                         .child(k % 2 ? el("b").text(std::to_string(k)).build() : placeholder()));
-        return ul.build();
-    };
+    const auto render = [](const std::vector<int>& keys, int generation) { return random_rows(keys, generation, keep); };
     auto nodes_of = [](int k) { return k % 2 ? 3u : 2u; };  // li and its b with text, or a placeholder
     std::vector<int> keys{1, 2, 3, 4, 5};
     Page page(render(keys, 0));
@@ -362,13 +364,7 @@ TEST(Diff, KeptChildrenComeBackWithTheirNodesAndTheOldestAreDropped) {
         }
         page.update(render(next, generation));
 
-        std::string html = "<ul>";
-        for (int k : next) {
-            html += std::string("<li class=\"") + (k % 3 == generation % 3 ? "row hot" : "row") + "\">";
-            html += k % 2 ? "<b>" + std::to_string(k) + "</b>" : "<!--placeholder-->";
-            html += "</li>";
-        }
-        ASSERT_EQ(page.dom.html(), html + "</ul>") << "generation " << generation;
+        ASSERT_EQ(page.dom.html(), random_rows_html(next, generation)) << "generation " << generation;
         std::size_t nodes = bare;
         for (std::size_t i = 0; i < next.size(); ++i) {
             const std::uint32_t id = page.vdom.root()->children[i]->id;

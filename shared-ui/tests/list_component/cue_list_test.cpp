@@ -247,30 +247,38 @@ TEST(ListWindowing, MeasuringTheMountedScrollElementSetsTheViewport) {
     EXPECT_EQ(list.row_ids().size(), 62u);
 }
 
-// A scroll back finds the rows it took out of the page a window ago, elements and all (a list
-// flooded with Next and Previous makes no rows anew); the rows of scrolls further back are gone.
-TEST(ListWindowing, AScrollBackFindsTheRowsOfTheLastWindowStillMade) {
-    ListHarness list(shared_ui::testing::fixture_records(1000));
-    const std::uint32_t first = list.r->id_of("#cue-0");
+// A scroll back finds the rows it took out of the page, elements and all (a list flooded with
+// Next and Previous makes no rows anew), up to the 500 it took out last.
+TEST(ListWindowing, AScrollBackFindsTheRowsItTookOutOfThePage) {
     auto creates = [](const std::vector<std::uint8_t>& batch) {
         auto edits = reactive::decode_edit_batch(batch);
         EXPECT_TRUE(edits.has_value());
         return edits ? std::count_if(edits->begin(), edits->end(),
                                      [](const reactive::Edit& e) { return e.op == reactive::EditOp::create_element; })
-                     : 0;
+                     : -1;
     };
-    list.scroll(5300);
-    EXPECT_EQ(list.row_ids().front(), "cue-80");
-    list.scroll(0);
-    EXPECT_EQ(list.row_ids().front(), "cue-0");
-    EXPECT_EQ(list.r->id_of("#cue-0"), first) << "the row came back as a new element";
-    EXPECT_EQ(creates(list.r->batches().back()), 0) << "the rows came back as new elements";
-
-    list.scroll(5300);
-    list.scroll(10600);
-    list.scroll(0);
-    EXPECT_NE(list.r->id_of("#cue-0"), first) << "rows two windows back are still kept";
-    EXPECT_EQ(list.row_ids().size(), 42u);
+    // Scrolls through windows 50 rows apart (42 rows each, unmeasured), then back to the top.
+    struct Back {
+        bool same_first_row;
+        long made;
+    };
+    auto far_and_back = [&](int windows) {
+        ListHarness list(shared_ui::testing::fixture_records(1000));
+        const std::uint32_t first = list.r->id_of("#cue-0");
+        for (int step = 2; step < 2 + windows; ++step) list.scroll(step * 50 * 53.0);
+        list.scroll(0);
+        EXPECT_EQ(list.row_ids().front(), "cue-0");
+        return Back{list.r->id_of("#cue-0") == first, static_cast<long>(creates(list.r->batches().back()))};
+    };
+    const Back one = far_and_back(1);
+    EXPECT_TRUE(one.same_first_row) << "the row came back as a new element";
+    EXPECT_EQ(one.made, 0) << "the rows came back as new elements";
+    const Back many = far_and_back(12);  // eleven windows taken out after the top
+    EXPECT_TRUE(many.same_first_row);
+    EXPECT_EQ(many.made, 0);
+    const Back too_many = far_and_back(20);  // nineteen
+    EXPECT_FALSE(too_many.same_first_row) << "more than 500 rows were kept";
+    EXPECT_GT(too_many.made, 0);
 }
 
 TEST(ListWindowing, AChangeToARecordOutsideTheWindowWritesNothing) {
