@@ -247,8 +247,8 @@ TEST(ListWindowing, MeasuringTheMountedScrollElementSetsTheViewport) {
     EXPECT_EQ(list.row_ids().size(), 62u);
 }
 
-// A scroll back finds the rows it took out of the page, elements and all (a list flooded with
-// Next and Previous makes no rows anew), up to the 500 it took out last.
+// A scroll back finds the rows it took out of the page a window ago, elements and all (a list
+// flooded with Next and Previous makes no rows anew); those of scrolls further back are gone.
 TEST(ListWindowing, AScrollBackFindsTheRowsItTookOutOfThePage) {
     auto creates = [](const std::vector<std::uint8_t>& batch) {
         auto edits = reactive::decode_edit_batch(batch);
@@ -273,12 +273,9 @@ TEST(ListWindowing, AScrollBackFindsTheRowsItTookOutOfThePage) {
     const Back one = far_and_back(1);
     EXPECT_TRUE(one.same_first_row) << "the row came back as a new element";
     EXPECT_EQ(one.made, 0) << "the rows came back as new elements";
-    const Back many = far_and_back(12);  // eleven windows taken out after the top
-    EXPECT_TRUE(many.same_first_row);
-    EXPECT_EQ(many.made, 0);
-    const Back too_many = far_and_back(20);  // nineteen
-    EXPECT_FALSE(too_many.same_first_row) << "more than 500 rows were kept";
-    EXPECT_GT(too_many.made, 0);
+    const Back two = far_and_back(2);
+    EXPECT_FALSE(two.same_first_row) << "rows two windows back were kept";
+    EXPECT_GT(two.made, 0);
 }
 
 TEST(ListWindowing, AChangeToARecordOutsideTheWindowWritesNothing) {

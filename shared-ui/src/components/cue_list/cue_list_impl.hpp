@@ -27,9 +27,6 @@ namespace list_detail {
 inline std::string row_key(std::string_view key) { return fmt::format("r:{}", key); }
 inline std::string separator_key(std::string_view key) { return fmt::format("s:{}", key); }
 
-// Rows kept out of the page for the scrolls back, unless two windows hold more.
-inline constexpr std::size_t kept_rows = 500;
-
 inline reactive::VNode keyed(reactive::VNode node, std::string key) {
     node.key = std::move(key);
     return node;
@@ -231,11 +228,12 @@ reactive::Element cue_list(const CueListProps<Traits>& props) {
     auto scroll = reactive::el("div").cls(list_scroll_class(kind, pressed, dragging_files));
     scroll.attr_opt("id", list_scroll_id(kind));
     // The rows (and their separators) a scroll takes out of the window stay made, out of the
-    // page, for the scrolls back: a list moved up and down (the selection flooded with Next and
-    // Previous) then makes no page nodes. Made afresh and collected, the rows of each far scroll
-    // left WebKit's allocator with partly used pages, 40-60 MB in a minute's flood. A kept row
-    // costs the page some 15 KB.
-    scroll.keep_removed(static_cast<std::uint32_t>(2 * std::max(list_detail::kept_rows, 2 * rendered.size())));
+    // page, up to a window of them, for the scroll back: a list moved up and down (the selection
+    // flooded with Next and Previous) then makes no page nodes. Made afresh and collected, the
+    // rows of each far scroll left WebKit's allocator with partly used pages, 40-60 MB in a
+    // minute's flood. Keeping 500 left the sanitized desk's page two seconds behind a flood
+    // (against half a second) and grew it as much as keeping none.
+    scroll.keep_removed(static_cast<std::uint32_t>(2 * rendered.size()));
     scroll.on("dragstart", [](reactive::Event& event) { event.prevent_default(); })
         .on("dragenter", [list, kind](reactive::Event& event) { list_drag_enter(list, kind, event); })
         .on("dragover",
