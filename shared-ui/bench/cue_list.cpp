@@ -16,8 +16,8 @@
 //                               hidden and shown memos recompute, no row renders    < 1 ms
 // Counters, per iteration: `rows_rendered` (row renders; on the first render it includes the
 // header row), `edit_ops`, `elements_made` and `batch_bytes` (edits written, the elements among
-// them, and their size), `goal_ms` (the bound
-// above; the outside change's goal is its zero counters) and, for the first render, `window_rows` (the rows the
+// them, and their size), `goal_ms` (the bound above; the outside change's goal is its zero
+// counters) and, for the first render, `window_rows` (the rows the
 // window holds: a first render must build no more than these and the header).
 //
 // The steady-state cases start from a measured list (a 700 px viewport, 50 px rows: pitch 53,
@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -106,6 +107,15 @@ double offset_for_start(std::size_t start) {
     return static_cast<double>(start + overscan) * pitch + 1;
 }
 
+// Scrolls the list to each window start in turn, rendering after each (untimed).
+void settle_at(Window& window, std::initializer_list<std::size_t> starts) {
+    for (std::size_t start : starts) {
+        window.scroll_to(offset_for_start(start));
+        reactive::EditBatchWriter settle;
+        window.render(settle);
+    }
+}
+
 // Runs `change` and the render that follows it each iteration (both timed); reports the rows
 // rendered and edits written per iteration.
 template <class Change>
@@ -177,11 +187,7 @@ BENCHMARK(BM_OneRowChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)
 
 void BM_OneRowChangeWithKeptRows(benchmark::State& state) {
     auto window = measured_window(10000);
-    for (std::size_t start : {200, 0}) {
-        window->scroll_to(start == 0 ? 0 : offset_for_start(start));
-        reactive::EditBatchWriter settle;
-        window->render(settle);
-    }
+    settle_at(*window, {200, 0});
     measure(state, *window, 0.2, [&](std::int64_t) { window->host.rename(5); });
 }
 BENCHMARK(BM_OneRowChangeWithKeptRows)->Unit(benchmark::kMicrosecond);
@@ -194,9 +200,7 @@ BENCHMARK(BM_ChangeOutsideWindow)->Unit(benchmark::kMicrosecond);
 
 void BM_WindowStep(benchmark::State& state) {
     auto window = measured_window(10000);
-    window->scroll_to(offset_for_start(1000));
-    reactive::EditBatchWriter settle;
-    window->render(settle);
+    settle_at(*window, {1000});
     // Down one step, up one step: every scroll moves the window by 10 rows.
     measure(state, *window, 1, [&](std::int64_t i) { window->scroll_to(offset_for_start(i % 2 == 0 ? 1010 : 1000)); });
 }
@@ -204,11 +208,7 @@ BENCHMARK(BM_WindowStep)->Unit(benchmark::kMicrosecond);
 
 void BM_FarScrollAndBack(benchmark::State& state) {
     auto window = measured_window(10000);
-    for (std::size_t start : {1000, 1200, 1000}) {
-        window->scroll_to(offset_for_start(start));
-        reactive::EditBatchWriter settle;
-        window->render(settle);
-    }
+    settle_at(*window, {1000, 1200, 1000});
     // The windows share no row: each scroll takes every row out and brings the other window's in.
     measure(state, *window, 1, [&](std::int64_t i) { window->scroll_to(offset_for_start(i % 2 == 0 ? 1200 : 1000)); });
 }
