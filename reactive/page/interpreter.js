@@ -264,12 +264,15 @@ class Interpreter {
     this.stack.push(node);
   }
 
-  // Drops a removed subtree from the node table so the nodes can be collected.
+  // Drops a removed subtree from the node table so the nodes can be collected. The walk goes by
+  // firstChild and nextSibling: iterating childNodes gives each node a cached child list, and the
+  // lists' wrappers hold the removed subtree alive until a collection and its sweep. Under a flood
+  // of far scrolls in WebKit that held some 50 MB of removed rows.
   forget(node) {
     const walk = (n) => {
       if (n.__tarsinId !== undefined && this.nodes[n.__tarsinId] === n) delete this.nodes[n.__tarsinId];
       if (n.__tarsinListeners) for (const [name, entry] of n.__tarsinListeners) this.dropListener(n, name, entry.bubbles);
-      for (const c of n.childNodes) walk(c);
+      for (let c = n.firstChild; c; c = c.nextSibling) walk(c);
     };
     walk(node);
   }

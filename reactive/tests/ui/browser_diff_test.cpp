@@ -153,4 +153,8 @@ TEST(BrowserDiff, InMemoryPageAndInterpreterAgree) {
         << browser->events_json;
     EXPECT_NE(browser->events_json.find(R"("scroll":[0,0],"focus":true,"textRect":true)"), std::string::npos)
         << browser->events_json;
+    // Removed rows, paragraphs and dropped kept rows leave the interpreter's table with all their
+    // nodes, as they leave the in-memory page: the table holds the shown and kept nodes, no more.
+    EXPECT_NE(browser->events_json.find("\"nodes\":" + std::to_string(r.dom().node_count()) + "}"), std::string::npos)
+        << "the page holds " << r.dom().node_count() << " nodes: " << browser->events_json;
 }

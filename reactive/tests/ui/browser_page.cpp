@@ -106,6 +106,8 @@ const queries = {
   scroll: [interpreter.getScrollLeft(1), interpreter.getScrollTop(1)],
   focus: interpreter.setFocus(1, true),
   textRect: interpreter.getClientRect(9999) === undefined,
+  // The nodes the interpreter still holds: a removed subtree must leave its table whole.
+  nodes: Object.keys(interpreter.nodes).length,
 };
 out.textContent = JSON.stringify({ failure, sent, queries });
 document.body.appendChild(out);
