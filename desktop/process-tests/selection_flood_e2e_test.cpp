@@ -5,8 +5,9 @@
 // its web processes', which grow by less than 25 MB over the flood's second half: the list keeps
 // the rows a far scroll takes out of its window for the scroll back, where rows made anew at every
 // far scroll left WebKit's allocator some 30 MB of partly used pages in the first seconds, and a
-// row that WebKit kept memory for grew them by some 24 MB a second throughout. The page shows the desk's selection (the remote API's) within a moment of the
-// flood's end, and a desk killed at the end of a flood takes its web processes with it.
+// row that WebKit kept memory for grew them by some 24 MB a second throughout. The page shows the
+// desk's selection (the remote API's) within a moment of the flood's end, and a desk killed at the
+// end of a flood takes its web processes with it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -445,7 +445,10 @@ void Differ::diff_keyed(MountedNode& m, const std::vector<VNode>& children, std:
     m.children.clear();
     m.children.resize(children.size());
     std::vector<std::size_t> revived;  // new indices of children put back from the kept ones
-    if (!m.kept.empty()) {
+    // Only a key that was not shown can come back from the kept ones: a render that brings none
+    // (a selection move within the window) looks nothing up.
+    const bool any_new = std::find(source.begin(), source.end(), SIZE_MAX) != source.end();
+    if (!m.kept.empty() && any_new) {
         std::unordered_map<std::string_view, std::size_t> kept_index;
         kept_index.reserve(m.kept.size());
         for (std::size_t k = 0; k < m.kept.size(); ++k) kept_index.emplace(*m.kept[k]->key, k);
