@@ -186,7 +186,7 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store, c
 const interpreter = window.interpreter, rect = interpreter.getClientRect;
 let late = 2;
 interpreter.getClientRect = (id) => {
-  const n = interpreter.nodes[id];
+  const n = interpreter.nodes.get(id);
   if (!(n && n.classList && n.classList.contains('popup-button-container'))) return rect.call(interpreter, id);
   if (--late === 0) interpreter.getClientRect = rect;
   return new Promise((done) => setTimeout(() => done(rect.call(interpreter, id)), 1000));

@@ -158,9 +158,46 @@ function serializeEvent(name, e) {
 const TARGET_ONLY = new Set(["mouseenter", "mouseleave", "pointerenter", "pointerleave", "focus", "blur",
   "load", "error", "scroll", "scrollend", "mounted", "resize", "visible", "toggle", "invalid", "cancel"]);
 
+// The interpreter's nodes by the runtime's element id. Ids only grow, so one array indexed by them
+// keeps a slot for every node ever made: JavaScriptCore does not thin out an array that deletes
+// leave sparse, and half a minute's flood of far scrolls left one of half a million slots for a few
+// thousand nodes. The ids go in blocks of 1,024; a block goes with its last node, and the list of
+// blocks keeps one slot per 1,024 ids.
+const NODE_BLOCK_BITS = 10;
+const NODE_BLOCK_MASK = (1 << NODE_BLOCK_BITS) - 1;
+
+class NodeTable {
+  constructor() {
+    this.blocks = [];
+    this.size = 0;
+  }
+
+  get(id) {
+    const block = this.blocks[id >>> NODE_BLOCK_BITS];
+    return block === undefined ? undefined : block.nodes[id & NODE_BLOCK_MASK];
+  }
+
+  set(id, node) {
+    const at = id >>> NODE_BLOCK_BITS;
+    let block = this.blocks[at];
+    if (block === undefined) block = this.blocks[at] = { nodes: [], live: 0 };
+    if (block.nodes[id & NODE_BLOCK_MASK] === undefined) { block.live++; this.size++; }
+    block.nodes[id & NODE_BLOCK_MASK] = node;
+  }
+
+  delete(id) {
+    const at = id >>> NODE_BLOCK_BITS;
+    const block = this.blocks[at];
+    if (block === undefined || block.nodes[id & NODE_BLOCK_MASK] === undefined) return;
+    block.nodes[id & NODE_BLOCK_MASK] = undefined;
+    this.size--;
+    if (--block.live === 0) delete this.blocks[at];
+  }
+}
+
 class Interpreter {
   constructor() {
-    this.nodes = [];
+    this.nodes = new NodeTable();
     this.stack = [];
     this.root = null;
     this.delegated = new Map(); // event name -> number of listeners of that name
@@ -173,7 +210,8 @@ class Interpreter {
 
   initialize(root) {
     this.root = root;
-    this.nodes = [root];
+    this.nodes = new NodeTable();
+    this.nodes.set(0, root);
     root.__tarsinId = 0;
     this.stack = [];
   }
@@ -219,10 +257,10 @@ class Interpreter {
       const op = u8();
       const id = u32();
       switch (op) {
-        case 1: this.stack.push(this.nodes[id]); break;
+        case 1: this.stack.push(this.nodes.get(id)); break;
         case 2: {
           // Several children go in as one fragment: one insertion into the page instead of m.
-          const m = u32(); const target = this.nodes[id]; const nodes = pop(m);
+          const m = u32(); const target = this.nodes.get(id); const nodes = pop(m);
           if (nodes.length === 1) {
             target.appendChild(nodes[0]);
           } else if (nodes.length > 1) {
@@ -239,19 +277,19 @@ class Interpreter {
         }
         case 4: this.create(id, document.createTextNode(str())); break;
         case 5: this.create(id, document.createComment("placeholder")); break;
-        case 6: { const m = u32(); this.nodes[id].after(...pop(m)); break; }
-        case 7: { const m = u32(); this.nodes[id].before(...pop(m)); break; }
-        case 8: { const m = u32(); const old = this.nodes[id]; old.replaceWith(...pop(m)); this.forget(old); break; }
-        case 9: { const node = this.nodes[id]; node.remove(); this.forget(node); break; }
+        case 6: { const m = u32(); this.nodes.get(id).after(...pop(m)); break; }
+        case 7: { const m = u32(); this.nodes.get(id).before(...pop(m)); break; }
+        case 8: { const m = u32(); const old = this.nodes.get(id); old.replaceWith(...pop(m)); this.forget(old); break; }
+        case 9: { const node = this.nodes.get(id); node.remove(); this.forget(node); break; }
         case 10: {
           const name = str(); const ns = str(); const present = u8();
-          this.setAttribute(this.nodes[id], name, ns, present ? str() : null);
+          this.setAttribute(this.nodes.get(id), name, ns, present ? str() : null);
           break;
         }
-        case 11: this.nodes[id].textContent = str(); break;
-        case 12: { const name = str(); const bubbles = u8() === 1; this.addListener(this.nodes[id], name, bubbles); break; }
-        case 13: { const name = str(); const bubbles = u8() === 1; this.removeListener(this.nodes[id], name, bubbles); break; }
-        case 14: this.nodes[id].remove(); break;
+        case 11: this.nodes.get(id).textContent = str(); break;
+        case 12: { const name = str(); const bubbles = u8() === 1; this.addListener(this.nodes.get(id), name, bubbles); break; }
+        case 13: { const name = str(); const bubbles = u8() === 1; this.removeListener(this.nodes.get(id), name, bubbles); break; }
+        case 14: this.nodes.get(id).remove(); break;
         default: throw new Error("unknown edit op " + op);
       }
     }
@@ -260,7 +298,7 @@ class Interpreter {
 
   create(id, node) {
     node.__tarsinId = id;
-    this.nodes[id] = node;
+    this.nodes.set(id, node);
     this.stack.push(node);
   }
 
@@ -270,7 +308,7 @@ class Interpreter {
   // of far scrolls in WebKit that held some 50 MB of removed rows.
   forget(node) {
     const walk = (n) => {
-      if (n.__tarsinId !== undefined && this.nodes[n.__tarsinId] === n) delete this.nodes[n.__tarsinId];
+      if (n.__tarsinId !== undefined && this.nodes.get(n.__tarsinId) === n) this.nodes.delete(n.__tarsinId);
       if (n.__tarsinListeners) for (const [name, entry] of n.__tarsinListeners) this.dropListener(n, name, entry.bubbles);
       for (let c = n.firstChild; c; c = c.nextSibling) walk(c);
     };
@@ -433,7 +471,7 @@ class Interpreter {
 
   // Element queries of mounted-element handles.
   htmlElement(id) {
-    const node = this.nodes[id];
+    const node = this.nodes.get(id);
     return node instanceof HTMLElement ? node : null;
   }
   getScrollLeft(id) { const n = this.htmlElement(id); return n ? n.scrollLeft : undefined; }

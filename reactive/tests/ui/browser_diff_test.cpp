@@ -155,6 +155,9 @@ TEST(BrowserDiff, InMemoryPageAndInterpreterAgree) {
         << browser->events_json;
     // Removed rows, paragraphs and dropped kept rows leave the interpreter's table with all their
     // nodes, as they leave the in-memory page: the table holds the shown and kept nodes, no more.
-    EXPECT_NE(browser->events_json.find("\"nodes\":" + std::to_string(r.dom().node_count()) + "}"), std::string::npos)
+    EXPECT_NE(browser->events_json.find("\"nodes\":" + std::to_string(r.dom().node_count()) + ","), std::string::npos)
         << "the page holds " << r.dom().node_count() << " nodes: " << browser->events_json;
+    // The table lets a node's storage go with it: ids only grow, and an array of them kept a slot
+    // for every node ever made (in WebKit half a million after half a minute's flood of far scrolls).
+    EXPECT_NE(browser->events_json.find(R"("table":[2,2,0,4321,true])"), std::string::npos) << browser->events_json;
 }

@@ -107,7 +107,17 @@ const queries = {
   focus: interpreter.setFocus(1, true),
   textRect: interpreter.getClientRect(9999) === undefined,
   // The nodes the interpreter still holds: a removed subtree must leave its table whole.
-  nodes: Object.keys(interpreter.nodes).length,
+  nodes: interpreter.nodes.size,
+  // A table that held ids 0 to 4999 and now holds 0 and 4321 keeps two blocks of them.
+  table: (() => {
+    const t = new NodeTable();
+    for (let id = 0; id < 5000; id++) t.set(id, { id });
+    t.set(7, { id: 7 });
+    for (let id = 1; id < 5000; id++) if (id !== 4321) t.delete(id);
+    t.delete(17);
+    t.delete(104321);
+    return [t.size, Object.keys(t.blocks).length, t.get(0).id, t.get(4321).id, t.get(17) === undefined];
+  })(),
 };
 out.textContent = JSON.stringify({ failure, sent, queries });
 document.body.appendChild(out);
