@@ -169,7 +169,13 @@ const NODE_BLOCK_MASK = (1 << NODE_BLOCK_BITS) - 1;
 class NodeTable {
   constructor() {
     this.blocks = [];
-    this.size = 0;
+  }
+
+  // The number of nodes held.
+  get size() {
+    let n = 0;
+    for (const block of this.blocks) if (block !== undefined) n += block.live;
+    return n;
   }
 
   get(id) {
@@ -181,7 +187,7 @@ class NodeTable {
     const at = id >>> NODE_BLOCK_BITS;
     let block = this.blocks[at];
     if (block === undefined) block = this.blocks[at] = { nodes: [], live: 0 };
-    if (block.nodes[id & NODE_BLOCK_MASK] === undefined) { block.live++; this.size++; }
+    if (block.nodes[id & NODE_BLOCK_MASK] === undefined) block.live++;
     block.nodes[id & NODE_BLOCK_MASK] = node;
   }
 
@@ -190,7 +196,6 @@ class NodeTable {
     const block = this.blocks[at];
     if (block === undefined || block.nodes[id & NODE_BLOCK_MASK] === undefined) return;
     block.nodes[id & NODE_BLOCK_MASK] = undefined;
-    this.size--;
     if (--block.live === 0) delete this.blocks[at];
   }
 }
