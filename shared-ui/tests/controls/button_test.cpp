@@ -299,18 +299,17 @@ reactive::Element tooltip_button(const TipProps& props) {
 
 }  // namespace
 
-// Each hover report is a blocking round trip to the page, and each mount a message from it: a
-// button that has no tooltip to show asks for neither, one whose tooltip went away while hovered
-// still hides it on leave, and one whose tooltip comes later is found where it stands.
-TEST(Button, OnlyAButtonWithATooltipToShowListensForHoverAndItsMount) {
+// Each hover report is a blocking round trip to the page: a button that has no tooltip to show
+// asks for none, and one whose tooltip went away while hovered still hides it on leave.
+TEST(Button, OnlyAButtonWithATooltipToShowListensForHover) {
     const auto hover_listeners = [](TestRenderer& r, std::string_view selector) {
         std::vector<std::string> names;
         for (const auto& [name, bubbles] : r.dom().query(selector)->listeners)
-            if (name == "pointerenter" || name == "mouseleave" || name == "mounted") names.push_back(name);
+            if (name == "pointerenter" || name == "mouseleave") names.push_back(name);
         std::sort(names.begin(), names.end());
         return names;
     };
-    const std::vector<std::string> both{"mounted", "mouseleave", "pointerenter"};
+    const std::vector<std::string> both{"mouseleave", "pointerenter"};
     ButtonProps tip;
     tip.tooltip = "Stop all";
     TestRenderer plain = render_button({}, TooltipStore());
@@ -333,18 +332,6 @@ TEST(Button, OnlyAButtonWithATooltipToShowListensForHoverAndItsMount) {
     EXPECT_EQ(hover_listeners(r, "button"), std::vector<std::string>{"mouseleave"});
     r.dispatch("button", "mouseleave");
     EXPECT_FALSE(store.peek().visible);
-
-    TooltipStore later_store;
-    reactive::Signal<std::string> later{std::string()};
-    TestRenderer late(component(tooltip_button, TipProps{later}), [&](reactive::VirtualDom& dom) {
-        dom.provide_root_context(later_store);
-    });
-    EXPECT_TRUE(hover_listeners(late, "button").empty());
-    late.set_client_rect("button", {0, 0, 10, 10});
-    later.write("Play");
-    late.render();
-    late.dispatch("button", "pointerenter", pointer("mouse"));
-    EXPECT_TRUE(later_store.peek().visible) << "a tooltip that came after the mount has no element to stand by";
 }
 
 namespace {

@@ -68,6 +68,12 @@ reactive::Element default_button(const ButtonProps& props) {
                            props.tooltip.empty() ? "" : "hint", props.fill ? "fill" : "", props.class_name))
         .attr("disabled", props.disabled)
         .attr("title", has_store ? std::string() : props.tooltip)
+        .on("mounted",
+            [state](reactive::Event& event) {
+                if (!state->tooltip_store) return;
+                if (const auto* mounted = event.data<reactive::MountedData>())
+                    state->hovered_element = mounted->element;
+            })
         // A press hides the tooltip before the button acts: what the press opens (a popup, a menu,
         // a dropdown) takes the place where the tooltip stood, and the pointer is still on the
         // button, so no leave would come to hide it.
@@ -92,13 +98,6 @@ reactive::Element default_button(const ButtonProps& props) {
     // hovered keeps hearing its leave, to hide what it showed.
     const bool shows_tooltip = has_store && !props.tooltip.empty();
     if (shows_tooltip) {
-        // Only a tooltip needs the element, to stand by it. Every mount is a message from the page,
-        // and a list's rows carry four buttons each: a scroll through a long show sent hundreds a
-        // second for buttons that show nothing. A tooltip text that comes later adds the handler,
-        // and the page reports the element then.
-        button.on("mounted", [state](reactive::Event& event) {
-            if (const auto* mounted = event.data<reactive::MountedData>()) state->hovered_element = mounted->element;
-        });
         button.on("pointerenter", [state, text = props.tooltip](reactive::Event& event) {
             const auto* pointer = event.data<reactive::PointerData>();
             const bool mouse = pointer != nullptr && pointer->pointer_type == "mouse";
