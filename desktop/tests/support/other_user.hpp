@@ -2,10 +2,13 @@
 // One test run again as another user ("nobody"), for what file modes decide: the tests run as
 // root, and root reads a file of mode 000 and writes into a folder of mode 0555.
 //
-// The rerun is the same program with a filter for the current test, started after its user and
-// groups were changed; it finds the folder the test prepared for it in a variable (its own
-// process id names none of the test's own folders).
+// The rerun is the same program with a filter for the current test; it finds the folder the test
+// prepared for it in a variable (its own process id names none of the test's own folders). It
+// starts as root and changes its user and groups only once it is loaded: a clone in a folder
+// other users may not enter (mode 0700, as mktemp -d makes it) holds the program and its
+// libraries where the other user could never start them.
 #include <grp.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,12 +38,19 @@ inline std::optional<std::filesystem::path> other_user_folder() {
 // that user where it must be), reports its outcome (a skip that says so when this process may not
 // change its user) and gives false (the caller returns).
 inline bool run_as_other_user(const std::filesystem::path& folder) {
-    if (other_user_folder()) return true;
+    if (other_user_folder()) {
+        // The groups first, while still allowed. A changed user makes the process undumpable,
+        // which would keep LeakSanitizer from stopping its threads at the end.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(other_group_id) != 0 || ::setuid(other_user_id) != 0) {
+            std::_Exit(rerun_refused);
+        }
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        return true;
+    }
     const int code = rerun_current_test(
         std::string(other_user_variable) + "=" + folder.string(),
-        // The groups first, while still allowed.
-        [] { return ::setgroups(0, nullptr) == 0 && ::setgid(other_group_id) == 0 && ::setuid(other_user_id) == 0; },
-        "the run as the other user");
+        // Whether the rerun may change its user shows only there; this process may start it.
+        [] { return ::geteuid() == 0; }, "the run as the other user");
     if (code == rerun_refused) {
         [] { GTEST_SKIP() << "this process may not run as another user (needs root)"; }();
         return false;
