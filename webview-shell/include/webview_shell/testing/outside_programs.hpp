@@ -55,10 +55,17 @@ inline runtime::Task<bool> screenshot(const std::string& window, const std::stri
     const std::string path = "/tmp/" + name;
     const char* display = std::getenv("DISPLAY");
     std::error_code ec;
-    std::filesystem::remove(path, ec);
+    // Taken into a folder of this process's own and renamed into place: two runs of one test side
+    // by side (two checkouts, or a test repeated beside the suite) share the name, and one's
+    // removal of the old picture could take the other's new one.
+    const std::filesystem::path own = "/tmp/tolvane-screenshot-" + std::to_string(::getpid());
+    std::filesystem::create_directories(own, ec);
+    const std::filesystem::path taken = own / std::filesystem::path(name).filename();
+    std::filesystem::remove(taken, ec);
     (void)co_await run_program("ffmpeg -loglevel error -f x11grab -window_id " + window + " -i " +
-                               (display ? display : ":0") + " -frames:v 1 -y " + path);
-    if (!std::filesystem::exists(path)) co_return false;
+                               (display ? display : ":0") + " -frames:v 1 -y " + taken.string());
+    std::filesystem::rename(taken, path, ec);
+    if (ec || !std::filesystem::exists(path)) co_return false;
     if (const char* keep = std::getenv(keep_variable)) {
         std::filesystem::create_directories(keep, ec);
         std::filesystem::copy_file(path, std::filesystem::path(keep) / name, std::filesystem::copy_options::overwrite_existing,
