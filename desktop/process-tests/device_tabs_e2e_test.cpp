@@ -123,7 +123,8 @@ protected:
     }
 
     static void type(const std::string& window, const std::string& text) {
-        (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool type --delay 20 '" + text + "'");
+        (void)focus_window(window);
+        (void)run("xdotool type --delay 20 '" + text + "'");
     }
 
     // A window's form: its X window, its title (for the page queries) and the grid its labels and

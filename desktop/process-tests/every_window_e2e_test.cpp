@@ -170,7 +170,8 @@ protected:
         // empties the field.
         for (int typed = 0; typed < 3 && listed(); ++typed) {
             press(dialog, field);
-            (void)run("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key ctrl+a; xdotool type --delay 10 '" +
+            (void)focus_window(dialog);
+            (void)run("xdotool key ctrl+a; xdotool type --delay 10 '" +
                       location + "'");
             // The dialog's button takes the typed location once the entry has looked it up.
             for (int attempt = 0; attempt < 3 && listed(); ++attempt) {

@@ -126,7 +126,8 @@ TEST_F(ImportCuesDesk, TwoOfFiveCuesPickedByClicksAreImportedOnMappedOutputsAndS
         << "no file dialog";
     std::this_thread::sleep_for(500ms);  // the dialog takes its keys once it is mapped and focused
     press(dialog, "ctrl+l");
-    (void)run("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool type --delay 20 '" +
+    (void)focus_window(dialog);
+    (void)run("xdotool type --delay 20 '" +
               other_path().string() + "'");
     press(dialog, "Return");
 

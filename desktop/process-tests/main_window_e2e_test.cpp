@@ -334,7 +334,8 @@ protected:
     void press(const std::string& key) {
         const std::string id = window_id();
         ASSERT_FALSE(id.empty()) << "no window";
-        (void)run("xdotool windowfocus --sync " + id + " 2>/dev/null; xdotool key --clearmodifiers " + key);
+        (void)focus_window(id);
+        (void)run("xdotool key --clearmodifiers " + key);
     }
 
     fs::path root_;

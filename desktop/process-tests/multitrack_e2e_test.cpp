@@ -100,7 +100,8 @@ TEST_F(MultitrackDesk, AnEightChannelRecordingBecomesOneCueOfEightMonoTracks) {
         << "no file dialog";
     std::this_thread::sleep_for(500ms);  // the dialog takes its keys once it is mapped and focused
     press(dialog, "ctrl+l");
-    (void)run("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool type --delay 20 '" +
+    (void)focus_window(dialog);
+    (void)run("xdotool type --delay 20 '" +
               recording().string() + "'");
     // The dialog's Open button takes the typed location only once the entry has looked it up, which
     // a busy machine can make later than any fixed pause: Return is pressed again while the dialog

@@ -147,9 +147,30 @@ inline std::string window_named(const std::string& pattern) {
     return run("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -n 1");
 }
 
+// Gives `window` the keyboard and waits until the X server says it has it, for up to 10 s; false
+// (and a line on stderr) when it never did. Under a window manager, focus set by hand can be taken
+// back a moment later (openbox gives it to the window it focused last when another one closes or
+// maps), and keys sent then reach another window: so the manager is asked to activate the window
+// too (without one, that step does nothing), and the focus is read back before any key goes.
+inline bool focus_window(const std::string& window) {
+    using namespace std::chrono_literals;
+    std::string focused;
+    const bool has = wait_until(
+        [&] {
+            (void)run("timeout 5 xdotool windowactivate --sync " + window + " >/dev/null 2>&1; timeout 5 xdotool windowfocus --sync " +
+                      window + " 2>/dev/null");
+            focused = run("xdotool getwindowfocus 2>/dev/null");
+            return focused == window;
+        },
+        10s);
+    if (!has) std::fprintf(stderr, "[ focus ] window %s never took the focus (it stayed on %s)\n", window.c_str(), focused.c_str());
+    return has;
+}
+
 // Keys pressed on a window, as the keyboard would.
 inline void press(const std::string& window, const std::string& keys) {
-    (void)run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
+    (void)focus_window(window);
+    (void)run("xdotool key --clearmodifiers " + keys);
 }
 
 // Ctrl+S on `window`, then the text of `file` in `text` until `holds(text)`; whether it did within

@@ -76,7 +76,8 @@ TEST_F(PromptKeysDesk, TheGroupNamePromptTakesTheKeyboardAsItOpens) {
     // Typed at once, as an operator would: no click into the field first.
     EXPECT_TRUE(wait_until([&] { return active_field("value") == "Group 1"; }, 10s))
         << "the prompt's field has no focus: " << active_field("value");
-    (void)run("xdotool windowfocus --sync " + main_window_ + " 2>/dev/null; xdotool type --delay 20 'Music'");
+    (void)focus_window(main_window_);
+    (void)run("xdotool type --delay 20 'Music'");
     press(main_window_, "Return");
     ASSERT_TRUE(wait_until([&] { return page_.texts(".alert-card").empty(); }, 10s)) << "the prompt stayed";
     std::string text;
@@ -88,8 +89,8 @@ TEST_F(PromptKeysDesk, TheGroupNamePromptTakesTheKeyboardAsItOpens) {
 TEST_F(PromptKeysDesk, KeysTypedAtOnceBehindTheClickThatOpensThePromptNameTheGroup) {
     // The click and the keys in one run of xdotool, without waiting for the prompt or its field.
     ASSERT_TRUE(page_.point_at(".group-tabs .add-group", main_window_)) << page_.last_error();
-    (void)run("xdotool windowfocus --sync " + main_window_ +
-              " 2>/dev/null; xdotool click 1 type --delay 20 'Music'; xdotool key Return");
+    (void)focus_window(main_window_);
+    (void)run("xdotool click 1 type --delay 20 'Music'; xdotool key Return");
     ASSERT_TRUE(wait_until([&] { return page_.texts(".group-tabs .tab-btn").size() >= 2; }, 10s))
         << "no group made: " << testing::PrintToString(page_.texts(".group-tabs .tab-btn"));
     EXPECT_TRUE(wait_until([&] { return page_.texts(".alert-card").empty(); }, 10s)) << "the prompt stayed";
@@ -103,7 +104,8 @@ TEST_F(PromptKeysDesk, EscapeInTheTagsFieldClosesThePopupAndTheNextEscapeStopsAl
     ASSERT_TRUE(page_.click(tags_button, main_window_)) << page_.last_error();
     ASSERT_TRUE(wait_until([&] { return active_field("placeholder") == "Enter new tag name"; }, 10s))
         << "the new-tag field has no focus";
-    (void)run("xdotool windowfocus --sync " + main_window_ + " 2>/dev/null; xdotool type --delay 20 'Smo'");
+    (void)focus_window(main_window_);
+    (void)run("xdotool type --delay 20 'Smo'");
     ASSERT_TRUE(wait_until([&] { return active_field("value") == "Smo"; }, 10s));
     press(main_window_, "Escape");
     EXPECT_TRUE(wait_until([&] { return page_.texts(".top-bar .popup-button-content").empty(); }, 10s))

@@ -89,7 +89,8 @@ TEST_F(TagsDesk, TypedTagIsSavedARemovalTakesItsConditionsAndATracksConditionIsS
                    nlohmann::json("Enter new tag name");
         },
         10s));
-    (void)run("xdotool windowfocus --sync " + main_window_ + " 2>/dev/null; xdotool type --delay 20 'Lights'");
+    (void)focus_window(main_window_);
+    (void)run("xdotool type --delay 20 'Lights'");
     ASSERT_TRUE(wait_until(
         [&] {
             return page_.query("return document.activeElement?.value ?? null") == nlohmann::json("Lights");
@@ -162,8 +163,8 @@ TEST_F(TagsDesk, KeysTypedAtOnceBehindThePopupsClickGoIntoItsField) {
 
     // The click and the keys in one run of xdotool, without waiting for the field to take the focus.
     ASSERT_TRUE(page_.point_at(tags_button, main_window_)) << page_.last_error();
-    (void)run("xdotool windowfocus --sync " + main_window_ +
-              " 2>/dev/null; xdotool click 1 type --delay 15 'Act 2'; xdotool key Return");
+    (void)focus_window(main_window_);
+    (void)run("xdotool click 1 type --delay 15 'Act 2'; xdotool key Return");
     EXPECT_TRUE(wait_until([&] { return listed() == std::vector<std::string>{"Act 2", "Band", "Smoke"}; }, 10s))
         << "the typed tag, whole, added by its Return: " << testing::PrintToString(listed());
 
