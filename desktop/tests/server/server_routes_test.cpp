@@ -112,7 +112,8 @@ TEST(RemoteLogin, AnswersTheCheckWithoutReadingTheBody) {
 }
 
 // Password guessing is told to the operator: once, naming the address, when it starts, and once
-// when the address has stopped for 10 s. A request without a password is no guess.
+// when the address has stopped for 10 s; past four addresses the others are told together. A
+// request without a password is no guess.
 TEST(RemoteLogin, GuessingIsToldWhenItStartsAndWhenItEnds) {
     Harness h;
     h.context.password->set("sesame");
@@ -123,19 +124,30 @@ TEST(RemoteLogin, GuessingIsToldWhenItStartsAndWhenItEnds) {
                 texts.push_back(std::to_string(notice->level) + " " + notice->text);
         return texts;
     };
-    auto c = h.client();
-    EXPECT_EQ(c.request(http::verb::post, "/api/login").status, 401);
-    for (int i = 0; i < 3; ++i) {
-        const int status = c.request(http::verb::post, "/api/login", {{"x-remote-password", "guess"}}).status;
-        EXPECT_TRUE(status == 401 || status == 429) << status;
-    }
-    ASSERT_TRUE(test_support::wait_for([&] { return !notices().empty(); }, "the start notice", std::chrono::seconds(10)));
+    const auto login = [&](const std::string& from, const std::string& header) {
+        RawClient c(h.port, from.c_str());
+        c.send("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\n" + header + "Content-Length: 0\r\n\r\n");
+        return c.status();
+    };
+    EXPECT_EQ(login("127.0.0.9", ""), 401);
+    for (int a = 2; a <= 7; ++a)
+        for (int i = 0; i < 2; ++i) {
+            const int status = login("127.0.0." + std::to_string(a), "x-remote-password: guess\r\n");
+            EXPECT_TRUE(status == 401 || status == 429) << status;
+        }
+    const std::vector<std::string> started{
+        "1 Wrong remote passwords from 127.0.0.2", "1 Wrong remote passwords from 127.0.0.3",
+        "1 Wrong remote passwords from 127.0.0.4", "1 Wrong remote passwords from 127.0.0.5",
+        "1 Wrong remote passwords from other addresses"};
+    ASSERT_TRUE(test_support::wait_for([&] { return notices().size() >= 5; }, "the start notices", std::chrono::seconds(10)));
+    EXPECT_EQ(notices(), started);
     h.clock_offset_secs = 11;
-    ASSERT_TRUE(test_support::wait_for([&] { return notices().size() >= 2; }, "the end notice", std::chrono::seconds(10)));
+    ASSERT_TRUE(test_support::wait_for([&] { return notices().size() >= 10; }, "the end notices", std::chrono::seconds(10)));
     const auto told = notices();
-    ASSERT_EQ(told.size(), 2u);
-    EXPECT_EQ(told[0], "1 Wrong remote passwords from 127.0.0.1");
-    EXPECT_TRUE(told[1].starts_with("0 Wrong remote passwords from 127.0.0.1 ended (3 in ")) << told[1];
+    ASSERT_EQ(told.size(), 10u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(told[5 + i].starts_with("0 " + started[i].substr(2) + " ended (2 in ")) << told[5 + i];
+    EXPECT_TRUE(told[9].starts_with("0 Wrong remote passwords from other addresses ended (4 in ")) << told[9];
 }
 
 TEST(RemoteLogin, AClientThatLoggedInKeepsItsAccessWhileItsAddressIsLockedOut) {
