@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +92,50 @@ TEST(RemoteFlood, EventStreamsOfFortyEightAddressesLeaveRoomForANewOne) {
     std::printf("event streams of 48 addresses: %d reopened while the phone asked\n", reopened.load());
 }
 
+// This process's resident memory, in megabytes.
+double resident_mb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// The state of a 300-cue show whose cues hold 2 KB of text each: 642 KB.
+std::string large_state(char letter) {
+    std::string state = R"({"cues":[)";
+    for (int i = 0; i < 300; ++i) state += (i ? ",{\"text\":\"" : "{\"text\":\"") + std::string(2120, letter) + "\"}";
+    return state + "]}";
+}
+
+// Streams opened by a neighbour that never reads them: each holds at most the event it is
+// writing, shared with the others, and what they held goes back when they close.
+TEST(RemoteFlood, UnreadEventStreamsOfALargeStateHoldOneCopyOfIt) {
+    ASSERT_TRUE(allow_descriptors(4096)) << "the test needs 4,096 open files (ulimit -n)";
+    Harness h([](ServerContext& ctx) { ctx.hooks.connection_limit = 1024; });
+    h.snapshots.send(large_state('a'));
+    std::this_thread::sleep_for(500ms);
+    const double before = resident_mb();
+    std::vector<std::unique_ptr<RawClient>> streams;
+    for (int i = 0; i < 770; ++i) {
+        streams.push_back(std::make_unique<RawClient>(h.port, address(1, i % 55).c_str()));
+        streams.back()->send(events);
+        ASSERT_EQ(streams.back()->status(), 200) << "stream " << i;
+    }
+    h.snapshots.send(large_state('b'));  // a change that every stream is to take, and none reads
+    std::this_thread::sleep_for(2s);
+    const double during = resident_mb();
+    streams.clear();
+    std::this_thread::sleep_for(2s);
+    const double after = resident_mb();
+    std::printf("770 unread streams of a 642 KB state: %.0f MB before, %.0f MB during, %.0f MB after\n", before, during,
+                after);
+    // One copy of the state each would be 494 MB. What the connections themselves take (some
+    // 45 MB under the sanitizers here) is freed when they close, but the heap (and the sanitizer's
+    // quarantine) keeps what it frees, so it stays resident after them.
+    EXPECT_LT(during - before, 100.0) << "resident memory grew while the streams were open";
+    EXPECT_LT(after - before, 100.0) << "resident memory kept after the streams closed";
+}
+
 TEST(RemoteFlood, AGuessingFloodFromThreeThousandAddressesLeavesALoggedInPhoneItsAccess) {
     ASSERT_TRUE(allow_descriptors(4096)) << "the test needs 4,096 open files (ulimit -n)";
     Harness h([](ServerContext& ctx) { ctx.password->set("sesame"); });
@@ -128,10 +174,10 @@ TEST(RemoteFlood, AGuessingFloodFromThreeThousandAddressesLeavesALoggedInPhoneIt
     }
     EXPECT_EQ(taken, 8) << "the logged-in phone's actions during the flood";
     EXPECT_EQ(Client(h.port).request(http::verb::post, "/api/login", {{"Cookie", cookie}}).status, 204);
-    // A client that never logged in waits like any other new address: the guessing stays bounded.
-    RawClient stranger(h.port, "127.3.0.1");
-    stranger.send(post("/api/login", "x-remote-password: sesame\r\n"));
-    EXPECT_EQ(stranger.status(), 429);
+    // A phone that never logged in and never guessed wrong logs in with the right password.
+    RawClient phone(h.port, "127.3.0.1");
+    phone.send(post("/api/login", "x-remote-password: sesame\r\n"));
+    EXPECT_EQ(phone.status(), 204);
     std::this_thread::sleep_for(1s);
     done = true;
     flood.clear();
@@ -142,9 +188,12 @@ TEST(RemoteFlood, AGuessingFloodFromThreeThousandAddressesLeavesALoggedInPhoneIt
         total += w.load();
         addresses_weighed += w.load() > 0;
     }
-    // The table's addresses each have their own count; all the others one together, whose
-    // lock-out is half a second after its first guess and longer after each further one.
-    EXPECT_LE(addresses_weighed, 1024 + 2 * static_cast<int>(seconds) + 2);
+    // The table's addresses each have their own count; all the others have their first guess
+    // weighed and then one count together, whose lock-out is half a second after its first guess
+    // and longer after each further one.
+    int weighed_again = 0;
+    for (const auto& w : weighed) weighed_again += w.load() > 1;
+    EXPECT_LE(weighed_again, 1024 + 2 * static_cast<int>(seconds) + 2);
     std::printf("guessing flood: %d guesses from %d addresses, %d weighed (from %d addresses) in %.1f s\n",
                 guesses.load(), addresses, total, addresses_weighed, seconds);
 }

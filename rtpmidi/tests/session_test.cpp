@@ -83,7 +83,7 @@ public:
 struct Reports {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::string> statuses;  // "+Connected to Peer", "-Inviting ..."
+    std::vector<std::string> statuses;  // "+Connected to Peer (127.0.0.1)", "-Inviting ...", "taken ..."
     std::vector<std::string> messages;
 
     bool wait_status(const std::string& text, std::size_t times = 1, std::chrono::milliseconds limit = 5s) {
@@ -126,6 +126,12 @@ protected:
                 [reports](bool ok, std::string text) {
                     const std::scoped_lock lock(reports->mutex);
                     reports->statuses.push_back((ok ? "+" : "-") + text);
+                    reports->changed.notify_all();
+                },
+            .on_takeover =
+                [reports](std::string taker, std::string loser) {
+                    const std::scoped_lock lock(reports->mutex);
+                    reports->statuses.push_back("taken by " + taker + " from " + loser);
                     reports->changed.notify_all();
                 },
             .status_period = 50ms,
@@ -221,7 +227,7 @@ TEST_F(Session, ListenAcceptsExchangesMidiAndForgetsOnBye) {
     auto ck = peer.expect<control::ClockSync>(*peer.data);
     ASSERT_TRUE(ck);
     EXPECT_EQ(ck->first.count, 0);
-    EXPECT_TRUE(reports->wait_status("+Connected to Peer"));
+    EXPECT_TRUE(reports->wait_status("+Connected to Peer (127.0.0.1)"));
     EXPECT_TRUE(handle.connected->load());
 
     peer.send(*peer.data, encode_midi_packet(out, Bytes{0x90, 0x3D, 0x7F}), port + 1);
@@ -293,12 +299,21 @@ TEST_F(Session, ListenDeclinesASecondHostUntilThePeerFallsQuiet) {
     EXPECT_EQ(no->first.token, 2u);
     // Silent past the takeover time: the next inviter takes the session over, the old peer
     // gets no BY.
+    // The takeover is told at once, naming both; the status names the new peer by its address,
+    // which a stranger cannot borrow as it can a session name.
     std::this_thread::sleep_for(1600ms);
-    other.send(*other.control, encode_session_packet("IN", 3, 43, "Other"), port);
-    auto ok = other.expect<control::InvitationAccepted>(*other.control);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(ok->first.token, 3u);
+    ASSERT_TRUE(join(other, port, 3, "Peer"));
     EXPECT_FALSE(first.expect<control::EndSession>(*first.control, 100ms));
+    EXPECT_TRUE(reports->wait_status("taken by Peer (127.0.0.2) from Peer (127.0.0.1)"));
+    EXPECT_TRUE(reports->wait_status("+Connected to Peer (127.0.0.2)"));
+    // The same address on other ports is the same peer: no takeover.
+    ScriptedPeer again("127.0.0.2");
+    ASSERT_TRUE(join(again, port, 4, "Peer"));
+    std::this_thread::sleep_for(50ms);
+    const std::scoped_lock lock(reports->mutex);
+    EXPECT_EQ(std::count_if(reports->statuses.begin(), reports->statuses.end(),
+                            [](const std::string& status) { return status.starts_with("taken"); }),
+              1);
 }
 
 TEST_F(Session, ListenReportsASilentPeer) {
@@ -369,7 +384,7 @@ TEST_F(Session, TwoSessionsExchangeMidiAndCancelSaysGoodbye) {
     connect_settings.name = "Other desk";
     auto connector = spawn(std::move(connect_settings), ConnectMode{"127.0.0.1", port});
     ASSERT_TRUE(connect_reports->wait_status("+Connected to Tolvane (127.0.0.1)"));
-    ASSERT_TRUE(listen_reports->wait_status("+Connected to Other desk"));
+    ASSERT_TRUE(listen_reports->wait_status("+Connected to Other desk (127.0.0.1)"));
     ASSERT_TRUE(connector.sender.send(Bytes{0x90, 0x3C, 0x7F, 0x00, 0x80, 0x3C, 0x00}));
     EXPECT_TRUE(listen_reports->wait_message("80 3C 00"));
     for (int i = 0; i < 200 && !listener.connected->load(); ++i) std::this_thread::sleep_for(5ms);

@@ -126,20 +126,21 @@ bool is_plain_file(const fs::path& path) {
     return fs::symlink_status(path, ec).type() == fs::file_type::regular;
 }
 
-bool MadeFolders::admit(const std::string& client) {
-    const auto now = now_();
+bool MinuteQuota::admit(const std::string& client, std::size_t count, TimePoint now) {
     std::lock_guard lock(mutex_);
     const auto over = [&](const Window& w) { return now - w.start >= folder_window; };
     if (over(all_)) all_ = Window{now, 0};
     std::erase_if(by_address_, [&](const auto& entry) { return over(entry.second); });
     auto it = by_address_.find(client);
-    if (all_.count >= folders_per_minute || (it != by_address_.end() && it->second.count >= folders_per_address))
-        return false;
+    const std::size_t held = it == by_address_.end() ? 0 : it->second.count;
+    if (count > total_ - all_.count || count > per_address_ - held) return false;
     if (it == by_address_.end()) it = by_address_.emplace(client, Window{now, 0}).first;
-    ++it->second.count;
-    ++all_.count;
+    it->second.count += count;
+    all_.count += count;
     return true;
 }
+
+bool MadeFolders::admit(const std::string& client) { return quota_.admit(client, 1, now_()); }
 
 void MadeFolders::add(const fs::path& folder) {
     const auto now = now_();

@@ -67,13 +67,43 @@ std::error_code make_folders_within(const std::filesystem::path& base, const std
 // Whether `path` is a regular file itself, not a link to one.
 bool is_plain_file(const std::filesystem::path& path);
 
+// How many things clients may make in a window of a minute: each address at most `per_address`,
+// all addresses together at most `total`. A window starts with the first thing counted in it.
+// Holds at most `total` addresses. Any thread; one lock, held briefly.
+inline constexpr std::chrono::seconds folder_window{60};
+class MinuteQuota {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    MinuteQuota(std::size_t per_address, std::size_t total) : per_address_(per_address), total_(total) {}
+    // Whether `client` (the peer's IP address) may make `count` more at `now`; counts them when so.
+    bool admit(const std::string& client, std::size_t count, TimePoint now);
+
+private:
+    struct Window {
+        TimePoint start;
+        std::size_t count = 0;
+    };
+    std::size_t per_address_;
+    std::size_t total_;
+    std::mutex mutex_;
+    Window all_;
+    std::map<std::string, Window, std::less<>> by_address_;
+};
+
 // What clients may make of folders: each address at most `folders_per_address` a minute and
 // all addresses together at most `folders_per_minute`; a made folder still empty
 // `empty_folder_age` after it was made or last written to is removed.
 inline constexpr std::size_t folders_per_address = 10;
 inline constexpr std::size_t folders_per_minute = 100;
-inline constexpr std::chrono::seconds folder_window{60};
 inline constexpr std::chrono::seconds empty_folder_age{600};
+
+// What clients may add as cues: one add lists at most `files_per_add` usable files (duplicates
+// counted), each address adds at most `added_files_per_address` a minute and all together at
+// most `added_files_per_minute`. Each file becomes a cue or a track; thousands at once stall
+// the main window and the GOs waiting behind them.
+inline constexpr std::size_t files_per_add = 200;
+inline constexpr std::size_t added_files_per_address = 400;
+inline constexpr std::size_t added_files_per_minute = 1000;
 
 // The folders made for uploads in this server run, with the time each was made or last used.
 // Any thread; `sweep` does file-system calls (outside the lock).
@@ -98,15 +128,10 @@ private:
         TimePoint used;
         bool kept = false;  // found holding something once it was old enough to go
     };
-    struct Window {
-        TimePoint start;
-        std::size_t count = 0;
-    };
     Clock now_;
     std::mutex mutex_;
     std::map<std::filesystem::path, Made> folders_;
-    Window all_;
-    std::map<std::string, Window, std::less<>> by_address_;
+    MinuteQuota quota_{folders_per_address, folders_per_minute};
 };
 
 }  // namespace tolvane::server

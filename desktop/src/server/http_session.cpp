@@ -3,6 +3,7 @@
 // routes are in routes_files.cpp.
 #include <malloc.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -84,6 +85,27 @@ asio::awaitable<bool> state_route(Exchange& ex) {
     co_return co_await ex.send(ex.response(http::status::ok, "application/json", ex.run->context.snapshots.borrow()));
 }
 
+}  // namespace
+
+EventText SharedEvents::take(runtime::watch::Receiver<std::string>& channel) {
+    return channel.read_and_update([this](const std::string& value, std::uint64_t version) {
+        std::lock_guard lock(mutex_);
+        if (!event_ || version != version_) {
+            BodyText text;
+            text.reserve(head_.size() + value.size() + 2);
+            text.append(head_).append(value).append("\n\n");
+            event_ = std::make_shared<const BodyText>(std::move(text));
+            version_ = version;
+        }
+        return event_;
+    });
+}
+
+namespace {
+
+// How much of an event one write of a stream carries (see the stall time).
+constexpr std::size_t event_piece = 256 * 1024;
+
 asio::awaitable<bool> events_route(Exchange& ex) {
     http::response<http::empty_body> head{http::status::ok, ex.request().version()};
     head.set(http::field::content_type, "text/event-stream");
@@ -126,27 +148,36 @@ asio::awaitable<bool> events_route(Exchange& ex) {
     } unlisten{snapshots, snapshot_slot, waveforms, waveform_slot};
 
     const auto keep_alive = ex.run->context.hooks.keep_alive;
+    static const auto ping = std::make_shared<const BodyText>("event: ping\ndata: 1\n\n");
     auto last_sent = std::chrono::steady_clock::now();
-    std::string event;
     for (;;) {
         if (!ex.stream.socket().is_open()) co_return false;
-        event.clear();
+        EventText event;
         if (auto changed = snapshots.poll_changed(snapshot_slot, alarm->waker())) {
             if (!*changed) break;
-            event = "data: " + snapshots.borrow_and_update() + "\n\n";
+            event = ex.run->snapshot_events.take(snapshots);
         } else if (auto wave = waveforms.poll_changed(waveform_slot, alarm->waker())) {
             if (!*wave) break;
-            event = "event: waveforms\ndata: " + waveforms.borrow_and_update() + "\n\n";
+            event = ex.run->waveform_events.take(waveforms);
         } else if (std::chrono::steady_clock::now() >= last_sent + keep_alive) {
-            event = "event: ping\ndata: 1\n\n";
+            event = ping;
         }
-        if (event.empty()) {
+        if (!event) {
             co_await alarm->wait_until(last_sent + keep_alive);
             continue;
         }
-        auto [wec, written] =
-            co_await asio::async_write(ex.stream, http::make_chunk(asio::buffer(event)), asio::as_tuple(asio::use_awaitable));
-        if (wec) co_return false;
+        // Written in pieces, each its own chunk: a client that takes nothing of a piece within the
+        // stall time is closed, while it holds that event. Only the newest value is taken after
+        // a write, so a stream holds at most one event, and a slow client that still reads keeps
+        // its stream.
+        for (std::size_t at = 0; at < event->size(); at += event_piece) {
+            ex.stream.expires_after(ex.run->context.hooks.event_stall_timeout);
+            const auto piece = asio::buffer(event->data() + at, std::min(event_piece, event->size() - at));
+            auto [wec, written] =
+                co_await asio::async_write(ex.stream, http::make_chunk(piece), asio::as_tuple(asio::use_awaitable));
+            if (wec) co_return false;
+        }
+        ex.stream.expires_never();
         last_sent = std::chrono::steady_clock::now();
     }
     co_await asio::async_write(ex.stream, http::make_chunk_last(), asio::as_tuple(asio::use_awaitable));
@@ -395,12 +426,25 @@ std::optional<http::status> Exchange::password_status() {
     // Before any lock-out record: a flood of guesses from other addresses never locks out a
     // client that has logged in.
     if (logged_in()) return std::nullopt;
-    switch (run->password_failures.check(*run->context.password, peer_ip(), header("x-remote-password"))) {
-        case PasswordVerdict::Pass: return std::nullopt;
-        case PasswordVerdict::Unauthorized: return http::status::unauthorized;
-        case PasswordVerdict::TooManyRequests: return http::status::too_many_requests;
+    const auto given = header("x-remote-password");
+    const auto verdict = run->password_failures.check(*run->context.password, peer_ip(), given);
+    if (verdict == PasswordVerdict::Pass) return std::nullopt;
+    // A request without a password is a page that has not asked for one yet, not a guess.
+    if (given && !given->empty()) {
+        if (auto started = run->password_guesses.occurred(peer_ip(), run->context.hooks.monotonic_now()))
+            (void)run->context.events.send(engine::NoticeEvent{1, std::move(*started)});
     }
-    return http::status::unauthorized;
+    return verdict == PasswordVerdict::TooManyRequests ? http::status::too_many_requests : http::status::unauthorized;
+}
+
+asio::awaitable<void> tell_ended_guessing(std::shared_ptr<RunState> run) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (;;) {
+        timer.expires_after(std::chrono::seconds(1));
+        co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        for (auto& text : run->password_guesses.ended(run->context.hooks.monotonic_now()))
+            (void)run->context.events.send(engine::NoticeEvent{0, std::move(text)});
+    }
 }
 
 Response Exchange::response(http::status status, std::string_view content_type, std::string body, http::field extra,

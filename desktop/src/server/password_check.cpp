@@ -1,6 +1,7 @@
 #include "server/password_check.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "server/text_rules.hpp"
@@ -27,12 +28,14 @@ PasswordVerdict PasswordFailures::check(const SharedPassword& password, std::str
     if (!header || header->empty()) return PasswordVerdict::Unauthorized;
 
     const std::string key(client);
+    const std::size_t bit = std::hash<std::string>{}(key) % guessed_.size();
     {
         std::lock_guard lock(mutex_);
         const auto it = table_.find(key);
         const auto& record = it != table_.end() ? it->second : overflow_;
-        // An address the table does not hold is in the shared record only while the table is full.
-        const bool counted = it != table_.end() || table_.size() >= failure_table_limit;
+        // An address the table does not hold is in the shared record only while the table is full,
+        // and only once it has guessed wrong.
+        const bool counted = it != table_.end() || (table_.size() >= failure_table_limit && guessed_[bit]);
         if (counted && now_() < record.locked_until) return PasswordVerdict::TooManyRequests;
     }
 
@@ -55,6 +58,7 @@ PasswordVerdict PasswordFailures::check(const SharedPassword& password, std::str
         record = &it->second;
     else if (table_.size() < failure_table_limit)
         record = &table_.try_emplace(key, FailureRecord{0, now}).first->second;
+    if (record == &overflow_) guessed_[bit] = true;
     if (record->failures < std::numeric_limits<std::uint32_t>::max()) ++record->failures;
     record->locked_until = now + std::min(record->failures, lockout_failure_cap) * lockout_step;
     return PasswordVerdict::Unauthorized;

@@ -5,7 +5,12 @@
 // compares outside the lock). The password is compared in constant time and never logged.
 // The table holds at most `failure_table_limit` addresses: a failure from a new address when it
 // is full first prunes lock-outs that ended long ago; the addresses it still cannot hold share
-// one record, so a client with more addresses than the table holds guesses no faster.
+// one record, so a client with more addresses than the table holds guesses no faster past the
+// first guess of each address. That first guess is weighed: the shared record locks out only the
+// addresses that have guessed wrong before (remembered in a fixed bit field of hashed addresses),
+// so while a flood keeps it locked, a phone that never guessed wrong still logs in with the right
+// password. A field filled by a flood from tens of thousands of addresses counts most addresses
+// as guessers, as if there were no field.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -14,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "server/server_context.hpp"
 
@@ -49,6 +55,7 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, FailureRecord> table_;
     FailureRecord overflow_;  // every address a full table cannot hold
+    std::vector<bool> guessed_ = std::vector<bool>(std::size_t{1} << 20);  // by hashed address
 };
 
 // Whether two byte strings are equal, taking the same path whatever their contents.

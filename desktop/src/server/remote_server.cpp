@@ -378,6 +378,7 @@ void run_remote_server_thread(ServerContext context) {
         asio::co_spawn(io, accept_loop(*acceptor, *workers, run, failure, io), asio::detached);
         asio::co_spawn(io, discovery_broadcast(run), asio::detached);
         asio::co_spawn(io, sweep_made_folders(run), asio::detached);
+        asio::co_spawn(io, tell_ended_guessing(run), asio::detached);
         if (ctx.hooks.on_bound) ctx.hooks.on_bound(bound);
         io.run();
         ctx.cancel.unregister(waker_id);

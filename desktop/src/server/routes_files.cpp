@@ -12,6 +12,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <fmt/format.h>
+
 #include "core/debug_quote.hpp"
 #include "core/log.hpp"
 #include "core/log_limit.hpp"
@@ -247,6 +249,13 @@ asio::awaitable<bool> add_route(Exchange& ex) {
     if (!add) co_return co_await ex.refuse_body(add.error());
     if (auto status = ex.password_status()) co_return co_await ex.send(ex.empty(*status));
     auto& run = *ex.run;
+    // Counted as listed, before any name is looked up: the body may list tens of thousands.
+    if (add->files.size() > files_per_add) {
+        TLOG_WARN_LIMITED(log_target, "dezuvodo: refused an add of {} files from {}: at most {} in one add",
+                          add->files.size(), ex.peer_ip(), files_per_add);
+        co_return co_await ex.send(ex.response(http::status::payload_too_large, "text/plain; charset=utf-8",
+                                               fmt::format("At most {} files in one add", files_per_add)));
+    }
     const auto base = upload_base(run);
     engine::DezuVodoArrival arrival{add->mode, {}};
     for (const auto& listed : add->files) {
@@ -258,6 +267,11 @@ asio::awaitable<bool> add_route(Exchange& ex) {
         if (is_plain_file(path)) arrival.paths.push_back(path.string());
     }
     if (arrival.paths.empty()) co_return co_await ex.send(ex.empty(http::status::unprocessable_entity));
+    if (!run.added_files.admit(ex.peer_ip(), arrival.paths.size(), run.context.hooks.monotonic_now())) {
+        TLOG_WARN_LIMITED(log_target, "dezuvodo: refused an add of {} files from {}: too many added in the last minute",
+                          arrival.paths.size(), ex.peer_ip());
+        co_return co_await ex.send(ex.empty(http::status::too_many_requests));
+    }
     if (!run.context.events.send(std::move(arrival)))
         co_return co_await ex.send(ex.empty(http::status::service_unavailable));
     co_return co_await ex.send(ex.empty(http::status::no_content));

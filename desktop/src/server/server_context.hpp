@@ -77,6 +77,9 @@ struct ServerHooks {
     std::chrono::milliseconds bind_retry_delay{300};
     std::chrono::milliseconds action_reply_timeout{2000};
     std::chrono::milliseconds keep_alive{3000};
+    // An event stream whose client has taken nothing of its event for this long is closed (the
+    // system's buffers on both ends take the first megabytes of any stream).
+    std::chrono::milliseconds event_stall_timeout{10000};
     // What one client may hold: a connection that sends nothing (before its first request or
     // between two) is closed after `idle_timeout`; a request's header must be complete within
     // `header_timeout` of its first byte; a body may pause at most `body_stall_timeout` between

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -16,7 +17,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "engine/events/trouble_notices.hpp"
 #include "server/dezuvodo_files.hpp"
+#include "server/mapped_allocator.hpp"
 #include "server/password_check.hpp"
 #include "server/server_context.hpp"
 
@@ -111,6 +114,24 @@ private:
     std::uint64_t next_id_ = 0;
 };
 
+// What every event stream writes of one channel: the event made once for each version of the
+// channel's value and shared by the streams writing it, so hundreds of streams of a large state
+// hold one copy of it, not one each; a large event is a mapping of its own, given back to the
+// system when the last stream lets go of it. Any thread; one lock, held for a look (and the making).
+using EventText = std::shared_ptr<const BodyText>;
+class SharedEvents {
+public:
+    explicit SharedEvents(std::string head) : head_(std::move(head)) {}
+    // The event of `channel`'s current value ("{head}{value}\n\n"), which it marks seen.
+    EventText take(runtime::watch::Receiver<std::string>& channel);
+
+private:
+    std::string head_;
+    std::mutex mutex_;
+    std::uint64_t version_ = 0;
+    EventText event_;
+};
+
 // The state of one run, shared (by reference count) with every request.
 struct RunState {
     explicit RunState(ServerContext c)
@@ -126,6 +147,11 @@ struct RunState {
     std::atomic<bool> last_action_timed_out{false};
     PasswordFailures password_failures;
     MadeFolders made_folders;
+    MinuteQuota added_files{added_files_per_address, added_files_per_minute};
+    // Wrong passwords per address, told when they start and when they stop (tell_ended_guessing).
+    engine::TroubleNotices password_guesses{"Wrong remote passwords"};
+    SharedEvents snapshot_events{"data: "};
+    SharedEvents waveform_events{"event: waveforms\ndata: "};
     // When the desk last told its operator of an upload its disk refused (monotonic, since the
     // clock's epoch); the server's thread only.
     std::optional<std::chrono::steady_clock::time_point> upload_failure_told;
@@ -138,6 +164,9 @@ boost::asio::awaitable<void> serve_connection(boost::asio::ip::tcp::socket socke
 
 // Removes empty made folders now and then (see MadeFolders::sweep); never ends by itself.
 boost::asio::awaitable<void> sweep_made_folders(std::shared_ptr<RunState> run);
+
+// Tells, every second, of the floods of wrong passwords that have stopped; never ends by itself.
+boost::asio::awaitable<void> tell_ended_guessing(std::shared_ptr<RunState> run);
 
 // The discovery loop; never ends by itself.
 boost::asio::awaitable<void> discovery_broadcast(std::shared_ptr<RunState> run);

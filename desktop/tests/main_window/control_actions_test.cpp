@@ -107,6 +107,44 @@ TEST(ControlActions, AStopFloodOfAStoppedCueRefusesNoGoAndARefusedGoIsNamed) {
               1u);
 }
 
+// A neighbour's flood of GOs that the play interval holds back: the operator gets one notice
+// naming the sender when it starts and one when it has stopped, not one per GO; a new flood
+// after that is told again.
+TEST(ControlActions, AGoFloodTheIntervalRefusesIsToldWhenItStartsAndWhenItEnds) {
+    Desk desk;
+    desk.h.set_cues({numbered_cue("a", 1)});
+    desk.store().settings().update([](settings::Settings& s) { s.play_cue_min_interval_ms = 250; });
+    const auto notices = [&] {
+        std::vector<std::string> texts;
+        for (const auto& n : desk.store().peek().notifications) texts.push_back(n.text);
+        return texts;
+    };
+    const auto flood = [&] {
+        for (int tick = 0; tick < 40; ++tick) {  // twenty a second for two seconds
+            desk.dispatch(PlaybackActionEvent{action::Go{1}, desk.now(), {}, "127.0.0.9"});
+            desk.h.clock.advance(milliseconds(50));
+            desk.h.settle();
+        }
+    };
+    const auto quiet = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            desk.h.clock.advance(std::chrono::seconds(1));
+            desk.h.settle();
+        }
+    };
+    const std::string started = "GOs refused by the play interval from 127.0.0.9";
+    const std::string ended = started + " ended (32 in 1 s)";
+    flood();
+    EXPECT_EQ(notices(), std::vector<std::string>{started});
+    quiet(5);
+    EXPECT_EQ(notices(), std::vector<std::string>{started}) << "five quiet seconds are not the end yet";
+    quiet(6);
+    EXPECT_EQ(notices(), (std::vector<std::string>{started, ended}));
+    flood();
+    quiet(11);
+    EXPECT_EQ(notices(), (std::vector<std::string>{started, ended, started, ended}));
+}
+
 TEST(ControlActions, LogForms) {
     EXPECT_EQ(ui::playback_action_text(action::Go{3}), "Go(Some(3))");
     EXPECT_EQ(ui::playback_action_text(action::Go{}), "Go(None)");

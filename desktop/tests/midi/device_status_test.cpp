@@ -82,6 +82,31 @@ TEST_F(DeviceStatus, AFlappingNetworkSessionIsNotifiedOnceAGapWithItsLastState) 
     EXPECT_EQ(event_texts(), std::vector<std::string>{"Notice 0 MIDI Net n: Connected to Peer"});
 }
 
+// A stranger that takes a quiet session over is told at once, even within the notice gap and
+// after the holder was reported silent; its connection then gets its own "Connected to" line,
+// and the status the MIDI panel shows names who holds the session at each step.
+TEST_F(DeviceStatus, ATakeoverIsToldAtOnceAndTheNewPeerIsLogged) {
+    using std::chrono::milliseconds;
+    const auto t0 = std::chrono::steady_clock::now();
+    report_network_midi_status("n", false, "Waiting for invitation on port 5008", t0);
+    report_network_midi_status("n", true, "Connected to Desk (10.0.0.1)", t0);
+    report_network_midi_status("n", false, "Desk silent", t0 + milliseconds(10));  // held by the gap
+    (void)event_texts();
+    report_network_midi_takeover("n", "Desk (10.0.0.9)", "Desk (10.0.0.1)", t0 + milliseconds(20));
+    EXPECT_EQ(midi_status("n"), (MidiStatus{false, "Desk (10.0.0.9) took over the session from Desk (10.0.0.1)"}));
+    EXPECT_EQ(event_texts(), std::vector<std::string>{
+                                 "Notice 1 MIDI Net n: Desk (10.0.0.9) took over the session from Desk (10.0.0.1)"});
+    report_network_midi_status("n", true, "Connected to Desk (10.0.0.9)", t0 + milliseconds(30));
+    EXPECT_EQ(midi_status("n"), (MidiStatus{true, "Connected to Desk (10.0.0.9)"}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "WARN midi: Waiting for invitation on port 5008", "INFO midi: Connected to Desk (10.0.0.1)",
+                           "WARN midi: Desk silent", "WARN midi: Desk (10.0.0.9) took over the session from Desk (10.0.0.1)",
+                           "INFO midi: Connected to Desk (10.0.0.9)"}));
+    flush_midi_status_notices(t0 + network_status_notice_gap);
+    EXPECT_EQ(event_texts(), std::vector<std::string>{
+                                 "Notice 0 MIDI Net n: Connected to Desk (10.0.0.9) (2 changes since the last notice)"});
+}
+
 // A peer's session name reaches the status text: it must not end the log line and forge another.
 TEST_F(DeviceStatus, APeerNameCannotStartALogLine) {
     report_network_midi_status("n", false, "Waiting for invitation on port 5008");

@@ -2,6 +2,7 @@
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 #include <chrono>
@@ -46,6 +47,11 @@ public:
         t.first_bind_wait = std::chrono::milliseconds(10);
         t.retry_wait = std::chrono::milliseconds(50);
         return t;
+    }
+    // Keeps the engine's one thread busy for `d`, as a loaded machine would: datagrams wait in
+    // the socket's buffer meanwhile.
+    void stall(std::chrono::milliseconds d) {
+        asio::post(engine_.executor(), [d] { std::this_thread::sleep_for(d); });
     }
     std::uint16_t wait_bound() {
         for (int i = 0; i < 1000 && timings_.bound_port->load() == 0; ++i)
@@ -350,6 +356,30 @@ TEST(OscInput, BusyPortIsReportedOnceAndItsOpeningAnnounced) {
     for (const auto& l : log->lines())
         if (l.level == core::log::Level::Warn && l.text.starts_with("osc: bind port")) ++warnings;
     EXPECT_EQ(warnings, 1);
+}
+
+// A flood the desk cannot read fast enough fills the socket's buffer and the system drops the
+// rest, a console's GO among them: the operator is told when the drops start and when they end.
+TEST(OscInput, DatagramsTheSystemDropsAreToldWhenTheyStartAndEnd) {
+    forget_playing_cue_numbers();
+    auto timings = OscInputRig::fast_timings();
+    timings.drops_period = std::chrono::milliseconds(100);
+    timings.drops_quiet = std::chrono::milliseconds(500);
+    OscInputRig rig(0, timings);
+    const auto port = rig.wait_bound();
+    ASSERT_NE(port, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first count is read
+    rig.stall(std::chrono::milliseconds(500));
+    asio::io_context io;
+    udp::socket socket(io, udp::endpoint(udp::v4(), 0));
+    const auto release = message("/go 0");  // carried out as nothing, so only notices arrive
+    for (int i = 0; i < 5000; ++i)
+        socket.send_to(asio::buffer(release), udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
+    const auto told = rig.wait_events(2);
+    ASSERT_EQ(told.size(), 2u) << "the start and the end of the drops";
+    EXPECT_EQ(told[0], fmt::format("Notice 1 OSC datagrams dropped by the system, unread at port {}", port));
+    EXPECT_TRUE(told[1].starts_with(fmt::format("Notice 0 OSC datagrams dropped by the system, unread at port {} ended (", port)))
+        << told[1];
 }
 
 TEST(OscInput, CommandsFromLiblo) {

@@ -91,22 +91,22 @@ TEST(PasswordCheck, AddressesPastAFullTableShareOneLockOut) {
     Fixture f;
     fill(f, 1024);
     f.now += 1s;  // every lock-out in the table has ended, but none long ago
-    // Two thousand more addresses at once: one guess is weighed, the rest wait for the shared lock-out.
+    // Two thousand more addresses at once: the first guess of each is weighed, and from then on
+    // they wait for one shared lock-out.
+    const auto other = [](int i) { return "10.2." + std::to_string(i / 256) + "." + std::to_string(i % 256); };
     int weighed = 0;
-    for (int i = 0; i < 2000; ++i)
-        weighed += f.check("10.2." + std::to_string(i / 256) + "." + std::to_string(i % 256), "x") == No;
-    EXPECT_EQ(weighed, 1);
+    for (int i = 0; i < 2000; ++i) weighed += f.check(other(i), "x") == No;
+    EXPECT_GE(weighed, 1990) << "all but the few whose hashes meet one seen before";
+    weighed = 0;
+    for (int i = 0; i < 2000; ++i) weighed += f.check(other(i), "x") == No;
+    EXPECT_EQ(weighed, 0) << "the second round waits for the shared lock-out";
     EXPECT_EQ(f.failures.size(), 1024u);
-    // The shared count grows as one address's would: 0.5 s, then 1 s.
-    f.now += 500ms;
-    EXPECT_EQ(f.check("10.3.0.1", "x"), No);
-    f.now += 999ms;
-    EXPECT_EQ(f.check("10.3.0.2", "sesame"), Busy) << "even the right password waits";
+    EXPECT_EQ(f.check(other(5), "sesame"), Busy) << "a guesser's right password waits too";
+    EXPECT_EQ(f.check("10.3.0.2", "sesame"), Pass) << "an address that never guessed wrong logs in";
     EXPECT_EQ(f.check("10.1.0.7", "x"), No) << "an address the table holds keeps its own count";
-    f.now += 1ms;
-    EXPECT_EQ(f.check("10.3.0.2", "sesame"), Pass);
-    EXPECT_EQ(f.check("10.3.0.3", "x"), No);
-    EXPECT_EQ(f.check("10.3.0.4", "x"), Busy);
+    f.now += 5s;  // the cap of the shared lock-out
+    EXPECT_EQ(f.check(other(7), "x"), No) << "one guess of them all once it ended";
+    EXPECT_EQ(f.check(other(8), "x"), Busy);
 }
 
 TEST(RemoteLogins, ATokenStandsForThePasswordItWasIssuedUnderAndTheLeastUsedGoesFirst) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "server/dezuvodo_files.hpp"
+#include "support/wait_for.hpp"
 #include "server_harness.hpp"
 
 namespace tolvane::server::testing {
@@ -331,6 +332,47 @@ TEST(DezuVodoAdd, PostsExistingAcceptedFilesInOrder) {
     EXPECT_EQ(arrival.mode, remote_protocol::DezuVodoMode::CuePerFile);
     EXPECT_EQ(arrival.paths, (std::vector<std::string>{(h.folder / "a.mp3").string(), (h.folder / "b.wav").string(),
                                                        (h.folder / "a.mp3").string()}));
+}
+
+// An add from `from` listing "a.mp3" `count` times (duplicates are kept, one cue each).
+int add_files(std::uint16_t port, const char* from, std::size_t count) {
+    std::string body = R"({"mode":"cue_per_file","files":[)";
+    for (std::size_t i = 0; i < count; ++i) body += i ? R"(,"a.mp3")" : R"("a.mp3")";
+    body += "]}";
+    RawClient c(port, from);
+    c.send("POST /api/dezuvodo/add HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body);
+    return c.status();
+}
+
+TEST(DezuVodoAdd, EachAddAndEachAddressMakeFewCuesAMinute) {
+    Harness h;
+    std::ofstream(h.folder / "a.mp3") << "a";
+    struct Row {
+        const char* from;
+        std::size_t files;
+        int status;
+    };
+    const Row rows[] = {
+        {"127.0.0.2", 1000, 413},  // one add that would make a thousand cues
+        {"127.0.0.2", 201, 413},   {"127.0.0.2", 200, 204}, {"127.0.0.2", 200, 204},
+        {"127.0.0.2", 1, 429},     // the address's 401st in a minute
+        {"127.0.0.3", 200, 204},   {"127.0.0.3", 200, 204}, {"127.0.0.4", 199, 204},
+        {"127.0.0.5", 2, 429},     // past the thousand all addresses share
+        {"127.0.0.5", 1, 204},
+    };
+    std::size_t added = 0;
+    for (const auto& row : rows) {
+        EXPECT_EQ(add_files(h.port, row.from, row.files), row.status) << row.files << " files from " << row.from;
+        if (row.status == 204) added += row.files;
+    }
+    h.clock_offset_secs = 61;
+    EXPECT_EQ(add_files(h.port, "127.0.0.2", 200), 204) << "a minute later";
+    added += 200;
+    ASSERT_TRUE(test_support::wait_for([&] { return h.main_window->others().size() >= 7; }, "the seven arrivals", std::chrono::seconds(10)));
+    std::size_t posted = 0;
+    for (const auto& event : h.main_window->others()) posted += std::get<engine::DezuVodoArrival>(event).paths.size();
+    EXPECT_EQ(posted, added);
 }
 
 TEST(DezuVodoFolder, FallsBackToDownloadsWhenTheFolderIsUnusable) {

@@ -5,6 +5,7 @@
 
 #include "server/web_assets.hpp"
 #include "server_harness.hpp"
+#include "support/wait_for.hpp"
 #include "stand_in_assets.hpp"
 
 namespace tolvane::server::testing {
@@ -110,6 +111,45 @@ TEST(RemoteLogin, AnswersTheCheckWithoutReadingTheBody) {
     EXPECT_EQ(c2.request(http::verb::post, "/api/login", {{"x-remote-password", "sesame"}}).status, 429);
 }
 
+// Password guessing is told to the operator: once, naming the address, when it starts, and once
+// when the address has stopped for 10 s; past four addresses the others are told together. A
+// request without a password is no guess.
+TEST(RemoteLogin, GuessingIsToldWhenItStartsAndWhenItEnds) {
+    Harness h;
+    h.context.password->set("sesame");
+    const auto notices = [&] {
+        std::vector<std::string> texts;
+        for (const auto& event : h.main_window->others())
+            if (const auto* notice = std::get_if<engine::NoticeEvent>(&event))
+                texts.push_back(std::to_string(notice->level) + " " + notice->text);
+        return texts;
+    };
+    const auto login = [&](const std::string& from, const std::string& header) {
+        RawClient c(h.port, from.c_str());
+        c.send("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\n" + header + "Content-Length: 0\r\n\r\n");
+        return c.status();
+    };
+    EXPECT_EQ(login("127.0.0.9", ""), 401);
+    for (int a = 2; a <= 7; ++a)
+        for (int i = 0; i < 2; ++i) {
+            const int status = login("127.0.0." + std::to_string(a), "x-remote-password: guess\r\n");
+            EXPECT_TRUE(status == 401 || status == 429) << status;
+        }
+    const std::vector<std::string> started{
+        "1 Wrong remote passwords from 127.0.0.2", "1 Wrong remote passwords from 127.0.0.3",
+        "1 Wrong remote passwords from 127.0.0.4", "1 Wrong remote passwords from 127.0.0.5",
+        "1 Wrong remote passwords from other addresses"};
+    ASSERT_TRUE(test_support::wait_for([&] { return notices().size() >= 5; }, "the start notices", std::chrono::seconds(10)));
+    EXPECT_EQ(notices(), started);
+    h.clock_offset_secs = 11;
+    ASSERT_TRUE(test_support::wait_for([&] { return notices().size() >= 10; }, "the end notices", std::chrono::seconds(10)));
+    const auto told = notices();
+    ASSERT_EQ(told.size(), 10u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(told[5 + i].starts_with("0 " + started[i].substr(2) + " ended (2 in ")) << told[5 + i];
+    EXPECT_TRUE(told[9].starts_with("0 Wrong remote passwords from other addresses ended (4 in ")) << told[9];
+}
+
 TEST(RemoteLogin, AClientThatLoggedInKeepsItsAccessWhileItsAddressIsLockedOut) {
     Harness h;
     h.context.password->set("sesame");
@@ -139,6 +179,23 @@ TEST(RemoteLogin, AClientThatLoggedInKeepsItsAccessWhileItsAddressIsLockedOut) {
     // A new password ends every login.
     h.context.password->set("open sesame");
     EXPECT_EQ(phone.request(http::verb::post, "/api/action", with_cookie, R"({"type":"stop_all"})").status, 401);
+}
+
+// A client that opens a stream and reads nothing would hold its event for good: past the stall
+// time it is closed. One that reads takes a state larger than the system's buffers whole.
+TEST(RemoteEvents, AStreamWhoseClientTakesNothingIsClosed) {
+    Harness h([](ServerContext& ctx) { ctx.hooks.event_stall_timeout = std::chrono::milliseconds(3000); });
+    const std::string state(16 << 20, 'x');  // more than the buffers of both ends take unread
+    h.snapshots.send(state);
+    RawClient unread(h.port);
+    unread.send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_EQ(unread.status(), 200);
+    EventReader reader(h.port);
+    const auto taken = reader.events(1, std::chrono::seconds(20));
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].size(), state.size() + 6) << "data: and the state";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(unread.closed_within(std::chrono::seconds(10))) << "the stream nobody read";
 }
 
 TEST(RemoteEvents, StartsWithBothTextsCoalescesAndKeepsAlive) {

@@ -142,6 +142,29 @@ TEST(RemoteServer, PasswordChangesReachTheRunningServerAndNeverTheLog) {
     (*h).peek().remote.server.thread->wait_for(milliseconds(2000));
 }
 
+// An emptied password field opens the running remote to everyone: told at once, and told again
+// when a password closes it; a change from one password to another, or while the server is off,
+// is not.
+TEST(RemoteServer, AnEmptiedPasswordThatOpensTheRemoteIsTold) {
+    Harness h;
+    const auto notices = [&] {
+        std::vector<std::string> texts;
+        for (const auto& n : (*h).peek().notifications) texts.push_back(n.text);
+        return texts;
+    };
+    const std::string opened = "Remote password removed: anyone on the network can now control the desk from a browser";
+    const std::string closed = "Remote password set: the web remote asks for it again";
+    (*h).settings().update([](auto& s) { s.server_enabled = true; });
+    set_remote_password(*h, "first");
+    set_remote_password(*h, "second");
+    set_remote_password(*h, "");
+    set_remote_password(*h, "");
+    set_remote_password(*h, "third");
+    (*h).settings().update([](auto& s) { s.server_enabled = false; });
+    set_remote_password(*h, "");
+    EXPECT_EQ(notices(), (std::vector<std::string>{closed, opened, closed}));
+}
+
 // A password that could not be read would leave the remote open to anyone: the server stays off,
 // in the record that a save writes, until a password is set, which switches it on again. A user
 // who switches the server meanwhile decides for themselves.

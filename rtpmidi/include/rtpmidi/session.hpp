@@ -4,7 +4,9 @@
 // invitations on its port (`ListenMode`). It hands received MIDI to its message callback, sends
 // every queued command list as one data packet, answers and opens clock-synchronisation
 // exchanges, and reports (connected, text) through its status callback. After a failure it shows
-// the reason, pauses and starts over, until its token is cancelled.
+// the reason, pauses and starts over, until its token is cancelled. In listen mode a peer is named
+// "{session name} ({IP address})": a stranger may give any session name, the address tells them
+// apart.
 //
 // The task runs on a strand of the engine executor; callbacks are called on it, one at a time.
 // It never takes the registry lock; the Farewell slot only for a swap.
@@ -30,6 +32,10 @@ struct SessionSettings {
     bool bye_before_invite = false;
     MessageCallback on_message = [](std::span<const std::uint8_t>) {};
     std::function<void(bool connected, std::string text)> on_status = [](bool, std::string) {};
+    // Listen mode: another address's invitation was accepted while a connected peer held the
+    // session (it had fallen quiet for `takeover_after`). Both named; the one that lost it gets no
+    // BY, as peers expect. Called before the new peer's data port connects it.
+    std::function<void(std::string taker, std::string loser)> on_takeover = [](std::string, std::string) {};
     // Listen mode: how often the status is reported, after how long without data another inviter
     // may take over, and after how long the peer counts as silent.
     std::chrono::milliseconds status_period{5000};

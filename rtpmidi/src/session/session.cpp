@@ -192,6 +192,8 @@ struct AcceptedPeer {
     udp::endpoint control;
     std::optional<udp::endpoint> data;
     std::uint32_t token = 0;
+    // "Name (10.0.0.2)": ports are never compared, so the address alone names the peer.
+    std::string text() const { return fmt::format("{} ({})", name, control.address().to_string()); }
 };
 
 using RunResult = std::optional<std::string>;  // the error text; none when cancelled
@@ -228,7 +230,7 @@ asio::awaitable<RunResult> run_listen(const SessionSettings& settings, std::uint
             case Event::Tick:
                 if (peer && peer->data) {
                     if (now - last_heard > settings.silent_after) settings.on_status(false, fmt::format("{} silent", peer->name));
-                    else settings.on_status(true, fmt::format("Connected to {}", peer->name));
+                    else settings.on_status(true, fmt::format("Connected to {}", peer->text()));
                 }
                 break;
             case Event::Command:
@@ -263,7 +265,11 @@ asio::awaitable<RunResult> run_listen(const SessionSettings& settings, std::uint
                         co_return error.message();
                     TLOG_INFO_LIMITED(log_target, "midi: invitation from {} ({})", core::log_excerpt(in->name),
                                       endpoint_text(got->sender));
-                    peer = AcceptedPeer{in->name, got->sender, std::nullopt, in->token};
+                    AcceptedPeer taker{in->name, got->sender, std::nullopt, in->token};
+                    // A peer that only got as far as the control port never held the session.
+                    if (peer && peer->data && !same_ip(got->sender, peer->control))
+                        settings.on_takeover(taker.text(), peer->text());
+                    peer = std::move(taker);
                     shared.connected->store(false);
                 } else if (std::holds_alternative<control::EndSession>(packet) && peer &&
                            same_ip(got->sender, peer->control)) {
@@ -283,7 +289,7 @@ asio::awaitable<RunResult> run_listen(const SessionSettings& settings, std::uint
                                                                 ck->timestamps[0], ck->timestamps[1], rounds_left))
                         if (auto error = send(endpoint.data, reply, got->sender)) co_return error.message();
                     if (ck->count == 0 && shared.connected->load())
-                        settings.on_status(true, fmt::format("Connected to {}", peer->name));
+                        settings.on_status(true, fmt::format("Connected to {}", peer->text()));
                 } else if (std::holds_alternative<control::NotAppleMidi>(packet)) {
                     if (peer->data) decode_midi_packet(stream, settings.on_message, waiter.datagram());
                 } else if (std::holds_alternative<control::EndSession>(packet)) {
@@ -294,7 +300,7 @@ asio::awaitable<RunResult> run_listen(const SessionSettings& settings, std::uint
                         co_return error.message();
                     peer->data = got->sender;
                     shared.connected->store(true);
-                    settings.on_status(true, fmt::format("Connected to {}", peer->name));
+                    settings.on_status(true, fmt::format("Connected to {}", peer->text()));
                     rounds_left = 5;
                     if (auto error = send(endpoint.data,
                                           encode_clock_packet(stream.ssrc, 0, session_clock_ticks(stream.start), 0, 0),

@@ -60,6 +60,15 @@ public:
         seen_ = state_->version;
         return state_->value;
     }
+    // Marks the current value seen and hands it with its version to `read(const T&, version)`
+    // under the channel's lock, without a copy: for readers that share what they make of one
+    // version. `read` must not touch the channel.
+    template <class F>
+    decltype(auto) read_and_update(F&& read) {
+        std::lock_guard lock(state_->mutex);
+        seen_ = state_->version;
+        return read(std::as_const(state_->value), state_->version);
+    }
     bool has_changed() const {
         std::lock_guard lock(state_->mutex);
         return state_->version != seen_;

@@ -101,8 +101,10 @@ bool pass_notice_gate(StatusRegistry& registry, std::string_view device_id, std:
     return false;
 }
 
+// `event`: the text tells of something that happened (a takeover), not a state: logged and
+// notified even when the flag stays as it was.
 void set_status(std::string_view device_id, bool ok, std::string text, bool notify, bool coalesce,
-                std::chrono::steady_clock::time_point now) {
+                std::chrono::steady_clock::time_point now, bool event = false) {
     const auto devices = midi_device_snapshot();
     const auto device = std::find_if(devices->begin(), devices->end(), [&](const auto& d) { return d.id == device_id; });
     if (device == devices->end()) return;
@@ -120,8 +122,8 @@ void set_status(std::string_view device_id, bool ok, std::string text, bool noti
         } else {
             registry.entries.emplace(std::string(device_id), MidiStatus{ok, text});
         }
-        if (old && *old == ok) return;
-        if (old) notify = true;
+        if (old && *old == ok && !event) return;
+        if (old || event) notify = true;
         else if (ok) notify = false;
         if (notify && coalesce) told = pass_notice_gate(registry, device_id, now);
     }
@@ -141,6 +143,13 @@ void set_midi_device_status(std::string_view device_id, bool ok, std::string tex
 void report_network_midi_status(std::string_view device_id, bool connected, std::string text,
                                 std::chrono::steady_clock::time_point now) {
     set_status(device_id, connected, std::move(text), false, true, now);
+}
+
+void report_network_midi_takeover(std::string_view device_id, const std::string& taker, const std::string& loser,
+                                  std::chrono::steady_clock::time_point now) {
+    // Lowered until the new peer's data port connects it, so that connection is a change again:
+    // logged, and told as the notice gate allows.
+    set_status(device_id, false, fmt::format("{} took over the session from {}", taker, loser), true, false, now, true);
 }
 
 void flush_midi_status_notices(std::chrono::steady_clock::time_point now) {

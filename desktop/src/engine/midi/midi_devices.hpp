@@ -59,6 +59,12 @@ void set_midi_device_status(std::string_view device_id, bool ok, std::string tex
 inline constexpr std::chrono::seconds network_status_notice_gap{10};
 void report_network_midi_status(std::string_view device_id, bool connected, std::string text,
                                 std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+// A stranger took over a network device's session (both peers named): stored as the device's
+// status "{taker} took over the session from {loser}" with the flag lowered, logged at WARN and
+// told at once, whatever the notice gate holds back (a takeover needs the session's holder quiet
+// for half a minute, so they come no faster than that).
+void report_network_midi_takeover(std::string_view device_id, const std::string& taker, const std::string& loser,
+                                  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 void flush_midi_status_notices(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 }  // namespace tolvane::engine::midi

@@ -1,17 +1,28 @@
 #include "engine/osc_input/osc_input.hpp"
 
+#include <sys/stat.h>
+
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/debug_quote.hpp"
 #include "core/log.hpp"
 #include "core/log_limit.hpp"
 #include "engine/events/cue_numbers.hpp"
+#include "engine/events/trouble_notices.hpp"
 #include "engine/osc/osc_packet.hpp"
 #include "engine/osc_input/osc_commands.hpp"
 #include "runtime/engine.hpp"
@@ -141,6 +152,50 @@ private:
     std::weak_ptr<udp::socket> socket_;
 };
 
+// The datagrams the system dropped at `fd` since it was opened, for want of room in its receive
+// buffer: the last column of this network namespace's UDP table, in the socket's row (by inode).
+// Its columns: sl, local, remote, st, tx:rx, tr:tm, retrnsmt, uid, timeout, inode, ref, pointer,
+// drops.
+std::optional<std::uint64_t> system_drops(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    const std::string inode = std::to_string(st.st_ino);
+    std::ifstream table("/proc/self/net/udp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream row(line);
+        std::array<std::string, 13> fields;
+        for (auto& field : fields) row >> field;
+        if (!row.fail() && fields[9] == inode) return std::strtoull(fields[12].c_str(), nullptr, 10);
+    }
+    return std::nullopt;
+}
+
+// Every drops period while `socket` is open, on its strand: tells when the system starts
+// dropping datagrams at it and when it has stopped.
+asio::awaitable<void> watch_system_drops(std::weak_ptr<udp::socket> socket, std::uint16_t port, MainWindowSender events,
+                                         runtime::CancellationToken token, OscInputTimings timings) {
+    TroubleNotices notices("OSC datagrams dropped by the system, unread", "at", timings.drops_quiet);
+    const std::string source = fmt::format("port {}", port);
+    std::optional<std::uint64_t> last;
+    for (;;) {
+        if (co_await wait_or_cancelled(timings.drops_period, token)) co_return;
+        const auto open = socket.lock();
+        if (!open || !open->is_open()) co_return;
+        const auto now = std::chrono::steady_clock::now();
+        if (const auto drops = system_drops(open->native_handle())) {
+            if (last && *drops > *last) {
+                TLOG_WARN_LIMITED(log_target, "osc: the system dropped {} datagrams at port {}", *drops - *last, port);
+                if (auto started = notices.occurred(source, now, *drops - *last))
+                    events.send(NoticeEvent{1, std::move(*started)});
+            }
+            last = drops;
+        }
+        for (auto& text : notices.ended(now)) events.send(NoticeEvent{0, std::move(text)});
+    }
+}
+
 // The task's body, on a strand: the cancellation above and the receive loop never run at once.
 asio::awaitable<void> run_osc_input(std::uint16_t port, MainWindowSender events, runtime::CancellationToken token,
                                     OscInputTimings timings) {
@@ -173,6 +228,8 @@ asio::awaitable<void> run_osc_input(std::uint16_t port, MainWindowSender events,
         timings.bound_port->store(socket->local_endpoint(error).port());
         const auto registration =
             token.wake_on_cancel(runtime::Waker(std::make_shared<CancelReceive>(strand, socket), 1));
+        asio::co_spawn(strand, watch_system_drops(socket, timings.bound_port->load(), events, token, timings),
+                       asio::detached);
 
         for (;;) {
             if (token.is_cancelled()) {

@@ -8,7 +8,9 @@
 // Binding waits 600 ms (1 s while a bind failure is being retried); a busy port is reported once
 // (WARN and an error notice) and tried again every second, and its opening announced with an
 // info notice. A receive error drops the socket and binds again. The task ends when its token is
-// cancelled.
+// cancelled. Datagrams the system drops at the socket (its receive buffer full under a flood: a
+// console's GO among them) are read from the system's UDP table every second and told in a
+// warning notice when they start, and an info notice when they have stopped.
 //
 // Brings in Asio: include it only from engine networking code.
 #include <boost/asio/awaitable.hpp>
@@ -31,6 +33,10 @@ inline constexpr std::string_view log_target = "Tolvane::engine::osc_input";
 struct OscInputTimings {
     std::chrono::milliseconds first_bind_wait{600};
     std::chrono::milliseconds retry_wait{1000};
+    // How often the datagrams the system dropped at the socket are read, and after how long
+    // without new drops a flood of them counts as ended.
+    std::chrono::milliseconds drops_period{1000};
+    std::chrono::milliseconds drops_quiet{10000};
     // The bound port, 0 while not listening: how tests that bind port 0 find it.
     std::shared_ptr<std::atomic<std::uint16_t>> bound_port = std::make_shared<std::atomic<std::uint16_t>>(0);
 };

@@ -3,6 +3,7 @@
 #include "core/log.hpp"
 #include "engine/blocking_jobs.hpp"
 #include "engine/state/global_store.hpp"
+#include "engine/state/notifications.hpp"
 
 namespace tolvane::engine::state {
 namespace {
@@ -119,7 +120,17 @@ void set_dezuvodo_folder(AppStore& store, std::filesystem::path folder) {
 }
 
 void set_remote_password(AppStore& store, std::string password) {
+    const bool was_set = !store.peek().remote.password->get().empty();
     store.peek().remote.password->set(password);
+    // Emptying the field opens the running remote to anyone on the network: the operator must
+    // know, and know again when a password closes it.
+    if (store.settings().peek().server_enabled && was_set != !password.empty()) {
+        if (was_set)
+            push_notification(store, NotificationLevel::Warning,
+                              "Remote password removed: anyone on the network can now control the desk from a browser");
+        else
+            push_notification(store, NotificationLevel::Info, "Remote password set: the web remote asks for it again");
+    }
     // An empty commit (a character typed and deleted, then the field left) is no password: the
     // server that was kept off for want of one stays off.
     const bool switch_on = store.peek().remote.on_when_password_set && !password.empty();

@@ -104,7 +104,7 @@ runtime::Task<void> restart_remote_server(AppStore& store);
 void set_dezuvodo_folder(AppStore& store, std::filesystem::path folder);
 // The server checks the new password from its next request on; the setting is saved. A server
 // that keep_remote_off_until_password switched off is switched on again by a password that is not
-// empty.
+// empty. While the server is on, a change between no password and one is told in a notice.
 void set_remote_password(AppStore& store, std::string password);
 // The settings file's password could not be read, so the remote would run open to anyone: the
 // server setting is switched off in the record in use (a save writes it so) until a password is

@@ -8,9 +8,12 @@
 
 #include "core/log.hpp"
 #include "core/log_limit.hpp"
+#include "engine/events/trouble_notices.hpp"
 #include "engine/state/cue_list.hpp"
+#include "engine/state/notifications.hpp"
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
+#include "runtime/time.hpp"
 #include "ui/windows/main/cue_commands.hpp"
 #include "ui/windows/main/log_target.hpp"
 
@@ -60,6 +63,22 @@ void report_interval_refusal(AppStore& store, const engine::PlaybackAction& comm
     }
 }
 
+// A flood of GOs that the play interval holds back is told in the notification list too: once
+// when it starts from a sender, once when it has stopped. The task of the refusal that started it
+// stays to watch for the end (one such task a sender, so a flood leaves no more behind).
+runtime::Task<void> tell_refused_go(AppStore& store, std::shared_ptr<engine::TroubleNotices> notices,
+                                    const std::string& sender) {
+    const auto& clock = runtime::UiExecutor::current().clock();
+    const auto started = notices->occurred(sender.empty() ? std::string_view("the audio link") : sender, clock.now());
+    if (!started) co_return;
+    engine::state::push_notification(store, engine::state::NotificationLevel::Warning, *started);
+    while (notices->active()) {
+        co_await runtime::sleep(std::chrono::seconds(1));
+        for (auto& text : notices->ended(clock.now()))
+            engine::state::push_notification(store, engine::state::NotificationLevel::Info, std::move(text));
+    }
+}
+
 bool held_by_interval(AppStore& store, const std::string& cue_id) {
     const auto index = engine::state::cue_index_by_id(store, cue_id);
     return index && engine::state::held_by_play_interval(store, *index, false);
@@ -81,15 +100,18 @@ std::string playback_action_text(const engine::PlaybackAction& command) {
         command);
 }
 
-runtime::Task<void> run_control_action(AppStore& store, engine::PlaybackAction command, std::string sender) {
+runtime::Task<void> run_control_action(AppStore& store, engine::PlaybackAction command, std::string sender,
+                                       std::shared_ptr<engine::TroubleNotices> refused_gos) {
     if (const auto* go = std::get_if<action::Go>(&command)) {
         auto cue_id = target_cue(store, command, go->cue_number);
         if (!cue_id) co_return;
         engine::state::PlayOptions options;
         options.advance_selection = false;
         const bool held = held_by_interval(store, *cue_id);
-        if (!co_await engine::state::play_cue(store, std::move(*cue_id), options) && held)
+        if (!co_await engine::state::play_cue(store, std::move(*cue_id), options) && held) {
             report_interval_refusal(store, command, sender);
+            if (refused_gos) co_await tell_refused_go(store, std::move(refused_gos), sender);
+        }
     } else if (const auto* stop = std::get_if<action::Stop>(&command)) {
         auto cue_id = target_cue(store, command, stop->cue_number);
         if (!cue_id) co_return;

@@ -124,7 +124,7 @@ void apply_playback(const EventLoopContext& context, engine::PlaybackAction comm
     }
     if (std::holds_alternative<action::Next>(command)) return move_selection(context, +1);
     if (std::holds_alternative<action::Previous>(command)) return move_selection(context, -1);
-    context.scope.spawn(run_control_action(context.store, std::move(command), std::move(sender)));
+    context.scope.spawn(run_control_action(context.store, std::move(command), std::move(sender), context.refused_gos));
 }
 
 void apply_remote(const EventLoopContext& context, engine::RemoteActionRequest request) {

@@ -12,10 +12,12 @@
 // late and wrong). Stopping triggers are never dropped for age.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/events/main_window_event.hpp"
+#include "engine/events/trouble_notices.hpp"
 #include "engine/export/job_host.hpp"
 #include "engine/playback/go.hpp"
 #include "engine/state/alert_store.hpp"
@@ -54,6 +56,9 @@ struct EventLoopContext {
     // Where the consoles' next and previous go, summed to one move a frame; none: each is carried
     // out at once.
     SelectionMoves* moves = nullptr;
+    // The floods of GOs the play interval refused, per sender (see run_control_action).
+    std::shared_ptr<engine::TroubleNotices> refused_gos =
+        std::make_shared<engine::TroubleNotices>("GOs refused by the play interval");
 };
 
 // Runs until every sender is gone (the store's own sender lives as long as the main window).

@@ -37,6 +37,9 @@ rtpmidi::SessionSettings network_session_settings(std::string device_id) {
     settings.on_message = [id = device_id](std::span<const std::uint8_t> message) {
         engine::midi::receive_network_midi(id, message);
     };
+    settings.on_takeover = [id = device_id](std::string taker, std::string loser) {
+        engine::midi::report_network_midi_takeover(id, taker, loser);
+    };
     settings.on_status = [id = std::move(device_id)](bool connected, std::string text) {
         engine::midi::report_network_midi_status(id, connected, std::move(text));
     };
