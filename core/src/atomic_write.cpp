@@ -98,7 +98,16 @@ void sync_folder(const fs::path& folder) {
     if (fd.valid()) ::fsync(fd.get());
 }
 
-// "<pid>.<counter>.tmp" after the target's name and its dot; the pid, or none for other names.
+// The longest suffix a temporary name adds: ".<pid>.<counter>.tmp" with a 10-digit pid and a
+// 20-digit counter.
+constexpr std::size_t max_temp_suffix_bytes = 1 + 10 + 1 + 20 + 4;
+
+// What the target's temporary names begin with. Cut for the longest suffix, whatever this one's
+// length, so that every write and clean-up of the target cut alike: a clean-up finds what a
+// killed write left.
+std::string temp_name_stem(const fs::path& target) { return name_with_room_for(target, max_temp_suffix_bytes); }
+
+// "<pid>.<counter>.tmp" after the stem and its dot; the pid, or none for other names.
 std::optional<pid_t> temp_name_pid(std::string_view rest) {
     auto digits = [&rest](std::uint64_t& value) {
         auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
@@ -140,12 +149,20 @@ expected<fs::path, std::error_code> link_target(const fs::path& path) {
     }
 }
 
+std::string name_with_room_for(const fs::path& target, std::size_t suffix_bytes) {
+    std::string name = target.filename().string();
+    const std::size_t room = max_name_bytes > suffix_bytes ? max_name_bytes - suffix_bytes : 0;
+    if (name.size() <= room) return name;
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+    return name;
+}
+
 fs::path atomic_write_temp_path(const fs::path& target) {
     static std::atomic<std::uint64_t> counter{0};
     const auto n = counter.fetch_add(1, std::memory_order_relaxed);
-    fs::path temp = target;
-    temp += fmt::format(".{}.{}.tmp", ::getpid(), n);
-    return temp;
+    return target.parent_path() / fmt::format("{}.{}.{}.tmp", temp_name_stem(target), ::getpid(), n);
 }
 
 expected<PreparedReplacement, std::error_code> PreparedReplacement::write(const fs::path& target,
@@ -207,7 +224,7 @@ expected<void, std::error_code> atomic_write(const fs::path& target, std::string
 
 std::vector<fs::path> remove_stale_temp_files(const fs::path& target) {
     std::vector<fs::path> removed;
-    const std::string prefix = target.filename().string() + ".";
+    const std::string prefix = temp_name_stem(target) + ".";
     if (prefix.size() == 1) return removed;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;

@@ -68,6 +68,34 @@ TEST_F(AtomicWrite, TempNameCarriesTargetPidAndCounter) {
     EXPECT_NE(a, b);
 }
 
+// Every name the folder takes can be written, however little room it leaves for the suffix; the
+// clean-up finds what a killed writer of such a name left (the cut is the same), and only that.
+TEST_F(AtomicWrite, NamesUpTo255BytesAreWrittenAndCleanedUp) {
+    std::string japanese;
+    for (int i = 0; i < 80; ++i) japanese += "\u516c";  // three bytes each
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    for (const std::string& name : {japanese + ".tvproject", std::string(255, 'a'), std::string(220, 'b'), std::string(219, 'c')}) {
+        SCOPED_TRACE(name.size());
+        const auto target = dir_ / name;
+        const auto temp = core::atomic_write_temp_path(target);
+        EXPECT_LE(temp.filename().string().size(), 255u) << temp;
+        EXPECT_EQ(temp.parent_path(), dir_);
+        ASSERT_TRUE(core::atomic_write(target, std::string_view("show")));
+        EXPECT_EQ(read(target), "show");
+        // What a dead writer left, with the longest pid: its name is the target's own temporary name.
+        auto stale = temp.filename().string();
+        stale.replace(stale.find(std::to_string(::getpid()) + "."), std::to_string(::getpid()).size(), std::to_string(gone));
+        std::ofstream(dir_ / stale) << "left";
+        const auto removed = core::remove_stale_temp_files(target);
+        ASSERT_EQ(removed.size(), 1u);
+        EXPECT_EQ(removed[0].filename(), stale);
+        fs::remove(target);
+        EXPECT_EQ(entries(), 0u);
+    }
+}
+
 TEST_F(AtomicWrite, FailedRenameKeepsTargetAndRemovesTemp) {
     // A non-empty folder cannot be replaced by a file.
     const auto target = dir_ / "occupied";

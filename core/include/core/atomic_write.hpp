@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -50,8 +51,18 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 // settings file kept in a dotfiles folder and linked into place).
 expected<std::filesystem::path, std::error_code> link_target(const std::filesystem::path& path);
 
+// The longest file name Linux file systems take, in bytes.
+inline constexpr std::size_t max_name_bytes = 255;
+
+// The target's file name, cut where `suffix_bytes` more would take it past `max_name_bytes` (at a
+// whole UTF-8 character); the whole name when they fit. For names of files written beside a
+// target under a name of its own with a suffix.
+std::string name_with_room_for(const std::filesystem::path& target, std::size_t suffix_bytes);
+
 // The temporary file's name: the target's name, the process id and a per-process counter, with
-// the extension ".tmp" ("settings.ron.4711.3.tmp"), in the target's folder.
+// the extension ".tmp" ("settings.ron.4711.3.tmp"), in the target's folder. A name too long to
+// take that suffix within 255 bytes is cut (at a whole UTF-8 character) to leave room for it, so
+// every name a folder takes can be written.
 std::filesystem::path atomic_write_temp_path(const std::filesystem::path& target);
 
 // New content written and flushed to disk under its temporary name, not yet in place. The first
@@ -89,7 +100,7 @@ expected<void, std::error_code> atomic_write(const std::filesystem::path& target
                                              AtomicWriteOptions options = {});
 
 // Removes the temporary files that killed writers of `target` left beside it, and nothing else:
-// only names "<target's name>.<pid>.<counter>.tmp" that are plain files, whose flock nobody holds
+// only names "<target's name>.<pid>.<counter>.tmp" (the name cut as above) that are plain files, whose flock nobody holds
 // and whose process is gone, is this very process, or is running another program (its id was
 // reused). A file of another running copy of this program is left to that copy. Returns the
 // removed paths. Blocking: lists the target's folder.

@@ -9,8 +9,10 @@ namespace {
 
 namespace state = engine::state;
 
-runtime::Task<void> save_task(state::AppStore& store) { co_await state::save_project(store); }
-runtime::Task<void> save_as_task(state::AppStore& store) { co_await state::save_project_as(store); }
+runtime::Task<void> save_task(state::AppStore& store, state::AlertLens alert) { co_await state::save_project(store, alert); }
+runtime::Task<void> save_as_task(state::AppStore& store, state::AlertLens alert) {
+    co_await state::save_project_as(store, alert);
+}
 
 }  // namespace
 
@@ -42,8 +44,8 @@ void run_shared_action(ShortcutAction action, state::AppStore& store, state::Ale
     switch (action) {
     case ShortcutAction::NewProject: start(state::confirm_save_before_new(store, alert)); break;
     case ShortcutAction::OpenProject: start(state::confirm_save_before_open(store, alert, std::nullopt)); break;
-    case ShortcutAction::Save: start(save_task(store)); break;
-    case ShortcutAction::SaveAs: start(save_as_task(store)); break;
+    case ShortcutAction::Save: start(save_task(store, alert)); break;
+    case ShortcutAction::SaveAs: start(save_as_task(store, alert)); break;
     case ShortcutAction::ToggleDarkMode:
         store.settings().update([](engine::settings::Settings& s) { s.dark_mode = !s.dark_mode; });
         store.save_settings();

@@ -55,6 +55,20 @@ bool present(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
+// The ".part" beside it leaves no name unwritable: a name as long as the folder takes is exported.
+TEST(ExportArchive, ANameAsLongAsTheFolderTakesIsWritten) {
+    Scratch s;
+    const Show show = make_show(s);
+    const auto package = prepare_project_package(show.project, "Show");
+    Counters c;
+    const fs::path target = s / (std::string(251, 'x') + ".zip");
+    auto result = write_export_archive(target, package, "Show", c.progress());
+    ASSERT_EQ(result.kind, Kind::Completed) << result.message;
+    EXPECT_TRUE(present(target));
+    EXPECT_FALSE(present(part_file_path(target)));
+    EXPECT_LE(part_file_path(target).filename().string().size(), 255u);
+}
+
 TEST(ExportArchive, RoundTripThroughUnzip) {
     Scratch s;
     const Show show = make_show(s);

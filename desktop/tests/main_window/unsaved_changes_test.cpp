@@ -73,7 +73,7 @@ struct SavedShow {
     void osc(PlaybackAction action) { desk.dispatch(PlaybackActionEvent{std::move(action), desk.now()}); }
     void run(runtime::Task<void> task) { desk.scope.spawn(std::move(task)); }
     // A save runs to its end: its file is written on the blocking pool, in real time.
-    void save() { EXPECT_TRUE(desk.h.run(save_project(desk.store()))); }
+    void save() { EXPECT_TRUE(desk.h.run(save_project(desk.store(), desk.context.alert))); }
 
     bool title_marked() const { return !titles.empty() && titles.back() == "Tolvane - show*"; }
     bool quit_asks() {

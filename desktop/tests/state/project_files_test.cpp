@@ -265,25 +265,25 @@ TEST_F(ProjectFiles, NewProjectStopsFirstAndGetsTheDefaultOutput) {
 
 TEST_F(ProjectFiles, SaveAsOffersTheStemAndTheFolder) {
     (*h).root().update([&](GlobalStore& g) { g.project_path = temp.path / "Gala.tvproject"; });
-    h.run(save_project_as(*h));
+    h.run(save_project_as(*h, alert));
     EXPECT_EQ(h.dialog.requests[0].request.default_name, "Gala.tvproject");
     EXPECT_EQ(h.dialog.requests[0].request.start_folder, temp.path);
     (*h).root().update([&](GlobalStore& g) { g.project_path = temp.path; });
-    h.run(save_project_as(*h));
+    h.run(save_project_as(*h, alert));
     EXPECT_EQ(h.dialog.requests[1].request.default_name, "project.tvproject");
     EXPECT_EQ(h.dialog.requests[1].request.start_folder, temp.path);
 }
 
 TEST_F(ProjectFiles, SaveWithoutAPathAsksAndACancelChangesNothing) {
     test_support::RecordedLog log;
-    EXPECT_FALSE(h.run(save_project(*h)));
+    EXPECT_FALSE(h.run(save_project(*h, alert)));
     EXPECT_EQ(h.dialog.requests.size(), 1u);
     EXPECT_TRUE((*h).peek().notifications.empty());
     EXPECT_FALSE(log->mentions("saving project"));
     auto target = temp.path / "chosen";
     h.dialog.answers.push_back(target);
     h.set_cues({make_cue("a")});
-    EXPECT_TRUE(h.run(save_project(*h)));
+    EXPECT_TRUE(h.run(save_project(*h, alert)));
     EXPECT_TRUE(fs::exists(target)) << "written as chosen, no extension added";
     EXPECT_EQ((*h).peek().project_path, target);
     EXPECT_FALSE(has_unsaved_changes(*h));
@@ -299,7 +299,7 @@ TEST_F(ProjectFiles, AFailedWriteLeavesTheStoreAsItWas) {
         return core::unexpected(std::make_error_code(std::errc::no_space_on_device));
     };
     bool before = has_unsaved_changes(*h);
-    EXPECT_FALSE(h.run(save_project(*h)));
+    EXPECT_FALSE(h.run(save_project(*h, alert)));
     EXPECT_EQ(has_unsaved_changes(*h), before);
     EXPECT_EQ((*h).peek().notifications.back().text, "Saving the project failed: No space left on device");
 }
@@ -312,11 +312,11 @@ TEST_F(ProjectFiles, ASaveOnAFullOrReadOnlyDiskSaysWhy) {
     (*h).root().update([&](GlobalStore& g) { g.project_path = disk / "show.tvproject"; });
     h.set_cues({make_cue("a")});
     test_support::fill_small_disk(disk);
-    EXPECT_FALSE(h.run(save_project(*h)));
+    EXPECT_FALSE(h.run(save_project(*h, alert)));
     EXPECT_EQ((*h).peek().notifications.back().text, "Saving the project failed: No space left on device");
     fs::remove(disk / "filler");
     ASSERT_TRUE(test_support::make_small_disk_read_only(disk));
-    EXPECT_FALSE(h.run(save_project(*h)));
+    EXPECT_FALSE(h.run(save_project(*h, alert)));
     EXPECT_EQ((*h).peek().notifications.back().text, "Saving the project failed: Read-only file system");
     EXPECT_TRUE(fs::is_empty(disk)) << "no temporary file is left behind";
 }
@@ -331,7 +331,7 @@ TEST_F(ProjectFiles, ATextTheReaderWouldRefuseIsNeverWritten) {
     };
     (*h).services().render_project = [](const project::Project&, const std::optional<std::string>&)
         -> core::expected<std::string, std::string> { return std::string(project::max_project_file_size + 1, ' '); };
-    EXPECT_FALSE(h.run(save_project(*h)));
+    EXPECT_FALSE(h.run(save_project(*h, alert)));
     EXPECT_FALSE(written);
     EXPECT_EQ((*h).peek().notifications.back().text,
               "Saving the project failed: the project is larger than 256 MiB, more than a project file may hold");
@@ -401,7 +401,7 @@ TEST_F(ProjectFiles, ASaveThatOutlivesItsProjectLeavesTheNewOneAlone) {
         std::ofstream(t) << b;
         return {};
     };
-    auto save = h.executor.spawn(save_project(*h));
+    auto save = h.executor.spawn(save_project(*h, alert));
     h.settle();
     (*h).counters().project_epoch.fetch_add(1);  // another project came in meanwhile
     (*h).root().update([&](GlobalStore& g) { g.project_path.clear(); });
@@ -421,7 +421,7 @@ TEST_F(ProjectFiles, ASlowSaveEndsWithAnAutosaveCheck) {
         std::ofstream(t) << b;
         return {};
     };
-    auto save = h.executor.spawn(save_project(*h));
+    auto save = h.executor.spawn(save_project(*h, alert));
     h.settle();
     h.set_cues({make_cue("edited meanwhile")});
     for (int i = 0; i < 1000 && !save.is_finished(); ++i) {
@@ -450,7 +450,7 @@ TEST_F(ProjectFiles, OpenAndSaveClearKilledSavesLeftoversAndTheSaveKeepsTheMode)
         if (std::string_view(step) == "open") {
             open(file);
         } else {
-            auto save = h.executor.spawn(write_project_file(*h, file));
+            auto save = h.executor.spawn(write_project_file(*h, alert, file));
             // The write runs on a pool thread: wait for it in real time (a loaded machine is slow).
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!save.is_finished() && std::chrono::steady_clock::now() < deadline) {

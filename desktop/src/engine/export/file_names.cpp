@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/atomic_write.hpp"
 #include "core/utf8.hpp"
 
 namespace tolvane::engine::exporting {
@@ -64,7 +65,8 @@ std::string short_name_list(const std::vector<std::string>& paths) {
 }
 
 std::filesystem::path part_file_path(const std::filesystem::path& path) {
-    return std::filesystem::path(path.native() + ".part");
+    constexpr std::string_view suffix = ".part";
+    return path.parent_path() / (core::name_with_room_for(path, suffix.size()) + std::string(suffix));
 }
 
 std::string path_text(const std::filesystem::path& path) { return core::lossy_utf8(path.native()); }

@@ -19,7 +19,8 @@ std::string sanitize_file_name(std::string_view name);
 // more. `paths` must not be empty.
 std::string short_name_list(const std::vector<std::string>& paths);
 
-// `path` with ".part" appended to its whole text: Show.zip gives Show.zip.part.
+// `path` with ".part" appended to its whole text: Show.zip gives Show.zip.part. A name with no
+// room left for it is cut to make room (core::name_with_room_for).
 std::filesystem::path part_file_path(const std::filesystem::path& path);
 
 // A path's text for messages and the project file, invalid UTF-8 replaced by U+FFFD.

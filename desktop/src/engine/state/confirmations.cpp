@@ -96,7 +96,7 @@ runtime::Task<void> answer_save_prompt(AppStore& store, AlertLens alert, std::st
     if (!reply) co_return;
     switch (reply->choice) {
         case AlertChoice::Confirm:
-            if (!co_await save_project(store)) co_return;
+            if (!co_await save_project(store, alert)) co_return;
             break;
         case AlertChoice::Second:
             if (store.services().autosave) store.services().autosave->discard();

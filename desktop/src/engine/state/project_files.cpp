@@ -7,6 +7,7 @@
 
 #include "core/atomic_write.hpp"
 #include "core/log.hpp"
+#include "core/read_regular_file.hpp"
 #include "core/record_id.hpp"
 #include "engine/blocking_jobs.hpp"
 #include "engine/project/media_paths.hpp"
@@ -64,13 +65,8 @@ std::optional<std::string> base_folder_of(const std::filesystem::path& path) {
     return path.parent_path().string();
 }
 
-// Blocking: the show at `path`, unless its text as a save would write it is larger than a
-// project file may be. The reader's size cap is on the file, and a file can be far smaller than
-// the text the desk writes of it (attributes it leaves out, defaults, shorter escapes): opened,
-// such a show could never be saved again, and every edit would be lost.
-ProjectLoad load_with(const std::function<ProjectLoad(const std::filesystem::path&)>& loader,
-                      const RenderProject& render, const std::filesystem::path& path) {
-    remove_stale_project_temp_files(path);
+ProjectLoad checked_load(const std::function<ProjectLoad(const std::filesystem::path&)>& loader,
+                         const RenderProject& render, const std::filesystem::path& path) {
     ProjectLoad loaded = loader(path);
     if (!loaded || !render) return loaded;
     const auto text = render(*loaded, base_folder_of(path));
@@ -83,6 +79,26 @@ ProjectLoad load_with(const std::function<ProjectLoad(const std::filesystem::pat
     return loaded;
 }
 
+struct LoadJobResult {
+    ProjectLoad loaded;
+    std::optional<std::uint64_t> content;  // what the file held, read before the load
+};
+
+// Blocking: the show at `path`, unless its text as a save would write it is larger than a
+// project file may be. The reader's size cap is on the file, and a file can be far smaller than
+// the text the desk writes of it (attributes it leaves out, defaults, shorter escapes): opened,
+// such a show could never be saved again, and every edit would be lost.
+//
+// The content is taken before the load: a file that changes in between then looks changed at the
+// next save, which asks, instead of looking like the show the desk holds.
+LoadJobResult load_with(const std::function<ProjectLoad(const std::filesystem::path&)>& loader,
+                        const RenderProject& render, const std::filesystem::path& path) {
+    remove_stale_project_temp_files(path);
+    LoadJobResult result{ProjectLoad(core::unexpected(std::string())), std::nullopt};
+    if (auto bytes = core::read_regular_file(path, project::max_project_file_size)) result.content = content_hash(*bytes);
+    result.loaded = checked_load(loader, render, path);
+    return result;
+}
 
 std::optional<std::string> query_device(const std::function<std::optional<std::string>()>& query) { return query(); }
 
@@ -110,13 +126,16 @@ struct SaveJobResult {
 
 // Blocking: the project file written beside the old one, then put in place inside the autosave's
 // step, which removes the autosave copies the save makes obsolete. A replaced file keeps its mode
-// and owner. Temporary files that killed saves left beside it go first; this save's own is noted
-// in `notes` while it is written.
+// and owner. A show opened through a link is written through it, as the settings file is: the
+// link stays, and the file it names is replaced whole, in that file's own folder. Temporary files
+// that killed saves left there go first; this save's own is noted in `notes` while it is written.
 core::expected<void, std::error_code> write_project_in_place(AutosavePort* autosave, std::uint64_t autosave_generation,
                                                              const std::optional<std::filesystem::path>& notes,
                                                              const std::filesystem::path& path, std::string_view text) {
-    remove_stale_project_temp_files(path);
-    auto prepared = core::PreparedReplacement::write(path, std::as_bytes(std::span(text.data(), text.size())),
+    const auto target = core::link_target(path);
+    if (!target) return core::unexpected(target.error());
+    remove_stale_project_temp_files(*target);
+    auto prepared = core::PreparedReplacement::write(*target, std::as_bytes(std::span(text.data(), text.size())),
                                                      core::AtomicWriteOptions{.notes = notes});
     if (!prepared) return core::unexpected(prepared.error());
     if (!autosave) return prepared->commit();
@@ -124,8 +143,8 @@ core::expected<void, std::error_code> write_project_in_place(AutosavePort* autos
 }
 
 SaveJobResult save_job(const std::shared_ptr<SaveGenerations>& table, const std::filesystem::path& path,
-                       std::string& text, std::uint64_t generation, const WriteFile& write) {
-    return SaveJobResult{table->save(path, text, generation, write), std::move(text)};
+                       std::string& text, std::uint64_t generation, const WriteFile& write, bool keep_outside_changes) {
+    return SaveJobResult{table->save(path, text, generation, write, keep_outside_changes), std::move(text)};
 }
 
 // Blocking: the folder a dialog starts in for the current project file.
@@ -165,7 +184,9 @@ reactive::Lens<std::filesystem::path> project_path_lens(AppStore& store) {
 }  // namespace
 
 void remove_stale_project_temp_files(const std::filesystem::path& path) {
-    for (const auto& removed : core::remove_stale_temp_files(path)) {
+    // A linked show is written beside the file the link names, and so are its temporary files.
+    const auto target = core::link_target(path);
+    for (const auto& removed : core::remove_stale_temp_files(target ? *target : path)) {
         TLOG_INFO(project_files_log_target, "removed {}, left by a save that was interrupted", removed.string());
     }
 }
@@ -262,7 +283,7 @@ runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::fil
         TLOG_INFO(project_files_log_target, "open_project: {} superseded by a newer open", path.string());
         co_return;
     }
-    ProjectLoad loaded = job ? std::move(*job) : ProjectLoad(core::unexpected(std::string("the load job did not finish")));
+    ProjectLoad loaded = job ? std::move(job->loaded) : ProjectLoad(core::unexpected(std::string("the load job did not finish")));
     if (!loaded) {
         TLOG_ERROR(project_files_log_target, "open_project: failed to load project: {}", loaded.error());
         push_notification(store, NotificationLevel::Error,
@@ -287,6 +308,7 @@ runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::fil
     }
     store.settings().update([&](settings::Settings& s) { settings::remember_recent_project(s, path); });
     store.save_recent_projects();
+    if (job->content) store.save_generations()->remember(path, *job->content);
     auto install = apply_loaded_project(store, std::move(*loaded), path);
     co_await std::move(install);
     mark_project_saved(store);
@@ -312,16 +334,49 @@ runtime::Task<void> apply_loaded_project(AppStore& store, project::Project loade
     start_installed_project_analyses(store);
 }
 
-runtime::Task<bool> save_project(AppStore& store) {
+runtime::Task<bool> save_project(AppStore& store, AlertLens alert) {
     std::filesystem::path path = store.peek().project_path;
-    if (path.empty()) path = co_await choose_save_path(store);
-    co_return co_await write_project_file(store, std::move(path));
+    if (path.empty()) co_return co_await save_project_as(store, alert);
+    co_return co_await write_project_file(store, alert, std::move(path), OutsideChanges::Ask);
 }
 
-runtime::Task<bool> save_project_as(AppStore& store) {
+runtime::Task<bool> save_project_as(AppStore& store, AlertLens alert) {
+    // The operator chose the file in the dialog, which asks before replacing one.
     auto path = co_await choose_save_path(store);
-    co_return co_await write_project_file(store, std::move(path));
+    co_return co_await write_project_file(store, alert, std::move(path), OutsideChanges::WriteOver);
 }
+
+namespace {
+
+// A file its owner made read-only stays as it is; the show can still be saved elsewhere.
+runtime::Task<bool> offer_save_as_for_read_only(AppStore& store, AlertLens alert, std::filesystem::path path) {
+    report_save_failure(store, path.string() + " is read-only");
+    AlertQuestion question{"Read-Only Project",
+                           path.string() + " is read-only, so the desk does not write over it. Save the show under "
+                                           "another name?",
+                           "Save As\u2026", std::nullopt, AlertButtonStyle::Submit, true, std::nullopt};
+    auto reply = co_await wait_alert_reply(show_alert(alert, std::move(question)));
+    if (!reply || reply->choice != AlertChoice::Confirm) co_return false;
+    co_return co_await save_project_as(store, alert);
+}
+
+runtime::Task<bool> ask_before_writing_over(AppStore& store, AlertLens alert, std::filesystem::path path) {
+    AlertQuestion question{"Project Changed on Disk",
+                           path.string() + " was changed by another program since the desk last opened or saved it. "
+                                           "Writing over it loses that change.",
+                           "Write Over", std::string("Save As\u2026"), AlertButtonStyle::Danger, true, std::nullopt};
+    auto reply = co_await wait_alert_reply(show_alert(alert, std::move(question)));
+    if (!reply) co_return false;
+    switch (reply->choice) {
+        case AlertChoice::Confirm: co_return co_await write_project_file(store, alert, std::move(path), OutsideChanges::WriteOver);
+        case AlertChoice::Second: co_return co_await save_project_as(store, alert);
+        case AlertChoice::Cancel: break;
+    }
+    TLOG_INFO(project_files_log_target, "save_project: {} left as another program wrote it", path.string());
+    co_return false;
+}
+
+}  // namespace
 
 runtime::Task<std::filesystem::path> choose_save_path(AppStore& store) {
     std::filesystem::path current = store.peek().project_path;
@@ -340,7 +395,8 @@ runtime::Task<std::filesystem::path> choose_save_path(AppStore& store) {
     co_return chosen.value_or(std::filesystem::path());
 }
 
-runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path path) {
+runtime::Task<bool> write_project_file(AppStore& store, AlertLens alert, std::filesystem::path path,
+                                       OutsideChanges outside) {
     if (path.empty()) co_return false;
     TLOG_INFO(project_files_log_target, "saving project to: {}", path.string());
     std::uint64_t epoch = store.counters().project_epoch.load();
@@ -365,7 +421,8 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
     WriteFile write = store.services().write_file;
     if (!write) write = std::bind_front(&write_project_in_place, autosave, autosave_generation, store.services().unfinished_files);
     auto table = store.save_generations();
-    auto outcome = co_await run_blocking(std::bind_front(&save_job, table, path, std::move(*text), generation, write));
+    auto outcome = co_await run_blocking(std::bind_front(&save_job, table, path, std::move(*text), generation, write,
+                                                         outside == OutsideChanges::Ask));
     if (!outcome) {
         TLOG_ERROR(project_files_log_target, "save_project: save task failed: {}", "the job did not finish");
         report_save_failure(store, "the save job did not finish");
@@ -378,6 +435,8 @@ runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path pa
         co_return false;
     }
     if (result == SaveOutcome::Skipped) co_return true;
+    if (result == SaveOutcome::ReadOnly) co_return co_await offer_save_as_for_read_only(store, alert, std::move(path));
+    if (result == SaveOutcome::ChangedOutside) co_return co_await ask_before_writing_over(store, alert, std::move(path));
     push_notification(store, NotificationLevel::Info, "Project saved", true);
     if (store.counters().project_epoch.load() != epoch) {
         TLOG_INFO(project_files_log_target, "project switched while saving; the written file stays, the new project is untouched");

@@ -34,11 +34,18 @@ runtime::Task<void> open_project_file(AppStore& store, AlertLens alert, std::fil
 // audio tracks.
 runtime::Task<void> apply_loaded_project(AppStore& store, project::Project loaded, std::filesystem::path path);
 
-runtime::Task<bool> save_project(AppStore& store);
-runtime::Task<bool> save_project_as(AppStore& store);
+// Saves: whether the show was written. A file its owner made read-only is never written over:
+// the desk says so and offers Save As in `alert`. A save to the show's own file (Ask) first asks
+// in `alert` when the file holds something other than what the desk last read or wrote there:
+// write over it, save under another name, or cancel. A save to a file the operator chose in the
+// save dialog writes over what is there (WriteOver).
+enum class OutsideChanges : std::uint8_t { Ask, WriteOver };
+runtime::Task<bool> save_project(AppStore& store, AlertLens alert);
+runtime::Task<bool> save_project_as(AppStore& store, AlertLens alert);
 // The save dialog's answer; empty when cancelled.
 runtime::Task<std::filesystem::path> choose_save_path(AppStore& store);
-runtime::Task<bool> write_project_file(AppStore& store, std::filesystem::path path);
+runtime::Task<bool> write_project_file(AppStore& store, AlertLens alert, std::filesystem::path path,
+                                       OutsideChanges outside = OutsideChanges::WriteOver);
 
 // The open (or save) dialog's answer; none when cancelled or when there is no dialog.
 runtime::Task<std::optional<std::filesystem::path>> ask_dialog(AppStore& store, bool save,

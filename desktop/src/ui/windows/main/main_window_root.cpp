@@ -23,6 +23,7 @@
 #include "ui/components/rows/row_types.hpp"
 #include "engine/project/ops/switching.hpp"
 #include "engine/state/remote_server.hpp"
+#include "engine/state/show_file_watch.hpp"
 #include "ui/components/ui_names.hpp"
 #include "ui/windows/main/autosave_trigger.hpp"
 #include "ui/windows/main/connections.hpp"
@@ -141,6 +142,7 @@ reactive::Element main_window_root(const MainWindowProps& props) {
         return 0;
     });
     use_root_task([&] { return device_watcher_hook(system_watcher_start(), desk->events(), desk->manager()); });
+    use_root_task([&] { return state::watch_show_file(store); });
 
     // The import store, the launch hand-over, the theme, the cue manager, the timecode
     // trigger, the audio link, then Art-Net, the event slot and the MIDI threads.

@@ -32,14 +32,14 @@ void close_secondary_windows(const QuitDependencies& dependencies) {
 
 // The "Exit" question's answer. Nothing runs after finish_quit here: a Don't Save followed by
 // another autosave write would bring the discarded show back at the next start.
-runtime::Task<void> quit_save_question(state::AppStore& store, state::AlertReplyReceiver reply,
+runtime::Task<void> quit_save_question(state::AppStore& store, state::AlertLens alert, state::AlertReplyReceiver reply,
                                        QuitDependencies dependencies) {
     auto answer = co_await state::wait_alert_reply(std::move(reply));
     if (!answer) co_return;
     switch (answer->choice) {
         case state::AlertChoice::Confirm:
             // A save that completes also clears the autosave pair.
-            if (!co_await state::save_project(store)) co_return;
+            if (!co_await state::save_project(store, alert)) co_return;
             break;
         case state::AlertChoice::Second:
             discard_autosave(store);
@@ -118,7 +118,7 @@ bool QuitHandler::request_quit() {
         auto reply = state::show_alert(alert_, state::AlertQuestion{"Exit", "Do you wish to save your current project?",
                                                                     "Save", std::string("Don't Save"),
                                                                     state::AlertButtonStyle::Submit, true, std::nullopt});
-        dependencies_.spawn(quit_save_question(store_, std::move(reply), dependencies_));
+        dependencies_.spawn(quit_save_question(store_, alert_, std::move(reply), dependencies_));
         return false;
     }
     close_secondary_windows(dependencies_);
