@@ -332,6 +332,8 @@ TEST_F(SettingsFile, CopiesOfDamagedSettingsAreNumberedAndNeverReplaced) {
     }
     EXPECT_EQ(read_file(copy("settings.bad.ron")), "(osc_port: 9100, dark_mode: tru");
     EXPECT_EQ(read_file(copy("settings.bad.2.ron")), "(server_port: 8080, buffer_size: -1)");
+    EXPECT_EQ(load_settings().unreadable_copy, copy("settings.bad.2.ron")) << "the same damage read again makes no new copy";
+    EXPECT_FALSE(fs::exists(copy("settings.bad.3.ron")));
 
     fs::remove(file);
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);

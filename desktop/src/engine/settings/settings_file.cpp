@@ -186,6 +186,14 @@ std::filesystem::path settings_copy_path(const std::filesystem::path& settings_f
 
 core::expected<std::filesystem::path, std::error_code> keep_settings_copy(const std::filesystem::path& settings_file,
                                                                           std::string_view bytes) {
+    // A file left damaged is read at every start (twice: the theme is read before the window):
+    // a copy that holds these very bytes already keeps them.
+    for (unsigned number = 1; number <= max_settings_copies; ++number) {
+        auto path = settings_copy_path(settings_file, number);
+        auto held = core::read_regular_file(path, max_settings_file_size);
+        if (!held && held.error().missing()) break;
+        if (held && *held == bytes) return path;
+    }
     return at_free_copy_name(settings_file, [&](const std::filesystem::path& path) -> std::error_code {
         // O_EXCL: the name is ours only when nothing stood there, so no earlier copy is replaced.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, private_file_mode);

@@ -84,7 +84,8 @@ std::string damaged_settings_notice(const LoadedSettings& loaded);
 // up to this many: copies of what the user had are never replaced.
 inline constexpr unsigned max_settings_copies = 1000;
 std::filesystem::path settings_copy_path(const std::filesystem::path& settings_file, unsigned number);
-// `bytes` as a new private copy under the first copy name not taken; its path. Never replaces a file.
+// `bytes` as a new private copy under the first copy name not taken; its path. Never replaces a
+// file; a copy that holds the same bytes already is named instead of making another.
 core::expected<std::filesystem::path, std::error_code> keep_settings_copy(const std::filesystem::path& settings_file,
                                                                           std::string_view bytes);
 // Renames `settings_file` to the first copy name not taken; its new path. Never replaces a file.
