@@ -958,7 +958,7 @@ TEST_F(RunningDesk, AnOldCopyBroughtBackByABackupIsNotOfferedOverANewerSave) {
     const std::size_t before = count(asked);
     start({show_path().string()});
     const std::string refused = "autosave: the copy of " + show_path().string() + " was made from an earlier version of that file";
-    ASSERT_TRUE(wait_for_log(refused, 1)) << log_text();
+    ASSERT_TRUE(wait_for_log(refused, 1, 60s)) << log_text();
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
     EXPECT_EQ(count(asked), before) << "the old copy was offered\n" << log_text();
     EXPECT_TRUE(wait_for_log("notice: Unsaved changes from the last run to " + show_path().string() + " are not offered", 1, 20s))

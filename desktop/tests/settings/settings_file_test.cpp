@@ -347,6 +347,8 @@ TEST_F(SettingsFile, CopiesOfDamagedSettingsAreNumberedAndNeverReplaced) {
                                                         "was moved to " + copy("settings.bad.3.ron").string() +
                                                         ", and your settings were saved in its place"});
     EXPECT_EQ(fs::symlink_status(copy("settings.bad.3.ron")).type(), fs::file_type::fifo);
+    // Read only what is still a file: a pipe moved over a copy would hold the test.
+    ASSERT_TRUE(fs::is_regular_file(copy("settings.bad.ron")) && fs::is_regular_file(copy("settings.bad.2.ron")));
     EXPECT_EQ(read_file(copy("settings.bad.ron")), "(osc_port: 9100, dark_mode: tru");
     EXPECT_EQ(read_file(copy("settings.bad.2.ron")), "(server_port: 8080, buffer_size: -1)");
 }
@@ -425,8 +427,9 @@ TEST_F(SettingsFile, AFloodOfChangesIsWrittenOnceAfterAQuiet) {
     const auto target = config_ / "settings.ron";
     std::atomic<int> writes{0};
     const auto counted = [&](const fs::path& path, std::string_view text) {
-        ++writes;
-        return write_file_atomically(path, text);
+        auto written = write_file_atomically(path, text);
+        ++writes;  // once the file holds it
+        return written;
     };
     test_support::RecordedLog log;
     {
