@@ -320,7 +320,8 @@ void SettingsWriter::write(const std::filesystem::path& target, const Settings& 
         if (base_target_ == target) base = base_;
     }
     Settings merged = mine;
-    std::vector<std::string> told;  // what the operator is told with the save, in order
+    std::string moved;              // what the operator is told of a file moved aside
+    std::vector<std::string> told;  // and of edits made outside the desk, in order
     auto bytes = core::read_regular_file(target, max_settings_file_size);
     if (!bytes && !bytes.error().missing() && bytes.error().error != std::errc::is_a_directory) {
         // A file the desk could not read may hold what the user still needs (the remote password,
@@ -337,8 +338,7 @@ void SettingsWriter::write(const std::filesystem::path& target, const Settings& 
             return;
         }
         TLOG_WARN(settings_file_log_target, "settings file unreadable ({}), moved to {}", unreadable, aside->string());
-        told.push_back("Your settings file could not be read (" + unreadable + "), so it was moved to " + aside->string() +
-                       ", and your settings were saved in its place");
+        moved = "Your settings file could not be read (" + unreadable + "), so it was moved to " + aside->string();
     } else if (bytes && base) {
         // Unchanged since the desk last read or wrote it: the base is what it holds.
         SettingsRead theirs{base->file, {}, {}};
@@ -371,7 +371,7 @@ void SettingsWriter::write(const std::filesystem::path& target, const Settings& 
     }
     if (auto written = write_(target, *text); !written) {
         TLOG_ERROR(settings_file_log_target, "error saving settings: {}", written.error().message());
-        std::string before;
+        std::string before = moved.empty() ? std::string() : moved + ". ";
         for (const auto& part : told) before += part + ". ";
         failed(before + "Your settings could not be saved (" + written.error().message() +
                "); changes are kept while the desk runs and saved with the next change that can be written");
@@ -383,10 +383,10 @@ void SettingsWriter::write(const std::filesystem::path& target, const Settings& 
         base_target_ = target;
         base_ = SettingsBase{std::move(*text), std::move(merged), mine};
     }
-    if (told_failure_ && told.empty()) told.emplace_back("Your settings are saved again");
-    const bool only_again = told_failure_ && told.size() == 1 && told.front() == "Your settings are saved again";
+    if (!moved.empty()) tell(SaveNoticeLevel::Warning, moved + ", and your settings were saved in its place");
+    for (auto& edit : told) tell(SaveNoticeLevel::Warning, std::move(edit));
+    if (told_failure_ && moved.empty() && told.empty()) tell(SaveNoticeLevel::Info, "Your settings are saved again");
     told_failure_.reset();
-    for (auto& text_told : told) tell(only_again ? SaveNoticeLevel::Info : SaveNoticeLevel::Warning, std::move(text_told));
 }
 
 void SettingsWriter::failed(std::string text) {
