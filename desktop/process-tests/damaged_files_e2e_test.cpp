@@ -1,11 +1,12 @@
 // The running desk on a private display (xvfb-run -a) given files that are not what they should
 // be. A settings file whose password lost its closing quote: the desk keeps every other value,
 // says which line was not used, leaves the file as it is while the start-up show goes into the
-// recent list (a copy in settings.bad.ron), keeps the remote off and says so; the operator's
+// recent list (a copy in settings.bad.2.ron beside an earlier one), keeps the remote off and says so; the operator's
 // first change of a setting (Ctrl+Shift+D) writes the values in use. A show named on the command
 // line that is not there, or is a folder: the desk says why it does not open, as it does for a
 // show handed to it while it runs. Keys of a newer version outlive the start; named pipes in place
-// of the settings file and the autosave's path file do not hold it.
+// of the settings file and the autosave's path file do not hold it. A settings file edited while
+// the desk runs keeps the edit when the operator next changes a setting.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -89,6 +90,8 @@ TEST_F(DamagedFilesDesk, ASettingsFileWithABrokenLineKeepsTheRestAndStaysUntilAS
         "    ui_size: Small,\n"
         ")\n";
     std::ofstream(config() / "settings.ron") << damaged;
+    // A copy an earlier start kept: never replaced, so this start's copy takes the next number.
+    std::ofstream(config() / "settings.bad.ron") << "an earlier copy";
     ASSERT_NO_FATAL_FAILURE(start(show_path(), {"Opening"}));
 
     const auto shown = notices(2);
@@ -97,7 +100,7 @@ TEST_F(DamagedFilesDesk, ASettingsFileWithABrokenLineKeepsTheRestAndStaysUntilAS
         "select_next_cue_on_play, multiplay, play_cue_min_interval_ms, timecode_seek_frames, target_loudness, "
         "normalize_loudness_on_import, trim_silence_on_import, silence_threshold_db and 18 more; the others are as "
         "saved. The file stays as it is until you change a setting; a copy was kept as " +
-            (config() / "settings.bad.ron").string(),
+            (config() / "settings.bad.2.ron").string(),
         "The remote password could not be read, so the web remote is off until a password is set again in Settings > "
         "Remote",
     };
@@ -106,7 +109,8 @@ TEST_F(DamagedFilesDesk, ASettingsFileWithABrokenLineKeepsTheRestAndStaysUntilAS
             << notice << "\nnot among\n" << testing::PrintToString(shown);
     EXPECT_NE(log().find("remote server disabled in settings"), std::string::npos) << log();
     EXPECT_EQ(log().find("remote server at http://"), std::string::npos) << "the remote runs without a password";
-    EXPECT_EQ(read_file(config() / "settings.bad.ron"), damaged);
+    EXPECT_EQ(read_file(config() / "settings.bad.2.ron"), damaged);
+    EXPECT_EQ(read_file(config() / "settings.bad.ron"), "an earlier copy");
     // Opening the show put it into the recent list at once; the file is still the user's.
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(read_file(config() / "settings.ron"), damaged);
@@ -132,6 +136,32 @@ TEST_F(DamagedFilesDesk, KeysOfAnotherVersionOutliveAStartThatOpensAShow) {
                            20s))
         << "the show never went into the recent list\n" << written;
     for (const std::string part : {"    dark_mode: true,\r\n    stage_plot: (width: 12.5),\r\n", "    fader_skin: Brass,\r\n"})
+        EXPECT_NE(written.find(part), std::string::npos) << part << " in\n" << written;
+}
+
+// settings.ron edited by an editor (which saves its copy and renames it over the file) while the
+// desk runs: the operator's next change in the desk (Ctrl+Shift+D, dark mode) is applied to what
+// the file holds now, so the edited port, a hand-added key and a comment stay.
+TEST_F(DamagedFilesDesk, ASettingsFileEditedWhileTheDeskRunsKeepsTheEditAtTheNextChange) {
+    std::ofstream(config() / "settings.ron") << "(\n    dark_mode: false,\n    osc_port: 8000,\n)\n";
+    ASSERT_NO_FATAL_FAILURE(start(show_path(), {"Opening"}));
+    std::string written;
+    ASSERT_TRUE(wait_until([&] { return (written = read_file(config() / "settings.ron")).find(show_path().string()) != std::string::npos; },
+                           20s))
+        << "the show never went into the recent list\n" << written;
+    const std::string port = "    osc_port: 8000,\r\n";
+    ASSERT_NE(written.find(port), std::string::npos) << written;
+    std::string edited = written;
+    edited.replace(edited.find(port), port.size(), "    // the new console listens here\r\n    osc_port: 9100,\r\n    stage_plot: 3,\r\n");
+    std::ofstream(config() / ".settings.ron.swp") << edited;
+    fs::rename(config() / ".settings.ron.swp", config() / "settings.ron");
+
+    press(window_, "ctrl+shift+d");
+    ASSERT_TRUE(wait_until([&] { return (written = read_file(config() / "settings.ron")).find("dark_mode: true,") != std::string::npos; },
+                           20s))
+        << "the operator's change was never written\n" << written;
+    for (const std::string& part : {std::string("    // the new console listens here\r\n    osc_port: 9100,\r\n    stage_plot: 3,\r\n"),
+                                   "\"" + show_path().string() + "\""})
         EXPECT_NE(written.find(part), std::string::npos) << part << " in\n" << written;
 }
 

@@ -878,6 +878,96 @@ TEST_F(RunningDesk, RecoveringTheShowItWasStartedWithOpensNothingMore) {
     EXPECT_TRUE(wait_until([&] { return window_title() == "Tolvane - show"; }, 10s)) << window_title();
 }
 
+// A remote toggling multiplay as fast as it can must not write settings.ron, nor log its save,
+// for each toggle: the settings are written after a short quiet, and at most every two seconds
+// while the toggles go on; the last toggle is what the file holds.
+TEST_F(RunningDesk, AToggleFloodFromTheRemoteWritesTheSettingsAFewTimes) {
+    start({show_path().string()});
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    // The show's place in the recent list is written first.
+    ASSERT_TRUE(wait_until([&] { return read_file(config_dir() / "settings.ron").find(show_path().string()) != std::string::npos; }, 20s))
+        << log_text();
+    const std::size_t before = count("settings saved");
+    const auto began = std::chrono::steady_clock::now();
+    int toggles = 0;
+    while (std::chrono::steady_clock::now() - began < 4s) toggles += action({{"type", "toggle_multiplay"}}) == 204;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    ASSERT_GT(toggles, 200) << "the remote took too few toggles to be a flood\n" << log_text();
+    const std::string last = toggles % 2 == 0 ? "multiplay: true," : "multiplay: false,";
+    EXPECT_TRUE(wait_until([&] { return read_file(config_dir() / "settings.ron").find(last) != std::string::npos; }, 10s))
+        << toggles << " toggles, the last not written\n" << read_file(config_dir() / "settings.ron");
+    const std::size_t saves = count("settings saved") - before;
+    EXPECT_LE(static_cast<double>(saves), seconds / 2 + 3) << saves << " saves for " << toggles << " toggles in " << seconds << " s";
+}
+
+// Escape at the question leaves the copy for later; new work and a second crash must not replace
+// it: the next start offers the newest copy, and the question names the show, the copy's age and
+// where the older one is kept.
+TEST_F(RunningDesk, ACopyLeftAtTheQuestionOutlivesASecondCrash) {
+    ASSERT_NO_FATAL_FAILURE(kill_after_an_autosaved_change());  // the output at 0.375
+    const std::string asked = "main window: alert 'Recover Changes'";
+    const pid_t second = start({show_path().string()});
+    ASSERT_TRUE(wait_for_log(asked, count(asked) + 1)) << log_text();
+    press("Escape");
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.625}}), 204);
+    ASSERT_TRUE(wait_until([&] { return read_file(config_dir() / "autosave.tvproject").find("volume=\"0.625\"") != std::string::npos; },
+                           20s)) << log_text();
+    kill_hard(second);
+
+    const std::size_t before = count(asked);
+    start({show_path().string()});
+    ASSERT_TRUE(wait_for_log(asked, before + 1)) << log_text();
+    const fs::path older = config_dir() / "autosave.kept-2.tvproject";
+    EXPECT_NE(read_file(older).find("volume=\"0.375\""), std::string::npos) << "the first crash's copy is kept";
+    DeskPage page(page_queries());
+    std::vector<std::string> question;
+    EXPECT_TRUE(wait_until([&] { return !(question = page.texts(".alert-content")).empty(); }, 20s)) << log_text();
+    ASSERT_EQ(question.size(), 1u);
+    EXPECT_EQ(question[0].rfind("The last run ended with unsaved changes to " + show_path().string() + ", autosaved ", 0), 0u)
+        << question[0];
+    EXPECT_TRUE(question[0].ends_with(". Recover them? An older copy is kept as " + older.string() + ".")) << question[0];
+    press("Return");
+    EXPECT_TRUE(wait_until([&] {
+        auto s = state();
+        return s && (*s)["outputs"].size() == 1 && std::abs((*s)["outputs"][0]["volume"].get<double>() - 0.625) < 1e-6;
+    }, 20s)) << "the newest copy was recovered\n" << log_text();
+}
+
+// A backup of the configuration folder brings back the pair of changes made before the show was
+// saved again: the next start must not offer it over the newer save, and says so.
+TEST_F(RunningDesk, AnOldCopyBroughtBackByABackupIsNotOfferedOverANewerSave) {
+    ASSERT_NO_FATAL_FAILURE(kill_after_an_autosaved_change());  // the output at 0.375, unsaved
+    const fs::path backup = root_ / "backup";
+    fs::create_directories(backup);
+    for (const char* name : {"autosave.tvproject", "autosave.path", "autosave.base"}) fs::copy_file(config_dir() / name, backup / name);
+    const std::string asked = "main window: alert 'Recover Changes'";
+    const pid_t second = start({show_path().string()});
+    ASSERT_TRUE(wait_for_log(asked, count(asked) + 1)) << log_text();
+    press("Escape");  // the copy is left for later; the save below makes it older than the file
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    EXPECT_EQ(action({{"type", "set_output_volume"}, {"id", "out-1"}, {"volume", 0.75}}), 204);
+    ASSERT_TRUE(wait_until([&] { return window_title().rfind("Tolvane - show*", 0) == 0; }, 10s)) << window_title();
+    press("ctrl+s");
+    ASSERT_TRUE(wait_until([&] { return read_file(show_path()).find("volume=\"0.75\"") != std::string::npos; }, 30s)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return window_title() == "Tolvane - show"; }, 10s)) << window_title();
+    kill_hard(second);
+    for (const auto& entry : fs::directory_iterator(backup)) {
+        fs::copy_file(entry.path(), config_dir() / entry.path().filename(), fs::copy_options::overwrite_existing);
+    }
+
+    const std::size_t before = count(asked);
+    start({show_path().string()});
+    const std::string refused = "autosave: the copy of " + show_path().string() + " was made from an earlier version of that file";
+    ASSERT_TRUE(wait_for_log(refused, 1, 60s)) << log_text();
+    ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
+    EXPECT_EQ(count(asked), before) << "the old copy was offered\n" << log_text();
+    EXPECT_TRUE(wait_for_log("notice: Unsaved changes from the last run to " + show_path().string() + " are not offered", 1, 20s))
+        << log_text();
+    EXPECT_NE(read_file(config_dir() / "autosave.kept-2.tvproject").find("volume=\"0.375\""), std::string::npos);
+    EXPECT_NE(read_file(show_path()).find("volume=\"0.75\""), std::string::npos) << "the saved show stays";
+}
+
 // A WAV sent from DeZuVodo as a cue of its own is an import: with the default settings its
 // volume is brought to the target loudness (-23 LUFS) and its start and end to its sound. The
 // file: 1.5 s of silence, 2 s of 440 Hz at peak 0.5, 1.5 s of silence. Ctrl+S writes the show.

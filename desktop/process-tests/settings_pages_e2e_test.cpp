@@ -128,7 +128,9 @@ TEST_F(SettingsPagesDesk, AnOscPortTypedOnTheRemoteTabIsSavedAndPlaysTheCueAndSm
     EXPECT_TRUE(wait_until(
         [&] { return body_class("").ends_with(" ui-small") && body_class(settings_title).ends_with(" ui-small"); }, 10s))
         << "main: '" << body_class("") << "', settings: '" << body_class(settings_title) << "'";
-    EXPECT_NE(read_file(settings_file()).find("ui_size: Small"), std::string::npos) << read_file(settings_file());
+    // Written after a short quiet.
+    EXPECT_TRUE(wait_until([&] { return read_file(settings_file()).find("ui_size: Small") != std::string::npos; }, 10s))
+        << read_file(settings_file());
 
     // A password typed and the window closed with Escape mid-typing: what was typed is committed as the page goes.
     ASSERT_TRUE(open_tab("Remote")) << page_.last_error();

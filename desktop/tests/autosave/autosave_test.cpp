@@ -302,14 +302,17 @@ TEST_F(Autosave, AJobCutShortKeepsEachProjectWithItsOwnPath) {
         const char* offered; // "show@path" the next start offers, or "none"
     };
     const Case cases[] = {
+        // A new path is written with its base file, then the project.
         {"none", 0, "none"},
         {"none", 1, "none"},
-        {"none", 2, "alpha edited@/shows/alpha.tvproject"},
+        {"none", 2, "none"},
+        {"none", 3, "alpha edited@/shows/alpha.tvproject"},
         {"alpha", 0, "alpha@/shows/alpha.tvproject"},
         {"alpha", 1, "alpha edited@/shows/alpha.tvproject"},
         {"beta", 0, "none"},
         {"beta", 1, "none"},
-        {"beta", 2, "alpha edited@/shows/alpha.tvproject"},
+        {"beta", 2, "none"},
+        {"beta", 3, "alpha edited@/shows/alpha.tvproject"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.before << " then " << c.writes << " writes");
@@ -565,3 +568,99 @@ TEST_F(Autosave, PathFileThatIsNoPathIsRefusedAtOnceAndSaysSo) {
 }
 
 }  // namespace
+
+// A kept pair is offered over the show file only when that file still holds what the pair's
+// changes were made to, judged by content: a later save, or an old pair brought back by a backup
+// of the configuration folder, must not undo newer work, whatever time stamps the copies carry.
+TEST_F(Autosave, AKeptPairIsOfferedOnlyOverTheShowItWasMadeFrom) {
+    const fs::path shows = folder_.parent_path() / (folder_.filename().string() + "-shows");
+    const fs::path show = shows / "gala.tvproject";
+    const fs::path backup = shows / "backup";
+    const auto save_over = [&](AutosaveFiles& f, const std::string& text) {
+        auto prepared = core::PreparedReplacement::write(show, std::as_bytes(std::span(text.data(), text.size())));
+        ASSERT_TRUE(prepared);
+        ASSERT_TRUE(f.commit_save(f.draw_generation(), show, prepared->identity(), [&] { return prepared->commit(); }));
+    };
+    const struct {
+        const char* what;
+        std::function<void(AutosaveFiles&)> then;  // after the autosave of "17 cues", before the crash
+        bool offered;
+    } cases[] = {
+        {"the show as it was", [](AutosaveFiles&) {}, true},
+        {"the same bytes written again, with a new time", [&](AutosaveFiles&) { write_file(show, show_text("12 cues")); }, true},
+        {"the show saved by another program", [&](AutosaveFiles&) { write_file(show, show_text("other")); }, false},
+        {"saved here, then the old pair brought back by a backup",
+         [&](AutosaveFiles& f) {
+             for (const char* name : {"autosave.tvproject", "autosave.path", "autosave.base"}) fs::copy_file(at(name), backup / name);
+             save_over(f, show_text("12 cues, saved"));
+             ASSERT_FALSE(fs::exists(at("autosave.tvproject"))) << "the save removed the pair";
+             for (const auto& entry : fs::directory_iterator(backup)) fs::copy_file(entry.path(), folder_ / entry.path().filename());
+         },
+         false},
+        {"saved here while a newer autosave outlives the save",
+         [&](AutosaveFiles& f) {
+             const auto generation = f.draw_generation();
+             f.run_job(job(f, show.string(), show_text("18 cues")));
+             const std::string saved = show_text("12 cues, saved");
+             auto prepared = core::PreparedReplacement::write(show, std::as_bytes(std::span(saved.data(), saved.size())));
+             ASSERT_TRUE(prepared);
+             ASSERT_TRUE(f.commit_save(generation, show, prepared->identity(), [&] { return prepared->commit(); }));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_);
+        fs::remove_all(shows);
+        fs::create_directories(folder_);
+        fs::create_directories(backup);
+        write_file(show, show_text("12 cues"));
+        {
+            auto f = files();
+            f->run_job(job(*f, show.string(), show_text("17 cues")));
+            c.then(*f);
+        }
+        auto f = files();
+        f->set_aside();
+        const auto kept = f->read_kept();
+        EXPECT_EQ(kept.has_value(), c.offered);
+        const auto superseded = f->take_superseded();
+        EXPECT_EQ(superseded.has_value(), !c.offered);
+        if (superseded) {
+            EXPECT_EQ(superseded->show, show);
+            EXPECT_EQ(superseded->kept_as, at("autosave.kept-2.tvproject"));
+            EXPECT_EQ(read_file(at("autosave.kept-2.tvproject")), show_text("17 cues")) << "nothing of it is lost";
+            EXPECT_EQ(read_file(at("autosave.kept-2.path")), show.string());
+        }
+    }
+    fs::remove_all(shows);
+}
+
+// The operator left the first crash's copy for later (Escape at the question); a second crash
+// must not replace it: the newest is offered and the older ones are named, with their paths.
+TEST_F(Autosave, ACopyLeftForLaterOutlivesTheNextCrashes) {
+    const auto crash_with = [&](const char* name) {
+        auto f = files();
+        f->set_aside();
+        (void)f->read_kept();  // asked, and left for the next start
+        f->run_job(job(*f, std::string("/shows/") + name + ".tvproject", show_text(name)));
+    };
+    crash_with("first");
+    crash_with("second");
+    crash_with("third");
+    auto f = files();
+    f->set_aside();
+    const auto kept = f->read_kept();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->project.cues.at(0).name, "third");
+    EXPECT_EQ(kept->project_path, "/shows/third.tvproject");
+    EXPECT_EQ(kept->older, (std::vector<fs::path>{at("autosave.kept-2.tvproject"), at("autosave.kept-3.tvproject")}));
+    EXPECT_EQ(read_file(at("autosave.kept-2.tvproject")), show_text("first"));
+    EXPECT_EQ(read_file(at("autosave.kept-2.path")), "/shows/first.tvproject");
+    EXPECT_EQ(read_file(at("autosave.kept-3.tvproject")), show_text("second"));
+    EXPECT_EQ(read_file(at("autosave.kept-3.path")), "/shows/second.tvproject");
+    // Discard at the question removes the offered copy only.
+    f->remove_kept();
+    EXPECT_FALSE(fs::exists(at("autosave.kept.tvproject")));
+    EXPECT_TRUE(fs::exists(at("autosave.kept-2.tvproject")));
+}

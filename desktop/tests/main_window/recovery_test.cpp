@@ -370,3 +370,30 @@ TEST(StartUpPath, ExplicitStartUpPathTable) {
 }
 
 }  // namespace
+
+// The question says which show the changes belong to, how old they are, and where copies left
+// from earlier crashes are kept.
+TEST(RecoveryQuestion, NamesTheShowTheCopysAgeAndTheOlderCopies) {
+    const auto now = std::chrono::system_clock::from_time_t(1'800'000'000);
+    const struct {
+        const char* show;
+        std::optional<std::chrono::seconds> age;
+        std::vector<fs::path> older;
+        std::string expected;
+    } cases[] = {
+        {"/shows/gala.tvproject", std::chrono::seconds(20), {},
+         "The last run ended with unsaved changes to /shows/gala.tvproject, autosaved less than a minute ago. Recover them?"},
+        {"/shows/gala.tvproject", std::chrono::minutes(1), {"/c/autosave.kept-2.tvproject"},
+         "The last run ended with unsaved changes to /shows/gala.tvproject, autosaved 1 minute ago. Recover them? An older "
+         "copy is kept as /c/autosave.kept-2.tvproject."},
+        {"", std::chrono::hours(50), {"/c/autosave.kept-2.tvproject", "/c/autosave.kept-3.tvproject", "/c/autosave.kept-4.tvproject"},
+         "The last run ended with unsaved changes to a show that was never saved, autosaved 2 days ago. Recover them? Older "
+         "copies are kept as /c/autosave.kept-2.tvproject, /c/autosave.kept-3.tvproject and /c/autosave.kept-4.tvproject."},
+        {"/shows/gala.tvproject", std::nullopt, {}, "The last run ended with unsaved changes to /shows/gala.tvproject. Recover them?"},
+    };
+    for (const auto& c : cases) {
+        main_window::RecoveryCandidate candidate{{}, c.show, std::nullopt, c.older};
+        if (c.age) candidate.written = now - *c.age;
+        EXPECT_EQ(main_window::recovery_message(candidate, now), c.expected);
+    }
+}

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "engine/settings/settings_file.hpp"
 #include "support/other_user.hpp"
@@ -53,6 +55,20 @@ struct Notices {
         return std::exchange(told, {});
     }
 };
+
+Settings with_buffer(std::uint32_t frames) {
+    Settings s;
+    s.buffer_size = frames;
+    return s;
+}
+
+Settings with_dark_mode(bool dark = true) {
+    Settings s;
+    s.dark_mode = dark;
+    return s;
+}
+
+std::string text_of(const Settings& s) { return settings_to_text(s).value(); }
 
 std::size_t temp_files_in(const fs::path& folder) {
     std::size_t n = 0;
@@ -126,12 +142,13 @@ TEST_F(SettingsFile, DamagedFileIsCopiedAsideAndWhatReadsIsKept) {
     expected.remote_password = "s3cret-pw";
     EXPECT_EQ(loaded.settings, expected);
     ASSERT_TRUE(loaded.unreadable_copy);
-    EXPECT_EQ(*loaded.unreadable_copy, config_ / "settings.bad.ron");
-    EXPECT_EQ(read_file(config_ / "settings.bad.ron"), bad);
-    EXPECT_EQ(file_mode(config_ / "settings.bad.ron"), 0600u);
+    EXPECT_EQ(*loaded.unreadable_copy, config_ / "settings.bad.2.ron");
+    EXPECT_EQ(read_file(config_ / "settings.bad.ron"), "an older copy") << "an earlier copy is never replaced";
+    EXPECT_EQ(read_file(config_ / "settings.bad.2.ron"), bad);
+    EXPECT_EQ(file_mode(config_ / "settings.bad.2.ron"), 0600u);
     EXPECT_EQ(read_file(config_ / "settings.ron"), bad) << "the damaged file stays until the user changes a setting";
     EXPECT_TRUE(log->contains(Level::Error, "settings damaged, 2 of 34 keys read, the rest at their defaults (copy kept as " +
-                                                (config_ / "settings.bad.ron").string() + "): line 1, column 62"));
+                                                (config_ / "settings.bad.2.ron").string() + "): line 1, column 62"));
     EXPECT_TRUE(log->contains(Level::Warn, "settings: line 1, column 62: integer out of range; server_port takes its default"));
     EXPECT_FALSE(log->mentions("s3cret-pw"));
     EXPECT_FALSE(loaded.password_unread());
@@ -302,6 +319,140 @@ TEST_F(SettingsFile, SaveWithoutAFolderWarnsButStillSetsTheFlag) {
     control_devices_enabled_flag = true;
 }
 
+// Damage at two starts in a row, then a file that cannot be read at all: each copy of what the
+// user had gets a name of its own, and the operator is told that name.
+TEST_F(SettingsFile, CopiesOfDamagedSettingsAreNumberedAndNeverReplaced) {
+    fs::create_directories(config_);
+    const auto file = config_ / "settings.ron";
+    const auto copy = [&](const char* name) { return config_ / name; };
+    for (const char* damaged : {"(osc_port: 9100, dark_mode: tru", "(server_port: 8080, buffer_size: -1)"}) {
+        write_file(file, damaged);
+        const auto loaded = load_settings();
+        EXPECT_TRUE(damaged_settings_notice(loaded).ends_with("a copy was kept as " + loaded.unreadable_copy.value_or("").string()));
+    }
+    EXPECT_EQ(read_file(copy("settings.bad.ron")), "(osc_port: 9100, dark_mode: tru");
+    EXPECT_EQ(read_file(copy("settings.bad.2.ron")), "(server_port: 8080, buffer_size: -1)");
+    EXPECT_EQ(load_settings().unreadable_copy, copy("settings.bad.2.ron")) << "the same damage read again makes no new copy";
+    EXPECT_FALSE(fs::exists(copy("settings.bad.3.ron")));
+
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(load_settings().aside, copy("settings.bad.3.ron")) << "the name the notice at start gives";
+    Notices notices;
+    SettingsWriter writer;
+    writer.set_notice(notices.notice());
+    writer.save(file, with_dark_mode());
+    ASSERT_TRUE(writer.flush());
+    EXPECT_EQ(notices.taken(), std::vector<std::string>{"warning: Your settings file could not be read (it is a named pipe), so it "
+                                                        "was moved to " + copy("settings.bad.3.ron").string() +
+                                                        ", and your settings were saved in its place"});
+    EXPECT_EQ(fs::symlink_status(copy("settings.bad.3.ron")).type(), fs::file_type::fifo);
+    // Read only what is still a file: a pipe moved over a copy would hold the test.
+    ASSERT_TRUE(fs::is_regular_file(copy("settings.bad.ron")) && fs::is_regular_file(copy("settings.bad.2.ron")));
+    EXPECT_EQ(read_file(copy("settings.bad.ron")), "(osc_port: 9100, dark_mode: tru");
+    EXPECT_EQ(read_file(copy("settings.bad.2.ron")), "(server_port: 8080, buffer_size: -1)");
+}
+
+// Edits of settings.ron made while the desk runs (in place, or saved by an editor under another
+// name and renamed over it) survive the desk's next saves, hand-added keys and comments with them;
+// where the operator changed the same key in the desk, the desk's value is written and the
+// operator is told which edit it replaced.
+TEST_F(SettingsFile, EditsMadeOutsideTheDeskAreKeptWhenItSaves) {
+    fs::create_directories(config_);
+    const auto file = config_ / "settings.ron";
+    Settings users;
+    users.server_port = 8080;
+    users.remote_password = "s3cret-pw";
+    const std::string osc_line = "    osc_port: 8000,\r\n";
+    const std::string edited = [&] {
+        std::string text = text_of(users);
+        return text.replace(text.find(osc_line), osc_line.size(),
+                            "    // moved for the new console\r\n    osc_port: 9100, // was 8000\r\n    stage_plot: 3,\r\n");
+    }();
+    const struct {
+        const char* what;
+        bool by_rename;
+        void (*desk)(Settings&);
+        std::uint16_t osc_port;
+        std::vector<std::string> notices;
+    } cases[] = {
+        {"edited in place, dark mode toggled in the desk", false, [](Settings& s) { s.dark_mode = true; }, 9100, {}},
+        {"renamed over it, dark mode toggled in the desk", true, [](Settings& s) { s.dark_mode = true; }, 9100, {}},
+        {"the desk changed the same port", false, [](Settings& s) { s.osc_port = 8200; }, 8200,
+         {"warning: " + file.string() + " was changed outside the desk while it ran. Its changes were kept, but where you "
+          "changed the same setting in the desk your value replaced the file's: osc_port 9100 (now 8200)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(file, text_of(users));
+        auto loaded = load_settings();
+        Notices notices;
+        SettingsWriter writer;
+        writer.set_notice(notices.notice());
+        writer.set_base(file, *loaded.base);
+        if (c.by_rename) {
+            write_file(config_ / "settings.ron~", edited);
+            fs::rename(config_ / "settings.ron~", file);
+        } else {
+            std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << edited;
+        }
+        Settings desk = loaded.settings;
+        c.desk(desk);
+        writer.save(file, desk);
+        ASSERT_TRUE(writer.flush());
+        EXPECT_EQ(notices.taken(), c.notices);
+        // A later change, with the file as the desk left it, keeps the edit too.
+        desk.pad_view = true;
+        writer.save(file, desk);
+        ASSERT_TRUE(writer.flush());
+        EXPECT_EQ(notices.taken(), std::vector<std::string>{});
+
+        const auto text = read_file(file);
+        const auto read = read_settings_text(text);
+        EXPECT_TRUE(read.faults.empty()) << text;
+        EXPECT_EQ(read.settings.osc_port, c.osc_port) << text;
+        EXPECT_TRUE(read.settings.pad_view);
+        EXPECT_EQ(read.settings.dark_mode, desk.dark_mode);
+        EXPECT_EQ(read.settings.server_port, 8080);
+        EXPECT_EQ(read.settings.remote_password, "s3cret-pw");
+        EXPECT_NE(text.find("    // moved for the new console\r\n    osc_port: "), std::string::npos) << text;
+        EXPECT_NE(text.find(",\r\n    // was 8000\r\n    stage_plot: 3,\r\n"), std::string::npos) << text;
+    }
+}
+
+// A remote that toggles a setting thousands of times a second must not write the file, nor log
+// its save, for each toggle: the writer waits for a quiet.
+TEST_F(SettingsFile, AFloodOfChangesIsWrittenOnceAfterAQuiet) {
+    fs::create_directories(config_);
+    const auto target = config_ / "settings.ron";
+    std::atomic<int> writes{0};
+    const auto counted = [&](const fs::path& path, std::string_view text) {
+        auto written = write_file_atomically(path, text);
+        ++writes;  // once the file holds it
+        return written;
+    };
+    test_support::RecordedLog log;
+    {
+        SettingsWriter writer(counted, SettingsWriteTiming{std::chrono::hours(1), std::chrono::hours(1)});
+        for (int i = 0; i < 40; ++i) {
+            writer.save(target, with_dark_mode(i % 2 == 0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(writer.flush());
+        EXPECT_EQ(writes.load(), 1);
+        EXPECT_EQ(read_file(target), text_of(with_dark_mode(false)));
+        const auto lines = log->lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.text == "settings saved"; }), 1);
+    }
+    // Without a flush, the quiet alone writes it.
+    SettingsWriter writer(counted, SettingsWriteTiming{std::chrono::milliseconds(20), std::chrono::seconds(1)});
+    writer.save(target, with_dark_mode());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (writes.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(writes.load(), 2) << "waited 10 s for the save after its quiet";
+    EXPECT_EQ(read_file(target), text_of(with_dark_mode()));
+}
+
 TEST_F(SettingsFile, BurstOfSavesEndsWithTheLastTextInFarFewerWrites) {
     fs::create_directories(config_);
     const auto target = config_ / "settings.ron";
@@ -310,9 +461,9 @@ TEST_F(SettingsFile, BurstOfSavesEndsWithTheLastTextInFarFewerWrites) {
         ++writes;
         return write_file_atomically(path, text);
     });
-    for (int i = 0; i < 1000; ++i) writer.save(target, "(buffer_size: " + std::to_string(i) + ")");
+    for (int i = 0; i < 1000; ++i) writer.save(target, with_buffer(i));
     ASSERT_TRUE(writer.flush());
-    EXPECT_EQ(read_file(target), "(buffer_size: 999)");
+    EXPECT_EQ(read_file(target), text_of(with_buffer(999)));
     EXPECT_LT(writes.load(), 100);
     EXPECT_GE(writes.load(), 1);
 }
@@ -331,19 +482,19 @@ TEST_F(SettingsFile, SavesQueuedDuringAWriteCostOneMoreWriteOfTheNewest) {
         changed.wait(lock, [&] { return release; });
         return {};
     });
-    writer.save("unused", "first");
+    writer.save("unused", with_buffer(1));
     {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return writing; });
     }
-    for (int i = 1; i <= 10; ++i) writer.save("unused", "save " + std::to_string(i));
+    for (int i = 1; i <= 10; ++i) writer.save("unused", with_buffer(100 + i));
     {
         std::lock_guard lock(mutex);
         release = true;
     }
     changed.notify_all();
     ASSERT_TRUE(writer.flush());
-    EXPECT_EQ(written, (std::vector<std::string>{"first", "save 10"}));
+    EXPECT_EQ(written, (std::vector<std::string>{text_of(with_buffer(1)), text_of(with_buffer(110))}));
 }
 
 TEST_F(SettingsFile, FlushBeforeAnySaveWritesNothing) {
@@ -360,7 +511,7 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     fs::create_directories(config_ / "settings.ron" / "blocker");  // rename over a non-empty folder fails
     test_support::RecordedLog log;
     SettingsWriter writer;
-    writer.save(config_ / "settings.ron", "(dark_mode: true)");
+    writer.save(config_ / "settings.ron", with_dark_mode());
     ASSERT_TRUE(writer.flush()) << "a failed write still answers the flush";
     EXPECT_TRUE(fs::is_directory(config_ / "settings.ron" / "blocker"));
     EXPECT_EQ(temp_files_in(config_), 0u);
@@ -481,11 +632,11 @@ TEST_F(SettingsFile, WhatIsNoSettingsFileIsRefusedAtOnceAndMovedAsideBeforeASave
         Notices notices;
         SettingsWriter writer;
         writer.set_notice(notices.notice());
-        writer.save(file, "(dark_mode: true)");
+        writer.save(file, with_dark_mode());
         ASSERT_TRUE(writer.flush(std::chrono::seconds(10)));
         EXPECT_EQ(fs::symlink_status(aside).type(), c.aside_type);
         EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
-        EXPECT_EQ(read_file(file), "(dark_mode: true)");
+        EXPECT_EQ(read_file(file), text_of(with_dark_mode()));
         EXPECT_EQ(notices.taken(), std::vector<std::string>{"warning: Your settings file could not be read (" + c.reason +
                                                             "), so it was moved to " + aside.string() +
                                                             ", and your settings were saved in its place"});
@@ -537,7 +688,7 @@ TEST_F(SettingsFile, AFileThatMayNotBeReadIsMovedAsideOrLeftUnsaved) {
         SettingsWriter writer;
         writer.set_notice(notices.notice());
         for (int change = 0; change < 2; ++change) {
-            writer.save(file, "(dark_mode: true)");
+            writer.save(file, with_dark_mode());
             ASSERT_TRUE(writer.flush());
         }
         EXPECT_EQ(notices.taken(), std::vector<std::string>{c.notice}) << "told once";
@@ -545,7 +696,7 @@ TEST_F(SettingsFile, AFileThatMayNotBeReadIsMovedAsideOrLeftUnsaved) {
         EXPECT_EQ(fs::file_size(users_file), users.size()) << "the user's file is whole";
         EXPECT_EQ(file_mode(users_file), 0u);
         if (c.moved) {
-            EXPECT_EQ(read_file(file), "(dark_mode: true)");
+            EXPECT_EQ(read_file(file), text_of(with_dark_mode()));
         }
     }
 }
@@ -560,8 +711,8 @@ TEST_F(SettingsFile, ASaveThatCannotBeWrittenIsToldOncePerCause) {
     SettingsWriter writer;
     writer.set_notice(notices.notice());
     const auto two_changes = [&] {
-        for (const char* text : {"(dark_mode: true)", "(dark_mode: false)"}) {
-            writer.save(file, text);
+        for (const bool dark : {true, false}) {
+            writer.save(file, with_dark_mode(dark));
             EXPECT_TRUE(writer.flush());
         }
         return notices.taken();

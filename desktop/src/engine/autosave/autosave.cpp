@@ -1,6 +1,7 @@
 #include "engine/autosave/autosave.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "engine/project/project_reader.hpp"
 #include "engine/settings/settings_changes.hpp"
 #include "engine/settings/settings_file.hpp"
+#include "engine/state/snapshots.hpp"
 #include "runtime/thread_recv.hpp"
 
 namespace tolvane::engine::autosave {
@@ -105,9 +107,51 @@ std::optional<SavedNote> parse_saved_note(std::string_view text) {
     return note;
 }
 
+// The base file beside a path file: "autosave.base" beside "autosave.path".
+fs::path base_file_of(const fs::path& path_file) {
+    auto base = path_file;
+    base.replace_extension("base");
+    return base;
+}
+
+// A line of a base file: what the show file holds, by content ("content" and a hash of its
+// bytes), or "missing" when nothing is there. A file that cannot be read has no line.
+std::optional<std::string> content_line(const fs::path& show) {
+    auto bytes = core::read_regular_file(show, project::max_project_file_size);
+    if (!bytes) {
+        if (bytes.error().missing()) return std::string("missing");
+        return std::nullopt;
+    }
+    return fmt::format("content {:016x}", state::autosave_fingerprint({}, *bytes));
+}
+
+std::string identity_line(const core::FileIdentity& identity) {
+    return fmt::format("file {} {}", identity.device, identity.inode);
+}
+
+// Whether the pair may be offered over the show file as it is now: its base file lists what the
+// show held when the pair was made (or the save it followed). A pair without a base file (an
+// older desk's, or one a kill left without it) is judged as before, by the save notes alone.
+bool made_from_the_show_as_it_is(const fs::path& base_file, const fs::path& show) {
+    auto base = core::read_regular_file(base_file, max_note_size);
+    if (!base || base->empty()) return true;
+    const auto now = content_line(show);
+    if (!now || *now == "missing") return true;  // nothing newer there to be undone
+    const auto identity = core::file_identity(show);
+    for (std::size_t from = 0; from < base->size();) {
+        auto end = base->find('\n', from);
+        if (end == std::string::npos) end = base->size();
+        const std::string_view line(base->data() + from, end - from);
+        if (line == *now || (identity && line == identity_line(*identity))) return true;
+        from = end + 1;
+    }
+    return false;
+}
+
 // Deletes the pair, project first; stops at the first failure other than "not there".
 bool remove_pair(const PairPaths& pair) {
-    for (const auto* path : {&pair.project, &pair.path_file}) {
+    const auto base = base_file_of(pair.path_file);
+    for (const auto* path : {&pair.project, &pair.path_file, &base}) {
         if (auto removed = remove_file(*path); !removed) {
             TLOG_WARN(autosave_log_target, "autosave: {}", removed.error().message());
             return false;
@@ -122,6 +166,23 @@ struct AutosaveFiles::Folder {
     fs::path path;
     int lock_fd = -1;
 };
+
+fs::path older_kept_name(const fs::path& kept_file, unsigned number) {
+    // "autosave.kept.tvproject" → "autosave.kept-2.tvproject"
+    auto name = kept_file.filename().string();
+    const auto dot = name.find(".kept.");
+    name.replace(dot, 6, fmt::format(".kept-{}.", number));
+    return kept_file.parent_path() / name;
+}
+
+std::string age_text(std::chrono::seconds age) {
+    const auto count = age.count();
+    const auto in = [](long long n, const char* unit) { return fmt::format("{} {}{} ago", n, unit, n == 1 ? "" : "s"); };
+    if (count < 60) return "less than a minute ago";
+    if (count < 3600) return in(count / 60, "minute");
+    if (count < 86400) return in(count / 3600, "hour");
+    return in(count / 86400, "day");
+}
 
 std::string set_aside_stem(std::chrono::system_clock::time_point now) {
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -217,6 +278,11 @@ std::optional<core::expected<void, std::error_code>> AutosaveFiles::run_job(Auto
         if (!same_path) {
             if (auto removed = remove_file(job.project_file); !removed) return removed;
             if (auto written = write_(job.path_file, path_text); !written) return written;
+            // What the show file holds now is what this pair's changes were made to: a start that
+            // finds something else there (a later save, an older pair brought back by a backup)
+            // does not offer it.
+            const auto line = job.project_path.empty() ? std::optional<std::string>() : content_line(job.project_path);
+            if (auto written = write_(base_file_of(job.path_file), line.value_or(std::string())); !written) return written;
         }
         return write_(job.project_file, job.text);
     }();
@@ -270,10 +336,20 @@ void AutosaveFiles::set_aside() {
     const bool path_already_moved = !file_exists(pair->path_file) && !file_exists(kept->project);
     core::expected<void, std::error_code> moved;
     if (!path_already_moved) {
-        moved = remove_file(kept->path_file);
-        if (moved) moved = remove_file(kept->project);
+        // A kept pair the operator left for later is not lost to a second crash: it moves to a
+        // numbered name of its own (project first, so a kill never leaves the newer project under
+        // its path), and only the newest pair is offered.
+        if (file_exists(kept->project)) {
+            const auto older = older_kept_slot(*kept);
+            moved = rename_file(kept->project, older.project, false);
+            if (moved) moved = rename_file(kept->path_file, older.path_file, true);
+            if (moved) moved = rename_file(base_file_of(kept->path_file), base_file_of(older.path_file), true);
+        }
+        if (moved) moved = remove_file(kept->path_file);
+        if (moved) moved = remove_file(base_file_of(kept->path_file));
     }
     if (moved) moved = rename_file(pair->path_file, kept->path_file, true);
+    if (moved) moved = rename_file(base_file_of(pair->path_file), base_file_of(kept->path_file), true);
     if (moved) moved = rename_file(pair->project, kept->project, false);
     if (!moved) TLOG_WARN(autosave_log_target, "autosave: {}", moved.error().message());
 }
@@ -292,6 +368,19 @@ core::expected<void, std::error_code> AutosaveFiles::commit_save(std::uint64_t g
     SavedNote note{written, newest && (file_exists(pair->project) || file_exists(pair->path_file)),
                    // The previous run's pair, when it would replace this very file, is older too.
                    file_exists(kept->project) && names_project(kept->path_file, project_file), project_file};
+    // A newer pair of this very show stays: its changes now follow this save. Until the save is in
+    // place the file it becomes is named beside what the pair was made from, so a kill between
+    // the two leaves the pair offered over either.
+    const fs::path pair_base = base_file_of(pair->path_file);
+    const bool rebase = !note.pair && file_exists(pair->project) && names_project(pair->path_file, project_file);
+    if (rebase) {
+        auto base = core::read_regular_file(pair_base, max_note_size);
+        std::string lines = base ? *base : std::string();
+        if (!lines.empty()) lines += '\n';
+        if (auto noted = write_(pair_base, lines + identity_line(written)); !noted) {
+            TLOG_WARN(autosave_log_target, "autosave: {}", noted.error().message());
+        }
+    }
     const fs::path note_path = saved_note_path();
     if (note.pair || note.kept) {
         // Written before the rename: a kill between the rename and the removals below still
@@ -307,6 +396,11 @@ core::expected<void, std::error_code> AutosaveFiles::commit_save(std::uint64_t g
     }
     // Autosaves still waiting were rendered before the save's text: they are dropped.
     if (newest) last_generation_ = generation;
+    if (rebase) {
+        if (auto noted = write_(pair_base, content_line(project_file).value_or(identity_line(written))); !noted) {
+            TLOG_WARN(autosave_log_target, "autosave: {}", noted.error().message());
+        }
+    }
     if (!note.pair && !note.kept) return placed;
     bool removed = true;
     if (note.pair) {
@@ -343,7 +437,26 @@ std::optional<KeptAutosave> AutosaveFiles::read_kept() {
     auto project = project::read_project_file(kept->project);
     if (project) {
         std::string path_text = project::lossy_utf8(read_path_file(kept->path_file).value_or(std::string()));
-        return KeptAutosave{std::move(*project), std::move(path_text)};
+        if (!path_text.empty() && !made_from_the_show_as_it_is(base_file_of(kept->path_file), fs::path(path_text))) {
+            // The show was saved (or replaced) since these changes were made: offered, they would
+            // undo that newer work. They stay on disk under a name of their own.
+            const auto older = older_kept_slot(*kept);
+            auto moved = rename_file(kept->project, older.project, false);
+            if (moved) moved = rename_file(kept->path_file, older.path_file, true);
+            if (moved) moved = rename_file(base_file_of(kept->path_file), base_file_of(older.path_file), true);
+            TLOG_WARN(autosave_log_target, "autosave: the copy of {} was made from an earlier version of that file, so it is not offered{}",
+                      path_text, moved ? "; kept as " + older.project.string() : ": " + moved.error().message());
+            std::lock_guard lock(unreadable_mutex_);
+            if (moved) superseded_ = Superseded{fs::path(path_text), older.project};
+            return std::nullopt;
+        }
+        KeptAutosave offered{std::move(*project), std::move(path_text), {}, {}};
+        struct stat st {};
+        if (::stat(kept->project.c_str(), &st) == 0) {
+            offered.written = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+        }
+        offered.older = older_kept_projects(*kept);
+        return offered;
     }
     const std::string reason = project.error().message;
     const fs::path bad_project = kept->project.parent_path() / (set_aside_stem(wall_clock_()) + ".tvproject");
@@ -359,6 +472,32 @@ std::optional<KeptAutosave> AutosaveFiles::read_kept() {
     std::lock_guard lock(unreadable_mutex_);
     unreadable_ = bad_project;
     return std::nullopt;
+}
+
+std::optional<AutosaveFiles::Superseded> AutosaveFiles::take_superseded() {
+    std::lock_guard lock(unreadable_mutex_);
+    return std::exchange(superseded_, std::nullopt);
+}
+
+PairPaths AutosaveFiles::older_kept_slot(const PairPaths& kept) {
+    for (unsigned number = 2;; ++number) {
+        PairPaths slot{older_kept_name(kept.project, number), older_kept_name(kept.path_file, number)};
+        if (!file_exists(slot.project)) return slot;
+    }
+}
+
+std::vector<fs::path> AutosaveFiles::older_kept_projects(const PairPaths& kept) {
+    std::vector<fs::path> found;
+    for (unsigned number = 2, gap = 0; gap < 8; ++number) {
+        auto project = older_kept_name(kept.project, number);
+        if (file_exists(project)) {
+            found.push_back(std::move(project));
+            gap = 0;
+        } else {
+            ++gap;
+        }
+    }
+    return found;
 }
 
 std::optional<fs::path> AutosaveFiles::take_unreadable() {

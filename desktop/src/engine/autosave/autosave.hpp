@@ -2,7 +2,15 @@
 // The recovery copy of the open project: "autosave.tvproject" (the project text as a save would
 // write it) and "autosave.path" (the project file it belongs to, empty for a never-saved show) in
 // the configuration folder, so a crash or a killed process costs at most the last second of
-// editing. At start-up the previous run's pair is moved to "autosave.kept.*" and offered back.
+// editing. At start-up the previous run's pair is moved to "autosave.kept.*" and offered back; a
+// kept pair still there from an earlier crash moves to "autosave.kept-2.*" (the first number not
+// taken) rather than being replaced, and is named in the question but never offered again.
+//
+// Beside the path file, "autosave.base" says what the pair's changes were made to: the content
+// hash of the show file when the pair was first written for that path, and after a save that a
+// newer pair outlives, that save's file. A kept pair whose show file now holds something else
+// (saved since, or the pair brought back by a backup) is not offered: it moves to an older name
+// and the operator is told. Judged by content, never by time stamps, which copies carry along.
 //
 // One copy of the program owns the files: the first use takes an exclusive `flock` on
 // "autosave.lock" for the life of the object; a second copy (or a second object) finds it taken
@@ -15,8 +23,9 @@
 // The pair is never left holding one project under another project's path, and a job never
 // leaves its project without its path: a job whose path differs from the path file on disk
 // removes the project first, writes the new path, then the project; a job with the same path
-// writes the project only. The start-up move removes the older kept pair, moves the path, then
-// the project, and completes a move that a kill cut short after the path.
+// writes the project only. The start-up move moves the older kept pair to its numbered name
+// (project first), moves the path, then the project, and completes a move that a kill cut short
+// after the path.
 //
 // A project save makes every pair rendered before it obsolete (`commit_save`): the pair, and the
 // previous run's kept pair when it names the saved file, go in the same locked step as the save's
@@ -38,6 +47,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/project/project.hpp"
 #include "engine/settings/settings_file.hpp"
@@ -65,6 +75,9 @@ struct AutosaveJob {
 struct KeptAutosave {
     project::Project project;
     std::string project_path;  // empty when the show had never been saved
+    std::optional<std::chrono::system_clock::time_point> written;  // when the copy was last written
+    // Copies kept from earlier crashes ("autosave.kept-2.tvproject", ...), never offered again.
+    std::vector<std::filesystem::path> older;
 };
 
 class AutosaveFiles {
@@ -110,6 +123,13 @@ public:
     void set_aside();
     std::optional<KeptAutosave> read_kept();
     std::optional<std::filesystem::path> take_unreadable();
+    // A kept pair made from an earlier version of its show file than the one there now: not
+    // offered, but kept under `kept_as`. Once.
+    struct Superseded {
+        std::filesystem::path show;
+        std::filesystem::path kept_as;
+    };
+    std::optional<Superseded> take_superseded();
 
 private:
     struct Folder;
@@ -119,6 +139,9 @@ private:
     std::filesystem::path saved_note_path();
     // Under the file lock, at start-up.
     void settle_saved_note(const PairPaths& pair, const PairPaths& kept);
+    // The first "autosave.kept-N.*" (N from 2) whose project is not there.
+    static PairPaths older_kept_slot(const PairPaths& kept);
+    static std::vector<std::filesystem::path> older_kept_projects(const PairPaths& kept);
 
     FolderLookup lookup_;
     WallClock wall_clock_;
@@ -134,6 +157,7 @@ private:
     std::atomic<bool> remove_kept_flag_{false};
     std::mutex unreadable_mutex_;
     std::optional<std::filesystem::path> unreadable_;
+    std::optional<Superseded> superseded_;
 };
 
 // The store's view of the autosave: jobs go to one writer thread ("autosave-writer"), which the
@@ -170,6 +194,12 @@ private:
     std::optional<runtime::mpsc::UnboundedSender<AutosaveJob>> jobs_;
     runtime::WorkerThread thread_;
 };
+
+// "autosave.kept-{number}.tvproject" for "autosave.kept.tvproject" (and .path, .base).
+std::filesystem::path older_kept_name(const std::filesystem::path& kept_file, unsigned number);
+// How long ago a copy was written, for the recovery question: "less than a minute ago",
+// "1 minute ago", "3 hours ago", "2 days ago".
+std::string age_text(std::chrono::seconds age);
 
 // "autosave.bad-%Y%m%d-%H%M%S" in local time.
 std::string set_aside_stem(std::chrono::system_clock::time_point now);

@@ -1,5 +1,6 @@
 #include "engine/notation/notation_writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -165,9 +166,13 @@ void NotationWriter::close(Frame frame, char closing) {
         return;
     }
     const bool had_items = stack_.back().has_item;
+    const bool commented = stack_.back().commented;
     stack_.pop_back();
     if (had_items && form_ == Form::MultiLine) {
         out_ += ',';
+        out_ += line_break;
+        indent(stack_.size());
+    } else if (commented) {
         out_ += line_break;
         indent(stack_.size());
     }
@@ -307,6 +312,26 @@ void NotationWriter::field_enum(std::string_view key, std::string_view variant_n
     if (!ok()) return;
     begin_field(key);
     out_ += variant_name;
+}
+
+void NotationWriter::comment_lines(std::string_view text) {
+    if (!ok() || stack_.empty() || form_ != Form::MultiLine) return;
+    if (!is_valid_utf8(text)) {
+        fail("comment contains invalid UTF-8 characters");
+        return;
+    }
+    auto& top = stack_.back();
+    // The item before takes its ',' now: after a "//" comment it would be part of the comment.
+    if (top.has_item) out_ += ',';
+    top.has_item = false;
+    top.commented = true;
+    for (std::size_t from = 0; from <= text.size();) {
+        const auto end = std::min(text.find('\n', from), text.size());
+        out_ += line_break;
+        indent(stack_.size());
+        out_ += text.substr(from, end - from);
+        from = end + 1;
+    }
 }
 
 void NotationWriter::field_raw(std::string_view key, std::string_view value_text) {

@@ -65,6 +65,9 @@ public:
     // A value as text that NotationReader::read_raw_value gave, written as it is (its line
     // breaks and indentation too); fails when it is not UTF-8.
     void field_raw(std::string_view key, std::string_view value_text);
+    // Comment text (each line a "//" comment or part of a block comment) on lines of its own
+    // after the last field or element, at its indentation; nothing in the compact form.
+    void comment_lines(std::string_view text);
 
     void element_u64(std::uint64_t value);
     void element_f64(double value);
@@ -79,6 +82,7 @@ private:
     struct Open {
         Frame frame;
         bool has_item;
+        bool commented = false;  // comment lines follow the last item (whose ',' they wrote)
     };
 
     bool ok() const { return !error_; }

@@ -141,7 +141,11 @@ public:
         std::size_t at = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
         at = open_record(notation::skip_space_and_comments(text_, at));
         for (;;) {
-            at = notation::skip_space_and_comments(text_, at);
+            const std::size_t gap = at;
+            bool gap_unclosed = false;
+            at = notation::skip_space_and_comments(text_, at, &gap_unclosed);
+            // An unclosed one would take the rest of the file written after it.
+            if (!gap_unclosed) keep_comments(text_.substr(gap, at - gap));
             if (at >= text_.size()) {
                 if (!ran_to_end_) fault(std::nullopt, at, "unexpected end of text, expected ')'");
                 break;
@@ -180,6 +184,26 @@ public:
     }
 
 private:
+    // Comments between fields are the user's as much as an unknown key is: kept after the known
+    // key they followed, a line each, without the white space around them.
+    void keep_comments(std::string_view gap) {
+        if (gap.find('/') == std::string_view::npos || !core::is_valid_utf8(gap)) return;
+        std::string lines;
+        for (std::size_t from = 0; from < gap.size();) {
+            auto end = gap.find('\n', from);
+            if (end == std::string_view::npos) end = gap.size();
+            auto line = gap.substr(from, end - from);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+            if (!line.empty()) {
+                if (!lines.empty()) lines += '\n';
+                lines += line;
+            }
+            from = end + 1;
+        }
+        if (!lines.empty()) unknown_.push_back(UnknownSetting{last_known_, {}, std::move(lines)});
+    }
+
     // After an optional record name and "(": where the first field stands.
     std::size_t open_record(std::size_t at) {
         std::size_t value = 0;
@@ -324,7 +348,12 @@ void write_field(NotationWriter& w, SettingsKey key, const Settings& s) {
 // The fields of unknown keys that followed `after` in the file they were read from.
 void write_unknown_after(NotationWriter& w, std::optional<SettingsKey> after, const Settings& s) {
     for (const auto& field : s.unknown) {
-        if (field.after == after) w.field_raw(field.name, field.value);
+        if (field.after != after) continue;
+        if (field.name.empty()) {
+            w.comment_lines(field.value);
+        } else {
+            w.field_raw(field.name, field.value);
+        }
     }
 }
 

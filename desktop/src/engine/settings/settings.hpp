@@ -34,11 +34,12 @@ inline constexpr std::size_t settings_key_count = 34;
 extern const std::array<std::string_view, settings_key_count> settings_key_names;
 
 // A field of a key this version does not know (a newer version's, or one added by hand), kept as
-// it stands in the file so that a save writes it back: after the known key it followed.
+// it stands in the file so that a save writes it back: after the known key it followed. Comments
+// between fields are kept the same way, with no name.
 struct UnknownSetting {
     std::optional<SettingsKey> after;  // none: before every known key
-    std::string name;
-    std::string value;  // the value's text as written, comments inside it too
+    std::string name;   // empty: a comment
+    std::string value;  // the value's text as written, comments inside it too; a comment's lines
     friend bool operator==(const UnknownSetting&, const UnknownSetting&) = default;
 };
 

@@ -1,5 +1,10 @@
 #include "engine/settings/settings_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -18,19 +23,28 @@ namespace {
 constexpr const char* settings_file_log_target = "Tolvane::engine::settings";
 constexpr unsigned private_file_mode = 0600;
 
-std::filesystem::path bad_copy_path(const std::filesystem::path& settings_file) {
-    auto copy = settings_file;
-    copy.replace_extension("bad.ron");
-    return copy;
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+// The first copy name where nothing stands now.
+std::filesystem::path free_copy_path(const std::filesystem::path& settings_file) {
+    for (unsigned number = 1; number < max_settings_copies; ++number) {
+        auto path = settings_copy_path(settings_file, number);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
+    }
+    return settings_copy_path(settings_file, max_settings_copies);
 }
 
-// What stands at `path` and cannot be read as settings, so that nothing is to be written over it
-// before it is moved aside; none when it reads, when nothing is there, and for a folder (which
-// is never moved: the write then fails and says why).
-std::optional<std::string> unreadable_file(const std::filesystem::path& path) {
-    auto bytes = core::read_regular_file(path, max_settings_file_size);
-    if (bytes || bytes.error().missing() || bytes.error().error == std::errc::is_a_directory) return std::nullopt;
-    return bytes.error().reason(max_settings_file_size);
+// Tries each copy name in turn: `make` gives EEXIST where one is taken.
+template <class Make>
+core::expected<std::filesystem::path, std::error_code> at_free_copy_name(const std::filesystem::path& settings_file, Make make) {
+    for (unsigned number = 1; number <= max_settings_copies; ++number) {
+        auto path = settings_copy_path(settings_file, number);
+        const std::error_code made = make(path);
+        if (!made) return path;
+        if (made != std::errc::file_exists) return core::unexpected(made);
+    }
+    return core::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 // The first `limit` texts joined with ", ", then " and {} more".
@@ -93,6 +107,7 @@ LoadedSettings load_settings() {
     if (!bytes) {
         if (bytes.error().missing()) {
             TLOG_INFO(settings_file_log_target, "no settings found");
+            loaded.base = SettingsBase{};
             return loaded;
         }
         // There, but not to be had: as damaged as a file can be, and kept from being overwritten
@@ -101,7 +116,7 @@ LoadedSettings load_settings() {
         TLOG_ERROR(settings_file_log_target, "settings unreadable, using defaults: {}", reason);
         loaded.disk_error = reason;
         loaded.folder = bytes.error().error == std::errc::is_a_directory;
-        loaded.aside = bad_copy_path(*path);
+        loaded.aside = free_copy_path(*path);
         return loaded;
     }
     auto read = read_settings_text(*bytes);
@@ -114,17 +129,18 @@ LoadedSettings load_settings() {
     }
     control_devices_enabled_flag.store(read.settings.control_devices_enabled, std::memory_order_relaxed);
     loaded.settings = std::move(read.settings);
+    loaded.base = SettingsBase{*bytes, loaded.settings, loaded.settings};
     if (!loaded.damaged()) {
         TLOG_INFO(settings_file_log_target, "settings loaded");
         return loaded;
     }
-    auto copy = bad_copy_path(*path);
-    TLOG_ERROR(settings_file_log_target, "settings damaged, {} of {} keys read, the rest at their defaults (copy kept as {}): {}",
-               loaded.read.count(), settings_key_count, copy.string(), loaded.faults.front().detail);
+    // A failed copy leaves the message standing; the file itself is not touched here.
+    auto copy = keep_settings_copy(*path, *bytes);
+    TLOG_ERROR(settings_file_log_target, "settings damaged, {} of {} keys read, the rest at their defaults ({}): {}",
+               loaded.read.count(), settings_key_count,
+               copy ? "copy kept as " + copy->string() : "no copy kept: " + copy.error().message(), loaded.faults.front().detail);
     log_faults(loaded.faults);
-    // The copy holds the password too, so it is as private as the file itself. A failed copy
-    // leaves the message standing; the file itself is not touched here.
-    if (write_file_atomically(copy, *bytes)) loaded.unreadable_copy = std::move(copy);
+    if (copy) loaded.unreadable_copy = std::move(*copy);
     return loaded;
 }
 
@@ -163,6 +179,53 @@ std::string damaged_settings_notice(const LoadedSettings& loaded) {
     return text;
 }
 
+std::filesystem::path settings_copy_path(const std::filesystem::path& settings_file, unsigned number) {
+    auto copy = settings_file;
+    copy.replace_extension(number <= 1 ? std::string("bad.ron") : fmt::format("bad.{}.ron", number));
+    return copy;
+}
+
+core::expected<std::filesystem::path, std::error_code> keep_settings_copy(const std::filesystem::path& settings_file,
+                                                                          std::string_view bytes) {
+    // A file left damaged is read at every start (twice: the theme is read before the window):
+    // a copy that holds these very bytes already keeps them.
+    for (unsigned number = 1; number <= max_settings_copies; ++number) {
+        auto path = settings_copy_path(settings_file, number);
+        auto held = core::read_regular_file(path, max_settings_file_size);
+        if (!held && held.error().missing()) break;
+        if (held && *held == bytes) return path;
+    }
+    return at_free_copy_name(settings_file, [&](const std::filesystem::path& path) -> std::error_code {
+        // O_EXCL: the name is ours only when nothing stood there, so no earlier copy is replaced.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, private_file_mode);
+        if (fd < 0) return last_error();
+        // The copy holds the password too, so it is as private as the file, whatever the umask.
+        std::error_code failed;
+        if (::fchmod(fd, private_file_mode) != 0) failed = last_error();
+        for (std::size_t done = 0; !failed && done < bytes.size();) {
+            const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed = last_error();
+            else done += static_cast<std::size_t>(n);
+        }
+        if (!failed && ::fsync(fd) != 0) failed = last_error();
+        ::close(fd);
+        if (failed) {
+            ::unlink(path.c_str());
+            // Not "taken": a full disk is the caller's to hear, not a reason to try the next name.
+            return failed == std::errc::file_exists ? std::make_error_code(std::errc::io_error) : failed;
+        }
+        return {};
+    });
+}
+
+core::expected<std::filesystem::path, std::error_code> move_settings_aside(const std::filesystem::path& settings_file) {
+    return at_free_copy_name(settings_file, [&](const std::filesystem::path& path) -> std::error_code {
+        if (::renameat2(AT_FDCWD, settings_file.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) return last_error();
+        return {};
+    });
+}
+
 void save_settings(const Settings& settings) {
     control_devices_enabled_flag.store(settings.control_devices_enabled, std::memory_order_relaxed);
     auto path = settings_path();
@@ -170,12 +233,7 @@ void save_settings(const Settings& settings) {
         TLOG_WARN(settings_file_log_target, "no settings path");
         return;
     }
-    auto text = settings_to_text(settings);
-    if (!text) {
-        TLOG_ERROR(settings_file_log_target, "failed to serialize settings");
-        return;
-    }
-    settings_writer().save(std::move(*path), std::move(*text));
+    settings_writer().save(std::move(*path), settings);
 }
 
 void flush_settings() {
@@ -190,7 +248,7 @@ SettingsWriter& settings_writer() {
     return writer;
 }
 
-SettingsWriter::SettingsWriter(WriteFile write) : write_(std::move(write)) {
+SettingsWriter::SettingsWriter(WriteFile write, SettingsWriteTiming timing) : write_(std::move(write)), timing_(timing) {
     auto [sender, receiver] = runtime::mpsc::unbounded_channel<Message>();
     queue_ = std::move(sender);
     thread_ = runtime::WorkerThread("settings-writer", [this, receiver = std::move(receiver)]() mutable { run(receiver); });
@@ -201,8 +259,14 @@ SettingsWriter::~SettingsWriter() {
     thread_.join();
 }
 
-void SettingsWriter::save(std::filesystem::path target, std::string text) {
-    queue_.send(Message{std::move(target), std::move(text), {}});
+void SettingsWriter::save(std::filesystem::path target, Settings settings) {
+    queue_.send(Message{std::move(target), std::move(settings), {}});
+}
+
+void SettingsWriter::set_base(std::filesystem::path target, SettingsBase base) {
+    std::lock_guard lock(base_mutex_);
+    base_target_ = std::move(target);
+    base_ = std::move(base);
 }
 
 bool SettingsWriter::flush(std::chrono::steady_clock::duration timeout) {
@@ -215,17 +279,26 @@ bool SettingsWriter::flush(std::chrono::steady_clock::duration timeout) {
 
 void SettingsWriter::run(runtime::mpsc::Receiver<Message>& queue) {
     while (auto first = runtime::recv_blocking(queue)) {
-        // Take everything queued: the newest save replaces older ones; flushes keep their order.
+        // Take everything until a quiet: the newest save replaces older ones; a flush, the
+        // close, or the longest wait ends the gathering; flushes keep their order.
         std::optional<Message> pending;
         std::vector<std::promise<void>> replies;
-        for (std::optional<Message> message = std::move(first); message; message = queue.try_recv()) {
+        const auto latest = std::chrono::steady_clock::now() + timing_.longest;
+        std::optional<Message> message = std::move(first);
+        for (;;) {
             if (message->target) {
                 pending = std::move(message);
             } else {
                 replies.push_back(std::move(message->reply));
             }
+            message = queue.try_recv();
+            if (message) continue;
+            if (!replies.empty()) break;
+            auto next = runtime::recv_until(queue, std::min(std::chrono::steady_clock::now() + timing_.quiet, latest));
+            if (!next) break;
+            message = std::move(*next);
         }
-        if (pending) write(*pending->target, pending->text);
+        if (pending) write(*pending->target, pending->settings);
         for (auto& reply : replies) reply.set_value();
     }
 }
@@ -240,38 +313,80 @@ void SettingsWriter::tell(SaveNoticeLevel level, std::string text) {
     if (notice_) notice_(level, std::move(text));
 }
 
-void SettingsWriter::write(const std::filesystem::path& target, std::string_view text) {
-    // A file the desk could not read may hold what the user still needs (the remote password,
-    // the ports): it goes aside before anything takes its name. A rename needs no permission to
-    // read the file, only to write the folder.
-    std::string moved;  // what the operator is told of a file moved aside
-    if (const auto unreadable = unreadable_file(target)) {
-        const auto aside = bad_copy_path(target);
-        if (::rename(target.c_str(), aside.c_str()) != 0) {
-            const std::string why = std::error_code(errno, std::generic_category()).message();
+void SettingsWriter::write(const std::filesystem::path& target, const Settings& mine) {
+    std::optional<SettingsBase> base;
+    {
+        std::lock_guard lock(base_mutex_);
+        if (base_target_ == target) base = base_;
+    }
+    Settings merged = mine;
+    std::string moved;              // what the operator is told of a file moved aside
+    std::vector<std::string> told;  // and of edits made outside the desk, in order
+    auto bytes = core::read_regular_file(target, max_settings_file_size);
+    if (!bytes && !bytes.error().missing() && bytes.error().error != std::errc::is_a_directory) {
+        // A file the desk could not read may hold what the user still needs (the remote password,
+        // the ports): it goes aside before anything takes its name. A rename needs no permission
+        // to read the file, only to write the folder.
+        const std::string unreadable = bytes.error().reason(max_settings_file_size);
+        auto aside = move_settings_aside(target);
+        if (!aside) {
+            const std::string why = aside.error().message();
             TLOG_ERROR(settings_file_log_target, "settings not saved: {} cannot be read ({}) nor moved aside ({})", target.string(),
-                       *unreadable, why);
-            failed("Your settings are not saved: the settings file " + target.string() + " could not be read (" + *unreadable +
+                       unreadable, why);
+            failed("Your settings are not saved: the settings file " + target.string() + " could not be read (" + unreadable +
                    ") and could not be moved aside (" + why + "), so it stays as it is");
             return;
         }
-        TLOG_WARN(settings_file_log_target, "settings file unreadable ({}), moved to {}", *unreadable, aside.string());
-        moved = "Your settings file could not be read (" + *unreadable + "), so it was moved to " + aside.string();
+        TLOG_WARN(settings_file_log_target, "settings file unreadable ({}), moved to {}", unreadable, aside->string());
+        moved = "Your settings file could not be read (" + unreadable + "), so it was moved to " + aside->string();
+    } else if (bytes && base) {
+        // Unchanged since the desk last read or wrote it: the base is what it holds.
+        SettingsRead theirs{base->file, {}, {}};
+        if (base->bytes != *bytes) {
+            theirs = read_settings_text(*bytes);
+            limit_to_usable_ranges(theirs.settings);
+            if (!theirs.faults.empty()) {
+                auto copy = keep_settings_copy(target, *bytes);
+                TLOG_WARN(settings_file_log_target, "settings changed outside the desk are damaged ({}), {}",
+                          theirs.faults.front().detail, copy ? "copy kept as " + copy->string() : "no copy kept: " + copy.error().message());
+                told.push_back("Your settings file was changed outside the desk and part of it could not be used: " +
+                               theirs.faults.front().detail +
+                               (copy ? "; a copy was kept as " + copy->string() : "; no copy could be kept (" + copy.error().message() + ")"));
+            }
+        } else {
+            theirs.read.set();
+        }
+        auto merge = merge_settings(*base, mine, theirs);
+        merged = std::move(merge.settings);
+        if (!merge.kept.empty() || !merge.replaced.empty()) {
+            TLOG_INFO(settings_file_log_target, "settings changed outside the desk: {} kept, {} replaced by the desk's", merge.kept.size(),
+                      merge.replaced.size());
+        }
+        if (!merge.replaced.empty()) told.push_back(replaced_edits_notice(target.string(), merge.replaced));
     }
-    if (auto written = write_(target, text); !written) {
+    auto text = settings_to_text(merged);
+    if (!text) {
+        TLOG_ERROR(settings_file_log_target, "failed to serialize settings: {}", text.error());
+        return;
+    }
+    if (auto written = write_(target, *text); !written) {
         TLOG_ERROR(settings_file_log_target, "error saving settings: {}", written.error().message());
-        failed((moved.empty() ? std::string() : moved + ". ") + "Your settings could not be saved (" + written.error().message() +
+        std::string before = moved.empty() ? std::string() : moved + ". ";
+        for (const auto& part : told) before += part + ". ";
+        failed(before + "Your settings could not be saved (" + written.error().message() +
                "); changes are kept while the desk runs and saved with the next change that can be written");
         return;
     }
     TLOG_INFO(settings_file_log_target, "settings saved");
-    if (!moved.empty()) {
-        told_failure_.reset();
-        tell(SaveNoticeLevel::Warning, moved + ", and your settings were saved in its place");
-    } else if (told_failure_) {
-        told_failure_.reset();
-        tell(SaveNoticeLevel::Info, "Your settings are saved again");
+    {
+        std::lock_guard lock(base_mutex_);
+        base_target_ = target;
+        base_ = SettingsBase{std::move(*text), std::move(merged), mine};
     }
+    if (!moved.empty()) tell(SaveNoticeLevel::Warning, moved + ", and your settings were saved in its place");
+    for (auto& edit : told) tell(SaveNoticeLevel::Warning, std::move(edit));
+    if (told_failure_ && moved.empty() && told.empty()) tell(SaveNoticeLevel::Info, "Your settings are saved again");
+    told_failure_.reset();
 }
 
 void SettingsWriter::failed(std::string text) {

@@ -1,8 +1,8 @@
 #pragma once
 // Moving the settings record between memory and "settings.ron" in the per-user configuration
-// folder. Loading is synchronous and always gives a complete record; saving turns the record into
-// text on the caller's thread and leaves the disk to one background writer, which writes only the
-// newest queued text and replaces the file atomically.
+// folder. Loading is synchronous and always gives a complete record; saving hands the record to
+// one background writer, which waits for a short quiet, merges the newest record into what the
+// file holds then (settings_merge.hpp) and replaces the file atomically.
 #include <atomic>
 #include <bitset>
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "core/expected.hpp"
 #include "engine/settings/settings.hpp"
 #include "engine/settings/settings_limits.hpp"
+#include "engine/settings/settings_merge.hpp"
 #include "runtime/mpsc.hpp"
 #include "runtime/worker_thread.hpp"
 
@@ -39,8 +40,9 @@ std::optional<std::filesystem::path> settings_path();
 
 struct LoadedSettings {
     Settings settings;
-    // Where a damaged settings file was copied, so that the user can be told and nothing they
-    // had is lost.
+    // Where a damaged settings file was copied ("settings.bad.ron", or the first of
+    // "settings.bad.2.ron", "settings.bad.3.ron", ... not taken), so that the user can be told
+    // and nothing they had is lost.
     std::optional<std::filesystem::path> unreadable_copy;
     // What of the file could not be used; none when it read whole or there is none.
     std::vector<SettingsFault> faults;
@@ -48,8 +50,12 @@ struct LoadedSettings {
     // no regular file ("it is a named pipe") or too large. Only a regular file is read.
     std::optional<std::string> disk_error;
     bool folder = false;  // with disk_error: a folder stands in the file's place
-    // With disk_error: where the file is moved before settings are first written in its place.
+    // With disk_error: where the file is moved before settings are first written in its place
+    // (the first copy name not taken now).
     std::filesystem::path aside;
+    // What was read, for the writer's merge of the first save (SettingsWriter::set_base); none
+    // when the file could not be read.
+    std::optional<SettingsBase> base;
     std::bitset<settings_key_count> read;  // the keys whose value came from the file
     // The values the file held outside their usable ranges, now limited (limited_settings_notice).
     std::vector<SettingLimited> limited;
@@ -64,8 +70,8 @@ struct LoadedSettings {
 };
 
 // Never fails: a missing file gives the defaults. Of a damaged one every value that reads is
-// used and the rest take their defaults (read_settings_text); the file is copied to
-// "settings.bad.ron" beside it (replacing an earlier copy) and left in place, each fault logged.
+// used and the rest take their defaults (read_settings_text); the file is copied beside it under
+// a copy name not taken (keep_settings_copy) and left in place, each fault logged.
 // What cannot be read at all (no permission, a disk error, no regular file, too large) gives the
 // defaults and is left in place; it is not waited on (a named pipe) nor read into memory whole.
 // Values outside their usable ranges are limited, with one warning line each.
@@ -74,7 +80,18 @@ LoadedSettings load_settings();
 // were not used, what the desk does with the file, and where the copy is.
 std::string damaged_settings_notice(const LoadedSettings& loaded);
 
-// Updates control_devices_enabled_flag, then queues the record's text for the writer thread.
+// "settings.bad.ron" beside `settings_file`, then "settings.bad.2.ron", "settings.bad.3.ron", ...
+// up to this many: copies of what the user had are never replaced.
+inline constexpr unsigned max_settings_copies = 1000;
+std::filesystem::path settings_copy_path(const std::filesystem::path& settings_file, unsigned number);
+// `bytes` as a new private copy under the first copy name not taken; its path. Never replaces a
+// file; a copy that holds the same bytes already is named instead of making another.
+core::expected<std::filesystem::path, std::error_code> keep_settings_copy(const std::filesystem::path& settings_file,
+                                                                          std::string_view bytes);
+// Renames `settings_file` to the first copy name not taken; its new path. Never replaces a file.
+core::expected<std::filesystem::path, std::error_code> move_settings_aside(const std::filesystem::path& settings_file);
+
+// Updates control_devices_enabled_flag, then queues the record for the writer thread.
 // Never touches the disk on the caller's thread; failures are logged and told (SettingsWriter).
 void save_settings(const Settings& settings);
 // Waits until everything saved before it is on disk (or has failed), at most 2 seconds.
@@ -91,11 +108,24 @@ core::expected<void, std::error_code> write_settings_file(const std::filesystem:
 
 enum class SaveNoticeLevel : std::uint8_t { Info, Warning, Error };
 
-// One writer thread ("settings-writer") with its queue, owned by this object. Of the saves queued
-// while it was busy only the newest is written, so a burst of changes costs one or two writes.
+struct SettingsWriteTiming {
+    std::chrono::steady_clock::duration quiet = std::chrono::milliseconds(250);
+    std::chrono::steady_clock::duration longest = std::chrono::seconds(2);
+};
+
+// One writer thread ("settings-writer") with its queue, owned by this object. A save is written
+// once no other came for `quiet`, and at the latest `longest` after the first unwritten one; of
+// the saves queued meanwhile only the newest is written, so a flood of changes (a remote toggling
+// a setting thousands of times a second) costs a write, and a log line, every `longest`. A flush
+// or the destructor writes at once.
 //
-// Nothing is written over a file that cannot be read (unreadable_file): it is renamed to
-// "settings.bad.ron" first, and where that fails the save is not made. The operator is told
+// Before writing, the file is read again: when it is no longer what this writer last wrote (or
+// the desk read, set_base), the record is merged into what it holds now (merge_settings), so an
+// edit made outside the desk is kept; a key both changed is told. A damaged outside edit is
+// copied aside first (keep_settings_copy) and told.
+//
+// Nothing is written over a file that cannot be read (nor waited on: a named pipe): it is renamed to a copy
+// name not taken first, and where that fails the save is not made. The operator is told
 // through the notice (called on the writer thread): of a file moved aside; of a save that failed,
 // with the reason, once per cause until a save succeeds again, and then that it works again.
 class SettingsWriter {
@@ -104,13 +134,16 @@ public:
         std::function<core::expected<void, std::error_code>(const std::filesystem::path&, std::string_view)>;
     using Notice = std::function<void(SaveNoticeLevel, std::string)>;
 
-    explicit SettingsWriter(WriteFile write = write_settings_file);
+    explicit SettingsWriter(WriteFile write = write_settings_file, SettingsWriteTiming timing = {});
     SettingsWriter(const SettingsWriter&) = delete;
     SettingsWriter& operator=(const SettingsWriter&) = delete;
     // Writes what is still queued, then ends the thread.
     ~SettingsWriter();
 
-    void save(std::filesystem::path target, std::string text);
+    void save(std::filesystem::path target, Settings settings);
+    // What the desk read from `target` at start; the ground of the first save's merge. Call it
+    // before the first save.
+    void set_base(std::filesystem::path target, SettingsBase base);
     // True when everything queued before it was written (or failed) within `timeout`.
     bool flush(std::chrono::steady_clock::duration timeout = std::chrono::seconds(2));
     // Where the operator is told; none: only logged. Any thread.
@@ -119,16 +152,20 @@ public:
 private:
     struct Message {
         std::optional<std::filesystem::path> target;  // none: a flush
-        std::string text;
+        Settings settings;
         std::promise<void> reply;
     };
     void run(runtime::mpsc::Receiver<Message>& queue);
-    void write(const std::filesystem::path& target, std::string_view text);
+    void write(const std::filesystem::path& target, const Settings& mine);
     void failed(std::string text);
     void tell(SaveNoticeLevel level, std::string text);
 
     WriteFile write_;
+    SettingsWriteTiming timing_;
     std::optional<std::string> told_failure_;  // writer thread only
+    std::mutex base_mutex_;
+    std::filesystem::path base_target_;
+    std::optional<SettingsBase> base_;
     std::mutex notice_mutex_;
     Notice notice_;
     runtime::mpsc::UnboundedSender<Message> queue_;

@@ -129,6 +129,10 @@ DeskEngine::DeskEngine(EngineHost host) : host_(std::move(host)), manager_(playb
     receiver_ = std::move(rx);
 
     auto loaded = engine::settings::load_settings();
+    // What the file held, so that a save keeps what is edited in it while the desk runs.
+    if (const auto path = engine::settings::settings_path(); path && loaded.base) {
+        engine::settings::settings_writer().set_base(*path, *loaded.base);
+    }
     autosave_files_ = std::make_unique<engine::autosave::AutosaveFiles>([] { return engine::config_dir_path(); });
     autosave_writer_ = std::make_unique<engine::autosave::AutosaveWriter>(
         *autosave_files_, [events = sender_](state::NotificationLevel level, std::string text) mutable {

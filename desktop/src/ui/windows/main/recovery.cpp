@@ -1,5 +1,6 @@
 #include "ui/windows/main/recovery.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "engine/settings/settings_changes.hpp"
 #include "engine/state/confirmations.hpp"
 #include "engine/state/devices.hpp"
+#include "engine/state/notifications.hpp"
 #include "engine/state/project_files.hpp"
 #include "engine/state/snapshots.hpp"
 #include "process/instance.hpp"
@@ -36,9 +38,9 @@ project::Project resolve_job(std::shared_ptr<ResolveJob> job) {
     return copy;
 }
 
-state::AlertQuestion recovery_question() {
+state::AlertQuestion recovery_question(const RecoveryCandidate& candidate) {
     // No Cancel button: Enter recovers, Escape leaves the kept pair for the next start.
-    return state::AlertQuestion{"Recover Changes", "The last run ended with unsaved changes. Recover them?", "Recover",
+    return state::AlertQuestion{"Recover Changes", recovery_message(candidate, std::chrono::system_clock::now()), "Recover",
                                 std::string("Discard"), state::AlertButtonStyle::Submit, false, std::nullopt};
 }
 
@@ -70,7 +72,29 @@ std::optional<fs::path> explicit_startup_path(const std::vector<fs::path>& pendi
 RecoveryCandidate recovery_candidate(engine::autosave::KeptAutosave kept) {
     fs::path stored(kept.project_path);
     kept.project.settings.name = stored.has_filename() ? project::lossy_utf8(stored.filename().native()) : "New Project";
-    return RecoveryCandidate{std::move(kept.project), std::move(stored)};
+    return RecoveryCandidate{std::move(kept.project), std::move(stored), kept.written, std::move(kept.older)};
+}
+
+std::string recovery_message(const RecoveryCandidate& candidate, std::chrono::system_clock::time_point now) {
+    std::string text = "The last run ended with unsaved changes to ";
+    text += candidate.project_path.has_filename() ? project::lossy_utf8(candidate.project_path.native())
+                                                  : std::string("a show that was never saved");
+    if (candidate.written) {
+        const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - *candidate.written);
+        text += ", autosaved " + engine::autosave::age_text(std::max(age, std::chrono::seconds(0)));
+    }
+    text += ". Recover them?";
+    if (candidate.older.size() == 1) {
+        text += " An older copy is kept as " + project::lossy_utf8(candidate.older.front().native()) + ".";
+    } else if (!candidate.older.empty()) {
+        text += " Older copies are kept as ";
+        for (std::size_t i = 0; i < candidate.older.size(); ++i) {
+            if (i > 0) text += i + 1 == candidate.older.size() ? " and " : ", ";
+            text += project::lossy_utf8(candidate.older[i].native());
+        }
+        text += ".";
+    }
+    return text;
 }
 
 runtime::Task<void> recover_autosave_prompt(state::AppStore& store, state::AlertLens alert, RecoverySetup setup) {
@@ -91,6 +115,12 @@ runtime::Task<void> recover_autosave_prompt(state::AppStore& store, state::Alert
         // the next new or open.
         autosave->set_aside();
         if (auto kept = autosave->read_kept()) candidate = recovery_candidate(std::move(*kept));
+        if (auto superseded = autosave->take_superseded()) {
+            state::push_notification(store, state::NotificationLevel::Warning,
+                                     "Unsaved changes from the last run to " + project::lossy_utf8(superseded->show.native()) +
+                                         " are not offered: the file was saved or replaced after them. They are kept as " +
+                                         project::lossy_utf8(superseded->kept_as.native()));
+        }
     }
     // What saves and exports killed in an earlier run left, wherever they wrote (a Save As to a new
     // name, an export's ".part"), goes in the background.
@@ -102,7 +132,7 @@ runtime::Task<void> recover_autosave_prompt(state::AppStore& store, state::Alert
     if (candidate) {
         // The question must not close another alert's reply channel, nor be closed by one.
         co_await state::wait_until_alert_closed(alert);
-        auto reply = state::show_alert(alert, recovery_question());
+        auto reply = state::show_alert(alert, recovery_question(*candidate));
         reactive::spawn(answer_recovery_prompt(store, alert, std::move(reply), std::move(*candidate),
                                                std::move(explicit_path), std::move(candidate_path), setup.autosave));
         co_return;

@@ -12,6 +12,7 @@
 // recovered project are resolved on the blocking pool. The autosave files belong to
 // engine/autosave; with autosave off (no folder, another copy running) no file is touched.
 #include <filesystem>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,7 +32,13 @@ namespace tolvane::ui::windows::main {
 struct RecoveryCandidate {
     engine::project::Project project;
     std::filesystem::path project_path;
+    std::optional<std::chrono::system_clock::time_point> written;
+    std::vector<std::filesystem::path> older;  // copies kept from earlier crashes
 };
+
+// "The last run ended with unsaved changes to gala.tvproject, autosaved 5 minutes ago. Recover
+// them?", and where older copies are kept.
+std::string recovery_message(const RecoveryCandidate& candidate, std::chrono::system_clock::time_point now);
 
 struct RecoverySetup {
     engine::autosave::AutosaveFiles* autosave = nullptr;  // none: autosave off
