@@ -16,7 +16,10 @@
 //   BM_CallbackLatenessUnderNextFlood the same under the flood.
 //
 // TOLVANE_FLOOD_SECONDS sets each case's length (default 30 s); TOLVANE_BENCH_DESK_CPUS (a taskset
-// list, "2,3") the two processors, by default the last two this program may use. The desk runs
+// list, "2,3") the two processors, by default the last two this program may use;
+// TOLVANE_BENCH_NO_REALTIME=1 runs the desk without the privilege to raise its threads' priority
+// (this program's stream keeps it, so its lateness is then that of a real-time thread beside a
+// desk whose own audio threads are not: the holes are the desk's margin without real time). The desk runs
 // on a private display (run this under xvfb-run -a, release build) in a network namespace of this
 // program's own with only the loopback up; the daemon is started from scripts/pulseaudio-fixture in
 // a folder of its own.
@@ -35,6 +38,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -176,7 +180,15 @@ public:
         process_test_support::prepare_private_desk(root() / "desk", root() / "desk/page-queries");
         std::ofstream(root() / "desk/config/welund/player/config/settings.ron")
             << "(server_enabled: false, osc_enabled: true, osc_port: " << osc_port_ << ", broadcast_discovery: false)\n";
-        desk_ = process_test_support::spawn_program(TOLVANE_BINARY, {show().string()});
+        // Without CAP_SYS_NICE the desk's audio threads get no real time, as an ordinary user's
+        // desk without an RLIMIT_RTPRIO or rtkit: they run a step above the interface's nice value.
+        const char* no_realtime = std::getenv("TOLVANE_BENCH_NO_REALTIME");
+        if (no_realtime != nullptr && std::string_view(no_realtime) == "1") {
+            desk_ = process_test_support::spawn_program(
+                "/usr/sbin/capsh", {"--drop=cap_sys_nice", "--", "-c", "exec \"$0\" \"$1\"", TOLVANE_BINARY, show().string()});
+        } else {
+            desk_ = process_test_support::spawn_program(TOLVANE_BINARY, {show().string()});
+        }
         return desk_;
     }
     void end_desk() {
