@@ -137,10 +137,13 @@ std::string_view reveal_row_script() {
     // at once, the page showed a blank list until the rows of the new offset came back, which a
     // selection moved far on every frame never let them do.
     //
-    // Reveals that wait are kept in order (up to a second's worth of frames): under a flood of
+    // Reveals that wait are kept in order (up to four seconds' worth of frames): under a flood of
     // moves the scripts run ahead of the edits, and the edit that highlights an older one's row
     // comes before the newer one's; it scrolls to the row it highlights, and that reveal and the
-    // older ones end there. A reveal whose row is highlighted at once ends every one waiting.
+    // older ones end there. A reveal whose row is highlighted at once ends every one waiting. The
+    // half second's scroll ends none: a page that far behind still scrolls to each row as the
+    // edit that highlights it comes. One whose highlight has not come in four seconds is dropped
+    // (its row may be highlighted much later by a click, which must not scroll the list).
     //
     // One text for every row, its values in `args`: the page keeps each script text it compiles.
     return R"JS((() => {
@@ -186,16 +189,21 @@ std::string_view reveal_row_script() {
     go();
     return;
   }
-  waiting.reveals.push({ highlighted, go });
-  if (waiting.reveals.length > 60) waiting.reveals.shift();
+  waiting.reveals.push({ highlighted, go, at: performance.now() });
+  if (waiting.reveals.length > 240) waiting.reveals.shift();
   clearTimeout(waiting.timer);
   waiting.timer = setTimeout(() => {
     const newest = waiting.reveals[waiting.reveals.length - 1];
-    stop();
     if (newest) newest.go();
   }, 500);
   if (waiting.observer) return;
   waiting.observer = new MutationObserver(() => {
+    const now = performance.now();
+    while (waiting.reveals.length > 0 && now - waiting.reveals[0].at > 4000) waiting.reveals.shift();
+    if (waiting.reveals.length === 0) {
+      stop();
+      return;
+    }
     for (let i = waiting.reveals.length - 1; i >= 0; i--) {
       const reveal = waiting.reveals[i];
       if (!reveal.highlighted()) continue;
