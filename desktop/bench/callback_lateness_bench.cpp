@@ -10,7 +10,8 @@
 // median); late_p99_ms and late_max_ms, how much later than that median the 99th percentile and the
 // latest callback came (the median margin less the 1st percentile, less the least); underruns of
 // this program's stream; and of the desk's sound, holes (runs of 1 ms or more of exact silence
-// inside it) and longest_hole_ms.
+// inside it) and longest_hole_ms; desk_cpu_percent and web_cpu_percent, the processor time of the
+// desk's process and of the processes it started (its WebKit processes) as a share of one core.
 //
 //   BM_CallbackLatenessAtRest         the desk playing its tone, no flood;
 //   BM_CallbackLatenessUnderNextFlood the same under the flood.
@@ -36,10 +37,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.hpp"
@@ -191,6 +194,7 @@ public:
         }
         return desk_;
     }
+    pid_t desk() const { return desk_; }
     void end_desk() {
         if (desk_ == 0) return;
         ::kill(desk_, SIGKILL);
@@ -237,6 +241,21 @@ private:
 
 double ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
+// The processor ticks of `desk` and of the processes it started, from `before` to `after`.
+std::pair<long long, long long> ticks_between(pid_t desk, const std::map<pid_t, process_test_support::ProcessStat>& before,
+                                              const std::map<pid_t, process_test_support::ProcessStat>& after) {
+    const auto spent = [&](pid_t pid, const process_test_support::ProcessStat& now) {
+        const auto then = before.find(pid);
+        return now.ticks - (then == before.end() ? 0 : then->second.ticks);
+    };
+    long long own = 0, children = 0;
+    for (const auto& [pid, stat] : after) {
+        if (pid == desk) own = spent(pid, stat);
+        if (stat.parent == desk) children += spent(pid, stat);
+    }
+    return {own, children};
+}
+
 void measure(benchmark::State& state, bool flooded) {
     if (std::getenv("DISPLAY") == nullptr) return state.SkipWithError("no display: run under xvfb-run -a");
     Stage& stage = Stage::get();
@@ -256,7 +275,12 @@ void measure(benchmark::State& state, bool flooded) {
         std::thread sender;
         if (flooded) sender = std::thread([&] { sent = process_test_support::flood_next_and_previous(stage.osc_port(), flood_rate, per_burst, stop); });
         timed.record(true);
+        const auto table_before = process_test_support::process_table();
+        const auto measured_from = std::chrono::steady_clock::now();
         const std::vector<float> heard = process_test_support::capture(stage.sink(), length);
+        const auto [desk_ticks, web_ticks] = ticks_between(stage.desk(), table_before, process_test_support::process_table());
+        const double core_ticks = std::chrono::duration<double>(std::chrono::steady_clock::now() - measured_from).count() *
+                                  static_cast<double>(::sysconf(_SC_CLK_TCK));
         timed.record(false);
         stop = true;
         if (sender.joinable()) sender.join();
@@ -274,6 +298,8 @@ void measure(benchmark::State& state, bool flooded) {
         state.counters["holes"] = holes.count;
         state.counters["longest_hole_ms"] = holes.longest_ms;
         state.counters["sent"] = static_cast<double>(sent);
+        state.counters["desk_cpu_percent"] = 100.0 * static_cast<double>(desk_ticks) / core_ticks;
+        state.counters["web_cpu_percent"] = 100.0 * static_cast<double>(web_ticks) / core_ticks;
     }
     stage.end_desk();
 }
