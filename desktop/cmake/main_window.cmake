@@ -42,6 +42,14 @@ if(NOT TOLVANE_FUZZ)
   tolvane_desk_e2e_test(desktop_selection_flood_e2e selection_flood_e2e_test.cpp LABELS "main_window;window;osc")
 endif()
 
+# The running desk (xvfb-run -a) on two processors playing a tone under a flood of OSC /next and
+# /previous: no hole in the sink's monitor, the selected row always in view. It runs alone: other
+# tests on the same processors would be holes of their own.
+if(NOT TOLVANE_FUZZ)
+  tolvane_desk_e2e_test(desktop_next_flood_sound_e2e next_flood_sound_e2e_test.cpp LABELS "main_window;window;osc;pulseaudio"
+    PULSEAUDIO PROPERTIES RUN_SERIAL TRUE)
+endif()
+
 # The running desk end to end (xvfb-run -a): the transport's buttons act on the first click with a
 # popup open, and Escape in every popup field of every window closes the popup first.
 if(NOT TOLVANE_FUZZ)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -111,11 +113,42 @@ inline std::optional<HttpReply> http_exchange(std::uint16_t port, const std::str
     return reply;
 }
 
-// One OSC message without arguments to 127.0.0.1.
-inline void send_osc(std::uint16_t port, const std::string& address) {
+// An OSC message without arguments.
+inline std::string osc_packet(const std::string& address) {
     std::string packet = address;
     packet.append(4 - packet.size() % 4, '\0');
     packet += std::string(",\0\0\0", 4);
+    return packet;
+}
+
+// Sends /next and /previous to 127.0.0.1:`port` at about `rate` datagrams a second until `stop`,
+// turning from one to the other every `per_burst` datagrams, so that the selection moves far up
+// and down a long list; how many it sent.
+inline long flood_next_and_previous(std::uint16_t port, int rate, int per_burst, const std::atomic<bool>& stop) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string next = osc_packet("/next");
+    const std::string previous = osc_packet("/previous");
+    long sent = 0;
+    const auto started = std::chrono::steady_clock::now();
+    while (!stop.load()) {
+        const std::string& packet = (sent / per_burst) % 2 == 0 ? next : previous;
+        (void)::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        ++sent;
+        // Paced by the sum so far: a late wake-up sends the rest in a burst, as a busy sender does.
+        const auto due = started + std::chrono::microseconds(sent * 1'000'000 / rate);
+        if (due > std::chrono::steady_clock::now()) std::this_thread::sleep_until(due);
+    }
+    ::close(fd);
+    return sent;
+}
+
+// One OSC message without arguments to 127.0.0.1.
+inline void send_osc(std::uint16_t port, const std::string& address) {
+    const std::string packet = osc_packet(address);
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in target{};
     target.sin_family = AF_INET;

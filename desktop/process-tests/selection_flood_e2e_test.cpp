@@ -82,37 +82,6 @@ bool alive(pid_t pid) {
     return it != table.end() && it->second.state != 'Z';
 }
 
-std::string osc_packet(const std::string& address) {
-    std::string packet = address;
-    packet.append(4 - packet.size() % 4, '\0');
-    packet += std::string(",\0\0\0", 4);
-    return packet;
-}
-
-// Sends /next and /previous to 127.0.0.1:`port` at about `rate` datagrams a second until `stop`,
-// turning from one to the other every per_burst datagrams; how many it sent.
-long flood(std::uint16_t port, int rate, const std::atomic<bool>& stop) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const std::string next = osc_packet("/next");
-    const std::string previous = osc_packet("/previous");
-    long sent = 0;
-    const auto started = std::chrono::steady_clock::now();
-    while (!stop.load()) {
-        const std::string& packet = (sent / per_burst) % 2 == 0 ? next : previous;
-        (void)::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
-        ++sent;
-        // Paced by the sum so far: a late wake-up sends the rest in a burst, as a busy sender does.
-        const auto due = started + std::chrono::microseconds(sent * 1'000'000 / rate);
-        if (due > std::chrono::steady_clock::now()) std::this_thread::sleep_until(due);
-    }
-    ::close(fd);
-    return sent;
-}
-
 class SelectionFloodDesk : public PrivateDeskTest {
 protected:
     SelectionFloodDesk() : PrivateDeskTest("selection-flood-e2e") {}
@@ -170,7 +139,7 @@ protected:
     long flood_for(std::chrono::seconds length) {
         std::atomic<bool> stop{false};
         long sent = 0;
-        std::thread sender([&] { sent = flood(osc_port_, 5000, stop); });
+        std::thread sender([&] { sent = flood_next_and_previous(osc_port_, 5000, per_burst, stop); });
         std::this_thread::sleep_for(length);
         stop = true;
         sender.join();
@@ -228,7 +197,7 @@ TEST_F(SelectionFloodDesk, AFloodOfNextAndPreviousHoldsNoMemoryAndThePageKeepsUp
 
     // A desk killed at the end of a flood takes its web processes with it, however busy they are.
     std::atomic<bool> stop{false};
-    std::thread sender([&] { (void)flood(osc_port_, 5000, stop); });
+    std::thread sender([&] { (void)flood_next_and_previous(osc_port_, 5000, per_burst, stop); });
     std::this_thread::sleep_for(3s);
     web = live_children(pid_);
     ASSERT_FALSE(web.empty()) << "the desk has no web process to watch";

@@ -192,20 +192,27 @@ using page_waits::ask_json;
 using page_waits::ask_until;
 using page_waits::two_frames;
 
-// The list as the page holds it. `rows` are the record rows in the scroll element (not the ghost),
-// `cue_rows` every ".cue-row" of the page; `shown` is the row the page shows at the middle of the
-// row slot one below the top of the viewport (slot floor(scrollTop / 53) + 1), to check that the
-// rendered rows stand where the scroll position puts them.
+// The list as the page holds it. `rows` are the record rows of the scrolled window in the scroll
+// element (not the ghost), `other_rows` those of the selected row's window when the list renders
+// it apart (a spacer between the two), `cue_rows` every ".cue-row" of the page; `shown` is the row
+// the page shows at the middle of the row slot one below the top of the viewport (slot
+// floor(scrollTop / 53) + 1), to check that the rendered rows stand where the scroll position puts them.
 constexpr const char* list_state_script = R"js(
 const s = document.getElementById('cue-list-scroll');
 if (!s) return null;
-const rows = [...s.children].filter(e => e.classList.contains('cue-row') && !e.classList.contains('ghost'));
 const r = s.getBoundingClientRect();
 const probe = s.querySelector('.cue-list-probe');
 const slot = Math.floor(s.scrollTop / 53) + 1;
 const at = document.elementFromPoint(r.left + r.width / 2, r.top + 1 + slot * 53 + 25 - s.scrollTop);
 const shown = at && at.closest('.cue-row');
-return {scroll_top: s.scrollTop, client_height: s.clientHeight, rows: rows.length,
+const runs = [[]];
+for (const e of s.children) {
+  if (e.classList.contains('cue-list-spacer') && runs[runs.length - 1].length > 0) runs.push([]);
+  else if (e.classList.contains('cue-row') && !e.classList.contains('ghost')) runs[runs.length - 1].push(e);
+}
+const rows = runs.find(run => run.includes(shown)) || runs[0];
+const all = runs.reduce((n, run) => n + run.length, 0);
+return {scroll_top: s.scrollTop, client_height: s.clientHeight, rows: rows.length, other_rows: all - rows.length,
         cue_rows: document.querySelectorAll('.cue-row').length,
         headers: document.querySelectorAll('.cue-list-header > .cue-row').length,
         first: rows.length ? rows[0].id : '', last: rows.length ? rows[rows.length - 1].id : '',
@@ -219,6 +226,7 @@ struct ListState {
     double scroll_top = 0;
     double client_height = 0;
     std::size_t rows = 0;
+    std::size_t other_rows = 0;
     std::size_t cue_rows = 0;
     std::size_t headers = 0;
     std::string first, last, shown;
@@ -234,6 +242,7 @@ struct ListState {
         s.scroll_top = v.value("scroll_top", 0.0);
         s.client_height = v.value("client_height", 0.0);
         s.rows = v.value("rows", 0u);
+        s.other_rows = v.value("other_rows", 0u);
         s.cue_rows = v.value("cue_rows", 0u);
         s.headers = v.value("headers", 0u);
         s.first = v.value("first", "");
@@ -268,7 +277,8 @@ struct ListState {
         if (pitch != 53) problems += fmt::format(" pitch {};", pitch);
         if (headers != 1) problems += fmt::format(" {} header rows;", headers);
         if (rows != span()) problems += fmt::format(" {} rows for a span of {};", rows, span());
-        if (cue_rows > rows + 1) problems += fmt::format(" {} .cue-row elements for {} rows;", cue_rows, rows);
+        if (other_rows > span()) problems += fmt::format(" {} rows beside the window;", other_rows);
+        if (cue_rows > rows + other_rows + 1) problems += fmt::format(" {} .cue-row elements for {} rows;", cue_rows, rows);
         const std::size_t start = expected_first();
         if (first != cue_id(start)) problems += fmt::format(" first row {}, expected {};", first, cue_id(start));
         if (rows > 0 && last != cue_id(start + rows - 1)) problems += fmt::format(" last row {} after {} rows;", last, rows);

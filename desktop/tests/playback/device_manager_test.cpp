@@ -293,7 +293,7 @@ TEST(DeviceManager, AnUnderrunInSilenceIsLoggedAndOneInSoundIsTold) {
     ASSERT_TRUE(rig.store.notices().empty()) << rig.store.notices().back();
     std::vector<float> buffer(2 * 256);
     ASSERT_TRUE(device->render_into(buffer.data(), 256));
-    device->underflow();
+    device->underflow(std::chrono::milliseconds(50));
     rig.pass();
     EXPECT_EQ(rig.store.output_status("out-Q").buffer_dropouts, 0u);
     EXPECT_TRUE(rig.store.notices().empty()) << rig.store.notices().back();
@@ -309,11 +309,12 @@ TEST(DeviceManager, AnUnderrunInSilenceIsLoggedAndOneInSoundIsTold) {
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     ASSERT_TRUE(sound) << "the cue was never heard";
-    device->underflow();
+    // The notice says how long the sound was missing, not counting the gap in silence before.
+    device->underflow(std::chrono::microseconds(13'800));
     rig.pass();
     EXPECT_EQ(rig.store.output_status("out-Q").buffer_dropouts, 1u);
     ASSERT_FALSE(rig.store.notices().empty());
-    EXPECT_EQ(rig.store.notices().back(), "Audio dropouts on Output Q: 1 buffer");
+    EXPECT_EQ(rig.store.notices().back(), "Audio dropouts on Output Q: 1 buffer, 13.8 ms");
     EXPECT_TRUE(log->contains(core::log::Level::Warn, "output stream underrun: the device played silence"));
 }
 
@@ -392,6 +393,9 @@ TEST(DeviceManager, DropoutCausesAndRouteStates) {
     EXPECT_EQ(playback::dropout_causes(3, 0, 1), "3 buffer, 1 disk");
     EXPECT_EQ(playback::dropout_causes(0, 2, 0), "2 network");
     EXPECT_EQ(playback::dropout_causes(1, 1, 1), "1 buffer, 1 network, 1 disk");
+    EXPECT_EQ(playback::dropout_causes(1, 0, 0, 449'800'000), "1 buffer, 449.8 ms");
+    EXPECT_EQ(playback::dropout_causes(2, 0, 1, 97'500'000), "2 buffer, 97.5 ms, 1 disk");
+    EXPECT_EQ(playback::dropout_causes(0, 2, 0, 5'000'000), "2 network") << "a length belongs to buffer dropouts";
 }
 
 }  // namespace

@@ -112,6 +112,51 @@ setTimeout(() => {
                      R"("400 ms without the highlight 640","600 ms without it 1120"])");
 }
 
+// A row the selection moved to that is not in the page yet (far from the rows there) is waited
+// for: the list scrolls in the step that brings it in highlighted, not before, when the page would
+// show a stretch of the list without rows. Reveals sent faster than the page's edits come each
+// scroll to their row as its highlight comes, the older first, also after the newest has given up
+// waiting and scrolled to its row.
+TEST(PageScripts, RevealsWaitForTheirRowsAndEachHighlightScrollsToItsRow) {
+    const std::string script = R"(
+window._seen = [];
+const seen = (what) => window._seen.push(what + " " + list.scrollTop);
+[...list.children].forEach((r, i) => { r.id = "cue-" + i; });
+)" + reveal(50, false, "cue-far") + R"(
+seen("sent");
+setTimeout(() => {
+  seen("100 ms later");
+  const row = document.createElement("div");
+  row.className = "row selected";
+  row.id = "cue-far";
+  list.insertBefore(row, list.children[50]);
+  Promise.resolve().then(() => seen("came highlighted"));
+}, 100);
+setTimeout(() => {
+)" + reveal(10, false, "cue-10") + reveal(80, false, "cue-80") + R"(
+  seen("two sent");
+  document.getElementById("cue-10").classList.add("selected");
+  Promise.resolve().then(() => seen("older highlighted"));
+  setTimeout(() => {
+    document.getElementById("cue-80").classList.add("selected");
+    Promise.resolve().then(() => seen("newer highlighted"));
+  }, 50);
+}, 200);
+setTimeout(() => {
+)" + reveal(40, false, "cue-40") + reveal(5, false, "cue-5") + R"(
+  setTimeout(() => {
+    seen("half a second later");
+    document.getElementById("cue-40").classList.add("selected");
+    Promise.resolve().then(() => seen("older highlighted then"));
+  }, 600);
+}, 300);
+)";
+    const auto seen = run_on_cue_list(script, "window._seen", 1500);
+    if (!seen) GTEST_SKIP() << "no browser";
+    EXPECT_EQ(*seen, R"(["sent 0","100 ms later 0","came highlighted 1920","two sent 1920","older highlighted 320",)"
+                     R"("newer highlighted 3120","half a second later 120","older highlighted then 1520"])");
+}
+
 TEST(PageScripts, FlashAnimatesTheRowOverlayRedToTransparent) {
     auto flashed = run_on_cue_list(with_args(tolvane::engine::state::flash_row_script(), "3"),
                                    "(() => { const a = document.getElementById('cue-row-overlay-3').getAnimations();"

@@ -6,6 +6,7 @@
 // Input streams read the server's physical capture ports the same way. The process callbacks
 // never allocate, lock or log.
 #include <jack/jack.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,11 +22,21 @@
 #include <vector>
 
 #include "platform/audio_host.hpp"
+#include "platform/realtime_priority.hpp"
 
 namespace platform::audio {
 namespace {
 
 constexpr const char* client_name = "tolvane";
+
+// Runs in each thread libjack makes for a client, before its first process callback. A server
+// that runs real-time makes its clients' threads real-time itself, at a priority of its own, which
+// is kept; one that does not (jackd --no-realtime) leaves them at normal priority, where a busy
+// page or a flood of datagrams could starve the callback.
+void raise_process_thread(void*) {
+    if (::sched_getscheduler(0) != SCHED_OTHER) return;
+    (void)enter_realtime_mode(audio_callback_priority, "jack process");
+}
 constexpr auto open_bound = std::chrono::seconds(5);
 
 // jack_client_open has no time limit: it waits without end on a server that takes the connection
@@ -136,6 +147,7 @@ public:
             ports_.push_back(port);
             buffers_.push_back(nullptr);
         }
+        jack_set_thread_init_callback(client_, &raise_process_thread, nullptr);
         jack_set_process_callback(client_, &JackStream::process, this);
         jack_on_shutdown(client_, &JackStream::shutdown, this);
         return {};
@@ -253,6 +265,7 @@ public:
             if (port == nullptr) return core::unexpected("cannot register JACK port " + name);
             ports_.push_back(port);
         }
+        jack_set_thread_init_callback(client_, &raise_process_thread, nullptr);
         jack_set_process_callback(client_, &JackCaptureStream::process, this);
         jack_on_shutdown(client_, &JackCaptureStream::shutdown, this);
         return {};

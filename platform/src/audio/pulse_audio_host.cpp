@@ -24,6 +24,8 @@ using pulse::Connection;
 using pulse::monotonic_now;
 using pulse::pulse_format;
 
+std::uint64_t nanos_of(StreamInstant instant) { return instant.secs * 1'000'000'000u + instant.nanos; }
+
 struct SinkInfo {
     std::string name;
     std::string description;
@@ -59,6 +61,7 @@ public:
         stream->format_ = config.sample_format;
         stream->frame_bytes_ = sample_format_bytes(config.sample_format) * config.channels;
         stream->chunk_frames_ = config.buffer_frames.value_or(1024);
+        stream->rate_ = config.sample_rate;
 
         pa_sample_spec spec{*format, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
         pa_buffer_attr attr{};
@@ -76,6 +79,7 @@ public:
         auto opened = stream->open(server, spec, "tolvane output", std::move(error), [&](pa_stream* s) {
             pa_stream_set_write_callback(s, &PulseStream::on_write, stream.get());
             pa_stream_set_underflow_callback(s, &PulseStream::on_underflow, stream.get());
+            pa_stream_set_started_callback(s, &PulseStream::on_started, stream.get());
             // DONT_MOVE: a stream whose sink goes away fails (as an endpoint stream does) instead
             // of being moved to another sink behind the show's back.
             const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
@@ -117,42 +121,94 @@ public:
         return left;
     }
 
-    std::uint64_t underruns() const noexcept override { return underruns_.load(std::memory_order_relaxed); }
+    // Acquire: a gap's length is added before its count, so one read after this holds it.
+    std::uint64_t underruns() const noexcept override { return underruns_.load(std::memory_order_acquire); }
     std::uint64_t underruns_in_silence() const noexcept override {
         return underruns_in_silence_.load(std::memory_order_relaxed);
+    }
+    std::uint64_t gap_nanos_in_sound() const noexcept override {
+        return gap_nanos_in_sound_.load(std::memory_order_relaxed);
     }
 
 private:
     PulseStream() = default;
 
-    // Runs on the main-loop thread: the server played silence for want of what the stream writes.
+    // The chunks written last, under the loop lock: where each ended (in bytes written since the
+    // stream was built), its length, whether it held sound, when it was written and when its last
+    // frame was to be heard (on the stream clock). Many more than a queue's worth.
+    struct WrittenChunk {
+        std::uint64_t end = 0;
+        std::uint64_t bytes = 0;
+        bool sound = false;
+        std::uint64_t written_ns = 0;
+        std::uint64_t heard_until_ns = 0;
+    };
+
+    // Runs on the main-loop thread: the server played silence for want of what the stream writes,
+    // until it tells the stream that it plays again (on_started). Both notices may reach a thread
+    // that was held up only when it runs again, one right after the other, so the gap's length is
+    // read from the chunks written around it instead of from when the notices came.
     static void on_underflow(pa_stream* s, void* self) {
         auto* stream = static_cast<PulseStream*>(self);
-        if (stream->ran_out_in_silence(s)) stream->underruns_in_silence_.fetch_add(1, std::memory_order_relaxed);
-        stream->underruns_.fetch_add(1, std::memory_order_relaxed);
+        const std::optional<std::uint64_t> before = stream->bytes_before_gap(s);
+        stream->gap_ = Gap{before, stream->ran_out_in_silence(s, before)};
     }
 
-    // Whether the server ran out where what the stream had written before was silence. The server
-    // tells the stream index at which it ran out; the stream's own write index, less that, is what
-    // was written since, which places the gap among the chunks written. A drop of queued silence
-    // leaves the write index unknown until the next timing update, a few milliseconds: a gap then is
-    // the drop's refill coming late, after the silence it dropped. Unknown otherwise: not silence.
-    bool ran_out_in_silence(pa_stream* s) const {
+    // Runs on the main-loop thread: playback began, at the start or after a gap, which then ends.
+    static void on_started(pa_stream*, void* self) {
+        auto* stream = static_cast<PulseStream*>(self);
+        if (!stream->gap_) return;
+        const Gap gap = *std::exchange(stream->gap_, std::nullopt);
+        if (gap.in_silence) {
+            stream->underruns_in_silence_.fetch_add(1, std::memory_order_relaxed);
+        } else if (gap.before) {
+            stream->gap_nanos_in_sound_.fetch_add(stream->gap_nanos(*gap.before), std::memory_order_relaxed);
+        }
+        stream->underruns_.fetch_add(1, std::memory_order_release);
+    }
+
+    // Where the server ran out, in bytes the stream had written before it. The server tells the
+    // stream index at which it ran out; the stream's own write index, less that, is what was
+    // written since. None when the timing is unknown or the index out of what was written.
+    std::optional<std::uint64_t> bytes_before_gap(pa_stream* s) const {
         const pa_timing_info* timing = pa_stream_get_timing_info(s);
         const std::int64_t at = pa_stream_get_underflow_index(s);
-        if (timing == nullptr || at < 0) return false;
-        if (timing->write_index_corrupt != 0) return dropped_;
+        if (timing == nullptr || at < 0 || timing->write_index_corrupt != 0) return std::nullopt;
         const std::int64_t since = timing->write_index - at;
-        if (since < 0 || static_cast<std::uint64_t>(since) > written_bytes_) return false;
-        const std::uint64_t before = written_bytes_ - static_cast<std::uint64_t>(since);
-        if (before == 0) return true;  // nothing written yet
-        // The chunk that holds the last byte before the gap, among those still remembered.
+        if (since < 0 || static_cast<std::uint64_t>(since) > written_bytes_) return std::nullopt;
+        return written_bytes_ - static_cast<std::uint64_t>(since);
+    }
+
+    // Whether the server ran out where what the stream had written before was silence, which
+    // `before` places among the chunks written. A drop of queued silence leaves the write index
+    // unknown until the next timing update, a few milliseconds: a gap then is the drop's refill
+    // coming late, after the silence it dropped. Unknown otherwise: not silence.
+    bool ran_out_in_silence(pa_stream* s, std::optional<std::uint64_t> before) const {
+        const pa_timing_info* timing = pa_stream_get_timing_info(s);
+        if (timing != nullptr && pa_stream_get_underflow_index(s) >= 0 && timing->write_index_corrupt != 0) return dropped_;
+        if (!before) return false;
+        if (*before == 0) return true;  // nothing written yet
+        const WrittenChunk* last = chunk_holding(*before);
+        return last != nullptr && !last->sound;
+    }
+
+    // The chunk that holds the byte before `position`, among those still remembered; none else.
+    const WrittenChunk* chunk_holding(std::uint64_t position) const {
         for (std::size_t back = 1; back <= std::min(next_chunk_, written_.size()); ++back) {
             const WrittenChunk& chunk = written_[(next_chunk_ - back) % written_.size()];
-            const std::uint64_t start = chunk.end - chunk.bytes;
-            if (start < before && before <= chunk.end) return !chunk.sound;
+            if (chunk.end - chunk.bytes < position && position <= chunk.end) return &chunk;
         }
-        return false;
+        return nullptr;
+    }
+
+    // How long the sink went without the stream's sound at a gap after `before` bytes: from when
+    // the last chunk before it was to have been heard out to when the first one after it was
+    // written. 0 when either chunk is no longer remembered.
+    std::uint64_t gap_nanos(std::uint64_t before) const {
+        const WrittenChunk* last = chunk_holding(before);
+        const WrittenChunk* next = chunk_holding(before + 1);
+        if (last == nullptr || next == nullptr || next == last) return 0;
+        return next->written_ns > last->heard_until_ns ? next->written_ns - last->heard_until_ns : 0;
     }
 
     // Runs on the main-loop thread: fills what the server asks for in chunks of the stream's
@@ -184,7 +240,10 @@ private:
             stream->silent_bytes_ = silent ? stream->silent_bytes_ + bytes : 0;
             if (pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
             stream->written_bytes_ += bytes;
-            stream->written_[stream->next_chunk_++ % stream->written_.size()] = {stream->written_bytes_, bytes, !silent};
+            const std::uint64_t heard_until = nanos_of(times.playback) + bytes / stream->frame_bytes_ * 1'000'000'000u /
+                                                                             std::max<std::uint32_t>(stream->rate_, 1);
+            stream->written_[stream->next_chunk_++ % stream->written_.size()] = {
+                stream->written_bytes_, bytes, !silent, nanos_of(monotonic_now()), heard_until};
             nbytes -= bytes;
         }
     }
@@ -194,22 +253,23 @@ private:
     // bytes; U8's is 0x80, so a U8 stream never drops anything.
     std::size_t silent_bytes_ = 0;
     std::size_t tlength_ = 0;  // the server's buffer for the stream, once it is ready
-    // The chunks written last, under the loop lock: where each ended (in bytes written since the
-    // stream was built), its length and whether it held sound. Many more than a queue's worth.
-    struct WrittenChunk {
-        std::uint64_t end = 0;
-        std::uint64_t bytes = 0;
-        bool sound = false;
-    };
     std::array<WrittenChunk, 64> written_{};
     std::size_t next_chunk_ = 0;
     std::uint64_t written_bytes_ = 0;
     bool dropped_ = false;  // queued silence was ever dropped
+    // The gap the server is in, under the loop lock: where it began and whether in silence.
+    struct Gap {
+        std::optional<std::uint64_t> before;
+        bool in_silence = false;
+    };
+    std::optional<Gap> gap_;
     std::atomic<std::uint64_t> underruns_{0};
     std::atomic<std::uint64_t> underruns_in_silence_{0};
+    std::atomic<std::uint64_t> gap_nanos_in_sound_{0};
     SampleFormat format_ = SampleFormat::F32;
     std::size_t frame_bytes_ = 0;
     std::size_t chunk_frames_ = 1024;
+    std::uint32_t rate_ = 48000;
 };
 
 class PulseSink : public AudioDevice {

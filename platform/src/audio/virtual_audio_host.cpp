@@ -13,6 +13,7 @@ public:
 
     std::uint64_t underruns() const noexcept override { return device_->underruns.load(); }
     std::uint64_t underruns_in_silence() const noexcept override { return device_->underruns_in_silence.load(); }
+    std::uint64_t gap_nanos_in_sound() const noexcept override { return device_->gap_nanos_in_sound.load(); }
 
     core::expected<void, std::string> pause() override {
         std::lock_guard lock(device_->mutex_);
@@ -42,9 +43,13 @@ void VirtualDevice::release_hang() {
     hang_cv_.notify_all();
 }
 
-void VirtualDevice::underflow() {
+void VirtualDevice::underflow(std::chrono::nanoseconds gap) {
     std::lock_guard lock(mutex_);
-    if (last_render_silent_) ++underruns_in_silence;
+    if (last_render_silent_) {
+        ++underruns_in_silence;
+    } else {
+        gap_nanos_in_sound += static_cast<std::uint64_t>(gap.count());
+    }
     ++underruns;
 }
 

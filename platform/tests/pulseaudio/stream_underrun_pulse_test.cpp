@@ -2,12 +2,13 @@
 // callback that comes too late is one, and the drop of queued silence at a start, which empties
 // the server's queue on purpose, is none. One where the stream had written only silence (the
 // first sound of a start coming late) is told apart from one in the middle of sound, and only the
-// latter is a gap in what the sink played.
+// latter is a gap in what the sink played, whose length the stream tells as it was heard.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -183,6 +184,7 @@ TEST(PulseStreamUnderruns, OnlyAnUnderrunInTheMiddleOfSoundIsAGapInIt) {
     sound = false;
     ASSERT_NO_FATAL_FAILURE(run_for(recorded_rate / 2, "silence at the end"));
     const std::uint64_t underruns = counted->underruns(), in_silence = counted->underruns_in_silence();
+    const double told_ms = static_cast<double>(counted->gap_nanos_in_sound()) / 1e6;
     stream->reset();
     std::this_thread::sleep_for(200ms);
     recording->reset();
@@ -199,6 +201,12 @@ TEST(PulseStreamUnderruns, OnlyAnUnderrunInTheMiddleOfSoundIsAGapInIt) {
     EXPECT_EQ(underruns - in_silence, gaps.size())
         << "underruns not in silence against the gaps heard inside the sound:" << shown;
     EXPECT_EQ(gaps.size(), 1u) << shown;
+    // The length told is the one heard, to within the way the server's notices take to the stream.
+    double heard_ms = 0;
+    for (const std::size_t gap : gaps) heard_ms += static_cast<double>(gap) * 1000 / recorded_rate;
+    std::printf("[ gap ] told %.1f ms, heard %.1f ms\n", told_ms, heard_ms);
+    EXPECT_NEAR(told_ms, heard_ms, 30.0) << "the gaps' length told against the gaps heard:" << shown;
+    EXPECT_GT(told_ms, 0.0) << "no length told for a gap in the sound";
 }
 
 }  // namespace

@@ -132,6 +132,34 @@ TEST(ListWindow, RenderedRangeStaysFullNearTheEnd) {
     }
 }
 
+// The selected row is always rendered: outside the scroll window, with the window that centres it.
+TEST(ListWindow, TheSelectedRowsWindowIsRenderedBesideTheScrolledOne) {
+    struct Case {
+        std::size_t window_start, count;
+        std::optional<std::size_t> selected;
+        RenderedWindows expected;
+    };
+    // 600 px at pitch 53: 12 visible rows, 16 overscan, 54 rendered.
+    const Case cases[] = {
+        {0, 300, std::nullopt, {{0, 54}, std::nullopt}},
+        {0, 300, 30, {{0, 54}, std::nullopt}},
+        {0, 300, 300, {{0, 54}, std::nullopt}},  // past the end: none selected
+        // Centred on row 200 the offset's first row is 194, its window starts 16 rows before it.
+        {0, 300, 200, {{0, 54}, RowWindow{170, 224}}},
+        {200, 300, 10, {{0, 54}, RowWindow{200, 254}}},
+        // Near the end the centred window is pulled back, and one that overlaps the other joins it.
+        {0, 300, 299, {{0, 54}, RowWindow{246, 300}}},
+        {0, 300, 72, {{0, 104}, std::nullopt}},
+        {40, 300, 110, {{40, 134}, std::nullopt}},
+        {20, 60, 59, {{6, 60}, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rendered_windows(c.window_start, c.count, 600, 0, c.selected), c.expected)
+            << "start " << c.window_start << ", count " << c.count << ", selected "
+            << (c.selected ? std::to_string(*c.selected) : "none");
+    }
+}
+
 TEST(ListWindow, MeasurementsMoveOnlyPastTheirTolerance) {
     EXPECT_FALSE(viewport_height_changes(600.8, 600));
     EXPECT_TRUE(viewport_height_changes(600.8, 602));

@@ -139,21 +139,25 @@ void count_stream_underruns(DeviceLoopState& state, const std::string& key, cons
     const auto* stream = device ? dynamic_cast<const platform::audio::StreamUnderruns*>(device->stream.get()) : nullptr;
     if (stream == nullptr) return;
     auto& seen = state.stream_underruns[key];
-    if (seen.serial != mux.serial) seen = {mux.serial, 0, 0};
+    if (seen.serial != mux.serial) seen = {mux.serial, 0, 0, 0};
     const std::uint64_t all = stream->underruns();
     const std::uint64_t in_silence = std::min(stream->underruns_in_silence(), all);
+    const std::uint64_t gap_nanos = stream->gap_nanos_in_sound();
     if (all <= seen.all) return;
     const std::uint64_t silent = in_silence > seen.in_silence ? in_silence - seen.in_silence : 0;
     const std::uint64_t added = all - seen.all > silent ? all - seen.all - silent : 0;
+    const std::uint64_t added_nanos = gap_nanos > seen.gap_nanos ? gap_nanos - seen.gap_nanos : 0;
     seen.all = all;
     seen.in_silence = in_silence;
+    seen.gap_nanos = gap_nanos;
     if (silent > 0) {
         TLOG_INFO(manager_log_target, "output stream underrun in silence: nothing heard was lost",
                   core::log::kv("device", mux.device), core::log::kv("underruns", silent));
     }
     if (added == 0) return;
     TLOG_WARN(manager_log_target, "output stream underrun: the device played silence", core::log::kv("device", mux.device),
-              core::log::kv("underruns", added));
+              core::log::kv("underruns", added), core::log::kv("ms", static_cast<double>(added_nanos) / 1e6));
+    state.dropout_notices[key].pending_gap_nanos += added_nanos;
     update_dropout_counters(mux.device, [added](DropoutCounters& counters) {
         const std::uint64_t sum = counters.buffer + added;
         counters.buffer = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, ~std::uint32_t{0}));
@@ -207,8 +211,9 @@ runtime::Task<void> publish_status(DeviceManagerContext& context, DeviceLoopStat
         const std::string output_names =
             names == wanted.end() ? std::string() : fmt::format("{}", fmt::join(names->second.output_names, ", "));
         store.push_notification(1, "Audio dropouts on " + output_names + ": " +
-                                       dropout_causes(n.pending_buffer, n.pending_network, n.pending_disk));
-        n = DropoutNotice{at, 0, 0, 0};
+                                       dropout_causes(n.pending_buffer, n.pending_network, n.pending_disk,
+                                                      n.pending_gap_nanos));
+        n = DropoutNotice{at, 0, 0, 0, 0};
     }
 
     KeySet available;
@@ -267,7 +272,8 @@ runtime::Notify& device_wake() {
     return wake;
 }
 
-std::string dropout_causes(std::uint32_t buffer, std::uint32_t network, std::uint32_t disk) {
+std::string dropout_causes(std::uint32_t buffer, std::uint32_t network, std::uint32_t disk,
+                           std::uint64_t buffer_gap_nanos) {
     std::string out;
     const auto add = [&](std::uint32_t count, const char* word) {
         if (count == 0) return;
@@ -275,6 +281,7 @@ std::string dropout_causes(std::uint32_t buffer, std::uint32_t network, std::uin
         out += std::to_string(count) + " " + word;
     };
     add(buffer, "buffer");
+    if (buffer > 0 && buffer_gap_nanos > 0) out += fmt::format(", {:.1f} ms", static_cast<double>(buffer_gap_nanos) / 1e6);
     add(network, "network");
     add(disk, "disk");
     return out;

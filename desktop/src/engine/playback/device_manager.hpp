@@ -27,6 +27,9 @@ struct DropoutNotice {
     std::uint32_t pending_buffer = 0;
     std::uint32_t pending_network = 0;
     std::uint32_t pending_disk = 0;
+    // How long the device's stream played silence in the middle of sound in the pending buffer
+    // dropouts (an audio-link peer's holes have no length here).
+    std::uint64_t pending_gap_nanos = 0;
 };
 
 // What the loop keeps from one pass to the next.
@@ -34,11 +37,12 @@ struct DeviceLoopState {
     std::map<std::string, bool, std::less<>> device_open_states;
     std::map<std::string, DropoutNotice, std::less<>> dropout_notices;
     // Per device key: the serial of its multiplex and the underruns of that one's stream already
-    // looked at, all and those in silence.
+    // looked at, all, those in silence and the length of the others.
     struct SeenUnderruns {
         std::uint64_t serial = 0;
         std::uint64_t all = 0;
         std::uint64_t in_silence = 0;
+        std::uint64_t gap_nanos = 0;
     };
     std::map<std::string, SeenUnderruns, std::less<>> stream_underruns;
 };
@@ -73,8 +77,10 @@ runtime::Task<void> device_loop(DeviceManagerContext& context, runtime::Notify& 
 // "16-bit", "32-bit float", ... as the outputs panel shows a device's format; "unknown" else.
 std::string_view sample_format_text(platform::audio::SampleFormat format) noexcept;
 
-// "3 buffer, 1 disk": the non-zero counts in the order buffer, network, disk.
-std::string dropout_causes(std::uint32_t buffer, std::uint32_t network, std::uint32_t disk);
+// "3 buffer, 1 disk": the non-zero counts in the order buffer, network, disk; the buffer count
+// followed by how long the sound was missing when that is known ("1 buffer, 13.8 ms, 1 disk").
+std::string dropout_causes(std::uint32_t buffer, std::uint32_t network, std::uint32_t disk,
+                           std::uint64_t buffer_gap_nanos = 0);
 
 RouteState output_route_state(const std::set<std::string, std::less<>>& available,
                               const std::map<std::string, std::string, std::less<>>& backups, const std::string& id);

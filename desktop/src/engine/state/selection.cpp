@@ -132,8 +132,18 @@ std::string_view reveal_row_script() {
     // the list's next edit a frame or two later: scrolled at once, the page painted the list moved
     // under the old highlight first. Given the selected row's id, the script scrolls in the step
     // that gives the row its highlight (a mutation observer runs before that step is painted), or
-    // at once when the row has it already or is not in the page; after half a second regardless. A
-    // newer reveal replaces one still waiting, which then never scrolls.
+    // at once when the row has it already; after half a second regardless. A row not yet in the
+    // page comes in that same edit (the list renders the selected row's window with it): scrolled
+    // at once, the page showed a blank list until the rows of the new offset came back, which a
+    // selection moved far on every frame never let them do.
+    //
+    // Reveals that wait are kept in order (up to four seconds' worth of frames): under a flood of
+    // moves the scripts run ahead of the edits, and the edit that highlights an older one's row
+    // comes before the newer one's; it scrolls to the row it highlights, and that reveal and the
+    // older ones end there. A reveal whose row is highlighted at once ends every one waiting. The
+    // half second's scroll ends none: a page that far behind still scrolls to each row as the
+    // edit that highlights it comes. One whose highlight has not come in four seconds is dropped
+    // (its row may be highlighted much later by a click, which must not scroll the list).
     //
     // One text for every row, its values in `args`: the page keeps each script text it compiles.
     return R"JS((() => {
@@ -162,31 +172,48 @@ std::string_view reveal_row_script() {
     }
     list.scrollTo({ top: target, behavior });
   };
-  if (window._revealWait) window._revealWait();
   const highlighted = () => {
-    const e = selectedId === null ? null : document.getElementById(selectedId);
-    return !e || e.classList.contains("selected");
+    if (selectedId === null) return true;
+    const e = document.getElementById(selectedId);
+    return e !== null && e.classList.contains("selected");
+  };
+  const waiting = window._revealsWaiting || (window._revealsWaiting = { reveals: [], observer: null, timer: 0 });
+  const stop = () => {
+    if (waiting.observer) waiting.observer.disconnect();
+    clearTimeout(waiting.timer);
+    waiting.reveals = [];
+    waiting.observer = null;
   };
   if (highlighted()) {
+    stop();
     go();
     return;
   }
-  const stop = () => {
-    observer.disconnect();
-    clearTimeout(timer);
-    if (window._revealWait === stop) delete window._revealWait;
-  };
-  const observer = new MutationObserver(() => {
-    if (!highlighted()) return;
-    stop();
-    go();
-  });
-  const timer = setTimeout(() => {
-    stop();
-    go();
+  waiting.reveals.push({ highlighted, go, at: performance.now() });
+  if (waiting.reveals.length > 240) waiting.reveals.shift();
+  clearTimeout(waiting.timer);
+  waiting.timer = setTimeout(() => {
+    const newest = waiting.reveals[waiting.reveals.length - 1];
+    if (newest) newest.go();
   }, 500);
-  window._revealWait = stop;
-  observer.observe(list, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
+  if (waiting.observer) return;
+  waiting.observer = new MutationObserver(() => {
+    const now = performance.now();
+    while (waiting.reveals.length > 0 && now - waiting.reveals[0].at > 4000) waiting.reveals.shift();
+    if (waiting.reveals.length === 0) {
+      stop();
+      return;
+    }
+    for (let i = waiting.reveals.length - 1; i >= 0; i--) {
+      const reveal = waiting.reveals[i];
+      if (!reveal.highlighted()) continue;
+      waiting.reveals.splice(0, i + 1);
+      if (waiting.reveals.length === 0) stop();
+      reveal.go();
+      return;
+    }
+  });
+  waiting.observer.observe(list, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
 })();)JS";
 }
 

@@ -7,6 +7,7 @@
 // error). Its input devices deliver the buffers the test hands them (capture()), and can fail
 // any step of an open, report a stream error or go away.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -122,9 +123,11 @@ public:
     // What its stream reports of its underruns (StreamUnderruns); the test sets them, or underflow().
     std::atomic<std::uint64_t> underruns{0};
     std::atomic<std::uint64_t> underruns_in_silence{0};
-    // The device ran out of what the stream wrote: one underrun, in silence when the last buffer
-    // rendered was all silence (nothing rendered yet: silence), as a sound server's stream tells.
-    void underflow();
+    std::atomic<std::uint64_t> gap_nanos_in_sound{0};
+    // The device ran out of what the stream wrote for `gap`, now over: one underrun, in silence
+    // when the last buffer rendered was all silence (nothing rendered yet: silence), as a sound
+    // server's stream tells.
+    void underflow(std::chrono::nanoseconds gap = {});
 
 private:
     friend class VirtualAudioHost;

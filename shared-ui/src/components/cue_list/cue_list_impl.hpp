@@ -198,7 +198,15 @@ reactive::Element cue_list(const CueListProps<Traits>& props) {
     const std::vector<std::string>& row_ids = *id_list;
     const std::size_t count = rows.size();
     const double row_height = list.row_height.read();
-    const RowWindow window = render_window(list.window_start.read(), count, list.viewport_height.read(), row_height);
+    // The shown records are in record order, so the selected one's position is a search away.
+    std::optional<std::size_t> selected_position;
+    if (props.selected) {
+        const auto at = std::lower_bound(rows.begin(), rows.end(), *props.selected);
+        if (at != rows.end() && *at == *props.selected) selected_position = static_cast<std::size_t>(at - rows.begin());
+    }
+    const RenderedWindows windows =
+        rendered_windows(list.window_start.read(), count, list.viewport_height.read(), row_height, selected_position);
+    const RowWindow last_window = windows.second.value_or(windows.first);
     const bool pressed = list.pressed.read();
     const std::size_t drag_source = list.drag_source.read();
     const std::size_t drag_target = list.drag_target.read();
@@ -216,13 +224,19 @@ reactive::Element cue_list(const CueListProps<Traits>& props) {
     std::sort(selected_set.begin(), selected_set.end());
 
     std::vector<RenderedId> rendered;
-    rendered.reserve(window.end - window.start);
-    for (std::size_t at = window.start; at < window.end; ++at) {
-        // The memos read the same records, so every shown index names an id.
-        const std::size_t record = rows[at];
-        rendered.push_back(RenderedId{record < row_ids.size() ? std::string_view(row_ids[record]) : std::string_view(),
-                                      record});
-    }
+    const auto render_rows = [&](RowWindow window) {
+        for (std::size_t at = window.start; at < window.end; ++at) {
+            // The memos read the same records, so every shown index names an id.
+            const std::size_t record = rows[at];
+            rendered.push_back(RenderedId{
+                record < row_ids.size() ? std::string_view(row_ids[record]) : std::string_view(), record});
+        }
+    };
+    rendered.reserve(windows.first.end - windows.first.start + (windows.second ? windows.second->end - windows.second->start : 0));
+    render_rows(windows.first);
+    if (windows.second) render_rows(*windows.second);
+    // Rows of the first window, the rest of the second.
+    const std::size_t first_rows = windows.first.end - windows.first.start;
     const std::vector<std::string> keys = row_keys(rendered);
 
     auto scroll = reactive::el("div").cls(list_scroll_class(kind, pressed, dragging_files));
@@ -286,7 +300,7 @@ reactive::Element cue_list(const CueListProps<Traits>& props) {
     scroll.child(list_detail::keyed(std::move(marker), "marker"));
 
     scroll.child(list_detail::keyed(
-        reactive::el("div").static_attr("class", "cue-list-spacer").attr("style", rows_style(window.start)).build(),
+        reactive::el("div").static_attr("class", "cue-list-spacer").attr("style", rows_style(windows.first.start)).build(),
         "top"));
     for (std::size_t i = 0; i < rendered.size(); ++i) {
         const std::size_t record = rendered[i].record_index;
@@ -327,10 +341,16 @@ reactive::Element cue_list(const CueListProps<Traits>& props) {
                              .static_attr("class", "cue-row-separator")
                              .key(list_detail::separator_key(keys[i]))
                              .build());
+        if (windows.second && i + 1 == first_rows)
+            scroll.child(list_detail::keyed(reactive::el("div")
+                                                .static_attr("class", "cue-list-spacer")
+                                                .attr("style", rows_style(windows.second->start - windows.first.end))
+                                                .build(),
+                                            "between"));
     }
     scroll.child(list_detail::keyed(reactive::el("div")
                                         .static_attr("class", "cue-list-spacer bottom")
-                                        .attr("style", rows_style(count - window.end))
+                                        .attr("style", rows_style(count - last_window.end))
                                         .build(),
                                     "bottom"));
 

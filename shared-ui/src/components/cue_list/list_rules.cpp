@@ -81,6 +81,22 @@ RowWindow render_window(std::size_t window_start, std::size_t shown_count, doubl
     return window;
 }
 
+RenderedWindows rendered_windows(std::size_t window_start, std::size_t shown_count, double viewport_height,
+                                 double row_height, std::optional<std::size_t> selected_position) {
+    const RowWindow scrolled = render_window(window_start, shown_count, viewport_height, row_height);
+    if (!selected_position || *selected_position >= shown_count) return {scrolled, std::nullopt};
+    const std::size_t at = *selected_position;
+    if (scrolled.start <= at && at < scrolled.end) return {scrolled, std::nullopt};
+    const double pitch = row_pitch(row_height);
+    const double centred = (static_cast<double>(at) + 0.5) * pitch - (viewport_height > 0 ? viewport_height : 0) / 2;
+    const RowWindow selected = render_window(window_start_for(centred, row_height), shown_count, viewport_height, row_height);
+    if (selected.start <= scrolled.end && scrolled.start <= selected.end) {
+        return {{std::min(scrolled.start, selected.start), std::max(scrolled.end, selected.end)}, std::nullopt};
+    }
+    if (selected.start < scrolled.start) return {selected, scrolled};
+    return {scrolled, selected};
+}
+
 bool viewport_height_changes(double stored, double measured) {
     return measured > 0 && std::abs(measured - stored) > 1;
 }

@@ -78,6 +78,20 @@ struct RowWindow {
 RowWindow render_window(std::size_t window_start, std::size_t shown_count, double viewport_height,
                         double row_height);
 
+// What the list renders: the window of its scroll offset and, when the selected position lies
+// outside it, the window of the offset that centres the selected row (where the desk's reveal of
+// a moved selection scrolls to), merged into one when the two overlap or touch. So the selected
+// row is in the page as soon as its highlight is, and the page can scroll to it in the same step,
+// instead of scrolling first and waiting a round trip for the rows of the new offset: a selection
+// moved far on every frame (a flood of Next and Previous) left the list blank.
+struct RenderedWindows {
+    RowWindow first;
+    std::optional<RowWindow> second;  // after `first`, with a gap between
+    friend bool operator==(const RenderedWindows&, const RenderedWindows&) = default;
+};
+RenderedWindows rendered_windows(std::size_t window_start, std::size_t shown_count, double viewport_height,
+                                 double row_height, std::optional<std::size_t> selected_position);
+
 // Measured sizes are taken only when they move past a tolerance, so layout jitter renders
 // nothing: a viewport height must be positive and differ by more than 1 px...
 bool viewport_height_changes(double stored, double measured);

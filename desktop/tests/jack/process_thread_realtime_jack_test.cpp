@@ -1,0 +1,59 @@
+// The thread on which a JACK stream's process callback runs holds real-time scheduling where the
+// system grants it, also on a server that runs without real time itself (the `jack` fixture's
+// jackd --no-realtime), whose clients' threads would otherwise run at normal priority.
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "jack_fixture.hpp"
+#include "platform/audio_host.hpp"
+#include "platform/realtime_priority.hpp"
+
+namespace playback_test {
+namespace {
+
+TEST(JackProcessThread, RunsFifoAtTheCallbackPriorityOnAServerWithoutRealTime) {
+    bool grantable = false;
+    std::thread([&] { grantable = static_cast<bool>(platform::enter_realtime_mode(1, "probe", false)); }).join();
+    if (!grantable) GTEST_SKIP() << "this machine grants no real time without rtkit";
+    const std::string server = fixture_server();
+    ASSERT_FALSE(server.empty()) << "no JACK fixture";
+    auto devices = platform::audio::make_jack_audio_host()->output_devices();
+    ASSERT_TRUE(devices) << devices.error();
+    const auto device = std::find_if(devices->begin(), devices->end(), [&](const auto& d) {
+        const auto id = d->id();
+        return id && *id == server;
+    });
+    ASSERT_NE(device, devices->end()) << "the fixture's server is not listed";
+
+    std::atomic<int> policy{-1};
+    std::atomic<int> priority{-1};
+    platform::audio::StreamConfig config;
+    config.buffer_frames = std::nullopt;
+    auto stream = (*device)->build_output_stream(
+        config,
+        [&](void* data, std::size_t samples, platform::audio::SampleFormat, const platform::audio::CallbackTimes&) {
+            std::fill_n(static_cast<float*>(data), samples, 0.0f);
+            sched_param param{};
+            (void)::sched_getparam(0, &param);
+            priority = param.sched_priority;
+            policy = ::sched_getscheduler(0);
+        },
+        [](std::string_view) {});
+    ASSERT_TRUE(stream) << stream.error();
+    ASSERT_TRUE((*stream)->play());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (policy.load() == -1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(policy.load(), -1) << "the stream never called back within 10 s";
+    EXPECT_EQ(policy.load(), SCHED_FIFO | SCHED_RESET_ON_FORK) << "the process thread's policy";
+    EXPECT_EQ(priority.load(), platform::audio_callback_priority) << "the process thread's priority";
+}
+
+}  // namespace
+}  // namespace playback_test
