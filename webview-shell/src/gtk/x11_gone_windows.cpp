@@ -69,7 +69,9 @@ bool in_span(unsigned long serial, unsigned long after, unsigned long until) {
 // not yet read counts as well: errors and events arrive in order, so the error of a request made
 // after the window had gone comes after its DestroyNotify. Reads Xlib's queue without a request.
 bool went_with_gone_window(Display* x, const XErrorEvent& error) {
-    const bool names_a_window = error.error_code == BadWindow || error.error_code == BadDrawable;
+    // A BadDrawable may name a pixmap that failed to be made, as the others may; a BadWindow
+    // names a window, which the DestroyNotify names too.
+    const bool names_a_window = error.error_code == BadWindow;
     for (const GoneWindow& gone : gone_windows) {
         if (error.resourceid == gone.xid) return true;
         if (!names_a_window && in_span(error.serial, gone.destroyed_after, gone.torn_down_by)) return true;
