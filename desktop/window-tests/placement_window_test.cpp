@@ -91,7 +91,9 @@ runtime::Task<std::optional<Rect>> settled(std::string id, bool outer, Placed pl
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     std::optional<Rect> last;
     while (std::chrono::steady_clock::now() < deadline) {
-        last = outer ? co_await outer_rect(id) : co_await x_rect("-id " + id);
+        // (An if, not a conditional: g++ 12 mishandles the temporaries of a co_await inside one.)
+        if (outer) last = co_await outer_rect(id);
+        else last = co_await x_rect("-id " + id);
         if (last && last->viewable && placed(*last)) break;
         co_await runtime::sleep(50ms);
     }
@@ -244,8 +246,10 @@ runtime::Task<void> drive(webview_shell::Shell& shell, state::AppStore& store) {
             return on_screen && (m.centred || !over_menus);
         };
         const auto placed = co_await settled(id, true, on_screen_and_clear);
+        // (value_or, not a conditional: g++ 12 mishandles a conditional's class-type temporaries
+        // inside coroutines.)
         EXPECT_TRUE(placed && on_screen_and_clear(*placed))
-            << "outer rectangle " << (placed ? *placed : Rect{}) << " on the " << screen->width << "x" << screen->height
+            << "outer rectangle " << placed.value_or(Rect{}) << " on the " << screen->width << "x" << screen->height
             << " screen, the main window's menus " << menus << ", under " << wm_in_use;
         window.reset();
         if (auto handle = opened->handle.lock()) handle->close();

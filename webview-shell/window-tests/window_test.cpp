@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/log.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
@@ -44,6 +46,9 @@ using namespace std::chrono_literals;
 
 // The X window of `toplevel` destroyed by another client (x11_destroy.cpp); whether it was sent.
 bool destroy_from_outside(GtkWidget* toplevel);
+// X errors of the desk's own on its display, waited for (x11_destroy.cpp): the resource named.
+unsigned long free_a_pixmap_twice(GtkWidget* toplevel);
+unsigned long map_a_window_never_made(GtkWidget* toplevel);
 
 namespace {
 
@@ -51,9 +56,19 @@ namespace {
 struct LogLines : core::log::Sink {
     std::mutex mutex;
     std::vector<std::string> lines;
+    std::vector<std::string> errors;  // the lines logged as errors
     void write(const core::log::Record& r) override {
         std::lock_guard lock(mutex);
         lines.push_back(r.message);
+        if (r.level == core::log::Level::Error) errors.push_back(r.message);
+    }
+    // The lines that start with `start`, all of them or only the errors.
+    std::vector<std::string> starting(std::string_view start, bool errors_only) {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> found;
+        for (const auto& l : errors_only ? errors : lines)
+            if (l.starts_with(start)) found.push_back(l);
+        return found;
     }
     int count(std::string_view message) {
         std::lock_guard lock(mutex);
@@ -431,7 +446,7 @@ runtime::Task<DesktopHandle> open_busy(DesktopHandle main, int& rendered) {
     co_return window ? *window : nullptr;
 }
 
-runtime::Task<void> go_every_way(Shell& shell, Seen& seen) {
+runtime::Task<void> go_every_way(Shell& shell, Seen& seen, std::shared_ptr<LogLines> log) {
     auto main = shell.context(1);
     EXPECT_TRUE(co_await wait_until([&] { return seen.block != nullptr; })) << "the page never rendered";
     const Going ways[] = {Going::Closed, Going::Replaced, Going::DestroyedFromOutside, Going::ClosedWhileLoading,
@@ -487,6 +502,46 @@ runtime::Task<void> go_every_way(Shell& shell, Seen& seen) {
     EXPECT_TRUE(co_await wait_until([&] { return main->page_generation >= 1 || !main->in_recovery(); }, 30s));
     EXPECT_TRUE(co_await page_shows(main, "return document.getElementById('block') !== null", "true"));
     EXPECT_EQ(criticals.load(), 0) << "GLib criticals or warnings (printed above)";
+    // What the desk still asked of the windows destroyed from outside is ignored in debug lines,
+    // never an error.
+    EXPECT_FALSE(log->starting("x11: Bad", false).empty()) << "no X error of a gone window was met";
+    const std::vector<std::string> x11_errors = log->starting("x11: ", true);
+    EXPECT_EQ(x11_errors.size(), 0u) << "the first: " << x11_errors.front();
+    (void)shell.shared()->host->post(ShellLoopEvent{ShellLoopEvent::Shutdown{}});
+}
+
+// An X error of the kinds a window destroyed from outside leaves (BadPixmap, BadWindow, ...) that
+// names a resource which went with no such window is the desk's own fault: logged as an error
+// with its request's codes, never hidden in a debug line; the desk goes on.
+struct OwnXError {
+    const char* what;
+    unsigned long (*provoke)(GtkWidget*);
+    const char* error;
+    const char* request;
+};
+// Outside the coroutine: g++ 12 mishandles braced arrays built in a coroutine frame.
+constexpr OwnXError own_x_error_cases[] = {
+    {"a pixmap freed twice", free_a_pixmap_twice, "BadPixmap", "54.0"},
+    {"a window never made, mapped", map_a_window_never_made, "BadWindow", "8.0"},
+};
+
+runtime::Task<void> own_x_errors(Shell& shell, std::shared_ptr<LogLines> log) {
+    auto main = shell.context(1);
+    auto* toplevel = static_cast<GtkWidget*>(main->webview().native_window());
+    for (const OwnXError& c : own_x_error_cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned long resource = c.provoke(toplevel);
+        EXPECT_NE(resource, 0u) << "the request was never made";
+        const std::string line = fmt::format("x11: {} on {:#x} (request {})", c.error, resource, c.request);
+        const std::vector<std::string> errors = log->starting(line, true);
+        EXPECT_EQ(errors.size(), 1u) << "the error lines for it";
+        if (errors.size() == 1) {
+            EXPECT_EQ(errors[0], line + ", which went with no window destroyed from outside");
+        }
+        EXPECT_EQ(log->starting(line, false).size(), 1u) << "the error was also logged otherwise";
+    }
+    // The desk goes on: its page still answers.
+    EXPECT_TRUE(co_await page_shows(main, "return document.getElementById('block') !== null", "true"));
     (void)shell.shared()->host->post(ShellLoopEvent{ShellLoopEvent::Shutdown{}});
 }
 
@@ -501,10 +556,24 @@ TEST(Window, WindowsGoingInEveryWayNeverReachAViewThatHasGone) {
         g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), count_critical,
                           nullptr);
     Seen seen;
+    auto log = std::make_shared<LogLines>();
+    core::log::add_sink(log, core::log::Filter(core::log::Level::Debug));
     run_desk("tolvane-going", {480, 360}, 170, reactive::component(root, RootProps{&seen}),
              [&](runtime::UiExecutor& executor, Shell& shell, GtkWindowingHost&) {
-                 return executor.spawn(go_every_way(shell, seen));
+                 return executor.spawn(go_every_way(shell, seen, log));
              });
+    core::log::remove_sink(log);
+}
+
+TEST(Window, AnXErrorOnAResourceThatWentWithNoWindowDestroyedFromOutsideIsLoggedAsAnError) {
+    Seen seen;
+    auto log = std::make_shared<LogLines>();
+    core::log::add_sink(log, core::log::Filter(core::log::Level::Debug));
+    run_desk("tolvane-own-x-errors", {480, 360}, 120, reactive::component(root, RootProps{&seen}),
+             [&](runtime::UiExecutor& executor, Shell& shell, GtkWindowingHost&) {
+                 return executor.spawn(own_x_errors(shell, log));
+             });
+    core::log::remove_sink(log);
 }
 
 }  // namespace

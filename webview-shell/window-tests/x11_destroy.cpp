@@ -27,3 +27,29 @@ bool destroy_from_outside(GtkWidget* toplevel) {
     XSetErrorHandler(previous);
     return true;
 }
+
+// X errors of the desk's own, made on its own display (GDK's connection) and waited for: what
+// went wrong names a resource that went with no window destroyed from outside. Each returns the
+// resource the error names; 0 when the request could not be made.
+//   A pixmap made on `toplevel`'s window and freed twice: BadPixmap, request 54 (FreePixmap).
+unsigned long free_a_pixmap_twice(GtkWidget* toplevel) {
+    GdkWindow* gdk = toplevel != nullptr ? gtk_widget_get_window(toplevel) : nullptr;
+    if (gdk == nullptr) return 0;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(gdk));
+    const Pixmap pixmap = XCreatePixmap(display, gdk_x11_window_get_xid(gdk), 1, 1,
+                                        static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))));
+    XFreePixmap(display, pixmap);
+    XFreePixmap(display, pixmap);
+    XSync(display, False);
+    return pixmap;
+}
+//   A window id the desk's connection never made, mapped: BadWindow, request 8 (MapWindow).
+unsigned long map_a_window_never_made(GtkWidget* toplevel) {
+    GdkWindow* gdk = toplevel != nullptr ? gtk_widget_get_window(toplevel) : nullptr;
+    if (gdk == nullptr) return 0;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(gdk));
+    const XID never_made = XAllocID(display);
+    XMapWindow(display, never_made);
+    XSync(display, False);
+    return never_made;
+}

@@ -80,6 +80,11 @@ InterfaceLister lister_of(const ServerHooks& hooks) {
     if (hooks.interfaces) return hooks.interfaces;
     return InterfaceLister(list_interfaces);
 }
+// The listing on the blocking executor, made here for the same reason: the lister is a class-type
+// temporary that a co_await expression would hold.
+auto list_on(asio::any_io_executor blocking, const ServerHooks& hooks) {
+    return on_executor(std::move(blocking), lister_of(hooks));
+}
 }  // namespace
 
 asio::awaitable<void> discovery_broadcast(std::shared_ptr<RunState> run) {
@@ -109,8 +114,7 @@ asio::awaitable<void> discovery_broadcast(std::shared_ptr<RunState> run) {
                     static_cast<std::uint8_t>(DiscoveryStatus::Failed))
                     TLOG_WARN(log_target, "discovery broadcast failed: {}", ec.message());
             } else {
-                auto lister = lister_of(hooks);
-                auto interfaces = co_await on_executor(run->blocking, [lister] { return lister(); });
+                auto interfaces = co_await list_on(run->blocking, hooks);
                 bool any_sent = false;
                 boost::system::error_code last_error;
                 for (const auto& target : broadcast_targets(hooks.limited_broadcast, interfaces)) {

@@ -171,11 +171,13 @@ boost::asio::awaitable<void> tell_ended_guessing(std::shared_ptr<RunState> run);
 // The discovery loop; never ends by itself.
 boost::asio::awaitable<void> discovery_broadcast(std::shared_ptr<RunState> run);
 
-// Runs `job` on `ex` and resumes the caller on its own executor with the result.
+// Runs `job` on `ex` and resumes the caller on its own executor with the result. Not a coroutine:
+// g++ 12 destroys a lambda that owns its captures twice when it is a temporary inside a co_await
+// expression, and co_spawn's awaitable starts the job only once it is awaited.
 template <class F>
 boost::asio::awaitable<std::invoke_result_t<F&>> on_executor(boost::asio::any_io_executor ex, F job) {
     using R = std::invoke_result_t<F&>;
-    co_return co_await boost::asio::co_spawn(
+    return boost::asio::co_spawn(
         ex, [job = std::move(job)]() mutable -> boost::asio::awaitable<R> { co_return job(); },
         boost::asio::use_awaitable);
 }

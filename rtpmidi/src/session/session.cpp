@@ -198,6 +198,12 @@ struct AcceptedPeer {
 
 using RunResult = std::optional<std::string>;  // the error text; none when cancelled
 
+// What a failed invitation ends the run with. A plain function: g++ 12 mishandles class-type
+// temporaries of a conditional inside coroutines.
+RunResult invitation_failure(const std::string& error) {
+    return error == "cancelled" ? RunResult{} : RunResult{error};
+}
+
 asio::awaitable<RunResult> run_listen(const SessionSettings& settings, std::uint16_t port, CommandReceiver& commands,
                                       const SessionShared& shared) {
     const auto executor = co_await asio::this_coro::executor;
@@ -353,10 +359,10 @@ asio::awaitable<RunResult> run_connect(const SessionSettings& settings, const Co
     }
     auto peer_name = co_await invite_peer(*endpoint.control, control_address, token, stream.ssrc, settings.name,
                                           settings.invitation_wait, shared.token);
-    if (!peer_name) co_return peer_name.error() == "cancelled" ? RunResult{} : RunResult{peer_name.error()};
+    if (!peer_name) co_return invitation_failure(peer_name.error());
     auto data_answer = co_await invite_peer(endpoint.data, data_address, token, stream.ssrc, settings.name,
                                             settings.invitation_wait, shared.token);
-    if (!data_answer) co_return data_answer.error() == "cancelled" ? RunResult{} : RunResult{data_answer.error()};
+    if (!data_answer) co_return invitation_failure(data_answer.error());
 
     shared.connected->store(true);
     settings.on_status(true, fmt::format("Connected to {} ({})", *peer_name, mode.host));

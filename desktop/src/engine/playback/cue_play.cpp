@@ -343,7 +343,10 @@ runtime::Task<void> schedule_cue_playback(PlaybackManager& manager, PlaybackServ
             timers.push_back(&p);
             continue;
         }
-        TrackStartPair pair = results[i] ? std::move(*results[i]) : TrackStartPair{};
+        // (An if, not a conditional: g++ 12 mishandles class-type temporaries of a conditional
+        // inside coroutines.)
+        TrackStartPair pair;
+        if (results[i]) pair = std::move(*results[i]);
         // A source that never came is a preparation that ran out of time; the wait told it.
         if (std::find(sourceless.begin(), sourceless.end(), p.track.id) != sourceless.end()) pair.open_timed_out = true;
         auto* primary = std::get_if<PreparedTrack>(&pair.primary);

@@ -185,7 +185,10 @@ runtime::Task<void> publish_status(DeviceManagerContext& context, DeviceLoopStat
         OutputStatus next = old;
         next.unavailable = !open_devices.contains(key);
         const auto found = statuses.find(key);
-        const DeviceStatus status = found == statuses.end() ? DeviceStatus{} : found->second;
+        // (An if, not a conditional: g++ 12 mishandles class-type temporaries of a conditional
+        // inside coroutines.)
+        DeviceStatus status;
+        if (found != statuses.end()) status = found->second;
         next.sample_rate = status.sample_rate;
         next.sample_format = status.sample_format;
         next.link_status = status.link_status;

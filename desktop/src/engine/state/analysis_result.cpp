@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/cue_timing.hpp"
+#include "engine/state/analysis.hpp"
 #include "engine/state/cue_list.hpp"
 #include "engine/state/notifications.hpp"
 #include "engine/track_levels.hpp"

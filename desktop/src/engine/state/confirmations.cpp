@@ -64,9 +64,10 @@ runtime::Task<void> delete_cues_by_id(AppStore& store, std::vector<std::string> 
 
 runtime::Task<void> confirm_delete_outputs(AppStore& store, AlertLens alert, std::vector<std::uint64_t> selected_rows,
                                            std::uint64_t row, DeleteOutputs delete_outputs) {
-    std::vector<std::uint64_t> rows =
-        std::find(selected_rows.begin(), selected_rows.end(), row) != selected_rows.end() ? selected_rows
-                                                                                           : std::vector<std::uint64_t>{row};
+    // (An if, not a conditional: g++ 12 mishandles class-type temporaries of a conditional inside
+    // coroutines.)
+    std::vector<std::uint64_t> rows{row};
+    if (std::find(selected_rows.begin(), selected_rows.end(), row) != selected_rows.end()) rows = selected_rows;
     std::vector<std::string> ids;
     std::vector<std::uint64_t> id_rows;
     const auto& outputs = store.project().peek().outputs;

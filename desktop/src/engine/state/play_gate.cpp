@@ -240,7 +240,9 @@ runtime::Task<void> stop_all_playing(AppStore& store, bool force) {
     PlaybackPort* playback = store.services().playback;
     if (!playback) co_return;
     auto guard = co_await playback->playback_lock().lock();
-    co_await playback->stop_all_cues(store, StopAllRequest{std::nullopt, force});
+    // Named, not a temporary inside the co_await: g++ 12 destroys such a temporary twice.
+    const StopAllRequest request{std::nullopt, force};
+    co_await playback->stop_all_cues(store, request);
 }
 
 }  // namespace tolvane::engine::state

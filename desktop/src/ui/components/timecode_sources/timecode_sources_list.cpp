@@ -38,7 +38,10 @@ runtime::Task<void> watch_network_interfaces(std::shared_ptr<const InterfaceList
         // built by bind_front: g++ 12 destroys a capturing lambda temporary of a co_await twice.)
         std::optional<std::vector<InterfaceAddress>> listed =
             co_await engine::run_blocking(std::bind_front(&list_with, lister));
-        out.set_if_different(listed ? std::move(*listed) : std::vector<InterfaceAddress>{});
+        // (An if, not a conditional: g++ 12 mishandles class-type temporaries of a conditional
+        // inside coroutines.)
+        if (!listed) listed.emplace();
+        out.set_if_different(std::move(*listed));
         co_await runtime::sleep(interface_period);
     }
 }

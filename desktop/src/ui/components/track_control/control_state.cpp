@@ -23,13 +23,19 @@ struct PresetResource {
     bool started = false;
 };
 
+// The read on the blocking pool. Made outside the coroutine: g++ 12 destroys a lambda that owns
+// its captures twice when the lambda is a temporary inside a co_await expression.
+auto read_on_pool(std::string name) {
+    return engine::run_blocking([name = std::move(name)] { return engine::load_osc_preset(name); });
+}
+
 runtime::Task<void> load_preset(std::string name, std::shared_ptr<PresetResource> resource) {
     // Never inside the render that asked: the result is written from a later
     // turn.
     co_await runtime::yield_now{};
     std::optional<engine::OscPreset> preset;
     if (runtime::UiExecutor::current().blocking_pool()) {
-        auto loaded = co_await engine::run_blocking([name] { return engine::load_osc_preset(name); });
+        auto loaded = co_await read_on_pool(name);
         if (loaded) preset = std::move(*loaded);
     } else {
         preset = engine::load_osc_preset(name);

@@ -33,14 +33,25 @@ runtime::Task<void> report_failing_timecode_inputs(std::vector<engine::TimecodeS
     }
 }
 
+namespace {
+
+// The loop with its step between passes, built outside the coroutine for the reason run_check is.
+runtime::Task<void> loop_with_input_check(engine::state::AppStore& store,
+                                          engine::playback::DeviceManagerContext& context, TimecodeInputCheck check,
+                                          runtime::Notify& wake) {
+    return engine::playback::device_loop(context, wake, [&store, check = std::move(check)] {
+        return report_failing_timecode_inputs(store.peek().project.timecodes, store, check);
+    });
+}
+
+}  // namespace
+
 runtime::Task<void> output_device_loop(engine::state::AppStore& store,
                                        engine::playback::DeviceManagerContext& context, TimecodeInputCheck check,
                                        runtime::Notify& wake) {
     engine::playback::spawn_manager_task(*context.manager,
                                          engine::playback::output_watchdog_task(*context.manager, output_watchdog_period));
-    co_await engine::playback::device_loop(context, wake, [&store, check = std::move(check)] {
-        return report_failing_timecode_inputs(store.peek().project.timecodes, store, check);
-    });
+    co_await loop_with_input_check(store, context, std::move(check), wake);
 }
 
 }  // namespace tolvane::ui::windows::main

@@ -50,7 +50,10 @@ using State = std::shared_ptr<BodyState>;
 runtime::Task<void> run_check(State s, std::vector<fs::path> sorted, std::uint64_t run) {
     auto result = co_await engine::run_blocking(std::bind_front(&check_split_files, std::move(sorted)));
     if (run != s->check_runs) co_return;
-    s->check.write(result ? *result : SplitCheck{SplitCheck::Kind::NoOffer, 0, {}});
+    // (An if, not a conditional: g++ 12 mishandles class-type temporaries of a conditional inside
+    // coroutines.)
+    if (!result) result = SplitCheck{SplitCheck::Kind::NoOffer, 0, {}};
+    s->check.write(*result);
 }
 
 struct Wiring {

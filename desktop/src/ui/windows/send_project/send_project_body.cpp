@@ -34,8 +34,10 @@ runtime::Task<void> run_send_discovery(SendWindowState state, engine::state::App
     const auto& desk = store->peek();
     std::optional<std::uint16_t> own_port;
     if (desk.remote_server_running) own_port = desk.remote_server_port;
-    // A named copy: g++ 12 destroys a temporary made inside a co_await expression twice.
-    DiscoveryOptions listen = options ? *options : DiscoveryOptions{};
+    // A named copy: g++ 12 destroys a temporary made inside a co_await expression twice. (And an
+    // if, not a conditional: it mishandles a conditional's class-type temporaries there too.)
+    DiscoveryOptions listen;
+    if (options) listen = *options;
     engine::send::DeskListUpdate publish = [state](std::vector<ReceivingDesk> list) {
         publish_receivers(state, std::move(list));
     };
