@@ -41,20 +41,42 @@ std::string FileReadFailure::reason(std::size_t limit) const {
     return error.message();
 }
 
-expected<std::string, FileReadFailure> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
-    // Without O_NONBLOCK the open of a named pipe waits for a writer, and that of a device may
-    // wait on the device. A regular file ignores the flag.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.valid()) return unexpected(system_failure(errno));
+expected<OpenedFile, FileReadFailure> open_regular_file(const std::filesystem::path& path, int flags,
+                                                        mode_t create_mode, Links links) {
+    // Without O_NONBLOCK the open of a named pipe waits for the other end, and that of a device
+    // may wait on the device.
+    flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (links == Links::Refuse) flags |= O_NOFOLLOW;
+    UniqueFd fd(::open(path.c_str(), flags, create_mode));
+    if (!fd.valid()) {
+        const int error = errno;
+        // A pipe with no reader refuses a writer (ENXIO), as does a socket any open; a link not to
+        // be followed gives ELOOP. Say what stands there instead of the system's riddle.
+        struct stat info {};
+        if ((error == ENXIO || error == ELOOP) && ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            const bool link = S_ISLNK(info.st_mode);
+            if (!link || links == Links::Refuse) {
+                return unexpected(FileReadFailure{FileReadFailure::Kind::NotRegular, {}, link ? "a link" : kind_of_non_file(info.st_mode)});
+            }
+        }
+        return unexpected(system_failure(error));
+    }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return unexpected(system_failure(errno));
     if (!S_ISREG(info.st_mode)) {
         const std::error_code error = S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory) : std::error_code();
         return unexpected(FileReadFailure{FileReadFailure::Kind::NotRegular, error, kind_of_non_file(info.st_mode)});
     }
-    if (static_cast<std::uint64_t>(info.st_size) > limit) return unexpected(FileReadFailure{FileReadFailure::Kind::TooLarge, {}, {}});
+    return OpenedFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+}
+
+expected<std::string, FileReadFailure> read_regular_file(const std::filesystem::path& path, std::size_t limit, Links links) {
+    auto opened = open_regular_file(path, O_RDONLY, 0, links);
+    if (!opened) return unexpected(std::move(opened.error()));
+    if (opened->size > limit) return unexpected(FileReadFailure{FileReadFailure::Kind::TooLarge, {}, {}});
+    const UniqueFd fd = std::move(opened->fd);
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    bytes.reserve(static_cast<std::size_t>(opened->size));
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
