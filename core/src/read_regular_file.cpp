@@ -16,6 +16,11 @@ namespace {
 
 FileReadFailure system_failure(int error) { return {FileReadFailure::Kind::System, {error, std::generic_category()}, {}}; }
 
+FileReadFailure not_regular(mode_t mode) {
+    const std::error_code error = S_ISDIR(mode) ? std::make_error_code(std::errc::is_a_directory) : std::error_code();
+    return {FileReadFailure::Kind::NotRegular, error, S_ISLNK(mode) ? "a link" : kind_of_non_file(mode)};
+}
+
 std::string size_text(std::size_t bytes) {
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
     if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return fmt::format("{} KiB", bytes >> 10);
@@ -47,26 +52,24 @@ expected<OpenedFile, FileReadFailure> open_regular_file(const std::filesystem::p
     // may wait on the device.
     flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (links == Links::Refuse) flags |= O_NOFOLLOW;
+    // A device is not even opened where the look tells (opening some has effects of its own);
+    // the status of what was opened decides all the same, for what was swapped in after the look.
+    struct stat info {};
+    const int looked = links == Links::Refuse ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+    if (looked == 0 && !S_ISREG(info.st_mode)) return unexpected(not_regular(info.st_mode));
     UniqueFd fd(::open(path.c_str(), flags, create_mode));
     if (!fd.valid()) {
         const int error = errno;
         // A pipe with no reader refuses a writer (ENXIO), as does a socket any open; a link not to
         // be followed gives ELOOP. Say what stands there instead of the system's riddle.
-        struct stat info {};
-        if ((error == ENXIO || error == ELOOP) && ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            const bool link = S_ISLNK(info.st_mode);
-            if (!link || links == Links::Refuse) {
-                return unexpected(FileReadFailure{FileReadFailure::Kind::NotRegular, {}, link ? "a link" : kind_of_non_file(info.st_mode)});
-            }
+        if ((error == ENXIO || error == ELOOP) && ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+            (!S_ISLNK(info.st_mode) || links == Links::Refuse)) {
+            return unexpected(not_regular(info.st_mode));
         }
         return unexpected(system_failure(error));
     }
-    struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return unexpected(system_failure(errno));
-    if (!S_ISREG(info.st_mode)) {
-        const std::error_code error = S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory) : std::error_code();
-        return unexpected(FileReadFailure{FileReadFailure::Kind::NotRegular, error, kind_of_non_file(info.st_mode)});
-    }
+    if (!S_ISREG(info.st_mode)) return unexpected(not_regular(info.st_mode));
     return OpenedFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "core/read_regular_file.hpp"
 #include "core/testing/hostile_files.hpp"
@@ -52,10 +53,15 @@ TEST_F(RegularFile, WhatIsNoSmallRegularFileIsRefusedAtOnceWithItsKind) {
     for (const Row& c : cases) {
         const fs::path path = root_ / "file";
         core::testing::make_hostile(path, c.kind, std::uint64_t{3} << 30);
-        const core::testing::Deadline deadline(std::string("opening ") + core::testing::name_of(c.kind));
-        EXPECT_EQ(outcome(core::read_regular_file(path, limit, c.links), "read"), c.read) << core::testing::name_of(c.kind);
-        EXPECT_EQ(outcome(core::open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, 0644, c.links), "opened"), c.append)
-            << core::testing::name_of(c.kind);
+        const auto outcomes = core::testing::within_deadline(
+            [&] {
+                return std::pair(outcome(core::read_regular_file(path, limit, c.links), "read"),
+                                 outcome(core::open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, 0644, c.links), "opened"));
+            },
+            path);
+        ASSERT_TRUE(outcomes) << "the open of " << core::testing::name_of(c.kind) << " waited";
+        EXPECT_EQ(outcomes->first, c.read) << core::testing::name_of(c.kind);
+        EXPECT_EQ(outcomes->second, c.append) << core::testing::name_of(c.kind);
     }
 }
 

@@ -1,18 +1,20 @@
 #pragma once
 // Tests only. What a user may leave where the desk expects one of its files: a named pipe with no
 // writer, a link to /dev/zero, a folder, a sparse file larger than the reader's bound. A reader
-// must refuse each at once, naming the file, without hanging or filling memory; `Deadline` turns
-// a hang into a failure that says what it waited for instead of a test killed from outside.
+// must refuse each at once, naming the file, without hanging or filling memory; `within_deadline`
+// turns a hang into a failure instead of a test killed from outside.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -58,35 +60,41 @@ inline void make_hostile(const std::filesystem::path& path, Hostile kind, std::u
     }
 }
 
-// Aborts the test program, saying what it waited for, unless it is destroyed within `limit`.
-class Deadline {
-public:
-    Deadline(std::string waiting_for, std::chrono::seconds limit = std::chrono::seconds(20))
-        : waiting_for_(std::move(waiting_for)), watcher_([this, limit] {
-              std::unique_lock lock(mutex_);
-              if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "deadline: still waiting after %llds for %s\n",
-                               static_cast<long long>(limit.count()), waiting_for_.c_str());
-                  std::abort();
-              }
-          }) {}
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-    ~Deadline() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
+// Runs `work` on a thread of its own and gives its value, or none when it has not ended within
+// 20 s. A writer then opens `fifo`, which releases an open waiting for one; a thread still busy
+// after that (an endless read) is left behind, the test having failed, with all it uses owned.
+template <class Work>
+auto within_deadline(Work work, const std::filesystem::path& fifo) -> std::optional<decltype(work())> {
+    struct Shared {
+        std::atomic<bool> done{false};
+        std::optional<decltype(work())> value;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread thread([shared, work = std::move(work)]() mutable {
+        shared->value.emplace(work());
+        shared->done = true;
+    });
+    const auto wait_until = [&](std::chrono::steady_clock::time_point deadline, auto between) {
+        while (!shared->done && std::chrono::steady_clock::now() < deadline) {
+            between();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        done_cv_.notify_one();
-        watcher_.join();
+    };
+    wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(20), [] {});
+    if (shared->done) {
+        thread.join();
+        return std::move(shared->value);
     }
-
-private:
-    std::string waiting_for_;
-    std::mutex mutex_;
-    std::condition_variable done_cv_;
-    bool done_ = false;
-    std::thread watcher_;
-};
+    wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(2), [&] {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    });
+    if (shared->done) {
+        thread.join();
+    } else {
+        thread.detach();
+    }
+    return std::nullopt;
+}
 
 }  // namespace core::testing
