@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testing/hostile_files.hpp"
 #include "engine/export/export_archive.hpp"
 #include "engine/export/file_names.hpp"
 #include "engine/project/project_reader.hpp"
@@ -232,6 +233,36 @@ TEST(ExportArchive, KilledExportNeverReplacesTheGoodArchive) {
             EXPECT_NE(refused.message.find("is left from an interrupted export"), std::string::npos);
             fs::remove(part_file_path(target));
         }
+    }
+}
+
+// A source that is no file (a pipe nobody writes to would hold the export for ever, a link to
+// /dev/zero fill the disk) fails the export at once, naming it, and the good archive stays.
+TEST(ExportArchive, ASourceThatIsNoFileFailsAtOnceNamingIt) {
+    Scratch s;
+    const Show show = make_show(s, 5000);
+    const auto package = prepare_project_package(show.project, "Show");
+    const fs::path target = s / "Show.zip";
+    const std::string good = "a good archive from before";
+    s.file("Show.zip", good);
+    const std::pair<core::testing::Hostile, std::string> cases[] = {
+        {core::testing::Hostile::Fifo, "it is a named pipe"},
+        {core::testing::Hostile::LinkToDevZero, "it is a device"},
+        {core::testing::Hostile::Folder, "Is a directory"},
+    };
+    for (const auto& [kind, reason] : cases) {
+        core::testing::make_hostile(show.media[1], kind, 0);
+        const auto failed = core::testing::within_deadline(
+            [&] {
+                Counters c;
+                return write_export_archive(target, package, "Show", c.progress());
+            },
+            show.media[1]);
+        ASSERT_TRUE(failed) << "the export of " << core::testing::name_of(kind) << " waited";
+        EXPECT_EQ(failed->kind, Kind::Failed) << core::testing::name_of(kind);
+        EXPECT_EQ(failed->message, show.media[1].string() + ": " + reason);
+        EXPECT_EQ(test_support::read_file(target), good);
+        EXPECT_FALSE(present(part_file_path(target)));
     }
 }
 
