@@ -289,6 +289,15 @@ TEST_F(UpdateClient, CheckOffersOnlyAVerifiedNewerRelease) {
     }
 }
 
+TEST_F(UpdateClient, AnAnswerBeyondTheManifestsBoundIsRefusedNamingTheAddress) {
+    api_test::HttpsTestServer server([](const std::string&) { return api_test::Reply{.body = std::string(2u << 20, ' ')}; });
+    serve_from(server);
+    const auto outcome = check_for_update(config_, http());
+    ASSERT_TRUE(std::holds_alternative<UpdateCheckFailed>(outcome));
+    EXPECT_EQ(std::get<UpdateCheckFailed>(outcome).text,
+              "the answer from (" + server.base_url() + "/api/update/latest?platform=linux) is larger than 1048576 bytes");
+}
+
 TEST_F(UpdateClient, SilentServerFailsAfterTheReadTimeOut) {
     api_test::HttpsTestServer server([](const std::string&) { return api_test::Reply{.silent = true}; });
     serve_from(server);

@@ -16,6 +16,11 @@ namespace {
 
 FileReadFailure system_failure(int error) { return {FileReadFailure::Kind::System, {error, std::generic_category()}, {}}; }
 
+FileReadFailure not_regular(mode_t mode) {
+    const std::error_code error = S_ISDIR(mode) ? std::make_error_code(std::errc::is_a_directory) : std::error_code();
+    return {FileReadFailure::Kind::NotRegular, error, S_ISLNK(mode) ? "a link" : kind_of_non_file(mode)};
+}
+
 std::string size_text(std::size_t bytes) {
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
     if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return fmt::format("{} KiB", bytes >> 10);
@@ -41,20 +46,40 @@ std::string FileReadFailure::reason(std::size_t limit) const {
     return error.message();
 }
 
-expected<std::string, FileReadFailure> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
-    // Without O_NONBLOCK the open of a named pipe waits for a writer, and that of a device may
-    // wait on the device. A regular file ignores the flag.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.valid()) return unexpected(system_failure(errno));
+expected<OpenedFile, FileReadFailure> open_regular_file(const std::filesystem::path& path, int flags,
+                                                        mode_t create_mode, Links links) {
+    // Without O_NONBLOCK the open of a named pipe waits for the other end, and that of a device
+    // may wait on the device.
+    flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (links == Links::Refuse) flags |= O_NOFOLLOW;
+    // A device is not even opened where the look tells (opening some has effects of its own);
+    // the status of what was opened decides all the same, for what was swapped in after the look.
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return unexpected(system_failure(errno));
-    if (!S_ISREG(info.st_mode)) {
-        const std::error_code error = S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory) : std::error_code();
-        return unexpected(FileReadFailure{FileReadFailure::Kind::NotRegular, error, kind_of_non_file(info.st_mode)});
+    const int looked = links == Links::Refuse ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+    if (looked == 0 && !S_ISREG(info.st_mode)) return unexpected(not_regular(info.st_mode));
+    UniqueFd fd(::open(path.c_str(), flags, create_mode));
+    if (!fd.valid()) {
+        const int error = errno;
+        // A pipe with no reader refuses a writer (ENXIO), as does a socket any open; a link not to
+        // be followed gives ELOOP. Say what stands there instead of the system's riddle.
+        if ((error == ENXIO || error == ELOOP) && ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+            (!S_ISLNK(info.st_mode) || links == Links::Refuse)) {
+            return unexpected(not_regular(info.st_mode));
+        }
+        return unexpected(system_failure(error));
     }
-    if (static_cast<std::uint64_t>(info.st_size) > limit) return unexpected(FileReadFailure{FileReadFailure::Kind::TooLarge, {}, {}});
+    if (::fstat(fd.get(), &info) != 0) return unexpected(system_failure(errno));
+    if (!S_ISREG(info.st_mode)) return unexpected(not_regular(info.st_mode));
+    return OpenedFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+}
+
+expected<std::string, FileReadFailure> read_regular_file(const std::filesystem::path& path, std::size_t limit, Links links) {
+    auto opened = open_regular_file(path, O_RDONLY, 0, links);
+    if (!opened) return unexpected(std::move(opened.error()));
+    if (opened->size > limit) return unexpected(FileReadFailure{FileReadFailure::Kind::TooLarge, {}, {}});
+    const UniqueFd fd = std::move(opened->fd);
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    bytes.reserve(static_cast<std::size_t>(opened->size));
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

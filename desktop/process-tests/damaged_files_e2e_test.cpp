@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -183,6 +184,38 @@ TEST_F(DamagedFilesDesk, NamedPipesInPlaceOfTheSettingsAndTheAutosavePathDoNotHo
     EXPECT_TRUE(wait_until([&] { return !window_named("^Tolvane").empty(); }, 60s)) << "no window opened\n" << log();
     EXPECT_TRUE(wait_until([&] { return log().find(notice) != std::string::npos && log().find(refused) != std::string::npos; }, 20s))
         << log();
+}
+
+// A named pipe with no reader in place of the day's log file, and of the autosave's lock, is
+// refused at once: the window opens, the console names the log file that could not be opened and
+// the autosave the lock it could not take.
+TEST_F(DamagedFilesDesk, NamedPipesInPlaceOfTheDaysLogAndTheAutosaveLockDoNotHoldTheStart) {
+    fs::create_directories(config() / "logs");
+    // Yesterday's and tomorrow's names too: the desk may start on either side of midnight.
+    const auto now = std::chrono::system_clock::now();
+    for (const auto day : {now - 24h, now, now + 24h}) {
+        const std::time_t t = std::chrono::system_clock::to_time_t(day);
+        std::tm utc{};
+        ::gmtime_r(&t, &utc);
+        char name[32];
+        std::strftime(name, sizeof name, "tolvane.%Y-%m-%d.log", &utc);
+        ASSERT_EQ(::mkfifo((config() / "logs" / name).c_str(), 0600), 0);
+    }
+    ASSERT_EQ(::mkfifo((config() / "autosave.lock").c_str(), 0600), 0);
+    const fs::path console = root_ / "console.txt";
+    pid_ = spawn_program(TOLVANE_BINARY, {show_path().string()}, console);
+    EXPECT_TRUE(wait_until([&] { return !window_named("^Tolvane").empty(); }, 60s)) << "no window opened\n" << read_file(console);
+    const std::string log_refused = "no log file: cannot open the log file " + (config() / "logs").string() + "/tolvane.";
+    const std::string lock_refused =
+        "autosave: off, no lock file: " + (config() / "autosave.lock").string() + ": it is a named pipe";
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string text = read_file(console);
+            return text.find(log_refused) != std::string::npos && text.find(".log: it is a named pipe") != std::string::npos &&
+                   text.find(lock_refused) != std::string::npos;
+        },
+        20s))
+        << read_file(console);
 }
 
 TEST_F(DamagedFilesDesk, AShowNamedOnTheCommandLineThatCannotOpenSaysWhy) {

@@ -65,8 +65,10 @@ inline std::size_t count_of(const std::string& text, const std::string& part) {
 inline std::string desk_log(const std::filesystem::path& config) {
     std::string all;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(config / "logs", ec), end; !ec && it != end; it.increment(ec))
-        all += read_file(it->path());
+    for (std::filesystem::directory_iterator it(config / "logs", ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind)) all += read_file(it->path());  // a test's named pipe is no log
+    }
     return all;
 }
 

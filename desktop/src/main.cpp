@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
         for (const auto& problem : core::log::install_console_from_env()) {
             std::fprintf(stderr, "TOLVANE_LOG: %s\n", problem.c_str());
         }
+        TLOG_WARN(main_log_target, "no log file: {}", file_log.error());
     }
 
     // Before anything that reads the environment from another thread.

@@ -1,9 +1,10 @@
 #include "platform/known_folders.hpp"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
+
+#include "core/read_regular_file.hpp"
 
 namespace platform {
 
@@ -55,9 +56,14 @@ namespace {
 std::optional<std::filesystem::path> user_dir(std::string_view key, const char* fallback) {
     const auto home = home_dir();
     if (auto config = roaming_app_data_dir(); config && home) {
-        std::ifstream in(*config / "user-dirs.dirs");
-        std::string line;
-        while (std::getline(in, line)) {
+        // A few lines of settings; anything else in its place is read as no file.
+        constexpr std::size_t max_user_dirs_size = std::size_t{64} << 10;
+        const auto text = core::read_regular_file(*config / "user-dirs.dirs", max_user_dirs_size);
+        std::string_view rest = text ? std::string_view(*text) : std::string_view();
+        while (!rest.empty()) {
+            const auto end = rest.find('\n');
+            const std::string_view line = rest.substr(0, end);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
             if (auto dir = parse_user_dir_line(line, key, *home)) return dir;
         }
     }

@@ -5,11 +5,10 @@
 #include <chrono>
 #include <functional>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/base64.hpp"
+#include "core/read_regular_file.hpp"
 #include "core/utf8.hpp"
 #include "webview_shell/assets.hpp"
 
@@ -250,13 +249,14 @@ std::uint64_t DiskFile::last_modified() const {
 std::string DiskFile::content_type() const { return std::string(content_type_of_path(path_)); }
 
 namespace {
+// A page holds what it reads whole in memory; the files a page is handed (shows, cue lists,
+// pictures) are far smaller than this.
+constexpr std::size_t max_read_whole_size = std::size_t{256} << 20;
+
 core::expected<std::string, std::string> read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return core::unexpected("cannot open " + path);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return core::unexpected("cannot read " + path);
-    return bytes.str();
+    auto bytes = core::read_regular_file(path, max_read_whole_size);
+    if (!bytes) return core::unexpected("cannot read " + path + ": " + bytes.error().reason(max_read_whole_size));
+    return std::move(*bytes);
 }
 }  // namespace
 

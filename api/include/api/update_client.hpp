@@ -43,7 +43,8 @@ std::string server_base_url(const UpdateClientConfig& config);
 core::expected<void, std::string> check_server_url(const std::string& url);
 
 // GET; a status of 400 to 599 fails. With `expected_length`, a stated body length that differs
-// fails with "update size mismatch" before the body is read.
+// fails with "update size mismatch" before the body is read, as does a body that outgrows it;
+// without, a body beyond 1 MiB (the manifest's bound) fails naming the address.
 core::expected<std::string, std::string> http_get(const std::string& url, const HttpOptions& options,
                                                   std::optional<std::uint64_t> expected_length = std::nullopt);
 

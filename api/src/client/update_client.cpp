@@ -11,21 +11,33 @@
 #include <random>
 
 #include "api/update_crypto.hpp"
+#include "core/read_regular_file.hpp"
 
 namespace api {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The manifest is a few signed lines; a body beyond this is no manifest, however long the
+// server goes on sending.
+constexpr std::uint64_t max_manifest_size = std::uint64_t{1} << 20;
+
 struct Transfer {
     std::string body;
     std::optional<std::uint64_t> expected_length;
     bool size_mismatch = false;
+    bool too_large = false;
     CURL* curl = nullptr;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    // A download may not outgrow its signed size, nor anything else the manifest's bound.
+    const std::uint64_t limit = transfer->expected_length.value_or(max_manifest_size);
+    if (transfer->body.size() + size * count > limit) {
+        transfer->too_large = true;
+        return 0;  // ends the transfer
+    }
     transfer->body.append(data, size * count);
     return size * count;
 }
@@ -94,8 +106,9 @@ std::string random_hex(std::size_t bytes) {
 }
 
 core::expected<void, std::string> write_update_file(const fs::path& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return core::unexpected(std::error_code(errno, std::generic_category()).message());
+    auto opened = core::open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0600, core::Links::Refuse);
+    if (!opened) return core::unexpected(path.string() + ": " + opened.error().reason(0));
+    const int fd = opened->fd.release();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -177,6 +190,10 @@ core::expected<std::string, std::string> http_get(const std::string& url, const 
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     if (transfer.size_mismatch) return core::unexpected(std::string("update size mismatch"));
+    if (transfer.too_large) {
+        if (expected_length) return core::unexpected(std::string("update size mismatch"));
+        return core::unexpected(fmt::format("the answer from ({}) is larger than {} bytes", url, max_manifest_size));
+    }
     if (code != CURLE_OK) {
         const std::string detail = error_text[0] != 0 ? error_text : curl_easy_strerror(code);
         return core::unexpected(fmt::format("error sending request for url ({}): {}", url, detail));

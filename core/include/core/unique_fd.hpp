@@ -26,6 +26,9 @@ public:
     int get() const noexcept { return fd_; }
     bool valid() const noexcept { return fd_ >= 0; }
 
+    // Hands the descriptor to an owner that closes it itself.
+    int release() noexcept { return std::exchange(fd_, -1); }
+
     // Closes now. Returns 0, or the error close() reported (also left in errno): on some file
     // systems a late write-back failure shows only here.
     int close() noexcept {

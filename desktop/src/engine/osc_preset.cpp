@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <cstdio>
-#include <memory>
 #include <system_error>
 
 #include "core/debug_quote.hpp"
 #include "core/log.hpp"
+#include "core/read_regular_file.hpp"
 #include "core/utf8.hpp"
 #include "engine/text.hpp"
 #include "engine/user_folders.hpp"
@@ -58,20 +57,8 @@ bool is_preset_file_of(const std::string& file_name, std::string_view name) {
     return stem && *stem == name;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-
-// The whole file; none on any read error (a folder by that name included).
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return std::nullopt;
-    std::string text;
-    char buffer[8192];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) text.append(buffer, n);
-    if (std::ferror(file.get())) return std::nullopt;
-    return text;
-}
+// A preset is a page of labelled addresses; anything longer is no preset.
+constexpr std::size_t max_preset_file_size = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -118,8 +105,13 @@ std::optional<OscPreset> load_osc_preset(std::string_view name) {
         }
     }
     if (!found) return std::nullopt;
-    const auto text = read_whole_file(*found);
-    if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
+    const auto text = core::read_regular_file(*found, max_preset_file_size);
+    if (!text) {
+        TLOG_WARN(osc_preset_log_target, "OSC preset {}: cannot read {}: {}", core::debug_quoted(name), found->string(),
+                  text.error().reason(max_preset_file_size));
+        return std::nullopt;
+    }
+    if (!core::is_valid_utf8(*text)) return std::nullopt;
     return parse_osc_preset(*text);
 }
 

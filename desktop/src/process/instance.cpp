@@ -10,13 +10,13 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "core/unique_fd.hpp"
 #include "core/atomic_write.hpp"
 #include "core/log.hpp"
+#include "core/read_regular_file.hpp"
 #include "core/record_id.hpp"
 #include "core/utf8.hpp"
 #include "engine/user_folders.hpp"
@@ -75,10 +75,13 @@ bool send_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// The running copy's port file holds one number.
+constexpr std::size_t max_port_file_size = 4096;
+
 std::optional<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto text = core::read_regular_file(path, max_port_file_size);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 struct HandoverChannel {
@@ -294,11 +297,13 @@ std::optional<CheckContext> check_context_from_environment(int argc, char** argv
 CheckResult run_single_instance_check(CheckContext context) {
     if (!context.config_folder || !context.executable) return {};
     const InstanceFiles files = instance_files(*context.config_folder, *context.executable);
-    const int lock_fd = ::open(files.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_fd < 0) {
-        TLOG_WARN(instance_log_target, "instance: no lock file, not single-instance: {}", errno_text(errno));
+    auto opened = core::open_regular_file(files.lock, O_RDWR | O_CREAT, 0600);
+    if (!opened) {
+        TLOG_WARN(instance_log_target, "instance: no lock file, not single-instance: {}: {}", files.lock.string(),
+                  opened.error().reason(0));
         return {};
     }
+    const int lock_fd = opened->fd.release();
     if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
         std::error_code ignored;
         fs::remove(files.port, ignored);

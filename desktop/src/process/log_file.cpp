@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/read_regular_file.hpp"
+#include "core/unique_fd.hpp"
 #include "engine/user_folders.hpp"
 #include "process/utc_text.hpp"
 #include "runtime/thread_recv.hpp"
@@ -23,8 +25,12 @@ std::int64_t unix_seconds(std::chrono::system_clock::time_point time) {
     return std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
 }
 
-int open_for_append(const std::filesystem::path& path) {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+// The day's file, or why not, naming it. Whatever stands there instead of a file (a named pipe
+// with no reader would hold the start for ever) is refused.
+core::expected<core::UniqueFd, std::string> open_for_append(const std::filesystem::path& path) {
+    auto opened = core::open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (!opened) return core::unexpected("cannot open the log file " + path.string() + ": " + opened.error().reason(0));
+    return std::move(opened->fd);
 }
 
 void write_fully(int fd, std::string_view bytes) {
@@ -77,31 +83,25 @@ void prune_log_files(const std::filesystem::path& folder, std::size_t max_files)
     }
 }
 
-core::expected<RollingFileWriter, std::error_code> RollingFileWriter::open(std::filesystem::path folder,
-                                                                           LogClock clock) {
+core::expected<RollingFileWriter, std::string> RollingFileWriter::open(std::filesystem::path folder, LogClock clock) {
     RollingFileWriter writer(std::move(folder), std::move(clock));
     const auto now = writer.clock_();
-    if (auto error = writer.roll_to(utc_day_number(unix_seconds(now)), now)) return core::unexpected(error);
+    if (auto error = writer.roll_to(utc_day_number(unix_seconds(now)), now)) return core::unexpected(std::move(*error));
     return writer;
 }
 
 RollingFileWriter::RollingFileWriter(RollingFileWriter&& other) noexcept
-    : folder_(std::move(other.folder_)), clock_(std::move(other.clock_)), fd_(other.fd_), day_(other.day_) {
-    other.fd_ = -1;
-}
+    : folder_(std::move(other.folder_)), clock_(std::move(other.clock_)), fd_(std::move(other.fd_)), day_(other.day_) {}
 
-RollingFileWriter::~RollingFileWriter() {
-    if (fd_ >= 0) ::close(fd_);
-}
+RollingFileWriter::~RollingFileWriter() = default;
 
-std::error_code RollingFileWriter::roll_to(std::int64_t day, std::chrono::system_clock::time_point now) {
+std::optional<std::string> RollingFileWriter::roll_to(std::int64_t day, std::chrono::system_clock::time_point now) {
     prune_log_files(folder_);
-    const int fd = open_for_append(folder_ / daily_log_file_name(now));
-    if (fd < 0) return {errno, std::generic_category()};
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
+    auto fd = open_for_append(folder_ / daily_log_file_name(now));
+    if (!fd) return std::move(fd.error());
+    fd_ = std::move(*fd);
     day_ = day;
-    return {};
+    return std::nullopt;
 }
 
 void RollingFileWriter::write_line(std::string_view line) {
@@ -113,7 +113,7 @@ void RollingFileWriter::write_line(std::string_view line) {
     text.reserve(line.size() + 1);
     text.append(line);
     text.push_back('\n');
-    write_fully(fd_, text);
+    write_fully(fd_.get(), text);
 }
 
 FileLogSink::FileLogSink(RollingFileWriter writer, std::size_t queue_lines)
@@ -171,11 +171,11 @@ FileLogGuard::~FileLogGuard() {
     if (sink_) core::log::remove_sink(sink_);
 }
 
-std::optional<FileLogGuard> install_file_logging(LogClock clock) {
+core::expected<FileLogGuard, std::string> install_file_logging(LogClock clock) {
     const auto folder = engine::config_subdir("logs");
-    if (!folder) return std::nullopt;
+    if (!folder) return core::unexpected(std::string("there is no configuration folder for the logs"));
     auto writer = RollingFileWriter::open(*folder, std::move(clock));
-    if (!writer) return std::nullopt;
+    if (!writer) return core::unexpected(std::move(writer.error()));
     auto sink = std::make_shared<FileLogSink>(std::move(*writer));
     core::log::add_sink(sink, file_log_filter());
     return FileLogGuard(std::move(sink));
@@ -185,14 +185,13 @@ void append_to_today_log(std::string_view text) {
     const auto folder = engine::config_subdir("logs");
     if (!folder) return;
     const auto now = std::chrono::system_clock::now();
-    const int fd = open_for_append(*folder / daily_log_file_name(now));
-    if (fd < 0) return;
+    const auto fd = open_for_append(*folder / daily_log_file_name(now));
+    if (!fd) return;
     std::string line = core::log::format_utc_rfc3339_micros(now);
     line += ' ';
     line += text;
     line += '\n';
-    write_fully(fd, line);
-    ::close(fd);
+    write_fully(fd->get(), line);
 }
 
 }  // namespace tolvane

@@ -17,6 +17,7 @@
 
 #include "core/expected.hpp"
 #include "core/log.hpp"
+#include "core/unique_fd.hpp"
 #include "runtime/mpsc.hpp"
 #include "runtime/worker_thread.hpp"
 
@@ -39,8 +40,9 @@ void prune_log_files(const std::filesystem::path& folder, std::size_t max_files 
 // Appends lines to the current UTC day's file, starting a new file (and pruning) at 00:00 UTC.
 class RollingFileWriter {
 public:
-    static core::expected<RollingFileWriter, std::error_code> open(std::filesystem::path folder,
-                                                                   LogClock clock = std::chrono::system_clock::now);
+    // Fails, naming the file, when today's file cannot be opened or is no regular file.
+    static core::expected<RollingFileWriter, std::string> open(std::filesystem::path folder,
+                                                               LogClock clock = std::chrono::system_clock::now);
     RollingFileWriter(RollingFileWriter&& other) noexcept;
     RollingFileWriter& operator=(RollingFileWriter&&) = delete;
     ~RollingFileWriter();
@@ -50,11 +52,11 @@ public:
 
 private:
     RollingFileWriter(std::filesystem::path folder, LogClock clock) : folder_(std::move(folder)), clock_(std::move(clock)) {}
-    std::error_code roll_to(std::int64_t day, std::chrono::system_clock::time_point now);
+    std::optional<std::string> roll_to(std::int64_t day, std::chrono::system_clock::time_point now);
 
     std::filesystem::path folder_;
     LogClock clock_;
-    int fd_ = -1;
+    core::UniqueFd fd_;
     std::int64_t day_ = 0;
 };
 
@@ -101,9 +103,10 @@ private:
     std::shared_ptr<FileLogSink> sink_;
 };
 
-// Installs the daily file as a process-wide log destination; none when there is no configuration
-// folder or the file cannot be opened (the program then runs without a log file).
-std::optional<FileLogGuard> install_file_logging(LogClock clock = std::chrono::system_clock::now);
+// Installs the daily file as a process-wide log destination; fails, saying why and naming the
+// file, when there is no configuration folder or the file cannot be opened (the program then
+// runs without a log file).
+core::expected<FileLogGuard, std::string> install_file_logging(LogClock clock = std::chrono::system_clock::now);
 
 // Appends "<UTC time with microseconds> <text>\n" straight to today's file, independently of the
 // writer thread; silently does nothing when that is impossible.

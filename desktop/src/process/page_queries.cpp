@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
+#include "core/read_regular_file.hpp"
 #include "runtime/executor.hpp"
 #include "runtime/time.hpp"
 
@@ -20,6 +20,7 @@ namespace {
 constexpr const char* page_queries_log_target = "Tolvane::page_queries";
 constexpr auto poll_interval = std::chrono::milliseconds(50);
 constexpr auto answer_limit = std::chrono::seconds(10);
+constexpr std::size_t max_request_size = std::size_t{1} << 20;
 
 // Written beside the answer and renamed, so the test never reads half a file.
 void write_answer(const std::filesystem::path& path, const std::string& text) {
@@ -74,11 +75,8 @@ runtime::Task<void> serve(std::filesystem::path folder, std::function<std::vecto
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
             if (it->path().extension() == ".js") requests.push_back(it->path());
         for (const auto& path : requests) {
-            std::string request;
-            {
-                std::ifstream in(path, std::ios::binary);
-                request.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            }
+            // A script of a test's; whatever else stands there is answered as an empty one.
+            std::string request = core::read_regular_file(path, max_request_size).value_or(std::string());
             std::filesystem::remove(path, ec);
             std::filesystem::path reply = path;
             reply.replace_extension(".json");

@@ -4,6 +4,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -71,8 +72,15 @@ void write_panic_record(const char* description) noexcept {
     append(".log");
     path[at] = '\0';
 
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The same refusals as the log's own open (core::open_regular_file, which allocates): a pipe
+    // in the file's place must not hold a dying desk, nor a device take its record.
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return;
+    }
     write_text(fd, stamp.text);
     write_text(fd, " PANIC ");
     write_text(fd, description);

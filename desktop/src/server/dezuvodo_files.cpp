@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/read_regular_file.hpp"
 #include "platform/known_folders.hpp"
 
 namespace tolvane::server {
@@ -29,9 +30,7 @@ fs::path resolve_upload_folder(const UploadFolder& configured, const std::functi
     // A relative path would land uploads wherever the process happens to run from.
     if (folder.is_absolute() && fs::is_directory(folder, ec)) {
         const auto probe = folder / ".tolvane-dezuvodo-probe";
-        int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
+        if (core::open_regular_file(probe, O_WRONLY | O_CREAT | O_TRUNC, 0644, core::Links::Refuse)) {
             fs::remove(probe, ec);
             return folder;
         }

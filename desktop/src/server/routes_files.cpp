@@ -17,6 +17,7 @@
 #include "core/debug_quote.hpp"
 #include "core/log.hpp"
 #include "core/log_limit.hpp"
+#include "core/read_regular_file.hpp"
 #include "core/utf8.hpp"
 #include "server/dezuvodo_files.hpp"
 #include "server/http_exchange.hpp"
@@ -172,7 +173,9 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         co_return co_await ex.send(ex.empty(http::status::internal_server_error));
     }
     std::optional<UploadClaim> claim(std::move(*claimed));
-    FileDescriptor file{::open(claim->part_path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)};
+    // The claim made the part file; whatever has taken its place since is refused, not waited on.
+    auto opened = core::open_regular_file(claim->part_path(), O_WRONLY | O_TRUNC, 0, core::Links::Refuse);
+    FileDescriptor file{opened ? opened->fd.release() : -1};
     // Both claim files go before a failure is answered, so a client that sees the answer finds
     // nothing left behind.
     auto give_up = [&](const std::string& why, bool ours = true) {
@@ -180,8 +183,8 @@ asio::awaitable<bool> upload_route(Exchange& ex) {
         if (file.fd >= 0) ::close(std::exchange(file.fd, -1));
         claim.reset();
     };
-    if (file.fd < 0) {
-        give_up(std::error_code(errno, std::generic_category()).message());
+    if (!opened) {
+        give_up(claim->part_path().string() + ": " + opened.error().reason(0));
         co_return co_await ex.send(ex.empty(http::status::internal_server_error));
     }
 

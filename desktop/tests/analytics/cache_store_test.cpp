@@ -15,6 +15,7 @@
 #include "engine/analytics/cache_entry.hpp"
 #include "engine/analytics/cache_store.hpp"
 #include "signals.hpp"
+#include "core/testing/hostile_files.hpp"
 #include "support/bad_audio_files.hpp"
 #include "support/recording_sink.hpp"
 
@@ -404,4 +405,43 @@ TEST_F(Store, ConcurrentWritesAndEvictionsKeepEveryEntryWhole) {
     std::uint64_t on_disk = 0;
     for (const auto& entry : scan_cache_folder(cache_.path())) on_disk += entry.size;
     EXPECT_LE(on_disk, 1024u);
+}
+
+// What stands at an entry's name in place of an entry (a user's pipe, a link, a folder, a file of
+// gigabytes) is passed over at once and named; the cue's analysis goes on, and the entry written
+// after it takes that name back, so the next lookup hits. Only a folder cannot be replaced.
+TEST_F(Store, WhatIsNoEntryIsPassedOverNamedAndReplacedByTheNextWrite) {
+    const struct {
+        core::testing::Hostile kind;
+        const char* reason;
+    } cases[] = {
+        {core::testing::Hostile::Fifo, "it is a named pipe"},
+        {core::testing::Hostile::LinkToDevZero, "it is a link"},
+        {core::testing::Hostile::Folder, "Is a directory"},
+        {core::testing::Hostile::Oversize, "it is larger than"},
+    };
+    const fs::path path_entry = path_entry_file(cache_.path(), audio_.string());
+    for (const bool at_content : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(core::testing::name_of(c.kind)) + (at_content ? " as the content entry" : " as the path entry");
+            fs::remove_all(cache_.path());
+            fs::create_directories(cache_.path());
+            if (at_content) lookup(audio_);  // the path entry is good
+            const fs::path entry = at_content ? content_entry() : path_entry;
+            core::testing::make_hostile(entry, c.kind, std::uint64_t{2} << 30);
+            test_support::RecordedLog log;
+            const auto found = core::testing::within_deadline(
+                [&] { return lookup_and_store(audio_); }, entry);
+            ASSERT_TRUE(found) << what << ": the lookup waited";
+            ASSERT_TRUE(*found) << what;
+            EXPECT_FALSE((*found)->content) << what;
+            EXPECT_EQ((*found)->sums, *file_checksum_and_hash(audio_)) << what;
+            EXPECT_TRUE(log->contains(core::log::Level::Warn, "passed over " + entry.string() + ": " + c.reason)) << what;
+            if (c.kind != core::testing::Hostile::Folder) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry))) << what << " is replaced";
+                const auto again = lookup(audio_);
+                EXPECT_TRUE(again && again->content) << what << ": the next lookup hits";
+            }
+        }
+    }
 }

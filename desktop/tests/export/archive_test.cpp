@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testing/hostile_files.hpp"
 #include "engine/export/export_archive.hpp"
 #include "engine/export/file_names.hpp"
 #include "engine/project/project_reader.hpp"
@@ -249,37 +250,64 @@ TEST(ExportArchive, KilledExportNeverReplacesTheGoodArchive) {
     }
 }
 
+// A source that is no file (a pipe nobody writes to would hold the export for ever, a link to
+// /dev/zero fill the disk) fails the export at once, naming it, and the good archive stays.
+TEST(ExportArchive, ASourceThatIsNoFileFailsAtOnceNamingIt) {
+    Scratch s;
+    const Show show = make_show(s, 5000);
+    const auto package = prepare_project_package(show.project, "Show");
+    const fs::path target = s / "Show.zip";
+    const std::string good = "a good archive from before";
+    s.file("Show.zip", good);
+    const std::pair<core::testing::Hostile, std::string> cases[] = {
+        {core::testing::Hostile::Fifo, "it is a named pipe"},
+        {core::testing::Hostile::LinkToDevZero, "it is a device"},
+        {core::testing::Hostile::Folder, "Is a directory"},
+    };
+    for (const auto& [kind, reason] : cases) {
+        core::testing::make_hostile(show.media[1], kind, 0);
+        const auto failed = core::testing::within_deadline(
+            [&] {
+                Counters c;
+                return write_export_archive(target, package, "Show", c.progress());
+            },
+            show.media[1]);
+        ASSERT_TRUE(failed) << "the export of " << core::testing::name_of(kind) << " waited";
+        EXPECT_EQ(failed->kind, Kind::Failed) << core::testing::name_of(kind);
+        EXPECT_EQ(failed->message, show.media[1].string() + ": " + reason);
+        EXPECT_EQ(test_support::read_file(target), good);
+        EXPECT_FALSE(present(part_file_path(target)));
+    }
+}
+
 // A killed export leaves its ".part"; noted, it goes at the next export, which then completes
-// instead of refusing. The export is held at a source that became a pipe nobody writes to, so the
-// kill lands while the ".part" is open.
+// instead of refusing. The export kills itself once its first bytes are copied, so the kill lands
+// while the ".part" is open (a source of 32 MiB leaves it 31 more copies to spare).
 TEST(ExportArchive, AKilledExportsPartGoesAtTheNextExport) {
     Scratch s;
-    const Show show = make_show(s);
+    const Show show = make_show(s, std::size_t{32} << 20);
     const auto package = prepare_project_package(show.project, "Show");
     const fs::path notes = s / "config/unfinished";
     const fs::path target = s / "out/Show.zip";
     fs::create_directories(notes);
     fs::create_directories(target.parent_path());
-    const std::string first = test_support::read_file(show.media[0]);
-    fs::remove(show.media[0]);
-    ASSERT_EQ(::mkfifo(show.media[0].c_str(), 0600), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         Counters c;
+        std::thread killer([&c] {
+            while (c.done.load() == 0) std::this_thread::yield();
+            ::kill(::getpid(), SIGKILL);
+        });
         (void)write_export_archive(target, package, "Show", c.progress(), notes);
         ::_exit(0);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (fs::is_empty(notes) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    ASSERT_FALSE(fs::is_empty(notes)) << "the export never noted its .part within 30 s";
+    int status = 0;
+    ::waitpid(pid, &status, 0);  // the export ends either way: killed, or done
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the export ended before it was killed";
+    ASSERT_FALSE(fs::is_empty(notes)) << "the export did not note its .part";
     ASSERT_TRUE(present(part_file_path(target)));
 
-    fs::remove(show.media[0]);
-    s.file("media/a/Intro.wav", first);
     Counters c;
     const auto again = write_export_archive(target, package, "Show", c.progress(), notes);
     EXPECT_EQ(again.kind, Kind::Completed) << again.message;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/testing/hostile_files.hpp"
 #include "engine/osc_preset.hpp"
 #include "support/recording_sink.hpp"
 
@@ -115,6 +116,28 @@ TEST_F(OscPresetFiles, MissingFolderIsCreatedAndUnreadableTextGivesNone) {
     EXPECT_FALSE(load_osc_preset(".txt"));
     fs::create_directories(folder_ / "Folder.txt");
     EXPECT_FALSE(load_osc_preset("Folder"));
+}
+
+TEST_F(OscPresetFiles, APresetThatIsNoSmallFileIsRefusedAtOnceAndNamed) {
+    const struct {
+        core::testing::Hostile kind;
+        std::string reason;
+    } cases[] = {
+        {core::testing::Hostile::Fifo, "it is a named pipe"},
+        {core::testing::Hostile::LinkToDevZero, "it is a device"},
+        {core::testing::Hostile::Folder, "Is a directory"},
+        {core::testing::Hostile::Oversize, "it is larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = folder_ / "Desk.txt";
+        core::testing::make_hostile(path, c.kind, std::uint64_t{2} << 30);
+        test_support::RecordedLog log;
+        const auto loaded = core::testing::within_deadline([] { return load_osc_preset("Desk"); }, path);
+        ASSERT_TRUE(loaded) << "loading a preset that is " << core::testing::name_of(c.kind) << " waited";
+        EXPECT_FALSE(*loaded) << core::testing::name_of(c.kind);
+        EXPECT_TRUE(log->contains(core::log::Level::Warn, "cannot read " + path.string() + ": " + c.reason))
+            << core::testing::name_of(c.kind);
+    }
 }
 
 TEST_F(OscPresetFiles, NoConfigurationFolderGivesNone) {

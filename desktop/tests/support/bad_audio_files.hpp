@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/testing/hostile_files.hpp"
+
 namespace test_support {
 
 struct BadAudioFile {
@@ -85,41 +87,6 @@ inline std::vector<BadAudioFile> make_bad_audio_files(const std::filesystem::pat
     return files;
 }
 
-// Runs `work` on a thread of its own and gives its value, or none when it has not ended within
-// 20 s. A writer then opens `fifo`, which releases an open waiting for one; a thread still busy
-// after that (an endless read) is left behind, the test having failed, with all it uses owned.
-template <class Work>
-auto within_deadline(Work work, const std::filesystem::path& fifo) -> std::optional<decltype(work())> {
-    struct Shared {
-        std::atomic<bool> done{false};
-        std::optional<decltype(work())> value;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread thread([shared, work = std::move(work)]() mutable {
-        shared->value.emplace(work());
-        shared->done = true;
-    });
-    const auto wait_until = [&](std::chrono::steady_clock::time_point deadline, auto between) {
-        while (!shared->done && std::chrono::steady_clock::now() < deadline) {
-            between();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    };
-    wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(20), [] {});
-    if (shared->done) {
-        thread.join();
-        return std::move(shared->value);
-    }
-    wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(2), [&] {
-        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0) ::close(writer);
-    });
-    if (shared->done) {
-        thread.join();
-    } else {
-        thread.detach();
-    }
-    return std::nullopt;
-}
+using core::testing::within_deadline;
 
 }  // namespace test_support

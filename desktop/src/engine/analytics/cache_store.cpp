@@ -10,14 +10,19 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <limits>
+#include <memory>
+#include <span>
+#include <string>
 
+#include "core/read_regular_file.hpp"
 #include "core/unique_fd.hpp"
 #include "core/log.hpp"
+#include "engine/analytics/analysis.hpp"
 #include "engine/analytics/cache_entry.hpp"
 #include "engine/analytics/cache_folder.hpp"
 #include "engine/analytics/siphash.hpp"
+#include "engine/playback/audio_reader.hpp"
 
 namespace tolvane::engine::analytics::cache {
 
@@ -52,35 +57,37 @@ std::string hex(std::uint64_t value) {
     return first == std::string::npos ? "0" : out.substr(first);
 }
 
-std::optional<std::vector<std::byte>> read_whole_file(const std::filesystem::path& path) {
-    core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::nullopt;
-    std::vector<std::byte> bytes;
-    std::byte buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (got == 0) return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + got);
+// A path entry is a header naming one file; a content entry adds four bytes a peak, and the
+// longest analysis at the highest rate has some 65 million peaks.
+constexpr std::size_t max_path_entry_size = std::size_t{64} << 10;
+constexpr std::size_t max_content_entry_size =
+    max_path_entry_size + (max_analysis_seconds * playback::max_audio_sample_rate / peak_block_frames + 1) * 4;
+
+// The entry's bytes, or none. An entry is only ever a file the desk renamed there: anything else
+// (a pipe, a link, a folder, a file beyond the bound) is passed over, and the entry written after
+// the analysis replaces it.
+std::optional<std::string> read_entry(const std::filesystem::path& path, std::size_t limit) {
+    auto bytes = core::read_regular_file(path, limit, core::Links::Refuse);
+    if (bytes) return std::move(*bytes);
+    if (!bytes.error().missing()) {
+        TLOG_WARN(cache_store_log_target, "analysis cache: passed over {}: {}", path.string(), bytes.error().reason(limit));
     }
+    return std::nullopt;
 }
 
 std::optional<PathHeader> read_path_entry(const std::filesystem::path& entry) {
-    const auto bytes = read_whole_file(entry);
+    const auto bytes = read_entry(entry, max_path_entry_size);
     if (!bytes) return std::nullopt;
-    const auto decoded = decode_cache_entry(*bytes);
+    const auto decoded = decode_cache_entry(std::as_bytes(std::span(*bytes)));
     if (!decoded) return std::nullopt;
     return parse_path_header(decoded->header_text);
 }
 
 std::optional<CachedContent> read_content_entry(const std::filesystem::path& entry, const Sums& sums,
                                                 const Fingerprint& fingerprint) {
-    const auto bytes = read_whole_file(entry);
+    const auto bytes = read_entry(entry, max_content_entry_size);
     if (!bytes) return std::nullopt;
-    const auto decoded = decode_cache_entry(*bytes);
+    const auto decoded = decode_cache_entry(std::as_bytes(std::span(*bytes)));
     if (!decoded) return std::nullopt;
     auto header = parse_content_header(decoded->header_text);
     if (!header || header->hash != sums.hash || header->size != fingerprint.size || !content_fits_file(*header)) {
@@ -157,10 +164,10 @@ std::filesystem::path path_entry_file(const std::filesystem::path& folder, std::
 std::string content_entry_name(std::uint64_t hash, std::uint64_t size) { return "c-" + hex16(hash) + "-" + hex(size); }
 
 void touch_cache_entry(const std::filesystem::path& entry) {
-    core::UniqueFd fd(::open(entry.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return;
+    const auto opened = core::open_regular_file(entry, O_WRONLY, 0, core::Links::Refuse);
+    if (!opened) return;
     const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    (void)::futimens(fd.get(), times);
+    (void)::futimens(opened->fd.get(), times);
 }
 
 std::vector<CacheFolderEntry> scan_cache_folder(const std::filesystem::path& folder) {
@@ -197,8 +204,14 @@ void analysis_cache_write(CacheFolder& cache, const std::filesystem::path& entry
                   std::error_code(error, std::generic_category()).message());
     };
     {
-        core::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (fd.get() < 0) return failed(errno);
+        auto opened = core::open_regular_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644, core::Links::Refuse);
+        if (!opened) {
+            ::unlink(temporary.c_str());
+            TLOG_WARN(cache_store_log_target, "analysis cache: could not write {}: {}", entry.string(),
+                      opened.error().reason(0));
+            return;
+        }
+        core::UniqueFd fd = std::move(opened->fd);
         std::size_t written = 0;
         while (written < bytes.size()) {
             const ssize_t put = ::write(fd.get(), bytes.data() + written, bytes.size() - written);

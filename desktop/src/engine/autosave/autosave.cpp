@@ -211,21 +211,20 @@ AutosaveFiles::Folder* AutosaveFiles::folder() {
             return;
         }
         const fs::path lock_path = *dir / "autosave.lock";
-        int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            const std::string why = std::error_code(errno, std::generic_category()).message();
-            TLOG_WARN(autosave_log_target, "autosave: off, no lock file: {}", why);
+        auto opened = core::open_regular_file(lock_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (!opened) {
+            const std::string why = opened.error().reason(0);
+            TLOG_WARN(autosave_log_target, "autosave: off, no lock file: {}: {}", lock_path.string(), why);
             off_reason_ = "its lock file " + lock_path.string() + " cannot be made (" + why + ")";
             return;
         }
         // flock belongs to the open file description: a second process, and a second object in
         // this one, both find it taken.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(opened->fd.get(), LOCK_EX | LOCK_NB) != 0) {
             TLOG_WARN(autosave_log_target, "autosave: off, another instance is running");
-            ::close(fd);
             return;
         }
-        folder_ = std::make_unique<Folder>(Folder{*dir, fd});
+        folder_ = std::make_unique<Folder>(Folder{*dir, opened->fd.release()});
     });
     return folder_.get();
 }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/read_regular_file.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 
@@ -18,8 +19,13 @@ namespace fs = std::filesystem;
 std::error_code last_error() { return {errno, std::system_category()}; }
 
 core::expected<void, std::error_code> write_part_file(const fs::path& part, std::span<const std::byte> bytes) {
-    core::UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid()) return core::unexpected(last_error());
+    auto opened = core::open_regular_file(part, O_WRONLY | O_CREAT | O_TRUNC, 0666, core::Links::Refuse);
+    if (!opened) {
+        const core::FileReadFailure& failure = opened.error();
+        if (failure.kind == core::FileReadFailure::Kind::System || failure.error) return core::unexpected(failure.error);
+        return core::unexpected(std::make_error_code(std::errc::invalid_argument));  // a pipe, a device or a link
+    }
+    core::UniqueFd fd = std::move(opened->fd);
     const std::byte* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/unfinished_files.hpp"
+#include "core/read_regular_file.hpp"
 #include "core/unique_fd.hpp"
 #include "core/log.hpp"
 #include "engine/analytics/background_priority.hpp"
@@ -27,8 +28,9 @@ std::string errno_text(int error) { return std::error_code(error, std::generic_c
 ArchiveResult copy_file_entry(StoredZipWriter& zip, const PackageFile& file, std::vector<std::byte>& buffer,
                               CopyProgress progress) {
     const std::string source = path_text(file.source);
-    core::UniqueFd in(::open(file.source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return ArchiveResult::failed(fmt::format("{}: {}", source, errno_text(errno)));
+    auto opened = core::open_regular_file(file.source);
+    if (!opened) return ArchiveResult::failed(fmt::format("{}: {}", source, opened.error().reason(0)));
+    const core::UniqueFd in = std::move(opened->fd);
     struct stat info {};
     if (::fstat(in.get(), &info) != 0) return ArchiveResult::failed(fmt::format("{}: {}", source, errno_text(errno)));
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -17,6 +17,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "core/read_regular_file.hpp"
 #include "core/log.hpp"
 #include "core/unique_fd.hpp"
 #include "engine/playback/media_source.hpp"
@@ -354,22 +355,12 @@ bool append_interleaved(const AVFrame& frame, std::vector<float>& out) {
 }
 
 core::expected<core::UniqueFd, AudioReaderError> open_regular_file(const std::filesystem::path& path) {
-    // A device is not even opened (opening some has effects of its own); without O_NONBLOCK,
-    // opening a FIFO swapped in after the look waits for a writer that may never come.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        return core::unexpected(AudioReaderError::NotAFile);
+    auto opened = core::open_regular_file(path);
+    if (!opened) {
+        return core::unexpected(opened.error().kind == core::FileReadFailure::Kind::NotRegular ? AudioReaderError::NotAFile
+                                                                                               : AudioReaderError::OpenFailed);
     }
-    core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.valid()) {
-        return core::unexpected(AudioReaderError::OpenFailed);
-    }
-    if (::fstat(fd.get(), &info) != 0) {
-        return core::unexpected(AudioReaderError::OpenFailed);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return core::unexpected(AudioReaderError::NotAFile);
-    }
+    core::UniqueFd fd = std::move(opened->fd);
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return core::unexpected(AudioReaderError::OpenFailed);

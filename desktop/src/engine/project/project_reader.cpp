@@ -211,23 +211,17 @@ ReadResult<Project> read_project_file(const std::filesystem::path& path) {
     struct FileCloser {
         void operator()(std::FILE* f) const noexcept { std::fclose(f); }
     };
-    // Without O_NONBLOCK a FIFO holds the open until someone writes to it, and an open of a
-    // device may wait on the device; what is not a plain file is refused before any read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ELOOP) return core::unexpected(ReadError{"not a project file: its links lead round in a loop"});
-        return core::unexpected(ReadError{std::strerror(errno)});
+    // What is not a plain file is refused before any read.
+    auto opened = core::open_regular_file(path);
+    if (!opened) {
+        const core::FileReadFailure& failure = opened.error();
+        if (failure.kind == core::FileReadFailure::Kind::NotRegular) return core::unexpected(ReadError{"not a project file: it is " + failure.what});
+        if (failure.error == std::errc::too_many_symbolic_link_levels)
+            return core::unexpected(ReadError{"not a project file: its links lead round in a loop"});
+        return core::unexpected(ReadError{std::strerror(failure.error.value())});
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return core::unexpected(ReadError{std::strerror(error)});
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return core::unexpected(ReadError{std::string("not a project file: it is ") + core::kind_of_non_file(info.st_mode)});
-    }
+    const int fd = opened->fd.release();
+    const std::uint64_t size = opened->size;
     const std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
     if (!file) {
         const int error = errno;
@@ -236,10 +230,10 @@ ReadResult<Project> read_project_file(const std::filesystem::path& path) {
     }
     // Refused from its size alone, before a byte is read; the read below still stops at the cap
     // should the file grow meanwhile.
-    if (static_cast<std::uint64_t>(info.st_size) > max_project_file_size)
+    if (size > max_project_file_size)
         return core::unexpected(ReadError{fmt::format("the project file is larger than {} MiB", max_project_file_size >> 20)});
     std::string text;
-    text.reserve(static_cast<std::size_t>(info.st_size));
+    text.reserve(static_cast<std::size_t>(size));
     char buffer[1 << 16];
     for (;;) {
         const auto n = std::fread(buffer, 1, sizeof buffer, file.get());

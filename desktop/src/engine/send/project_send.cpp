@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/unique_fd.hpp"
+#include "core/read_regular_file.hpp"
 #include "engine/analytics/background_priority.hpp"
 #include "engine/dezuvodo_names.hpp"
 #include "engine/json_text.hpp"
@@ -153,11 +154,10 @@ SendResult send_project_to_desk(std::string_view export_name, const exporting::P
     auto pace = Clock::now();
     for (const auto& file : package.files) {
         const std::string source = exporting::path_text(file.source);
-        core::UniqueFd in(::open(file.source.c_str(), O_RDONLY | O_CLOEXEC));
-        if (in.get() < 0) return failed(fmt::format("{}: {}", source, errno_text(errno)));
-        struct stat info {};
-        if (::fstat(in.get(), &info) != 0) return failed(fmt::format("{}: {}", source, errno_text(errno)));
-        const auto size = static_cast<std::uint64_t>(info.st_size);
+        auto opened = core::open_regular_file(file.source);
+        if (!opened) return failed(fmt::format("{}: {}", source, opened.error().reason(0)));
+        const core::UniqueFd in = std::move(opened->fd);
+        const std::uint64_t size = opened->size;
         const auto [part, name] = split_entry(file.entry_name);
         Request upload{"/api/dezuvodo/upload",
                        {{"X-File-Name", percent_encode(name)}, {"X-File-Dir", percent_encode(folder + "/" + part)}},

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "engine/analytics/background_priority.hpp"
+#include "core/read_regular_file.hpp"
 #include "engine/export/file_names.hpp"
 #include "engine/export/named_worker.hpp"
 #include "engine/split/wav_layout.hpp"
@@ -170,8 +171,9 @@ SplitResult split_recording(const std::vector<fs::path>& paths, const std::atomi
     };
     for (std::size_t f = 0; f < paths.size(); ++f) {
         const std::string name = file_name_text(paths[f]);
-        Input in(::open(paths[f].c_str(), O_RDONLY | O_CLOEXEC));
-        if (in.get() < 0) return give_up(failed(fmt::format("{}: {}", name, errno_text(errno))));
+        auto opened = core::open_regular_file(paths[f]);
+        if (!opened) return give_up(failed(fmt::format("{}: {}", name, opened.error().reason(0))));
+        Input in(opened->fd.release());
         if (::lseek(in.get(), static_cast<off_t>(layouts[f].data_offset), SEEK_SET) < 0)
             return give_up(failed(errno_text(errno)));
         for (std::uint64_t left = layouts[f].data_size; left > 0;) {

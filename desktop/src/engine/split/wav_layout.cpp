@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/unique_fd.hpp"
+#include "core/read_regular_file.hpp"
 #include "engine/export/file_names.hpp"
 
 namespace tolvane::engine::split {
@@ -58,11 +59,10 @@ std::string file_name_text(const std::filesystem::path& path) {
 
 core::expected<WavLayout, std::string> read_wav_layout(const std::filesystem::path& path) {
     const std::string name = file_name_text(path);
-    core::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return core::unexpected(fmt::format("{}: {}", name, errno_text(errno)));
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return core::unexpected(errno_text(errno));
-    const auto file_size = static_cast<std::uint64_t>(info.st_size);
+    auto opened = core::open_regular_file(path);
+    if (!opened) return core::unexpected(fmt::format("{}: {}", name, opened.error().reason(0)));
+    const core::UniqueFd file = std::move(opened->fd);
+    const std::uint64_t file_size = opened->size;
 
     unsigned char riff[12];
     if (read_at(file.get(), riff, 12, 0) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)

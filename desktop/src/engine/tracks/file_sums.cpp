@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/read_regular_file.hpp"
 #include "core/unique_fd.hpp"
 
 namespace tolvane::engine {
@@ -46,13 +47,14 @@ std::optional<Fingerprint> file_fingerprint(const std::filesystem::path& path) {
 }
 
 core::expected<Sums, std::error_code> file_checksum_and_hash(const std::filesystem::path& path) {
-    // Without O_NONBLOCK a FIFO blocks the open; a FIFO or a device never ends.
-    const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) return core::unexpected(last_error());
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return core::unexpected(last_error());
-    if (S_ISDIR(info.st_mode)) return core::unexpected(std::make_error_code(std::errc::is_a_directory));
-    if (!S_ISREG(info.st_mode)) return core::unexpected(std::make_error_code(std::errc::invalid_argument));
+    // A FIFO or a device never ends.
+    auto opened = core::open_regular_file(path);
+    if (!opened) {
+        const core::FileReadFailure& failure = opened.error();
+        if (failure.kind == core::FileReadFailure::Kind::System || failure.error) return core::unexpected(failure.error);
+        return core::unexpected(std::make_error_code(std::errc::invalid_argument));
+    }
+    const core::UniqueFd fd = std::move(opened->fd);
     std::unique_ptr<XXH3_state_t, Xxh3Free> hash(XXH3_createState());
     if (!hash || XXH3_64bits_reset(hash.get()) != XXH_OK) {
         return core::unexpected(std::make_error_code(std::errc::not_enough_memory));
