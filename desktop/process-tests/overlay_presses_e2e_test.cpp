@@ -35,7 +35,9 @@ constexpr auto heard_length = 300ms;
 constexpr const char* open_overlay = ".popup-button-overlay.open, .context-menu-overlay.open, .dropdown-overlay.open";
 constexpr const char* panel = ".popup-button-content";
 constexpr const char* add_empty_button = ".top-bar .button:has(img[src*='/plus'])";
-constexpr const char* row_button = "#cue-1 button.fires-cues";
+// The first cue's row button: play while it is idle, stop while it plays.
+constexpr const char* row_play = "#cue-1 > button:has(img[src*='/play'])";
+constexpr const char* row_stop = "#cue-1 > button:has(img[src*='/square'])";
 constexpr const char* pinned_pad = ".pinned-strip .pad:not(.empty)";
 constexpr const char* grid_pad = ".pad-view .pad-grid .pad:not(.empty)";
 
@@ -69,8 +71,8 @@ const Control list_controls[] = {
     {"GO", ".transport-go .button", true},
     {"stop", ".top-bar .button:has(img[src*='/square'])", false},
     {"stop all", ".transport-panic .button", false},
-    {"row play", row_button, true},
-    {"row stop", row_button, false},
+    {"row play", row_play, true},
+    {"row stop", row_stop, false},
     {"pinned pad", pinned_pad, true},
     {"playing pinned pad", pinned_pad, false},
 };
@@ -189,7 +191,7 @@ TEST_F(OverlayPressesDesk, EveryPressThatStartsOrStopsACueIsHeardWhateverOverlay
     ASSERT_TRUE(page_.click(pad_view_button, main_window_)) << page_.last_error();
     ASSERT_TRUE(wait_until([&] { return !page_.rects(grid_pad).empty(); }, 20s)) << "no pads";
     const std::vector<Control> pads{{"pad", grid_pad, true},
-                                    {"pad's stop button", ".pad-view .pad-grid .pad.playing button.fires-cues", false}};
+                                    {"pad's stop button", ".pad-view .pad-grid .pad.playing button", false}};
     // The pads' view has no list, so no row, badge or list menu.
     for (const Overlay& overlay : {list_overlays[0], list_overlays[1], list_overlays[2], list_overlays[6]})
         ASSERT_NO_FATAL_FAILURE(press_through(overlay, pads, false));

@@ -473,10 +473,10 @@ TEST_F(RemotePage, EveryPressThatStartsOrStopsACueActsThroughTheOpenPopupAndClos
         {"GO", "Cue list", ".transport-go .button", true},
         {"stop", "Cue list", ".transport .button:has(img[src*='square'])", false},
         {"stop all", "Cue list", ".transport-panic .button", false},
-        {"row play", "Cue list", "#cue-low button.fires-cues", true},
-        {"row stop", "Cue list", "#cue-low button.fires-cues", false},
+        {"row play", "Cue list", "#cue-low > button:has(img[src*='/play'])", true},
+        {"row stop", "Cue list", "#cue-low > button:has(img[src*='/square'])", false},
         {"pad", "Pads", ".pad-grid .pad:not(.empty)", true},
-        {"pad's stop button", "Pads", ".pad-grid .pad.playing button.fires-cues", false},
+        {"pad's stop button", "Pads", ".pad-grid .pad.playing button", false},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);
