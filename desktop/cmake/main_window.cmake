@@ -51,9 +51,18 @@ if(NOT TOLVANE_FUZZ)
 endif()
 
 # The running desk end to end (xvfb-run -a): the transport's buttons act on the first click with a
-# popup open, and Escape in every popup field of every window closes the popup first.
+# popup open, and Escape in every popup field of every window closes the popup (in the main window
+# it stops all as well).
 if(NOT TOLVANE_FUZZ)
   tolvane_desk_e2e_test(desktop_popups_e2e popups_e2e_test.cpp LABELS "main_window;window")
+endif()
+
+# The running desk end to end (xvfb-run -a, the sink recorded): with each popup or menu of the main
+# window open, every press that starts or stops a cue is heard at once and closes it, and Escape in
+# a popup's field stops all.
+if(NOT TOLVANE_FUZZ)
+  tolvane_desk_e2e_test(desktop_overlay_presses_e2e overlay_presses_e2e_test.cpp LABELS "main_window;window;pulseaudio"
+    TIMEOUT 1200 PULSEAUDIO)
 endif()
 
 # The running desk's main window (xvfb-run -a) on a realistic show, judged by the window tests'

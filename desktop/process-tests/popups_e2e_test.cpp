@@ -6,8 +6,8 @@
 // - With each popup of the main window open (output volume, tags, notifications), a click on GO
 //   plays the selected cue at once, and a click on stop or stop all stops it, while the popup
 //   closes; a click on another button of the top bar only closes the popup.
-// - Escape in each field of each popup of each window closes the popup and nothing else; the next
-//   Escape reaches the window: the main window stops all, a secondary window closes.
+// - Escape in each field of each popup of each window closes the popup. In the main window the same
+//   Escape stops all; in a secondary window it does nothing else, and the next Escape closes it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -178,7 +178,7 @@ const PopupField popup_fields[] = {
      ".popup-button-content input[id^='stepper-input-']"},
 };
 
-TEST_F(PopupsDesk, EscapeInEveryPopupFieldClosesThePopupAndTheNextReachesTheWindow) {
+TEST_F(PopupsDesk, EscapeInEveryPopupFieldClosesThePopupAndStopsAllOnlyInTheMainWindow) {
     for (const PopupField& f : popup_fields) {
         SCOPED_TRACE(f.name);
         const std::string title = f.window;
@@ -218,6 +218,11 @@ TEST_F(PopupsDesk, EscapeInEveryPopupFieldClosesThePopupAndTheNextReachesTheWind
         const auto reached = [&] { return title.empty() ? !playing() : window_named("^" + title + "$").empty(); };
         press(x_window, "Escape");
         EXPECT_TRUE(wait_until([&] { return popup_closed(title); }, 10s)) << "the first Escape left the popup open";
+        if (title.empty()) {
+            // Escape is the main window's panic key, from any focus.
+            EXPECT_TRUE(wait_until(reached, 15s)) << "the first Escape did not stop all";
+            continue;
+        }
         EXPECT_FALSE(wait_until(reached, 1s)) << "the first Escape reached the window";
         press(x_window, "Escape");
         EXPECT_TRUE(wait_until(reached, 15s)) << "the next Escape did not reach the window";

@@ -219,7 +219,7 @@ return null)js");
         (void)co_await run_program(pointer_to(window, driver[0].get<double>(), driver[1].get<double>()) +
                                    " && xdotool click 1");
     EXPECT_EQ(co_await ask_json(context, "return window.firstPress ?? null"),
-              json::parse(R"(["popup-button-overlay open","hidden"])"));
+              json::parse(R"(["popup-button-overlay press-overlay open","hidden"])"));
     EXPECT_TRUE(co_await click(context, window, list_option("WASAPI")));
     EXPECT_TRUE(co_await click(context, window, row_control("Device")));
     EXPECT_TRUE(co_await click(context, window, list_option("Stage")));

@@ -441,6 +441,80 @@ TEST_F(RemotePage, OutputVolumeSlidersSpanTheirPopupWithAThumbAFingerWideOnATouc
     }
 }
 
+// With the output volume popup open (the remote's one overlay), the first press on each control
+// that starts or stops cues (GO, stop, stop all, a row's play and stop button; on the pads screen a
+// pad and its stop button) is heard on the desk's sink and closes the popup; a press on another
+// button only closes it.
+TEST_F(RemotePage, EveryPressThatStartsOrStopsACueActsThroughTheOpenPopupAndClosesIt) {
+    open();
+    ASSERT_TRUE(desk_->settle("cue-low")) << desk_->log_text();
+    require_app();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(browser_->wait_until(texts_of(page::row_names) + ".join('|') === 'Low|Mid|High'", 20s));
+    const std::string popup_button = ".popup-button-container:has(img[src*='volume-2']) > button";
+    const std::string popup_shown =
+        "document.querySelectorAll('.popup-button-overlay.open').length === 1 && "
+        "getComputedStyle(document.querySelector('.popup-button-content')).visibility === 'visible'";
+    const std::string popup_closed =
+        "document.querySelectorAll('.popup-button-overlay.open').length === 0 && !document.querySelector('.popup-button-content')";
+    const auto open_popup = [&] {
+        ASSERT_TRUE(browser_->click(centre(popup_button)));
+        ASSERT_TRUE(browser_->wait_until(popup_shown, 10s)) << "the popup did not open";
+    };
+    const auto heard = [&] { return wait_until([&] { return desk_->listen(300ms).rms > 0.02; }, 15s); };
+
+    struct Control {
+        const char* name;
+        const char* screen;
+        const char* target;
+        bool starts;  // else it stops the playing cue
+    };
+    const Control controls[] = {
+        {"GO", "Cue list", ".transport-go .button", true},
+        {"stop", "Cue list", ".transport .button:has(img[src*='square'])", false},
+        {"stop all", "Cue list", ".transport-panic .button", false},
+        {"row play", "Cue list", "#cue-low > button:has(img[src*='/play'])", true},
+        {"row stop", "Cue list", "#cue-low > button:has(img[src*='/square'])", false},
+        {"pad", "Pads", ".pad-grid .pad:not(.empty)", true},
+        {"pad's stop button", "Pads", ".pad-grid .pad.playing button", false},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        press({c.screen});
+        if (!c.starts) {
+            ASSERT_EQ(desk_->action({{"type", "play_cue"}, {"id", "cue-low"}}), 204);
+            ASSERT_TRUE(heard()) << "the cue did not play";
+        } else {
+            ASSERT_TRUE(silent()) << "something still plays";
+        }
+        const auto shown = browser_->wait_until("document.querySelector(" + quoted(c.target) + ") !== null", 10s);
+        ASSERT_TRUE(shown) << "no " << c.target;
+        open_popup();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(browser_->click(centre(c.target)));
+        // The next press needs the state this one made: the first that fails ends the walk.
+        if (c.starts) {
+            ASSERT_TRUE(heard()) << "the press played nothing" << console_;
+        } else {
+            ASSERT_TRUE(silent()) << "the press stopped nothing" << console_;
+        }
+        ASSERT_TRUE(browser_->wait_until(popup_closed, 10s)) << "the press left the popup open";
+        if (c.starts) {
+            EXPECT_EQ(desk_->action({{"type", "stop_all"}}), 204);
+            ASSERT_TRUE(silent());
+        }
+    }
+
+    const auto theme = browser_->evaluate("document.body.className");
+    ASSERT_TRUE(theme) << theme.error();
+    open_popup();
+    if (HasFatalFailure()) return;
+    press({"Toggle dark mode"});
+    EXPECT_TRUE(browser_->wait_until(popup_closed, 10s)) << "a press elsewhere left the popup open";
+    EXPECT_FALSE(browser_->wait_until("document.body.className !== " + theme->dump(), 1s))
+        << "the press that closed the popup switched the theme";
+}
+
 // The dark/light switch: each choice is kept by the page and back after a
 // reload.
 TEST_F(RemotePage, DarkAndLightPersistAcrossAReload) {

@@ -120,7 +120,7 @@ TEST(GroupTabs, DrawsAllThenOneTabPerGroupWithItsColourThenAdd) {
               "<button class=\"tab-btn active\"><div class=\"group-badge group-color-7\"></div>"
               "<div class=\"label nowrap-elipsis\">Ambience &lt;b&gt;&amp;</div></button></div>"
               "<button class=\"tab-btn add-group\">+</button>"
-              "<div style=\"display: contents;\"><div class=\"context-menu-overlay\"></div></div></div>");
+              "<div style=\"display: contents;\"><div class=\"context-menu-overlay press-overlay\"></div></div></div>");
 }
 
 TEST(GroupTabs, TheActiveTabFollowsTheStoreAndAClickSelects) {

@@ -285,7 +285,7 @@ TEST(PadView, ASeekPlaysFromTheReleasedFractionWithoutMovingTheSelection) {
     message(R"({"type":"mouseup","button":0})");
     EXPECT_EQ(v.playback(), std::vector<std::string>{"play c1 0.75"});
     EXPECT_EQ(v.selection(), "selected 1 multi []");
-    EXPECT_EQ(*v.pad_nodes().at(1)->attribute("class"), "pad  finished  seek-ready") << "the seek has happened";
+    EXPECT_EQ(*v.pad_nodes().at(1)->attribute("class"), "pad fires-cues  finished  seek-ready") << "the seek has happened";
 }
 
 // A play waits for the playback manager; a view hidden meanwhile must not abort it half-way

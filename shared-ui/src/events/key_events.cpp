@@ -30,15 +30,17 @@ const keydown = (ev) => {{
     const code = ev.code;
     if (!typing && (code === "Space" || code === "ArrowUp" || code === "ArrowDown" || code === "Enter")) ev.preventDefault();
     if (typing && (code === "Space" || code === "Enter")) return;
-    // A popup's text field leaves Escape to the popup, which closes on it (popup_panel.hpp): the
-    // window's keys (the main window's stop-all, a secondary window's close) never see that one.
-    if (typing && code === "Escape" && document.activeElement.closest(".popup-button-content")) return;
+    // Escape in a popup's text field closes the popup (popup_panel.hpp); only an installation that
+    // asks for it hears that one too (the main window's stop-all, never a secondary window's close).
+    const popupField = typing && code === "Escape" && !!document.activeElement.closest(".popup-button-content");
     const ctrl = mac ? ev.metaKey : ev.ctrlKey;
     const meta = mac ? ev.ctrlKey : ev.metaKey;
     if (typing && ctrl && code === "Backspace") ev.preventDefault();
     if (ctrl && !ev.shiftKey && !ev.altKey && ["Digit1", "Digit2", "Digit3", "Digit4", "Digit5", "KeyU"].includes(code)) ev.preventDefault();
     if (ev.repeat && !((code === "ArrowUp" || code === "ArrowDown") && !ctrl && !meta && !ev.altKey)) return;
-    tarsin.send({{ type: "keydown", code, ctrl, shift: ev.shiftKey, alt: ev.altKey, meta, typing }});
+    const message = {{ type: "keydown", code, ctrl, shift: ev.shiftKey, alt: ev.altKey, meta, typing }};
+    if (popupField) message.popupField = true;
+    tarsin.send(message);
 }};
 const keyup = (ev) => tarsin.send({{ type: "keyup", code: ev.code }});
 let moveAfterUp = false;
@@ -484,6 +486,7 @@ namespace {
 struct Listener {
     std::shared_ptr<WindowEventHandler> handler;
     std::optional<KeydownFilter> filter;
+    PopupEscape popup_escape = PopupEscape::Withheld;
     reactive::Scope* scope = nullptr;
 };
 
@@ -517,6 +520,7 @@ runtime::Task<void> hear(std::shared_ptr<reactive::Evaluator> evaluation, std::w
             if (listener->scope == nullptr || !*listener->handler) continue;
             const auto& filter = listener->filter;
             if (filter && filter->accepts && event.type() == "keydown" && !filter->accepts(event)) continue;
+            if (listener->popup_escape == PopupEscape::Withheld && event.flag("popupField")) continue;
             listener->scope->enter([&] { (*listener->handler)(event); });
         }
     }
@@ -559,7 +563,7 @@ struct Installation {
 
 }  // namespace
 
-KeyEvents use_key_events(WindowEventHandler handler) {
+KeyEvents use_key_events(WindowEventHandler handler, PopupEscape popup_escape) {
     reactive::Scope& scope = reactive::current_scope();
     // Read on every render: the read subscribes this component to a rebuilt page.
     const std::uint32_t generation = reactive::page_generation();
@@ -568,6 +572,7 @@ KeyEvents use_key_events(WindowEventHandler handler) {
         made.listener = std::make_shared<Listener>();
         made.listener->handler = std::make_shared<WindowEventHandler>(std::move(handler));
         if (const auto* filter = scope.find_context<KeydownFilter>()) made.listener->filter = *filter;
+        made.listener->popup_escape = popup_escape;
         made.listener->scope = &scope;
         reactive::DocumentHandle document;
         if (const auto* found = scope.find_context<reactive::DocumentHandle>()) document = *found;

@@ -57,6 +57,11 @@ std::string listener_script(std::string_view key);
 // and the blur-on-mousedown listener with the last installation. Running it twice changes nothing.
 std::string removal_script(std::string_view key);
 
+// Whether an installation hears the Escape typed in a text field of a popup's panel, which closes
+// the popup (popup_panel.hpp): the main window stops all at that Escape, while in every other
+// window it only closes the popup. Its keydown message carries "popupField": true.
+enum class PopupEscape { Withheld, Heard };
+
 struct KeyEvents {
     std::string key;  // the page's bridge, shared by the window's installations
 };
@@ -68,6 +73,6 @@ struct KeyEvents {
 // handler hears nothing more; when it was the last installation of its window, the removal
 // script is evaluated once, before the drop actions the scope registered ahead of this hook
 // (register a clean-up that must follow the removal before calling it).
-KeyEvents use_key_events(WindowEventHandler handler);
+KeyEvents use_key_events(WindowEventHandler handler, PopupEscape popup_escape = PopupEscape::Withheld);
 
 }  // namespace shared_ui::events

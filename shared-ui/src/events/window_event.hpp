@@ -1,7 +1,8 @@
 #pragma once
 // One message of the window input bridge (events/key_events.hpp): a JSON object whose "type"
 // text says which fields it carries:
-//   "keydown"           "code", "ctrl", "shift", "alt", "meta", "typing"
+//   "keydown"           "code", "ctrl", "shift", "alt", "meta", "typing" (and "popupField" for an
+//                       Escape typed in a popup's text field: key_events.hpp)
 //   "keyup"             "code"
 //   "mouseup"           "button" (and "pointerId" for a touch or pen pointer)
 //   "mousemove"         "pageX", "pageY" (and "pointerId", "pointerType" for touch and pen)

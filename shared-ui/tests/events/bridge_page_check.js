@@ -164,7 +164,7 @@ const remove = (key) => new Function(scripts.removal(key))();
         ["ArrowDown in a text field", text, { code: "ArrowDown" }, { typing: true }, false],
         ["Ctrl+Backspace in a text field", text, { code: "Backspace", ctrlKey: true }, { ctrl: true, typing: true }, true],
         ["Backspace in a text field", text, { code: "Backspace" }, { typing: true }, false],
-        ["Escape in a popup's text field", popupText, { code: "Escape" }, null, false],
+        ["Escape in a popup's text field", popupText, { code: "Escape" }, { code: "Escape", typing: true, popupField: true }, false],
         ["Escape on a popup's button", popupButton, { code: "Escape" }, { code: "Escape", typing: false }, false],
         ["Escape in a text field outside popups", text, { code: "Escape" }, { code: "Escape", typing: true }, false],
         ["Ctrl+KeyE in a popup's text field", popupText, { code: "KeyE", ctrlKey: true }, { ctrl: true, typing: true }, false],
@@ -185,7 +185,9 @@ const remove = (key) => new Function(scripts.removal(key))();
         } else {
             check(a.messages.length === 1 && a.messages[0].type === "keydown", `${what}: sent ${JSON.stringify(a.messages)}`);
             const sent = a.messages[0] || {};
-            same(Object.keys(sent).sort(), ["alt", "code", "ctrl", "meta", "shift", "type", "typing"], `${what}: fields`);
+            const names = ["alt", "code", "ctrl", "meta", "shift", "type", "typing"];
+            if (fields.popupField) names.splice(4, 0, "popupField");
+            same(Object.keys(sent).sort(), names, `${what}: fields`);
             for (const [name, value] of Object.entries(fields)) check(sent[name] === value, `${what}: ${name} is ${sent[name]}`);
         }
     }

@@ -252,26 +252,32 @@ std::string* g_shared_key = nullptr;
 
 struct EarProps {
     std::string name;
+    events::PopupEscape popup_escape = events::PopupEscape::Withheld;
     bool operator==(const EarProps&) const = default;
 };
 
 reactive::Element ear(const EarProps& props) {
-    *g_shared_key = events::use_key_events([name = props.name](const WindowEvent& event) {
-        g_heard->push_back(name + " " + std::string(event.text("code")));
-    }).key;
+    *g_shared_key = events::use_key_events(
+                        [name = props.name](const WindowEvent& event) {
+                            g_heard->push_back(name + " " + std::string(event.text("code")));
+                        },
+                        props.popup_escape)
+                        .key;
     return reactive::el("i").build();
 }
 
 struct EarsProps {
     reactive::Signal<bool> first;
     reactive::Signal<bool> second;
+    events::PopupEscape window_hears = events::PopupEscape::Withheld;
     bool operator==(const EarsProps&) const = default;
 };
 
 // The second sits inside the first's sibling, as a list's bridge sits inside its window's.
 reactive::Element ears(const EarsProps& props) {
     return reactive::el("div")
-        .child(props.first.read() ? reactive::component(ear, EarProps{"window"}) : reactive::placeholder())
+        .child(props.first.read() ? reactive::component(ear, EarProps{"window", props.window_hears})
+                                  : reactive::placeholder())
         .child(reactive::el("section").child(props.second.read() ? reactive::component(ear, EarProps{"list"})
                                                                  : reactive::placeholder()))
         .build();
@@ -333,6 +339,29 @@ TEST(SharedBridge, APageRunsOneScriptAndEachInstallationHearsEveryMessageOnce) {
     EXPECT_EQ(page->evaluations[2].script, events::removal_script(page_key));
     r.reset();
     EXPECT_EQ(page->evaluations.size(), 3u);
+    g_heard = nullptr;
+    g_shared_key = nullptr;
+}
+
+// The Escape typed in a popup's field reaches only the installation that asks for it (the main
+// window's keys); every other key reaches all of them.
+TEST(SharedBridge, APopupFieldsEscapeReachesOnlyTheInstallationThatHearsIt) {
+    std::vector<std::string> heard;
+    std::string key;
+    g_heard = &heard;
+    g_shared_key = &key;
+    auto page = std::make_shared<FedPage>();
+    EarsProps props{reactive::Signal<bool>(true), reactive::Signal<bool>(true), events::PopupEscape::Heard};
+    {
+        reactive::TestRenderer r(reactive::component(ears, props), [page](reactive::VirtualDom& dom) {
+            dom.provide_root_context(reactive::DocumentHandle(page));
+        });
+        ASSERT_EQ(page->evaluations.size(), 1u);
+        page->evaluations[0].to_app.send(R"({"type":"keydown","code":"Escape","typing":true,"popupField":true})");
+        page->evaluations[0].to_app.send(R"({"type":"keydown","code":"Escape","typing":true})");
+        r.render();
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"window Escape", "window Escape", "list Escape"}));
     g_heard = nullptr;
     g_shared_key = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "components/context_menu/context_menu.hpp"
+#include "components/overlay_press/overlay_press.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/event_data.hpp"
@@ -54,7 +55,10 @@ constexpr const char* reply_200_by_150 = "[200, 150, [0, 0, 800, 600]]";
 struct ContextMenu : ::testing::Test {
     OwnerProps props;
     std::shared_ptr<ScriptedPage> page;
-    TestRenderer r{component(owner, props), [this](VirtualDom& d) { page = ScriptedPage::install(d); }};
+    TestRenderer r{component(owner, props), [this](VirtualDom& d) {
+        page = ScriptedPage::install(d);
+        page->ignored = {overlay_press_script};  // each opening's (overlay_press_test.cpp)
+    }};
 
     void open_at(double x, double y) {
         props.position.write(std::pair{x, y});
@@ -86,12 +90,12 @@ struct ContextMenu : ::testing::Test {
 
 TEST_F(ContextMenu, OpensAtThePointThenMovesInsideTheWindowOnceMeasured) {
     EXPECT_EQ(r.html(),
-              "<div class=\"owner\"><div style=\"display: contents;\"><div class=\"context-menu-overlay\"></div></div></div>")
+              "<div class=\"owner\"><div style=\"display: contents;\"><div class=\"context-menu-overlay press-overlay\"></div></div></div>")
         << "closed, only the overlay that lets the pointer through";
     EXPECT_TRUE(r.dispatch(".owner", "contextmenu", right_button_at(700, 100)));
     r.render();
     EXPECT_EQ(r.html(),
-              "<div class=\"owner\"><div style=\"display: contents;\"><div class=\"context-menu-overlay open\"></div>"
+              "<div class=\"owner\"><div style=\"display: contents;\"><div class=\"context-menu-overlay press-overlay open\"></div>"
               "<div class=\"context-menu-popup\" style=\"left: 700px; top: 100px;\"><div class=\"items\">"
               "<div class=\"context-menu-item\"><div class=\"label\">Copy</div></div>"
               "<div class=\"context-menu-item\"><div class=\"label\">Paste</div></div></div></div></div></div>");

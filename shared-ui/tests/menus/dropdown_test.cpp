@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "components/dropdown/dropdown.hpp"
+#include "components/overlay_press/overlay_press.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/event_data.hpp"
@@ -66,7 +67,10 @@ Element window_root(const WindowProps& p) {
 struct DropdownWindow : ::testing::Test {
     WindowProps props;
     std::shared_ptr<ScriptedPage> page;
-    TestRenderer r{component(window_root, props), [this](VirtualDom& d) { page = ScriptedPage::install(d); }};
+    TestRenderer r{component(window_root, props), [this](VirtualDom& d) {
+        page = ScriptedPage::install(d);
+        page->ignored = {overlay_press_script};  // each opening's (overlay_press_test.cpp)
+    }};
 
     // The n-th dropdown's button and anchor (its container).
     std::uint32_t button(std::size_t n) { return r.dom().query_all("button")[n]->id; }
@@ -103,7 +107,7 @@ TEST_F(DropdownWindow, OpensBelowItsAnchorAfterMeasuringAndReportsTheChosenRow) 
     EXPECT_EQ(r.dom().query_all(".dropdown-container")[1]->attributes[0].second,
               "dropdown-container dropdown no-min-width fill");
     EXPECT_EQ(r.html_of(".dropdown-global"), "") << "no list is drawn while none is open";
-    EXPECT_EQ(r.html_of(".dropdown-global-overlay"), "<div class=\"dropdown-overlay dropdown-global-overlay\"></div>")
+    EXPECT_EQ(r.html_of(".dropdown-global-overlay"), "<div class=\"dropdown-overlay dropdown-global-overlay press-overlay\"></div>")
         << "the overlay stays, letting the pointer through";
 
     place_anchor(0, {100, 100, 120, 30});
@@ -115,7 +119,7 @@ TEST_F(DropdownWindow, OpensBelowItsAnchorAfterMeasuringAndReportsTheChosenRow) 
     page->answer(0, "[1000, 800]");
     r.render();
     EXPECT_EQ(r.html_of(".dropdown-global-overlay"),
-              "<div class=\"dropdown-overlay dropdown-global-overlay open\"></div>");
+              "<div class=\"dropdown-overlay dropdown-global-overlay press-overlay open\"></div>");
     EXPECT_EQ(r.html_of(".dropdown-global"),
               "<div class=\"dropdown-content dropdown-global\" style=\"left: 100px; top: 134px; bottom: auto; "
               "min-width: 160px; max-height: 320px; max-width: 892px;\">"
@@ -249,7 +253,10 @@ TEST(Dropdown, AnEmptyOptionListOpensAnEmptyBox) {
             .child(component(global_dropdown, GlobalDropdownProps{}));
     };
     std::shared_ptr<ScriptedPage> page;
-    TestRenderer r(component(+root, Props{}), [&](VirtualDom& d) { page = ScriptedPage::install(d); });
+    TestRenderer r(component(+root, Props{}), [&](VirtualDom& d) {
+        page = ScriptedPage::install(d);
+        page->ignored = {overlay_press_script};
+    });
     r.set_client_rect(".dropdown-container", {10, 10, 100, 30});
     r.click("button");
     page->answer(0, "[800, 600]");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "components/overlay_press/overlay_press.hpp"
 #include "components/popup_button/popup_button.hpp"
 #include "components/stepper/stepper.hpp"
 #include "components/text_input/text_input.hpp"
@@ -96,11 +97,11 @@ struct PopupButton : ::testing::Test {
 
     void start(bool prefer_up = false) {
         props.prefer_up = prefer_up;
-        // The placement's questions only, in order: the overlay's click-through script is put on
-        // it once, as it mounts (OnceMountedTheOverlayLetsClicksThroughToTheButtonsBeneath).
+        // The placement's questions only, in order: the rule of overlays is put on the page at
+        // each opening (overlay_press_test.cpp).
         r = std::make_unique<TestRenderer>(component(host, props), [this](VirtualDom& d) {
             page = ScriptedPage::install(d);
-            page->ignored = {popup_click_through_script};
+            page->ignored = {overlay_press_script};
         });
     }
     void set_open(bool open) {
@@ -129,7 +130,7 @@ TEST_F(PopupButton, TheButtonTogglesTheCallersFlagAndThePanelFirstShowsHidden) {
     start();
     const std::string button = r->html_of("button");
     EXPECT_EQ(r->html(), "<div class=\"host\"><div class=\"popup-button-container\">" + button +
-                             "<div class=\"popup-button-overlay\"></div><!--placeholder--></div></div>")
+                             "<div class=\"popup-button-overlay press-overlay\"></div><!--placeholder--></div></div>")
         << "closed, only the overlay that lets the pointer through";
     EXPECT_NE(button.find(">Fade</div>"), std::string::npos) << button;
 
@@ -137,7 +138,7 @@ TEST_F(PopupButton, TheButtonTogglesTheCallersFlagAndThePanelFirstShowsHidden) {
     r->render();
     EXPECT_TRUE(props.open.peek());
     EXPECT_EQ(r->html(), "<div class=\"host\"><div class=\"popup-button-container\">" + button +
-                             "<div class=\"popup-button-overlay open\"></div>"
+                             "<div class=\"popup-button-overlay press-overlay open\"></div>"
                              "<div class=\"popup-button-content  \" style=\"visibility: hidden;\">"
                              "<div class=\"popup-button-scroll \"><div class=\"entries\">Entries</div></div></div>"
                              "</div></div>");
@@ -152,25 +153,6 @@ TEST_F(PopupButton, TheButtonTogglesTheCallersFlagAndThePanelFirstShowsHidden) {
     r->render();
     EXPECT_FALSE(props.open.peek()) << "the overlay covers the button too, so its click closes";
     EXPECT_EQ(panel(), "(closed)");
-}
-
-TEST(PopupOverlay, OnceMountedTheOverlayLetsClicksThroughToTheButtonsBeneath) {
-    HostProps props;
-    std::shared_ptr<ScriptedPage> page;
-    TestRenderer r(component(host, props), [&](VirtualDom& d) { page = ScriptedPage::install(d); });
-    const auto ran = [&] {
-        std::vector<std::string> sent;
-        for (const auto& run : page->runs)
-            if (run->script == popup_click_through_script) sent.insert(sent.end(), run->sent.begin(), run->sent.end());
-        return sent;
-    };
-    const std::vector<std::string> overlay{std::to_string(r.dom().query(".popup-button-overlay")->id)};
-    EXPECT_EQ(ran(), overlay) << "the script gets the overlay's id as the overlay mounts";
-    props.open.write(true);
-    r.render();
-    props.open.write(false);
-    r.render();
-    EXPECT_EQ(ran(), overlay) << "the overlay stays in the page, so an opening puts nothing more on it";
 }
 
 TEST_F(PopupButton, PlacementFollowsTheOverlaysSizeAndTheBoundsThePageSends) {

@@ -144,15 +144,15 @@ TEST(CuePad, ClassStyleProgressAndTimesFollowThePlaybackState) {
     };
     const FixturePlay playing{{1700000000000, 78300}, secs(65.4), secs(12.9), secs(78.3)};
     const Case cases[] = {
-        {"idle", 3725, std::nullopt, false, 0, false, false, "pad    ", "--fill: 0", "", "", "", "01:02:05", false, ""},
-        {"playing", 3725, playing, false, 0, false, false, "pad playing   ", "", "1700000000000", "78300", "00:01:05",
+        {"idle", 3725, std::nullopt, false, 0, false, false, "pad fires-cues    ", "--fill: 0", "", "", "", "01:02:05", false, ""},
+        {"playing", 3725, playing, false, 0, false, false, "pad fires-cues playing   ", "", "1700000000000", "78300", "00:01:05",
          "-00:00:12", true, ""},
-        {"seeking", 100, std::nullopt, true, 0.25, false, false, "pad playing  seeking ", "--fill: 0.25", "", "",
+        {"seeking", 100, std::nullopt, true, 0.25, false, false, "pad fires-cues playing  seeking ", "--fill: 0.25", "", "",
          "00:00:25", "-00:01:15", false, "left: 25%; 00:00:25.0"},
-        {"finished", 90, std::nullopt, false, 0, false, true, "pad  finished  ", "--fill: 0", "", "", "", "00:01:30",
+        {"finished", 90, std::nullopt, false, 0, false, true, "pad fires-cues  finished  ", "--fill: 0", "", "", "", "00:01:30",
          false, ""},
         // The strip: no finished look, no progress animation, no stop button, the times hidden.
-        {"fill playing", 90, playing, false, 0, true, true, "pad playing   ", "--fill: 0", "", "", "00:01:05",
+        {"fill playing", 90, playing, false, 0, true, true, "pad fires-cues playing   ", "--fill: 0", "", "", "00:01:05",
          "-00:00:12", false, ""},
     };
     for (const Case& c : cases) {
@@ -246,7 +246,7 @@ TEST(CuePad, SeekReadyPadShowsTheTimeUnderTheMouseAndAPrimaryPressStartsASeek) {
     FixturePads::wave_requests = 0;
     pad.measure();
     EXPECT_EQ(pad.take(), std::vector<std::string>{"area 0 100 400"}) << "the grid learns the new extent";
-    EXPECT_EQ(pad.attribute(".pad", "class"), "pad    seek-ready");
+    EXPECT_EQ(pad.attribute(".pad", "class"), "pad fires-cues    seek-ready");
     EXPECT_FALSE(pad.has("svg")) << "no waveform before it is wanted";
 
     pad.fire(".pad", "pointerenter", pointer("mouse", 300));

@@ -317,16 +317,16 @@ TEST(PadGrid, ReleaseSeeksTheDraggedRowWhereItIsNowAndHoldsThePositionUntilTheSe
     });
     grid.place_pads();
     grid.press(1, "mouse", 200);
-    EXPECT_EQ(grid.pad_state(1), "pad    | --fill: 0") << "without the command key a press does not seek";
+    EXPECT_EQ(grid.pad_state(1), "pad fires-cues    | --fill: 0") << "without the command key a press does not seek";
 
     grid.message(R"({"type":"keydown","code":"ControlLeft","ctrl":true})");
-    EXPECT_EQ(grid.pad_state(0), "pad    seek-ready| --fill: 0");
+    EXPECT_EQ(grid.pad_state(0), "pad fires-cues    seek-ready| --fill: 0");
     grid.press(1, "mouse", 200);
-    EXPECT_EQ(grid.pad_state(1), "pad playing  seeking | --fill: 0.25");
+    EXPECT_EQ(grid.pad_state(1), "pad fires-cues playing  seeking | --fill: 0.25");
     grid.message(R"({"type":"mousemove","pageX":300,"pageY":5})");
-    EXPECT_EQ(grid.pad_state(1), "pad playing  seeking | --fill: 0.5");
+    EXPECT_EQ(grid.pad_state(1), "pad fires-cues playing  seeking | --fill: 0.5");
     grid.message(R"({"type":"mousemove","pageX":-50,"pageY":5})");
-    EXPECT_EQ(grid.pad_state(1), "pad playing  seeking | --fill: 0");
+    EXPECT_EQ(grid.pad_state(1), "pad fires-cues playing  seeking | --fill: 0");
     grid.message(R"({"type":"mousemove","pageX":450,"pageY":5})");
 
     // A row is inserted before the dragged one: the release still seeks "Cue 1", now at 2.
@@ -334,13 +334,13 @@ TEST(PadGrid, ReleaseSeeksTheDraggedRowWhereItIsNowAndHoldsThePositionUntilTheSe
     grid.r->render();
     grid.message(R"({"type":"mouseup","button":0})");
     EXPECT_EQ(grid.take(), std::vector<std::string>{"seek 2 0.875"});
-    EXPECT_EQ(grid.pad_state(1), "pad    seek-ready| --fill: 0") << "the drag has ended";
-    EXPECT_EQ(grid.pad_state(2), "pad playing  seeking | --fill: 0.875") << "the seeked row holds its position";
+    EXPECT_EQ(grid.pad_state(1), "pad fires-cues    seek-ready| --fill: 0") << "the drag has ended";
+    EXPECT_EQ(grid.pad_state(2), "pad fires-cues playing  seeking | --fill: 0.875") << "the seeked row holds its position";
 
     ASSERT_EQ(grid.seeks.size(), 1u);
     grid.seeks[0].send(1);
     grid.r->render();
-    EXPECT_EQ(grid.pad_state(2), "pad    seek-ready| --fill: 0");
+    EXPECT_EQ(grid.pad_state(2), "pad fires-cues    seek-ready| --fill: 0");
 }
 
 TEST(PadGrid, OnlyThePointerThatBeganTheDragMovesReleasesOrCancelsIt) {
@@ -357,35 +357,35 @@ TEST(PadGrid, OnlyThePointerThatBeganTheDragMovesReleasesOrCancelsIt) {
          {R"({"type":"mousemove","pageX":300})", R"({"type":"mouseup","button":0})",
           R"({"type":"mousemove","pageX":400,"pointerId":8,"pointerType":"touch"})"},
          {},
-         "pad playing  seeking | --fill: 0.25"},
+         "pad fires-cues playing  seeking | --fill: 0.25"},
         {"touch moves and releases",
          "touch",
          {R"({"type":"mousemove","pageX":300,"pointerId":7,"pointerType":"touch"})",
           R"({"type":"mouseup","button":0,"pointerId":7})"},
          {"seek 0 0.5"},
-         "pad playing  seeking | --fill: 0.5"},
+         "pad fires-cues playing  seeking | --fill: 0.5"},
         {"touch cancelled",
          "touch",
          {R"({"type":"pointercancel","pointerId":8})", R"({"type":"pointercancel","pointerId":7})",
           R"({"type":"mouseup","button":0,"pointerId":7})"},
          {},
-         "pad    seek-ready| --fill: 0"},
+         "pad fires-cues    seek-ready| --fill: 0"},
         {"mouse ignores touches",
          "mouse",
          {R"({"type":"mousemove","pageX":300,"pointerId":7,"pointerType":"touch"})",
           R"({"type":"mouseup","button":0,"pointerId":7})", R"({"type":"pointercancel","pointerId":7})"},
          {},
-         "pad playing  seeking | --fill: 0.25"},
+         "pad fires-cues playing  seeking | --fill: 0.25"},
         {"a release of any button ends it", "mouse", {R"({"type":"mouseup","button":2})"}, {"seek 0 0.25"},
-         "pad playing  seeking | --fill: 0.25"},
-        {"Control released", "mouse", {R"({"type":"keyup","code":"ControlRight"})"}, {}, "pad    | --fill: 0"},
-        {"Cmd released", "mouse", {R"({"type":"keyup","code":"MetaLeft"})"}, {}, "pad    | --fill: 0"},
+         "pad fires-cues playing  seeking | --fill: 0.25"},
+        {"Control released", "mouse", {R"({"type":"keyup","code":"ControlRight"})"}, {}, "pad fires-cues    | --fill: 0"},
+        {"Cmd released", "mouse", {R"({"type":"keyup","code":"MetaLeft"})"}, {}, "pad fires-cues    | --fill: 0"},
         {"Shift released", "mouse", {R"({"type":"keyup","code":"ShiftLeft"})"}, {},
-         "pad playing  seeking | --fill: 0.25"},
+         "pad fires-cues playing  seeking | --fill: 0.25"},
         {"other messages", "mouse",
          {R"({"type":"keydown","code":"KeyA","ctrl":false})", R"({"type":"cueTextDidScroll","pos":3})",
           R"({"type":"mousemove","pageY":3})"},
-         {}, "pad playing  seeking | --fill: 0.25"},
+         {}, "pad fires-cues playing  seeking | --fill: 0.25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,20 +408,20 @@ TEST(PadGrid, ReleaseOfARowThatIsGoneSeeksNothingAndTheModifierArmsAgain) {
     grid.change([](Props& p) { p.indices = {0}; });
     grid.message(R"({"type":"mouseup","button":0})");
     EXPECT_TRUE(grid.take().empty());
-    EXPECT_EQ(grid.pad_state(0), "pad    seek-ready| --fill: 0") << "no pending seek";
+    EXPECT_EQ(grid.pad_state(0), "pad fires-cues    seek-ready| --fill: 0") << "no pending seek";
 
     // Released, then any key pressed with the modifier held arms the pads again.
     grid.message(R"({"type":"keyup","code":"ControlLeft"})");
-    EXPECT_EQ(grid.pad_state(0), "pad    | --fill: 0");
+    EXPECT_EQ(grid.pad_state(0), "pad fires-cues    | --fill: 0");
     grid.message(R"({"type":"keydown","code":"KeyS","ctrl":true})");
-    EXPECT_EQ(grid.pad_state(0), "pad    seek-ready| --fill: 0");
+    EXPECT_EQ(grid.pad_state(0), "pad fires-cues    seek-ready| --fill: 0");
 }
 
 TEST(PadGrid, StripPadsAreNeverSeekReady) {
     GridHarness grid(fixture_records(2), [](Props& p) { p.fill = true; });
     grid.place_pads();
     grid.message(R"({"type":"keydown","code":"ControlLeft","ctrl":true})");
-    EXPECT_EQ(grid.pad_state(0), "pad    | --fill: 0");
+    EXPECT_EQ(grid.pad_state(0), "pad fires-cues    | --fill: 0");
     grid.press(0, "mouse", 200);
     grid.message(R"({"type":"mouseup","button":0})");
     EXPECT_TRUE(grid.take().empty());

@@ -8,6 +8,7 @@
 
 #include "assets/assets.hpp"
 #include "components/button/button.hpp"
+#include "components/overlay_press/overlay_press.hpp"
 #include "frame.hpp"
 #include "hold_keys.hpp"
 #include "reactive/component.hpp"
@@ -65,10 +66,16 @@ reactive::Element transport(const TransportProps& props) {
     const RemoteSettings settings =
         app.snapshot.lens().field(&RemoteSnapshot::settings, snapshot_field::settings).read();
 
+    // The transport acts on the first press, whatever popup is open (it closes too).
+    const std::string fires(shared_ui::components::fires_cues_class);
     ButtonProps play = icon_button("play", "Play selected cue", go);
     play.disabled = !has_selection;
+    play.class_name = fires;
     ButtonProps stop_selected = icon_button("square", "Stop selected cue", stop);
     stop_selected.disabled = !has_selection;
+    stop_selected.class_name = fires;
+    ButtonProps stop_all_button = icon_button("ban", "Stop all cues", stop_all);
+    stop_all_button.class_name = fires;
 
     return reactive::el("div")
         .cls("transport horizontal space-between")
@@ -78,7 +85,7 @@ reactive::Element transport(const TransportProps& props) {
                    .child(button(std::move(stop_selected)))
                    .child(reactive::el("div")
                               .cls("transport-panic")
-                              .child(button(icon_button("ban", "Stop all cues", stop_all))))
+                              .child(button(std::move(stop_all_button))))
                    .child(button(icon_button("rotate-ccw", "Reset played", reset))))
         .child(reactive::el("div")
                    .cls("horizontal")

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "components/overlay_press/overlay_press.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/hooks.hpp"
 #include "reactive/mounted_element.hpp"
@@ -118,7 +119,8 @@ reactive::Element context_menu(const ContextMenuProps& props) {
     reactive::Signal<Offset> offset = reactive::use_signal(Offset{0, 0});
     // Every opening first shows the panel at the requested point.
     reactive::use_effect([position, offset] {
-        if (!position.read()) offset.set_if_different(Offset{0, 0});
+        if (position.read()) keep_overlay_press_rule();
+        else offset.set_if_different(Offset{0, 0});
     });
 
     MenuPoint point = position.read();
@@ -141,7 +143,7 @@ reactive::Element context_menu(const ContextMenuProps& props) {
     // a compositor, a layer over the whole window that comes and goes has the whole window repainted
     // each time, while one that only starts catching the pointer changes no pixel.
     reactive::ElementBuilder overlay = reactive::el("div")
-                                           .cls(point ? "context-menu-overlay open" : "context-menu-overlay")
+                                           .cls(point ? "context-menu-overlay press-overlay open" : "context-menu-overlay press-overlay")
                                            .on("click", close)
                                            .on("contextmenu", close_without_browser_menu);
     // The overlay and the panel are siblings; the wrapper makes no box of its own.

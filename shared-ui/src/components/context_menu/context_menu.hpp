@@ -2,8 +2,9 @@
 // The right-click menu of lists, rows and editors. The owner keeps the open state: it stores the
 // pointer's viewport point in `position` (normally in its own contextmenu handler, which also
 // prevents the browser's menu) and the menu clears it on any click. While open, a transparent
-// overlay covers the window and a panel shows the entries at the point, moved left and up as far
-// as needed to stay inside the visible area.
+// overlay covers the window (a press on it reaches only a control that starts or stops cues:
+// overlay_press.hpp) and a panel shows the entries at the point, moved left and up as far as
+// needed to stay inside the visible area.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -14,6 +14,7 @@
 #include "components/context_menu/context_menu.hpp"
 #include "components/cue_row/row_parts.hpp"
 #include "components/error_icon/error_icon.hpp"
+#include "components/overlay_press/overlay_press.hpp"
 #include "core/duration_text.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
@@ -356,7 +357,8 @@ reactive::Element cue_row(const CueRowProps<Traits>& props) {
 
     // 5. Play or stop.
     if (pieces.play_button)
-        row_el.child(row_detail::flat_button(active ? "icons/square.svg" : "icons/play.svg", "", onplay));
+        row_el.child(row_detail::flat_button(active ? "icons/square.svg" : "icons/play.svg",
+                                             std::string(fires_cues_class), onplay));
     else
         row_el.child(reactive::placeholder());
 

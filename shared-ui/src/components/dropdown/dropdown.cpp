@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "components/button/button.hpp"
+#include "components/overlay_press/overlay_press.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/event_data.hpp"
@@ -146,13 +147,17 @@ reactive::Element dropdown(const DropdownProps& props) {
 
 reactive::Element global_dropdown(const GlobalDropdownProps&) {
     DropdownSignal window = reactive::use_context<DropdownSignal>();
+    reactive::use_effect([window] {
+        if (window.read()) keep_overlay_press_rule();
+    });
     std::optional<OpenDropdown> open = window.read();
     // The overlay stays in the page while no list is open, letting the pointer through: without a
     // compositor, a layer over the whole window that comes and goes has the whole window repainted
     // each time, while one that only starts catching the pointer changes no pixel.
     reactive::ElementBuilder overlay =
         reactive::el("div")
-            .cls(open ? "dropdown-overlay dropdown-global-overlay open" : "dropdown-overlay dropdown-global-overlay")
+            .cls(open ? "dropdown-overlay dropdown-global-overlay press-overlay open"
+                      : "dropdown-overlay dropdown-global-overlay press-overlay")
             .on("click", [window](reactive::Event&) { window.write(std::nullopt); });
     // The overlay and the list are siblings; the wrapper makes no box of its own.
     reactive::ElementBuilder wrapper = reactive::el("div");

@@ -2,8 +2,9 @@
 // A choice among text options. `dropdown` sits in a form and shows the current choice on a button;
 // its click measures where the option list fits and publishes an `OpenDropdown` in the window's
 // dropdown signal. `global_dropdown`, rendered once at the window root, draws that list in fixed
-// position above everything (so scrolling containers of the form never clip it) and reports the
-// choice. A window root calls `provide_dropdown_signal` before rendering either; at most one list
+// position above everything (so scrolling containers of the form never clip it), over an overlay
+// whose press closes it (reaching only a control that starts or stops cues: overlay_press.hpp),
+// and reports the choice. A window root calls `provide_dropdown_signal` before rendering either; at most one list
 // is open per window.
 #include <optional>
 #include <string>

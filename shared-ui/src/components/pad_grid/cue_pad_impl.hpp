@@ -15,6 +15,7 @@
 #include "components/cue_list/list_rules.hpp"
 #include "components/cue_row/cue_row.hpp"
 #include "components/cue_row/row_parts.hpp"
+#include "components/overlay_press/overlay_press.hpp"
 #include "components/pad_grid/pad_rules.hpp"
 #include "core/duration_text.hpp"
 #include "reactive/component.hpp"
@@ -234,6 +235,7 @@ reactive::Element cue_pad(const CuePadProps<Traits>& props) {
         stop.icon = &asset("icons/square.svg");
         stop.tooltip = "Stop cue";
         stop.onclick = onstop;
+        stop.class_name = std::string(fires_cues_class);
         title.child(reactive::component(default_button, std::move(stop)));
     } else {
         title.child(reactive::placeholder());

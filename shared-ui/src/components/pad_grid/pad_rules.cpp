@@ -12,6 +12,7 @@
 #include "components/cue_list/list_rules.hpp"
 #include "components/cue_row/cue_row.hpp"
 #include "components/cue_row/row_parts.hpp"
+#include "components/overlay_press/overlay_press.hpp"
 #include "utility/number_text.hpp"
 #include "utility/script_template.hpp"
 
@@ -147,7 +148,7 @@ std::uint64_t next_grid_number() {
 
 std::string pad_class(bool playing, bool finished, bool seeking, bool seek_ready) {
     auto part = [](bool on, std::string_view text) { return on ? text : std::string_view(); };
-    return fmt::format("pad {} {} {} {}", part(playing, "playing"), part(finished, "finished"),
+    return fmt::format("pad {} {} {} {} {}", fires_cues_class, part(playing, "playing"), part(finished, "finished"),
                        part(seeking, "seeking"), part(seek_ready && !seeking, "seek-ready"));
 }
 

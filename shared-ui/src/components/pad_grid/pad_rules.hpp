@@ -78,7 +78,8 @@ std::uint64_t next_grid_number();
 
 // ---- One pad ------------------------------------------------------------------------------------
 
-// "pad {playing} {finished} {seeking} {seek-ready}", each absent word empty with its blanks kept.
+// "pad fires-cues {playing} {finished} {seeking} {seek-ready}", each absent word empty with its
+// blanks kept: a pad fires on a press through any open menu (overlay_press.hpp).
 std::string pad_class(bool playing, bool finished, bool seeking, bool seek_ready);
 
 // While seeked the seek position as "--fill"; nothing while the page animates the fill; else 0.

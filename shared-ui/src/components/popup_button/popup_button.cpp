@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "components/overlay_press/overlay_press.hpp"
 #include "reactive/component.hpp"
 #include "reactive/component_hooks.hpp"
 #include "reactive/event_data.hpp"
@@ -206,22 +207,6 @@ const std::string_view popup_early_click_script =
     "  at.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, view: window, clientX: x, clientY: y}));\n"
     "}";
 
-// The button's click goes first, in the same page task as the overlay's. Only the user's own
-// clicks pass: the early clicks made again on the overlay were passed when they were made.
-const std::string_view popup_click_through_script =
-    "const id = await tarsin.recv();\n"
-    "const overlay = window.interpreter.htmlElement(id);\n"
-    "if (!overlay || overlay._clicksThrough) return;\n"
-    "overlay._clicksThrough = true;\n"
-    "overlay.addEventListener('click', (e) => {\n"
-    "  if (!e.isTrusted) return;\n"
-    "  const under = document.elementsFromPoint(e.clientX, e.clientY).find((at) => at !== overlay);\n"
-    "  const button = under ? under.closest('.clicks-through-popups') : null;\n"
-    "  if (!button || button.disabled) return;\n"
-    "  button.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, view: window,\n"
-    "                                                clientX: e.clientX, clientY: e.clientY}));\n"
-    "});";
-
 bool popup_right_aligned(const reactive::ClientRect& anchor, double window_width) {
     return anchor.x > window_width * 0.5;
 }
@@ -269,6 +254,7 @@ reactive::Element popup_button(const PopupButtonProps& props) {
     // clipping ancestors) is there before the panel, so the questions travel while it comes in.
     reactive::use_effect([state, open, prefer_up = props.prefer_up] {
         if (open.read()) {
+            keep_overlay_press_rule();
             if (const auto size = state.window_size.peek())
                 reactive::spawn(place(state, open, size->first, size->second, prefer_up));
             return;
@@ -320,14 +306,7 @@ reactive::Element popup_button(const PopupButtonProps& props) {
     const bool is_open = open.read();
     container.child(
         reactive::el("div")
-            .cls(is_open ? "popup-button-overlay open" : "popup-button-overlay")
-            .on("mounted",
-                [](reactive::Event& e) {
-                    const auto* mounted = e.data<reactive::MountedData>();
-                    if (!mounted || !mounted->element) return;
-                    (void)reactive::eval(std::string(popup_click_through_script))
-                        ->send(std::to_string(mounted->element->id()));
-                })
+            .cls(is_open ? "popup-button-overlay press-overlay open" : "popup-button-overlay press-overlay")
             .on("resize",
                 [state, open, prefer_up = props.prefer_up](reactive::Event& e) {
                     const auto* resize = e.data<reactive::ResizeData>();

@@ -1,9 +1,9 @@
 #pragma once
 // A button that opens a panel anchored to it, with a caret pointing at the button. The caller owns
 // the open flag and the panel's content; the button toggles the flag and a click outside the panel
-// clears it, and reaches nothing else unless it lands on a button of the class
-// `clicks_through_popups_class`, which it clicks as well. Escape typed anywhere in the panel clears
-// the flag too (popup_panel.hpp). The panel stays hidden until it is placed. Where it goes is
+// clears it, and reaches nothing else unless it lands on a control that starts or stops cues, which
+// it presses as well (overlay_press.hpp). Escape typed anywhere in the panel clears the flag too
+// (popup_panel.hpp). The panel stays hidden until it is placed. Where it goes is
 // measured while the button is held, so that its click shows it placed at once, and again at each
 // opening, for a press measured too late or too long before. A click made while the panel is hidden lands on the
 // overlay and is judged again where it landed once the panel shows, so a click aimed at the
@@ -22,10 +22,6 @@
 #include "reactive/signal.hpp"
 
 namespace shared_ui::components {
-
-// The class of the buttons that act on the first click whatever popup is open (the main window's
-// GO, stop and stop all: an open popup must never cost a cue); the popup closes as well.
-inline constexpr std::string_view clicks_through_popups_class = "clicks-through-popups";
 
 struct PopupButtonProps {
     reactive::Element children;  // the panel's content
@@ -67,10 +63,5 @@ extern const std::string_view popup_placement_script;
 // and clicks what is then at each point, content or overlay. A click made again this way does
 // not move the focus.
 extern const std::string_view popup_early_click_script;
-// The page script that lets the overlay's clicks through to the buttons of
-// `clicks_through_popups_class` beneath it: it receives the overlay's element id, once it is in
-// the page, and from then on clicks such a button (not a disabled one) at the point of every click
-// the user makes on the overlay, before the overlay's own click closes the panel.
-extern const std::string_view popup_click_through_script;
 
 }  // namespace shared_ui::components

@@ -10,6 +10,7 @@
 
 #include "assets/assets.hpp"
 #include "components/button/button.hpp"
+#include "components/overlay_press/overlay_press.hpp"
 #include "components/popup_button/popup_button.hpp"
 #include "engine/project/ops/add_files.hpp"
 #include "engine/state/cue_list.hpp"
@@ -244,8 +245,8 @@ reactive::Element top_bar(const TopBarProps& props) {
     bell.child(button(std::move(multitrack)));
     if (waiting > 0) bell.child(reactive::el("div").cls("notification-badge").text(std::to_string(waiting)));
 
-    // The transport acts on the first click, whatever popup is open (the popup closes too).
-    const std::string transport(shared_ui::components::clicks_through_popups_class);
+    // The transport acts on the first click, whatever popup or menu is open (it closes too).
+    const std::string transport(shared_ui::components::fires_cues_class);
     ButtonProps play = icon_button("play", "Play selected cue", on.play);
     play.disabled = !transport_enabled;
     play.class_name = transport;

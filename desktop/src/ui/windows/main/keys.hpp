@@ -3,7 +3,8 @@
 // (shared_ui::events; fields "type", "code", "ctrl", "shift", "typing", "pos"). An open alert takes every key first; then
 // the shortcuts all windows share; then the main window's own keys:
 //   Space            GO: plays the selected cue (multi-selection cleared first)
-//   Escape           stops every cue; with Shift also those protected from Stop All
+//   Escape           stops every cue, from any focus (a popup's text field too); with Shift also
+//                    those protected from Stop All
 //   Ctrl+E / Ctrl+T  the selected cue's editor / cue-text editor
 //   Ctrl+R           resets the played marks
 //   ArrowUp/Down     moves the selection (not while typing)

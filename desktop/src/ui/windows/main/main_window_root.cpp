@@ -317,7 +317,9 @@ reactive::Element main_window_root(const MainWindowProps& props) {
     const auto& keys = reactive::use_hook([&] {
         return std::make_shared<MainWindowKeys>(handles);
     });
-    shared_ui::events::use_key_events([keys = keys](const shared_ui::events::WindowEvent& event) { keys->handle(event); });
+    // Escape is the panic key: it stops all from any focus, a popup's text field too.
+    shared_ui::events::use_key_events([keys = keys](const shared_ui::events::WindowEvent& event) { keys->handle(event); },
+                                      shared_ui::events::PopupEscape::Heard);
     const auto& list_callbacks = reactive::use_hook([&] {
         return std::make_shared<const CueListCallbacks>(
             main_cue_list_callbacks(handles));
