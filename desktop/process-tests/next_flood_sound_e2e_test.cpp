@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/testing/silent_runs.hpp"
 #include "child_process.hpp"
 #include "desk_files.hpp"
 #include "desk_io.hpp"
@@ -59,26 +60,6 @@ bool pin_to_two_processors() {
         ++picked;
     }
     return picked == 2 && ::sched_setaffinity(0, sizeof two, &two) == 0;
-}
-
-// The runs of at least 1 ms of exact zeros in the left channel between its first and its last
-// sound, in frames.
-std::vector<std::size_t> holes_in_sound(const std::vector<float>& stereo) {
-    const std::size_t frames = stereo.size() / 2;
-    std::size_t first = 0, last = frames;
-    while (first < frames && stereo[2 * first] == 0.0f) ++first;
-    while (last > first && stereo[2 * (last - 1)] == 0.0f) --last;
-    std::vector<std::size_t> runs;
-    std::size_t run = 0;
-    for (std::size_t f = first; f < last; ++f) {
-        if (stereo[2 * f] == 0.0f) {
-            ++run;
-            continue;
-        }
-        if (run >= rate / 1000) runs.push_back(run);
-        run = 0;
-    }
-    return runs;
 }
 
 class NextFloodSoundDesk : public ToneDeskTest {
@@ -160,7 +141,7 @@ TEST_F(NextFloodSoundDesk, AFloodOfNextAndPreviousMakesNoHoleInTheSoundAndTheSel
     const std::string bytes = read_file(recording);
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    const std::vector<std::size_t> holes = holes_in_sound(samples);
+    const std::vector<std::size_t> holes = core::testing::silent_runs(samples, rate);
     const std::size_t longest = holes.empty() ? 0 : *std::max_element(holes.begin(), holes.end());
     std::string shown_holes;
     for (const std::size_t hole : holes) shown_holes += " " + std::to_string(static_cast<double>(hole) * 1000 / rate) + " ms";

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/testing/silent_runs.hpp"
 #include "../playback/playback_rig.hpp"
 #include "engine/playback/device_manager.hpp"
 #include "engine/playback/dropout_counters.hpp"
@@ -74,27 +75,6 @@ private:
     std::thread reader_;
     std::vector<float> samples_;
 };
-
-// The lengths in frames of the runs of at least 1 ms of exact zeros in the left channel between
-// its first and its last sound.
-std::vector<std::size_t> silent_runs(const std::vector<float>& stereo) {
-    const std::size_t frames = stereo.size() / 2;
-    std::size_t first = 0;
-    while (first < frames && stereo[2 * first] == 0.0f) ++first;
-    std::size_t last = frames;
-    while (last > first && stereo[2 * (last - 1)] == 0.0f) --last;
-    std::vector<std::size_t> runs;
-    std::size_t run = 0;
-    for (std::size_t f = first; f < last; ++f) {
-        if (stereo[2 * f] == 0.0f) {
-            ++run;
-            continue;
-        }
-        if (run >= rate / 1000) runs.push_back(run);
-        run = 0;
-    }
-    return runs;
-}
 
 // Pins the calling thread, and so every thread it starts afterwards (the stream's, the feeder's),
 // to two of the processors it may use, and keeps both busy with four loops of ordinary priority.
@@ -205,7 +185,7 @@ TEST(StopAllOnNullSink, NoSilenceTheShowDidNotAskForInTwoHundredStopsOnBusyProce
         ASSERT_TRUE(drive_until([&] { return stop.is_finished(); }, 10s)) << "stop " << i << " did not end";
         drive_for(stop_fade + pause);
     }
-    const auto runs = silent_runs(recording.stop());
+    const auto runs = core::testing::silent_runs(recording.stop(), rate);
     // What the operator was told of any gap: the outputs panel's Errors row.
     ASSERT_TRUE(device_pass());
     const auto told = store.output_status("main");

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/testing/silent_runs.hpp"
 #include "platform/audio_host.hpp"
 #include "platform/queued_output.hpp"
 #include "platform/stream_underruns.hpp"
@@ -83,26 +84,6 @@ TEST(PulseStreamUnderruns, ALateCallbackCountsAndADropOfQueuedSilenceDoesNot) {
 
 // The rate of the stream and of the monitor's recording.
 constexpr std::uint32_t recorded_rate = 48000;
-
-// The runs of at least 1 ms of exact zeros in the left channel between its first and its last
-// sound, in frames.
-std::vector<std::size_t> gaps_in_sound(const std::vector<float>& stereo) {
-    const std::size_t frames = stereo.size() / 2;
-    std::size_t first = 0, last = frames;
-    while (first < frames && stereo[2 * first] == 0.0f) ++first;
-    while (last > first && stereo[2 * (last - 1)] == 0.0f) --last;
-    std::vector<std::size_t> runs;
-    std::size_t run = 0;
-    for (std::size_t f = first; f < last; ++f) {
-        if (stereo[2 * f] == 0.0f) {
-            ++run;
-            continue;
-        }
-        if (run >= recorded_rate / 1000) runs.push_back(run);
-        run = 0;
-    }
-    return runs;
-}
 
 // The sink's monitor recorded while a start after silence drops the queued silence and its first
 // sound comes 0.8 s late, then a callback in the middle of the sound comes 0.8 s late: two
@@ -194,7 +175,7 @@ TEST(PulseStreamUnderruns, OnlyAnUnderrunInTheMiddleOfSoundIsAGapInIt) {
         std::lock_guard lock(recorded_mutex);
         heard = recorded;
     }
-    const auto gaps = gaps_in_sound(heard);
+    const auto gaps = core::testing::silent_runs(heard, recorded_rate);
     std::string shown;
     for (const std::size_t gap : gaps) shown += " " + std::to_string(gap * 1000 / recorded_rate) + " ms";
     EXPECT_GE(in_silence, 1u) << "the start's late sound came after silence";
