@@ -4,8 +4,8 @@
 // - The New Group prompt takes the keyboard as it opens: "Music" and Return name the group
 //   "Music" (not the suggested "Group 1"), and Ctrl+S writes it; so do "Music" and Return typed at
 //   once behind the click that opens it.
-// - Escape in the tags popup's new-tag field closes the popup and drops the typed text: the playing
-//   cue plays on, and the next Escape, with the keyboard back in the window, stops all.
+// - Escape in the tags popup's new-tag field stops all at once, closes the popup and drops the
+//   typed text.
 // - Ctrl+Q with unsaved changes asks before it closes anything: the Clock window stays open while
 //   the question shows and after Cancel.
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ TEST_F(PromptKeysDesk, KeysTypedAtOnceBehindTheClickThatOpensThePromptNameTheGro
     EXPECT_NE(text.find("name=\"Music\""), std::string::npos) << text;
 }
 
-TEST_F(PromptKeysDesk, EscapeInTheTagsFieldClosesThePopupAndTheNextEscapeStopsAll) {
+TEST_F(PromptKeysDesk, EscapeInTheTagsFieldStopsAllClosesThePopupAndDropsWhatWasTyped) {
     play_the_cue();
     ASSERT_TRUE(page_.click(tags_button, main_window_)) << page_.last_error();
     ASSERT_TRUE(wait_until([&] { return active_field("placeholder") == "Enter new tag name"; }, 10s))
@@ -107,21 +107,12 @@ TEST_F(PromptKeysDesk, EscapeInTheTagsFieldClosesThePopupAndTheNextEscapeStopsAl
     (void)focus_window(main_window_);
     (void)run("xdotool type --delay 20 'Smo'");
     ASSERT_TRUE(wait_until([&] { return active_field("value") == "Smo"; }, 10s));
+    // In the main window Escape is the panic key from any focus: the first one stops all.
     press(main_window_, "Escape");
+    EXPECT_TRUE(wait_until([&] { return !playing(); }, 15s)) << "the Escape in the tags field did not stop all";
     EXPECT_TRUE(wait_until([&] { return page_.texts(".top-bar .popup-button-content").empty(); }, 10s))
         << "Escape in the field left the popup open";
     EXPECT_EQ(active_field("value"), "(no field)") << "the keyboard stayed in a field";
-    // Ctrl+E goes the same way as the Escape before it: once the Edit Cue window it opens shows,
-    // the window's keys have had the Escape.
-    press(main_window_, "ctrl+e");
-    ASSERT_TRUE(wait_until([&] { return !window_named("^Tolvane - Edit Cue$").empty(); }, 30s)) << "no Edit Cue window";
-    EXPECT_TRUE(playing()) << "Escape in the tags field stopped the cue";
-    press(window_named("^Tolvane - Edit Cue$"), "Escape");
-    ASSERT_TRUE(wait_until([&] { return window_named("^Tolvane - Edit Cue$").empty(); }, 30s)) << "Edit Cue stayed";
-
-    // The next Escape, with nothing clicked since, is the stop-all key.
-    press(main_window_, "Escape");
-    EXPECT_TRUE(wait_until([&] { return !playing(); }, 15s)) << "the Escape after the popup closed did not stop all";
     ASSERT_TRUE(page_.click(tags_button, main_window_)) << page_.last_error();
     ASSERT_TRUE(wait_until([&] { return active_field("placeholder") == "Enter new tag name"; }, 10s));
     EXPECT_EQ(active_field("value"), "") << "the text typed before the Escape is dropped";
