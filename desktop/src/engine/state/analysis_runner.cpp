@@ -21,6 +21,7 @@ void adjust_counts(AppStore& store, const TrackAnalysisStart& r, bool up) {
         if (!t || !cue.tracks[*t].audio()) return;
         step(cue.tracks[*t].audio()->analysis_count);
         if (r.path_changed || r.changed_on_disk) step(cue.tracks[*t].audio()->new_file_analysis_count);
+        if (r.changed_on_disk) step(cue.tracks[*t].audio()->changed_file_analysis_count);
     });
 }
 
@@ -151,7 +152,10 @@ void AnalysisRunner::forget_finished() {
 
 runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::uint64_t number,
                                         std::shared_ptr<std::atomic<bool>> cancelled, std::unique_ptr<CountedRequest> counted) {
-    auto permit = co_await permits_.acquire();
+    // A file that changed under the show holds its cues back until it is analysed: it goes ahead
+    // of the queue of background analyses (a show's open queues every track).
+    runtime::Semaphore::Permit permit;
+    if (!request.changed_on_disk) permit = co_await permits_.acquire();
     if (request.generation != store_.counters().analysis_epoch.load()) co_return;
     const std::uint64_t limit_mb = store_.settings().peek().analysis_cache_mb;
     std::shared_ptr<const analytics::cache::CacheLookupResult> found = shared_hit(request, limit_mb, number);
