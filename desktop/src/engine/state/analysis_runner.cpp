@@ -82,7 +82,7 @@ AnalysisWork cached_analysis_work(analytics::cache::CacheFolder* cache) {
     AnalysisWork work;
     work.lookup = [cache](const analytics::cache::LookupRequest& request,
                           runtime::oneshot::Sender<analytics::LookupOutcome> done) {
-        analytics::set_background_priority();
+        if (!request.urgent) analytics::set_background_priority();
         done.send(analytics::cache::analysis_cache_lookup(request, cache));
     };
     work.analyse = [cache](const analytics::AnalysisRequest& request,
@@ -162,7 +162,8 @@ runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::uint64_
     if (!found) {
         // Every request made so far was made before this lookup began.
         const std::uint64_t shared_below = requests_started_ + 1;
-        auto lookup = threads_.start(lookup_step(work_, analytics::cache::LookupRequest{request.path, limit_mb, request.force}));
+        auto lookup = threads_.start(lookup_step(
+            work_, analytics::cache::LookupRequest{request.path, limit_mb, request.force, request.changed_on_disk}));
         auto outcome = co_await std::move(lookup);
         if (!outcome || !*outcome) co_return;  // unreadable file: the track keeps what it has
         found = std::make_shared<const analytics::cache::CacheLookupResult>(std::move(**outcome));
@@ -190,7 +191,7 @@ runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::uint64_
     if (!prepare_track_for_result(store_, request, plan)) co_return;
     auto analysed = threads_.start(
         analysis_step(work_, analytics::AnalysisRequest{request.path, threshold, file.fingerprint, file.sums, limit_mb,
-                                                     std::move(cancelled)}));
+                                                     std::move(cancelled), request.changed_on_disk}));
     std::optional<analytics::AudioAnalysis> analysis =
         analytics::take_analysis_outcome(request.path, co_await std::move(analysed));
     if (!analysis) co_return;
