@@ -135,14 +135,15 @@ void change_to_go(benchmark::State& state) {
             });
         }
     }
+    // The background queue of a show just opened: every other track asks again. On the busy machine
+    // it stays starved behind the spinners for the whole run, as it would there.
+    for (int c = 1; c <= queued; ++c) {
+        state::start_track_analysis_at(*h, static_cast<std::size_t>(c), 0, file.string(), {true, true, false, false});
+    }
+    h.settle();
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // The background queue of a show just opened: every other track asks again.
-        for (int c = 1; c <= queued; ++c) {
-            state::start_track_analysis_at(*h, static_cast<std::size_t>(c), 0, file.string(), {true, true, false, false});
-        }
-        h.settle();
         round = (round + 1) % static_cast<int>(rounds.size());
         const std::uint32_t recorded = track0.audio()->checksum;
         if (!write_over(file, rounds[static_cast<std::size_t>(round)])) {
@@ -163,12 +164,10 @@ void change_to_go(benchmark::State& state) {
             break;
         }
 
-        state.PauseTiming();
-        wait_for([&] { return (*h).peek().analysis_count == 0; });
-        state.ResumeTiming();
     }
     stop = true;
     for (auto& t : spinners) t.join();
+    wait_for([&] { return (*h).peek().analysis_count == 0; });
     fs::remove_all(folder);
 }
 
