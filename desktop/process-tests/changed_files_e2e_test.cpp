@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -107,7 +108,8 @@ protected:
     }
 };
 
-// The tone plays for 60 s; each rewrite comes while it plays, seconds into it. What the desk
+// The tone plays for 60 s; each rewrite comes while it plays, seconds into it (the first keeps the
+// file's modification time). What the desk
 // decoded before the rewrite (its decode-ahead, 3 s) plays out and the track ends, long before
 // the file's end: nothing louder than what played before reaches the sink.
 TEST_F(ChangedFilesDesk, AFileWrittenOverWhileItPlaysStopsItsTrackAndIsAnalysedAgainBeforeItsNextPlay) {
@@ -117,8 +119,11 @@ TEST_F(ChangedFilesDesk, AFileWrittenOverWhileItPlaysStopsItsTrackAndIsAnalysedA
 
     // The louder re-export: the tone at four times its level (-6 dBFS).
     ASSERT_TRUE(play_until_peak_above("cue-tone", tone_peak * 0.8f)) << "the tone was never heard";
+    // Written as gain tools do when they keep the time stamp: the old modification time set back.
     std::this_thread::sleep_for(1s);
+    const auto written_at = std::filesystem::last_write_time(wav_path());
     ASSERT_TRUE(write_over(wav_path(), louder_by_four));
+    std::filesystem::last_write_time(wav_path(), written_at);
     const auto [after_louder, louder_stopped] = record_until_silent();
     EXPECT_TRUE(louder_stopped) << "the track played on after its file was written over";
     EXPECT_LT(after_louder, tone_peak * 1.2f) << "the louder re-export reached the sink mid-cue";
@@ -152,6 +157,114 @@ TEST_F(ChangedFilesDesk, AFileWrittenOverWhileItPlaysStopsItsTrackAndIsAnalysedA
               2u)
         << testing::PrintToString(texts);
     EXPECT_EQ(count_holding(texts, "tone.wav"), 2u) << "one notice for each change: " << testing::PrintToString(texts);
+}
+
+// What sync tools, backups and removable disks do to a show's files while keeping their bytes: a
+// touch, the show copied onto itself, an identical copy renamed over the file, the disk mounted
+// again (an identical copy with the same times and a new inode). Each comes while the 10 s tone
+// plays, which is heard to its end, and again between two plays; the next GO is heard at once, and
+// nothing is said.
+TEST_F(ChangedFilesDesk, ChangesThatKeepTheBytesCostNoCue) {
+    ASSERT_NO_FATAL_FAILURE(prepare_tone_desk(10, 1));
+    std::ofstream(show_path()) << project_xml(main_output_xml(), cue_xml("cue-tone", "Tone", 1, tone_track_xml()), "out-1");
+    const auto read_bytes = [&] {
+        std::ifstream in(wav_path(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto identical_copy = [&](bool keep_times) {
+        const auto copy = wav_path().string() + ".copy";
+        const auto times = std::filesystem::last_write_time(wav_path());
+        std::ofstream(copy, std::ios::binary) << read_bytes();
+        if (keep_times) std::filesystem::last_write_time(copy, times);
+        std::filesystem::rename(copy, wav_path());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"touch", [&] { std::filesystem::last_write_time(wav_path(), std::filesystem::file_time_type::clock::now()); }},
+        {"cp onto itself", [&] { const auto bytes = read_bytes(); std::ofstream(wav_path(), std::ios::binary | std::ios::trunc) << bytes; }},
+        {"an identical copy renamed over it", [&] { identical_copy(false); }},
+        {"a remount (new inode, same times)", [&] { identical_copy(true); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(start_desk({"Tone"}));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(play_until_peak_above("cue-tone", tone_peak * 0.8f)) << c.what << ": the tone was never heard";
+        const auto heard_from = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(1s);
+        c.change();
+        const auto [loudest, silent] = record_until_silent();
+        const auto heard_for = std::chrono::steady_clock::now() - heard_from;
+        EXPECT_TRUE(silent) << c.what;
+        EXPECT_GT(heard_for, 8s) << c.what << ": the cue stopped "
+                                 << std::chrono::duration_cast<std::chrono::milliseconds>(heard_for).count()
+                                 << " ms after it was heard";
+        EXPECT_LT(loudest, tone_peak * 1.2f) << c.what;
+
+        c.change();
+        press(main_window_, "space");
+        EXPECT_TRUE(wait_until([&] { return peak_of(capture(sink_, heard_length)) > tone_peak * 0.8f; }, 3s))
+            << c.what << ": the first GO after the change was not heard";
+        press(main_window_, "Escape");
+        EXPECT_LT(listen_for_silence(sink_, heard_length), 0.001) << c.what;
+    }
+    const auto texts = notifications();
+    EXPECT_TRUE(texts.empty()) << testing::PrintToString(texts);
+}
+
+// A file that can no longer be read (cut to nothing, its header overwritten with random bytes,
+// replaced by a folder) is named with its reason, as a missing file is, and its cue goes on as one
+// with a missing file: no GO waits for an analysis that cannot end. Each change comes between
+// plays, to a fresh copy of the tone.
+TEST_F(ChangedFilesDesk, AFileThatCannotBeReadIsNamedAsMissing) {
+    ASSERT_NO_FATAL_FAILURE(prepare_tone_desk(6, 1));
+    std::ofstream(show_path()) << project_xml(main_output_xml(), cue_xml("cue-tone", "Tone", 1, tone_track_xml()), "out-1");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"cut to 0 bytes", [&] { std::filesystem::resize_file(wav_path(), 0); }},
+        {"its header overwritten with random bytes",
+         [&] {
+             std::string header(64, '\0');
+             random_bytes(header);
+             const int fd = ::open(wav_path().c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, header.data(), header.size(), 0), static_cast<ssize_t>(header.size()));
+             ::close(fd);
+         }},
+        {"replaced by a folder",
+         [&] {
+             std::filesystem::remove(wav_path());
+             std::filesystem::create_directory(wav_path());
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(start_desk({"Tone"}));
+    ASSERT_TRUE(play_until_peak_above("cue-tone", tone_peak * 0.8f)) << "the tone was never heard";
+    press(main_window_, "Escape");
+    EXPECT_LT(listen_for_silence(sink_, heard_length), 0.001);
+    std::size_t told = 0;
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(wav_path());
+        ASSERT_TRUE(write_tone(wav_path(), 1000, 6, 1)) << c.what;
+        c.change();
+        std::vector<std::string> texts;
+        for (int go = 0; go < 3; ++go) {
+            if (!page_.click("#cue-tone .marquee-text", main_window_)) ADD_FAILURE() << page_.last_error();
+            press(main_window_, "space");
+            std::this_thread::sleep_for(2s);
+        }
+        texts = notifications();
+        const auto named = count_holding(texts, "Missing or unreadable, will be skipped: Tone (tone.wav: ");
+        EXPECT_GT(named, told) << c.what << ": " << testing::PrintToString(texts);
+        told = named;
+        // A GO may meet the analysis of what the file now holds, and is refused while it runs; never
+        // for good.
+        EXPECT_EQ(count_holding(texts, "is analyzed again"), 0u) << c.what << ": " << testing::PrintToString(texts);
+        press(main_window_, "Escape");
+    }
 }
 
 // The show holds volumes a fader could not give this file (the loudest track volume, and more):

@@ -49,19 +49,19 @@ protected:
 }  // namespace
 
 TEST_F(Threads, LookupMissThenAnalysisThenLookupHit) {
-    auto lookup = start_cache_lookup({audio_.string(), 10, false}, &cache_);
+    auto lookup = start_cache_lookup({audio_.string(), 10, false, false}, &cache_);
     ASSERT_TRUE(lookup);
     const auto miss = wait(*lookup);
     ASSERT_TRUE(miss && *miss && !(*miss)->content);
 
-    auto analysis = start_analysis_thread({audio_.string(), -60.0, (*miss)->fingerprint, (*miss)->sums, 10, {}}, &cache_);
+    auto analysis = start_analysis_thread({audio_.string(), -60.0, (*miss)->fingerprint, (*miss)->sums, 10, {}, false}, &cache_);
     ASSERT_TRUE(analysis);
     auto outcome = wait(*analysis);
     const auto analysed = take_analysis_outcome(audio_.string(), std::move(outcome));
     ASSERT_TRUE(analysed);
     EXPECT_NEAR(analysed->source_info.loudness, -20.0, 1.0);  // the last gating blocks straddle the silence
 
-    auto again = start_cache_lookup({audio_.string(), 10, false}, &cache_);
+    auto again = start_cache_lookup({audio_.string(), 10, false, false}, &cache_);
     const auto hit = wait(*again);
     ASSERT_TRUE(hit && *hit && (*hit)->content);
     EXPECT_EQ((*hit)->content->analysis, *analysed);
@@ -70,8 +70,8 @@ TEST_F(Threads, LookupMissThenAnalysisThenLookupHit) {
 TEST_F(Threads, DroppedReceiversEndQuietlyAndTheEntryIsStillWritten) {
     test_support::RecordedLog log;
     const auto sums = file_checksum_and_hash(audio_);
-    { auto dropped = start_analysis_thread({audio_.string(), -60.0, file_fingerprint(audio_), *sums, 10, {}}, &cache_); }
-    { auto dropped = start_cache_lookup({audio_.string(), 10, false}, &cache_); }
+    { auto dropped = start_analysis_thread({audio_.string(), -60.0, file_fingerprint(audio_), *sums, 10, {}, false}, &cache_); }
+    { auto dropped = start_cache_lookup({audio_.string(), 10, false, false}, &cache_); }
     wait_for_threads();
     EXPECT_TRUE(fs::exists(cache_.path() / cache::content_entry_name(sums->hash, fs::file_size(audio_))));
     EXPECT_TRUE(log->lines().empty()) << log->lines().front().message;
@@ -79,7 +79,7 @@ TEST_F(Threads, DroppedReceiversEndQuietlyAndTheEntryIsStillWritten) {
 
 TEST_F(Threads, FailuresAreReportedByTheRequester) {
     test_support::RecordedLog log;
-    auto analysis = start_analysis_thread({(root_.path() / "gone.wav").string(), -60.0, std::nullopt, std::nullopt, 10, {}}, &cache_);
+    auto analysis = start_analysis_thread({(root_.path() / "gone.wav").string(), -60.0, std::nullopt, std::nullopt, 10, {}, false}, &cache_);
     EXPECT_FALSE(take_analysis_outcome("gone.wav", wait(*analysis)));
     EXPECT_TRUE(log->contains(core::log::Level::Warn, "analysis failed path=gone.wav"));
     EXPECT_FALSE(take_analysis_outcome("lost.wav", std::nullopt)) << "a thread that ended without an outcome";

@@ -63,7 +63,7 @@ protected:
         write_file(audio_, "RIFF pretend audio content");
     }
     std::optional<CacheLookupResult> lookup(const fs::path& path, std::uint64_t limit_mb = 10, bool force = false) {
-        return analysis_cache_lookup({path.string(), limit_mb, force}, &cache_);
+        return analysis_cache_lookup({path.string(), limit_mb, force, false}, &cache_);
     }
     // Looks up, and on a miss stores the analysis as the analysis thread would.
     std::optional<CacheLookupResult> lookup_and_store(const fs::path& path) {
@@ -140,7 +140,7 @@ TEST_F(Store, LimitZeroAndForce) {
 
     TempFolder other("cache-store-off");
     CacheFolder empty(other.path());
-    ASSERT_TRUE(analysis_cache_lookup({audio_.string(), 0, false}, &empty));
+    ASSERT_TRUE(analysis_cache_lookup({audio_.string(), 0, false, false}, &empty));
     EXPECT_TRUE(fs::is_empty(other.path())) << "limit 0 writes nothing";
 }
 
@@ -218,7 +218,7 @@ TEST_F(Store, NothingButARegularFileIsSummed) {
         const auto found = test_support::within_deadline(
             [path, folder = cache_.path()] {
                 CacheFolder cache(folder);
-                return analysis_cache_lookup({path.string(), 10, false}, &cache);
+                return analysis_cache_lookup({path.string(), 10, false, false}, &cache);
             },
             fifo);
         ASSERT_TRUE(found) << path << ": the lookup waited";

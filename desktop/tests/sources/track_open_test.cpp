@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -23,6 +24,15 @@ namespace fs = std::filesystem;
 using sources_test::LogCapture;
 
 namespace {
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 class TrackOpen : public testing::Test {
 protected:
@@ -195,62 +205,103 @@ TEST(TrackOpenClick, BeatsTempoPresetAndStartBeyondTheEnd) {
 }
 
 // A file that changes under its track as it plays (truncated, or written over in place with the
-// same header and length, as an editor saves a re-export) tells the track, so that the cue's early
-// stop is said, and nothing read after the change reaches the ring: the desk cannot tell a cut
-// from a rewrite under way, so a cut past the track's end stops it too. A file that stays whole
-// ends where it ends, as does one replaced by another file (the open one still reads whole).
+// same header and length, as an editor saves a re-export, also when it sets the old modification
+// time back) tells the track, so that the cue's early stop is said, and nothing read after the
+// change reaches the ring: the desk cannot tell a cut from a rewrite under way, so a cut past the
+// track's end stops it too. A file that stays whole ends where it ends, as does one replaced by
+// another file (the open one still reads whole), and one whose bytes stayed while what the file
+// system says of it moved (a touch, a copy onto itself, an identical copy renamed over it, a
+// remount's new inode). The track's record is the file as analysed; a change before the open (a
+// play after the change) is judged at the first block and told as well.
 TEST_F(TrackOpen, AFileChangedWhileItPlaysTellsItsTrack) {
-    enum class Change { None, Truncate, Replace, WriteOver };
+    enum class Change { None, Truncate, Replace, WriteOver, WriteOverKeepingTime, Touch, CopyOntoItself, IdenticalRename, Remount };
     struct Case {
         const char* what;
         Change change;
+        bool before_open;
         std::uint64_t end_sample;  // 0: the file's end
         playback::SourceCut told;
     };
     const Case cases[] = {
-        {"whole", Change::None, 0, playback::SourceCut::None},
-        {"truncated to its first second", Change::Truncate, 0, playback::SourceCut::Shortened},
-        {"replaced by a shorter file", Change::Replace, 0, playback::SourceCut::None},
-        {"cut past the track's end at 0.9 s", Change::Truncate, 43200, playback::SourceCut::Shortened},
-        {"written over in place, louder", Change::WriteOver, 0, playback::SourceCut::Shortened},
+        {"whole", Change::None, false, 0, playback::SourceCut::None},
+        {"truncated to its first second", Change::Truncate, false, 0, playback::SourceCut::Shortened},
+        {"replaced by a shorter file", Change::Replace, false, 0, playback::SourceCut::None},
+        {"cut past the track's end at 0.9 s", Change::Truncate, false, 43200, playback::SourceCut::Shortened},
+        {"written over in place, louder", Change::WriteOver, false, 0, playback::SourceCut::Shortened},
+        {"written over in place, the time set back", Change::WriteOverKeepingTime, false, 0, playback::SourceCut::Shortened},
+        {"written over before the play", Change::WriteOver, true, 0, playback::SourceCut::Shortened},
+        {"touched", Change::Touch, false, 0, playback::SourceCut::None},
+        {"copied onto itself", Change::CopyOntoItself, false, 0, playback::SourceCut::None},
+        {"an identical copy renamed over it", Change::IdenticalRename, false, 0, playback::SourceCut::None},
+        {"touched before the play", Change::Touch, true, 0, playback::SourceCut::None},
+        {"copied onto itself before the play", Change::CopyOntoItself, true, 0, playback::SourceCut::None},
+        {"an identical copy renamed over it before the play", Change::IdenticalRename, true, 0, playback::SourceCut::None},
+        {"remounted before the play (new inode, same times)", Change::Remount, true, 0, playback::SourceCut::None},
     };
     for (const Case& c : cases) {
         const std::string path = ramp_file();
         // Written a while ago, as a show's files are: a change now gets another modification time.
         const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), an_hour_ago, 0), 0);
+        const auto sums = tolvane::engine::file_checksum_and_hash(path);
+        ASSERT_TRUE(sums) << c.what;
         auto j = job(path);
         j.end_sample = c.end_sample;
+        j.recorded = {tolvane::engine::file_fingerprint(path), sums->checksum};
+        const auto change = [&] {
+            const auto bytes = file_bytes(path);
+            if (c.change == Change::Truncate) fs::resize_file(path, 44 + 48000 * 4);
+            if (c.change == Change::Replace) {
+                sources_test::write_pcm16_wav(path + ".new", 48000, 2, 4800, [](std::uint32_t, unsigned) { return 0; });
+                fs::rename(path + ".new", path);
+            }
+            if (c.change == Change::WriteOver || c.change == Change::WriteOverKeepingTime) {
+                // Every sample at 28672 (0.875), where the ramp stays under 0.5.
+                std::vector<std::int16_t> loud(96000 * 2, 28672);
+                const int fd = ::open(path.c_str(), O_WRONLY);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::pwrite(fd, loud.data(), loud.size() * 2, 44), static_cast<ssize_t>(loud.size() * 2));
+                ::close(fd);
+            }
+            if (c.change == Change::WriteOverKeepingTime || c.change == Change::Touch) {
+                const timespec when[2] = {{::time(nullptr) - 3600, 0},
+                                          {c.change == Change::Touch ? ::time(nullptr) : ::time(nullptr) - 3600, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, 0), 0);
+            }
+            if (c.change == Change::CopyOntoItself) write_bytes(path, bytes);  // cp truncates and writes
+            if (c.change == Change::IdenticalRename || c.change == Change::Remount) {
+                write_bytes(path + ".new", bytes);
+                if (c.change == Change::Remount) {
+                    ASSERT_EQ(::utimensat(AT_FDCWD, (path + ".new").c_str(), an_hour_ago, 0), 0);
+                }
+                fs::rename(path + ".new", path);
+            }
+        };
+        if (c.before_open) change();
         auto opened = playback::open_track_file_task(j);
         ASSERT_TRUE(opened) << c.what;
         auto state = std::make_shared<playback::TrackState>();
         auto prepared = playback::prepared_track(state, std::move(*opened));
-        if (c.change == Change::Truncate) fs::resize_file(path, 44 + 48000 * 4);
-        if (c.change == Change::Replace) {
-            sources_test::write_pcm16_wav(path + ".new", 48000, 2, 4800, [](std::uint32_t, unsigned) { return 0; });
-            fs::rename(path + ".new", path);
-        }
-        if (c.change == Change::WriteOver) {
-            // Every sample at 28672 (0.875), where the ramp stays under 0.5.
-            std::vector<std::int16_t> loud(96000 * 2, 28672);
-            const int fd = ::open(path.c_str(), O_WRONLY);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::pwrite(fd, loud.data(), loud.size() * 2, 44), static_cast<ssize_t>(loud.size() * 2));
-            ::close(fd);
-        }
+        if (!c.before_open) change();
         auto& feeder = static_cast<playback::TrackFeeder&>(*prepared.feeder);
         float loudest = 0.0f;
+        std::uint64_t frames = 0;
         for (int i = 0; i < 1000 && !prepared.ring->producer_done; ++i) {
             const auto written = prepared.ring->written.load();
             for (auto k = prepared.ring->read.load(); k < written; ++k) loudest = std::max(loudest, std::abs(prepared.ring->at(k)));
+            frames += (written - prepared.ring->read.load()) / 2;
             prepared.ring->read.store(written);  // the mixer took it all
             playback::feed_track(feeder, 48000);
         }
         for (auto k = prepared.ring->read.load(); k < prepared.ring->written.load(); ++k)
             loudest = std::max(loudest, std::abs(prepared.ring->at(k)));
+        frames += (prepared.ring->written.load() - prepared.ring->read.load()) / 2;
         ASSERT_TRUE(prepared.ring->producer_done) << c.what;
         EXPECT_EQ(static_cast<playback::SourceCut>(state->source_cut.load()), c.told) << c.what;
         EXPECT_LT(loudest, 0.5f) << c.what << ": samples written after the open reached the ring";
+        if (c.told == playback::SourceCut::None && c.change != Change::Replace) {
+            EXPECT_EQ(frames, 96000u) << c.what << ": the track did not play to its end";
+        }
     }
 }
 

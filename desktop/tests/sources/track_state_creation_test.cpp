@@ -33,7 +33,7 @@ protected:
     }
 
     playback::TrackOpenRequest request(const std::string& name, std::uint64_t first_sample = 0) {
-        return {(dir_.path / name).string(), std::nullopt, core::Duration::from_secs(1), state_, first_sample, {}};
+        return {(dir_.path / name).string(), std::nullopt, core::Duration::from_secs(1), state_, first_sample, {}, {}};
     }
 
     // Awaits the open on `ex` (driven on this thread) and notes the thread the result arrived on.

@@ -107,6 +107,29 @@ TEST_F(Analyses, TenTracksNeverRunMoreThanTwoWorkersAndTheCountersReturnToZero) 
     }
 }
 
+// A file whose content changed under the show holds its cues back: its analysis starts at once,
+// ahead of a show's worth of background analyses, and its counts (the GO's refusal) end with it.
+TEST_F(Analyses, AChangedFileIsAnalysedAheadOfTheBackgroundQueue) {
+    load(10);
+    for (int i = 0; i < 9; ++i) {
+        start_track_analysis(*h, "c" + std::to_string(i), "t" + std::to_string(i), "/media/" + std::to_string(i) + ".wav",
+                             AnalysisFlags{});
+    }
+    (*h).cue(9).update([](Cue& c) { c.tracks[0].audio()->path = "/media/changed.wav"; });
+    ASSERT_TRUE(analyse_changed_file(*h, 9, 0));
+    h.settle();
+    EXPECT_EQ((*h).peek().project.cues[9].tracks[0].audio()->changed_file_analysis_count, 1u);
+    const auto& cues = (*h).peek().project.cues;
+    wait_until([&] { return cues[9].tracks[0].audio()->sourceinfo.has_value(); });
+    ASSERT_TRUE(cues[9].tracks[0].audio()->sourceinfo) << "the changed file was never analysed";
+    const auto done = std::count_if(cues.begin(), cues.begin() + 9, [](const Cue& c) { return c.tracks[0].audio()->sourceinfo.has_value(); });
+    EXPECT_LE(done, 4) << "the changed file waited behind the background analyses";
+    EXPECT_EQ(cues[9].tracks[0].audio()->analysis_count, 0u);
+    EXPECT_EQ(cues[9].tracks[0].audio()->new_file_analysis_count, 0u);
+    EXPECT_EQ(cues[9].tracks[0].audio()->changed_file_analysis_count, 0u);
+    wait_until([&] { return (*h).peek().analysis_count == 0; });
+}
+
 TEST_F(Analyses, ANewProjectDropsTheRequestsThatStillWait) {
     load(6);
     for (int i = 0; i < 6; ++i) {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "engine/state/analysis.hpp"
 #include "engine/state/play_gate.hpp"
 #include "engine/state/selection.hpp"
 #include "state_harness.hpp"
@@ -92,15 +93,14 @@ TEST(PlayGate, IndexOutsideTheListIsRefusedAndKeepsTheLastAction) {
     EXPECT_TRUE(check_cue_playable(*h, 0, false));
 }
 
-// A file written over since its analysis would play with the length, level and waveform of what it
-// held before: the GO starts its analysis again, counted as one for a new file, and is refused once
-// with the file named. Its metadata changed alone (a new mode) leaves it to play.
-TEST(PlayGate, AFileWrittenOverSinceItsAnalysisIsAnalysedAgainBeforeItPlays) {
+// A GO judges only what the store holds: it reads no file (a stalled share would freeze the window)
+// and starts no analysis, so a file changed or gone since its analysis is left to the play that
+// reads it. A cue whose file's changed content is being analysed is refused with the file named,
+// and plays as soon as that analysis ends, whatever it found.
+TEST(PlayGate, AGoReadsNoFileAndWaitsOnlyForTheAnalysisOfAChangedFile) {
     test_support::TempFolder temp;
     const auto file = temp.path / "kick.wav";
     std::ofstream(file) << "RIFF----";
-    const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), an_hour_ago, 0), 0);
     Harness h;
     auto cue = make_cue("a");
     cue.name = "A";
@@ -117,19 +117,33 @@ TEST(PlayGate, AFileWrittenOverSinceItsAnalysisIsAnalysedAgainBeforeItPlays) {
     std::vector<TrackAnalysisStart> started;
     (*h).services().start_analysis = [&](TrackAnalysisStart r) { started.push_back(std::move(r)); };
 
-    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    std::ofstream(file) << "RIFF++++";  // the same length, other bytes
+    EXPECT_TRUE(check_cue_playable(*h, 0, false));
+    std::filesystem::remove(file);
     EXPECT_TRUE(check_cue_playable(*h, 0, false));
     EXPECT_TRUE(started.empty());
 
-    std::ofstream(file) << "RIFF++++";  // the same length, other bytes
-    EXPECT_FALSE(check_cue_playable(*h, 0, false));
+    ASSERT_TRUE(analyse_changed_file(*h, 0, 0));
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].path, file.string());
     EXPECT_TRUE(started[0].changed_on_disk);
+    (*h).cue(0).update([](Cue& c) {  // the runner's count of the request
+        c.tracks[0].audio()->analysis_count = 1;
+        c.tracks[0].audio()->new_file_analysis_count = 1;
+        c.tracks[0].audio()->changed_file_analysis_count = 1;
+    });
+    EXPECT_FALSE(analyse_changed_file(*h, 0, 0)) << "one analysis of a changed file at a time";
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_FALSE(check_cue_playable(*h, 0, false));
     std::vector<std::string> texts;
     for (const auto& n : (*h).peek().notifications) texts.push_back(n.text);
-    EXPECT_EQ(texts, std::vector<std::string>{
-                         "Cue not played: its audio changed on disk since its analysis and is analyzed again: Kick (kick.wav)"});
+    EXPECT_EQ(texts, std::vector<std::string>{"Cue not played: its audio changed on disk and is being analyzed now: "
+                                              "Kick (kick.wav)"});
+    (*h).cue(0).update([](Cue& c) {  // the analysis ended, here without a result (the file is gone)
+        c.tracks[0].audio()->analysis_count = 0;
+        c.tracks[0].audio()->new_file_analysis_count = 0;
+        c.tracks[0].audio()->changed_file_analysis_count = 0;
+    });
+    EXPECT_TRUE(check_cue_playable(*h, 0, false));
 }
 
 TEST(PlayGate, CueUnderAnalysisIsRefusedWithAWarningAndKeepsTheLastAction) {

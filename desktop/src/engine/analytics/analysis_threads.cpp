@@ -60,7 +60,7 @@ std::optional<runtime::oneshot::Receiver<LookupOutcome>> start_cache_lookup(cach
 void run_analysis_thread(const AnalysisRequest& request, cache::CacheFolder* cache,
                          runtime::oneshot::Sender<AnalysisOutcome> done) {
     try {
-        set_background_priority();
+        if (!request.urgent) set_background_priority();
         AnalysisOptions options;
         options.cancelled = request.cancelled.get();
         auto outcome = analyze_audio_file(request.path, request.silence_threshold_db, options);

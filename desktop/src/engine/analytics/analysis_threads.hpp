@@ -40,6 +40,9 @@ struct AnalysisRequest {
     std::uint64_t limit_mb = 0;
     // Set by the requester when it no longer wants the outcome (its show was replaced).
     std::shared_ptr<const std::atomic<bool>> cancelled;
+    // A cue waits for it (its file changed under the show): not run at background priority, which
+    // a busy machine would starve.
+    bool urgent = false;
 };
 
 // Starts the thread "analysis" that looks the file up. None, after the WARN "analysis thread

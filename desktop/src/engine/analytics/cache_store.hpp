@@ -48,6 +48,7 @@ struct LookupRequest {
     std::string path;           // the audio path exactly as the track holds it
     std::uint64_t limit_mb = 0;  // `analysis_cache_mb`; 0 turns the cache off
     bool force = false;          // a fresh analysis was asked for: no cached content
+    bool urgent = false;         // a cue waits for it: not run at background priority
 };
 
 struct CachedContent {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/analytics/background_priority.hpp"
 
 namespace tolvane::engine::analytics {
 
@@ -123,7 +122,8 @@ double loudness_integrated(const LoudnessMeter& meter) {
 }
 
 LoudnessResult run_loudness_analysis(LoudnessMeter meter, BlockQueue& queue) {
-    set_background_priority();
+    // At the priority of the analysis that started it (a thread inherits its creator's nice value
+    // and I/O class): background for a show's files, normal for a changed file a cue waits for.
     while (auto block = queue.pop()) loudness_measure(meter, **block);
     return {loudness_integrated(meter), meter.true_peak.peak};
 }

@@ -5,7 +5,6 @@
 #include <numbers>
 #include <numeric>
 
-#include "engine/analytics/background_priority.hpp"
 
 namespace tolvane::engine::analytics {
 
@@ -263,7 +262,7 @@ std::optional<std::string> estimate_key(const std::array<double, 12>& chroma) {
 }
 
 MusicResult run_music_analysis(BlockQueue& queue, MusicAnalyzer analyzer) {
-    set_background_priority();
+    // At the priority of the analysis that started it, as the loudness worker.
     while (auto block = queue.pop()) analyzer.add(**block);
     return analyzer.finish();
 }

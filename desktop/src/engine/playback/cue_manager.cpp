@@ -238,7 +238,7 @@ void CueManager::tell_cut_short_files() {
     // What the files hold now is analysed before their tracks play again (after the walk: a start
     // writes to the store the walk reads).
     bool reanalysed = false;
-    for (const auto& [cue, track] : changed) reanalysed |= state::restart_analysis_if_file_changed(store, cue, track);
+    for (const auto& [cue, track] : changed) reanalysed |= state::analyse_changed_file(store, cue, track);
     TLOG_WARN(cue_manager_log_target, "audio tracks stopped early: their files changed or failed while they played",
               kv("tracks", fmt::format("{}", fmt::join(entries, ", "))));
     state::push_notification(store, state::NotificationLevel::Error,

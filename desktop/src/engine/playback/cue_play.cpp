@@ -177,6 +177,7 @@ void hand_over_pending(PlaybackManager& manager, LiveCue& entry, PendingTrack& p
         at + next_iteration.saturating_add(pending.plan->start.saturating_sub(defer_horizon)).to_chrono();
     const auto* audio = track.audio();
     job.path = audio ? audio->path : std::string();
+    if (audio) job.recorded = FileRecord{audio->analysed_as, audio->checksum};
     job.display_name = track.name;
     job.decode_ahead = decode_ahead;
     job.backup_mode = backup_mode;

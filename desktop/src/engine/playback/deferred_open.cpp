@@ -89,7 +89,7 @@ void skip_deferred_track(const DeferredOpenJob& job, MainWindowSender* events, s
 }
 
 TrackOpenRequest deferred_request(const DeferredOpenJob& job, const DeferredHalf& half, Frames read_position) {
-    return {job.path, std::nullopt, job.decode_ahead, half.track, read_position, job.open_file};
+    return {job.path, std::nullopt, job.decode_ahead, half.track, read_position, job.open_file, job.recorded};
 }
 
 // Two attempts, each under the open limit.

@@ -40,6 +40,7 @@ struct DeferredOpenJob {
     settings::BackupMode backup_mode = settings::BackupMode::Auto;
     core::Duration open_limit = core::Duration::from_secs(10);
     TrackFileOpener open_file;  // empty: the blocking pool
+    FileRecord recorded;        // what the track's analysis recorded of its file
 };
 
 runtime::Task<void> open_deferred_track(PlaybackManager& manager, DeferredOpenJob job, runtime::TimePoint not_before,

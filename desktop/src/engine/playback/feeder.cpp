@@ -1,15 +1,19 @@
 #include "engine/playback/feeder.hpp"
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cmath>
+#include <map>
 #include <thread>
 #include <samplerate.h>
 
 #include "core/log.hpp"
+#include "core/unique_fd.hpp"
 #include "engine/playback/dropout_counters.hpp"
 #include "engine/playback/feeder_thread.hpp"
 #include "engine/playback/track_state.hpp"
@@ -128,11 +132,38 @@ void produce_clicks(TrackFeeder& job, ClickSource& click) {
 // At the end of the file: when it came before the track's end because the file was overwritten or
 // truncated while it played, or a read failed, the track is told (its cue stops early; the
 // operator must learn why). A file that stayed as it was ends where it ends.
-void tell_cut(const TrackFeeder& job, SourceCut cut) {
+void tell_cut(TrackFeeder& job, SourceCut cut) {
     if (const auto track = job.cut_short_to.lock()) {
         std::uint8_t none = 0;
         track->source_cut.compare_exchange_strong(none, static_cast<std::uint8_t>(cut));
+    } else if (job.cut_untold == 0) {
+        job.cut_untold = static_cast<std::uint8_t>(cut);
     }
+}
+
+// Whether the file the reader reads now holds other bytes than the track's analysis was made of.
+// Hints that it may: a write the kernel reported (whatever time stamp the writer left), the file
+// as opened already unlike the track's record, or the same file (inode) whose fingerprint moved
+// since it was opened. A file replaced by another one (a save by rename) or removed leaves the
+// open one as it was, which plays on. Only the content decides: a touch or an identical copy
+// plays on, and the hint moves on with it. A file that cannot be read now (its mode changed)
+// cannot be judged and plays on too. One stat of the path per block read, and a read of the whole
+// file only when a hint moved: the feeder thread's, never the callback's.
+bool file_changed(TrackFeeder& job, const AudioReader& reader) {
+    if (!job.opened_as) return false;
+    const bool at_open = std::exchange(job.check_at_first_block, false);
+    const bool written = std::exchange(job.write_seen, false);
+    const auto now = file_fingerprint(reader.path);
+    if (!now || now->inode != job.opened_as->inode) return false;
+    if (!at_open && !written && *now == *job.opened_as) return false;
+    if (job.recorded.checksum == 0) {
+        // No content to compare with (the track was never analysed): the metadata is all there is.
+        return now->mtime_ns != job.opened_as->mtime_ns || now->size != job.opened_as->size;
+    }
+    const ContentCheck check = check_file_content(reader.path, job.recorded.checksum);
+    if (check.verdict == ContentVerdict::Changed) return true;
+    if (check.verdict == ContentVerdict::Same && check.now) job.opened_as = check.now;
+    return false;
 }
 
 void check_file_end(TrackFeeder& job, const AudioReader& reader) {
@@ -140,7 +171,9 @@ void check_file_end(TrackFeeder& job, const AudioReader& reader) {
     if (reader.read_failed) {
         cut = SourceCut::Unreadable;
     } else if (job.frames_wanted && *job.frames_wanted > reader.sample_rate / 4 && job.opened_as &&
-               file_fingerprint(reader.path) != job.opened_as) {
+               fingerprint_moved(job.opened_as, file_fingerprint(reader.path)) &&
+               (job.recorded.checksum == 0 ||
+                check_file_content(reader.path, job.recorded.checksum).verdict != ContentVerdict::Same)) {
         cut = SourceCut::Shortened;
     }
     if (cut == SourceCut::None) return;
@@ -148,18 +181,6 @@ void check_file_end(TrackFeeder& job, const AudioReader& reader) {
               core::log::kv("path", reader.path.string()), core::log::kv("frames_missing", job.frames_wanted.value_or(0)),
               core::log::kv("unreadable", cut == SourceCut::Unreadable));
     tell_cut(job, cut);
-}
-
-// Whether the file the reader reads was written over since it was opened: the same file (inode)
-// with another modification time or size. An editor that writes a re-export over the file in
-// place keeps its header and length, and the reader would go on with the new samples. A file
-// replaced by another one (a save by rename) or removed leaves the open one as it was, which
-// plays on. One stat of the path per block read: the feeder thread's, never the callback's.
-bool written_over(const TrackFeeder& job, const AudioReader& reader) {
-    if (!job.opened_as) return false;
-    const auto now = file_fingerprint(reader.path);
-    return now && now->inode == job.opened_as->inode &&
-           (now->mtime_ns != job.opened_as->mtime_ns || now->size != job.opened_as->size);
 }
 
 void produce_from_file(TrackFeeder& job, AudioReader& reader) {
@@ -174,7 +195,7 @@ void produce_from_file(TrackFeeder& job, AudioReader& reader) {
     }
     // Judged after the read: a block read once the writing began may hold new samples, and is
     // dropped with the rest; the track ends with what its ring holds, as a file cut short does.
-    if (written_over(job, reader)) [[unlikely]] {
+    if (file_changed(job, reader)) [[unlikely]] {
         job.done = true;
         TLOG_WARN(feeder_log_target, "audio file written over as it played; ending track early",
                   core::log::kv("track", job.track_label), core::log::kv("path", reader.path.string()));
@@ -202,32 +223,83 @@ void raise_thread_priority() {
 
 using TrackJobs = std::vector<std::unique_ptr<TrackFeeder>>;
 
-void add_job(TrackJobs& jobs, std::unique_ptr<FeederJob> job) {
+// The kernel's reports of writes to the files this thread plays (modify, and close after a
+// write), which come whatever modification time the writer sets afterwards. One inotify instance
+// per feeder thread (a user gets few of them), one watch per file, shared by its tracks (the
+// kernel gives a file's watch one descriptor per instance). Without inotify, or past its limit of
+// watches, the fingerprint's hint is left alone. Feeder thread only.
+class WriteWatch {
+public:
+    WriteWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+    void add(TrackFeeder& job) {
+        const auto* reader = std::get_if<AudioReader>(&job.source);
+        if (fd_.get() < 0 || !reader || !job.opened_as) return;
+        job.write_watch = ::inotify_add_watch(fd_.get(), reader->path.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+        if (job.write_watch >= 0) ++users_[job.write_watch];
+    }
+
+    void drop(const TrackFeeder& job) {
+        const auto it = users_.find(job.write_watch);
+        if (it == users_.end() || --it->second > 0) return;
+        ::inotify_rm_watch(fd_.get(), job.write_watch);  // fails harmlessly for a file already gone
+        users_.erase(it);
+    }
+
+    // Marks the tracks whose file was written since the last look.
+    void mark(TrackJobs& jobs) {
+        if (users_.empty()) return;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
+            if (got <= 0) return;  // nothing more (EAGAIN)
+            for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(got);) {
+                inotify_event event;
+                std::memcpy(&event, buffer + at, sizeof event);
+                for (auto& job : jobs) job->write_seen |= job->write_watch == event.wd;
+                at += sizeof(inotify_event) + event.len;
+            }
+        }
+    }
+
+private:
+    core::UniqueFd fd_;
+    std::map<int, int> users_;  // watch descriptor -> tracks using it
+};
+
+void add_job(TrackJobs& jobs, std::unique_ptr<FeederJob> job, WriteWatch& watch) {
     if (auto* feeder = dynamic_cast<TrackFeeder*>(job.get())) {
         job.release();
         jobs.emplace_back(feeder);
+        watch.add(*feeder);
     }
 }
 
 // Moves waiting jobs into the list; false once the channel is closed and drained (the quit).
-bool take_jobs(FeederJobReceiver& incoming, TrackJobs& jobs) {
+bool take_jobs(FeederJobReceiver& incoming, TrackJobs& jobs, WriteWatch& watch) {
     bool closed = false;
     while (auto job = incoming.try_recv(&closed)) {
-        add_job(jobs, std::move(*job));
+        add_job(jobs, std::move(*job), watch);
     }
     return !closed;
 }
 
 // Refills every ring until none has room left or every job waits on its source; false when a
 // quit request arrived meanwhile (filling may take a while and must not keep it waiting).
-bool fill_rings(FeederPass& pass, TrackJobs& jobs, FeederJobReceiver& incoming, RetireQueue& drop_queue) {
+bool fill_rings(FeederPass& pass, TrackJobs& jobs, FeederJobReceiver& incoming, RetireQueue& drop_queue,
+                WriteWatch& watch) {
     for (;;) {
         pass.more_work = false;
-        std::erase_if(jobs, [&](const std::unique_ptr<TrackFeeder>& job) { return !refill_track_ring(pass, *job); });
+        watch.mark(jobs);
+        std::erase_if(jobs, [&](const std::unique_ptr<TrackFeeder>& job) {
+            if (refill_track_ring(pass, *job)) return false;
+            watch.drop(*job);
+            return true;
+        });
         if (!pass.more_work) {
             return true;
         }
-        const bool open = take_jobs(incoming, jobs);
+        const bool open = take_jobs(incoming, jobs, watch);
         drop_retired(drop_queue);
         if (!open) {
             return false;
@@ -241,16 +313,17 @@ void feeder_thread(FeederJobReceiver& incoming, RetireQueue& drop_queue, std::st
     FeederPass pass;
     pass.chunk_frames = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(sample_rate * 0.25));
     pass.device_name = std::move(device_name);
+    WriteWatch watch;
     TrackJobs jobs;
     for (;;) {
         drop_retired(drop_queue);
-        if (!take_jobs(incoming, jobs) || !fill_rings(pass, jobs, incoming, drop_queue)) {
+        if (!take_jobs(incoming, jobs, watch) || !fill_rings(pass, jobs, incoming, drop_queue, watch)) {
             break;
         }
         const auto wait = jobs.empty() ? std::chrono::milliseconds(250) : std::chrono::milliseconds(20);
         auto job = runtime::recv_until(incoming, std::chrono::steady_clock::now() + wait);
         if (job) {
-            add_job(jobs, std::move(*job));
+            add_job(jobs, std::move(*job), watch);
             // A job arrives holding half a second, sent by the UI thread in the middle of a cue's
             // start; woken at this raised priority, the top-up would take that thread's CPU and hold
             // the rest of the cue back from the mixer for milliseconds. The ring can wait this long.

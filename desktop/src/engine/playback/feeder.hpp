@@ -15,6 +15,7 @@
 #include "engine/playback/audio_feeder_link.hpp"
 #include "engine/playback/audio_reader.hpp"
 #include "engine/playback/sample_ring.hpp"
+#include "engine/tracks/file_change.hpp"
 #include "engine/tracks/file_sums.hpp"
 
 struct SRC_STATE_tag;
@@ -76,6 +77,14 @@ public:
     std::optional<std::uint64_t> frames_wanted;
     std::optional<Fingerprint> opened_as;
     std::weak_ptr<TrackState> cut_short_to;
+    // Whether the file changed under the track (check_file_content decides): what the track's
+    // analysis recorded of it, whether the file as opened already moved from that record (checked
+    // at the first block), and whether the kernel reported a write to it since the last block.
+    FileRecord recorded;
+    bool check_at_first_block = false;
+    bool write_seen = false;
+    int write_watch = -1;  // the feeder thread's inotify watch of the file; -1: none
+    std::uint8_t cut_untold = 0;  // a SourceCut found before `cut_short_to` was set
 
     // Samples per frame in the ring: the file's channel count (at least 1), or 1 for a click.
     std::uint32_t channels() const noexcept;

@@ -85,13 +85,21 @@ std::optional<OpenedTrack> open_track_file_task(const TrackFileOpenJob& job) {
     auto feeder = std::make_unique<TrackFeeder>(job.track_id, std::move(source), std::move(resampler), ring);
     feeder->frames_wanted = frames_wanted;
     feeder->opened_as = opened_as;
+    feeder->recorded = job.recorded;
+    // Changed since its analysis (or only touched: the content decides at the first block).
+    feeder->check_at_first_block = opened_as && job.recorded.checksum != 0 &&
+                                   fingerprint_moved(job.recorded.fingerprint, opened_as);
     // Half a second before the track starts, so the audio callback never waits for its first block.
     feed_track(*feeder, std::max<std::uint64_t>(rate / 2, 1) * channels);
     return OpenedTrack{std::move(feeder), std::move(ring), channels};
 }
 
 PreparedTrack prepared_track(std::shared_ptr<TrackState> state, OpenedTrack opened) {
-    if (opened.feeder) opened.feeder->cut_short_to = state;
+    if (opened.feeder) {
+        opened.feeder->cut_short_to = state;
+        // Found changed while the first half second was read, before the track was there to tell.
+        state->source_cut.store(opened.feeder->cut_untold);
+    }
     PreparedTrack prepared;
     prepared.current_volume =
         state->output_volume.load() * state->linked_output_volume.load() * state->volume.load();

@@ -37,6 +37,7 @@ struct TrackFileOpenJob {
     std::uint64_t first_sample = 0;  // at the output rate
     std::uint64_t end_sample = 0;    // where the track ends on the file's timeline, at the output rate; 0: unknown
     std::uint32_t sample_rate = 0;   // the output's
+    FileRecord recorded;             // what the track's analysis recorded of the file
 };
 
 struct OpenedTrack {

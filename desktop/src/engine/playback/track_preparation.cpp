@@ -79,7 +79,9 @@ runtime::Task<std::pair<TrackStart, bool>> open_one(TrackOpenRequest request, Du
 }
 
 TrackOpenRequest open_request(const PlaySettings& ps, const PreparationSettings& settings, NewTrackState made) {
-    return {ps.audio.path, ps.click, settings.decode_ahead, std::move(made.state), made.first_sample, settings.open_file};
+    return {ps.audio.path,       ps.click,          settings.decode_ahead,
+            std::move(made.state), made.first_sample, settings.open_file,
+            FileRecord{ps.audio.analysed_as, ps.audio.checksum}};
 }
 
 }  // namespace

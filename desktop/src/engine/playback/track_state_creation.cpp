@@ -25,6 +25,7 @@ OpenJob open_job(TrackOpenRequest& request, const TrackState& state) {
     job.first_sample = request.first_sample;
     job.end_sample = state.end_point - 1 < state.length - 1 ? state.end_point : state.length;
     job.sample_rate = state.sample_rate;
+    job.recorded = request.recorded;
     return OpenJob{std::move(job), std::move(request.opener)};
 }
 

@@ -28,6 +28,7 @@ struct TrackOpenRequest {
     std::shared_ptr<TrackState> track_state;
     std::uint64_t first_sample = 0;
     TrackFileOpener opener;  // empty: open_track_file_task
+    FileRecord recorded;     // what the track's analysis recorded of its file
 };
 
 // None when the track cannot play (logged). Await it from a task whose executor has a blocking

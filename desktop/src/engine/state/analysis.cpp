@@ -24,12 +24,6 @@ void hand_over(AppStore& store, const KindSelector<AudioTrack>& track, std::size
                                                        cue_index, unknown_cue_index, changed_on_disk});
 }
 
-// Another file, or the same one written over: a file touched or moved in its folder (a new status
-// change time alone) still holds what was analysed.
-bool changed_since(const Fingerprint& analysed, const std::optional<Fingerprint>& now) noexcept {
-    return now && (now->inode != analysed.inode || now->size != analysed.size || now->mtime_ns != analysed.mtime_ns);
-}
-
 }  // namespace
 
 void start_track_analysis(AppStore& store, const std::string& cue_id, const std::string& track_id, std::string path,
@@ -84,12 +78,11 @@ void start_installed_project_analyses(AppStore& store) {
     }
 }
 
-bool restart_analysis_if_file_changed(AppStore& store, std::size_t cue, std::size_t track) {
+bool analyse_changed_file(AppStore& store, std::size_t cue, std::size_t track) {
     const auto& cues = store.cues().peek();
     if (cue >= cues.size() || track >= cues[cue].tracks.size()) return false;
     const AudioTrack* audio = cues[cue].tracks[track].audio();
-    if (!audio || !audio->analysed_as || audio->analysis_count > 0) return false;
-    if (!changed_since(*audio->analysed_as, file_fingerprint(audio->path))) return false;
+    if (!audio || audio->changed_file_analysis_count > 0 || !store.services().start_analysis) return false;
     const std::string cue_id = cues[cue].id;
     const std::string track_id = cues[cue].tracks[track].id;
     std::string path = audio->path;
@@ -99,17 +92,16 @@ bool restart_analysis_if_file_changed(AppStore& store, std::size_t cue, std::siz
     return true;
 }
 
-std::vector<std::string> restart_analyses_of_changed_files(AppStore& store, std::size_t cue) {
-    std::vector<std::string> started;
-    if (cue >= store.cues().peek().size()) return started;
-    for (std::size_t t = 0; t < store.cues().peek()[cue].tracks.size(); ++t) {
-        if (!restart_analysis_if_file_changed(store, cue, t)) continue;
-        const Track& track = store.cues().peek()[cue].tracks[t];
-        const std::string file = std::filesystem::path(track.audio()->path).filename().string();
+std::vector<std::string> tracks_analysed_for_changed_files(const Cue& cue) {
+    std::vector<std::string> named;
+    for (const Track& track : cue.tracks) {
+        const AudioTrack* audio = track.audio();
+        if (!audio || audio->changed_file_analysis_count == 0) continue;
+        const std::string file = std::filesystem::path(audio->path).filename().string();
         const std::string name = shared_ui::utility::shown_name(track.name);
-        started.push_back(file.empty() || file == name ? name : name + " (" + file + ")");
+        named.push_back(file.empty() || file == name ? name : name + " (" + file + ")");
     }
-    return started;
+    return named;
 }
 
 std::string changed_file_notice(const Track& track, const Cue& cue, const std::string& path) {

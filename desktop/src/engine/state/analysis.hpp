@@ -36,14 +36,14 @@ void start_installed_project_analyses(AppStore& store);
 void start_track_analysis_in_editor(AppStore& store, const KindSelector<AudioTrack>& track, const std::string& cue_id,
                                     const std::string& track_id, std::string path, bool force);
 
-// Starts the analysis of the audio track at these positions again when its file is no longer the
-// one its analysis was made of (AudioTrack::analysed_as: another size, modification time or file),
-// counted as an analysis of a new file, so its cue waits for it. The caller tells the operator.
-// One stat of the file (blocking, but no read); false when nothing was started.
-bool restart_analysis_if_file_changed(AppStore& store, std::size_t cue, std::size_t track);
-// The same for every audio track of the cue at `cue`; the tracks started, named as the notices
-// name them ("Tone (tone.wav)").
-std::vector<std::string> restart_analyses_of_changed_files(AppStore& store, std::size_t cue);
+// Starts the analysis of the audio track at these positions again because its file's content
+// changed (as engine/tracks/file_change.hpp judges it, off this thread): counted as the analysis
+// of a new file, so its cues wait for it, and run ahead of the background analyses. Nothing when
+// one is already under way for that; false then, or when nothing was started. Never reads the
+// file. The caller tells the operator.
+bool analyse_changed_file(AppStore& store, std::size_t cue, std::size_t track);
+// The cue's audio tracks under such an analysis, named as the notices name them ("Tone (tone.wav)").
+std::vector<std::string> tracks_analysed_for_changed_files(const Cue& cue);
 
 // "\"tone.wav\" changed since its analysis and is analyzed again (Tone in cue 001 Intro)".
 std::string changed_file_notice(const Track& track, const Cue& cue, const std::string& path);

@@ -21,6 +21,7 @@ void adjust_counts(AppStore& store, const TrackAnalysisStart& r, bool up) {
         if (!t || !cue.tracks[*t].audio()) return;
         step(cue.tracks[*t].audio()->analysis_count);
         if (r.path_changed || r.changed_on_disk) step(cue.tracks[*t].audio()->new_file_analysis_count);
+        if (r.changed_on_disk) step(cue.tracks[*t].audio()->changed_file_analysis_count);
     });
 }
 
@@ -81,7 +82,7 @@ AnalysisWork cached_analysis_work(analytics::cache::CacheFolder* cache) {
     AnalysisWork work;
     work.lookup = [cache](const analytics::cache::LookupRequest& request,
                           runtime::oneshot::Sender<analytics::LookupOutcome> done) {
-        analytics::set_background_priority();
+        if (!request.urgent) analytics::set_background_priority();
         done.send(analytics::cache::analysis_cache_lookup(request, cache));
     };
     work.analyse = [cache](const analytics::AnalysisRequest& request,
@@ -151,14 +152,18 @@ void AnalysisRunner::forget_finished() {
 
 runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::uint64_t number,
                                         std::shared_ptr<std::atomic<bool>> cancelled, std::unique_ptr<CountedRequest> counted) {
-    auto permit = co_await permits_.acquire();
+    // A file that changed under the show holds its cues back until it is analysed: it goes ahead
+    // of the queue of background analyses (a show's open queues every track).
+    runtime::Semaphore::Permit permit;
+    if (!request.changed_on_disk) permit = co_await permits_.acquire();
     if (request.generation != store_.counters().analysis_epoch.load()) co_return;
     const std::uint64_t limit_mb = store_.settings().peek().analysis_cache_mb;
     std::shared_ptr<const analytics::cache::CacheLookupResult> found = shared_hit(request, limit_mb, number);
     if (!found) {
         // Every request made so far was made before this lookup began.
         const std::uint64_t shared_below = requests_started_ + 1;
-        auto lookup = threads_.start(lookup_step(work_, analytics::cache::LookupRequest{request.path, limit_mb, request.force}));
+        auto lookup = threads_.start(lookup_step(
+            work_, analytics::cache::LookupRequest{request.path, limit_mb, request.force, request.changed_on_disk}));
         auto outcome = co_await std::move(lookup);
         if (!outcome || !*outcome) co_return;  // unreadable file: the track keeps what it has
         found = std::make_shared<const analytics::cache::CacheLookupResult>(std::move(**outcome));
@@ -186,7 +191,7 @@ runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::uint64_
     if (!prepare_track_for_result(store_, request, plan)) co_return;
     auto analysed = threads_.start(
         analysis_step(work_, analytics::AnalysisRequest{request.path, threshold, file.fingerprint, file.sums, limit_mb,
-                                                     std::move(cancelled)}));
+                                                     std::move(cancelled), request.changed_on_disk}));
     std::optional<analytics::AudioAnalysis> analysis =
         analytics::take_analysis_outcome(request.path, co_await std::move(analysed));
     if (!analysis) co_return;

@@ -27,6 +27,7 @@ void renew_tracks(std::vector<Track>& tracks) {
             if (auto it = renamed.find(audio->syncclick); it != renamed.end()) audio->syncclick = it->second;
             audio->analysis_count = 0;
             audio->new_file_analysis_count = 0;
+            audio->changed_file_analysis_count = 0;
         }
     }
 }

@@ -134,17 +134,15 @@ bool check_cue_playable(AppStore& store, std::size_t index, bool from_pad) {
     bool analysing = cue_under_analysis(cues[index]);
     auto record = interval_rule(store, pinned, from_pad);
     if (!record) return false;
-    // A file written over since its analysis would play with the length, level and waveform of
-    // what it held before: analysed again first, and the cue waits for it as for a new file.
-    if (const auto changed = restart_analyses_of_changed_files(store, index); !changed.empty()) {
-        push_notification(store, NotificationLevel::Warning,
-                          fmt::format("Cue not played: its audio changed on disk since its analysis and is analyzed "
-                                      "again: {}",
-                                      fmt::join(changed, ", ")));
-        return false;
-    }
+    // Only what the store holds: a GO never waits on the file system. Files that changed under the
+    // show are found by the plays that read them, and analysed again ahead of other work.
     if (analysing) {
-        push_notification(store, NotificationLevel::Warning, "Cue not played: its audio is still being analyzed");
+        const auto changed = tracks_analysed_for_changed_files(cues[index]);
+        push_notification(store, NotificationLevel::Warning,
+                          changed.empty() ? std::string("Cue not played: its audio is still being analyzed")
+                                          : fmt::format("Cue not played: its audio changed on disk and is being "
+                                                        "analyzed now: {}",
+                                                        fmt::join(changed, ", ")));
         return false;
     }
     last_action(store).write(*record);

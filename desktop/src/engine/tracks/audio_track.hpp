@@ -80,10 +80,11 @@ struct AudioTrack {
     std::shared_ptr<const WaveformPeaks> peaks{};
     std::uint64_t analysis_count = 0;           // analysis requests under way
     std::uint64_t new_file_analysis_count = 0;  // of those, started because `path` changed
+    std::uint64_t changed_file_analysis_count = 0;  // of those, because the file's content changed
     std::uint8_t playback_state = 0;            // playback's own mark for this track
     std::uint8_t edit_state = 0;                // the track editor's own mark for this track
-    // The file as it was when `sourceinfo` and `peaks` were found for it (none: not yet): a file
-    // written over since is analysed again before its track plays.
+    // The file as it was when `sourceinfo` and `peaks` were found for it (none: not yet): the hint
+    // that lets a play skip reading the whole file when nothing moved (engine/tracks/file_change.hpp).
     std::optional<Fingerprint> analysed_as{};
 
     // Peaks compare by identity: a copy shares them.

@@ -255,6 +255,7 @@ void import_cues_from_project(AppStore& store, const project::Project& source,
                 audio->peaks.reset();
                 audio->analysis_count = 0;
                 audio->new_file_analysis_count = 0;
+                audio->changed_file_analysis_count = 0;
                 audio->playback_state = 0;
                 audio->edit_state = 0;
                 changes.push_back(TrackChangeEvent{cue.id, track.id, audio->path});
