@@ -218,6 +218,7 @@ return {scroll_top: s.scrollTop, client_height: s.clientHeight, rows: rows.lengt
         first: rows.length ? rows[0].id : '', last: rows.length ? rows[rows.length - 1].id : '',
         pitch: rows.length > 1 ? rows[1].offsetTop - rows[0].offsetTop : 0,
         slot, shown: shown ? shown.id : '', dragging: s.classList.contains('dragging'),
+        selected: (s.querySelector('.cue-row.selected') || {}).id || '',
         left: r.left, top: r.top, right: r.right, bottom: r.bottom,
         content_width: probe ? probe.getBoundingClientRect().width : 0};
 )js";
@@ -229,7 +230,7 @@ struct ListState {
     std::size_t other_rows = 0;
     std::size_t cue_rows = 0;
     std::size_t headers = 0;
-    std::string first, last, shown;
+    std::string first, last, shown, selected;
     long pitch = 0;
     std::size_t slot = 0;
     bool dragging = false;
@@ -248,6 +249,7 @@ struct ListState {
         s.first = v.value("first", "");
         s.last = v.value("last", "");
         s.shown = v.value("shown", "");
+        s.selected = v.value("selected", "");
         s.pitch = std::lround(v.value("pitch", 0.0));
         s.slot = v.value("slot", 0u);
         s.dragging = v.value("dragging", false);
@@ -271,8 +273,31 @@ struct ListState {
         return std::min(start, cue_count - span());
     }
 
+    // Where the selected row's window meets the scrolled one, no spacer parts them and the page
+    // reads the two as one run of rows: the scrolled window is then the part of the run this scroll
+    // position asks for, and the rest is the selected row's, which must hold the selected row.
+    ListState with_windows_apart() const {
+        ListState s = *this;
+        const auto index = [](const std::string& id) -> std::optional<std::size_t> {
+            if (id.rfind("cue-", 0) != 0) return std::nullopt;
+            return static_cast<std::size_t>(std::stoul(id.substr(4)));
+        };
+        const std::size_t start = expected_first(), n = span();
+        const auto a = index(first), b = index(last), chosen = index(selected);
+        if (rows <= n || !a || !b || !chosen || *b - *a + 1 != rows) return s;
+        if (start < *a || start + n - 1 > *b || *chosen < *a || *chosen > *b) return s;
+        if (*chosen >= start && *chosen < start + n) return s;
+        s.other_rows += rows - n;
+        s.rows = n;
+        s.first = cue_id(start);
+        s.last = cue_id(start + n - 1);
+        return s;
+    }
+
     // Empty when the page shows the window of rows this scroll position asks for; else what differs.
-    std::string window_problems() const {
+    std::string window_problems() const { return with_windows_apart().problems_as_read(); }
+
+    std::string problems_as_read() const {
         std::string problems;
         if (pitch != 53) problems += fmt::format(" pitch {};", pitch);
         if (headers != 1) problems += fmt::format(" {} header rows;", headers);
