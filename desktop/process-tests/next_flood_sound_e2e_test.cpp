@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/testing/silent_runs.hpp"
+#include "core/testing/two_processors.hpp"
 #include "child_process.hpp"
 #include "desk_files.hpp"
 #include "desk_io.hpp"
@@ -44,23 +45,6 @@ constexpr auto flood_length = 20s;
 constexpr int flood_rate = 5000;
 constexpr int per_burst = 120;  // datagrams of one address before it turns the other way
 constexpr std::size_t rate = 48000;
-
-// Keeps the calling thread, and whatever it starts afterwards, on the last two processors it may
-// use; whether it could.
-bool pin_to_two_processors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    int picked = 0;
-    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && picked < 2; --cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        CPU_SET(cpu, &two);
-        ++picked;
-    }
-    return picked == 2 && ::sched_setaffinity(0, sizeof two, &two) == 0;
-}
 
 class NextFloodSoundDesk : public ToneDeskTest {
 protected:
@@ -98,7 +82,7 @@ protected:
 };
 
 TEST_F(NextFloodSoundDesk, AFloodOfNextAndPreviousMakesNoHoleInTheSoundAndTheSelectedRowStaysInView) {
-    ASSERT_TRUE(pin_to_two_processors()) << "cannot keep the test on two processors";
+    ASSERT_TRUE(core::testing::pin_to_two_processors()) << "cannot keep the test on two processors";
     pid_ = spawn_program(TOLVANE_BINARY, {show_path().string()}, root_ / "desk.out");
     ASSERT_NE(pid_, 0);
     ASSERT_TRUE(wait_until(

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/testing/silent_runs.hpp"
+#include "core/testing/two_processors.hpp"
 #include "../playback/playback_rig.hpp"
 #include "engine/playback/device_manager.hpp"
 #include "engine/playback/dropout_counters.hpp"
@@ -81,18 +82,7 @@ private:
 class TwoBusyProcessors {
 public:
     TwoBusyProcessors() {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-        cpu_set_t two;
-        CPU_ZERO(&two);
-        int picked = 0;
-        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && picked < 2; --cpu) {
-            if (!CPU_ISSET(cpu, &allowed)) continue;
-            CPU_SET(cpu, &two);
-            ++picked;
-        }
-        if (picked < 2 || ::sched_setaffinity(0, sizeof two, &two) != 0) return;
+        if (!core::testing::pin_to_two_processors()) return;
         pinned_ = true;
         for (int i = 0; i < 4; ++i) {
             loops_.emplace_back([this] {
