@@ -12,6 +12,7 @@
 #include "jack_fixture.hpp"
 #include "platform/audio_host.hpp"
 #include "platform/realtime_priority.hpp"
+#include "platform/testing/callback_scheduling.hpp"
 
 namespace playback_test {
 namespace {
@@ -30,29 +31,13 @@ TEST(JackProcessThread, RunsFifoAtTheCallbackPriorityOnAServerWithoutRealTime) {
     });
     ASSERT_NE(device, devices->end()) << "the fixture's server is not listed";
 
-    std::atomic<int> policy{-1};
-    std::atomic<int> priority{-1};
     platform::audio::StreamConfig config;
     config.buffer_frames = std::nullopt;
-    auto stream = (*device)->build_output_stream(
-        config,
-        [&](void* data, std::size_t samples, platform::audio::SampleFormat, const platform::audio::CallbackTimes&) {
-            std::fill_n(static_cast<float*>(data), samples, 0.0f);
-            sched_param param{};
-            (void)::sched_getparam(0, &param);
-            priority = param.sched_priority;
-            policy = ::sched_getscheduler(0);
-        },
-        [](std::string_view) {});
-    ASSERT_TRUE(stream) << stream.error();
-    ASSERT_TRUE((*stream)->play());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (policy.load() == -1 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_NE(policy.load(), -1) << "the stream never called back within 10 s";
-    EXPECT_EQ(policy.load(), SCHED_FIFO | SCHED_RESET_ON_FORK) << "the process thread's policy";
-    EXPECT_EQ(priority.load(), platform::audio_callback_priority) << "the process thread's priority";
+    std::string error;
+    const auto scheduling = platform::testing::callback_scheduling(**device, config, error);
+    ASSERT_TRUE(scheduling) << error;
+    EXPECT_EQ(scheduling->policy, SCHED_FIFO | SCHED_RESET_ON_FORK) << "the process thread's policy";
+    EXPECT_EQ(scheduling->priority, platform::audio_callback_priority) << "the process thread's priority";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/audio_host.hpp"
 #include "platform/realtime_priority.hpp"
+#include "platform/testing/callback_scheduling.hpp"
 #include "platform/testing/pulse_null_sink.hpp"
 
 namespace platform {
@@ -33,29 +34,13 @@ TEST(PulseStreamThread, CallbackRunsFifoAtTheCallbackPriority) {
     const std::shared_ptr<audio::AudioDevice> device = listed_device(sink);
     ASSERT_TRUE(device) << "the null sink is not listed";
 
-    std::atomic<int> policy{-1};
-    std::atomic<int> priority{-1};
     audio::StreamConfig config;
     config.buffer_frames = 512;
-    auto stream = device->build_output_stream(
-        config,
-        [&](void* data, std::size_t samples, audio::SampleFormat, const audio::CallbackTimes&) {
-            std::fill_n(static_cast<float*>(data), samples, 0.0f);
-            sched_param param{};
-            (void)::sched_getparam(0, &param);
-            priority = param.sched_priority;
-            policy = ::sched_getscheduler(0);
-        },
-        [](std::string_view) {});
-    ASSERT_TRUE(stream) << stream.error();
-    ASSERT_TRUE((*stream)->play());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (policy.load() == -1 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_NE(policy.load(), -1) << "the stream never called back within 10 s";
-    EXPECT_EQ(policy.load(), SCHED_FIFO | SCHED_RESET_ON_FORK);
-    EXPECT_EQ(priority.load(), audio_callback_priority);
+    std::string error;
+    const auto scheduling = testing::callback_scheduling(*device, config, error);
+    ASSERT_TRUE(scheduling) << error;
+    EXPECT_EQ(scheduling->policy, SCHED_FIFO | SCHED_RESET_ON_FORK);
+    EXPECT_EQ(scheduling->priority, audio_callback_priority);
 }
 
 // Streams built one after another on a sink, each starting its loop's thread: queuing the
