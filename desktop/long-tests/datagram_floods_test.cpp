@@ -13,6 +13,7 @@
 
 #include <boost/asio/detached.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -203,6 +204,19 @@ private:
     std::jthread drain_;
 };
 
+// How long a GO waited, counted in the commands the main window took meanwhile (between its
+// sending and its taking): a count that holds whatever the machine's load, where milliseconds
+// stretch with it. A GO that found a place waits behind at most the queue's own commands, and a
+// few that fill the places the window frees before the GO is read from the socket; one that
+// waited behind the flood would wait behind thousands.
+std::size_t commands_taken_while_waiting(const std::vector<OscInputOnEngine::Taken>& taken,
+                                         std::chrono::steady_clock::time_point sent,
+                                         std::chrono::steady_clock::time_point handed_on) {
+    return static_cast<std::size_t>(
+        std::count_if(taken.begin(), taken.end(), [&](const auto& t) { return t.at > sent && t.at < handed_on; }));
+}
+constexpr std::size_t most_commands_before_a_go = 2 * osc_input::max_queued_commands;
+
 TEST(DatagramFlood, OscInputKeepsTakingCommands) {
     if (!test_support::run_in_private_network()) return;
     OscInputOnEngine input;
@@ -250,7 +264,7 @@ TEST(DatagramFlood, OscMalformedDatagramsFireNothingWhileAConsoleIsHeard) {
 
 // One address floods well-formed commands (a stop of cue 1, a GO of cue 99 that the show does not
 // have) five times as fast as the main window takes them; a console at another address plays cue
-// 1 ten times a second. Each of its GOs is handed on, within 100 ms of its sending. A GO the kernel
+// 1 ten times a second. Each of its GOs is handed on, ahead of the flood. A GO the kernel
 // dropped at the port (its queue full on a machine too busy to read it) never reached the input,
 // and the GOs could no longer be paired with their sendings: such a run proves nothing either way
 // and is run again, up to three times in all.
@@ -287,11 +301,17 @@ TEST(DatagramFlood, OscAConsolesGoComesThroughAnotherAddresssFlood) {
             },
             "every GO of the console to be handed on"));
         ASSERT_EQ(gos.size(), console_sent.size());
+        const auto taken = input.taken();
         std::chrono::steady_clock::duration longest{};
-        for (std::size_t i = 0; i < gos.size(); ++i) longest = std::max(longest, gos[i] - console_sent[i]);
-        EXPECT_LT(longest, 100ms) << "a GO waited behind the flood";
-        std::printf("OSC input, one address flooding: %zu GOs of the console, the longest handed on after %.1f ms\n",
-                    gos.size(), std::chrono::duration<double, std::milli>(longest).count());
+        std::size_t most_before = 0;
+        for (std::size_t i = 0; i < gos.size(); ++i) {
+            longest = std::max(longest, gos[i] - console_sent[i]);
+            most_before = std::max(most_before, commands_taken_while_waiting(taken, console_sent[i], gos[i]));
+        }
+        EXPECT_LE(most_before, most_commands_before_a_go) << "a GO waited behind the flood";
+        std::printf("OSC input, one address flooding: %zu GOs of the console, the longest handed on after %.1f ms "
+                    "and %zu commands of the flood\n",
+                    gos.size(), std::chrono::duration<double, std::milli>(longest).count(), most_before);
         break;
     }
     EXPECT_EQ(kernel_drops, 0u) << "the kernel dropped datagrams at the port in each of three runs: the console's "
@@ -302,7 +322,7 @@ TEST(DatagramFlood, OscAConsolesGoComesThroughAnotherAddresssFlood) {
 // 1, 4, 16, 64 and 200 addresses, each a socket of its own, flood /next and /previous (which the
 // play interval does not hold) five times as fast as the main window takes commands; a console
 // at another address sends one GO a second. However many addresses flood, at least nine in ten
-// of its GOs are handed on, each within 300 ms of its sending. A run in which the kernel dropped
+// of its GOs are handed on, each ahead of the flood. A run in which the kernel dropped
 // datagrams at the port proves nothing either way and is run again, up to three times in all.
 TEST(DatagramFlood, OscAConsolesGoComesThroughFloodsFromManyAddresses) {
     if (!test_support::run_in_private_network()) return;
@@ -344,19 +364,22 @@ TEST(DatagramFlood, OscAConsolesGoComesThroughFloodsFromManyAddresses) {
             std::this_thread::sleep_for(200ms);
             std::size_t through = 0;
             std::chrono::steady_clock::duration longest{};
-            for (const auto& t : input.taken()) {
+            std::size_t most_before = 0;
+            const auto taken = input.taken();
+            for (const auto& t : taken) {
                 for (std::size_t n = 0; n < console_sent.size(); ++n) {
                     if (t.command != "Go(Some(" + std::to_string(n + 1) + "))") continue;
                     ++through;
                     longest = std::max(longest, t.at - console_sent[n]);
+                    most_before = std::max(most_before, commands_taken_while_waiting(taken, console_sent[n], t.at));
                 }
             }
             EXPECT_GE(10 * through, 9 * console_sent.size()) << through << " of " << console_sent.size() << " GOs";
-            EXPECT_LE(longest, 300ms) << "a GO waited behind the flood";
+            EXPECT_LE(most_before, most_commands_before_a_go) << "a GO waited behind the flood";
             std::printf("OSC input, %zu address(es) flooding: %zu of %zu GOs of the console, the longest handed on "
-                        "after %.1f ms\n",
+                        "after %.1f ms and %zu commands of the flood\n",
                         addresses, through, console_sent.size(),
-                        std::chrono::duration<double, std::milli>(longest).count());
+                        std::chrono::duration<double, std::milli>(longest).count(), most_before);
             break;
         }
         EXPECT_EQ(kernel_drops, 0u) << "the kernel dropped datagrams at the port in each of three runs";
