@@ -40,7 +40,7 @@
 #include "private_desk.hpp"
 #include "show_xml.hpp"
 #include "support/datagram_floods.hpp"
-#include "support/desk_stage.hpp"
+#include "support/osc_desk_stage.hpp"
 
 namespace bench_audio_gaps_bench {
 
@@ -111,59 +111,16 @@ void report(benchmark::State& state, const Gaps& gaps) {
 }
 
 // The private daemon, the show and the desk's folders, made once for the whole run.
-class Stage : public bench_support::DeskStage {
+class Stage : public bench_support::OscDeskStage {
 public:
     static Stage& get() {
         static Stage stage;
         return stage;
     }
-    const std::string& sink() const { return sound_.sink(); }
-    std::uint16_t osc_port() const { return osc_port_; }
-
-    // Starts a desk on the show, with every earlier one ended. Its pid, 0 when it did not start.
-    // With TOLVANE_BENCH_NO_REALTIME=1 the desk runs without CAP_SYS_NICE, as an ordinary user's
-    // desk without an RLIMIT_RTPRIO or rtkit does: its audio threads at normal priority.
-    pid_t start_desk() {
-        end_desk();
-        // Fresh folders each time: a desk killed before leaves a show to recover and an instance
-        // behind, which the next start would stop at.
-        process_test_support::prepare_private_desk(root() / "desk", root() / "desk/page-queries");
-        std::ofstream(root() / "desk/config/welund/player/config/settings.ron")
-            << "(server_enabled: false, osc_enabled: true, osc_port: " << osc_port_ << ", broadcast_discovery: false)\n";
-        const char* no_realtime = std::getenv("TOLVANE_BENCH_NO_REALTIME");
-        const char* cpus = std::getenv("TOLVANE_BENCH_DESK_CPUS");
-        const std::string pinned = cpus != nullptr && *cpus != '\0' ? std::string("taskset -c ") + cpus + " " : "";
-        std::vector<std::string> arguments{"--", "-c", "exec " + pinned + "\"$0\" \"$1\"", TOLVANE_BINARY, show().string()};
-        if (no_realtime != nullptr && std::string_view(no_realtime) == "1") arguments.insert(arguments.begin(), "--drop=cap_sys_nice");
-        desk_ = process_test_support::spawn_program("/usr/sbin/capsh", std::move(arguments));
-        return desk_;
-    }
-    void end_desk() {
-        if (desk_ == 0) return;
-        ::kill(desk_, SIGKILL);
-        ::waitpid(desk_, nullptr, 0);
-        desk_ = 0;
-    }
-    // Fires the cue by OSC until it is heard; false when it never is within `limit`.
-    bool play(std::chrono::seconds limit) const {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (process_test_support::listen(sound_.sink(), 200ms).rms > 0.01) return true;
-            process_test_support::send_osc(osc_port_, "/go/1");
-            // The cue may be taken a little later (its file is analysed first): listen before the next GO.
-            for (int i = 0; i < 5; ++i) {
-                if (process_test_support::listen(sound_.sink(), 200ms).rms > 0.01) return true;
-            }
-        }
-        return false;
-    }
-
-    ~Stage() { end_desk(); }
 
 private:
-    Stage() : DeskStage(root(), "audio_gaps_bench") {
+    Stage() : OscDeskStage(root(), "audio_gaps_bench", show()) {
         if (!error_.empty()) return;
-        osc_port_ = process_test_support::free_port(SOCK_DGRAM);
         fs::create_directories(root() / "show/audio");
         // 10 s of 440 Hz is a whole number of periods, so the loop's seam stays a plain sine.
         if (!process_test_support::write_tone(root() / "show/audio/tone.wav", 440, 10, 2)) {
@@ -187,9 +144,6 @@ private:
         std::ofstream(show()) << xml;
     }
     static fs::path show() { return root() / "show/show.tvproject"; }
-
-    std::uint16_t osc_port_ = 0;
-    pid_t desk_ = 0;
 };
 
 bool ready(benchmark::State& state) {

@@ -51,7 +51,7 @@
 #include "platform/stream_underruns.hpp"
 #include "private_desk.hpp"
 #include "show_xml.hpp"
-#include "support/desk_stage.hpp"
+#include "support/osc_desk_stage.hpp"
 
 namespace bench_callback_lateness_bench {
 namespace {
@@ -169,56 +169,16 @@ private:
     std::unique_ptr<platform::audio::OutputStream> stream_;
 };
 
-class Stage : public bench_support::DeskStage {
+class Stage : public bench_support::OscDeskStage {
 public:
     static Stage& get() {
         static Stage stage;
         return stage;
     }
-    const std::string& sink() const { return sound_.sink(); }
-    std::uint16_t osc_port() const { return osc_port_; }
-
-    pid_t start_desk() {
-        end_desk();
-        process_test_support::prepare_private_desk(root() / "desk", root() / "desk/page-queries");
-        std::ofstream(root() / "desk/config/welund/player/config/settings.ron")
-            << "(server_enabled: false, osc_enabled: true, osc_port: " << osc_port_ << ", broadcast_discovery: false)\n";
-        // Without CAP_SYS_NICE the desk's audio threads get no real time, as an ordinary user's
-        // desk without an RLIMIT_RTPRIO or rtkit: they run a step above the interface's nice value.
-        const char* no_realtime = std::getenv("TOLVANE_BENCH_NO_REALTIME");
-        if (no_realtime != nullptr && std::string_view(no_realtime) == "1") {
-            desk_ = process_test_support::spawn_program(
-                "/usr/sbin/capsh", {"--drop=cap_sys_nice", "--", "-c", "exec \"$0\" \"$1\"", TOLVANE_BINARY, show().string()});
-        } else {
-            desk_ = process_test_support::spawn_program(TOLVANE_BINARY, {show().string()});
-        }
-        return desk_;
-    }
-    pid_t desk() const { return desk_; }
-    void end_desk() {
-        if (desk_ == 0) return;
-        ::kill(desk_, SIGKILL);
-        ::waitpid(desk_, nullptr, 0);
-        desk_ = 0;
-    }
-    // Fires the first cue by OSC until it is heard; false when it never is within `limit`.
-    bool play(std::chrono::seconds limit) const {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            process_test_support::send_osc(osc_port_, "/go/1");
-            // The cue may be taken a little later (its file is analysed first): listen before the next GO.
-            for (int i = 0; i < 5; ++i) {
-                if (process_test_support::listen(sound_.sink(), 200ms).rms > 0.01) return true;
-            }
-        }
-        return false;
-    }
-    ~Stage() { end_desk(); }
 
 private:
-    Stage() : DeskStage(root(), "callback_lateness_bench") {
+    Stage() : OscDeskStage(root(), "callback_lateness_bench", show()) {
         if (!error_.empty()) return;
-        osc_port_ = process_test_support::free_port(SOCK_DGRAM);
         fs::create_directories(root() / "show/audio");
         // 10 s of 440 Hz is a whole number of periods, so the loop's seam stays a plain sine.
         if (!process_test_support::write_tone(root() / "show/audio/tone.wav", 440, 10, 2)) {
@@ -234,9 +194,6 @@ private:
         std::ofstream(show()) << project_xml(output_xml("out-1", "Main", "wasapi:" + sound_.sink()), cues, "out-1");
     }
     static fs::path show() { return root() / "show/show.tvproject"; }
-
-    std::uint16_t osc_port_ = 0;
-    pid_t desk_ = 0;
 };
 
 double ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
