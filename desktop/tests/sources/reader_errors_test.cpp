@@ -230,7 +230,11 @@ void scramble(std::string& bytes, std::size_t from, std::size_t count) {
 
 const Damage damages[] = {
     {"long.flac", "sound", [](std::string&) {}, "", 5.0},
-    {"long.flac", "middle frames scrambled", [](std::string& b) { scramble(b, b.size() / 2, 600); }, "1 damaged frame", 4.85},
+    {"long.flac", "a middle frame scrambled", [](std::string& b) { scramble(b, b.size() / 2, 600); }, "1 damaged frame", 4.85},
+    // The parser hands the frames around a damaged header out as one packet: those decoded before
+    // the damage play.
+    {"long.flac", "a frame header scrambled",
+     [](std::string& b) { scramble(b, b.find("\xFF\xF8", b.size() / 2) - 300, 600); }, "1 damaged frame", 4.85},
     {"long.ogg", "sound", [](std::string&) {}, "", 5.0},
     // The page's checksum fails: the demuxer drops the whole page and goes on with the next.
     {"long.ogg", "a middle page scrambled", [](std::string& b) { scramble(b, b.size() / 2, 64); },

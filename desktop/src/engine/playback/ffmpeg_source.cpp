@@ -275,7 +275,14 @@ public:
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) {
             return sent;
         }
+        const std::size_t before = out.size();
         const int received = receive(out);
+        if (received < 0 && out.size() > before) {
+            // Around damaged data the FLAC parser hands out several frames as one packet; the
+            // frames decoded before the damaged one are sound and play.
+            ++damaged_packets_;
+            return 0;
+        }
         damaged_packets_ += watch.seen() && received >= 0 ? 1 : 0;
         return received;
     }
