@@ -80,7 +80,7 @@ std::optional<std::string> audio_file_problem(const std::filesystem::path& path)
 std::span<const float> read_audio_block(AudioReader& reader);
 
 // Damaged data the reads since the last open met and went on past: packets the decoder refused
-// or silenced in part, and container pages dropped.
+// or reported damaged, and container pages dropped.
 std::uint64_t audio_reader_damage(const AudioReader& reader);
 
 // What a read of the whole file from its start, `frames` long, met that the operator must hear

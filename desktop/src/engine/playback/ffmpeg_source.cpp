@@ -463,7 +463,8 @@ core::expected<ProbedSource, AudioReaderError> probe_framework_file(const std::f
     codec_context->thread_count = 1;  // one feeder thread decodes many tracks; no threads per track
     // Damage FFmpeg tells of only when asked: a FLAC or MPEG audio frame whose checksum fails is
     // refused instead of played as noise, and an MP3 granule whose data does not fit its stated
-    // length is silenced (and logged) instead of decoded to bursts far louder than the file.
+    // length is logged and silenced. Garbage that fits decodes as it is, louder than the file: the
+    // log record is all that tells of it.
     if (params->codec_id == AV_CODEC_ID_FLAC) {
         codec_context->err_recognition |= AV_EF_CRCCHECK;
     } else if (params->codec_id == AV_CODEC_ID_MP1 || params->codec_id == AV_CODEC_ID_MP2 || params->codec_id == AV_CODEC_ID_MP3) {

@@ -88,8 +88,10 @@ public:
     virtual std::uint32_t decoded_sample_rate() const = 0;
     virtual std::string error_text(int code) const = 0;
 
-    // Packets the decoder reported damaged but decoded all the same, its damaged part silenced
-    // (an MP3 granule whose data overruns its length). Refused packets are the reader's count.
+    // Packets the decoder reported damaged but gave sound from: an MP3 frame with a granule whose
+    // data does not fit its length (that granule silenced, the rest as coded), several FLAC frames
+    // in one packet with a damaged one among them (those before it). Refused packets are the
+    // reader's count.
     std::uint64_t damaged_packets() const noexcept { return damaged_packets_; }
 
 protected:
