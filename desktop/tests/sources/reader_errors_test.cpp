@@ -235,6 +235,13 @@ const Damage damages[] = {
     // the damage play.
     {"long.flac", "a frame header scrambled",
      [](std::string& b) { scramble(b, b.find("\xFF\xF8", b.size() / 2) - 300, 600); }, "1 damaged frame", 4.85},
+    // One bit of a frame's coded sound flipped: it still decodes, only its checksum tells.
+    {"long.flac", "one bit flipped",
+     [](std::string& b) {
+         const std::size_t next = b.find("\xFF\xF8", b.find("\xFF\xF8", b.size() / 2) + 2);
+         b[next - 8] = static_cast<char>(b[next - 8] ^ 0x10);
+     },
+     "1 damaged frame", 5.0},
     {"long.ogg", "sound", [](std::string&) {}, "", 5.0},
     // The page's checksum fails: the demuxer drops the whole page and goes on with the next.
     {"long.ogg", "a middle page scrambled", [](std::string& b) { scramble(b, b.size() / 2, 64); },

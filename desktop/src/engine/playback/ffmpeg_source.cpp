@@ -461,14 +461,14 @@ core::expected<ProbedSource, AudioReaderError> probe_framework_file(const std::f
     }
     auto decoder = std::make_unique<FrameworkDecoder>(codec_context);
     codec_context->thread_count = 1;  // one feeder thread decodes many tracks; no threads per track
-    // Damage FFmpeg tells of only when asked: a FLAC or MPEG audio frame whose checksum fails is
-    // refused instead of played as noise, and an MP3 granule whose data does not fit its stated
-    // length is logged and silenced. Garbage that fits decodes as it is, louder than the file: the
-    // log record is all that tells of it.
+    // Damage FFmpeg tells of only when asked, and then only in its log (damage_seen): a FLAC frame
+    // whose checksum fails, and an MP3 granule whose data does not fit its stated length (which
+    // it also silences). Otherwise both decode as they are, the MP3 one to bursts far louder than
+    // the file.
     if (params->codec_id == AV_CODEC_ID_FLAC) {
         codec_context->err_recognition |= AV_EF_CRCCHECK;
-    } else if (params->codec_id == AV_CODEC_ID_MP1 || params->codec_id == AV_CODEC_ID_MP2 || params->codec_id == AV_CODEC_ID_MP3) {
-        codec_context->err_recognition |= AV_EF_CRCCHECK | AV_EF_BUFFER;
+    } else if (params->codec_id == AV_CODEC_ID_MP3) {
+        codec_context->err_recognition |= AV_EF_BUFFER;
     }
     if (avcodec_parameters_to_context(codec_context, params) < 0 || avcodec_open2(codec_context, codec, nullptr) < 0) {
         return core::unexpected(AudioReaderError::Unsupported);
