@@ -254,7 +254,7 @@ const Damage damages[] = {
      "6 damaged frames, decoding ended at 4.8 s of 5.0 s", 4.7},
 };
 
-TEST_F(ReaderErrors, DamagedFramesAreSkippedAndTold) {
+TEST_F(ReaderErrors, DamagedFilesPlayOnAndSayWhatTheirDecodeMet) {
     for (const Damage& damage : damages) {
         SCOPED_TRACE(std::string(damage.file) + ": " + damage.what);
         std::string bytes = bytes_of(media(damage.file));
