@@ -39,6 +39,12 @@ make layer2.mp2 -c:a mp2 -b:a 256k
 # Raw MPEG layer 2 at 48 kHz, fixed frame sizes (stereo 768 bytes, mono 384) for splicing.
 "$ffmpeg" -nostdin -v error -y -f lavfi -i "$signal" -ar 48000 -t 0.5 -c:a mp2 -b:a 256k "$out/stereo48.mp2"
 "$ffmpeg" -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=0.1' -c:a mp2 -b:a 128k "$out/mono48.mp2"
+# 5 s of the compressed codecs, for the damaged-file tests to damage. Quiet noise keeps the Vorbis
+# file as large as one of music (a pure tone would make it a few kilobytes).
+long_signal='aevalsrc=0.5*sin(2*PI*440*t)+0.02*random(0)|0.25*sin(2*PI*660*t)+0.02*random(1):s=44100:d=5'
+"$ffmpeg" -nostdin -v error -y -f lavfi -i "$long_signal" -c:a flac "$out/long.flac"
+"$ffmpeg" -nostdin -v error -y -f lavfi -i "$long_signal" -c:a libvorbis -q:a 6 "$out/long.ogg"
+"$ffmpeg" -nostdin -v error -y -f lavfi -i "$long_signal" -c:a libmp3lame -b:a 128k "$out/long.mp3"
 # Files the reader must refuse: a codec it does not play, a container without audio.
 make opus.ogg -c:a libopus -ar 48000 -b:a 64k
 "$ffmpeg" -nostdin -v error -y -f lavfi -i 'color=c=black:s=16x16:d=0.2' -c:v ffv1 "$out/video_only.mkv"

@@ -210,4 +210,68 @@ TEST_F(ReaderErrors, UndecodablePacketsAreSkippedAndLoggedOncePerRun) {
     }
 }
 
+// Damaged bytes inside the frames of a 5 s file, each as a show may be handed it. The reader goes
+// on past the damage where FFmpeg can and says how much it met and where it had to stop.
+struct Damage {
+    const char* file;
+    const char* what;
+    void (*apply)(std::string& bytes);
+    const char* told;  // empty: nothing to tell
+    double min_seconds;
+};
+
+void scramble(std::string& bytes, std::size_t from, std::size_t count) {
+    std::uint32_t state = 12345;
+    for (std::size_t i = from; i < from + count && i < bytes.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = static_cast<char>(state >> 24);
+    }
+}
+
+const Damage damages[] = {
+    {"long.flac", "sound", [](std::string&) {}, "", 5.0},
+    {"long.flac", "a middle frame scrambled", [](std::string& b) { scramble(b, b.size() / 2, 600); }, "1 damaged frame", 4.85},
+    // The parser hands the frames around a damaged header out as one packet: those decoded before
+    // the damage play.
+    {"long.flac", "a frame header scrambled",
+     [](std::string& b) { scramble(b, b.find("\xFF\xF8", b.size() / 2) - 300, 600); }, "1 damaged frame", 4.85},
+    // One bit of a frame's coded sound flipped: it still decodes, only its checksum tells.
+    {"long.flac", "one bit flipped",
+     [](std::string& b) {
+         const std::size_t next = b.find("\xFF\xF8", b.find("\xFF\xF8", b.size() / 2) + 2);
+         b[next - 8] = static_cast<char>(b[next - 8] ^ 0x10);
+     },
+     "1 damaged frame", 5.0},
+    {"long.ogg", "sound", [](std::string&) {}, "", 5.0},
+    // The page's checksum fails: the demuxer drops the whole page and goes on with the next.
+    {"long.ogg", "a middle page scrambled", [](std::string& b) { scramble(b, b.size() / 2, 64); },
+     "1 damaged frame, decoding ended at 4.0 s of 5.0 s", 3.9},
+    {"long.mp3", "sound", [](std::string&) {}, "", 5.0},
+    // The frame headers stay whole: only FFmpeg's log says that one frame's data was garbage.
+    {"long.mp3", "one frame's data scrambled",
+     [](std::string& b) { scramble(b, b.find("\xFF\xFB", b.size() / 2) + 40, 260); }, "1 damaged frame", 5.0},
+    {"long.mp3", "frames scrambled across their headers", [](std::string& b) { scramble(b, b.size() / 2, 2000); },
+     "6 damaged frames, decoding ended at 4.8 s of 5.0 s", 4.7},
+};
+
+TEST_F(ReaderErrors, DamagedFilesPlayOnAndSayWhatTheirDecodeMet) {
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(std::string(damage.file) + ": " + damage.what);
+        std::string bytes = bytes_of(media(damage.file));
+        damage.apply(bytes);
+        auto reader = playback::open_audio_reader(write(std::string("damaged-") + damage.file, bytes));
+        ASSERT_TRUE(reader);
+        const std::uint64_t frames = sources_test::decode_rest(*reader).size() / reader->channels;
+        EXPECT_EQ(playback::audio_damage_text(*reader, frames).value_or(""), damage.told);
+        EXPECT_GE(static_cast<double>(frames) / reader->sample_rate, damage.min_seconds - 0.001);
+    }
+    // Nor is a sound file of any other container and codec reported.
+    for (const auto& entry : fs::directory_iterator(TOLVANE_SOURCES_MEDIA)) {
+        auto reader = playback::open_audio_reader(entry.path());
+        if (!reader) continue;
+        const std::uint64_t frames = sources_test::decode_rest(*reader).size() / reader->channels;
+        EXPECT_EQ(playback::audio_damage_text(*reader, frames), std::nullopt) << entry.path();
+    }
+}
+
 }  // namespace

@@ -305,6 +305,53 @@ TEST_F(TrackOpen, AFileChangedWhileItPlaysTellsItsTrack) {
     }
 }
 
+// A file whose damage ends its decode before the length it declares stops its track early, and
+// the track is told so that the operator hears why, unless its analysis already told of it. A
+// damaged FLAC frame is skipped and the rest plays.
+TEST_F(TrackOpen, AFileThatEndsShortOfItsLengthForDamageTellsItsTrack) {
+    struct Case {
+        const char* what;
+        std::size_t scrambled;  // bytes from the middle of the file on
+        bool analysed;
+        playback::SourceCut told;
+        double min_seconds;
+    };
+    const Case cases[] = {
+        {"sound", 0, false, playback::SourceCut::None, 5.0},
+        {"a frame damaged", 600, false, playback::SourceCut::None, 4.85},
+        {"a stretch of frames damaged", 120000, false, playback::SourceCut::Unreadable, 3.8},
+        {"a stretch of frames damaged, analysed", 120000, true, playback::SourceCut::None, 3.8},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = file_bytes(sources_test::media("long.flac").string());
+        std::uint32_t noise = 1;
+        for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + c.scrambled; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            bytes[i] = static_cast<char>(noise >> 24);
+        }
+        const std::string path = (dir_.path / "damaged.flac").string();
+        write_bytes(path, bytes);
+        auto j = job(path);
+        j.sample_rate = 44100;
+        if (c.analysed) j.recorded = {tolvane::engine::file_fingerprint(path), 1};
+        auto opened = playback::open_track_file_task(j);
+        ASSERT_TRUE(opened) << c.what;
+        auto state = std::make_shared<playback::TrackState>();
+        auto prepared = playback::prepared_track(state, std::move(*opened));
+        auto& feeder = static_cast<playback::TrackFeeder&>(*prepared.feeder);
+        std::uint64_t samples = 0;
+        for (int i = 0; i < 1000 && !prepared.ring->producer_done; ++i) {
+            samples += prepared.ring->written.load() - prepared.ring->read.load();
+            prepared.ring->read.store(prepared.ring->written.load());  // the mixer took it all
+            playback::feed_track(feeder, 44100);
+        }
+        samples += prepared.ring->written.load() - prepared.ring->read.load();
+        ASSERT_TRUE(prepared.ring->producer_done) << c.what;
+        EXPECT_EQ(static_cast<playback::SourceCut>(state->source_cut.load()), c.told) << c.what;
+        EXPECT_GE(static_cast<double>(samples) / 2 / 44100, c.min_seconds - 0.001) << c.what;
+    }
+}
+
 TEST(TrackOpenPrepared, StartsAtTheVolumeOfTheMomentWithoutAStopFade) {
     auto state = std::make_shared<playback::TrackState>();
     state->volume = 0.5;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "analytics/signals.hpp"
@@ -18,6 +20,7 @@
 #include "all_cached_analysis.hpp"
 #include "state_harness.hpp"
 #include "support/bad_audio_files.hpp"
+#include "support/read_file.hpp"
 
 namespace state_test {
 namespace {
@@ -450,6 +453,48 @@ TEST(AnalysisOfAFile, FilesThatCannotBeAnalysedEndTheirRequests) {
         h.settle();
         std::this_thread::sleep_for(milliseconds(10));
     }
+}
+
+// A file whose frames are damaged is told when its analysis decodes it, once for the file however
+// many of its frames are damaged; the second track of the file, served from the cache, and a
+// sound file tell nothing.
+TEST(AnalysisOfAFile, ADamagedFileIsToldOnceWithWhatItsDecodeMet) {
+    Harness h;
+    analytics_test::TempFolder folder("state-damaged-analysis");
+    const auto sound = folder.path() / "sound.flac";
+    const auto damaged = folder.path() / "damaged.flac";
+    const std::string make = "ffmpeg -nostdin -loglevel error -f lavfi -i "
+                             "'aevalsrc=0.5*sin(2*PI*440*t)+0.02*random(0):s=44100:d=5' -y " + sound.string();
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    std::string bytes = test_support::read_file(sound);
+    for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 40000; i += 4000) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    std::filesystem::create_directories(folder.path() / "cache");
+    analytics::cache::CacheFolder cache(folder.path() / "cache");
+    AnalysisRunner runner(*h, h.executor, cached_analysis_work(&cache));
+    (*h).services().start_analysis = [&](const TrackAnalysisStart& r) { runner.start(r); };
+    auto cue = make_cue("c");
+    cue.name = "Intro";
+    for (const char* id : {"sound", "first", "second"}) {
+        Track t;
+        t.id = id;
+        t.name = id;
+        t.kind = AudioTrack{};
+        cue.tracks.push_back(t);
+    }
+    h.set_cues({cue});
+    for (const auto& [id, path] : {std::pair{"sound", sound}, {"first", damaged}, {"second", damaged}}) {
+        start_track_analysis(*h, "c", id, path.string(), {});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            h.settle();
+            std::this_thread::sleep_for(milliseconds(1));
+        } while ((*h).peek().analysis_count != 0 && std::chrono::steady_clock::now() < deadline);
+        ASSERT_EQ((*h).peek().analysis_count, 0u) << "the analysis of " << id << " ended";
+    }
+    std::vector<std::string> told;
+    for (const auto& n : (*h).peek().notifications) told.push_back(n.text);
+    EXPECT_EQ(told, std::vector<std::string>{"Damaged audio file \"damaged.flac\": 4 damaged frames (first in cue 000 Intro)"});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // first input byte picks the file name's extension (the probe's hint), the rest is the file.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             samples += block.size();
         }
+        (void)playback::audio_damage_text(*reader, samples / std::max<std::uint32_t>(reader->channels, 1));
         for (const double seconds : {0.01, 0.0, 1e9, std::nan("")}) {
             if (playback::seek_audio_reader(*reader, seconds)) {
                 for (int blocks = 0; blocks < 4; ++blocks) {

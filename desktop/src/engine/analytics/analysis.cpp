@@ -155,7 +155,10 @@ core::expected<AudioAnalysis, AnalysisError> analyze_audio_file(const std::files
         return core::unexpected(AnalysisError{AnalysisError::Kind::TooLarge, path.string()});
     }
     const StreamFacts facts{reader->codec, reader->channels, reader->sample_rate, reader->bits_per_sample};
-    return analyze_stream(path, facts, [&] { return playback::read_audio_block(*reader); }, silence_threshold_db, options);
+    auto analysis =
+        analyze_stream(path, facts, [&] { return playback::read_audio_block(*reader); }, silence_threshold_db, options);
+    if (analysis) analysis->damage = playback::audio_damage_text(*reader, analysis->source_info.frames);
+    return analysis;
 }
 
 core::expected<AudioAnalysis, AnalysisError> analyze_stream(const std::filesystem::path& file_path,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ inline constexpr std::uint64_t peak_block_frames = 1024;
 struct AudioAnalysis {
     SourceInfo source_info;
     WaveformPeaks waveform;  // `frames_per_peak` is the block size, `level` the loudest block
+    // What the decode met of damage, for the operator (audio_damage_text); none for a sound file.
+    // Told once, by the analysis that decoded the file: the cache does not keep it.
+    std::optional<std::string> damage;
     friend bool operator==(const AudioAnalysis& a, const AudioAnalysis& b) {
         return a.source_info == b.source_info && a.waveform.peaks == b.waveform.peaks &&
                a.waveform.frames_per_peak == b.waveform.frames_per_peak && a.waveform.level == b.waveform.level &&

@@ -8,6 +8,9 @@
 #include <limits>
 #include <system_error>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/packet.h>
@@ -343,6 +346,7 @@ std::span<const float> read_audio_block(AudioReader& reader) {
                               core::log::kv("error", reader.decoder->error_text(decoded)));
                 }
                 ++undecodable;
+                ++reader.refused_packets;
                 continue;
             }
             if (undecodable > 1) {
@@ -358,6 +362,28 @@ std::span<const float> read_audio_block(AudioReader& reader) {
             return {};
         }
     }
+}
+
+std::uint64_t audio_reader_damage(const AudioReader& reader) {
+    return reader.refused_packets + (reader.decoder ? reader.decoder->damaged_packets() : 0) +
+           (reader.format ? reader.format->damaged_reads() : 0);
+}
+
+std::optional<std::string> audio_damage_text(const AudioReader& reader, std::uint64_t frames) {
+    std::vector<std::string> parts;
+    if (const std::uint64_t damaged = audio_reader_damage(reader); damaged != 0) {
+        parts.push_back(fmt::format("{} damaged frame{}", damaged, damaged == 1 ? "" : "s"));
+    }
+    const auto declared = audio_reader_frame_count(reader);
+    if (reader.sample_rate != 0 && declared && *declared > frames + reader.sample_rate / 4) {
+        const double rate = reader.sample_rate;
+        parts.push_back(fmt::format("decoding ended at {:.1f} s of {:.1f} s", static_cast<double>(frames) / rate,
+                                    static_cast<double>(*declared) / rate));
+    }
+    if (parts.empty()) {
+        return std::nullopt;
+    }
+    return fmt::format("{}", fmt::join(parts, ", "));
 }
 
 core::expected<void, AudioReaderError> seek_audio_reader(AudioReader& reader, double seconds) {

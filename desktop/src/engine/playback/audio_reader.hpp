@@ -61,6 +61,7 @@ struct AudioReader {
     bool pending = false;   // `samples` holds output not yet handed out (left by a re-open seek)
     bool finished = false;  // at the end: the next read returns an empty block
     bool read_failed = false;  // a read failed mid-stream, which ended the stream early
+    std::uint64_t refused_packets = 0;  // packets the decoder refused, skipped by reads
 };
 
 // Blocking (file input): run it on a blocking worker or an own thread. Only regular files are
@@ -77,6 +78,15 @@ std::optional<std::string> audio_file_problem(const std::filesystem::path& path)
 // end of the stream, after a failure that ends the track, or once `finished` is set; a read never
 // fails otherwise.
 std::span<const float> read_audio_block(AudioReader& reader);
+
+// Damaged data the reads since the last open met and went on past: packets the decoder refused
+// or reported damaged, and container pages dropped.
+std::uint64_t audio_reader_damage(const AudioReader& reader);
+
+// What a read of the whole file from its start, `frames` long, met that the operator must hear
+// of: "2 damaged frames", "decoding ended at 1.0 s of 5.0 s" (the file declares more than
+// a quarter second beyond where it ended), or both joined by ", "; none for a sound file.
+std::optional<std::string> audio_damage_text(const AudioReader& reader, std::uint64_t frames);
 
 // Positions the reader so that the next read starts exactly at `seconds` from the start, with the
 // same samples a read from the start returns there, whatever the reader read before. Lossy codecs

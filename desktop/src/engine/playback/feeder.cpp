@@ -168,18 +168,22 @@ bool file_changed(TrackFeeder& job, const AudioReader& reader) {
 
 void check_file_end(TrackFeeder& job, const AudioReader& reader) {
     SourceCut cut = SourceCut::None;
+    const bool ended_short = job.frames_wanted && *job.frames_wanted > reader.sample_rate / 4;
     if (reader.read_failed) {
         cut = SourceCut::Unreadable;
-    } else if (job.frames_wanted && *job.frames_wanted > reader.sample_rate / 4 && job.opened_as &&
-               fingerprint_moved(job.opened_as, file_fingerprint(reader.path)) &&
+    } else if (ended_short && job.opened_as && fingerprint_moved(job.opened_as, file_fingerprint(reader.path)) &&
                (job.recorded.checksum == 0 ||
                 check_file_content(reader.path, job.recorded.checksum).verdict != ContentVerdict::Same)) {
         cut = SourceCut::Shortened;
+    } else if (ended_short && job.recorded.checksum == 0) {
+        // The file as it was ended before the length it declares: damaged data its decoder could
+        // not go on past. An analysed track's file was told of when its analysis decoded it.
+        cut = SourceCut::Unreadable;
     }
     if (cut == SourceCut::None) return;
     TLOG_WARN(feeder_log_target, "audio file ended before its track as it played", core::log::kv("track", job.track_label),
               core::log::kv("path", reader.path.string()), core::log::kv("frames_missing", job.frames_wanted.value_or(0)),
-              core::log::kv("unreadable", cut == SourceCut::Unreadable));
+              core::log::kv("unreadable", cut == SourceCut::Unreadable), core::log::kv("damaged", audio_reader_damage(reader)));
     tell_cut(job, cut);
 }
 

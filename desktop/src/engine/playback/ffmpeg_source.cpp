@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -30,8 +31,30 @@ constexpr int io_buffer_size = 64 * 1024;
 // WAV, AIFF, native FLAC, Ogg, ADTS AAC, the MP4 family, CAF, Matroska/WebM, MPEG audio 1-3.
 constexpr const char* container_whitelist = "wav,aiff,flac,ogg,aac,mov,caf,matroska,mp3";
 
+// Some damage FFmpeg reports only through its log: the Ogg demuxer's "CRC mismatch!" for a page
+// it drops, the MP3 decoder's "bits_left" for a granule it silences. While a read or a decode of
+// ours runs, an error record on the same thread is about that read or decode (one thread decodes
+// a file, and its decoder runs no threads of its own), so it marks it damaged.
+thread_local bool* damage_seen = nullptr;
+
+class DamageWatch {
+public:
+    DamageWatch() : outer_(std::exchange(damage_seen, &seen_)) {}
+    ~DamageWatch() { damage_seen = outer_; }
+    DamageWatch(const DamageWatch&) = delete;
+    DamageWatch& operator=(const DamageWatch&) = delete;
+    bool seen() const noexcept { return seen_; }
+
+private:
+    bool seen_ = false;
+    bool* outer_;
+};
+
 // FFmpeg's own records reach the log from WARN up; nothing below that is written.
 void framework_log(void* object, int level, const char* format, va_list args) {
+    if (level <= AV_LOG_ERROR && damage_seen != nullptr) {
+        *damage_seen = true;
+    }
     if (level > AV_LOG_WARNING) {
         return;
     }
@@ -150,8 +173,10 @@ public:
             av_packet_move_ref(packet, peeked_);
             return 0;
         }
+        const DamageWatch watch;
         for (;;) {
             const int result = av_read_frame(context_, packet);
+            damaged_reads_ += watch.seen() && result >= 0 && packet->stream_index == stream_index_ ? 1 : 0;
             if (result == AVERROR_EOF) {
                 return end_of_stream;
             }
@@ -245,11 +270,21 @@ public:
     }
 
     int decode(const AVPacket* packet, std::vector<float>& out) override {
+        const DamageWatch watch;
         const int sent = avcodec_send_packet(context_, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) {
             return sent;
         }
-        return receive(out);
+        const std::size_t before = out.size();
+        const int received = receive(out);
+        if (received < 0 && out.size() > before) {
+            // Around damaged data the FLAC parser hands out several frames as one packet; the
+            // frames decoded before the damaged one are sound and play.
+            ++damaged_packets_;
+            return 0;
+        }
+        damaged_packets_ += watch.seen() && received >= 0 ? 1 : 0;
+        return received;
     }
 
     void drain(std::vector<float>& out) override {
@@ -426,6 +461,15 @@ core::expected<ProbedSource, AudioReaderError> probe_framework_file(const std::f
     }
     auto decoder = std::make_unique<FrameworkDecoder>(codec_context);
     codec_context->thread_count = 1;  // one feeder thread decodes many tracks; no threads per track
+    // Damage FFmpeg tells of only when asked, and then only in its log (damage_seen): a FLAC frame
+    // whose checksum fails, and an MP3 granule whose data does not fit its stated length (which
+    // it also silences). Otherwise both decode as they are, the MP3 one to bursts far louder than
+    // the file.
+    if (params->codec_id == AV_CODEC_ID_FLAC) {
+        codec_context->err_recognition |= AV_EF_CRCCHECK;
+    } else if (params->codec_id == AV_CODEC_ID_MP3) {
+        codec_context->err_recognition |= AV_EF_BUFFER;
+    }
     if (avcodec_parameters_to_context(codec_context, params) < 0 || avcodec_open2(codec_context, codec, nullptr) < 0) {
         return core::unexpected(AudioReaderError::Unsupported);
     }

@@ -64,6 +64,13 @@ public:
     virtual const TrackInfo& track() const = 0;
     virtual std::string error_text(int code) const = 0;
 
+    // Reads during which the container met damaged data and skipped it (an Ogg page whose
+    // checksum failed is dropped whole).
+    std::uint64_t damaged_reads() const noexcept { return damaged_reads_; }
+
+protected:
+    std::uint64_t damaged_reads_ = 0;
+
 private:
     AVPacket* scratch_;
 };
@@ -80,6 +87,15 @@ public:
     virtual std::uint32_t decoded_channels() const = 0;
     virtual std::uint32_t decoded_sample_rate() const = 0;
     virtual std::string error_text(int code) const = 0;
+
+    // Packets the decoder reported damaged but gave sound from: an MP3 frame with a granule whose
+    // data does not fit its length (that granule silenced, the rest as coded), several FLAC frames
+    // in one packet with a damaged one among them (those before it). Refused packets are the
+    // reader's count.
+    std::uint64_t damaged_packets() const noexcept { return damaged_packets_; }
+
+protected:
+    std::uint64_t damaged_packets_ = 0;
 };
 
 struct ProbedSource {

@@ -109,6 +109,11 @@ std::string changed_file_notice(const Track& track, const Cue& cue, const std::s
            shared_ui::utility::shown_name(track.name) + " in cue " + cue_description(cue) + ")";
 }
 
+std::string damaged_file_notice(const Track& track, const Cue& cue, const std::string& path, const std::string& damage) {
+    return "Damaged audio file \"" + std::filesystem::path(path).filename().string() + "\": " + damage + " (" +
+           shared_ui::utility::shown_name(track.name) + " in cue " + cue_description(cue) + ")";
+}
+
 void start_track_analysis_in_editor(AppStore& store, const KindSelector<AudioTrack>& track, const std::string& cue_id,
                                     const std::string& track_id, std::string path, bool force) {
     hand_over(store, track, unknown_cue_index, cue_id, track_id, std::move(path), AnalysisFlags{true, force, false, false});

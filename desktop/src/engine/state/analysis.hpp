@@ -48,6 +48,10 @@ std::vector<std::string> tracks_analysed_for_changed_files(const Cue& cue);
 // "\"tone.wav\" changed since its analysis and is analyzed again (Tone in cue 001 Intro)".
 std::string changed_file_notice(const Track& track, const Cue& cue, const std::string& path);
 
+// "Damaged audio file \"tone.flac\": 2 damaged frames (Tone in cue 001 Intro)", after the reader's
+// account of the damage its analysis met.
+std::string damaged_file_notice(const Track& track, const Cue& cue, const std::string& path, const std::string& damage);
+
 // The track-change message of the main window's event channel.
 void apply_track_change(AppStore& store, const TrackChangeEvent& change, AnalysisFlags flags = {});
 

@@ -4,7 +4,9 @@
 
 #include "core/log.hpp"
 #include "engine/analytics/background_priority.hpp"
+#include "engine/state/analysis.hpp"
 #include "engine/state/cue_list.hpp"
+#include "engine/state/notifications.hpp"
 
 namespace tolvane::engine::state {
 namespace {
@@ -197,6 +199,17 @@ runtime::Task<void> AnalysisRunner::run(TrackAnalysisStart request, std::uint64_
     if (!analysis) co_return;
     if (request.generation != store_.counters().analysis_epoch.load()) co_return;
     auto batch = store_.batch();
+    // Told once per decode of the file, whatever the result does to the track: the operator must
+    // know that it plays short or with gaps (a cached result was told when it was made).
+    if (analysis->damage) {
+        if (const auto handle = audio_track_by_id(store_, request.cue_id, request.track_id, request.cue_index, request.track_index)) {
+            TLOG_WARN(analysis_runner_log_target, "audio file is damaged", core::log::kv("path", request.path),
+                      core::log::kv("damage", *analysis->damage));
+            push_notification(store_, NotificationLevel::Warning,
+                              damaged_file_notice(handle->lens.peek(), store_.cue(handle->cue).peek(), request.path,
+                                                  *analysis->damage));
+        }
+    }
     apply_analysis_result(store_, request, plan, result_of(std::move(*analysis)));
     counted.reset();
 }
