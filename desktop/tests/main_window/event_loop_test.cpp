@@ -3,7 +3,9 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include "engine/export/store_job_host.hpp"
 #include "engine/midi/midi_devices.hpp"
@@ -408,6 +410,40 @@ TEST(EventLoop, DezuVodoArrivals) {
         EXPECT_EQ(desk.store().cues().peek().size(), c.new_cues);
         EXPECT_EQ(desk.store().peek().pending_multitrack_files.size(), c.waiting_lists);
     }
+}
+
+// An add still opening its files when another comes: the cues follow the order the adds came in.
+TEST(EventLoop, DezuVodoAddsBecomeCuesInTheOrderTheyCame) {
+    Desk desk;
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    std::atomic<bool> first_opening{false};
+    desk.store().services().audio_file_problem = [&first_opening, released](const std::filesystem::path& p) {
+        if (p.stem() == "first") {
+            first_opening = true;
+            (void)released.wait_for(seconds(10));
+        }
+        return std::optional<std::string>();
+    };
+    desk.dispatch(DezuVodoArrival{remote_protocol::DezuVodoMode::CuePerFile, {"/up/first.wav"}});
+    ASSERT_TRUE(test_support::wait_for([&] { return first_opening.load(); }, "the first add's file to be opened"));
+    desk.dispatch(DezuVodoArrival{remote_protocol::DezuVodoMode::CuePerFile, {"/up/second.wav"}});
+    // Time for the second add to overtake, were it let.
+    const auto until = std::chrono::steady_clock::now() + milliseconds(500);
+    while (desk.store().cues().peek().empty() && std::chrono::steady_clock::now() < until) {
+        desk.h.settle();
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    go.set_value();
+    test_support::wait_for(
+        [&] {
+            desk.h.settle();
+            return desk.store().cues().peek().size() >= 2;
+        },
+        "the cues of both adds");
+    std::vector<std::string> names;
+    for (const auto& cue : desk.store().cues().peek()) names.push_back(cue.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"first", "second"}));
 }
 
 }  // namespace
