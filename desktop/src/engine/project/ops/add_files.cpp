@@ -46,7 +46,8 @@ std::optional<std::string> output_named(const project::Project& p, const std::st
 runtime::Task<PathList> playable_audio_files(AppStore& store, PathList files) {
     std::erase_if(files, [](const auto& f) { return !project::is_audio_file(f); });
     if (files.empty()) co_return files;
-    auto job = co_await run_blocking(std::bind_front(&judge_each<AudioProblem>, store.services().audio_file_problem, files));
+    auto judge = std::bind_front(&judge_each<AudioProblem>, store.services().audio_file_problem, files);
+    auto job = co_await run_blocking(std::move(judge));
     if (!job) co_return PathList{};
     PathList playable;
     std::vector<std::string> refused;
