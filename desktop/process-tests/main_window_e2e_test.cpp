@@ -971,14 +971,20 @@ TEST_F(RunningDesk, AnOldCopyBroughtBackByABackupIsNotOfferedOverANewerSave) {
 // A WAV sent from DeZuVodo as a cue of its own is an import: with the default settings its
 // volume is brought to the target loudness (-23 LUFS) and its start and end to its sound. The
 // file: 1.5 s of silence, 2 s of 440 Hz at peak 0.5, 1.5 s of silence. Ctrl+S writes the show.
+// An empty file sent beside it becomes no cue, and the add's notice counts only the WAV.
 TEST_F(RunningDesk, AFileFromDeZuVodoIsNormalizedAndTrimmedOnImport) {
     const fs::path wav = uploads() / "tone.wav";
     ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t)*between(t\\,1.5\\,3.5):s=48000:d=5' "
                            "-af 'pan=stereo|c0=c0|c1=c0' -c:a pcm_s16le -y " + wav.string()).c_str()), 0);
+    std::ofstream(uploads() / "empty.wav").close();
     start({show_path().string()});
     ASSERT_EQ(wait_for_cues(2).size(), 2u) << log_text();
-    const auto reply = http(server_port_, "POST", "/api/dezuvodo/add", R"({"mode":"cue_per_file","files":["tone.wav"]})");
+    const auto reply =
+        http(server_port_, "POST", "/api/dezuvodo/add", R"({"mode":"cue_per_file","files":["tone.wav","empty.wav"]})");
     ASSERT_TRUE(reply && reply->status == 204) << (reply ? reply->status : 0) << "\n" << log_text();
+    ASSERT_TRUE(wait_for_log("notice: DeZuVodo: 1 file added, a cue each", 1, 30s)) << log_text();
+    EXPECT_EQ(count("notice: Not added, no audio the desk can play: empty.wav (unsupported or unrecognized audio format)"), 1u)
+        << log_text();
     ASSERT_EQ(wait_for_cues(3).size(), 3u) << log_text();
     // The analysis is done once the track's measured loudness is in the autosave.
     const auto tone_track = [](const std::string& text) {

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include "engine/export/store_job_host.hpp"
 #include "engine/midi/midi_devices.hpp"
 #include "main_window_harness.hpp"
+#include "support/bad_audio_files.hpp"
 #include "support/recording_sink.hpp"
+#include "support/temp_folder.hpp"
+#include "support/wait_for.hpp"
 #include "ui/windows/main/log_target.hpp"
 
 namespace main_window_test {
@@ -316,52 +322,81 @@ TEST(EventLoop, DezuVodoArrivals) {
     struct Case {
         const char* name;
         remote_protocol::DezuVodoMode mode;
-        std::vector<std::string> paths;
+        std::vector<std::string> paths;  // in the upload folder
         std::vector<std::string> notifications;
         std::string line;  // the INFO record, empty for none
         std::size_t new_cues;
         std::size_t waiting_lists;
     };
+    const std::string empty_refused =
+        "Not added, no audio the desk can play: empty.wav (unsupported or unrecognized audio format)";
     const Case cases[] = {
         {"a project file and two audio files as one cue",
          remote_protocol::DezuVodoMode::OneCue,
-         {"/up/Show.TVPROJECT", "/up/a.wav", "/up/b.wav"},
+         {"Show.TVPROJECT", "a.wav", "b.wav"},
          {"DeZuVodo: project Show.TVPROJECT saved, open it with Open…", "DeZuVodo: 2 files added as one cue"},
          "dezuvodo: adding 2 file(s) as OneCue",
          1,
          0},
         {"a cue each",
          remote_protocol::DezuVodoMode::CuePerFile,
-         {"/up/a.wav", "/up/b.wav", "/up/notes.txt"},
-         {"DeZuVodo: 3 files added, a cue each"},
+         {"a.wav", "b.wav", "notes.txt"},
+         {"DeZuVodo: 2 files added, a cue each"},
          "dezuvodo: adding 3 file(s) as CuePerFile",
          2,
          0},
         {"a file named .tvproject is no project",
          remote_protocol::DezuVodoMode::Multitrack,
-         {"/up/.tvproject"},
+         {".tvproject"},
          {"DeZuVodo: multitrack with 1 file waiting, press Add Multitrack Cue to pick its outputs"},
          "dezuvodo: adding 1 file(s) as Multitrack",
          0,
          1},
         {"only project files",
          remote_protocol::DezuVodoMode::CuePerFile,
-         {"/up/one.tvproject", "/up/two.tvProject"},
+         {"one.tvproject", "two.tvProject"},
          {"DeZuVodo: project one.tvproject saved, open it with Open…",
           "DeZuVodo: project two.tvProject saved, open it with Open…"},
          "",
          0,
          0},
         {"an empty list", remote_protocol::DezuVodoMode::OneCue, {}, {}, "", 0, 0},
+        {"a file with no audio is no cue",
+         remote_protocol::DezuVodoMode::CuePerFile,
+         {"a.wav", "empty.wav"},
+         {empty_refused, "DeZuVodo: 1 file added, a cue each"},
+         "dezuvodo: adding 2 file(s) as CuePerFile",
+         1,
+         0},
+        {"no file with audio: no cue and no word of an add",
+         remote_protocol::DezuVodoMode::OneCue,
+         {"empty.wav"},
+         {empty_refused},
+         "dezuvodo: adding 1 file(s) as OneCue",
+         0,
+         0},
     };
+    test_support::TempFolder uploads;
+    test_support::write_wav(uploads / "a.wav", {});
+    test_support::write_wav(uploads / "b.wav", {});
+    std::ofstream(uploads / "empty.wav").close();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test_support::RecordedLog log;
         Desk desk;
-        desk.dispatch(DezuVodoArrival{c.mode, c.paths});
+        std::vector<std::string> paths;
+        for (const auto& p : c.paths) paths.push_back((uploads / p).string());
+        desk.dispatch(DezuVodoArrival{c.mode, paths});
+        // The files are opened on the blocking pool before their cues are made.
+        test_support::wait_for(
+            [&] {
+                desk.h.settle();
+                return desk.store().peek().notifications.size() >= c.notifications.size();
+            },
+            "the add's notices");
         std::vector<std::string> texts;
         for (const auto& n : desk.store().peek().notifications) {
-            EXPECT_EQ(n.level, NotificationLevel::Info);
+            EXPECT_EQ(n.level, n.text == empty_refused ? NotificationLevel::Warning : NotificationLevel::Info);
             texts.push_back(n.text);
         }
         EXPECT_EQ(texts, c.notifications);
@@ -375,6 +410,40 @@ TEST(EventLoop, DezuVodoArrivals) {
         EXPECT_EQ(desk.store().cues().peek().size(), c.new_cues);
         EXPECT_EQ(desk.store().peek().pending_multitrack_files.size(), c.waiting_lists);
     }
+}
+
+// An add still opening its files when another comes: the cues follow the order the adds came in.
+TEST(EventLoop, DezuVodoAddsBecomeCuesInTheOrderTheyCame) {
+    Desk desk;
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    std::atomic<bool> first_opening{false};
+    desk.store().services().audio_file_problem = [&first_opening, released](const std::filesystem::path& p) {
+        if (p.stem() == "first") {
+            first_opening = true;
+            (void)released.wait_for(seconds(10));
+        }
+        return std::optional<std::string>();
+    };
+    desk.dispatch(DezuVodoArrival{remote_protocol::DezuVodoMode::CuePerFile, {"/up/first.wav"}});
+    ASSERT_TRUE(test_support::wait_for([&] { return first_opening.load(); }, "the first add's file to be opened"));
+    desk.dispatch(DezuVodoArrival{remote_protocol::DezuVodoMode::CuePerFile, {"/up/second.wav"}});
+    // Time for the second add to overtake, were it let.
+    const auto until = std::chrono::steady_clock::now() + milliseconds(500);
+    while (desk.store().cues().peek().empty() && std::chrono::steady_clock::now() < until) {
+        desk.h.settle();
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    go.set_value();
+    test_support::wait_for(
+        [&] {
+            desk.h.settle();
+            return desk.store().cues().peek().size() >= 2;
+        },
+        "the cues of both adds");
+    std::vector<std::string> names;
+    for (const auto& cue : desk.store().cues().peek()) names.push_back(cue.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"first", "second"}));
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ TEST_F(ListActions, DroppedFilesBecomeCuesAndTheFirstProjectIsImported) {
     rig.store().services().load_project = [](const std::filesystem::path&) -> state::ProjectLoad {
         return tolvane::engine::project::Project{};
     };
+    rig.store().services().audio_file_problem = [](const std::filesystem::path&) { return std::optional<std::string>(); };
     list.files_dropped({"/in/one.tvproject", "/in/x.wav", "/in/two.TVPROJECT", "/in/y.wav", "/in/z.mp3"}, std::nullopt);
     for (int i = 0; i < 2000 && rig.import_window_opened == 0; ++i) {
         rig.settle(std::chrono::milliseconds(1));

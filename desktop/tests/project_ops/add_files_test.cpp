@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "engine/state/track_list_edits.hpp"
 #include "runtime/time.hpp"
 #include "state/state_harness.hpp"
+#include "support/bad_audio_files.hpp"
 #include "support/temp_folder.hpp"
 
 namespace project_ops_test {
@@ -38,6 +40,9 @@ TEST(AudioFiles, ExtensionsLowerCasedInFull) {
     EXPECT_EQ(project::file_stem_text("/a/take.1.flac"), "take.1");
     EXPECT_EQ(project::unicode_lower("\u00c9COUTE \u0130"), "\u00e9coute i\u0307");
 }
+
+// For paths that are never opened: every file plays.
+std::optional<std::string> plays(const fs::path&) { return std::nullopt; }
 
 struct AddFiles : ::testing::Test {
     Harness h;
@@ -84,12 +89,95 @@ TEST_F(AddFiles, OneCuePerAudioFile) {
 }
 
 TEST_F(AddFiles, DroppedFilesBecomeCuesAtTheDropRow) {
+    (*h).services().audio_file_problem = plays;
     h.set_cues({make_cue("a"), make_cue("b")});
     reactive::Store<state::ImportStore> imports;
     auto task = state::import_project_file(*h, imports.lens(), {"/m/x.wav", "/m/y.txt", "/m/z.flac"}, 1,
                                            project_ops::files_as_cues_for_drops(*h), nullptr);
     h.run(std::move(task));
     EXPECT_EQ(names(), (std::vector<std::string>{"a", "x", "z", "b"}));
+}
+
+// Files named as audio that hold none the desk can play become no cue; the notice names each with
+// its reason. The playable ones beside them keep their order at the drop row.
+TEST_F(AddFiles, FilesWithNoPlayableAudioAreRefusedWithTheirReason) {
+    TempFolder temp;
+    const auto ffmpeg = [&](const char* name, const char* args) {
+        const std::string cmd = std::string("ffmpeg -nostdin -v error -y ") + args + " '" + (temp.path / name).string() + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    };
+    using Write = std::function<void(const char* name)>;
+    struct Case {
+        const char* name;
+        Write write;
+        const char* reason;  // none: the file plays
+    };
+    const std::string unsupported = "unsupported or unrecognized audio format";
+    const Case cases[] = {
+        {"tone.wav", [&](const char* n) { test_support::write_wav(temp.path / n, {}); }, nullptr},
+        {"empty.wav", [&](const char* n) { std::ofstream(temp.path / n).close(); }, unsupported.c_str()},
+        {"notes.wav", [&](const char* n) { std::ofstream(temp.path / n) << "not audio, a text named like a take\n"; },
+         unsupported.c_str()},
+        {"noise.mp3",
+         [&](const char* n) {
+             std::ofstream out(temp.path / n, std::ios::binary);
+             std::uint32_t x = 2463534242u;  // xorshift: the same bytes on every run
+             for (int i = 0; i < 4096; ++i) {
+                 x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+                 out.put(static_cast<char>(x));
+             }
+         },
+         unsupported.c_str()},
+        {"lying.wav", [&](const char* n) { test_support::write_wav(temp.path / n, {.channels = 300}); },
+         "channel count or sample rate out of range"},
+        {"take.flac", [&](const char* n) { ffmpeg(n, "-f lavfi -i 'sine=sample_rate=8000:duration=0.1'"); }, nullptr},
+        {"picture.mp4", [&](const char* n) { ffmpeg(n, "-f lavfi -i 'testsrc=size=32x32:rate=5:duration=0.4' -an"); },
+         "no decodable audio track found"},
+        {"gone.wav", [](const char*) {}, "file not found"},
+    };
+    std::vector<fs::path> dropped;
+    std::vector<std::string> added{"a"}, refused;
+    for (const auto& c : cases) {
+        c.write(c.name);
+        dropped.push_back(temp.path / c.name);
+        if (c.reason) refused.push_back(fmt::format("{} ({})", c.name, c.reason));
+        else added.push_back(fs::path(c.name).stem().string());
+    }
+    added.push_back("b");
+    dropped.push_back(temp.path / "readme.txt");  // not named as audio: skipped without a word
+
+    h.set_cues({make_cue("a"), make_cue("b")});
+    reactive::Store<state::ImportStore> imports;
+    h.run(state::import_project_file(*h, imports.lens(), dropped, 1, project_ops::files_as_cues_for_drops(*h), nullptr));
+    EXPECT_EQ(names(), added);
+    std::vector<std::string> notices;
+    for (const auto& n : (*h).peek().notifications) notices.push_back(n.text);
+    EXPECT_EQ(notices, (std::vector<std::string>{
+                           fmt::format("Not added, no audio the desk can play: {}", fmt::join(refused, ", "))}));
+    EXPECT_EQ(changed_paths().size(), 2u) << "only the playable files have tracks to analyse";
+}
+
+// The probe runs off the UI thread, once per file, and never on a file not named as audio.
+TEST_F(AddFiles, FilesAreOpenedOnceOffTheUiThread) {
+    std::mutex mutex;
+    std::vector<std::string> opened;
+    std::vector<std::thread::id> opened_on;
+    auto probe = [&](const fs::path& p) -> std::optional<std::string> {
+        std::lock_guard lock(mutex);
+        opened.push_back(p.string());
+        opened_on.push_back(std::this_thread::get_id());
+        if (p.stem() == "bad") return "no audio data";
+        return std::nullopt;
+    };
+    (*h).services().audio_file_problem = probe;
+    const auto playable =
+        h.run(project_ops::playable_audio_files(*h, {"/m/a.wav", "/m/notes.txt", "/m/bad.wav", "/m/a.wav", "/m/b.flac"}));
+    EXPECT_EQ(playable, (std::vector<fs::path>{"/m/a.wav", "/m/a.wav", "/m/b.flac"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"/m/a.wav", "/m/bad.wav", "/m/b.flac"}));
+    for (auto id : opened_on) EXPECT_NE(id, std::this_thread::get_id());
+    ASSERT_EQ((*h).peek().notifications.size(), 1u);
+    EXPECT_EQ((*h).peek().notifications[0].text, "Not added, no audio the desk can play: bad.wav (no audio data)");
+    EXPECT_EQ((*h).peek().notifications[0].level, state::NotificationLevel::Warning);
 }
 
 TEST_F(AddFiles, OneCueForAllFiles) {

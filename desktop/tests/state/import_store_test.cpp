@@ -19,6 +19,9 @@ TEST(ImportStore, ProjectFilesByTheirLastExtension) {
     for (auto [path, expected] : cases) EXPECT_EQ(is_project_file(path), expected) << path;
 }
 
+// The cues' part of a drop, already done when it is asked for.
+runtime::Task<void> added_cues() { co_return; }
+
 TEST(ImportStore, OneProjectPerDropTheOtherFilesBecomeCues) {
     Harness h;
     fs::path folder = fs::temp_directory_path() / ("tolvane-import-" + std::to_string(::getpid()));
@@ -37,6 +40,7 @@ TEST(ImportStore, OneProjectPerDropTheOtherFilesBecomeCues) {
         [&](std::vector<fs::path> files, std::optional<std::uint64_t> row) {
             added = std::move(files);
             at = row;
+            return added_cues();
         },
         [&]() -> runtime::Task<void> {
             ++windows;

@@ -17,6 +17,7 @@
 #include "reactive/test_renderer.hpp"
 #include "runtime/time.hpp"
 #include "state/state_harness.hpp"
+#include "support/wait_for.hpp"
 #include "ui/components/top_bar/top_bar.hpp"
 
 namespace {
@@ -72,7 +73,10 @@ struct Fixture {
     HostProps props{tb::TopBarProps{h.store.get(), slow_openers(log)}};
     std::unique_ptr<reactive::TestRenderer> r;
 
-    Fixture() { r = std::make_unique<reactive::TestRenderer>(reactive::component(host, props)); }
+    Fixture() {
+        r = std::make_unique<reactive::TestRenderer>(reactive::component(host, props));
+        r->executor().set_blocking_pool(&h.pool);
+    }
     AppStore& store() { return *h.store; }
 
     const Node* button(const std::string& tooltip) const {
@@ -255,8 +259,17 @@ TEST(TopBar, FileDialogClicksAddCuesAfterTheSelection) {
     Fixture f;
     f.h.set_cues({make_cue("a"), make_cue("b")});
     f.store().selected_index().write(0);
+    f.store().services().audio_file_problem = [](const std::filesystem::path&) { return std::optional<std::string>(); };
+    // The picked files are opened on the blocking pool before their cues are made.
+    const auto cues_made = [&](std::size_t n) {
+        return test_support::wait_for([&] {
+            f.r->executor().run_ready();
+            return f.store().peek().project.cues.size() == n;
+        }, std::to_string(n) + " cues");
+    };
     f.h.dialog.multi_answers.push_back({"/m/one.wav", "/m/notes.txt", "/m/two.flac", "/m/three.mp3"});
     f.click("Add new cue per file");
+    ASSERT_TRUE(cues_made(5));
     std::vector<std::string> names;
     for (const Cue& c : f.store().peek().project.cues) names.push_back(c.name);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "one", "two", "three", "b"}));
@@ -264,6 +277,7 @@ TEST(TopBar, FileDialogClicksAddCuesAfterTheSelection) {
 
     f.h.dialog.multi_answers.push_back({"/m/x.wav", "/m/y.wav"});
     f.click("Add files to new cue");
+    ASSERT_TRUE(cues_made(6));
     const auto& cues = f.store().peek().project.cues;
     ASSERT_EQ(cues.size(), 6u);
     EXPECT_EQ(cues[4].name, "New cue");

@@ -15,8 +15,9 @@ ProjectLoad load_for_import(const std::function<ProjectLoad(const std::filesyste
     return project::load_project_job(path);
 }
 
-runtime::Task<void> load_then_open(AppStore& store, ImportLens imports, std::optional<std::filesystem::path> path,
-                                   OpenImportWindow open_window) {
+runtime::Task<void> add_load_then_open(AppStore& store, ImportLens imports, std::optional<runtime::Task<void>> adding,
+                                       std::optional<std::filesystem::path> path, OpenImportWindow open_window) {
+    if (adding) co_await std::move(*adding);
     if (path) co_await load_import_project(store, imports, std::move(*path));
     if (open_window) co_await open_window();
 }
@@ -65,8 +66,9 @@ runtime::Task<void> import_project_file(AppStore& store, ImportLens imports, std
         push_notification(store, NotificationLevel::Warning,
                           "Only one project is imported at a time, skipped " + path.string());
     }
-    if (add_files) add_files(std::move(others), row);
-    return load_then_open(store, imports, std::move(taken), std::move(open_window));
+    std::optional<runtime::Task<void>> adding;
+    if (add_files) adding.emplace(add_files(std::move(others), row));
+    return add_load_then_open(store, imports, std::move(adding), std::move(taken), std::move(open_window));
 }
 
 }  // namespace tolvane::engine::state

@@ -23,13 +23,15 @@ bool is_project_file(const std::filesystem::path& path);
 // Loads the file for import; on failure only a notification, the store keeps what it held.
 runtime::Task<void> load_import_project(AppStore& store, ImportLens imports, std::filesystem::path path);
 
-// The cue creation from files and the window opener of the main window.
-using AddFilesAsCues = std::function<void(std::vector<std::filesystem::path>, std::optional<std::uint64_t>)>;
+// The cue creation from files (it may wait for the files to be opened) and the window opener of
+// the main window.
+using AddFilesAsCues =
+    std::function<runtime::Task<void>(std::vector<std::filesystem::path>, std::optional<std::uint64_t>)>;
 using OpenImportWindow = std::function<runtime::Task<void>()>;
 
 // Files dropped on the cue list: the first project file (when none is held) goes to the import,
 // further ones are skipped with a warning, every other file becomes a cue. Returns the task that
-// loads and opens the window; the caller spawns it.
+// adds the cues, then loads and opens the window; the caller spawns it.
 runtime::Task<void> import_project_file(AppStore& store, ImportLens imports, std::vector<std::filesystem::path> dropped,
                                         std::optional<std::uint64_t> row, const AddFilesAsCues& add_files,
                                         OpenImportWindow open_window);

@@ -17,6 +17,7 @@
 #include "core/atomic_write.hpp"
 #include "core/expected.hpp"
 #include "engine/events/main_window_event.hpp"
+#include "engine/playback/audio_reader.hpp"
 #include "engine/project/project.hpp"
 #include "engine/settings/settings.hpp"
 #include "engine/state/playback_port.hpp"
@@ -127,6 +128,10 @@ struct Services {
     std::function<void(const TrackAnalysisStart&)> start_analysis;
     // Blocking: reads a project file with its media paths resolved.
     std::function<ProjectLoad(const std::filesystem::path&)> load_project;
+    // Blocking: why an audio file cannot play ("file not found", "no audio data", ...), none when
+    // it can; asked of each file before it becomes a cue.
+    std::function<std::optional<std::string>(const std::filesystem::path&)> audio_file_problem =
+        &playback::audio_file_problem;
     // Blocking: the default output's device id text ("wasapi:" + sink name), none when unknown.
     std::function<std::optional<std::string>()> default_output_device;
     // Blocking: both hosts, both directions.

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
+
+#include <fmt/format.h>
 
 #include "engine/blocking_jobs.hpp"
-#include "engine/playback/audio_reader.hpp"
+#include "engine/playback/file_problems.hpp"
 #include "engine/project/audio_files.hpp"
 #include "engine/project/device_lists.hpp"
 #include "engine/state/cue_list.hpp"
+#include "engine/state/notifications.hpp"
 #include "engine/state/selection.hpp"
 #include "engine/state/track_list.hpp"
 
@@ -15,13 +19,17 @@ namespace tolvane::engine::project_ops {
 namespace {
 
 using PathList = std::vector<std::filesystem::path>;
-using ChannelTable = std::map<std::filesystem::path, std::optional<std::uint32_t>>;
+template <class Judge>
+using JudgedFiles = std::map<std::filesystem::path, std::invoke_result_t<const Judge&, const std::filesystem::path&>>;
+using ChannelTable = JudgedFiles<ChannelCount>;
+using AudioProblem = decltype(state::Services::audio_file_problem);
 
-// Blocking: the channel counts of the files (each once).
-ChannelTable count_channels(const ChannelCount& count, const PathList& files) {
-    ChannelTable table;
+// Blocking: what `judge` says of each file (each once).
+template <class Judge>
+JudgedFiles<Judge> judge_each(const Judge& judge, const PathList& files) {
+    JudgedFiles<Judge> table;
     for (const auto& file : files) {
-        if (!table.contains(file)) table.emplace(file, count(file));
+        if (!table.contains(file)) table.emplace(file, judge(file));
     }
     return table;
 }
@@ -35,6 +43,29 @@ std::optional<std::string> output_named(const project::Project& p, const std::st
 
 }  // namespace
 
+runtime::Task<PathList> playable_audio_files(AppStore& store, PathList files) {
+    std::erase_if(files, [](const auto& f) { return !project::is_audio_file(f); });
+    if (files.empty()) co_return files;
+    auto judge = std::bind_front(&judge_each<AudioProblem>, store.services().audio_file_problem, files);
+    auto job = co_await run_blocking(std::move(judge));
+    if (!job) co_return PathList{};
+    PathList playable;
+    std::vector<std::string> refused;
+    for (auto& file : files) {
+        const auto& reason = job->at(file);
+        if (!reason) {
+            playable.push_back(std::move(file));
+            continue;
+        }
+        refused.push_back(playback::file_problem_entry(file.filename().string(), file.string(), *reason));
+    }
+    if (!refused.empty()) {
+        state::push_notification(store, state::NotificationLevel::Warning,
+                                 fmt::format("Not added, no audio the desk can play: {}", fmt::join(refused, ", ")));
+    }
+    co_return playable;
+}
+
 AddedCues add_files_as_cues(AppStore& store, const std::vector<std::filesystem::path>& files,
                             std::optional<std::uint64_t> start) {
     AddedCues added;
@@ -46,6 +77,7 @@ AddedCues add_files_as_cues(AppStore& store, const std::vector<std::filesystem::
         std::uint64_t index = state::add_new_cue(store, wanted);
         added.created = true;
         added.last_index = index;
+        ++added.count;
         if (index >= store.cues().peek().size()) continue;
         store.cue(index).update([&](Cue& cue) { cue.name = std::move(*stem); });
         state::add_audio_track_from_file(store, file, std::nullopt, index);
@@ -53,16 +85,26 @@ AddedCues add_files_as_cues(AppStore& store, const std::vector<std::filesystem::
     return added;
 }
 
+namespace {
+
+// A coroutine of its own, not a lambda's: the lambda and its captures may be gone before it runs.
+runtime::Task<void> add_playable_files_as_cues(AppStore& store, PathList files, std::optional<std::uint64_t> row) {
+    const PathList playable = co_await playable_audio_files(store, std::move(files));
+    (void)add_files_as_cues(store, playable, row);
+}
+
+}  // namespace
+
 state::AddFilesAsCues files_as_cues_for_drops(AppStore& store) {
-    return [&store](std::vector<std::filesystem::path> files, std::optional<std::uint64_t> row) {
-        add_files_as_cues(store, files, row);
+    return [&store](PathList files, std::optional<std::uint64_t> row) {
+        return add_playable_files_as_cues(store, std::move(files), row);
     };
 }
 
-void add_files_as_one_cue(AppStore& store, const std::vector<std::filesystem::path>& files, bool at_insert_position) {
+std::size_t add_files_as_one_cue(AppStore& store, const std::vector<std::filesystem::path>& files, bool at_insert_position) {
     PathList kept;
     std::copy_if(files.begin(), files.end(), std::back_inserter(kept), [](const auto& f) { return project::is_audio_file(f); });
-    if (kept.empty()) return;
+    if (kept.empty()) return 0;
     std::uint64_t index = 0;
     if (at_insert_position) {
         index = state::add_new_cue(store, state::append_index(store));
@@ -70,10 +112,13 @@ void add_files_as_one_cue(AppStore& store, const std::vector<std::filesystem::pa
         index = state::add_new_cue(store, state::insert_index_after_selection(store));
         state::select_cue_at(store, static_cast<std::int64_t>(index), true);
     }
+    std::size_t made = 0;
     for (const auto& file : kept) {
         if (index >= store.cues().peek().size()) break;
         state::add_audio_track_from_file(store, file, std::nullopt, index);
+        ++made;
     }
+    return made;
 }
 
 std::optional<std::uint32_t> audio_file_channels(const std::filesystem::path& path) {
@@ -99,7 +144,7 @@ runtime::Task<void> add_multitrack_files(AppStore& store, std::string cue_id, st
     }
     ChannelTable counts;
     if (!to_open.empty()) {
-        auto job = co_await run_blocking(std::bind_front(&count_channels, channels, std::move(to_open)));
+        auto job = co_await run_blocking(std::bind_front(&judge_each<ChannelCount>, channels, std::move(to_open)));
         if (job) counts = std::move(*job);
     }
 

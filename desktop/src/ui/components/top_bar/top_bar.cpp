@@ -96,9 +96,10 @@ runtime::Task<std::vector<std::filesystem::path>> pick_audio(state::AppStore& st
 }
 
 runtime::Task<void> add_cue_per_file(state::AppStore& store) {
-    std::vector<std::filesystem::path> files = co_await pick_audio(store);
-    if (files.empty()) co_return;
-    // Taken after the dialog closed: a selection changed meanwhile counts.
+    std::vector<std::filesystem::path> picked = co_await pick_audio(store);
+    if (picked.empty()) co_return;
+    const auto files = co_await engine::project_ops::playable_audio_files(store, std::move(picked));
+    // Taken after the dialog closed and the files were opened: a selection changed meanwhile counts.
     const std::uint64_t at = state::insert_index_after_selection(store);
     const auto added = engine::project_ops::add_files_as_cues(store, files, at);
     if (!added.created) co_return;
@@ -107,9 +108,10 @@ runtime::Task<void> add_cue_per_file(state::AppStore& store) {
 }
 
 runtime::Task<void> add_files_to_new_cue(state::AppStore& store) {
-    std::vector<std::filesystem::path> files = co_await pick_audio(store);
-    if (files.empty()) co_return;
-    engine::project_ops::add_files_as_one_cue(store, files, false);
+    std::vector<std::filesystem::path> picked = co_await pick_audio(store);
+    if (picked.empty()) co_return;
+    const auto files = co_await engine::project_ops::playable_audio_files(store, std::move(picked));
+    (void)engine::project_ops::add_files_as_one_cue(store, files, false);
 }
 
 runtime::Task<void> add_multitrack_cue(state::AppStore& store, std::shared_ptr<const TopBarOpeners> openers) {

@@ -168,6 +168,22 @@ void notify(state::AppStore& store, std::string text) {
     state::push_notification(store, state::NotificationLevel::Info, std::move(text));
 }
 
+// The files are opened off the UI thread first; the cues are then made in one turn.
+runtime::Task<void> add_dezuvodo_files(state::AppStore& store, std::shared_ptr<runtime::Mutex> in_order,
+                                       remote_protocol::DezuVodoMode mode, std::vector<std::filesystem::path> files) {
+    // A large add opens its files for longer than a small one sent after it: the adds still
+    // become cues in the order they came.
+    const auto turn = co_await in_order->lock();
+    const auto playable = co_await engine::project_ops::playable_audio_files(store, std::move(files));
+    if (mode == remote_protocol::DezuVodoMode::OneCue) {
+        const std::size_t added = engine::project_ops::add_files_as_one_cue(store, playable, true);
+        if (added > 0) notify(store, fmt::format("DeZuVodo: {} added as one cue", file_count_text(added)));
+        co_return;
+    }
+    const auto added = engine::project_ops::add_files_as_cues(store, playable, std::nullopt);
+    if (added.count > 0) notify(store, fmt::format("DeZuVodo: {} added, a cue each", file_count_text(added.count)));
+}
+
 void apply_dezuvodo(const EventLoopContext& context, engine::DezuVodoArrival arrival) {
     state::AppStore& store = context.store;
     std::vector<std::filesystem::path> others;
@@ -182,23 +198,15 @@ void apply_dezuvodo(const EventLoopContext& context, engine::DezuVodoArrival arr
     }
     if (others.empty()) return;
     TLOG_INFO(log_target, "dezuvodo: adding {} file(s) as {}", others.size(), dezuvodo_mode_name(arrival.mode));
-    const std::string count = file_count_text(others.size());
-    switch (arrival.mode) {
-    case remote_protocol::DezuVodoMode::CuePerFile:
-        (void)engine::project_ops::add_files_as_cues(store, others, std::nullopt);
-        notify(store, fmt::format("DeZuVodo: {} added, a cue each", count));
-        return;
-    case remote_protocol::DezuVodoMode::OneCue:
-        engine::project_ops::add_files_as_one_cue(store, others, true);
-        notify(store, fmt::format("DeZuVodo: {} added as one cue", count));
-        return;
-    case remote_protocol::DezuVodoMode::Multitrack:
+    if (arrival.mode == remote_protocol::DezuVodoMode::Multitrack) {
+        const std::string count = file_count_text(others.size());
         store.field(&state::GlobalStore::pending_multitrack_files, state::StoreField::pending_multitrack_files)
             .update([&](auto& lists) { lists.push_back(std::move(others)); });
         notify(store, fmt::format("DeZuVodo: multitrack with {} waiting, press Add Multitrack Cue to pick its outputs",
                                   count));
         return;
     }
+    context.scope.spawn(add_dezuvodo_files(store, context.dezuvodo_adds, arrival.mode, std::move(others)));
 }
 
 }  // namespace

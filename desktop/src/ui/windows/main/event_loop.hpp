@@ -24,6 +24,7 @@
 #include "engine/state/global_store.hpp"
 #include "reactive/scope.hpp"
 #include "runtime/clock.hpp"
+#include "runtime/mutex.hpp"
 #include "runtime/task.hpp"
 #include "ui/windows/main/selection_moves.hpp"
 
@@ -59,6 +60,8 @@ struct EventLoopContext {
     // The floods of GOs the play interval refused, per sender (see run_control_action).
     std::shared_ptr<engine::TroubleNotices> refused_gos =
         std::make_shared<engine::TroubleNotices>("GOs refused by the play interval");
+    // Held by each DeZuVodo add of cues from opening its files to making its cues.
+    std::shared_ptr<runtime::Mutex> dezuvodo_adds = std::make_shared<runtime::Mutex>();
 };
 
 // Runs until every sender is gone (the store's own sender lives as long as the main window).
