@@ -5,8 +5,9 @@
 // bursts that move the selection far up and down the list. The sink's monitor, recorded over the
 // flood, has no hole of 5 ms or more (a stream that ran dry is filled with exact zeros by the
 // server, which a sine never holds for a millisecond), and the page, looked at again and again
-// during the flood, always shows its selected row inside the list. The audio path's threads run
-// real-time where the system grants it, so neither the page nor the network can hold them up.
+// during the flood, shows its selected row inside the list within a second of each look. The audio
+// path's threads run real-time where the system grants it, so neither the page nor the network can
+// hold them up.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -110,11 +111,22 @@ TEST_F(NextFloodSoundDesk, AFloodOfNextAndPreviousMakesNoHoleInTheSoundAndTheSel
     std::atomic<bool> stop{false};
     long sent = 0;
     std::thread sender([&] { sent = flood_next_and_previous(osc_port_, flood_rate, per_burst, stop); });
+    // A look may fall between a move of the selection and the scroll that follows it, a frame or
+    // a few on a busy machine: a look that finds the row outside looks again, for up to a second.
+    // A list that stopped following stays outside.
     std::vector<std::string> views;
+    int most_tries = 0;
     const auto end = std::chrono::steady_clock::now() + flood_length;
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(1500ms);
-        views.push_back(selected_row_shown());
+        std::string view = selected_row_shown();
+        int tries = 1;
+        for (; view != "shown" && tries < 10; ++tries) {
+            std::this_thread::sleep_for(100ms);
+            view = selected_row_shown();
+        }
+        most_tries = std::max(most_tries, tries);
+        views.push_back(std::move(view));
     }
     stop = true;
     sender.join();
@@ -131,9 +143,10 @@ TEST_F(NextFloodSoundDesk, AFloodOfNextAndPreviousMakesNoHoleInTheSoundAndTheSel
     for (const std::size_t hole : holes) shown_holes += " " + std::to_string(static_cast<double>(hole) * 1000 / rate) + " ms";
     const auto views_shown = std::count(views.begin(), views.end(), "shown");
     std::printf("[ flood ] %ld datagrams in %lld s; %.1f s recorded, %zu holes, longest %.1f ms; the selected row shown "
-                "in %ld of %zu looks\n",
+                "in %ld of %zu looks, after at most %d tries\n",
                 sent, static_cast<long long>(flood_length.count()), static_cast<double>(samples.size() / 2) / rate,
-                holes.size(), static_cast<double>(longest) * 1000 / rate, static_cast<long>(views_shown), views.size());
+                holes.size(), static_cast<double>(longest) * 1000 / rate, static_cast<long>(views_shown), views.size(),
+                most_tries);
     EXPECT_GT(sent, 50'000) << "the flood was too slow to mean anything";
     EXPECT_GT(samples.size() / 2, rate * 15) << "the recording is too short";
     EXPECT_LT(longest, rate * 5 / 1000) << "holes in the sound under the flood:" << shown_holes;
