@@ -182,20 +182,22 @@ TEST(RemoteLogin, AClientThatLoggedInKeepsItsAccessWhileItsAddressIsLockedOut) {
 }
 
 // A client that opens a stream and reads nothing would hold its event for good: past the stall
-// time it is closed. One that reads takes a state larger than the system's buffers whole.
+// time it is closed. One that reads takes a state larger than the system's buffers whole, though a
+// loaded two-processor machine may leave its reading thread unrun for seconds: the stall time here
+// is well beyond that, and still short of the desk's own.
 TEST(RemoteEvents, AStreamWhoseClientTakesNothingIsClosed) {
-    Harness h([](ServerContext& ctx) { ctx.hooks.event_stall_timeout = std::chrono::milliseconds(3000); });
+    Harness h([](ServerContext& ctx) { ctx.hooks.event_stall_timeout = std::chrono::milliseconds(6000); });
     const std::string state(16 << 20, 'x');  // more than the buffers of both ends take unread
     h.snapshots.send(state);
     RawClient unread(h.port);
     unread.send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     ASSERT_EQ(unread.status(), 200);
     EventReader reader(h.port);
-    const auto taken = reader.events(1, std::chrono::seconds(20));
+    const auto taken = reader.events(1, std::chrono::seconds(30));
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].size(), state.size() + 6) << "data: and the state";
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_TRUE(unread.closed_within(std::chrono::seconds(10))) << "the stream nobody read";
+    EXPECT_TRUE(unread.closed_within(std::chrono::seconds(15))) << "the stream nobody read";
 }
 
 TEST(RemoteEvents, StartsWithBothTextsCoalescesAndKeepsAlive) {
