@@ -194,10 +194,12 @@ TEST(StopAllOnNullSink, NoSilenceTheShowDidNotAskForInTwoHundredStopsOnBusyProce
     }
     // Silence the stop writes itself (a fade that reaches zero early, a track dropped before its
     // fade ends) is never an underflow of the server, so it is never told: every hole heard must be
-    // a dropout the operator was told of. A busy shared machine can stall every thread, the
-    // server's too, for tens of milliseconds: two runs pinned to other processors heard their holes
-    // at the same instant. Such stalls are rare; a stop that makes the stream late would be late
-    // in every cycle of its phase, some ten of the two hundred.
+    // a dropout the operator was told of. A busy machine can still starve the stream for a buffer
+    // now and then: two runs pinned to other processors heard holes at the same instant, and under
+    // a heavier load than CI's (a whole test run and two desk tests on the same two processors) a
+    // start whose queued silence was dropped came a buffer late 21 ms into its sound in 5 of 200
+    // cycles. On CI's machine such holes are rare (1 in 200); a stop that made the stream late
+    // would be late in every cycle of its phase, some ten of the two hundred.
     EXPECT_EQ(told.buffer_dropouts, gaps) << "holes heard and dropouts told differ:" << holes << " the Errors row says "
                                           << errors;
     EXPECT_LE(gaps, static_cast<std::uint32_t>(cycles / 50)) << "more holes than a stalled machine explains:" << holes
