@@ -121,17 +121,13 @@ public:
 private:
     Stage() : OscDeskStage(root(), "audio_gaps_bench", show()) {
         if (!error_.empty()) return;
-        fs::create_directories(root() / "show/audio");
-        // 10 s of 440 Hz is a whole number of periods, so the loop's seam stays a plain sine.
-        if (!process_test_support::write_tone(root() / "show/audio/tone.wav", 440, 10, 2)) {
-            error_ = "ffmpeg did not write the tone";
-            return;
-        }
+        const auto tone = write_looping_tone();
+        if (!tone) return;
         using namespace process_test_support;
         std::string xml = project_xml(output_xml("out-1", "Main", "wasapi:" + sound_.sink()),
                                       cue_xml("cue-one", "Tone cue", 1,
                                               audio_xml({.id = "trk-tone", .name = "Tone",
-                                                         .path = (root() / "show/audio/tone.wav").string(),
+                                                         .path = tone->string(),
                                                          .relpath = "audio/tone.wav"}),
                                               "", true),
                                       "out-1");

@@ -45,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/testing/two_processors.hpp"
 #include "child_process.hpp"
 #include "desk_io.hpp"
 #include "platform/audio_host.hpp"
@@ -75,24 +76,15 @@ std::chrono::seconds case_length() {
 // Keeps this process, and what it starts afterwards, on TOLVANE_BENCH_DESK_CPUS or else the last
 // two processors it may use; whether it could.
 bool pin_to_two_processors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    const char* list = std::getenv("TOLVANE_BENCH_DESK_CPUS");
+    if (list == nullptr || *list == '\0') return core::testing::pin_to_two_processors();
     cpu_set_t chosen;
     CPU_ZERO(&chosen);
     int picked = 0;
-    if (const char* list = std::getenv("TOLVANE_BENCH_DESK_CPUS"); list != nullptr && *list != '\0') {
-        std::istringstream cpus(list);
-        for (std::string cpu; std::getline(cpus, cpu, ',');) {
-            CPU_SET(std::stoi(cpu), &chosen);
-            ++picked;
-        }
-    } else {
-        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && picked < 2; --cpu) {
-            if (!CPU_ISSET(cpu, &allowed)) continue;
-            CPU_SET(cpu, &chosen);
-            ++picked;
-        }
+    std::istringstream cpus(list);
+    for (std::string cpu; std::getline(cpus, cpu, ',');) {
+        CPU_SET(std::stoi(cpu), &chosen);
+        ++picked;
     }
     return picked > 0 && ::sched_setaffinity(0, sizeof chosen, &chosen) == 0;
 }
@@ -179,15 +171,11 @@ public:
 private:
     Stage() : OscDeskStage(root(), "callback_lateness_bench", show()) {
         if (!error_.empty()) return;
-        fs::create_directories(root() / "show/audio");
-        // 10 s of 440 Hz is a whole number of periods, so the loop's seam stays a plain sine.
-        if (!process_test_support::write_tone(root() / "show/audio/tone.wav", 440, 10, 2)) {
-            error_ = "ffmpeg did not write the tone";
-            return;
-        }
+        const auto tone = write_looping_tone();
+        if (!tone) return;
         using namespace process_test_support;
         std::string cues = cue_xml("cue-1", "Tone", 1,
-                                   audio_xml({.id = "trk-tone", .name = "Tone", .path = (root() / "show/audio/tone.wav").string(),
+                                   audio_xml({.id = "trk-tone", .name = "Tone", .path = tone->string(),
                                               .relpath = "audio/tone.wav"}),
                                    "", true);
         for (int n = 2; n <= cue_count; ++n) cues += cue_xml("cue-" + std::to_string(n), "Cue " + std::to_string(n), n, "");

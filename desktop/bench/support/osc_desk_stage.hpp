@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +81,19 @@ protected:
           show_(std::move(show)),
           osc_port_(process_test_support::free_port(SOCK_DGRAM)) {}
     ~OscDeskStage() { end_desk(); }
+
+    // Writes the steady tone the benchmarks' looping cue plays, show/audio/tone.wav under the
+    // stage's folder: its path, or none with `error_` set.
+    std::optional<std::filesystem::path> write_looping_tone() {
+        std::filesystem::create_directories(root_ / "show/audio");
+        auto tone = root_ / "show/audio/tone.wav";
+        // 10 s of 440 Hz is a whole number of periods, so the loop's seam stays a plain sine.
+        if (!process_test_support::write_tone(tone, 440, 10, 2)) {
+            error_ = "ffmpeg did not write the tone";
+            return std::nullopt;
+        }
+        return tone;
+    }
 
 private:
     bool heard(std::chrono::milliseconds window) const {
